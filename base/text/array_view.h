@@ -1,0 +1,50 @@
+// ovra::ArrayView, the non-owning pointer-and-length view of an array with checked
+// indexing, and ovra::IEnumerator, the library's enumeration interface.
+//
+//   ovra::ArrayView<int> v(values.data(), values.size());
+//   int x = v[2];  // throws ovra::Exception when 2 >= v.size()
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ovra {
+
+namespace detail {
+[[noreturn]] void ThrowArrayIndexOutOfRange();
+}  // namespace detail
+
+template <class T>
+class ArrayView {
+public:
+    constexpr ArrayView() = default;
+    constexpr ArrayView(const T* data, uint64_t size) : data_(data), size_(size) {}
+
+    constexpr const T* data() const { return data_; }
+    constexpr uint64_t size() const { return size_; }
+    constexpr bool empty() const { return size_ == 0; }
+    constexpr const T* begin() const { return data_; }
+    constexpr const T* end() const { return data_ + size_; }
+
+    // Throws ovra::Exception "ArrayView::operator[]: Index out of range".
+    const T& operator[](uint64_t i) const {
+        if (i >= size_) detail::ThrowArrayIndexOutOfRange();
+        return data_[i];
+    }
+
+protected:
+    const T* data_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// Walks a sequence: MoveNext() positions on the next element and returns false past the
+// last one; GetCurrent() returns the element it is positioned on.
+template <class T>
+class IEnumerator {
+public:
+    virtual ~IEnumerator() = default;
+    virtual T GetCurrent() const = 0;
+    virtual bool MoveNext() = 0;
+};
+
+}  // namespace ovra

@@ -1,0 +1,19 @@
+// UTF-8 conversions that never fail, for texts that must get out whatever they hold:
+// exception texts, system error texts and log lines.
+//
+//   std::string bytes = ovra::detail::EncodeUtf8Replacing(w.data(), w.size(), '?');
+//   std::wstring text = ovra::detail::DecodeUtf8Replacing(s, std::strlen(s));
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace ovra::detail {
+
+// Surrogates and values above U+10FFFF have no UTF-8 form: each becomes `replacement`.
+std::string EncodeUtf8Replacing(const wchar_t* text, std::size_t size, char replacement);
+// Each invalid sequence (overlong forms, surrogates, values above U+10FFFF, stray or
+// missing continuation bytes) becomes U+FFFD.
+std::wstring DecodeUtf8Replacing(const char* text, std::size_t size);
+
+}  // namespace ovra::detail

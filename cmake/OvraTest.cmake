@@ -1,0 +1,20 @@
+# ovra_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# One GoogleTest executable registered as one CTest test.
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+function(ovra_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# ovra_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
+# Benchmarks are built with everything but never run by CTest.
+function(ovra_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()

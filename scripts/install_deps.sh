@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need, and the
+# locales the text foundation relies on. Does nothing when all of it is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkgconf git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-all-dev libcurl4-openssl-dev libssl-dev libengine-gost-openssl
+  libnghttp2-dev libbrotli-dev zlib1g-dev libminizip-dev libarchive-dev libgmp-dev
+  rapidjson-dev libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev
+  libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev libwayland-dev libgl-dev
+  libfmt-dev libspdlog-dev rpm xvfb xauth python3 locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install_deps: installing ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Case mapping and the Russian std::locale need these two locales.
+need_locales=()
+locale -a 2>/dev/null | grep -qix 'ru_RU.utf8' || need_locales+=("ru_RU.UTF-8")
+locale -a 2>/dev/null | grep -qix 'en_US.utf8' || need_locales+=("en_US.UTF-8")
+if [ ${#need_locales[@]} -gt 0 ]; then
+  for l in "${need_locales[@]}"; do
+    grep -q "^${l} UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "${l} UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  done
+  as_root locale-gen
+fi
