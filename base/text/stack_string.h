@@ -6,7 +6,8 @@
 //   ovra::StlContainerAllocator<ovra::StackString<32>> out(s);  // a writer target
 //
 // Growth past the inline buffer is exact (no geometric reserve). Position errors throw
-// ovra::Exception "StackString: out of range" before anything changes.
+// ovra::Exception "StackString: out of range" before anything changes; a length past
+// max_size() fails as an allocation does (std::bad_array_new_length), also before any change.
 #pragma once
 
 #include <cstdint>
