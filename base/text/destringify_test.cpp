@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 #include <string>
 
@@ -177,6 +178,25 @@ TEST(DeStringifyTest, FloatingPoint) {
     EXPECT_EQ(DeStringify<float>::FromString(BinaryStringView("3.4e38")), 3.4e38f);
     ExpectRejected([] { DeStringify<float>::FromString(L"1e39"); }, L"1e39", L"Float");
     ExpectRejected([] { DeStringify<float>::FromString(L"x"); }, L"x", L"Float");
+}
+
+TEST(DeStringifyTest, NumbersIgnoreTheGlobalLocale) {
+    std::locale russian;
+    try {
+        russian = std::locale("ru_RU.utf8");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "ru_RU.utf8 is not installed";
+    }
+    const std::locale previous = std::locale::global(russian);
+    struct Restore {
+        std::locale previous;
+        ~Restore() { std::locale::global(previous); }
+    } restore{previous};
+    EXPECT_EQ(DeStringify<double>::FromString(L"0.5"), 0.5);
+    EXPECT_EQ(DeStringify<float>::FromString(BinaryStringView("2.5")), 2.5f);
+    ExpectRejected([] { DeStringify<double>::FromString(L"0,5"); }, L"0,5", L"Double");
+    EXPECT_EQ(DeStringify<long>::FromString(L"1000"), 1000);
+    EXPECT_EQ(ToWString(0.5), L"0.5");
 }
 
 TEST(DeStringifyTest, FloatingPointRoundTripsTheWriter) {

@@ -139,6 +139,16 @@ typename detail::StringViewTypeHelper<T>::type FormatTo(
     return detail::FormatImpl<T>(out, pattern, packed.pointers, packed.kCount, packed.cache);
 }
 
+// The writer-contract form, for use inside a Stringify instance: the formatted text lands at
+// out.start (anything between start and end is dropped) and out.end is set behind it.
+template <class T, class... Args>
+typename detail::StringViewTypeHelper<T>::type WriteFormatted(
+    const Allocator<T>& out, const typename detail::StringViewTypeHelper<T>::type& pattern,
+    const Args&... args) {
+    out.end = out.start;
+    return FormatTo<T>(out, pattern, args...);
+}
+
 // Appends the formatted text to the end of `target`, sizing it once from an estimate (the
 // pattern's length plus each text argument's length, 8 for other arguments) and trimming
 // it to the real length at the end.
