@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/http/content_disposition.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 #include "base/text/scope_guard.h"
@@ -62,7 +63,17 @@ RpcFile& RpcFile::operator=(const RpcFile& other) = default;
 RpcFile& RpcFile::operator=(RpcFile&& other) noexcept = default;
 RpcFile::~RpcFile() = default;
 
-void RpcFile::SetName(std::wstring&& name) { name_ = std::move(name); }
+void RpcFile::SetName(std::wstring&& name) {
+    name_ = std::move(name);
+    if (contentDisposition_.empty()) return;
+    // Keep a file name carried by the disposition in step with the file's own.
+    ovra::ContentDisposition disposition = detail::ParseContentDisposition(contentDisposition_);
+    if (!disposition.filename) return;
+    disposition.filename = name_;
+    std::wstring text;
+    detail::WriteContentDisposition(StlContainerAllocator<std::wstring>(text), disposition);
+    contentDisposition_ = std::move(text);
+}
 void RpcFile::SetName(const std::wstring& name) { SetName(std::wstring(name)); }
 void RpcFile::SetName(StringView name) { SetName(name.to_string()); }
 

@@ -118,6 +118,35 @@ TEST(RpcFile, MoveLeavesSourceWithoutStream) {
     EXPECT_EQ(a.Stream(), nullptr);  // NOLINT(bugprone-use-after-move)
 }
 
+TEST(RpcFile, SetNameFollowsFileNameOfDisposition) {
+    struct Case {
+        const wchar_t* disposition;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"attachment", L"attachment"},
+        {L"", L""},
+        {L"attachment; filename=\"old.txt\"", L"attachment; filename=\"new name.txt\""},
+        {L"form-data; name=\"f\"; filename*=UTF-8''old",
+         L"form-data; name=\"f\"; filename*=UTF-8''new%20name.txt"},
+    };
+    for (const Case& c : cases) {
+        RpcFile file;
+        file.SetContentDisposition(c.disposition);
+        file.SetName(L"new name.txt");
+        EXPECT_EQ(file.Name(), L"new name.txt");
+        EXPECT_EQ(file.ContentDisposition(), c.expected);
+    }
+}
+
+TEST(RpcFile, SetNameStoresNameEvenWhenDispositionIsBroken) {
+    RpcFile file;
+    file.SetContentDisposition(L"bogus; filename=x");
+    EXPECT_THROW(file.SetName(L"a"), Exception);
+    EXPECT_EQ(file.Name(), L"a");
+    EXPECT_EQ(file.ContentDisposition(), L"bogus; filename=x");
+}
+
 TEST(RpcFile, ToStringGivesSize) {
     RpcFile file;
     file.SetData(std::vector<unsigned char>(1024, 'a'));
