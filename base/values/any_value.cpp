@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/text/destringify.h"
+
 namespace ovra {
 
 namespace {
@@ -43,18 +45,8 @@ double AsDouble(const AnyValue& value) {
 
 }  // namespace
 
-namespace detail {
-
-// The value when it has a signed 64-bit form; the native-call parameters share this check.
-long CheckedNarrowToLong(unsigned long value) {
-    if (value > 9223372036854775807ul) throw Exception(L"Выход за пределы допустимых значений!");
-    return static_cast<long>(value);
-}
-
-}  // namespace detail
-
 AnyValue::AnyValue(unsigned long value)
-    : value_(std::in_place_index<Int>, detail::CheckedNarrowToLong(value)) {}
+    : value_(std::in_place_index<Int>, detail::CheckedNarrow<long>(value)) {}
 
 AnyValue::AnyValue(const wchar_t* text) : value_(std::in_place_index<Text>, CheckedText(text)) {}
 

@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "base/text/allocator.h"
+#include "base/text/encoding.h"
 #include "base/text/exception.h"
 #include "base/text/string_view.h"
 
@@ -209,12 +210,20 @@ public:
     void ToStringWithIndent(const Allocator<wchar_t>& out, unsigned long indent,
                             unsigned long level) const;
     StringView ToHumanReadableString(const Allocator<wchar_t>& out, unsigned long indent) const;
+    // The same as bytes in a code page. A character that the code page lacks is written as
+    // a \u escape; one that survives that rewrite but is still not encodable throws
+    // ovra::EncodeException.
+    BinaryStringView ToString(const Allocator<char>& out, Encoding::Type encoding) const;
+    void ToStringWithIndent(const Allocator<char>& out, Encoding::Type encoding,
+                            unsigned long indent, unsigned long level) const;
+    BinaryStringView ToHumanReadableString(const Allocator<char>& out, Encoding::Type encoding,
+                                           unsigned long indent) const;
 
     // Reads one JSON value at `pos` (white space skipped first) and returns the index of its
     // last character; text after it is not looked at. On an error the callback gets the
     // message once, the value keeps what it held and the result is NPOS; without a callback
     // AnyValueBadStringException is thrown. Containers nested deeper than
-    // kMaxJsonNestingDepth are an error. A malformed \u escape throws ovra::Exception.
+    // kMaxValueNestingDepth are an error. A malformed \u escape throws ovra::Exception.
     unsigned long ReadFrom(const StringView& text, unsigned long pos, ErrorCallback onError = {});
     unsigned long ReadFrom(const std::wstring& text, unsigned long pos, ErrorCallback onError = {});
     unsigned long ReadFrom(const wchar_t* text, unsigned long pos, ErrorCallback onError = {}) {
@@ -225,6 +234,12 @@ public:
     unsigned long FromString(const wchar_t* text, ErrorCallback onError = {}) {
         return FromString(StringView(text), std::move(onError));
     }
+    // Decodes all bytes from the code page (invalid bytes throw ovra::EncodeException),
+    // then reads from position 0 of the decoded text.
+    unsigned long FromString(const BinaryStringView& bytes, Encoding::Type encoding,
+                             ErrorCallback onError = {});
+    unsigned long FromString(const std::string& bytes, Encoding::Type encoding,
+                             ErrorCallback onError = {});
 
 private:
     template <ValueType K>
@@ -249,8 +264,38 @@ private:
     mutable Storage value_;
 };
 
-// The deepest nesting of arrays and objects that the JSON readers accept.
-inline constexpr unsigned kMaxJsonNestingDepth = 512;
+// The compact JSON text as UTF-8 (throwing ovra::EncodeException for a character UTF-8
+// cannot carry) or as wide text.
+std::ostream& operator<<(std::ostream& stream, const AnyValue& value);
+std::wostream& operator<<(std::wostream& stream, const AnyValue& value);
+// Extracts one word (up to white space, so only compact text reads whole) and reads it as
+// JSON, throwing AnyValueBadStringException on an error; the narrow form decodes UTF-8.
+// Nothing is read when the extraction fails.
+std::istream& operator>>(std::istream& stream, AnyValue& value);
+std::wistream& operator>>(std::wistream& stream, AnyValue& value);
+
+template <class T, class Enable>
+struct Stringify;
+template <class T, class Enable>
+struct DeStringify;
+
+// The compact JSON text, for the positional formatter and the other text forms.
+template <>
+struct Stringify<AnyValue, void> {
+    static void ToString(const Allocator<wchar_t>& out, const AnyValue& value);
+};
+
+// A value read from JSON text; an error throws AnyValueBadStringException and text after
+// the value is ignored.
+template <>
+struct DeStringify<AnyValue, void> {
+    static AnyValue FromString(const StringView& text);
+};
+
+// The deepest nesting of arrays and objects that the readers of dynamic values accept, from
+// JSON text and from object trees; deeper input is refused as malformed, so that reading
+// cannot exhaust the stack.
+inline constexpr unsigned kMaxValueNestingDepth = 512;
 
 }  // namespace ovra
 

@@ -189,6 +189,14 @@ public:
     void ToStringWithIndent(const Allocator<wchar_t>& out, unsigned long indent,
                             unsigned long level) const;
     StringView ToHumanReadableString(const Allocator<wchar_t>& out, unsigned long indent) const;
+    // The same as bytes in a code page. A character that the code page lacks is written as
+    // a \u escape; one that survives that rewrite but is still not encodable throws
+    // ovra::EncodeException.
+    BinaryStringView ToString(const Allocator<char>& out, Encoding::Type encoding) const;
+    void ToStringWithIndent(const Allocator<char>& out, Encoding::Type encoding,
+                            unsigned long indent, unsigned long level) const;
+    BinaryStringView ToHumanReadableString(const Allocator<char>& out, Encoding::Type encoding,
+                                           unsigned long indent) const;
     unsigned long ReadFrom(const StringView& text, unsigned long pos, ErrorCallback onError = {});
     unsigned long ReadFrom(const std::wstring& text, unsigned long pos, ErrorCallback onError = {});
     unsigned long ReadFrom(const wchar_t* text, unsigned long pos, ErrorCallback onError = {}) {
@@ -199,6 +207,12 @@ public:
     unsigned long FromString(const wchar_t* text, ErrorCallback onError = {}) {
         return FromString(StringView(text), std::move(onError));
     }
+    // Decodes all bytes from the code page (invalid bytes throw ovra::EncodeException),
+    // then reads from position 0 of the decoded text.
+    unsigned long FromString(const BinaryStringView& bytes, Encoding::Type encoding,
+                             ErrorCallback onError = {});
+    unsigned long FromString(const std::string& bytes, Encoding::Type encoding,
+                             ErrorCallback onError = {});
 
 private:
     friend struct detail::JsonAccess;
@@ -213,6 +227,21 @@ private:
     Queue& Held() const;
 
     mutable std::shared_ptr<Data> data_;
+};
+
+// The compact JSON text as UTF-8; extraction reads one word (compact text only) as JSON,
+// throwing MixedArrayBadStringException on an error.
+std::ostream& operator<<(std::ostream& stream, const MixedArray& value);
+std::istream& operator>>(std::istream& stream, MixedArray& value);
+
+template <>
+struct Stringify<MixedArray, void> {
+    static void ToString(const Allocator<wchar_t>& out, const MixedArray& value);
+};
+
+template <>
+struct DeStringify<MixedArray, void> {
+    static MixedArray FromString(const StringView& text);
 };
 
 }  // namespace ovra
