@@ -210,7 +210,7 @@ BasicString<T>& BasicString<T>::insert(uint64_t pos, const T* s, uint64_t len) {
 }
 
 template <class T>
-T* BasicString<T>::insert(const T* it, uint64_t count, T ch) {
+T* BasicString<T>::InsertAt(const T* it, uint64_t count, T ch) {
     const uint64_t pos = Index(it);
     insert(pos, count, ch);
     return text_ + pos;
@@ -226,7 +226,7 @@ BasicString<T>& BasicString<T>::erase(uint64_t pos, uint64_t n) {
 }
 
 template <class T>
-T* BasicString<T>::erase(const T* first, const T* last) {
+T* BasicString<T>::EraseRange(const T* first, const T* last) {
     const uint64_t pos = Index(first);
     const uint64_t count = static_cast<uint64_t>(last - first);
     std::copy(text_ + pos + count, text_ + length_ + 1, text_ + pos);
@@ -281,7 +281,7 @@ uint64_t BasicString<T>::copy(T* destination, uint64_t n, uint64_t pos) const {
 
 namespace {
 
-// The swap's temporary, with the inline capacity the swap is specified with.
+// The swap's temporary: texts up to 1024 characters pass through without allocating.
 template <class T>
 class SwapBuffer : public BasicString<T> {
 public:

@@ -496,3 +496,16 @@ TEST(StackStringTest, Comparison) {
 
 }  // namespace
 }  // namespace ovra
+
+// A literal 0 is a position, never an iterator.
+TEST(StackStringOverloads, LiteralZeroIsAPosition) {
+    ovra::StackString<16> s(L"abc");
+    s.erase(0, 1);
+    EXPECT_TRUE(s == L"bc");
+    s.insert(0, 2, L'x');
+    EXPECT_TRUE(s == L"xxbc");
+    s.replace(0, 0, L"y");
+    EXPECT_TRUE(s == L"yxxbc");
+    s.erase(0);
+    EXPECT_TRUE(s.empty());
+}
