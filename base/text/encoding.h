@@ -16,11 +16,10 @@
 // Functions here may be called from any thread.
 #pragma once
 
+#include <boost/optional.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include <boost/optional.hpp>
 
 #include "base/text/allocator.h"
 #include "base/text/exception.h"
@@ -145,7 +144,7 @@ template <Encoding::Type E, class Policy>
 struct DecodedT {
     const char* data;
     std::size_t size;
-    Policy policy;
+    [[no_unique_address]] Policy policy;
 
     StringView Write(const Allocator<wchar_t>& out) const {
         return DecodeString<E>(out, data, size, policy);
@@ -159,7 +158,7 @@ struct EncodedEncT {
     const wchar_t* data;
     std::size_t size;
     Encoding::Type encoding;
-    Policy policy;
+    [[no_unique_address]] Policy policy;
 
     BinaryStringView Write(const Allocator<char>& out) const {
         return EncodeString(out, data, size, encoding, policy);
