@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 
@@ -33,13 +34,11 @@ void CheckCodes(const TriFlags& value) {
 }
 
 template <class T>
-typename detail::StringViewTypeHelper<T>::type WriteValueText(const Allocator<T>& out,
-                                                              const TriFlags& value) {
+void WriteValueText(const Allocator<T>& out, const TriFlags& value) {
     CheckCodes(value);
     T* text = detail::WriteUninitialized(out, TriFlags::kCount);
     for (unsigned long i = 0; i < TriFlags::kCount; ++i)
         text[i] = FlagChar<T>(static_cast<int>((value.Bits() >> Shift(i)) & 3));
-    return detail::WrittenText(out);
 }
 
 template <class View>
@@ -66,11 +65,6 @@ TriFlags ReadValueText(const View& text) {
     return result;
 }
 
-// The conversion error of a three-state text.
-[[noreturn]] void ThrowTriboolError(const std::wstring& text) {
-    throw Exception(-1, L"Строка \"" + text + L"\" не может быть преобразована в Tribool");
-}
-
 template <class View>
 boost::logic::tribool ReadTriboolText(const View& text) {
     if (!text.empty()) {
@@ -90,22 +84,21 @@ boost::logic::tribool ReadTriboolText(const View& text) {
                 break;
         }
     }
-    std::wstring wide;
-    for (const auto c : text) {
-        if constexpr (sizeof(c) == 1) {
-            wide.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c)
-                                                                : L'\uFFFD');
-        } else {
-            wide.push_back(c);
-        }
-    }
-    ThrowTriboolError(wide);
+    detail::ThrowDeStringifyError(text, L"Tribool");
 }
 
-// The member parses report every failure of the value text as a conversion error.
-template <class F>
-void WrappedParse(F&& parse) {
-    parse();
+template <class T>
+void WriteTriboolText(const Allocator<T>& out, const boost::logic::tribool& value) {
+    static constexpr T kNull[] = {'n', 'u', 'l', 'l'};
+    static constexpr T kTrue[] = {'t', 'r', 'u', 'e'};
+    static constexpr T kFalse[] = {'f', 'a', 'l', 's', 'e'};
+    if (boost::logic::indeterminate(value)) {
+        detail::WriteText(out, kNull, 4);
+    } else if (value) {
+        detail::WriteText(out, kTrue, 4);
+    } else {
+        detail::WriteText(out, kFalse, 5);
+    }
 }
 
 }  // namespace
@@ -175,14 +168,10 @@ unsigned long TriFlags::TrailingNullsCount() const {
 
 unsigned long TriFlags::FirstTrailingNullIndex() const { return kCount - TrailingNullsCount(); }
 
-std::wstring TriFlags::ToString() const {
-    std::wstring text;
-    detail::WriteTriFlags(StlContainerAllocator<std::wstring>(text), *this);
-    return text;
-}
+std::wstring TriFlags::ToString() const { return ToWString(*this); }
 
 void TriFlags::FromString(const StringView& text) {
-    WrappedParse([&] { *this = detail::ReadTriFlags(text); });
+    *this = detail::WithDeStringifyErrors([&] { return DeStringify<TriFlags>::FromString(text); });
 }
 
 void TriFlags::FromString(const std::wstring& text) { FromString(StringView(text)); }
@@ -196,7 +185,7 @@ std::wstring TriFlags::ToString(const BiMap<int, std::wstring>& dictionary) cons
         const int code = Code(static_cast<unsigned long>(entry.first));
         if (code == kInvalidCode)
             detail::ThrowInternalError(L"Выход флага за пределы допустимых значений!");
-        text += detail::TriboolText((*this)[static_cast<unsigned long>(entry.first)]);
+        AppendTo(text, (*this)[static_cast<unsigned long>(entry.first)]);
     }
     text += L']';
     return text;
@@ -205,8 +194,8 @@ std::wstring TriFlags::ToString(const BiMap<int, std::wstring>& dictionary) cons
 void TriFlags::FromString(const std::wstring& text, const BiMap<int, std::wstring>& dictionary) {
     bits_ = 0;
     if (text.size() < 2 || text.front() != L'[' || text.back() != L']')
-        detail::ThrowInternalError(L"Строка [" + text +
-                                   L"] не может быть преобразована к набору флагов.");
+        detail::ThrowInternalErrorFormat(
+            L"Строка [%1%] не может быть преобразована к набору флагов.", text);
     const StringView items = StringView(text).substr(1, text.size() - 2);
     if (items.empty()) return;
     auto entry = dictionary.begin();
@@ -216,10 +205,12 @@ void TriFlags::FromString(const std::wstring& text, const BiMap<int, std::wstrin
         const StringView item =
             items.substr(from, comma == StringView::npos ? StringView::npos : comma - from);
         if (entry == dictionary.end())
-            detail::ThrowInternalError(
-                L"В строке [" + text +
-                L"] обнаружен выход строкового представления флагов за пределы заданного формата");
-        Set(static_cast<unsigned long>(entry->first), detail::ReadTribool(item));
+            detail::ThrowInternalErrorFormat(
+                L"В строке [%1%] обнаружен выход строкового представления флагов за пределы "
+                L"заданного формата",
+                text);
+        Set(static_cast<unsigned long>(entry->first),
+            DeStringify<boost::logic::tribool>::FromString(item));
         ++entry;
         if (comma == StringView::npos) break;
         from = comma + 1;
@@ -232,31 +223,47 @@ TriFlags TriFlags::FromBits(uint64_t bits) {
     return flags;
 }
 
-namespace detail {
-
-StringView WriteTriFlags(const Allocator<wchar_t>& out, const TriFlags& value) {
-    return WriteValueText(out, value);
+void Stringify<TriFlags>::ToString(const Allocator<wchar_t>& out, const TriFlags& value) {
+    WriteValueText(out, value);
 }
-BinaryStringView WriteTriFlags(const Allocator<char>& out, const TriFlags& value) {
-    return WriteValueText(out, value);
-}
-TriFlags ReadTriFlags(const StringView& text) { return ReadValueText(text); }
-TriFlags ReadTriFlags(const BinaryStringView& text) { return ReadValueText(text); }
-
-const wchar_t* TriboolText(const boost::logic::tribool& value) {
-    if (boost::logic::indeterminate(value)) return L"null";
-    return value ? L"true" : L"false";
+void Stringify<TriFlags>::ToString(const Allocator<char>& out, const TriFlags& value) {
+    WriteValueText(out, value);
 }
 
-boost::logic::tribool ReadTribool(const StringView& text) { return ReadTriboolText(text); }
-boost::logic::tribool ReadTribool(const BinaryStringView& text) { return ReadTriboolText(text); }
+TriFlags DeStringify<TriFlags>::FromString(const StringView& text) { return ReadValueText(text); }
+TriFlags DeStringify<TriFlags>::FromString(const BinaryStringView& text) {
+    return ReadValueText(text);
+}
 
-}  // namespace detail
+void Stringify<boost::logic::tribool>::ToString(const Allocator<wchar_t>& out,
+                                                const boost::logic::tribool& value) {
+    WriteTriboolText(out, value);
+}
+void Stringify<boost::logic::tribool>::ToString(const Allocator<char>& out,
+                                                const boost::logic::tribool& value) {
+    WriteTriboolText(out, value);
+}
+
+boost::logic::tribool DeStringify<boost::logic::tribool>::FromString(const StringView& text) {
+    return ReadTriboolText(text);
+}
+boost::logic::tribool DeStringify<boost::logic::tribool>::FromString(const BinaryStringView& text) {
+    return ReadTriboolText(text);
+}
 
 std::ostream& operator<<(std::ostream& out, const TriFlags& value) {
-    std::string text;
-    detail::WriteTriFlags(StlContainerAllocator<std::string>(text), value);
-    return out << text;
+    const std::string bytes = ToBinaryString(value);
+    return out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::istream& operator>>(std::istream& in, TriFlags& value) {
+    std::string word;
+    if (in >> word) {
+        const std::wstring text =
+            DecodeString<Encoding::ASCII>(word.data(), word.size(), ExceptionThrowPolicy());
+        value.FromString(text);
+    }
+    return in;
 }
 
 std::wistream& operator>>(std::wistream& in, TriFlags& value) {

@@ -20,8 +20,10 @@
 
 #include "base/config/bi_map.h"
 #include "base/text/allocator.h"
+#include "base/text/destringify.h"
 #include "base/text/opt_array.h"
 #include "base/text/string_view.h"
+#include "base/text/stringify.h"
 
 namespace ovra {
 
@@ -61,9 +63,11 @@ public:
     // The 32-character value text.
     std::wstring ToString() const;
     // Replaces the whole value with the 32-character text (characters after the 32nd are
-    // ignored). A short text or another character fails; the value is then unchanged.
+    // ignored). A short text or another character raises DeStringifyError and leaves the
+    // value unchanged.
     void FromString(const StringView& text);
     void FromString(const std::wstring& text);
+    void FromString(const wchar_t* text) { FromString(StringView(text)); }
 
     // "[" + the flags of the dictionary's keys, in its order, as null/false/true + "]".
     std::wstring ToString(const BiMap<int, std::wstring>& dictionary) const;
@@ -83,27 +87,40 @@ private:
     uint64_t bits_ = 0;
 };
 
-namespace detail {
+// The 32-character value text.
+template <>
+struct Stringify<TriFlags> {
+    static void ToString(const Allocator<wchar_t>& out, const TriFlags& value);
+    static void ToString(const Allocator<char>& out, const TriFlags& value);
+};
 
-// Appends the 32-character value text; returns a view of it.
-StringView WriteTriFlags(const Allocator<wchar_t>& out, const TriFlags& value);
-BinaryStringView WriteTriFlags(const Allocator<char>& out, const TriFlags& value);
-// Parses the 32-character value text; raises the internal errors unwrapped.
-TriFlags ReadTriFlags(const StringView& text);
-TriFlags ReadTriFlags(const BinaryStringView& text);
+// Parses the 32-character value text; its errors are the internal errors, unwrapped.
+template <>
+struct DeStringify<TriFlags> {
+    static TriFlags FromString(const StringView& text);
+    static TriFlags FromString(const BinaryStringView& text);
+};
 
-// "null", "true" or "false".
-const wchar_t* TriboolText(const boost::logic::tribool& value);
-// Reads a three-state value from its first character: "0", "F", "f" false; "1", "T", "t"
-// true; "N", "n" indeterminate; anything else fails.
-boost::logic::tribool ReadTribool(const StringView& text);
-boost::logic::tribool ReadTribool(const BinaryStringView& text);
+// "null" (indeterminate), "true" or "false".
+template <>
+struct Stringify<boost::logic::tribool> {
+    static void ToString(const Allocator<wchar_t>& out, const boost::logic::tribool& value);
+    static void ToString(const Allocator<char>& out, const boost::logic::tribool& value);
+};
 
-}  // namespace detail
+// Only the first character counts: "0", "F", "f" false; "1", "T", "t" true; "N", "n"
+// indeterminate. Anything else, the empty text included, raises DeStringifyError.
+template <>
+struct DeStringify<boost::logic::tribool> {
+    static boost::logic::tribool FromString(const StringView& text);
+    static boost::logic::tribool FromString(const BinaryStringView& text);
+};
 
 // The 32-character value text.
 std::ostream& operator<<(std::ostream& out, const TriFlags& value);
-// One whitespace-delimited word as the 32-character value text.
+// One whitespace-delimited word as the 32-character value text; the narrow form decodes it as
+// ASCII first.
+std::istream& operator>>(std::istream& in, TriFlags& value);
 std::wistream& operator>>(std::wistream& in, TriFlags& value);
 
 }  // namespace ovra

@@ -5,6 +5,8 @@
 #include <boost/optional/optional_io.hpp>
 #include <sstream>
 
+#include "base/text/encoding.h"
+#include "base/text/error_log.h"
 #include "base/text/exception.h"
 
 namespace ovra {
@@ -51,7 +53,21 @@ TEST(TriFlags, ValueTextReadsFirst32Characters) {
     EXPECT_TRUE(SameTribool(flags[0], true));
     EXPECT_TRUE(SameTribool(flags[1], false));
     EXPECT_TRUE(SameTribool(flags[2], indeterminate));
-    EXPECT_EQ(detail::ReadTriFlags(BinaryStringView("+-" + std::string(30, '?'))), flags);
+    EXPECT_EQ(DeStringify<TriFlags>::FromString(BinaryStringView("+-" + std::string(30, '?'))),
+              flags);
+}
+
+TEST(TriFlags, MemberParseReportsConversionErrorButExportedParseDoesNot) {
+    TriFlags flags;
+    EXPECT_THROW(flags.FromString(L"short"), DeStringifyError);
+    try {
+        DeStringify<TriFlags>::FromString(StringView(L"short"));
+        FAIL() << "no exception";
+    } catch (const DeStringifyError&) {
+        FAIL() << "wrapped";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
+    }
 }
 
 TEST(TriFlags, ValueTextErrorsLeaveValueUnchanged) {
@@ -154,6 +170,7 @@ TEST_F(TriFlagsDictionary, WritesFlagsOfKeysInKeyOrder) {
     flags.Set(5, true);  // not in the dictionary: not written
     EXPECT_EQ(flags.ToString(dictionary), L"[false,true]");
     EXPECT_EQ(TriFlags().ToString(dictionary), L"[null,null]");
+    EXPECT_EQ(ToWString(flags), std::wstring(3, L'?') + L"-?+?+" + std::wstring(24, L'?'));
     EXPECT_EQ(flags.ToString(BiMap<int, std::wstring>()), L"[]");
 }
 
@@ -194,9 +211,10 @@ TEST_F(TriFlagsDictionary, ReadErrors) {
 }
 
 TEST(Tribool, TextAndReading) {
-    EXPECT_STREQ(detail::TriboolText(true), L"true");
-    EXPECT_STREQ(detail::TriboolText(false), L"false");
-    EXPECT_STREQ(detail::TriboolText(indeterminate), L"null");
+    EXPECT_EQ(ToWString(tribool(true)), L"true");
+    EXPECT_EQ(ToWString(tribool(false)), L"false");
+    EXPECT_EQ(ToWString(tribool(indeterminate)), L"null");
+    EXPECT_EQ(ToBinaryString(tribool(indeterminate)), "null");
 
     struct Case {
         const wchar_t* text;
@@ -206,13 +224,24 @@ TEST(Tribool, TextAndReading) {
         {L"FALSE", false},        {L"0", false},          {L"t", true}, {L"1x", true},
         {L"Null", indeterminate}, {L"nil", indeterminate}};
     for (const Case& c : cases) {
-        EXPECT_TRUE(SameTribool(detail::ReadTribool(StringView(c.text)), c.expected)) << c.text;
+        EXPECT_TRUE(SameTribool(DeStringify<tribool>::FromString(StringView(c.text)), c.expected))
+            << c.text;
     }
     for (const wchar_t* bad : {L"", L"yes", L" true"}) {
-        EXPECT_EQ(ErrorOf([&] { detail::ReadTribool(StringView(bad)); }),
+        EXPECT_EQ(ErrorOf([&] { DeStringify<tribool>::FromString(StringView(bad)); }),
                   L"Строка \"" + std::wstring(bad) + L"\" не может быть преобразована в Tribool");
     }
-    EXPECT_TRUE(SameTribool(detail::ReadTribool(BinaryStringView("F")), false));
+    EXPECT_TRUE(SameTribool(DeStringify<tribool>::FromString(BinaryStringView("F")), false));
+}
+
+TEST(TriFlags, NarrowStreamReadsOneAsciiWord) {
+    std::istringstream in("-" + std::string(31, '?') + " rest");
+    TriFlags flags;
+    in >> flags;
+    EXPECT_TRUE(SameTribool(flags[0], false));
+
+    std::istringstream bad(std::string(32, '?') + "\xD0\x96");
+    EXPECT_THROW(bad >> flags, EncodeException);
 }
 
 TEST(TriFlags, WideStreamReadsOneWord) {
