@@ -91,7 +91,7 @@ std::unique_ptr<IObjectReader> EmptyObjectReader::DoGetMember(const StringView&)
 }
 
 void EmptyObjectReader::ThrowNotImplementedError(const StringView& function) {
-    detail::ThrowInternalError(L"Function " + function + L" not implemented");
+    detail::ThrowInternalErrorFormat(L"Function %1% not implemented", function);
 }
 
 }  // namespace ovra
