@@ -486,6 +486,16 @@ TEST(EncodingTextFunctions, FormatterArgumentsConvertWhenWritten) {
                                                    ByteReplace('?')};
     std::string bytes;
     EXPECT_EQ(encoded.Write(StlContainerAllocator<std::string>(bytes)).to_string(), "\xE6x");
+
+    // Through their text forms, as the formatter renders them: at the target's start.
+    std::wstring formatted = L"<";
+    StlContainerAllocator<std::wstring> wide_out(formatted);
+    Stringify<detail::DecodedT<Encoding::UTF8, Throw>, void>::ToString(wide_out, decoded);
+    EXPECT_EQ(formatted, L"<ж");
+    std::string encoded_bytes = "<";
+    StlContainerAllocator<std::string> byte_out(encoded_bytes);
+    Stringify<detail::EncodedEncT<ByteReplace>, void>::ToString(byte_out, encoded);
+    EXPECT_EQ(encoded_bytes, "<\xE6x");
 }
 
 // ---------------------------------------------------------------------------------------
