@@ -12,6 +12,7 @@
 #include "base/http/factory.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "base/text/format.h"
 #include "base/text/unicode_normalization.h"
 #include "base/text/utf8.h"
 
@@ -496,6 +497,12 @@ TEST(EncodingTextFunctions, FormatterArgumentsConvertWhenWritten) {
     StlContainerAllocator<std::string> byte_out(encoded_bytes);
     Stringify<detail::EncodedEncT<ByteReplace>, void>::ToString(byte_out, encoded);
     EXPECT_EQ(encoded_bytes, "<\xE6x");
+
+    // Rendered once per call, however often referenced.
+    EXPECT_EQ(Format(L"[%1%|%1%]", decoded), L"[ж|ж]");
+    std::string narrow;
+    FormatTo<char>(StlContainerAllocator<std::string>(narrow), "%1%;", encoded);
+    EXPECT_EQ(narrow, "\xE6x;");
 }
 
 // ---------------------------------------------------------------------------------------
