@@ -14,7 +14,7 @@
 #define BOOST_LEXICAL_CAST_ASSUME_C_LOCALE
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
-#include "base/text/ascii.h"
+#include "base/text/encoding.h"
 
 namespace ovra {
 
@@ -29,7 +29,8 @@ constexpr const wchar_t kUInt64[] = L"UInt64";
 constexpr const wchar_t kFloat[] = L"Float";
 constexpr const wchar_t kDouble[] = L"Double";
 
-[[noreturn]] void ThrowConversionError(const wchar_t* text, uint64_t size, const wchar_t* type_name) {
+[[noreturn]] void ThrowConversionError(const wchar_t* text, uint64_t size,
+                                       const wchar_t* type_name) {
     static constexpr wchar_t kPrefix[] = L"Строка \"";
     static constexpr wchar_t kMiddle[] = L"\" не может быть преобразована в ";
     std::wstring message;
@@ -96,7 +97,8 @@ bool ReadSpecialValue(const BasicStringView<T>& text, V& value) {
     if (n < 3) return false;
     if (MatchesWord(p, 3, "nan")) {
         if (n != 3 && !(p[3] == T('(') && p[n - 1] == T(')'))) return false;
-        value = negative ? -std::numeric_limits<V>::quiet_NaN() : std::numeric_limits<V>::quiet_NaN();
+        value =
+            negative ? -std::numeric_limits<V>::quiet_NaN() : std::numeric_limits<V>::quiet_NaN();
         return true;
     }
     if (MatchesWord(p, n, "inf") || MatchesWord(p, n, "infinity")) {
@@ -170,7 +172,8 @@ void ThrowDeStringifyError(const StringView& text, const wchar_t* type_name) {
 }
 
 void ThrowDeStringifyError(const BinaryStringView& text, const wchar_t* type_name) {
-    const std::wstring wide = DecodeAsciiReplacing(text.data(), text.size());
+    const std::wstring wide = DecodeString<Encoding::ASCII>(text.data(), text.size(),
+                                                            BaseReplacePolicy<wchar_t>(L'\uFFFD'));
     ThrowConversionError(wide.data(), wide.size(), type_name);
 }
 
@@ -183,7 +186,8 @@ void ThrowOutOfRange() { throw Exception(L"Выход за пределы доп
 
 template <>
 int DeStringifyImpl<int>(const StringView& text) {
-    return WithDeStringifyErrors([&] { return CheckedNarrow<int>(DeStringify<long>::FromString(text)); });
+    return WithDeStringifyErrors(
+        [&] { return CheckedNarrow<int>(DeStringify<long>::FromString(text)); });
 }
 
 template <>
