@@ -1,12 +1,11 @@
 #include "base/text/file_names.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/text/exception.h"
 
@@ -33,8 +32,8 @@ class ExpandEnvVarsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("OVRA_TEST_VAR", "value one", 1);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("ovra_expand_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("ovra_expand_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "match.txt") << "x";
     }

@@ -1,6 +1,7 @@
 #include "base/text/process_helpers.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/config/config.h"
 #include "base/text/invariant_checker.h"
@@ -56,13 +55,17 @@ TEST(MemoryExhaustionTest, RegistrationAndRuns) {
     log.gate = release.get_future().share();
     std::future<void> done = log.done.get_future();
 
-    const int a = RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"a", shared_log, false));
-    const int b = RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"b", shared_log, false));
-    const int c = RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"c", shared_log, false));
+    const int a =
+        RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"a", shared_log, false));
+    const int b =
+        RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"b", shared_log, false));
+    const int c =
+        RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"c", shared_log, false));
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(c, a + 2);
     UnRegisterMemoryExhaustionCallback(b);
-    const int last = RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"last", shared_log, true));
+    const int last =
+        RegisterMemoryExhaustionCallback(std::make_unique<Handler>(L"last", shared_log, true));
     EXPECT_EQ(last, a + 3);  // indexes are not reused
     UnRegisterMemoryExhaustionCallback(-1);
     UnRegisterMemoryExhaustionCallback(last + 100);

@@ -94,7 +94,9 @@ std::wstring HashSidSecretPart(const StringView& sid) {
     return result;
 }
 
-std::wstring HashSidSecretPart(const std::wstring& sid) { return HashSidSecretPart(StringView(sid)); }
+std::wstring HashSidSecretPart(const std::wstring& sid) {
+    return HashSidSecretPart(StringView(sid));
+}
 
 StringView HashSidSecretPart(const StringView& sid, wchar_t* out) {
     if (sid.size() != kSidLength) {
@@ -142,7 +144,9 @@ StringView UserIdBySessionId(const StringView& sid) {
     return sid.size() < kSidLength ? StringView() : StringView(sid.data() + 9, 8);
 }
 
-uint32_t ClientNumberBySessionId(const StringView& sid) { return NumberOf(ClientIdBySessionId(sid)); }
+uint32_t ClientNumberBySessionId(const StringView& sid) {
+    return NumberOf(ClientIdBySessionId(sid));
+}
 
 uint32_t UserNumberBySessionId(const StringView& sid) { return NumberOf(UserIdBySessionId(sid)); }
 

@@ -1,10 +1,9 @@
 #include "base/text/url_utils.h"
 
 #include <array>
+#include <boost/regex.hpp>
 #include <cstdint>
 #include <locale>
-
-#include <boost/regex.hpp>
 
 #include "base/text/char_class.h"
 
@@ -13,17 +12,35 @@ namespace ovra::str_utils {
 namespace {
 
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool IsUrlSafe(uint32_t c) {
     if (c > 127) return false;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '!': case '#': case '$': case '&': case '\'': case '(': case ')': case '*':
-        case ',': case '-': case '.': case '/': case ':': case ';': case '=': case '?':
-        case '[': case ']': case '_': case '~': case '@':
+        case '!':
+        case '#':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '=':
+        case '?':
+        case '[':
+        case ']':
+        case '_':
+        case '~':
+        case '@':
             return true;
         default:
             return false;
@@ -129,7 +146,9 @@ bool DecodeString(const In* text, uint64_t size, S& out) {
 
 bool IsHex(uint32_t c) { return HexValue(c) >= 0; }
 
-bool Digit(StringView s, uint64_t i) { return i < s.size() && s.data()[i] >= L'0' && s.data()[i] <= L'9'; }
+bool Digit(StringView s, uint64_t i) {
+    return i < s.size() && s.data()[i] >= L'0' && s.data()[i] <= L'9';
+}
 bool Char(StringView s, uint64_t i, wchar_t c) { return i < s.size() && s.data()[i] == c; }
 int TwoDigits(StringView s, uint64_t i) {
     if (!Digit(s, i) || !Digit(s, i + 1)) return -1;
@@ -182,10 +201,16 @@ const boost::wregex& EventNamePattern() {
 
 void UrlEncode(const BinaryStringView& data, std::string& out) { EncodeString(data, out); }
 void UrlEncode(const BinaryStringView& data, std::wstring& out) { EncodeString(data, out); }
-void UrlEncode(const std::string& data, std::string& out) { EncodeString(BinaryStringView(data), out); }
-void UrlEncode(const std::string& data, std::wstring& out) { EncodeString(BinaryStringView(data), out); }
+void UrlEncode(const std::string& data, std::string& out) {
+    EncodeString(BinaryStringView(data), out);
+}
+void UrlEncode(const std::string& data, std::wstring& out) {
+    EncodeString(BinaryStringView(data), out);
+}
 void UrlEncode(const BinaryStringView& data, const Allocator<char>& out) { EncodeInto(data, out); }
-void UrlEncode(const BinaryStringView& data, const Allocator<wchar_t>& out) { EncodeInto(data, out); }
+void UrlEncode(const BinaryStringView& data, const Allocator<wchar_t>& out) {
+    EncodeInto(data, out);
+}
 
 bool UrlDecode(const BinaryStringView& text, std::string& out) {
     return DecodeString(text.data(), text.size(), out);
