@@ -17,11 +17,12 @@ TEST(ConfigTest, GetBoolReadsTheStoredTextOrGivesTheDefault) {
         const wchar_t* text;
         bool value;
     };
-    const Case cases[] = {{L"true", true}, {L"1", true}, {L"T", true}, {L"false", false},
-                          {L"0", false}};
+    const Case cases[] = {
+        {L"true", true}, {L"1", true}, {L"T", true}, {L"false", false}, {L"0", false}};
     for (const Case& c : cases) {
         config.Set(L"config_test.flag", c.text);
-        EXPECT_EQ(config.GetBool(L"config_test.flag", !c.value), c.value) << "case " << (&c - cases);
+        EXPECT_EQ(config.GetBool(L"config_test.flag", !c.value), c.value)
+            << "case " << (&c - cases);
     }
     config.Set(L"config_test.flag", L"maybe");
     EXPECT_THROW(config.GetBool(L"config_test.flag", true), DeStringifyError);

@@ -2,8 +2,8 @@
 
 #include <tuple>
 
+#include "base/text/encoding.h"
 #include "base/text/error_log.h"
-#include "base/text/utf8.h"
 
 namespace ovra {
 
@@ -96,9 +96,8 @@ bool ContentDisposition::operator<(const ContentDisposition& other) const {
            std::tie(other.type, other.extendedFilename, other.name, other.filename);
 }
 
-namespace detail {
-
-ContentDisposition ParseContentDisposition(StringView input) {
+ContentDisposition DeStringify<ContentDisposition>::FromString(const StringView& input) {
+    using detail::ThrowInternalError;
     const StringView text = input.trimmed();
     ContentDisposition result;
 
@@ -143,20 +142,23 @@ ContentDisposition ParseContentDisposition(StringView input) {
                 ThrowInternalError(L"Параметр \"filename*\": неудалось декодировать значение");
             const std::string::size_type zero = bytes.find('\0');
             if (zero != std::string::npos) bytes.resize(zero);
-            result.filename = DecodeUtf8Replacing(bytes.data(), bytes.size());
+            result.filename =
+                DecodeString<Encoding::UTF8>(bytes.data(), bytes.size(), ExceptionThrowPolicy());
             result.extendedFilename = 1;
             extendedTaken = true;
         } else {
-            ThrowInternalError(L"Неизвестное имя параметра (" + std::to_wstring(equals + 1) +
-                               L" символ)");
+            detail::ThrowInternalErrorFormat(L"Неизвестное имя параметра (%1% символ)", equals + 1);
         }
     }
     return result;
 }
 
-StringView WriteContentDisposition(const Allocator<wchar_t>& out, const ContentDisposition& value) {
+void Stringify<ContentDisposition>::ToString(const Allocator<wchar_t>& out,
+                                             const ContentDisposition& value) {
+    using detail::AppendText;
     out.end = out.start;
-    AllocatorRef hold(out);
+    detail::AllocatorRef hold(out);
+    detail::EnsureStorage(out, out.start + 100);
     switch (value.type) {
         case ContentDisposition::Inline:
             AppendLiteral(out, L"inline");
@@ -176,17 +178,20 @@ StringView WriteContentDisposition(const Allocator<wchar_t>& out, const ContentD
     if (value.filename) {
         if (value.extendedFilename) {
             AppendLiteral(out, L"; filename*=UTF-8''");
-            PercentEncode(EncodeUtf8Replacing(value.filename->data(), value.filename->size(), '?'),
-                          out);
+            PercentEncode(
+                EncodeString<Encoding::UTF8>(value.filename->data(), value.filename->size(),
+                                             detail::BaseReplacePolicy<char>('?')),
+                out);
         } else {
             AppendLiteral(out, L"; filename=\"");
             AppendText(out, value.filename->data(), value.filename->size());
             AppendLiteral(out, L"\"");
         }
     }
-    hold.Release();
-    return WrittenText(out);
 }
 
-}  // namespace detail
+ContentDisposition ParseContentDispositionChecked(const StringView& text) {
+    return detail::DeStringifyChecked<ContentDisposition>(text);
+}
+
 }  // namespace ovra

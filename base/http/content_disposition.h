@@ -2,11 +2,9 @@
 // disposition type, the form field name and the file name, plain or in the extended,
 // percent-encoded UTF-8 form ("filename*").
 //
-//   auto d = ovra::detail::ParseContentDisposition(L"attachment; filename=\"a b.txt\"");
+//   auto d = ovra::ParseContentDispositionChecked(L"attachment; filename=\"a b.txt\"");
 //   d.filename = L"c.txt";
-//   std::wstring text;
-//   ovra::detail::WriteContentDisposition(ovra::StlContainerAllocator<std::wstring>(text), d);
-//   // text == L"attachment; filename=\"c.txt\""
+//   std::wstring text = ovra::ToWString(d);  // L"attachment; filename=\"c.txt\""
 #pragma once
 
 #include <boost/optional/optional.hpp>
@@ -14,7 +12,9 @@
 #include <string>
 
 #include "base/text/allocator.h"
+#include "base/text/destringify.h"
 #include "base/text/string_view.h"
+#include "base/text/stringify.h"
 
 namespace ovra {
 
@@ -34,16 +34,22 @@ struct ContentDisposition {
     bool operator<(const ContentDisposition& other) const;
 };
 
-namespace detail {
-
 // Parses a header value ("inline", "attachment" or "form-data" and the parameters "name",
 // "filename" and "filename*"). Every failure is logged and thrown as ovra::Exception with
-// code -1 and the translated internal-error user message.
-ContentDisposition ParseContentDisposition(StringView text);
+// code -1 and the translated internal-error user message; invalid UTF-8 in "filename*"
+// raises ovra::EncodeException.
+template <>
+struct DeStringify<ContentDisposition> {
+    static ContentDisposition FromString(const StringView& text);
+};
 
-// Appends the header text: the type, then the name and file-name parameters that are
-// present.
-StringView WriteContentDisposition(const Allocator<wchar_t>& out, const ContentDisposition& value);
+// The header text: the type, then the name and file-name parameters that are present.
+template <>
+struct Stringify<ContentDisposition> {
+    static void ToString(const Allocator<wchar_t>& out, const ContentDisposition& value);
+};
 
-}  // namespace detail
+// DeStringify<ContentDisposition>::FromString with every failure as ovra::DeStringifyError.
+ContentDisposition ParseContentDispositionChecked(const StringView& text);
+
 }  // namespace ovra

@@ -2,22 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text/encoding.h"
 #include "base/text/exception.h"
 
 namespace ovra {
 namespace {
 
+ContentDisposition Parse(const wchar_t* text) {
+    return DeStringify<ContentDisposition>::FromString(text);
+}
+
 std::wstring Write(const ContentDisposition& value) {
     std::wstring text = L"prefix:";
-    const StringView written =
-        detail::WriteContentDisposition(StlContainerAllocator<std::wstring>(text), value);
-    EXPECT_EQ(written.to_string(), text.substr(7));
+    AppendTo(text, value);
     return text.substr(7);
 }
 
 std::wstring ParseError(const wchar_t* text) {
     try {
-        detail::ParseContentDisposition(text);
+        Parse(text);
     } catch (const Exception& e) {
         return e.ErrorMessage();
     }
@@ -52,7 +55,7 @@ TEST(ContentDisposition, ParsesTypesAndParameters) {
          L"z", 1},
     };
     for (const Case& c : cases) {
-        const ContentDisposition d = detail::ParseContentDisposition(c.text);
+        const ContentDisposition d = Parse(c.text);
         EXPECT_EQ(d.type, c.type) << c.text;
         EXPECT_TRUE(d.name == Optional(c.name)) << c.text;
         EXPECT_TRUE(d.filename == Optional(c.filename)) << c.text;
@@ -89,12 +92,25 @@ TEST(ContentDisposition, WritesBackWhatItParsed) {
     for (const wchar_t* text :
          {L"attachment", L"form-data; name=\"file\"; filename=\"a b.txt\"",
           L"attachment; filename*=UTF-8''%D1%84.txt", L"inline; filename=\"\""}) {
-        EXPECT_EQ(Write(detail::ParseContentDisposition(text)), text);
+        EXPECT_EQ(Write(Parse(text)), text);
     }
 }
 
+TEST(ContentDisposition, CheckedParseReportsConversionErrors) {
+    try {
+        ParseContentDispositionChecked(L"bogus");
+        FAIL() << "no exception";
+    } catch (const DeStringifyError& e) {
+        EXPECT_EQ(e.ErrorMessage(), L"Первый параметр (disposition type) имеет неизвестное имя");
+        EXPECT_EQ(e.ErrorCode(), -1);
+    }
+    EXPECT_THROW(ParseContentDispositionChecked(L"attachment; filename*=UTF-8''%FF"),
+                 DeStringifyError);
+    EXPECT_THROW(Parse(L"attachment; filename*=UTF-8''%FF"), EncodeException);
+}
+
 TEST(ContentDisposition, OrdersAndComparesAllFields) {
-    ContentDisposition plain = detail::ParseContentDisposition(L"attachment; filename=x");
+    ContentDisposition plain = Parse(L"attachment; filename=x");
     ContentDisposition extended = plain;
     extended.extendedFilename = 1;
     EXPECT_NE(plain, extended);

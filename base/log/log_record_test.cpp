@@ -18,8 +18,8 @@ TEST(LogRecordTest, FormatBuildsTheMessageWithThePositionalFormatter) {
 }
 
 TEST(LogRecordTest, ConcatenateJoinsTheArgumentsTexts) {
-    const LogRecord record = LogRecord::Concatenate(logging::Minimal, L"copied ", 3, L'/', 4.5,
-                                                    std::wstring(L" files"));
+    const LogRecord record =
+        LogRecord::Concatenate(logging::Minimal, L"copied ", 3, L'/', 4.5, std::wstring(L" files"));
     ASSERT_FALSE(record.IsEmpty());
     EXPECT_EQ(record.data()->level, logging::Minimal);
     EXPECT_EQ(record.data()->message, L"copied 3/4.5 files");

@@ -43,7 +43,7 @@ ICustomReaderBase* IObjectReader::DoTryGetCustomReader(const TypeIndex&) const {
 
 std::unique_ptr<IObjectReader> IObjectReader::operator[](const StringView& name) const {
     std::unique_ptr<IObjectReader> member = DoGetMember(name);
-    member->context_ = context_;
+    if (member) member->context_ = context_;
     return member;
 }
 
@@ -91,7 +91,7 @@ std::unique_ptr<IObjectReader> EmptyObjectReader::DoGetMember(const StringView&)
 }
 
 void EmptyObjectReader::ThrowNotImplementedError(const StringView& function) {
-    detail::ThrowInternalError(L"Function " + function + L" not implemented");
+    detail::ThrowInternalErrorFormat(L"Function %1% not implemented", function);
 }
 
 }  // namespace ovra

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 #include <string>
 
@@ -39,10 +40,9 @@ TEST(DeStringifyTest, Bool) {
         const wchar_t* text;
         bool value;
     };
-    const Case accepted[] = {{L"T", true},    {L"t", true},     {L"true", true},
-                             {L"1", true},    {L"tomato", true}, {L"1abc", true},
-                             {L"0", false},   {L"F", false},     {L"false", false},
-                             {L"f", false},   {L"0.5", false}};
+    const Case accepted[] = {{L"T", true},      {L"t", true},    {L"true", true}, {L"1", true},
+                             {L"tomato", true}, {L"1abc", true}, {L"0", false},   {L"F", false},
+                             {L"false", false}, {L"f", false},   {L"0.5", false}};
     for (const Case& c : accepted) {
         EXPECT_EQ(DeStringify<bool>::FromString(c.text), c.value) << Narrow(c.text);
         EXPECT_EQ(DeStringify<bool>::FromString(BinaryStringView(Narrow(c.text))), c.value);
@@ -72,10 +72,20 @@ TEST(DeStringifyTest, SignedIntegers) {
         EXPECT_EQ(DeStringify<long>::FromString(c.text), c.value) << Narrow(c.text);
         EXPECT_EQ(DeStringify<long>::FromString(BinaryStringView(Narrow(c.text))), c.value);
     }
-    const wchar_t* rejected[] = {L"",     L"-",    L"+",     L"9223372036854775808",
-                                 L"-9223372036854775809", L"99999999999999999999",
-                                 L" 5",   L"5 ",   L"5.0",   L"--5",
-                                 L"+-5",  L"1e3",  L"0x10",  L"5a",
+    const wchar_t* rejected[] = {L"",
+                                 L"-",
+                                 L"+",
+                                 L"9223372036854775808",
+                                 L"-9223372036854775809",
+                                 L"99999999999999999999",
+                                 L" 5",
+                                 L"5 ",
+                                 L"5.0",
+                                 L"--5",
+                                 L"+-5",
+                                 L"1e3",
+                                 L"0x10",
+                                 L"5a",
                                  L"\u0663"};
     for (const wchar_t* text : rejected) {
         ExpectRejected([&] { DeStringify<long>::FromString(text); }, text, L"Int64");
@@ -99,8 +109,8 @@ TEST(DeStringifyTest, UnsignedIntegers) {
         EXPECT_EQ(DeStringify<unsigned long>::FromString(BinaryStringView(Narrow(c.text))),
                   c.value);
     }
-    for (const wchar_t* text : {L"18446744073709551616", L"-1", L"-18446744073709551615", L"",
-                                L"1 ", L"abc"}) {
+    for (const wchar_t* text :
+         {L"18446744073709551616", L"-1", L"-18446744073709551615", L"", L"1 ", L"abc"}) {
         ExpectRejected([&] { DeStringify<unsigned long>::FromString(text); }, text, L"UInt64");
     }
 }
@@ -152,10 +162,11 @@ TEST(DeStringifyTest, FloatingPoint) {
         double value;
     };
     const Case accepted[] = {
-        {L"1e3", 1000.0},     {L"0.5", 0.5},     {L"5.", 5.0},        {L".5", 0.5},
-        {L"-2.25", -2.25},    {L"+1.5E+2", 150}, {L"1e-2", 0.01},     {L"007", 7.0},
-        {L"inf", INFINITY},   {L"-inf", -INFINITY}, {L"Infinity", INFINITY},
-        {L"+INF", INFINITY},  {L"1e-400", 0.0},
+        {L"1e3", 1000.0},     {L"0.5", 0.5},           {L"5.", 5.0},
+        {L".5", 0.5},         {L"-2.25", -2.25},       {L"+1.5E+2", 150},
+        {L"1e-2", 0.01},      {L"007", 7.0},           {L"inf", INFINITY},
+        {L"-inf", -INFINITY}, {L"Infinity", INFINITY}, {L"+INF", INFINITY},
+        {L"1e-400", 0.0},
     };
     for (const Case& c : accepted) {
         EXPECT_EQ(DeStringify<double>::FromString(c.text), c.value) << Narrow(c.text);
@@ -166,10 +177,9 @@ TEST(DeStringifyTest, FloatingPoint) {
         EXPECT_TRUE(std::isnan(v)) << Narrow(text);
         EXPECT_EQ(std::signbit(v), text[0] == L'-') << Narrow(text);
     }
-    const wchar_t* rejected[] = {L"",      L"1e",     L"1e+",  L"1-",    L"infin", L"in",
-                                 L"1e400", L"-1e400", L" 1",   L"1 ",    L"1,5",   L"nan(",
-                                 L"nanx",  L"0x1p3",  L"1e5x", L".",     L"+",     L"abc",
-                                 L"--1",   L"1.2.3"};
+    const wchar_t* rejected[] = {L"",       L"1e", L"1e+", L"1-",  L"infin", L"in",   L"1e400",
+                                 L"-1e400", L" 1", L"1 ",  L"1,5", L"nan(",  L"nanx", L"0x1p3",
+                                 L"1e5x",   L".",  L"+",   L"abc", L"--1",   L"1.2.3"};
     for (const wchar_t* text : rejected) {
         ExpectRejected([&] { DeStringify<double>::FromString(text); }, text, L"Double");
     }
@@ -177,6 +187,25 @@ TEST(DeStringifyTest, FloatingPoint) {
     EXPECT_EQ(DeStringify<float>::FromString(BinaryStringView("3.4e38")), 3.4e38f);
     ExpectRejected([] { DeStringify<float>::FromString(L"1e39"); }, L"1e39", L"Float");
     ExpectRejected([] { DeStringify<float>::FromString(L"x"); }, L"x", L"Float");
+}
+
+TEST(DeStringifyTest, NumbersIgnoreTheGlobalLocale) {
+    std::locale russian;
+    try {
+        russian = std::locale("ru_RU.utf8");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "ru_RU.utf8 is not installed";
+    }
+    const std::locale previous = std::locale::global(russian);
+    struct Restore {
+        std::locale previous;
+        ~Restore() { std::locale::global(previous); }
+    } restore{previous};
+    EXPECT_EQ(DeStringify<double>::FromString(L"0.5"), 0.5);
+    EXPECT_EQ(DeStringify<float>::FromString(BinaryStringView("2.5")), 2.5f);
+    ExpectRejected([] { DeStringify<double>::FromString(L"0,5"); }, L"0,5", L"Double");
+    EXPECT_EQ(DeStringify<long>::FromString(L"1000"), 1000);
+    EXPECT_EQ(ToWString(0.5), L"0.5");
 }
 
 TEST(DeStringifyTest, FloatingPointRoundTripsTheWriter) {
@@ -202,7 +231,9 @@ TEST(DeStringifyTest, Pointers) {
 
 TEST(DeStringifyTest, ByteTextsEnterTheMessageAsAscii) {
     try {
-        DeStringify<long>::FromString(BinaryStringView("1\xff" "2"));
+        DeStringify<long>::FromString(
+            BinaryStringView("1\xff"
+                             "2"));
         FAIL() << "accepted";
     } catch (const DeStringifyError& e) {
         EXPECT_EQ(e.ErrorMessage(), ConversionMessage(L"1\uFFFD2", L"Int64"));

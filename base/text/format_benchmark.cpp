@@ -38,14 +38,16 @@ const std::wstring kA10 = L"epsilon";
 
 void Short_Ovra(benchmark::State& state) {
     for (auto _ : state) {
-        std::wstring s = ovra::Format(L"User %1% connected from %2% on port %3%", kUser, kHost, kPort);
+        std::wstring s =
+            ovra::Format(L"User %1% connected from %2% on port %3%", kUser, kHost, kPort);
         benchmark::DoNotOptimize(s);
     }
 }
 
 void Short_Fmt(benchmark::State& state) {
     for (auto _ : state) {
-        std::wstring s = fmt::format(L"User {0} connected from {1} on port {2}", kUser, kHost, kPort);
+        std::wstring s =
+            fmt::format(L"User {0} connected from {1} on port {2}", kUser, kHost, kPort);
         benchmark::DoNotOptimize(s);
     }
 }
@@ -53,15 +55,17 @@ void Short_Fmt(benchmark::State& state) {
 void Short_Boost(benchmark::State& state) {
     for (auto _ : state) {
         std::wstring s =
-            (boost::wformat(L"User %1% connected from %2% on port %3%") % kUser % kHost % kPort).str();
+            (boost::wformat(L"User %1% connected from %2% on port %3%") % kUser % kHost % kPort)
+                .str();
         benchmark::DoNotOptimize(s);
     }
 }
 
 void Ten_Ovra(benchmark::State& state) {
     for (auto _ : state) {
-        std::wstring s = ovra::Format(L"%1%;%2%;%3%;%4%;%5%;%6%;%7%;%8%;%9%;%10% | %2%/%5%/%8%/%10%",
-                                      kA1, kA2, kA3, kA4, kA5, kA6, kA7, kA8, kA9, kA10);
+        std::wstring s =
+            ovra::Format(L"%1%;%2%;%3%;%4%;%5%;%6%;%7%;%8%;%9%;%10% | %2%/%5%/%8%/%10%", kA1, kA2,
+                         kA3, kA4, kA5, kA6, kA7, kA8, kA9, kA10);
         benchmark::DoNotOptimize(s);
     }
 }
@@ -77,9 +81,10 @@ void Ten_Fmt(benchmark::State& state) {
 
 void Ten_Boost(benchmark::State& state) {
     for (auto _ : state) {
-        std::wstring s = (boost::wformat(L"%1%;%2%;%3%;%4%;%5%;%6%;%7%;%8%;%9%;%10% | %2%/%5%/%8%/%10%") %
-                          kA1 % kA2 % kA3 % kA4 % kA5 % kA6 % kA7 % kA8 % kA9 % kA10)
-                             .str();
+        std::wstring s =
+            (boost::wformat(L"%1%;%2%;%3%;%4%;%5%;%6%;%7%;%8%;%9%;%10% | %2%/%5%/%8%/%10%") % kA1 %
+             kA2 % kA3 % kA4 % kA5 % kA6 % kA7 % kA8 % kA9 % kA10)
+                .str();
         benchmark::DoNotOptimize(s);
     }
 }
@@ -103,14 +108,17 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\novra::Format speed relative to the others (times faster; higher is better):\n");
+        std::printf(
+            "\novra::Format speed relative to the others (times faster; higher is better):\n");
         for (const char* pattern : {"Short", "Ten"}) {
             const double ovra = Time(pattern, "Ovra");
             const double fmt = Time(pattern, "Fmt");
             const double boost = Time(pattern, "Boost");
             if (ovra <= 0) continue;
-            std::printf("  %-5s vs boost::format: %5.2fx (goal >= 3.00)   vs {fmt}: %5.2fx (goal >= 0.67)\n",
-                        pattern, boost / ovra, fmt / ovra);
+            std::printf(
+                "  %-5s vs boost::format: %5.2fx (goal >= 3.00)   vs {fmt}: %5.2fx (goal >= "
+                "0.67)\n",
+                pattern, boost / ovra, fmt / ovra);
         }
     }
 
@@ -126,12 +134,15 @@ private:
 // The three libraries must produce the same text (the double aside, which boost::format
 // writes with six digits); a difference here would make the comparison meaningless.
 bool SameOutput() {
-    const std::wstring ovra = ovra::Format(L"User %1% connected from %2% on port %3%", kUser, kHost, kPort);
-    const std::wstring fmt = fmt::format(L"User {0} connected from {1} on port {2}", kUser, kHost, kPort);
+    const std::wstring ovra =
+        ovra::Format(L"User %1% connected from %2% on port %3%", kUser, kHost, kPort);
+    const std::wstring fmt =
+        fmt::format(L"User {0} connected from {1} on port {2}", kUser, kHost, kPort);
     const std::wstring boost =
         (boost::wformat(L"User %1% connected from %2% on port %3%") % kUser % kHost % kPort).str();
-    const std::wstring ovra10 = ovra::Format(L"%1%;%2%;%3%;%4%;%5%;%6%;%7%;%8%;%9%;%10% | %2%/%5%/%8%/%10%",
-                                             kA1, kA2, kA3, kA4, kA5, kA6, kA7, kA8, kA9, kA10);
+    const std::wstring ovra10 =
+        ovra::Format(L"%1%;%2%;%3%;%4%;%5%;%6%;%7%;%8%;%9%;%10% | %2%/%5%/%8%/%10%", kA1, kA2, kA3,
+                     kA4, kA5, kA6, kA7, kA8, kA9, kA10);
     const std::wstring fmt10 =
         fmt::format(L"{0};{1};{2};{3:.15g};{4};{5};{6};{7};{8};{9} | {1}/{4}/{7}/{9}", kA1, kA2,
                     kA3, kA4, kA5, kA6, kA7, kA8, kA9, kA10);

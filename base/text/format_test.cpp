@@ -43,10 +43,7 @@ struct Stringify<test::Counted> {
 template <>
 struct Stringify<test::Nested> {
     static void ToString(const Allocator<wchar_t>& out, const test::Nested& value) {
-        // Writer contract: the text must start at out.start; the formatter appends at
-        // out.end, so line the two up first.
-        out.end = out.start;
-        FormatTo<wchar_t>(out, value.pattern, value.number, *value.inner);
+        WriteFormatted<wchar_t>(out, value.pattern, value.number, *value.inner);
     }
 };
 

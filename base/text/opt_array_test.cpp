@@ -61,8 +61,17 @@ TEST(OptArrayTest, ReadsStrings) {
 
 TEST(OptArrayTest, RejectsMalformedStringArrays) {
     const wchar_t* rejected[] = {
-        L",",           L"\"a\",,\"b\"", L"\"abc",   L"\"a\"x",   L"nul",   L"nulx",
-        L"abc",         L"1",            L"\t\"a\"", L"\"a\" \"b\"", L"null null",
+        L",",
+        L"\"a\",,\"b\"",
+        L"\"abc",
+        L"\"a\"x",
+        L"nul",
+        L"nulx",
+        L"abc",
+        L"1",
+        L"\t\"a\"",
+        L"\"a\" \"b\"",
+        L"null null",
         L", \"a\"",
         // The writer does not escape, so a text ending in a backslash cannot be read back:
         // its closing quote counts as escaped.
@@ -88,7 +97,8 @@ TEST(OptArrayTest, WritesOtherElementTypes) {
     EXPECT_EQ(ToWString(OptArray<int>{7}), L"7");
     EXPECT_EQ(ToWString(OptArray<short>{boost::none, short{-2}}), L"null,-2");
     EXPECT_EQ(ToWString(OptArray<bool>{true, false}), L"true,false");
-    EXPECT_EQ(ToWString(OptArray<double>{0.5, boost::none, 1.0 / 3.0}), L"0.5,null,0.333333333333333");
+    EXPECT_EQ(ToWString(OptArray<double>{0.5, boost::none, 1.0 / 3.0}),
+              L"0.5,null,0.333333333333333");
     EXPECT_EQ(ToWString(OptArray<float>{0.1f}), L"0.1");
     EXPECT_EQ(ToWString(OptArray<long>{}), L"");
     boost::uuids::uuid id{{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00, 0x11, 0x22, 0x33,
@@ -109,8 +119,8 @@ TEST(OptArrayTest, ReadsOtherElementTypes) {
     EXPECT_EQ(detail::ReadOptArray<short>(L"null,5"), (OptArray<short>{boost::none, short{5}}));
     EXPECT_EQ(DeStringify<OptArray<long>>::FromString(L"4"), (OptArray<long>{4L}));
 
-    const auto ids = detail::ReadOptArray<boost::uuids::uuid>(
-        L"01234567-89ab-cdef-0011-223344556677,null");
+    const auto ids =
+        detail::ReadOptArray<boost::uuids::uuid>(L"01234567-89ab-cdef-0011-223344556677,null");
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(ToWString(ids), L"01234567-89ab-cdef-0011-223344556677,null");
 

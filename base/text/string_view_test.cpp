@@ -67,6 +67,8 @@ TEST(StringViewTest, IndexingIsChecked) {
               L"ArrayView::operator[]: Index out of range");
     const BinaryStringView b("x");
     EXPECT_EQ(ThrownMessage([&] { (void)b[1]; }), L"ArrayView::operator[]: Index out of range");
+    EXPECT_EQ(v.front(), L'a');
+    EXPECT_EQ(ThrownMessage([] { (void)StringView(L"").front(); }), L"ArrayView::front: data is empty");
 }
 
 TEST(StringViewTest, CompareToOrdersSignedCharacters) {

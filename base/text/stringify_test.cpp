@@ -133,7 +133,8 @@ TEST(StringifyTest, EscapedForms) {
         uint8_t mode;
         std::wstring expected;
     };
-    const std::wstring controls{L'\0', L'\a', L'\b', L'\t', L'\n', L'\v', L'\f', L'\r', L'\x01', L'\x1f'};
+    const std::wstring controls{L'\0', L'\a', L'\b', L'\t',   L'\n',
+                                L'\v', L'\f', L'\r', L'\x01', L'\x1f'};
     const Case cases[] = {
         {L"plain text", detail::kEscapeC, L"plain text"},
         {L"a\tb\"c\\d", detail::kEscapeC, L"a\\tb\\\"c\\\\d"},
@@ -192,7 +193,8 @@ TEST(StringifyTest, CaseMappedText) {
 TEST(StringifyTest, JoinedItems) {
     const std::vector<std::wstring> none;
     const std::vector<std::wstring> one{L"only"};
-    const std::vector<std::wstring> growing{L"a", L"bbbbbbbbbbbbbbbbbbbb", L"", L"cccccccccccccccccccccccccccccc"};
+    const std::vector<std::wstring> growing{L"a", L"bbbbbbbbbbbbbbbbbbbb", L"",
+                                            L"cccccccccccccccccccccccccccccc"};
     EXPECT_EQ(W(detail::Joined(none, L", ")), L"");
     EXPECT_EQ(W(detail::Joined(one, L", ")), L"only");
     EXPECT_EQ(W(detail::Joined(growing, L";\n")),
@@ -226,9 +228,7 @@ TEST(StringifyTest, WritesAtStartAndSetsEnd) {
     Stringify<int>::ToString(out, -5);
     EXPECT_EQ(out.end, 5u);
     EXPECT_EQ(detail::WrittenText(out), StringView(L"-5"));
-    {
-        detail::AllocatorRef commit(out);
-    }
+    { detail::AllocatorRef commit(out); }
     EXPECT_EQ(s, L"keep012-5");
 }
 

@@ -383,8 +383,10 @@ public:
     JsonReader(StringView text, const ErrorCallback& onError) : text_(text), onError_(onError) {}
 
     unsigned long Value(unsigned long pos, AnyValue& target, unsigned depth);
-    unsigned long Object(unsigned long pos, HashTable& target, unsigned depth);
-    unsigned long Array(unsigned long pos, MixedArray& target, unsigned depth);
+    unsigned long Object(unsigned long pos, HashTable::Map& entries, unsigned depth);
+    // The container readers fill `entries` or `items`, which the caller discards on failure
+    // and otherwise exchanges into its target (a new container is filled in place).
+    unsigned long Array(unsigned long pos, MixedArray::Queue& items, unsigned depth);
 
 private:
     unsigned long Report(const wchar_t* frame, unsigned long pos, const wchar_t* message) {
@@ -472,14 +474,14 @@ unsigned long JsonReader::Value(unsigned long pos, AnyValue& target, unsigned de
         case L'[': {
             if (depth >= kMaxValueNestingDepth) break;
             MixedArray array;
-            const unsigned long last = Array(p, array, depth + 1);
+            const unsigned long last = Array(p, detail::JsonAccess::Storage(array), depth + 1);
             if (last != NPOS) target = std::move(array);
             return last;
         }
         case L'{': {
             if (depth >= kMaxValueNestingDepth) break;
             HashTable table;
-            const unsigned long last = Object(p, table, depth + 1);
+            const unsigned long last = Object(p, detail::JsonAccess::Storage(table), depth + 1);
             if (last != NPOS) target = std::move(table);
             return last;
         }
@@ -495,7 +497,7 @@ unsigned long JsonReader::Value(unsigned long pos, AnyValue& target, unsigned de
     return Report(kValueFrame, p, message.c_str());
 }
 
-unsigned long JsonReader::Object(unsigned long pos, HashTable& target, unsigned depth) {
+unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, unsigned depth) {
     static constexpr wchar_t kOpeningQuote[] =
         L"Ошибка функции разбора строки, ожидалась открывающая кавычка ключа ассоциативного "
         L"массива";
@@ -503,7 +505,6 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable& target, unsigned 
     if (p == kNone || text_.data()[p] != L'{') {
         return Report(kObjectFrame, p == kNone ? Last() : p, L"Нет открывающей скобки {");
     }
-    HashTable::Map entries;
     bool first = true;
     for (;;) {
         unsigned long q = Skip(p + 1);
@@ -540,16 +541,14 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable& target, unsigned 
                             std::move(value));  // a repeated name keeps its first value
         first = false;
     }
-    detail::JsonAccess::Storage(target).swap(entries);
     return p;
 }
 
-unsigned long JsonReader::Array(unsigned long pos, MixedArray& target, unsigned depth) {
+unsigned long JsonReader::Array(unsigned long pos, MixedArray::Queue& items, unsigned depth) {
     unsigned long p = Skip(pos);
     if (p == kNone || text_.data()[p] != L'[') {
         return Report(kArrayFrame, p == kNone ? Last() : p, L"Отсутствует открывающий символ '['");
     }
-    MixedArray::Queue items;
     bool first = true;
     for (;;) {
         unsigned long q = Skip(p + 1);
@@ -575,7 +574,6 @@ unsigned long JsonReader::Array(unsigned long pos, MixedArray& target, unsigned 
         if (p == NPOS) return NPOS;
         first = false;
     }
-    detail::JsonAccess::Storage(target).swap(items);
     return p;
 }
 
@@ -593,12 +591,18 @@ unsigned long Read(AnyValue& target, StringView text, unsigned long pos, ErrorCa
 
 unsigned long Read(HashTable& target, StringView text, unsigned long pos, ErrorCallback onError) {
     onError = OrThrower<HashTableBadStringException>(std::move(onError));
-    return JsonReader(text, onError).Object(pos, target, 1);
+    HashTable::Map entries;
+    const unsigned long last = JsonReader(text, onError).Object(pos, entries, 1);
+    if (last != NPOS) detail::JsonAccess::Storage(target).swap(entries);
+    return last;
 }
 
 unsigned long Read(MixedArray& target, StringView text, unsigned long pos, ErrorCallback onError) {
     onError = OrThrower<MixedArrayBadStringException>(std::move(onError));
-    return JsonReader(text, onError).Array(pos, target, 1);
+    MixedArray::Queue items;
+    const unsigned long last = JsonReader(text, onError).Array(pos, items, 1);
+    if (last != NPOS) detail::JsonAccess::Storage(target).swap(items);
+    return last;
 }
 
 template <class T>

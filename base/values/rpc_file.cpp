@@ -7,13 +7,13 @@
 #include "base/http/content_disposition.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "base/text/format.h"
 #include "base/text/scope_guard.h"
+#include "base/values/encoding_stream_filter.h"
 
 namespace ovra {
 
 namespace {
-
-const wchar_t kReadErrorPrefix[] = L"RpcFile::GetData: Unable to read content of the RpcFile[size=";
 
 // Reads `size` bytes from the stream's start into `out`; reports a short read.
 template <class Buffer>
@@ -24,9 +24,10 @@ void ReadContent(std::istream& stream, unsigned long size, Buffer& out) {
     if (stream.fail() || stream.bad()) {
         const bool eof = stream.eof();
         const std::streamsize count = stream.gcount();
-        detail::ThrowInternalError(kReadErrorPrefix + std::to_wstring(size) +
-                                   L"] from stream[eof=" + (eof ? L"true" : L"false") +
-                                   L", count=" + std::to_wstring(count) + L"] into data buffer");
+        detail::ThrowInternalErrorFormat(
+            L"RpcFile::GetData: Unable to read content of the RpcFile[size=%1%] from "
+            L"stream[eof=%2%, count=%3%] into data buffer",
+            size, eof, static_cast<long>(count));
     }
 }
 
@@ -67,12 +68,10 @@ void RpcFile::SetName(std::wstring&& name) {
     name_ = std::move(name);
     if (contentDisposition_.empty()) return;
     // Keep a file name carried by the disposition in step with the file's own.
-    ovra::ContentDisposition disposition = detail::ParseContentDisposition(contentDisposition_);
+    ovra::ContentDisposition disposition = ParseContentDispositionChecked(contentDisposition_);
     if (!disposition.filename) return;
     disposition.filename = name_;
-    std::wstring text;
-    detail::WriteContentDisposition(StlContainerAllocator<std::wstring>(text), disposition);
-    contentDisposition_ = std::move(text);
+    contentDisposition_ = ToWString(disposition);
 }
 void RpcFile::SetName(const std::wstring& name) { SetName(std::wstring(name)); }
 void RpcFile::SetName(StringView name) { SetName(name.to_string()); }
@@ -164,8 +163,8 @@ RpcFile RpcFile::FromBytes(BinaryStringView bytes) {
     return file;
 }
 
-std::wstring RpcFile::ToString() const {
-    return L"Файл размером " + std::to_wstring(size_) + L" байт";
+std::wstring RpcFile::ToString(Encoding::Type) const {
+    return Format(L"Файл размером %1% байт", size_);
 }
 
 bool RpcFile::Equal(const RpcFile& other) const {
@@ -185,6 +184,18 @@ std::istream& operator>>(std::istream& in, RpcFile& file) {
     const unsigned long count = CopyRemaining(in.rdbuf(), *content);
     file.SetStream(std::move(content), count);
     return in;
+}
+
+std::wistream& operator>>(std::wistream& in, RpcFile& file) {
+    StrEncoderStreamFilter<Encoding::ASCII, std::wistream> bytes(in);
+    auto content = std::make_shared<std::stringstream>();
+    const unsigned long count = CopyRemaining(bytes.rdbuf(), *content);
+    file.SetStream(std::move(content), count);
+    return in;
+}
+
+RpcFile DeStringify<RpcFile>::FromString(const BinaryStringView& text) {
+    return RpcFile::FromBytes(text);
 }
 
 }  // namespace ovra

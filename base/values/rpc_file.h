@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text/destringify.h"
+#include "base/text/encoding.h"
 #include "base/text/string_view.h"
 
 namespace ovra {
@@ -79,8 +81,8 @@ public:
     std::string ToBytes() const;
     static RpcFile FromBytes(BinaryStringView bytes);
 
-    // "Файл размером <size> байт".
-    std::wstring ToString() const;
+    // "Файл размером <size> байт"; the code page is not used.
+    std::wstring ToString(Encoding::Type encoding = Encoding::FileSystem) const;
 
     // Every attribute equal and the very same stream object; content is never compared.
     bool Equal(const RpcFile& other) const;
@@ -111,5 +113,14 @@ private:
 std::ostream& operator<<(std::ostream& out, const RpcFile& file);
 // The rest of `in` becomes the content of the file.
 std::istream& operator>>(std::istream& in, RpcFile& file);
+// The same, each wide character becoming one byte. A block of input holding a character
+// above U+007F ends the content before that block, without an error.
+std::wistream& operator>>(std::wistream& in, RpcFile& file);
+
+// The bytes are the content.
+template <>
+struct DeStringify<RpcFile> {
+    static RpcFile FromString(const BinaryStringView& text);
+};
 
 }  // namespace ovra
