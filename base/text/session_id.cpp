@@ -3,8 +3,8 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "base/text/ascii.h"
 #include "base/text/destringify.h"
+#include "base/text/encoding.h"
 #include "base/text/format.h"
 #include "base/text/md5.h"
 
@@ -42,11 +42,10 @@ int HexValue(wchar_t c) {
 }
 
 [[noreturn]] void ThrowNotHex(const StringView& text) {
-    const char* type_name = typeid(uint32_t).name();
     throw DeStringifyError(Format(
         L"Строка \"%1%\" не является числом в HEX-представлении и не может быть преобразована в "
         L"тип %2%",
-        text, detail::DecodeAsciiReplacing(type_name, std::strlen(type_name))));
+        text, DecodeFromASCII(typeid(uint32_t).name())));
 }
 
 uint32_t NumberOf(const StringView& id) {
