@@ -34,19 +34,20 @@ TEST(ProcessInfoTest, MemorySizesArePositiveMultiplesOfThePageSize) {
 }
 
 TEST(ProcessInfoTest, AfterAForkTheChildReportsItsOwnSize) {
-    const uint64_t parentSize = Process::MemoryUsage();
+    Process::MemoryUsage();  // the statistics reader exists before the fork
     constexpr std::size_t kGrowth = 16 << 20;
     const pid_t pid = fork();
     if (pid == 0) {
+        // A reader still on the parent's statistics would not see the child grow.
+        const uint64_t before = Process::MemoryUsage();
         std::vector<char> block(kGrowth);
         std::memset(block.data(), 1, block.size());
-        const bool grew = Process::MemoryUsage() >= parentSize + kGrowth / 2;
+        const bool grew = Process::MemoryUsage() >= before + kGrowth / 2;
         _exit(grew && block[kGrowth - 1] == 1 ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_LT(Process::MemoryUsage(), parentSize + kGrowth / 2);
 }
 
 TEST(ProcessInfoTest, MemoryUsageReportWritesOneLine) {

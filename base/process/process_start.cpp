@@ -231,13 +231,24 @@ private:
 // in the child while it shares the caller's memory, so all signals are blocked across the
 // split; the child sets its own mask before it runs the program.
 int SplitChild(ChildPlan& plan, std::size_t argc) {
-    ChildStack stack(argc, std::strlen(plan.program));
-    if (!stack.IsValid()) return -1;
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps its state in the thread's TLS, which a CLONE_VM child would
+    // share and corrupt: sanitized builds split with a copy that runs no fork hooks.
+    (void)argc;
+    const int pid = _Fork();
+    if (pid == 0) ChildMain(&plan);
+#else
+    ChildStack stack(argc, std::strlen(plan.program));
+    if (!stack.IsValid()) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return -1;
+    }
     const int pid = clone(&ChildMain, stack.Top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+#endif
     const int error = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
