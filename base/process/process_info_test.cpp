@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,20 +18,34 @@ namespace {
 TEST(ProcessInfoTest, Ids) {
     EXPECT_EQ(Process::CurrentProcessPid(), getpid());
     EXPECT_EQ(Process::CurrentProcessSid(), getsid(0));
-    const int mainTid = Process::CurrentProcessTid();
-    int otherTid = 0;
-    std::thread([&] { otherTid = Process::CurrentProcessTid(); }).join();
-    EXPECT_GT(mainTid, 0);
-    EXPECT_GT(otherTid, 0);
-    EXPECT_NE(mainTid, otherTid);
 }
 
-TEST(ProcessInfoTest, MemorySizesArePositiveMultiplesOfThePageSize) {
-    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    for (const uint64_t size : {Process::MemoryUsage(), Process::SharedMemoryUsage()}) {
-        EXPECT_GT(size, 0u);
-        EXPECT_EQ(size % page, 0u);
-    }
+TEST(ProcessInfoTest, CurrentProcessTidIsTheKernelThreadId) {
+    EXPECT_EQ(Process::CurrentProcessTid(), ::getpid());  // the main thread
+    int other = 0;
+    int kernel = 0;
+    std::thread([&] {
+        other = Process::CurrentProcessTid();
+        kernel = static_cast<int>(::syscall(SYS_gettid));
+    }).join();
+    EXPECT_EQ(other, kernel);
+    EXPECT_NE(other, Process::CurrentProcessTid());
+}
+
+TEST(ProcessInfoTest, MemoryUsageIsResidentPagesInBytes) {
+    const uint64_t before = Process::MemoryUsage();
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(before % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)), 0u);
+    // Touching 64 MiB makes it resident.
+    std::vector<char> block(64u << 20, 1);
+    EXPECT_GE(Process::MemoryUsage(), before + (32u << 20));
+    EXPECT_EQ(block[12345], 1);
+}
+
+TEST(ProcessInfoTest, SharedMemoryUsageIsAPositiveMultipleOfThePageSize) {
+    const uint64_t size = Process::SharedMemoryUsage();
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(size % static_cast<uint64_t>(sysconf(_SC_PAGESIZE)), 0u);
 }
 
 TEST(ProcessInfoTest, AfterAForkTheChildReportsItsOwnSize) {
