@@ -4,8 +4,12 @@
 //   r.SetMessageType(ovra::log::Error);
 //   ovra::log::Submit(std::move(r));
 //
+//   auto f = ovra::log::LogRecord::Format(ovra::logging::Standard, L"copied %1% of %2%", n, total);
+//   auto c = ovra::log::LogRecord::Concatenate(ovra::logging::Standard, L"copied ", n);
+//
 // A record made after the logger has shut down is empty; submitting an empty record does
-// nothing. Nothing here throws to the caller.
+// nothing. Nothing here throws to the caller, except the formatter's errors on a malformed
+// pattern given to Format.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,9 @@
 #include <string>
 
 #include "base/log/log_level.h"
+#include "base/text/format.h"
 #include "base/text/string_view.h"
+#include "base/text/stringify.h"
 
 namespace ovra::log {
 
@@ -35,6 +41,29 @@ public:
 
     // A record of that level and text stamped with the current time; empty after shut-down.
     static LogRecord Create(logging::LogLevel level, const StringView& message) noexcept;
+    // A record whose message is `format` with "%1%", "%2%", ... replaced by the arguments'
+    // texts (ovra::Format's syntax); empty after shut-down. Throws the formatter's
+    // ovra::Exception on a malformed pattern, and an argument's own rendering errors.
+    template <class... Args>
+    static LogRecord Format(logging::LogLevel level, const StringView& format, const Args&... args) {
+        LogRecord record = Create(level, StringView());
+        if (record.data_) ovra::AppendFormat(record.data_->message, format, args...);
+        return record;
+    }
+    // A record whose message is the arguments' texts one after the other; empty after
+    // shut-down.
+    template <class... Args>
+    static LogRecord Concatenate(logging::LogLevel level, const Args&... args) {
+        LogRecord record = Create(level, StringView());
+        if (record.data_) {
+            std::wstring& message = record.data_->message;
+            uint64_t estimate = 0;
+            ((estimate += ovra::detail::FormatSizeEstimate(args)), ...);
+            message.reserve(estimate);
+            (ovra::AppendTo(message, args), ...);
+        }
+        return record;
+    }
     // Whether a record of that level passes the calling thread's level filter.
     static bool CheckLevel(logging::LogLevel level) noexcept;
 

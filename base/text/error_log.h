@@ -4,12 +4,14 @@
 //   ovra::ErrorMsg(L"could not open " + path);
 //   if (fd < 0) ovra::SysError(L"open failed: ");   // logs, then throws with strerror text
 //   ovra::detail::ThrowInternalError(-1, L"unexpected state");
+//   ovra::detail::ThrowInternalErrorFormat(L"Не задан параметр \"%1%\"", name);
 //
 // None of the log functions throws; they write records of level 1 (ERROR or WARNING).
 #pragma once
 
 #include <string>
 
+#include "base/text/format.h"
 #include "base/text/string_view.h"
 
 namespace ovra {
@@ -52,6 +54,13 @@ void WriteExceptionErrorMessage(const char* message) noexcept;
 [[noreturn]] void ThrowInternalError(StringView message);
 [[noreturn]] void ThrowInternalError(const std::wstring& message);
 [[noreturn]] void ThrowInternalError(const std::wstring& message, int code);
+
+// Formats the message with the positional formatter ("%1%" the first argument), then does
+// what ThrowInternalError does with code -1. A malformed format throws the formatter's error.
+template <class... Args>
+[[noreturn]] void ThrowInternalErrorFormat(const StringView& format, const Args&... args) {
+    ThrowInternalError(-1, StringView(Format(format, args...)));
+}
 
 }  // namespace detail
 }  // namespace ovra

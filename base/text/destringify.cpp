@@ -1,0 +1,180 @@
+#include "base/text/destringify.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include <boost/lexical_cast/try_lexical_convert.hpp>
+
+#include "base/text/ascii.h"
+
+namespace ovra {
+
+namespace detail {
+
+namespace {
+
+constexpr const wchar_t kBool[] = L"Bool";
+constexpr const wchar_t kPointer[] = L"указатель";
+constexpr const wchar_t kInt64[] = L"Int64";
+constexpr const wchar_t kUInt64[] = L"UInt64";
+constexpr const wchar_t kFloat[] = L"Float";
+constexpr const wchar_t kDouble[] = L"Double";
+
+[[noreturn]] void ThrowConversionError(const wchar_t* text, uint64_t size, const wchar_t* type_name) {
+    static constexpr wchar_t kPrefix[] = L"Строка \"";
+    static constexpr wchar_t kMiddle[] = L"\" не может быть преобразована в ";
+    std::wstring message;
+    message.reserve(size + std::wcslen(type_name) + 64);
+    message += kPrefix;
+    message.append(text, size);
+    message += kMiddle;
+    message += type_name;
+    throw DeStringifyError(message);
+}
+
+template <class T>
+bool ReadBool(const BasicStringView<T>& text, const wchar_t* type_name) {
+    if (text.size() != 0) {
+        switch (text.data()[0]) {
+            case T('0'):
+            case T('F'):
+            case T('f'):
+                return false;
+            case T('1'):
+            case T('T'):
+            case T('t'):
+                return true;
+        }
+    }
+    ThrowDeStringifyError(text, type_name);
+}
+
+// Boost's lexical cast reads the integers in place (an optional sign, then digits only,
+// accumulated with an overflow check) and the floating-point numbers with its special
+// values and the stream rules; its failures are reported as our conversion error.
+template <class V, class T>
+V LexicalConvert(const BasicStringView<T>& text, const wchar_t* type_name) {
+    V value{};
+    if (!boost::conversion::try_lexical_convert(text.data(), static_cast<std::size_t>(text.size()),
+                                                value))
+        ThrowDeStringifyError(text, type_name);
+    return value;
+}
+
+template <class T>
+unsigned long ReadUnsigned(const BasicStringView<T>& text) {
+    const auto value = LexicalConvert<unsigned long>(text, kUInt64);
+    // The cast wraps negative texts around; only "-0" (and "-00"...) denotes a valid value.
+    if (value != 0 && text.data()[0] == T('-')) ThrowDeStringifyError(text, kUInt64);
+    return value;
+}
+
+template <class T>
+void* ReadPointer(const BasicStringView<T>& text) {
+    constexpr uint64_t kMaxLength = 18;
+    if (text.size() <= kMaxLength) {
+        T buffer[kMaxLength + 1];
+        std::memcpy(buffer, text.data(), text.size() * sizeof(T));
+        buffer[text.size()] = T();
+        void* value = nullptr;
+        int stored = 0;
+        if constexpr (sizeof(T) == 1) {
+            stored = std::sscanf(buffer, "%p", &value);
+        } else {
+            stored = std::swscanf(buffer, L"%p", &value);
+        }
+        if (stored == 1) return value;
+    }
+    ThrowDeStringifyError(text, kPointer);
+}
+
+}  // namespace
+
+void ThrowDeStringifyError(const StringView& text, const wchar_t* type_name) {
+    ThrowConversionError(text.data(), text.size(), type_name);
+}
+
+void ThrowDeStringifyError(const BinaryStringView& text, const wchar_t* type_name) {
+    const std::wstring wide = DecodeAsciiReplacing(text.data(), text.size());
+    ThrowConversionError(wide.data(), wide.size(), type_name);
+}
+
+void ThrowDeStringifyError(const char* text, int64_t length, const wchar_t* type_name) {
+    const uint64_t size = length == -1 ? CStringLength(text) : static_cast<uint64_t>(length);
+    ThrowDeStringifyError(BinaryStringView(text, size), type_name);
+}
+
+void ThrowOutOfRange() { throw Exception(L"Выход за пределы допустимых значений!"); }
+
+template <>
+int DeStringifyImpl<int>(const StringView& text) {
+    return WithDeStringifyErrors([&] { return CheckedNarrow<int>(DeStringify<long>::FromString(text)); });
+}
+
+template <>
+short DeStringifyImpl<short>(const StringView& text) {
+    return WithDeStringifyErrors(
+        [&] { return CheckedNarrow<short>(DeStringify<long>::FromString(text)); });
+}
+
+template <>
+unsigned int DeStringifyImpl<unsigned int>(const StringView& text) {
+    return WithDeStringifyErrors(
+        [&] { return CheckedNarrow<unsigned int>(DeStringify<unsigned long>::FromString(text)); });
+}
+
+template <>
+unsigned int DeStringifyImpl<unsigned int>(const BinaryStringView& text) {
+    return WithDeStringifyErrors(
+        [&] { return CheckedNarrow<unsigned int>(DeStringify<unsigned long>::FromString(text)); });
+}
+
+template <>
+std::wstring DeStringifyImpl<std::wstring>(const StringView& text) {
+    return text.to_string();
+}
+
+}  // namespace detail
+
+bool DeStringify<bool>::FromString(const StringView& text) {
+    return detail::ReadBool(text, detail::kBool);
+}
+bool DeStringify<bool>::FromString(const BinaryStringView& text) {
+    return detail::ReadBool(text, detail::kBool);
+}
+
+void* DeStringify<void*>::FromString(const StringView& text) { return detail::ReadPointer(text); }
+void* DeStringify<void*>::FromString(const BinaryStringView& text) {
+    return detail::ReadPointer(text);
+}
+
+long DeStringify<long>::FromString(const StringView& text) {
+    return detail::LexicalConvert<long>(text, detail::kInt64);
+}
+long DeStringify<long>::FromString(const BinaryStringView& text) {
+    return detail::LexicalConvert<long>(text, detail::kInt64);
+}
+
+unsigned long DeStringify<unsigned long>::FromString(const StringView& text) {
+    return detail::ReadUnsigned(text);
+}
+unsigned long DeStringify<unsigned long>::FromString(const BinaryStringView& text) {
+    return detail::ReadUnsigned(text);
+}
+
+float DeStringify<float>::FromString(const StringView& text) {
+    return detail::LexicalConvert<float>(text, detail::kFloat);
+}
+float DeStringify<float>::FromString(const BinaryStringView& text) {
+    return detail::LexicalConvert<float>(text, detail::kFloat);
+}
+
+double DeStringify<double>::FromString(const StringView& text) {
+    return detail::LexicalConvert<double>(text, detail::kDouble);
+}
+double DeStringify<double>::FromString(const BinaryStringView& text) {
+    return detail::LexicalConvert<double>(text, detail::kDouble);
+}
+
+}  // namespace ovra
