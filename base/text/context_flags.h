@@ -1,5 +1,7 @@
 // Per-context state of the text foundation: the trace stack of error texts and the flag
-// that marks a context reporting a fatal error. One context per thread.
+// that marks a context reporting a fatal error. Kept in the context-specific storage, so a
+// context is whatever the registered storage distinguishes (by default a thread); the
+// state is made on first use and destroyed with its context.
 #pragma once
 
 #include <deque>
@@ -13,6 +15,8 @@ struct TextContextState {
     bool inAlarmReport = false;
 };
 
+// Never null. While static objects are destroyed at exit (no storage left) the calling
+// thread gets a state of its own outside the storage.
 TextContextState& CurrentContextState();
 
 }  // namespace ovra::detail

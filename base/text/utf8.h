@@ -1,5 +1,6 @@
-// UTF-8 conversions that never fail, for texts that must get out whatever they hold:
-// exception texts, system error texts and log lines.
+// UTF-8 conversions that never fail on bad input, for texts that must get out whatever
+// they hold: exception texts, system error texts and log lines. Shorthands for the
+// replacing policies of the UTF-8 codec in encoding.h.
 //
 //   std::string bytes = ovra::detail::EncodeUtf8Replacing(w.data(), w.size(), '?');
 //   std::wstring text = ovra::detail::DecodeUtf8Replacing(s, std::strlen(s));
@@ -10,10 +11,11 @@
 
 namespace ovra::detail {
 
-// Surrogates and values above U+10FFFF have no UTF-8 form: each becomes `replacement`.
+// Surrogates, negative values and values above U+10FFFF have no UTF-8 form: each becomes
+// `replacement`. U+FEFF is dropped.
 std::string EncodeUtf8Replacing(const wchar_t* text, std::size_t size, char replacement);
-// Each invalid sequence (overlong forms, surrogates, values above U+10FFFF, stray or
-// missing continuation bytes) becomes U+FFFD.
+// Each rejected sequence (overlong forms, surrogates, values above U+10FFFF, stray or
+// missing continuation bytes) becomes U+FFFD; decoding resumes after its first byte.
 std::wstring DecodeUtf8Replacing(const char* text, std::size_t size);
 
 }  // namespace ovra::detail
