@@ -45,7 +45,8 @@ public:
     // texts (ovra::Format's syntax); empty after shut-down. Throws the formatter's
     // ovra::Exception on a malformed pattern, and an argument's own rendering errors.
     template <class... Args>
-    static LogRecord Format(logging::LogLevel level, const StringView& format, const Args&... args) {
+    static LogRecord Format(logging::LogLevel level, const StringView& format,
+                            const Args&... args) {
         LogRecord record = Create(level, StringView());
         if (record.data_) ovra::AppendFormat(record.data_->message, format, args...);
         return record;

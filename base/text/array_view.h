@@ -12,6 +12,7 @@ namespace ovra {
 
 namespace detail {
 [[noreturn]] void ThrowArrayIndexOutOfRange();
+[[noreturn]] void ThrowArrayViewEmpty();
 }  // namespace detail
 
 template <class T>
@@ -25,6 +26,12 @@ public:
     constexpr bool empty() const { return size_ == 0; }
     constexpr const T* begin() const { return data_; }
     constexpr const T* end() const { return data_ + size_; }
+
+    // Throws ovra::Exception "ArrayView::front: data is empty" for an empty view.
+    const T& front() const {
+        if (size_ == 0) detail::ThrowArrayViewEmpty();
+        return data_[0];
+    }
 
     // Throws ovra::Exception "ArrayView::operator[]: Index out of range".
     const T& operator[](uint64_t i) const {

@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 #include "base/text/error_log.h"
@@ -131,6 +132,9 @@ LocaleChanger::~LocaleChanger() {
 }
 
 void LocaleChanger::Change(const char* name) {
+    // The C library sets errno only the first time a name fails to load: clear it so that an
+    // earlier, unrelated error is not reported as the cause.
+    errno = 0;
     locale_t created = ::newlocale(LC_ALL_MASK, name, nullptr);
     if (!created) {
         detail::ThrowInternalError(-1, std::wstring(L"newlocale failed: ") + GetSysErrorMsg());

@@ -1,9 +1,17 @@
 #include "base/text/destringify.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <istream>
+#include <limits>
+#include <locale>
+#include <streambuf>
 
+// Numbers are read in the "C" conventions whatever the process's global locale: no
+// thousands separators in integers.
+#define BOOST_LEXICAL_CAST_ASSUME_C_LOCALE
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
 #include "base/text/ascii.h"
@@ -21,7 +29,8 @@ constexpr const wchar_t kUInt64[] = L"UInt64";
 constexpr const wchar_t kFloat[] = L"Float";
 constexpr const wchar_t kDouble[] = L"Double";
 
-[[noreturn]] void ThrowConversionError(const wchar_t* text, uint64_t size, const wchar_t* type_name) {
+[[noreturn]] void ThrowConversionError(const wchar_t* text, uint64_t size,
+                                       const wchar_t* type_name) {
     static constexpr wchar_t kPrefix[] = L"Строка \"";
     static constexpr wchar_t kMiddle[] = L"\" не может быть преобразована в ";
     std::wstring message;
@@ -50,14 +59,81 @@ bool ReadBool(const BasicStringView<T>& text, const wchar_t* type_name) {
     ThrowDeStringifyError(text, type_name);
 }
 
-// Boost's lexical cast reads the integers in place (an optional sign, then digits only,
-// accumulated with an overflow check) and the floating-point numbers with its special
-// values and the stream rules; its failures are reported as our conversion error.
+// Boost's lexical cast reads the integers in place: an optional sign, then digits only,
+// accumulated with an overflow check. Its failures are reported as our conversion error.
 template <class V, class T>
 V LexicalConvert(const BasicStringView<T>& text, const wchar_t* type_name) {
     V value{};
     if (!boost::conversion::try_lexical_convert(text.data(), static_cast<std::size_t>(text.size()),
                                                 value))
+        ThrowDeStringifyError(text, type_name);
+    return value;
+}
+
+// Case-insensitive match of ASCII letters against a lower-case word.
+template <class T>
+bool MatchesWord(const T* text, uint64_t n, const char* word) {
+    if (n != std::strlen(word)) return false;
+    for (uint64_t i = 0; i < n; ++i) {
+        const T c = text[i];
+        const T lower = c >= T('A') && c <= T('Z') ? static_cast<T>(c - T('A') + T('a')) : c;
+        if (lower != static_cast<T>(word[i])) return false;
+    }
+    return true;
+}
+
+// The special forms: an optional sign, then "nan" (optionally followed by a parenthesised
+// remainder running to the end), "inf" or "infinity", letters in any case.
+template <class V, class T>
+bool ReadSpecialValue(const BasicStringView<T>& text, V& value) {
+    const T* p = text.data();
+    uint64_t n = text.size();
+    bool negative = false;
+    if (n != 0 && (*p == T('-') || *p == T('+'))) {
+        negative = *p == T('-');
+        ++p;
+        --n;
+    }
+    if (n < 3) return false;
+    if (MatchesWord(p, 3, "nan")) {
+        if (n != 3 && !(p[3] == T('(') && p[n - 1] == T(')'))) return false;
+        value =
+            negative ? -std::numeric_limits<V>::quiet_NaN() : std::numeric_limits<V>::quiet_NaN();
+        return true;
+    }
+    if (MatchesWord(p, n, "inf") || MatchesWord(p, n, "infinity")) {
+        value = negative ? -std::numeric_limits<V>::infinity() : std::numeric_limits<V>::infinity();
+        return true;
+    }
+    return false;
+}
+
+// A read-only stream buffer over the viewed characters, so the stream reads in place.
+template <class T>
+class ViewStreamBuffer : public std::basic_streambuf<T> {
+public:
+    ViewStreamBuffer(const T* text, uint64_t n) {
+        T* begin = const_cast<T*>(text);
+        this->setg(begin, begin, begin + n);
+    }
+};
+
+// The floating-point form as the standard input stream reads it in the "C" locale, blanks
+// not skipped; the whole text must be consumed and must not end in "e", "E", "+" or "-".
+// Out-of-range values fail the stream; underflow gives zero or a subnormal value.
+template <class V, class T>
+V ReadFloating(const BasicStringView<T>& text, const wchar_t* type_name) {
+    V value{};
+    if (ReadSpecialValue(text, value)) return value;
+    if (text.size() == 0) ThrowDeStringifyError(text, type_name);
+    const T last = text.data()[text.size() - 1];
+    if (last == T('e') || last == T('E') || last == T('+') || last == T('-'))
+        ThrowDeStringifyError(text, type_name);
+    ViewStreamBuffer<T> buffer(text.data(), text.size());
+    std::basic_istream<T> stream(&buffer);
+    stream.imbue(std::locale::classic());
+    stream.unsetf(std::ios::skipws);
+    if (!(stream >> value) || stream.get() != std::char_traits<T>::eof())
         ThrowDeStringifyError(text, type_name);
     return value;
 }
@@ -109,7 +185,8 @@ void ThrowOutOfRange() { throw Exception(L"Выход за пределы доп
 
 template <>
 int DeStringifyImpl<int>(const StringView& text) {
-    return WithDeStringifyErrors([&] { return CheckedNarrow<int>(DeStringify<long>::FromString(text)); });
+    return WithDeStringifyErrors(
+        [&] { return CheckedNarrow<int>(DeStringify<long>::FromString(text)); });
 }
 
 template <>
@@ -164,17 +241,17 @@ unsigned long DeStringify<unsigned long>::FromString(const BinaryStringView& tex
 }
 
 float DeStringify<float>::FromString(const StringView& text) {
-    return detail::LexicalConvert<float>(text, detail::kFloat);
+    return detail::ReadFloating<float>(text, detail::kFloat);
 }
 float DeStringify<float>::FromString(const BinaryStringView& text) {
-    return detail::LexicalConvert<float>(text, detail::kFloat);
+    return detail::ReadFloating<float>(text, detail::kFloat);
 }
 
 double DeStringify<double>::FromString(const StringView& text) {
-    return detail::LexicalConvert<double>(text, detail::kDouble);
+    return detail::ReadFloating<double>(text, detail::kDouble);
 }
 double DeStringify<double>::FromString(const BinaryStringView& text) {
-    return detail::LexicalConvert<double>(text, detail::kDouble);
+    return detail::ReadFloating<double>(text, detail::kDouble);
 }
 
 }  // namespace ovra

@@ -30,6 +30,10 @@ void WriteErrorMsgToLog(const std::wstring& message, const std::wstring& user_me
     WriteErrorMsgToLog(StringView(message), StringView(user_message), fatal);
 }
 
+void WriteErrorMsgToLog(const wchar_t* message, const wchar_t* user_message, bool fatal) noexcept {
+    WriteErrorMsgToLog(StringView(message), StringView(user_message), fatal);
+}
+
 void ErrorMsg(StringView message) noexcept { WriteErrorMsgToLog(message, StringView(), false); }
 void ErrorMsg(const std::wstring& message) noexcept { ErrorMsg(StringView(message)); }
 void ErrorMsg(const wchar_t* message) noexcept { ErrorMsg(StringView(message)); }

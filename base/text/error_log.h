@@ -22,6 +22,7 @@ extern const std::wstring INTERNAL_SERVER_ERROR_MSG;
 void WriteErrorMsgToLog(StringView message, StringView user_message, bool fatal) noexcept;
 void WriteErrorMsgToLog(const std::wstring& message, const std::wstring& user_message,
                         bool fatal) noexcept;
+void WriteErrorMsgToLog(const wchar_t* message, const wchar_t* user_message, bool fatal) noexcept;
 
 void ErrorMsg(StringView message) noexcept;
 void ErrorMsg(const std::wstring& message) noexcept;

@@ -18,8 +18,9 @@ std::wstring Wide(const wchar_t* text, uint64_t n) { return std::wstring(text, n
 std::wstring Wide(const char* text, uint64_t n) { return DecodeAsciiReplacing(text, n); }
 
 template <class T>
-[[noreturn]] __attribute__((noinline, cold)) void ThrowMissingClosingPercent(
-    const T* pattern, uint64_t size, uint64_t opening) {
+[[noreturn]] __attribute__((noinline, cold)) void ThrowMissingClosingPercent(const T* pattern,
+                                                                             uint64_t size,
+                                                                             uint64_t opening) {
     std::wstring message = kParseErrorPrefix;
     message += Wide(pattern, size);
     message += L"\":\nотсутствует завершающий символ '%' в аргументе \"";
@@ -42,8 +43,7 @@ template <class T>
 
 template <class T>
 [[noreturn]] __attribute__((noinline, cold)) void ThrowNoSuchArgument(const T* pattern,
-                                                                      uint64_t size,
-                                                                      uint64_t index,
+                                                                      uint64_t size, uint64_t index,
                                                                       uint64_t count) {
     std::wstring message = L"В строке формата \"";
     message += Wide(pattern, size);
@@ -70,7 +70,8 @@ uint64_t ParseIndex(const T* pattern, uint64_t size, const T* first, const T* la
     if (n != 0 && n <= 9) {
         uint64_t value = 0;
         const T* p = first;
-        for (; p < last && *p >= T('0') && *p <= T('9'); ++p) value = value * 10 + static_cast<uint64_t>(*p - T('0'));
+        for (; p < last && *p >= T('0') && *p <= T('9'); ++p)
+            value = value * 10 + static_cast<uint64_t>(*p - T('0'));
         if (p == last) return value;
     }
     try {
@@ -83,10 +84,9 @@ uint64_t ParseIndex(const T* pattern, uint64_t size, const T* first, const T* la
 }  // namespace
 
 template <class T>
-typename StringViewTypeHelper<T>::type FormatImpl(const Allocator<T>& out,
-                                                  const typename StringViewTypeHelper<T>::type& pattern,
-                                                  const LazyToStringable<T>* const* args,
-                                                  uint64_t count, ToStringCachePosition* cache) {
+typename StringViewTypeHelper<T>::type FormatImpl(
+    const Allocator<T>& out, const typename StringViewTypeHelper<T>::type& pattern,
+    const LazyToStringable<T>* const* args, uint64_t count, ToStringCachePosition* cache) {
     // The hold keeps the storage pointer valid across the steps; releasing it (also while
     // unwinding) commits what was written. Restoring start happens before the release.
     AllocatorRef hold(out);
@@ -113,7 +113,8 @@ typename StringViewTypeHelper<T>::type FormatImpl(const Allocator<T>& out,
             continue;
         }
         const T* closing = percent + 1 < end ? FindPercent(percent + 1, end) : nullptr;
-        if (!closing) ThrowMissingClosingPercent(begin, size, static_cast<uint64_t>(percent - begin));
+        if (!closing)
+            ThrowMissingClosingPercent(begin, size, static_cast<uint64_t>(percent - begin));
         const uint64_t index = ParseIndex(begin, size, percent + 1, closing);
         if (index == 0 || index > count) ThrowNoSuchArgument(begin, size, index, count);
         args[index - 1]->ToStringCached(out, cache[index - 1]);

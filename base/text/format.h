@@ -82,10 +82,9 @@ public:
 // held between start and end on entry is part of it). Throws ovra::Exception on a malformed
 // pattern; on any exception out.start is restored and what was written so far is committed.
 template <class T>
-typename StringViewTypeHelper<T>::type FormatImpl(const Allocator<T>& out,
-                                                  const typename StringViewTypeHelper<T>::type& pattern,
-                                                  const LazyToStringable<T>* const* args,
-                                                  uint64_t count, ToStringCachePosition* cache);
+typename StringViewTypeHelper<T>::type FormatImpl(
+    const Allocator<T>& out, const typename StringViewTypeHelper<T>::type& pattern,
+    const LazyToStringable<T>* const* args, uint64_t count, ToStringCachePosition* cache);
 
 extern template StringView FormatImpl<wchar_t>(const Allocator<wchar_t>&, const StringView&,
                                                const LazyToStringable<wchar_t>* const*, uint64_t,
@@ -101,10 +100,12 @@ public:
     static constexpr uint64_t kCount = sizeof...(Args);
 
     explicit FormatArguments(const Args&... args) : impls_(args...) {
-        std::apply([this](const auto&... impl) {
-            uint64_t i = 0;
-            ((pointers[i++] = &impl), ...);
-        }, impls_);
+        std::apply(
+            [this](const auto&... impl) {
+                uint64_t i = 0;
+                ((pointers[i++] = &impl), ...);
+            },
+            impls_);
     }
     FormatArguments(const FormatArguments&) = delete;
     FormatArguments& operator=(const FormatArguments&) = delete;
@@ -120,8 +121,8 @@ private:
 template <class V>
 uint64_t FormatSizeEstimate(const V& value) {
     if constexpr (std::is_base_of_v<BasicStringView<wchar_t>, V> ||
-                  std::is_base_of_v<BasicStringView<char>, V> ||
-                  std::is_same_v<V, std::wstring> || std::is_same_v<V, std::string>) {
+                  std::is_base_of_v<BasicStringView<char>, V> || std::is_same_v<V, std::wstring> ||
+                  std::is_same_v<V, std::string>) {
         return value.size();
     } else {
         return 8;
@@ -137,6 +138,16 @@ typename detail::StringViewTypeHelper<T>::type FormatTo(
     const Args&... args) {
     detail::FormatArguments<T, Args...> packed(args...);
     return detail::FormatImpl<T>(out, pattern, packed.pointers, packed.kCount, packed.cache);
+}
+
+// The writer-contract form, for use inside a Stringify instance: the formatted text lands at
+// out.start (anything between start and end is dropped) and out.end is set behind it.
+template <class T, class... Args>
+typename detail::StringViewTypeHelper<T>::type WriteFormatted(
+    const Allocator<T>& out, const typename detail::StringViewTypeHelper<T>::type& pattern,
+    const Args&... args) {
+    out.end = out.start;
+    return FormatTo<T>(out, pattern, args...);
 }
 
 // Appends the formatted text to the end of `target`, sizing it once from an estimate (the

@@ -1,11 +1,10 @@
 #include "base/text/opt_array.h"
 
-#include <cwchar>
-#include <exception>
-
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <cwchar>
+#include <exception>
 
 namespace ovra {
 

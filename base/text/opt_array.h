@@ -18,10 +18,9 @@
 // <boost/uuid/uuid.hpp> at the caller.
 #pragma once
 
+#include <boost/optional/optional.hpp>
 #include <string>
 #include <vector>
-
-#include <boost/optional/optional.hpp>
 
 #include "base/text/allocator.h"
 #include "base/text/destringify.h"

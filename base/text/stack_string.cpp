@@ -1,6 +1,7 @@
 #include "base/text/stack_string.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "base/text/exception.h"
@@ -54,6 +55,8 @@ const T& BasicString<T>::at(uint64_t i) const {
 // Exact growth: a heap array of new_capacity + 1, the text and terminator copied over.
 template <class T>
 void BasicString<T>::Grow(uint64_t new_capacity) {
+    // npos + 1 elements would wrap to an empty array.
+    if (new_capacity > max_size()) throw std::bad_array_new_length();
     T* fresh = new T[new_capacity + 1];
     std::copy(text_, text_ + length_ + 1, fresh);
     delete[] heapBuffer_;
@@ -112,10 +115,9 @@ BasicString<T>& BasicString<T>::assign(uint64_t count, T ch) {
 template <class T>
 BasicString<T>& BasicString<T>::assign(const T* s, uint64_t len) {
     if (Overlaps(s)) return assign(std::basic_string<T>(s, len).c_str(), len);
-    if (len > capacity_) {
-        length_ = 0;
-        Grow(len);
-    }
+    // The old text is carried over by the growth and then overwritten: emptying it first
+    // would lose it if the allocation failed.
+    if (len > capacity_) Grow(len);
     std::copy(s, s + len, text_);
     SetLength(len);
     return *this;
@@ -173,6 +175,7 @@ void BasicString<T>::clear() {
 template <class T>
 T* BasicString<T>::InsertUninitialized(uint64_t pos, uint64_t n) {
     if (pos > length_) ThrowStackStringOutOfRange();
+    if (n > max_size() - length_) throw std::bad_array_new_length();
     const uint64_t new_length = length_ + n;
     if (new_length > capacity_) {
         // Copy the head and the tail straight into their places in the new array.
@@ -207,7 +210,7 @@ BasicString<T>& BasicString<T>::insert(uint64_t pos, const T* s, uint64_t len) {
 }
 
 template <class T>
-T* BasicString<T>::insert(const T* it, uint64_t count, T ch) {
+T* BasicString<T>::InsertAt(const T* it, uint64_t count, T ch) {
     const uint64_t pos = Index(it);
     insert(pos, count, ch);
     return text_ + pos;
@@ -223,7 +226,7 @@ BasicString<T>& BasicString<T>::erase(uint64_t pos, uint64_t n) {
 }
 
 template <class T>
-T* BasicString<T>::erase(const T* first, const T* last) {
+T* BasicString<T>::EraseRange(const T* first, const T* last) {
     const uint64_t pos = Index(first);
     const uint64_t count = static_cast<uint64_t>(last - first);
     std::copy(text_ + pos + count, text_ + length_ + 1, text_ + pos);
@@ -278,7 +281,7 @@ uint64_t BasicString<T>::copy(T* destination, uint64_t n, uint64_t pos) const {
 
 namespace {
 
-// The swap's temporary, with the inline capacity the swap is specified with.
+// The swap's temporary: texts up to 1024 characters pass through without allocating.
 template <class T>
 class SwapBuffer : public BasicString<T> {
 public:

@@ -6,7 +6,8 @@
 //   ovra::StlContainerAllocator<ovra::StackString<32>> out(s);  // a writer target
 //
 // Growth past the inline buffer is exact (no geometric reserve). Position errors throw
-// ovra::Exception "StackString: out of range" before anything changes.
+// ovra::Exception "StackString: out of range" before anything changes; a length past
+// max_size() fails as an allocation does (std::bad_array_new_length), also before any change.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 namespace ovra {
 
@@ -33,6 +35,8 @@ public:
     using reverse_iterator = std::reverse_iterator<T*>;
     using const_reverse_iterator = std::reverse_iterator<const T*>;
     static constexpr uint64_t npos = ~uint64_t{0};
+    template <class It>
+    static constexpr bool IsIterator = std::is_same_v<It, T*> || std::is_same_v<It, const T*>;
 
     BasicString(const BasicString&) = delete;
     BasicString& operator=(const BasicString&) = delete;
@@ -83,13 +87,30 @@ public:
     BasicString& insert(uint64_t pos, uint64_t count, T ch);
     BasicString& insert(uint64_t pos, const T* s) { return insert(pos, s, Length(s)); }
     BasicString& insert(uint64_t pos, const T* s, uint64_t len);
-    T* insert(const T* it, T ch) { return insert(it, 1, ch); }
-    T* insert(const T* it, uint64_t count, T ch);
+    // Iterator forms take only pointers into the text, so a literal 0 means a position.
+    template <class It>
+        requires IsIterator<It>
+    T* insert(It it, T ch) {
+        return InsertAt(it, 1, ch);
+    }
+    template <class It>
+        requires IsIterator<It>
+    T* insert(It it, uint64_t count, T ch) {
+        return InsertAt(it, count, ch);
+    }
     T* InsertUninitialized(uint64_t pos, uint64_t n);
 
     BasicString& erase(uint64_t pos = 0, uint64_t n = npos);
-    T* erase(const T* first, const T* last);
-    T* erase(const T* it) { return erase(it, it + 1); }
+    template <class It>
+        requires IsIterator<It>
+    T* erase(It first, It last) {
+        return EraseRange(first, last);
+    }
+    template <class It>
+        requires IsIterator<It>
+    T* erase(It it) {
+        return EraseRange(it, it + 1);
+    }
 
     void push_back(T ch) { append(1, ch); }
     void pop_back() { SetLength(length_ - 1); }
@@ -104,13 +125,19 @@ public:
         return replace(pos, n, s, Length(s));
     }
     BasicString& replace(uint64_t pos, uint64_t n, uint64_t count, T ch);
-    BasicString& replace(const T* first, const T* last, const T* s, uint64_t len) {
+    template <class It>
+        requires IsIterator<It>
+    BasicString& replace(It first, It last, const T* s, uint64_t len) {
         return replace(Index(first), Index(last) - Index(first), s, len);
     }
-    BasicString& replace(const T* first, const T* last, const T* s) {
+    template <class It>
+        requires IsIterator<It>
+    BasicString& replace(It first, It last, const T* s) {
         return replace(Index(first), Index(last) - Index(first), s);
     }
-    BasicString& replace(const T* first, const T* last, uint64_t count, T ch) {
+    template <class It>
+        requires IsIterator<It>
+    BasicString& replace(It first, It last, uint64_t count, T ch) {
         return replace(Index(first), Index(last) - Index(first), count, ch);
     }
     T* ReplaceUninitialized(uint64_t pos, uint64_t n, uint64_t count);
@@ -148,6 +175,8 @@ private:
         }
     }
     uint64_t Index(const T* it) const { return static_cast<uint64_t>(it - text_); }
+    T* InsertAt(const T* it, uint64_t count, T ch);
+    T* EraseRange(const T* first, const T* last);
     bool Equals(const T* s, uint64_t n) const;
     bool Overlaps(const T* s) const { return s >= text_ && s <= text_ + capacity_; }
     void SetLength(uint64_t n) {

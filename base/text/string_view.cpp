@@ -12,6 +12,8 @@ void ThrowArrayIndexOutOfRange() {
     throw Exception(L"ArrayView::operator[]: Index out of range");
 }
 
+void ThrowArrayViewEmpty() { throw Exception(L"ArrayView::front: data is empty"); }
+
 void ThrowSubstrOutOfRange() { throw Exception(L"StringView::substr: Index out of range"); }
 
 bool IsSpaceChar(char c) { return is_space(c); }

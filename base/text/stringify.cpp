@@ -163,7 +163,8 @@ void WriteEscaped(const Allocator<C>& out, const EscapedT<C>& value) {
     const uint64_t n = value.length;
     uint64_t total = 0;
     for (uint64_t i = 0; i < n; ++i)
-        total += IsSpecial(text[i], value.mode) ? EscapeSpecial<C>(text[i], value.mode, nullptr) : 1;
+        total +=
+            IsSpecial(text[i], value.mode) ? EscapeSpecial<C>(text[i], value.mode, nullptr) : 1;
     C* dst = WriteUninitialized(out, total);
     uint64_t run = 0;  // start of the current run of ordinary characters
     for (uint64_t i = 0; i < n; ++i) {
@@ -182,7 +183,8 @@ template <class C>
 void WriteHexified(const Allocator<C>& out, const HexifiedT& value) {
     C digits[16];
     uint64_t count = 0;
-    for (uint64_t v = value.value; v != 0; v >>= 4) digits[count++] = static_cast<C>(kLowerHexDigits[v & 0xF]);
+    for (uint64_t v = value.value; v != 0; v >>= 4)
+        digits[count++] = static_cast<C>(kLowerHexDigits[v & 0xF]);
     if (count == 0 && value.width == 0) {
         *WriteUninitialized(out, 1) = C('0');
         return;

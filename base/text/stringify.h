@@ -95,8 +95,8 @@ inline constexpr bool kIsDecimalInteger =
     !std::is_same_v<std::remove_cv_t<T>, char32_t>;
 
 template <class T>
-inline constexpr bool kIsCharType = std::is_same_v<std::remove_cv_t<T>, char> ||
-                                    std::is_same_v<std::remove_cv_t<T>, wchar_t>;
+inline constexpr bool kIsCharType =
+    std::is_same_v<std::remove_cv_t<T>, char> || std::is_same_v<std::remove_cv_t<T>, wchar_t>;
 
 template <class C>
 void WriteFloat(const Allocator<C>& out, float value);
@@ -188,10 +188,18 @@ struct UppercasedT {
     uint64_t length;
 };
 
-inline LowercasedT<wchar_t> Lowercased(const StringView& text) { return {text.data(), text.size()}; }
-inline LowercasedT<char> Lowercased(const BinaryStringView& text) { return {text.data(), text.size()}; }
-inline UppercasedT<wchar_t> Uppercased(const StringView& text) { return {text.data(), text.size()}; }
-inline UppercasedT<char> Uppercased(const BinaryStringView& text) { return {text.data(), text.size()}; }
+inline LowercasedT<wchar_t> Lowercased(const StringView& text) {
+    return {text.data(), text.size()};
+}
+inline LowercasedT<char> Lowercased(const BinaryStringView& text) {
+    return {text.data(), text.size()};
+}
+inline UppercasedT<wchar_t> Uppercased(const StringView& text) {
+    return {text.data(), text.size()};
+}
+inline UppercasedT<char> Uppercased(const BinaryStringView& text) {
+    return {text.data(), text.size()};
+}
 
 // Writes each item of a JoinedT through the item's own Stringify.
 struct DefaultItemStringifier {
@@ -439,7 +447,8 @@ struct Stringify<detail::JoinedT<C, ItemStringifier, Enumerator>> {
         Enumerator items = value.enumerator;
         detail::AllocatorAppendScope<C> scope(out);
         if (!items.MoveNext()) return;
-        scope.Append([&](const Allocator<C>& t) { ItemStringifier::ToString(t, items.GetCurrent()); });
+        scope.Append(
+            [&](const Allocator<C>& t) { ItemStringifier::ToString(t, items.GetCurrent()); });
         if (value.count != Joined::kUnknownCount && value.count > 1) {
             const uint64_t first = scope.written();
             uint64_t extra = (value.count - 1) * first;
