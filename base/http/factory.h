@@ -4,7 +4,8 @@
 //
 //   ovra::Factory::AbstractFactory& f = ovra::GetContextSpecificStorageFactory();
 //   static ovra::Factory::TemplateItem<ovra::ContextSpecificStorage, MyStorage> item(f);
-//   ovra::ContextSpecificStorage* s = ovra::Factory::CurrentObject<ovra::ContextSpecificStorage>(f);
+//   ovra::ContextSpecificStorage* s =
+//   ovra::Factory::CurrentObject<ovra::ContextSpecificStorage>(f);
 //
 // Registration takes no lock: items are made during static initialisation (or before the
 // threads that read the factory start) and destroyed at process exit.

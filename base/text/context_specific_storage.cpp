@@ -112,9 +112,7 @@ private:
 
 namespace detail {
 
-void ThrowNoContextStorage() {
-    throw Exception(L"No context-specific storage is registered");
-}
+void ThrowNoContextStorage() { throw Exception(L"No context-specific storage is registered"); }
 
 }  // namespace detail
 

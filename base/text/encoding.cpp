@@ -11,8 +11,14 @@ namespace ovra {
 namespace {
 
 constexpr const wchar_t* kDisplayNames[] = {
-    L"кодировка файловой системы", L"Windows-1251", L"CP866", L"UTF-8",
-    L"UTF-16LE",                   L"UTF-16BE",     L"ASCII", L"KOI8-R",
+    L"кодировка файловой системы",
+    L"Windows-1251",
+    L"CP866",
+    L"UTF-8",
+    L"UTF-16LE",
+    L"UTF-16BE",
+    L"ASCII",
+    L"KOI8-R",
 };
 constexpr wchar_t kUnknownName[] = L"неизвестная кодировка";
 
@@ -24,14 +30,22 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {L"UTF8", Encoding::UTF8},           {L"UTF-8", Encoding::UTF8},
-    {L"UTF16", Encoding::UTF16LE},       {L"UTF-16", Encoding::UTF16LE},
-    {L"UTF16LE", Encoding::UTF16LE},     {L"UTF-16LE", Encoding::UTF16LE},
-    {L"UTF16BE", Encoding::UTF16BE},     {L"UTF-16BE", Encoding::UTF16BE},
-    {L"CP1251", Encoding::Windows1251},  {L"WIN1251", Encoding::Windows1251},
-    {L"WINDOWS1251", Encoding::Windows1251}, {L"WINDOWS-1251", Encoding::Windows1251},
-    {L"CP866", Encoding::CP866},         {L"ASCII", Encoding::ASCII},
-    {L"US-ASCII", Encoding::ASCII},      {L"KOI8R", Encoding::KOI8R},
+    {L"UTF8", Encoding::UTF8},
+    {L"UTF-8", Encoding::UTF8},
+    {L"UTF16", Encoding::UTF16LE},
+    {L"UTF-16", Encoding::UTF16LE},
+    {L"UTF16LE", Encoding::UTF16LE},
+    {L"UTF-16LE", Encoding::UTF16LE},
+    {L"UTF16BE", Encoding::UTF16BE},
+    {L"UTF-16BE", Encoding::UTF16BE},
+    {L"CP1251", Encoding::Windows1251},
+    {L"WIN1251", Encoding::Windows1251},
+    {L"WINDOWS1251", Encoding::Windows1251},
+    {L"WINDOWS-1251", Encoding::Windows1251},
+    {L"CP866", Encoding::CP866},
+    {L"ASCII", Encoding::ASCII},
+    {L"US-ASCII", Encoding::ASCII},
+    {L"KOI8R", Encoding::KOI8R},
     {L"KOI8-R", Encoding::KOI8R},
 };
 
@@ -136,26 +150,29 @@ template <class Policy>
 StringView DecodeString(const Allocator<wchar_t>& out, const char* data, std::size_t size,
                         Encoding::Type type, const Policy& policy) {
     if (!IsKnown(type)) ThrowUnsupported(type);
-    return Dispatch(type, [&]<Encoding::Type E>() { return DecodeString<E>(out, data, size, policy); });
+    return Dispatch(type,
+                    [&]<Encoding::Type E>() { return DecodeString<E>(out, data, size, policy); });
 }
 
 template <class Policy>
 BinaryStringView EncodeString(const Allocator<char>& out, const wchar_t* data, std::size_t size,
                               Encoding::Type type, const Policy& policy) {
     if (!IsKnown(type)) ThrowUnsupported(type);
-    return Dispatch(type, [&]<Encoding::Type E>() { return EncodeString<E>(out, data, size, policy); });
+    return Dispatch(type,
+                    [&]<Encoding::Type E>() { return EncodeString<E>(out, data, size, policy); });
 }
 
-#define OVRA_INSTANTIATE_CODE_PAGE(E)                                                          \
-    template StringView DecodeString<E, ExceptionThrowPolicy>(                                 \
-        const Allocator<wchar_t>&, const char*, std::size_t, const ExceptionThrowPolicy&);     \
-    template StringView DecodeString<E, detail::BaseReplacePolicy<wchar_t>>(                   \
-        const Allocator<wchar_t>&, const char*, std::size_t,                                   \
-        const detail::BaseReplacePolicy<wchar_t>&);                                            \
-    template BinaryStringView EncodeString<E, ExceptionThrowPolicy>(                           \
-        const Allocator<char>&, const wchar_t*, std::size_t, const ExceptionThrowPolicy&);     \
-    template BinaryStringView EncodeString<E, detail::BaseReplacePolicy<char>>(                \
-        const Allocator<char>&, const wchar_t*, std::size_t, const detail::BaseReplacePolicy<char>&);
+#define OVRA_INSTANTIATE_CODE_PAGE(E)                                                      \
+    template StringView DecodeString<E, ExceptionThrowPolicy>(                             \
+        const Allocator<wchar_t>&, const char*, std::size_t, const ExceptionThrowPolicy&); \
+    template StringView DecodeString<E, detail::BaseReplacePolicy<wchar_t>>(               \
+        const Allocator<wchar_t>&, const char*, std::size_t,                               \
+        const detail::BaseReplacePolicy<wchar_t>&);                                        \
+    template BinaryStringView EncodeString<E, ExceptionThrowPolicy>(                       \
+        const Allocator<char>&, const wchar_t*, std::size_t, const ExceptionThrowPolicy&); \
+    template BinaryStringView EncodeString<E, detail::BaseReplacePolicy<char>>(            \
+        const Allocator<char>&, const wchar_t*, std::size_t,                               \
+        const detail::BaseReplacePolicy<char>&);
 
 OVRA_INSTANTIATE_CODE_PAGE(Encoding::FileSystem)
 OVRA_INSTANTIATE_CODE_PAGE(Encoding::Windows1251)
@@ -173,9 +190,8 @@ template StringView DecodeString<ExceptionThrowPolicy>(const Allocator<wchar_t>&
 template StringView DecodeString<detail::BaseReplacePolicy<wchar_t>>(
     const Allocator<wchar_t>&, const char*, std::size_t, Encoding::Type,
     const detail::BaseReplacePolicy<wchar_t>&);
-template BinaryStringView EncodeString<ExceptionThrowPolicy>(const Allocator<char>&,
-                                                             const wchar_t*, std::size_t,
-                                                             Encoding::Type,
+template BinaryStringView EncodeString<ExceptionThrowPolicy>(const Allocator<char>&, const wchar_t*,
+                                                             std::size_t, Encoding::Type,
                                                              const ExceptionThrowPolicy&);
 template BinaryStringView EncodeString<detail::BaseReplacePolicy<char>>(
     const Allocator<char>&, const wchar_t*, std::size_t, Encoding::Type,

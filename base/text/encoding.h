@@ -16,11 +16,10 @@
 // Functions here may be called from any thread.
 #pragma once
 
+#include <boost/optional.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include <boost/optional.hpp>
 
 #include "base/text/allocator.h"
 #include "base/text/exception.h"
@@ -145,7 +144,7 @@ template <Encoding::Type E, class Policy>
 struct DecodedT {
     const char* data;
     std::size_t size;
-    Policy policy;
+    [[no_unique_address]] Policy policy;
 
     StringView Write(const Allocator<wchar_t>& out) const {
         return DecodeString<E>(out, data, size, policy);
@@ -159,7 +158,7 @@ struct EncodedEncT {
     const wchar_t* data;
     std::size_t size;
     Encoding::Type encoding;
-    Policy policy;
+    [[no_unique_address]] Policy policy;
 
     BinaryStringView Write(const Allocator<char>& out) const {
         return EncodeString(out, data, size, encoding, policy);
@@ -167,4 +166,24 @@ struct EncodedEncT {
 };
 
 }  // namespace detail
+
+// The text forms through which the positional formatter renders the two arguments above
+// (the primary template lives in stringify.h).
+template <class T, class Enable>
+struct Stringify;
+
+template <Encoding::Type E, class Policy>
+struct Stringify<detail::DecodedT<E, Policy>, void> {
+    static void ToString(const Allocator<wchar_t>& out, const detail::DecodedT<E, Policy>& value) {
+        value.Write(out);
+    }
+};
+
+template <class Policy>
+struct Stringify<detail::EncodedEncT<Policy>, void> {
+    static void ToString(const Allocator<char>& out, const detail::EncodedEncT<Policy>& value) {
+        value.Write(out);
+    }
+};
+
 }  // namespace ovra

@@ -18,8 +18,8 @@ BinaryStringView EncodeUtf8(const Allocator<char>& out, const wchar_t* data, std
                             const char* replacement);
 StringView DecodeUtf16LE(const Allocator<wchar_t>& out, const char* data, std::size_t size,
                          const wchar_t* replacement);
-BinaryStringView EncodeUtf16LE(const Allocator<char>& out, const wchar_t* data,
-                               std::size_t size, const char* replacement);
+BinaryStringView EncodeUtf16LE(const Allocator<char>& out, const wchar_t* data, std::size_t size,
+                               const char* replacement);
 StringView DecodeAscii(const Allocator<wchar_t>& out, const char* data, std::size_t size,
                        const wchar_t* replacement);
 BinaryStringView EncodeAscii(const Allocator<char>& out, const wchar_t* data, std::size_t size,
@@ -29,8 +29,8 @@ BinaryStringView EncodeAscii(const Allocator<char>& out, const wchar_t* data, st
 // UTF16BE and KOI8R.
 StringView DecodeIconv(const Allocator<wchar_t>& out, Encoding::Type type, const char* data,
                        std::size_t size, const wchar_t* replacement);
-BinaryStringView EncodeIconv(const Allocator<char>& out, Encoding::Type type,
-                             const wchar_t* data, std::size_t size, const char* replacement);
+BinaryStringView EncodeIconv(const Allocator<char>& out, Encoding::Type type, const wchar_t* data,
+                             std::size_t size, const char* replacement);
 
 // EncodeException "Во входных данных встречена недопустимая последовательность." with the
 // user message "Ошибка при перекодировке текста".

@@ -34,8 +34,7 @@ int PageIndex(Encoding::Type type) {
     }
 }
 
-constexpr const char* kIconvNames[kIconvPages] = {"UTF-8", "CP1251", "CP866", "UTF-16BE",
-                                                  "KOI8-R"};
+constexpr const char* kIconvNames[kIconvPages] = {"UTF-8", "CP1251", "CP866", "UTF-16BE", "KOI8-R"};
 
 const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
 
@@ -74,7 +73,8 @@ std::wstring WidenSystemText(const char* text) {
             throw EncodeException(
                 -1, L"Во входных данных встречена неполная многобайтовая последовательность.");
         case EILSEQ:
-            throw EncodeException(-1, L"Во входных данных встречена недопустимая последовательность.");
+            throw EncodeException(-1,
+                                  L"Во входных данных встречена недопустимая последовательность.");
         default:
             if (opening) throw Exception(-1, WidenSystemText(std::strerror(error)));
             throw EncodeException(-1, WidenSystemText(std::strerror(error)));
@@ -140,8 +140,8 @@ StringView DecodeIconv(const Allocator<wchar_t>& out, Encoding::Type type, const
     return Convert<wchar_t>(out, cd, data, size, 1, reserve, replacement);
 }
 
-BinaryStringView EncodeIconv(const Allocator<char>& out, Encoding::Type type,
-                             const wchar_t* data, std::size_t size, const char* replacement) {
+BinaryStringView EncodeIconv(const Allocator<char>& out, Encoding::Type type, const wchar_t* data,
+                             std::size_t size, const char* replacement) {
     const iconv_t cd = Descriptor(kEncode, type);
     const bool two_bytes = type == Encoding::FileSystem || type == Encoding::UTF16BE;
     const uint64_t reserve = two_bytes ? uint64_t{size} * 2 : size;

@@ -71,7 +71,8 @@ StringEncoder::StringEncoder(Encoding::Type encoding) : impl_(MakeImpl(encoding)
 
 StringEncoder::StringEncoder(std::unique_ptr<IImplEncoder> impl) : impl_(std::move(impl)) {}
 
-StringEncoder::StringEncoder(const StringEncoder& other) : impl_(std::move(other.impl_->Clone().impl_)) {}
+StringEncoder::StringEncoder(const StringEncoder& other)
+    : impl_(std::move(other.impl_->Clone().impl_)) {}
 
 StringEncoder& StringEncoder::operator=(const StringEncoder& other) {
     // Clone first, so that assigning an object to itself leaves it working.

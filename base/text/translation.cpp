@@ -188,7 +188,8 @@ namespace {
 
 std::wstring CurrentLanguageIsoCode() {
     if (language_query_active) {
-        ErrorMsg(L"Обнаружено зацикливание внутри провайдера языка, выбран язык по умолчанию ru-RU");
+        ErrorMsg(
+            L"Обнаружено зацикливание внутри провайдера языка, выбран язык по умолчанию ru-RU");
         return kDefaultLanguage;
     }
     language_query_active = true;
@@ -203,7 +204,8 @@ std::wstring CurrentLanguageIsoCode() {
 void SetLanguageContext(StringView language) {
     if (log::LogRecord::CheckLevel(logging::Extended)) {
         log::Submit(log::LogRecord::Create(
-            logging::Extended, StringView(L"Задан пользовательский язык: " + language.to_string())));
+            logging::Extended,
+            StringView(L"Задан пользовательский язык: " + language.to_string())));
     }
     Session::Set(kOverrideKey, language.to_string());
 }

@@ -15,10 +15,9 @@
 // default).
 #pragma once
 
+#include <boost/optional.hpp>
 #include <memory>
 #include <string>
-
-#include <boost/optional.hpp>
 
 #include "base/http/factory.h"
 #include "base/text/string_view.h"
@@ -72,8 +71,7 @@ public:
                                         const StringView& context);
     static std::wstring SelectPluralDouble(const StringView& text, double x,
                                            const StringView& context);
-    static boost::optional<std::wstring> TrySelectPluralInt(const StringView& text,
-                                                            unsigned long n,
+    static boost::optional<std::wstring> TrySelectPluralInt(const StringView& text, unsigned long n,
                                                             const StringView& context);
     static boost::optional<std::wstring> TryTranslate(const StringView& text,
                                                       const StringView& context);
@@ -113,12 +111,12 @@ constexpr unsigned long PluralCount(N n) {
 std::wstring rk(const StringView& text);
 std::wstring rk(const StringView& text, const StringView& context);
 
-#define OVRA_RK_COUNT_FORMS(N)                                                           \
-    inline std::wstring rk(const StringView& text, N n) {                                \
-        return detail::RkPluralInt(text, StringView(), detail::PluralCount(n));          \
-    }                                                                                    \
-    inline std::wstring rk(const StringView& text, const StringView& context, N n) {     \
-        return detail::RkPluralInt(text, context, detail::PluralCount(n));               \
+#define OVRA_RK_COUNT_FORMS(N)                                                       \
+    inline std::wstring rk(const StringView& text, N n) {                            \
+        return detail::RkPluralInt(text, StringView(), detail::PluralCount(n));      \
+    }                                                                                \
+    inline std::wstring rk(const StringView& text, const StringView& context, N n) { \
+        return detail::RkPluralInt(text, context, detail::PluralCount(n));           \
     }
 OVRA_RK_COUNT_FORMS(signed char)
 OVRA_RK_COUNT_FORMS(short)
@@ -188,7 +186,9 @@ std::wstring CurrentLanguageIsoCode();
 // Sets the calling thread's session override "OVERRIDE_LANGUAGE".
 void SetLanguageContext(const std::wstring& language);
 void SetLanguageContext(StringView language);
-inline void SetLanguageContext(const wchar_t* language) { SetLanguageContext(StringView(language)); }
+inline void SetLanguageContext(const wchar_t* language) {
+    SetLanguageContext(StringView(language));
+}
 // Removes the override.
 void ResetLanguageContext();
 

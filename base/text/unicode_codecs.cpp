@@ -45,19 +45,32 @@ constexpr auto kByteClass = [] {
     } t{};
     for (int b = 0; b < 256; ++b) {
         uint8_t c;
-        if (b < 0x80) c = kAscii;
-        else if (b < 0x90) c = kCont80;
-        else if (b < 0xA0) c = kCont90;
-        else if (b < 0xC0) c = kContA0;
-        else if (b < 0xC2) c = kInvalid;
-        else if (b < 0xE0) c = kLead2;
-        else if (b == 0xE0) c = kLeadE0;
-        else if (b == 0xED) c = kLeadED;
-        else if (b < 0xF0) c = kLead3;
-        else if (b == 0xF0) c = kLeadF0;
-        else if (b < 0xF4) c = kLead4;
-        else if (b == 0xF4) c = kLeadF4;
-        else c = kInvalid;
+        if (b < 0x80)
+            c = kAscii;
+        else if (b < 0x90)
+            c = kCont80;
+        else if (b < 0xA0)
+            c = kCont90;
+        else if (b < 0xC0)
+            c = kContA0;
+        else if (b < 0xC2)
+            c = kInvalid;
+        else if (b < 0xE0)
+            c = kLead2;
+        else if (b == 0xE0)
+            c = kLeadE0;
+        else if (b == 0xED)
+            c = kLeadED;
+        else if (b < 0xF0)
+            c = kLead3;
+        else if (b == 0xF0)
+            c = kLeadF0;
+        else if (b < 0xF4)
+            c = kLead4;
+        else if (b == 0xF4)
+            c = kLeadF4;
+        else
+            c = kInvalid;
         t.v[b] = c;
     }
     return t;
@@ -92,8 +105,8 @@ constexpr auto kNextState = [] {
 }();
 
 // The payload bits of a lead byte, by class.
-constexpr uint8_t kLeadMask[kClassCount] = {0x7F, 0, 0, 0, 0x1F, 0x0F, 0x0F, 0x0F,
-                                            0x07, 0x07, 0x07, 0, 0, 0, 0, 0};
+constexpr uint8_t kLeadMask[kClassCount] = {0x7F, 0,    0,    0, 0x1F, 0x0F, 0x0F, 0x0F,
+                                            0x07, 0x07, 0x07, 0, 0,    0,    0,    0};
 
 }  // namespace
 
@@ -105,36 +118,38 @@ StringView DecodeUtf8(const Allocator<wchar_t>& out, const char* data, std::size
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     uint64_t written = 0;
     std::size_t i = 0;
-    std::size_t sequence_start = 0;
-    uint32_t code = 0;
-    uint8_t state = kAccept;
     while (i < size) {
-        const unsigned char b = s[i];
-        const uint8_t cls = kByteClass.v[b];
-        if (state == kAccept) {
-            sequence_start = i;
-            code = b & kLeadMask[cls];
-        } else {
-            code = (code << 6) | (b & 0x3Fu);
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {  // the common case needs no state
+            dst[written++] = static_cast<wchar_t>(lead);
+            ++i;
+            continue;
         }
-        state = kNextState.v[state][cls];
+        const std::size_t sequence_start = i;
+        uint8_t cls = kByteClass.v[lead];
+        uint32_t code = lead & kLeadMask[cls];
+        uint8_t state = kNextState.v[kAccept][cls];
+        ++i;
+        while (state > kReject && i < size) {
+            const unsigned char b = s[i];
+            cls = kByteClass.v[b];
+            state = kNextState.v[state][cls];
+            if (state == kReject) break;
+            code = (code << 6) | (b & 0x3Fu);
+            ++i;
+        }
         if (state == kAccept) {
             dst[written++] = static_cast<wchar_t>(code);
-            ++i;
-        } else if (state == kReject) {
-            if (!replacement) ThrowInvalidSequence();
-            dst[written++] = *replacement;
-            // Start again right after the sequence's first byte: the bytes that broke it
-            // may begin a valid sequence of their own.
-            i = sequence_start + 1;
-            state = kAccept;
-        } else {
-            ++i;
+            continue;
         }
-    }
-    if (state != kAccept) {
+        // A rejected sequence, or input that ends inside one (then one replacement stands
+        // for the whole unfinished tail).
         if (!replacement) ThrowInvalidSequence();
-        dst[written++] = *replacement;  // one for the whole unfinished tail
+        dst[written++] = *replacement;
+        if (state != kReject) break;
+        // Start again right after the sequence's first byte: the bytes that broke it may
+        // begin a valid sequence of their own.
+        i = sequence_start + 1;
     }
     return output.Finish(written);
 }
@@ -151,7 +166,11 @@ BinaryStringView EncodeUtf8(const Allocator<char>& out, const wchar_t* data, std
         // old five- and six-byte forms are not written: no decoder accepts them.)
         const bool unencodable = c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF);
         if (unencodable && !replacement) ThrowInvalidSequence();
-        const unsigned length = unencodable ? 1 : c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        const unsigned length = unencodable   ? 1
+                                : c < 0x80    ? 1
+                                : c < 0x800   ? 2
+                                : c < 0x10000 ? 3
+                                              : 4;
         if (output.reserved() - written < length) dst = output.Grow(written + length);
         char* p = dst + written;
         const auto u = static_cast<uint32_t>(c);
@@ -182,7 +201,9 @@ StringView DecodeUtf16LE(const Allocator<wchar_t>& out, const char* data, std::s
     ReservedOutput<wchar_t> output(out, size);
     wchar_t* dst = output.data();
     const auto* s = reinterpret_cast<const unsigned char*>(data);
-    const auto unit_at = [s](std::size_t i) -> uint32_t { return s[i] | (uint32_t{s[i + 1]} << 8); };
+    const auto unit_at = [s](std::size_t i) -> uint32_t {
+        return s[i] | (uint32_t{s[i + 1]} << 8);
+    };
     uint64_t written = 0;
     std::size_t i = 0;
     while (i < size) {
@@ -213,8 +234,8 @@ StringView DecodeUtf16LE(const Allocator<wchar_t>& out, const char* data, std::s
     return output.Finish(written);
 }
 
-BinaryStringView EncodeUtf16LE(const Allocator<char>& out, const wchar_t* data,
-                               std::size_t size, const char* replacement) {
+BinaryStringView EncodeUtf16LE(const Allocator<char>& out, const wchar_t* data, std::size_t size,
+                               const char* replacement) {
     ReservedOutput<char> output(out, uint64_t{size} * 4);
     auto* dst = reinterpret_cast<unsigned char*>(output.data());
     uint64_t written = 0;
@@ -231,7 +252,8 @@ BinaryStringView EncodeUtf16LE(const Allocator<char>& out, const wchar_t* data,
             put(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
             if (!replacement) ThrowInvalidSequence();
-            put(static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(*replacement))));
+            put(static_cast<uint16_t>(
+                static_cast<int16_t>(static_cast<signed char>(*replacement))));
         }
     }
     return output.Finish(written);

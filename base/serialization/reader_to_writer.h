@@ -1,0 +1,18 @@
+// ovra::Reader2Writer, the copy of a whole object tree from a reader to a writer.
+//
+//   ovra::Reader2Writer(*parsed, logWriter);
+//
+// The copy consults no custom forms and reads every integer as signed. A failure deep in
+// the tree leaves the writer with the members already written.
+#pragma once
+
+#include "base/serialization/object_reader.h"
+#include "base/serialization/object_writer.h"
+
+namespace ovra {
+
+// Throws ovra::Exception for a value or scalar kind it does not know, writing nothing for
+// that value.
+void Reader2Writer(const IObjectReader& reader, IObjectWriter& writer);
+
+}  // namespace ovra

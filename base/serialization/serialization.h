@@ -1,0 +1,17 @@
+// ovra::Serialization<T>, the image of a value type in the object tree of ovra::IObjectReader
+// and ovra::IObjectWriter. Each supported type has a specialisation with two static
+// functions and no data:
+//
+//   static void Write(ovra::IObjectWriter& writer, const T& value);
+//   static void Read(const ovra::IObjectReader& reader, T& value);
+//
+// Callers that hold a value of T ask the writer or reader for its custom form of T first
+// (TryGetCustomWriter<T> / TryGetCustomReader<T>) and use the specialisation otherwise.
+#pragma once
+
+namespace ovra {
+
+template <class T>
+struct Serialization;
+
+}  // namespace ovra

@@ -1,0 +1,737 @@
+// The JSON text of the dynamic values: the writers (wide text, or bytes in a code page) and
+// the readers of ovra::AnyValue, ovra::HashTable and ovra::MixedArray.
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "base/text/destringify.h"
+#include "base/text/encoding.h"
+#include "base/text/format.h"
+#include "base/text/stack_string.h"
+#include "base/text/stringify.h"
+#include "base/text/text_scanning.h"
+#include "base/values/any_value.h"
+
+namespace ovra {
+
+namespace detail {
+
+// Lets the readers fill a container's storage in place.
+struct JsonAccess {
+    static HashTable::Map& Storage(HashTable& table) { return table.Detach(); }
+    static MixedArray::Queue& Storage(MixedArray& array) { return array.Detach(); }
+};
+
+}  // namespace detail
+
+namespace {
+
+using ErrorCallback = AnyValue::ErrorCallback;
+
+// ---------------------------------------------------------------------------------------
+// Writers. JsonWriter lays out the text; a sink turns each piece into output: WideSink
+// into wide text, ByteSink into bytes of a code page.
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The floating-point text: "%.15g", then ".0" for a whole number below 1e15 in magnitude,
+// so that the text reads back as a floating-point value. Infinities and NaN come out as
+// "%.15g" writes them (inf, -inf, nan, -nan), which the reader does not accept.
+template <class C>
+uint64_t FormatDouble(double value, C* text) {
+    StaticAllocator<C> out(text, 32);
+    Stringify<double>::ToString(out, value);
+    uint64_t n = out.end - out.start;
+    double integral = 0;
+    const double fraction = std::modf(value, &integral);
+    if (fraction == 0.0 && std::fabs(integral) < 1e15) {
+        text[n++] = C('.');
+        text[n++] = C('0');
+    }
+    return n;
+}
+
+template <class C>
+uint64_t FormatInteger(long value, C* text) {
+    StaticAllocator<C> out(text, 32);
+    Stringify<long>::ToString(out, value);
+    return out.end - out.start;
+}
+
+class WideSink {
+public:
+    explicit WideSink(std::wstring& text) : text_(text) {}
+
+    void Reserve(uint64_t n) { text_.reserve(text_.size() + n); }
+    void Token(const char* ascii) {
+        while (*ascii) text_.push_back(static_cast<wchar_t>(*ascii++));
+    }
+    void Char(char c) { text_.push_back(static_cast<wchar_t>(c)); }
+    void Spaces(uint64_t n) { text_.append(n, L' '); }
+    void Integer(long value) {
+        wchar_t digits[32];
+        text_.append(digits, FormatInteger(value, digits));
+    }
+    void Double(double value) {
+        wchar_t digits[40];
+        text_.append(digits, FormatDouble(value, digits));
+    }
+    void QuotedString(StringView text) {
+        text_.push_back(L'"');
+        Stringify<detail::EscapedT<wchar_t>>::ToString(StlContainerAllocator<std::wstring>(text_),
+                                                       detail::Escaped(text, detail::kEscapeJson));
+        text_.push_back(L'"');
+    }
+
+private:
+    std::wstring& text_;
+};
+
+// Appends a \u escape of the character; a character above U+FFFF becomes the escapes of its
+// surrogate pair, which the reader joins back.
+template <class S>
+void AppendUnicodeEscape(S& text, uint32_t code) {
+    auto four = [&](uint32_t unit) {
+        text.append(L"\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text.push_back(kHexDigits[(unit >> shift) & 0xF]);
+    };
+    if (code >= 0x10000 && code <= 0x10FFFF) {
+        four(0xD800 + ((code - 0x10000) >> 10));
+        four(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+        four(code & 0xFFFF);
+    }
+}
+
+// Characters that the single-byte code pages are expected to carry: everything else is
+// written as an escape once encoding the text as it is has failed.
+bool KeptByEscapeRewrite(wchar_t c) {
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0x410 && c <= 0x44F)) return true;
+    switch (c) {
+        case 0x0000:
+        case 0x00A9:
+        case 0x00AB:
+        case 0x00AD:
+        case 0x00B0:
+        case 0x00B1:
+        case 0x00B7:
+        case 0x00BB:
+        case 0x0401:
+        case 0x0404:
+        case 0x0405:
+        case 0x0451:
+        case 0x0454:
+        case 0x0455:
+        case 0x0458:
+        case 0x2013:
+        case 0x2014:
+        case 0x201A:
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+        case 0x2026:
+        case 0x2030:
+        case 0x20AC:
+        case 0x2116:
+        case 0x2122:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <class S>
+void EscapeUnencodable(const S& escaped, Encoding::Type encoding, S& rewritten) {
+    for (uint64_t i = 0; i < escaped.size(); ++i) {
+        const wchar_t c = escaped[i];
+        const bool kept =
+            encoding == Encoding::ASCII ? static_cast<uint32_t>(c) < 128 : KeptByEscapeRewrite(c);
+        if (kept) {
+            rewritten.push_back(c);
+        } else {
+            AppendUnicodeEscape(rewritten, static_cast<uint32_t>(c));
+        }
+    }
+}
+
+// detail::JsonTextWriter of the byte forms: ASCII pieces go out as single bytes, or as two
+// bytes in UTF-16; texts are encoded in the code page.
+class ByteSink {
+public:
+    ByteSink(std::string& bytes, Encoding::Type encoding)
+        : bytes_(bytes),
+          encoding_(encoding),
+          utf16_(encoding == Encoding::UTF16LE || encoding == Encoding::UTF16BE) {}
+
+    void Reserve(uint64_t n) { bytes_.reserve(bytes_.size() + (utf16_ ? 2 * n : n)); }
+    void Token(const char* ascii) {
+        while (*ascii) Char(*ascii++);
+    }
+    void Char(char c) {
+        if (!utf16_) {
+            bytes_.push_back(c);
+        } else if (encoding_ == Encoding::UTF16LE) {
+            bytes_.push_back(c);
+            bytes_.push_back('\0');
+        } else {
+            bytes_.push_back('\0');
+            bytes_.push_back(c);
+        }
+    }
+    void Spaces(uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) Char(' ');
+    }
+    void Integer(long value) {
+        char digits[32];
+        Ascii(digits, FormatInteger(value, digits));
+    }
+    void Double(double value) {
+        char digits[40];
+        Ascii(digits, FormatDouble(value, digits));
+    }
+    void QuotedString(StringView text) {
+        StackString<256> escaped;
+        Stringify<detail::EscapedT<wchar_t>>::ToString(
+            StlContainerAllocator<detail::BasicString<wchar_t>>(escaped),
+            detail::Escaped(text, detail::kEscapeJson));
+        Char('"');
+        const uint64_t mark = bytes_.size();
+        try {
+            Encode(escaped.data(), escaped.size());
+        } catch (const EncodeException&) {
+            bytes_.resize(mark);
+            StackString<256> rewritten;
+            EscapeUnencodable(escaped, encoding_, rewritten);
+            Encode(rewritten.data(), rewritten.size());
+        }
+        Char('"');
+    }
+
+private:
+    void Ascii(const char* text, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) Char(text[i]);
+    }
+    void Encode(const wchar_t* text, uint64_t n) {
+        if (n == 0) return;
+        EncodeString(StlContainerAllocator<std::string>(bytes_), text, n, encoding_,
+                     ExceptionThrowPolicy());
+    }
+
+    std::string& bytes_;
+    Encoding::Type encoding_;
+    bool utf16_;
+};
+
+[[noreturn]] void ThrowValueWithoutKind(int kind) {
+    throw AnyValueWrongTypeException(
+        Format(L"Тип значения AnyValue равен %1% - КРИТИЧЕСКАЯ ОШИБКА! Непредусмотренное значение "
+               L"типа AnyValue!",
+               kind));
+}
+
+template <class Sink>
+class JsonWriter {
+public:
+    JsonWriter(Sink& sink, unsigned long indent) : sink_(sink), indent_(indent) {}
+
+    void Value(const AnyValue& value, unsigned long level) {
+        switch (value.GetType()) {
+            case AnyValue::Null:
+                return sink_.Token("null");
+            case AnyValue::Bool:
+                return sink_.Token(value.BoolRef() ? "true" : "false");
+            case AnyValue::Int:
+                return sink_.Integer(value.IntRef());
+            case AnyValue::Float:
+                return sink_.Double(value.FloatRef());
+            case AnyValue::Text:
+                return sink_.QuotedString(StringView(value.TextRef()));
+            case AnyValue::Array:
+                return Array(value.ArrayRefUnchecked(), level);
+            case AnyValue::Object:
+                return Object(value.ObjectRefUnchecked(), level);
+        }
+        ThrowValueWithoutKind(value.GetType());
+    }
+
+    void Object(const HashTable& table, unsigned long level) {
+        sink_.Reserve(32 * table.Size() + 2);
+        Open('{');
+        bool first = true;
+        for (const auto& [name, value] : table) {
+            Separator(first, level);
+            sink_.QuotedString(StringView(name));
+            sink_.Char(':');
+            Value(value, level + 1);
+        }
+        Close('}', level);
+    }
+
+    void Array(const MixedArray& array, unsigned long level) {
+        sink_.Reserve(32 * array.Size() + 2);
+        Open('[');
+        bool first = true;
+        for (const AnyValue& value : array) {
+            Separator(first, level);
+            Value(value, level + 1);
+        }
+        Close(']', level);
+    }
+
+private:
+    void Open(char bracket) {
+        sink_.Char(bracket);
+        if (indent_) sink_.Char('\n');
+    }
+    // Before an element: the comma after the previous one, then the element's indentation.
+    void Separator(bool& first, unsigned long level) {
+        if (!first) {
+            sink_.Char(',');
+            if (indent_) sink_.Char('\n');
+        }
+        first = false;
+        sink_.Spaces((level + 1) * indent_);
+    }
+    void Close(char bracket, unsigned long level) {
+        if (indent_) {
+            sink_.Char('\n');
+            sink_.Spaces(level * indent_);
+        }
+        sink_.Char(bracket);
+    }
+
+    Sink& sink_;
+    unsigned long indent_;
+};
+
+// Writes what `write(JsonWriter&)` produces at out.start (the writer contract); what was
+// produced before a failure is kept there too.
+template <class Write>
+StringView WriteWide(const Allocator<wchar_t>& out, unsigned long indent, Write&& write) {
+    std::wstring text;
+    WideSink sink(text);
+    JsonWriter<WideSink> writer(sink, indent);
+    try {
+        write(writer);
+    } catch (...) {
+        detail::WriteText(out, text.data(), text.size());
+        throw;
+    }
+    return detail::WriteText(out, text.data(), text.size());
+}
+
+template <class Write>
+BinaryStringView WriteBytes(const Allocator<char>& out, Encoding::Type encoding,
+                            unsigned long indent, Write&& write) {
+    std::string bytes;
+    ByteSink sink(bytes, encoding);
+    JsonWriter<ByteSink> writer(sink, indent);
+    try {
+        write(writer);
+    } catch (...) {
+        detail::WriteText(out, bytes.data(), bytes.size());
+        throw;
+    }
+    return detail::WriteText(out, bytes.data(), bytes.size());
+}
+
+template <class Write>
+std::wstring WriteString(Write&& write) {
+    std::wstring text;
+    WideSink sink(text);
+    JsonWriter<WideSink> writer(sink, 0);
+    write(writer);
+    return text;
+}
+
+// Each of the three types is written through its own entry of the layout.
+void WriteTo(JsonWriter<WideSink>& w, const AnyValue& v, unsigned long level) { w.Value(v, level); }
+void WriteTo(JsonWriter<WideSink>& w, const HashTable& v, unsigned long level) {
+    w.Object(v, level);
+}
+void WriteTo(JsonWriter<WideSink>& w, const MixedArray& v, unsigned long level) {
+    w.Array(v, level);
+}
+void WriteTo(JsonWriter<ByteSink>& w, const AnyValue& v, unsigned long level) { w.Value(v, level); }
+void WriteTo(JsonWriter<ByteSink>& w, const HashTable& v, unsigned long level) {
+    w.Object(v, level);
+}
+void WriteTo(JsonWriter<ByteSink>& w, const MixedArray& v, unsigned long level) {
+    w.Array(v, level);
+}
+
+// ---------------------------------------------------------------------------------------
+// Readers. Each reads at a position of the whole text and returns the index of the last
+// character it read, or NPOS after calling the callback once. `depth` counts the arrays
+// and objects that enclose what is being read.
+
+constexpr unsigned long NPOS = AnyValue::NPOS;
+constexpr unsigned long kNone = str_utils::npos;
+
+constexpr wchar_t kValueFrame[] =
+    L"Строка \"%1%\" в позиции %2% не соответствует JSON-формату:\n%3%";
+constexpr wchar_t kObjectFrame[] =
+    L"Строка \"%1%\" в позиции %2% не соответствует формату JSON-объекта:\n%3%";
+constexpr wchar_t kArrayFrame[] =
+    L"Строка \"%1%\" в позиции %2% не соответствует формату JSON-массива:\n%3%";
+
+class JsonReader {
+public:
+    JsonReader(StringView text, const ErrorCallback& onError) : text_(text), onError_(onError) {}
+
+    unsigned long Value(unsigned long pos, AnyValue& target, unsigned depth);
+    unsigned long Object(unsigned long pos, HashTable::Map& entries, unsigned depth);
+    // The container readers fill `entries` or `items`, which the caller discards on failure
+    // and otherwise exchanges into its target (a new container is filled in place).
+    unsigned long Array(unsigned long pos, MixedArray::Queue& items, unsigned depth);
+
+private:
+    unsigned long Report(const wchar_t* frame, unsigned long pos, const wchar_t* message) {
+        onError_(Format(frame, text_, pos, message));
+        return NPOS;
+    }
+    // Where the reader ran out of text: the last character (0 for an empty text).
+    unsigned long Last() const { return text_.size() ? text_.size() - 1 : 0; }
+    unsigned long Skip(unsigned long pos) const { return str_utils::SkipWhiteSpaces(text_, pos); }
+    // The ASCII word at `pos`, in any letter case.
+    bool WordAt(unsigned long pos, const char* word) const;
+    unsigned long Number(unsigned long pos, AnyValue& target);
+    // The unescaped text between the quote at `open` and the one at `close`.
+    std::wstring Quoted(unsigned long open, unsigned long close) const {
+        return str_utils::UnescapeSequence(StringView(text_.data() + open + 1, close - open - 1));
+    }
+
+    StringView text_;
+    const ErrorCallback& onError_;
+};
+
+bool JsonReader::WordAt(unsigned long pos, const char* word) const {
+    const unsigned long n = std::char_traits<char>::length(word);
+    if (text_.size() - pos < n) return false;
+    for (unsigned long i = 0; i < n; ++i) {
+        wchar_t c = text_.data()[pos + i];
+        if (c >= L'A' && c <= L'Z') c += L'a' - L'A';
+        if (c != static_cast<wchar_t>(word[i])) return false;
+    }
+    return true;
+}
+
+unsigned long JsonReader::Number(unsigned long pos, AnyValue& target) {
+    unsigned long end = str_utils::EndOfDecimalNumber(text_, pos + 1);
+    if (end == kNone) end = text_.size();
+    const StringView run(text_.data() + pos, end - pos);
+    bool real = false;
+    for (const wchar_t c : run) real = real || c == L'.' || c == L'e' || c == L'E';
+    if (real) {
+        try {
+            target = DeStringify<double>::FromString(run);
+        } catch (const Exception&) {
+            return Report(kValueFrame, pos,
+                          L"Не удалось разобрать значение вещественного литерала");
+        }
+    } else {
+        try {
+            target = DeStringify<long>::FromString(run);
+        } catch (const Exception&) {
+            return Report(kValueFrame, pos,
+                          L"Не удалось разобрать значение целочисленного литерала");
+        }
+    }
+    return end - 1;
+}
+
+unsigned long JsonReader::Value(unsigned long pos, AnyValue& target, unsigned depth) {
+    const unsigned long p = Skip(pos);
+    if (p == kNone) return Report(kValueFrame, Last(), L"Передана пустая строка");
+    switch (text_.data()[p]) {
+        case L'"': {
+            const unsigned long close = str_utils::FindClosingQuote(text_, p);
+            if (close == kNone) {
+                return Report(kValueFrame, p,
+                              L"Для строкового значения не найдена закрывающая кавычка");
+            }
+            target = Quoted(p, close);
+            return close;
+        }
+        case L'f':
+        case L'F':
+            if (!WordAt(p, "false")) return Report(kValueFrame, p, L"Ожидался false-литерал");
+            target = false;
+            return p + 4;
+        case L't':
+        case L'T':
+            if (!WordAt(p, "true")) return Report(kValueFrame, p, L"Ожидался true-литерал");
+            target = true;
+            return p + 3;
+        case L'n':
+        case L'N':
+            if (!WordAt(p, "null")) return Report(kValueFrame, p, L"Ожидался null-литерал");
+            target = nullptr;
+            return p + 3;
+        case L'[': {
+            if (depth >= kMaxValueNestingDepth) break;
+            MixedArray array;
+            const unsigned long last = Array(p, detail::JsonAccess::Storage(array), depth + 1);
+            if (last != NPOS) target = std::move(array);
+            return last;
+        }
+        case L'{': {
+            if (depth >= kMaxValueNestingDepth) break;
+            HashTable table;
+            const unsigned long last = Object(p, detail::JsonAccess::Storage(table), depth + 1);
+            if (last != NPOS) target = std::move(table);
+            return last;
+        }
+        default:
+            if (!str_utils::IsDecimalNumber(text_.data()[p])) {
+                return Report(kValueFrame, p, L"Ожидался числовой литерал");
+            }
+            return Number(p, target);
+    }
+    const std::wstring message =
+        Format(L"Превышена допустимая глубина вложенности массивов и объектов: %1%",
+               kMaxValueNestingDepth);
+    return Report(kValueFrame, p, message.c_str());
+}
+
+unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, unsigned depth) {
+    static constexpr wchar_t kOpeningQuote[] =
+        L"Ошибка функции разбора строки, ожидалась открывающая кавычка ключа ассоциативного "
+        L"массива";
+    unsigned long p = Skip(pos);
+    if (p == kNone || text_.data()[p] != L'{') {
+        return Report(kObjectFrame, p == kNone ? Last() : p, L"Нет открывающей скобки {");
+    }
+    bool first = true;
+    for (;;) {
+        unsigned long q = Skip(p + 1);
+        if (q == kNone) return Report(kObjectFrame, Last(), L"Не найдена закрывающая скобка '}'");
+        if (text_.data()[q] == L'}') {
+            p = q;
+            break;
+        }
+        if (!first) {
+            if (text_.data()[q] != L',') {
+                return Report(kObjectFrame, q,
+                              L"Ожидается разделитель между элементами в виде запятой ','");
+            }
+            q = Skip(q + 1);
+            if (q == kNone) return Report(kObjectFrame, Last(), kOpeningQuote);
+        }
+        if (text_.data()[q] != L'"') return Report(kObjectFrame, q, kOpeningQuote);
+        const unsigned long close = str_utils::FindClosingQuote(text_, q);
+        if (close == kNone) {
+            return Report(kObjectFrame, q,
+                          L"Ошибка функции разбора строки, ожидалась закрывающая кавычка ключа "
+                          L"ассоциативного массива");
+        }
+        std::wstring name = Quoted(q, close);
+        const unsigned long colon = Skip(close + 1);
+        if (colon == kNone || text_.data()[colon] != L':') {
+            return Report(kObjectFrame, colon == kNone ? Last() : colon,
+                          L"Ожидается разделитель между ключом и значением ':'");
+        }
+        AnyValue value;
+        p = Value(colon + 1, value, depth);
+        if (p == NPOS) return NPOS;
+        entries.try_emplace(std::move(name),
+                            std::move(value));  // a repeated name keeps its first value
+        first = false;
+    }
+    return p;
+}
+
+unsigned long JsonReader::Array(unsigned long pos, MixedArray::Queue& items, unsigned depth) {
+    unsigned long p = Skip(pos);
+    if (p == kNone || text_.data()[p] != L'[') {
+        return Report(kArrayFrame, p == kNone ? Last() : p, L"Отсутствует открывающий символ '['");
+    }
+    bool first = true;
+    for (;;) {
+        unsigned long q = Skip(p + 1);
+        if (q == kNone) {
+            return Report(kArrayFrame, Last(),
+                          L"Не удалось прочитать следующее значение массива из строки. Отсутствует "
+                          L"закрывающий символ ']'");
+        }
+        if (text_.data()[q] == L']') {
+            p = q;
+            break;
+        }
+        if (!first) {
+            if (text_.data()[q] != L',') {
+                return Report(kArrayFrame, q,
+                              L"Не удалось прочитать разделитель между значениями массива из "
+                              L"строки. Отсутствует символ ','");
+            }
+            q = q + 1;
+        }
+        items.emplace_back();
+        p = Value(q, items.back(), depth);
+        if (p == NPOS) return NPOS;
+        first = false;
+    }
+    return p;
+}
+
+// Installs the type's thrower when the caller gave no callback.
+template <class BadString>
+ErrorCallback OrThrower(ErrorCallback onError) {
+    if (onError) return onError;
+    return [](const std::wstring& message) { throw BadString(message); };
+}
+
+unsigned long Read(AnyValue& target, StringView text, unsigned long pos, ErrorCallback onError) {
+    onError = OrThrower<AnyValueBadStringException>(std::move(onError));
+    return JsonReader(text, onError).Value(pos, target, 0);
+}
+
+unsigned long Read(HashTable& target, StringView text, unsigned long pos, ErrorCallback onError) {
+    onError = OrThrower<HashTableBadStringException>(std::move(onError));
+    HashTable::Map entries;
+    const unsigned long last = JsonReader(text, onError).Object(pos, entries, 1);
+    if (last != NPOS) detail::JsonAccess::Storage(target).swap(entries);
+    return last;
+}
+
+unsigned long Read(MixedArray& target, StringView text, unsigned long pos, ErrorCallback onError) {
+    onError = OrThrower<MixedArrayBadStringException>(std::move(onError));
+    MixedArray::Queue items;
+    const unsigned long last = JsonReader(text, onError).Array(pos, items, 1);
+    if (last != NPOS) detail::JsonAccess::Storage(target).swap(items);
+    return last;
+}
+
+template <class T>
+unsigned long ReadBytes(T& target, BinaryStringView bytes, Encoding::Type encoding,
+                        ErrorCallback onError) {
+    StackString<512> text;
+    {
+        detail::ContainerAppendScope<detail::BasicString<wchar_t>> scope(text);
+        scope.Append([&](const Allocator<wchar_t>& out) {
+            DecodeString(out, bytes.data(), bytes.size(), encoding, ExceptionThrowPolicy());
+        });
+    }
+    return Read(target, StringView(text.data(), text.size()), 0, std::move(onError));
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams.
+
+template <class T>
+std::ostream& WriteUtf8(std::ostream& stream, const T& value) {
+    const std::wstring text = value.ToString();
+    const std::string bytes =
+        EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy());
+    return stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class T>
+std::istream& ReadUtf8Word(std::istream& stream, T& value) {
+    std::string word;
+    if (stream >> word) {
+        const std::wstring text =
+            DecodeString<Encoding::UTF8>(word.data(), word.size(), ExceptionThrowPolicy());
+        value.FromString(StringView(text));
+    }
+    return stream;
+}
+
+template <class T>
+std::wistream& ReadWideWord(std::wistream& stream, T& value) {
+    std::wstring word;
+    if (stream >> word) value.FromString(StringView(word));
+    return stream;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The members, the same for the three types.
+
+#define OVRA_JSON_TEXT_MEMBERS(T)                                                                  \
+    std::wstring T::ToString() const {                                                             \
+        return WriteString([&](auto& w) { WriteTo(w, *this, 0); });                                \
+    }                                                                                              \
+    StringView T::ToString(const Allocator<wchar_t>& out) const {                                  \
+        return WriteWide(out, 0, [&](auto& w) { WriteTo(w, *this, 0); });                          \
+    }                                                                                              \
+    void T::ToStringWithIndent(const Allocator<wchar_t>& out, unsigned long indent,                \
+                               unsigned long level) const {                                        \
+        WriteWide(out, indent, [&](auto& w) { WriteTo(w, *this, level); });                        \
+    }                                                                                              \
+    StringView T::ToHumanReadableString(const Allocator<wchar_t>& out, unsigned long indent)       \
+        const {                                                                                    \
+        return WriteWide(out, indent, [&](auto& w) { WriteTo(w, *this, 0); });                     \
+    }                                                                                              \
+    BinaryStringView T::ToString(const Allocator<char>& out, Encoding::Type encoding) const {      \
+        return WriteBytes(out, encoding, 0, [&](auto& w) { WriteTo(w, *this, 0); });               \
+    }                                                                                              \
+    void T::ToStringWithIndent(const Allocator<char>& out, Encoding::Type encoding,                \
+                               unsigned long indent, unsigned long level) const {                  \
+        WriteBytes(out, encoding, indent, [&](auto& w) { WriteTo(w, *this, level); });             \
+    }                                                                                              \
+    BinaryStringView T::ToHumanReadableString(const Allocator<char>& out, Encoding::Type encoding, \
+                                              unsigned long indent) const {                        \
+        return WriteBytes(out, encoding, indent, [&](auto& w) { WriteTo(w, *this, 0); });          \
+    }                                                                                              \
+    unsigned long T::ReadFrom(const StringView& text, unsigned long pos, ErrorCallback onError) {  \
+        return Read(*this, text, pos, std::move(onError));                                         \
+    }                                                                                              \
+    unsigned long T::ReadFrom(const std::wstring& text, unsigned long pos,                         \
+                              ErrorCallback onError) {                                             \
+        return Read(*this, StringView(text), pos, std::move(onError));                             \
+    }                                                                                              \
+    unsigned long T::FromString(const StringView& text, ErrorCallback onError) {                   \
+        return Read(*this, text, 0, std::move(onError));                                           \
+    }                                                                                              \
+    unsigned long T::FromString(const std::wstring& text, ErrorCallback onError) {                 \
+        return Read(*this, StringView(text), 0, std::move(onError));                               \
+    }                                                                                              \
+    unsigned long T::FromString(const BinaryStringView& bytes, Encoding::Type encoding,            \
+                                ErrorCallback onError) {                                           \
+        return ReadBytes(*this, bytes, encoding, std::move(onError));                              \
+    }                                                                                              \
+    unsigned long T::FromString(const std::string& bytes, Encoding::Type encoding,                 \
+                                ErrorCallback onError) {                                           \
+        return ReadBytes(*this, BinaryStringView(bytes), encoding, std::move(onError));            \
+    }                                                                                              \
+    void Stringify<T, void>::ToString(const Allocator<wchar_t>& out, const T& value) {             \
+        value.ToString(out);                                                                       \
+    }                                                                                              \
+    T DeStringify<T, void>::FromString(const StringView& text) {                                   \
+        T value;                                                                                   \
+        value.ReadFrom(text, 0);                                                                   \
+        return value;                                                                              \
+    }                                                                                              \
+    std::ostream& operator<<(std::ostream& stream, const T& value) {                               \
+        return WriteUtf8(stream, value);                                                           \
+    }                                                                                              \
+    std::istream& operator>>(std::istream& stream, T& value) { return ReadUtf8Word(stream, value); }
+
+OVRA_JSON_TEXT_MEMBERS(AnyValue)
+OVRA_JSON_TEXT_MEMBERS(HashTable)
+OVRA_JSON_TEXT_MEMBERS(MixedArray)
+
+#undef OVRA_JSON_TEXT_MEMBERS
+
+std::wostream& operator<<(std::wostream& stream, const AnyValue& value) {
+    return stream << value.ToString();
+}
+
+std::wistream& operator>>(std::wistream& stream, AnyValue& value) {
+    return ReadWideWord(stream, value);
+}
+
+std::wostream& operator<<(std::wostream& stream, const HashTable& value) {
+    return stream << value.ToString();
+}
+
+std::wistream& operator>>(std::wistream& stream, HashTable& value) {
+    return ReadWideWord(stream, value);
+}
+
+}  // namespace ovra

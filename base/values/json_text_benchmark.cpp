@@ -1,0 +1,195 @@
+// JSON text of dynamic values against RapidJSON: writing and reading a document of about
+// 1 MB of mixed objects and arrays, as wide text (RapidJSON in UTF-32) and as UTF-8 bytes.
+// Prints Google Benchmark's table, then the ratio of our time to RapidJSON's for each pair.
+//
+//   build/bin/json_text_benchmark
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "base/text/encoding.h"
+#include "base/values/any_value.h"
+
+namespace {
+
+using WideEncoding = rapidjson::UTF32<wchar_t>;
+using WideDocument = rapidjson::GenericDocument<WideEncoding>;
+using WideBuffer = rapidjson::GenericStringBuffer<WideEncoding>;
+
+// Records of every kind of value, until the compact text reaches about 1 MB.
+ovra::AnyValue MakeDocument() {
+    ovra::MixedArray records;
+    ovra::AnyValue document;
+    for (long i = 0; document.ToString().size() < 1000000; ++i) {
+        for (long k = 0; k < 500; ++k, ++i) {
+            ovra::HashTable nested;
+            nested.Emplace(L"x", i % 97);
+            nested.Emplace(L"y", ovra::MixedArray(1L, 2.5, L"три", nullptr));
+            nested.Emplace(L"z", nullptr);
+            ovra::HashTable record;
+            record.Emplace(L"id", i);
+            record.Emplace(L"name", L"user_" + std::to_wstring(i) + L" Пользователь \"q\"");
+            record.Emplace(L"score", static_cast<double>(i) * 1.25 + 0.001);
+            record.Emplace(L"active", i % 3 == 0);
+            record.Emplace(L"tags", ovra::MixedArray(L"alpha", L"beta", i % 10, false));
+            record.Emplace(L"nested", std::move(nested));
+            records.EmplaceBack(std::move(record));
+        }
+        document = records;
+    }
+    return document;
+}
+
+const ovra::AnyValue& Document() {
+    static const ovra::AnyValue document = MakeDocument();
+    return document;
+}
+const std::wstring& WideText() {
+    static const std::wstring text = Document().ToString();
+    return text;
+}
+const std::string& Utf8Text() {
+    static const std::string text = ovra::EncodeString<ovra::Encoding::UTF8>(
+        WideText().data(), WideText().size(), ovra::ExceptionThrowPolicy());
+    return text;
+}
+
+void SetBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Utf8Text().size()));
+}
+
+void OvraWriteWide(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Document().ToString());
+    SetBytes(state);
+}
+
+void RapidWriteWide(benchmark::State& state) {
+    WideDocument dom;
+    dom.Parse(WideText().c_str());
+    for (auto _ : state) {
+        WideBuffer buffer;
+        rapidjson::Writer<WideBuffer, WideEncoding, WideEncoding> writer(buffer);
+        dom.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    SetBytes(state);
+}
+
+void OvraReadWide(benchmark::State& state) {
+    for (auto _ : state) {
+        ovra::AnyValue value;
+        value.FromString(WideText());
+        benchmark::DoNotOptimize(value);
+    }
+    SetBytes(state);
+}
+
+void RapidReadWideDom(benchmark::State& state) {
+    for (auto _ : state) {
+        WideDocument dom;
+        dom.Parse(WideText().c_str());
+        benchmark::DoNotOptimize(dom.IsArray());
+    }
+    SetBytes(state);
+}
+
+void RapidReadWideSax(benchmark::State& state) {
+    for (auto _ : state) {
+        rapidjson::GenericReader<WideEncoding, WideEncoding> reader;
+        rapidjson::BaseReaderHandler<WideEncoding> handler;
+        rapidjson::GenericStringStream<WideEncoding> stream(WideText().c_str());
+        benchmark::DoNotOptimize(reader.Parse(stream, handler).IsError());
+    }
+    SetBytes(state);
+}
+
+void OvraWriteUtf8(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string bytes;
+        Document().ToString(ovra::StlContainerAllocator<std::string>(bytes), ovra::Encoding::UTF8);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    SetBytes(state);
+}
+
+void RapidWriteUtf8(benchmark::State& state) {
+    rapidjson::Document dom;
+    dom.Parse(Utf8Text().c_str());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        dom.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    SetBytes(state);
+}
+
+void OvraReadUtf8(benchmark::State& state) {
+    for (auto _ : state) {
+        ovra::AnyValue value;
+        value.FromString(Utf8Text(), ovra::Encoding::UTF8);
+        benchmark::DoNotOptimize(value);
+    }
+    SetBytes(state);
+}
+
+void RapidReadUtf8Dom(benchmark::State& state) {
+    for (auto _ : state) {
+        rapidjson::Document dom;
+        dom.Parse(Utf8Text().c_str());
+        benchmark::DoNotOptimize(dom.IsArray());
+    }
+    SetBytes(state);
+}
+
+BENCHMARK(OvraWriteWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidWriteWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(OvraReadWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidReadWideDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidReadWideSax)->Unit(benchmark::kMillisecond);
+BENCHMARK(OvraWriteUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidWriteUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(OvraReadUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidReadUtf8Dom)->Unit(benchmark::kMillisecond);
+
+// Keeps the real time of each run by name, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& reporter, const char* ours, const char* theirs) {
+    const auto a = reporter.times.find(ours);
+    const auto b = reporter.times.find(theirs);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second == 0) return;
+    std::printf("%-16s / %-18s = %6.2f\n", ours, theirs, a->second / b->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("document: %zu characters, %zu UTF-8 bytes\n", WideText().size(), Utf8Text().size());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTime ratios (ours / RapidJSON; below 1 is faster):\n");
+    PrintRatio(reporter, "OvraWriteWide", "RapidWriteWide");
+    PrintRatio(reporter, "OvraReadWide", "RapidReadWideDom");
+    PrintRatio(reporter, "OvraReadWide", "RapidReadWideSax");
+    PrintRatio(reporter, "OvraWriteUtf8", "RapidWriteUtf8");
+    PrintRatio(reporter, "OvraReadUtf8", "RapidReadUtf8Dom");
+    benchmark::Shutdown();
+    return 0;
+}
