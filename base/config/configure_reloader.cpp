@@ -1,10 +1,8 @@
 #include "base/config/configure_reloader.h"
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
-
 #include "base/config/config.h"
 #include "base/log/log_record.h"
+#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -25,8 +23,7 @@ void WriteTrackingLine(const wchar_t* withKeys, const wchar_t* allKeys,
 
 }  // namespace
 
-ConfigureReloader::ConfigureReloader()
-    : id_(boost::uuids::to_wstring(boost::uuids::random_generator()())) {}
+ConfigureReloader::ConfigureReloader() : id_(UUIDToStringWithHyphen(GenerateUUIDMt19937())) {}
 
 ConfigureReloader::~ConfigureReloader() {
     quiet_ = true;
