@@ -46,20 +46,26 @@ Registry& GetRegistry() {
 void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
     Registry& registry = GetRegistry();
     if (registry.disabled.load()) return;
-    std::lock_guard guard(registry.lock);
-    const std::size_t count = registry.list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            (registry.list[i]->*operation)();
-        } catch (...) {
-            const std::wstring text =
-                std::wstring(L"При выполнении обработчика ") + stageText +
-                L" возникло исключение: " +
-                detail::CurrentExceptionText().value_or(L"неизвестная ошибка");
-            auto record = log::LogRecord::Create(logging::Minimal, text);
-            record.SetMessageType(log::Error);
-            log::Submit(std::move(record));
+    // Failures are logged after the lock is released: making a record may build objects
+    // (the global log context) that register fork handlers themselves.
+    std::vector<std::wstring> failures;
+    {
+        std::lock_guard guard(registry.lock);
+        const std::size_t count = registry.list.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                (registry.list[i]->*operation)();
+            } catch (...) {
+                failures.push_back(std::wstring(L"При выполнении обработчика ") + stageText +
+                                   L" возникло исключение: " +
+                                   detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
+            }
         }
+    }
+    for (const auto& text : failures) {
+        auto record = log::LogRecord::Create(logging::Minimal, text);
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
     }
 }
 

@@ -149,6 +149,8 @@ public:
     // The environment, "name=value" per entry, in the system's order. Throws the decoding
     // error for an entry that is not UTF-8.
     static std::vector<std::wstring> GetEnvVars();
+    // The value of one environment variable; empty when it is not set.
+    static std::wstring GetEnvVar(const std::wstring& name);
     // GetEnvVars() followed by the entries; nothing is replaced or removed.
     static std::vector<std::wstring> AddEnvVars(const std::vector<std::wstring>& entries);
     static std::vector<std::wstring> AddEnvVar(const std::wstring& entry);

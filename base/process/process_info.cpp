@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <iostream>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "base/log/log_record.h"
 #include "base/process/fork_handler.h"
 #include "base/process/process.h"
+#include "base/text/utf8.h"
 
 namespace ovra {
 namespace {
@@ -107,6 +110,13 @@ void Process::MemoryUsageReport(const std::wstring& message, const std::wstring&
     text << L' ' << static_cast<double>(MemoryUsage()) / 1048576.0 << L" MB " << message << L'\n';
     if (!log::LogRecord::CheckLevel(logging::Minimal)) return;
     log::Submit(log::LogRecord::Create(logging::Minimal, text.str()));
+}
+
+std::wstring Process::GetEnvVar(const std::wstring& name) {
+    const std::string narrow = detail::EncodeUtf8Replacing(name.data(), name.size(), '?');
+    const char* value = std::getenv(narrow.c_str());
+    if (!value) return {};
+    return detail::DecodeUtf8Replacing(value, std::strlen(value));
 }
 
 bool Process::IsProcessAlive(int pid) {

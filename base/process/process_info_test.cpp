@@ -93,3 +93,12 @@ TEST(ProcessInfoTest, IsProcessAlive) {
 
 }  // namespace
 }  // namespace ovra
+
+TEST(ProcessInfo, EnvironmentVariableIsDecodedFromUtf8) {
+    setenv("OVRA_PROCESS_TEST_VAR", "значение", 1);
+    EXPECT_EQ(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), L"значение");
+    setenv("OVRA_PROCESS_TEST_VAR", "bad \xFF", 1);
+    EXPECT_EQ(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), L"bad \xFFFD");
+    unsetenv("OVRA_PROCESS_TEST_VAR");
+    EXPECT_EQ(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), L"");
+}
