@@ -30,8 +30,8 @@ Registry* CreateRegistry() {
     auto registry = std::make_unique<Registry>();
     if (const int error = pthread_atfork(&PrepareHook, &ParentHook, &ChildHook); error != 0) {
         errno = error;
-        detail::ThrowInternalError(
-            L"Не удалось зарегистрировать обработчик клонирования процесса. " + GetSysErrorMsg());
+        detail::ThrowInternalErrorFormat(
+            L"Не удалось зарегистрировать обработчик клонирования процесса. %1%", GetSysErrorMsg());
     }
     return registry.release();
 }
@@ -43,6 +43,19 @@ Registry& GetRegistry() {
     return *registry;
 }
 
+// Call only inside a catch block. Nothing may leave a fork hook, not even a failure to log.
+void LogHookError(const wchar_t* stageText) noexcept {
+    try {
+        const std::wstring error = detail::CurrentExceptionText().value_or(L"неизвестная ошибка");
+        auto record = log::LogRecord::Format(
+            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%", stageText,
+            error);
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
+    } catch (...) {
+    }
+}
+
 void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
     Registry& registry = GetRegistry();
     if (registry.disabled.load()) return;
@@ -52,13 +65,7 @@ void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
         try {
             (registry.list[i]->*operation)();
         } catch (...) {
-            const std::wstring text =
-                std::wstring(L"При выполнении обработчика ") + stageText +
-                L" возникло исключение: " +
-                detail::CurrentExceptionText().value_or(L"неизвестная ошибка");
-            auto record = log::LogRecord::Create(logging::Minimal, text);
-            record.SetMessageType(log::Error);
-            log::Submit(std::move(record));
+            LogHookError(stageText);
         }
     }
 }
