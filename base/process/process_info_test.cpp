@@ -79,9 +79,9 @@ TEST(ProcessInfoTest, MemoryUsageReportWritesOneLine) {
     const Case cases[] = {{L"", "[Memory consumption] "},
                           {L"загрузка", "[Memory consumption][загрузка] "}};
     for (const auto& c : cases) {
-        ::testing::internal::CaptureStderr();
+        testing::LogCapture capture;
         Process::MemoryUsageReport(L"после чтения", c.tag);
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        const std::string log = capture.Finish();
         const auto at = log.find(c.prefix);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_NE(log.find(" MB после чтения\n", at), std::string::npos) << log;
