@@ -30,8 +30,8 @@ Registry* CreateRegistry() {
     auto registry = std::make_unique<Registry>();
     if (const int error = pthread_atfork(&PrepareHook, &ParentHook, &ChildHook); error != 0) {
         errno = error;
-        detail::ThrowInternalError(
-            L"Не удалось зарегистрировать обработчик клонирования процесса. " + GetSysErrorMsg());
+        detail::ThrowInternalErrorFormat(
+            L"Не удалось зарегистрировать обработчик клонирования процесса. %1%", GetSysErrorMsg());
     }
     return registry.release();
 }
@@ -41,6 +41,18 @@ Registry* CreateRegistry() {
 Registry& GetRegistry() {
     static Registry* const registry = CreateRegistry();
     return *registry;
+}
+
+// Nothing may leave a fork hook, not even a failure to log.
+void LogHookError(const wchar_t* stageText, const std::wstring& error) noexcept {
+    try {
+        auto record = log::LogRecord::Format(
+            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%", stageText,
+            error);
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
+    } catch (...) {
+    }
 }
 
 void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
@@ -56,17 +68,15 @@ void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
             try {
                 (registry.list[i]->*operation)();
             } catch (...) {
-                failures.push_back(std::wstring(L"При выполнении обработчика ") + stageText +
-                                   L" возникло исключение: " +
-                                   detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
+                try {
+                    failures.push_back(
+                        detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
+                } catch (...) {
+                }
             }
         }
     }
-    for (const auto& text : failures) {
-        auto record = log::LogRecord::Create(logging::Minimal, text);
-        record.SetMessageType(log::Error);
-        log::Submit(std::move(record));
-    }
+    for (const auto& error : failures) LogHookError(stageText, error);
 }
 
 void PrepareHook() { RunStage(&ForkHandler::OnBeforeFork, L"перед клонированием процесса"); }

@@ -38,6 +38,9 @@ namespace ovra {
 class Process {
 public:
     class Impl;
+    // Named from the child's side: the parent writes the child's input and reads its
+    // output. Users of their members include <boost/iostreams/stream.hpp> and
+    // <boost/iostreams/device/file_descriptor.hpp>.
     using InputStream = boost::iostreams::stream<boost::iostreams::file_descriptor_sink,
                                                  std::char_traits<char>, std::allocator<char>>;
     using OutputStream = boost::iostreams::stream<boost::iostreams::file_descriptor_source,
