@@ -327,8 +327,11 @@ double BasicStringView<T>::to_double(size_t* consumed) const {
     double fraction = static_cast<double>(frac_part);
     for (int k = 0; k < frac_digits; ++k) fraction *= 0.1;
     double value = sign * (static_cast<double>(int_part) + fraction);
+    // Once the value has run out to zero or infinity (value - value is then no longer 0)
+    // further steps cannot change it, so a huge exponent such as "1.5e99999999999" costs a
+    // few hundred steps instead of hanging the caller.
     const double step = negative_exp ? 0.1 : 10.0;
-    for (uint64_t k = 0; k < exp_part; ++k) value *= step;
+    for (uint64_t k = 0; k < exp_part && value != 0.0 && value - value == 0.0; ++k) value *= step;
     if (consumed) *consumed = i;
     return value;
 }

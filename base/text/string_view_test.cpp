@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -386,6 +387,26 @@ TEST(StringViewTest, DoubleParsing) {
         EXPECT_EQ(consumed, c.consumed) << narrow;
     }
     EXPECT_DOUBLE_EQ(StringView(L"-1.25").to_double(), -1.25);
+}
+
+TEST(StringViewTest, DoubleParsingOfAHugeExponentEndsAtOnce) {
+    // Scaling one step per unit of a 14-digit exponent would not end in any useful time.
+    struct Case {
+        const wchar_t* text;
+        double value;
+    };
+    const Case cases[] = {
+        {L"1.5e99999999999999", std::numeric_limits<double>::infinity()},
+        {L"-1.5e99999999999999", -std::numeric_limits<double>::infinity()},
+        {L"1.5e-99999999999999", 0.0},
+        {L"0.0e99999999999999", 0.0},
+    };
+    for (const auto& c : cases) {
+        const StringView text(c.text);
+        size_t consumed = 0;
+        EXPECT_EQ(text.to_double(&consumed), c.value) << c.text;
+        EXPECT_EQ(consumed, text.size()) << c.text;
+    }
 }
 
 TEST(StringViewTest, TryParseDouble) {
