@@ -10,6 +10,7 @@
 #pragma once
 
 #include <locale.h>
+
 #include <locale>
 
 // Case-insensitive comparison of C strings under the thread's current locale.
@@ -55,6 +56,19 @@ int icompare(const wchar_t* a, const wchar_t* b, unsigned long n);
 // Length-bounded comparison: -1, 0 or 1; on a common prefix the longer text is greater.
 int icompare(const char* a, const char* b, unsigned long len_a, unsigned long len_b);
 int icompare(const wchar_t* a, const wchar_t* b, unsigned long len_a, unsigned long len_b);
+
+namespace detail {
+
+// The value of an ASCII hexadecimal digit (either case), or -1 for any other character. Takes
+// the character's code, so a byte or a wide character of any sign can be passed as it is.
+constexpr int HexDigitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
+    if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A' + 10);
+    return -1;
+}
+
+}  // namespace detail
 
 // Switches the calling thread's C locale for the life of the object. Must be destroyed on
 // the thread that made it; nested changers unwind in reverse order.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <streambuf>
 
+#include "base/text/char_class.h"
 #include "base/text/exception.h"
 
 namespace ovra {
@@ -315,13 +316,6 @@ void WriteMd5Text(const Allocator<C>& out, const MD5HashValue& value) {
     }
 }
 
-int HexDigitValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 void Stringify<MurmurHashValue>::ToString(const Allocator<char>& out,
@@ -346,7 +340,7 @@ MurmurHashValue HashFromStringView(StringView text) {
     if (text.size() != 32) throw Exception(L"MurmurHashValue string must be 32 symbols length");
     uint64_t words[2] = {0, 0};
     for (uint64_t i = 0; i < 32; ++i) {
-        const int digit = HexDigitValue(text.data()[i]);
+        const int digit = detail::HexDigitValue(text.data()[i]);
         if (digit < 0)
             throw Exception(L"Invalid symbol in MurmurHashValue string: " + text.to_string());
         uint64_t& word = words[i / 16];

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "base/text/char_class.h"
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/format.h"
@@ -32,13 +33,6 @@ void SecretDigest(const wchar_t* sid, char (&digest)[kSecretLength]) {
 
 void MaskInPlace(wchar_t* sid, const char (&digest)[kSecretLength]) {
     for (uint64_t i = 0; i < kSecretLength; ++i) sid[kSecretStart + i] = digest[i];
-}
-
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
 }
 
 [[noreturn]] void ThrowNotHex(const StringView& text) {
@@ -71,12 +65,12 @@ uint32_t ReadHexUInt32(const StringView& text) {
             if (digits.empty()) ThrowNotHex(digits);
         }
         for (wchar_t c : digits)
-            if (HexValue(c) < 0) ThrowNotHex(digits);
+            if (detail::HexDigitValue(c) < 0) ThrowNotHex(digits);
         uint32_t value = 0;
         for (wchar_t c : digits) {
             if (value == 0 && c == L'0') continue;  // leading zeros
             if (value >= 0x10000000u) ThrowNotHex(digits);
-            value = value * 16 + static_cast<uint32_t>(HexValue(c));
+            value = value * 16 + static_cast<uint32_t>(detail::HexDigitValue(c));
         }
         return value;
     });

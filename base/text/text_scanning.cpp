@@ -18,21 +18,13 @@ inline bool IsSpaceFast(wchar_t c) {
     return is_space(c);
 }
 
-// The value of a hexadecimal digit, or -1.
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
 // Reads the four digits after "\u" at text[i] (the backslash); returns the code.
 unsigned ReadCodeUnit(StringView text, unsigned long i) {
     if (text.size() - i < 6)
         detail::ThrowInternalError(L"Incorrect Unicode code point, invalid len");
     unsigned code = 0;
     for (unsigned long k = i + 2; k < i + 6; ++k) {
-        const int digit = HexValue(text.data()[k]);
+        const int digit = detail::HexDigitValue(text.data()[k]);
         if (digit < 0) {
             detail::ThrowInternalError(
                 std::wstring(L"Incorrect Unicode code point, invalid symbol: ") + text.data()[k]);

@@ -85,13 +85,6 @@ void EncodeString(const BinaryStringView& data, S& out) {
     EncodeInto(data, StlContainerAllocator<S>(out));
 }
 
-int HexValue(uint32_t c) {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-    return -1;
-}
-
 template <class C>
 uint32_t Code(C c) {
     if constexpr (sizeof(C) == 1) {
@@ -111,8 +104,8 @@ int64_t Decode(const In* text, uint64_t size, Out* dst) {
             *p++ = static_cast<Out>(' ');
         } else if (c == '%') {
             if (size - i < 3) return -1;
-            const int high = HexValue(Code(text[i + 1]));
-            const int low = HexValue(Code(text[i + 2]));
+            const int high = detail::HexDigitValue(Code(text[i + 1]));
+            const int low = detail::HexDigitValue(Code(text[i + 2]));
             if (high < 0 || low < 0) return -1;
             *p++ = static_cast<Out>(static_cast<unsigned char>(high * 16 + low));
             i += 2;
@@ -144,7 +137,7 @@ bool DecodeString(const In* text, uint64_t size, S& out) {
     return DecodeInto(text, size, StlContainerAllocator<S>(out));
 }
 
-bool IsHex(uint32_t c) { return HexValue(c) >= 0; }
+bool IsHex(uint32_t c) { return detail::HexDigitValue(c) >= 0; }
 
 bool Digit(StringView s, uint64_t i) {
     return i < s.size() && s.data()[i] >= L'0' && s.data()[i] <= L'9';
@@ -174,7 +167,8 @@ bool CheckSid(const C* sid) {
         }
         if (!IsHex(c)) return false;
         if (++in_group > kGroupLengths[group]) return false;
-        if (group < 2) numbers[group] = numbers[group] * 16 + static_cast<uint64_t>(HexValue(c));
+        if (group < 2)
+            numbers[group] = numbers[group] * 16 + static_cast<uint64_t>(detail::HexDigitValue(c));
     }
     return group == 3 && in_group == 16 && numbers[0] <= 0x7FFFFFFE && numbers[1] <= 0x7FFFFFFE;
 }

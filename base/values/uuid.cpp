@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/text/char_class.h"
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
@@ -29,14 +30,6 @@ void WriteHex(const boost::uuids::uuid& id, T* out, bool hyphens) {
     }
 }
 
-template <class T>
-int HexValue(T c) {
-    if (c >= T('0') && c <= T('9')) return c - T('0');
-    if (c >= T('a') && c <= T('f')) return c - T('a') + 10;
-    if (c >= T('A') && c <= T('F')) return c - T('A') + 10;
-    return -1;
-}
-
 // The one parser behind every entry; false for any text that is not exactly a UUID.
 template <class T>
 bool Parse(const T* text, std::size_t length, boost::uuids::uuid& id) {
@@ -53,8 +46,8 @@ bool Parse(const T* text, std::size_t length, boost::uuids::uuid& id) {
             ++pos;
         }
         if (pos + 2 > length) return false;
-        const int high = HexValue(text[pos]);
-        const int low = HexValue(text[pos + 1]);
+        const int high = detail::HexDigitValue(text[pos]);
+        const int low = detail::HexDigitValue(text[pos + 1]);
         if (high < 0 || low < 0) return false;
         id.data[byte] = static_cast<uint8_t>(high * 16 + low);
         pos += 2;
