@@ -144,38 +144,5 @@ std::wstring ReadStreamWord(std::istream& is);
 std::wstring ReadStreamLine(std::wistream& is);
 std::wstring ReadStreamLine(std::istream& is);
 
-// Reads the comma-separated list form of an optional array with an element reader.
-template <class T, class Reader>
-OptArray<T> ReadOptArrayItems(const StringView& text, Reader&& read) {
-    OptArray<T> result;
-    if (text.size() == 0) return result;
-    SplitEnumerator<wchar_t> items(text, StringView(L","));
-    while (items.MoveNext()) {
-        const StringView item = items.GetCurrent();
-        if (item.size() != 0 && (item.data()[0] == L'n' || item.data()[0] == L'N')) {
-            result.emplace_back();
-        } else {
-            result.emplace_back(read(item.trimmed()));
-        }
-    }
-    return result;
-}
-
-// Writes the list form: the elements' texts separated by ",", "null" for a missing one.
-template <class T, class Writer>
-void WriteOptArrayItems(const Allocator<wchar_t>& out, const OptArray<T>& array, Writer&& write) {
-    AllocatorAppendScope<wchar_t> scope(out);
-    bool first = true;
-    for (const auto& element : array) {
-        if (!first) scope.Append(L",", 1);
-        first = false;
-        if (element) {
-            scope.Append([&](const Allocator<wchar_t>& target) { write(target, *element); });
-        } else {
-            scope.Append(L"null", 4);
-        }
-    }
-}
-
 }  // namespace detail
 }  // namespace ovra

@@ -55,33 +55,13 @@ namespace detail {
 
 template <class T>
 void WriteOptArray(const Allocator<wchar_t>& out, const OptArray<T>& array) {
-    AllocatorAppendScope<wchar_t> scope(out);
-    bool first = true;
-    for (const auto& element : array) {
-        if (!first) scope.Append(L",", 1);
-        first = false;
-        if (element) {
-            scope.Append([&](const Allocator<wchar_t>& t) { WriteElement(t, *element); });
-        } else {
-            scope.Append(kNull, 4);
-        }
-    }
+    WriteOptArrayItems(out, array,
+                       [](const Allocator<wchar_t>& t, const T& value) { WriteElement(t, value); });
 }
 
 template <class T>
 OptArray<T> ReadOptArray(const StringView& text) {
-    OptArray<T> result;
-    if (text.size() == 0) return result;
-    SplitEnumerator<wchar_t> parts(text, StringView(L","));
-    while (parts.MoveNext()) {
-        const StringView part = parts.GetCurrent();
-        if (part.size() != 0 && (part.data()[0] == L'n' || part.data()[0] == L'N')) {
-            result.emplace_back();
-        } else {
-            result.emplace_back(ReadElement<T>(part.trimmed()));
-        }
-    }
-    return result;
+    return ReadOptArrayItems<T>(text, [](const StringView& item) { return ReadElement<T>(item); });
 }
 
 template void WriteOptArray(const Allocator<wchar_t>&, const OptArray<long>&);

@@ -41,6 +41,42 @@ public:
 
 namespace detail {
 
+// The list form shared by every non-string element type: the elements' texts separated by
+// ",", "null" for a missing one; `write(out, element)` writes a present element.
+template <class T, class Writer>
+void WriteOptArrayItems(const Allocator<wchar_t>& out, const OptArray<T>& array, Writer&& write) {
+    AllocatorAppendScope<wchar_t> scope(out);
+    bool first = true;
+    for (const auto& element : array) {
+        if (!first) scope.Append(L",", 1);
+        first = false;
+        if (element) {
+            scope.Append([&](const Allocator<wchar_t>& target) { write(target, *element); });
+        } else {
+            scope.Append(L"null", 4);
+        }
+    }
+}
+
+// Reads the list form: the empty text is the empty array; otherwise the text is cut at every
+// ",", a part beginning with "n" or "N" is a missing element and every other part is trimmed
+// and handed to `read`, whose result is the element. The first failure propagates.
+template <class T, class Reader>
+OptArray<T> ReadOptArrayItems(const StringView& text, Reader&& read) {
+    OptArray<T> result;
+    if (text.size() == 0) return result;
+    SplitEnumerator<wchar_t> items(text, StringView(L","));
+    while (items.MoveNext()) {
+        const StringView item = items.GetCurrent();
+        if (item.size() != 0 && (item.data()[0] == L'n' || item.data()[0] == L'N')) {
+            result.emplace_back();
+        } else {
+            result.emplace_back(read(item.trimmed()));
+        }
+    }
+    return result;
+}
+
 // Writes the elements separated by ",", "null" for a missing one, following the writer
 // contract. Instances: long, int, short, boost::uuids::uuid, bool, double, float.
 template <class T>
