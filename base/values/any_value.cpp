@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text/destringify.h"
+#include "base/values/copy_on_write.h"
 
 namespace ovra {
 
@@ -273,35 +274,20 @@ void AnyValue::RaiseTypeMismatchError(ValueType actual, ValueType requested) {
 }
 
 MixedArray& AnyValue::HeldArray() const {
-    auto& held = *std::get_if<Array>(&value_);
-    if (!held) held = std::make_shared<MixedArray>();
-    return *held;
+    return detail::HeldStorage(*std::get_if<Array>(&value_));
 }
 
 HashTable& AnyValue::HeldObject() const {
-    auto& held = *std::get_if<Object>(&value_);
-    if (!held) held = std::make_shared<HashTable>();
-    return *held;
+    return detail::HeldStorage(*std::get_if<Object>(&value_));
 }
 
+// A detached container is a new handle; its elements stay shared until they change.
 MixedArray& AnyValue::DetachArray() {
-    auto& held = *std::get_if<Array>(&value_);
-    if (!held) {
-        held = std::make_shared<MixedArray>();
-    } else if (held.use_count() != 1) {
-        held = std::make_shared<MixedArray>(*held);  // a new handle; the elements stay shared
-    }
-    return *held;
+    return detail::DetachedStorage(*std::get_if<Array>(&value_));
 }
 
 HashTable& AnyValue::DetachObject() {
-    auto& held = *std::get_if<Object>(&value_);
-    if (!held) {
-        held = std::make_shared<HashTable>();
-    } else if (held.use_count() != 1) {
-        held = std::make_shared<HashTable>(*held);
-    }
-    return *held;
+    return detail::DetachedStorage(*std::get_if<Object>(&value_));
 }
 
 }  // namespace ovra

@@ -10,6 +10,7 @@
 
 #include "base/text/format.h"
 #include "base/text/scope_guard.h"
+#include "base/values/copy_on_write.h"
 #include "base/values/encoding_stream_filter.h"
 #include "base/values/rpc_file.h"
 
@@ -150,20 +151,10 @@ Binary::Binary(const RpcFile& file) : data_(std::make_shared<Data>()) {
 }
 Binary::~Binary() = default;
 
-Binary::Data& Binary::SharedData() const {
-    if (!data_) data_ = std::make_shared<Data>();
-    return *data_;
-}
+Binary::Data& Binary::SharedData() const { return detail::HeldStorage(data_); }
 
-Binary::Data& Binary::Detach() {
-    if (!data_) {
-        data_ = std::make_shared<Data>();
-    } else if (data_.use_count() != 1) {
-        // The source itself stays shared; its content is read only when needed.
-        data_ = std::make_shared<Data>(*data_);
-    }
-    return *data_;
-}
+// A copied Data shares its source; the source's content is read only when needed.
+Binary::Data& Binary::Detach() { return detail::DetachedStorage(data_); }
 
 void Binary::ReadFrom(const std::vector<char>& bytes) { Detach().ReadFrom(bytes); }
 void Binary::ReadFrom(const std::vector<unsigned char>& bytes) { Detach().ReadFrom(bytes); }

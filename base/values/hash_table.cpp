@@ -1,5 +1,7 @@
 #include "base/values/hash_table.h"
 
+#include "base/values/copy_on_write.h"
+
 namespace ovra {
 
 namespace {
@@ -28,19 +30,9 @@ HashTable::HashTable(FromList, std::initializer_list<const Entry*> entries) {
     data_ = std::move(data);
 }
 
-HashTable::Map& HashTable::Detach() {
-    if (!data_) {
-        data_ = std::make_shared<Data>();
-    } else if (data_.use_count() != 1) {
-        data_ = std::make_shared<Data>(*data_);  // other handles keep the old storage
-    }
-    return data_->map;
-}
+HashTable::Map& HashTable::Detach() { return detail::DetachedStorage(data_).map; }
 
-HashTable::Map& HashTable::Held() const {
-    if (!data_) data_ = std::make_shared<Data>();
-    return data_->map;
-}
+HashTable::Map& HashTable::Held() const { return detail::HeldStorage(data_).map; }
 
 HashTable::Iterator HashTable::FindOrThrow(StringView name) {
     Map& map = Detach();
@@ -116,9 +108,6 @@ bool HashTable::operator==(const HashTable& other) const {
 
 HashKey::HashKey(const std::wstring& name) : data_(std::make_shared<Data>(Data{name})) {}
 
-const std::wstring& HashKey::Name() const {
-    if (!data_) data_ = std::make_shared<Data>();
-    return data_->name;
-}
+const std::wstring& HashKey::Name() const { return detail::HeldStorage(data_).name; }
 
 }  // namespace ovra

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/values/copy_on_write.h"
+
 namespace ovra {
 
 namespace {
@@ -24,19 +26,9 @@ MixedArray::MixedArray(FromList, std::initializer_list<const AnyValue*> values) 
     data_ = std::move(data);
 }
 
-MixedArray::Queue& MixedArray::Detach() {
-    if (!data_) {
-        data_ = std::make_shared<Data>();
-    } else if (data_.use_count() != 1) {
-        data_ = std::make_shared<Data>(*data_);  // other handles keep the old storage
-    }
-    return data_->items;
-}
+MixedArray::Queue& MixedArray::Detach() { return detail::DetachedStorage(data_).items; }
 
-MixedArray::Queue& MixedArray::Held() const {
-    if (!data_) data_ = std::make_shared<Data>();
-    return data_->items;
-}
+MixedArray::Queue& MixedArray::Held() const { return detail::HeldStorage(data_).items; }
 
 AnyValue& MixedArray::operator[](unsigned long index) {
     Queue& items = Detach();
