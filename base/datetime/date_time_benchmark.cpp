@@ -2,6 +2,8 @@
 // caller's buffer, pattern formatting, and reading the default text back.
 #include <benchmark/benchmark.h>
 
+#include <boost/optional/optional.hpp>
+
 #include "base/datetime/date_time.h"
 #include "base/datetime/date_time_format.h"
 #include "base/datetime/date_time_parse.h"

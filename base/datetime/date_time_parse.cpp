@@ -1,5 +1,7 @@
 #include "base/datetime/date_time_parse.h"
 
+#include <boost/optional/optional.hpp>
+
 #include "base/datetime/date_time_format.h"
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/default_format_readers.h"

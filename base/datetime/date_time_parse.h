@@ -16,7 +16,7 @@
 // that neither the format nor the defaults give, DateTimeWarning for an impossible date.
 #pragma once
 
-#include <boost/optional/optional.hpp>
+#include <boost/optional/optional_fwd.hpp>
 #include <functional>
 #include <string>
 
@@ -31,6 +31,7 @@ namespace ovra {
 using DateTimeParseErrorCallback = std::function<void(const std::wstring&)>;
 
 // *position (may be null) receives on success the characters of the trimmed source read.
+// Callers of the Try functions include <boost/optional/optional.hpp> for their results.
 template <class View>
 boost::optional<Time> TryParseTime(const View& source, const StringView& format,
                                    TimeDefaults defaults, unsigned long* position,

@@ -1,5 +1,6 @@
 #include "base/text/encoding.h"
 
+#include <boost/optional/optional.hpp>
 #include <cstring>
 
 #include "base/text/encoding_codecs.h"

@@ -13,10 +13,12 @@
 // UTF-8, UTF-16LE and ASCII are converted by the library's own codecs; the file-system
 // encoding (always UTF-8), Windows-1251, CP866, UTF-16BE and KOI8-R go through iconv with
 // descriptors kept per thread. No byte-order mark is added or stripped by any code page.
-// Functions here may be called from any thread.
+// Functions here may be called from any thread. The boost::optional results need
+// <boost/optional/optional.hpp> at the caller: this header, included almost everywhere, only
+// declares them.
 #pragma once
 
-#include <boost/optional.hpp>
+#include <boost/optional/optional_fwd.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>

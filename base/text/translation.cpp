@@ -1,5 +1,7 @@
 #include "base/text/translation.h"
 
+#include <boost/optional/optional.hpp>
+
 #include "base/http/session.h"
 #include "base/log/log_record.h"
 #include "base/text/error_log.h"

@@ -15,7 +15,7 @@
 // default).
 #pragma once
 
-#include <boost/optional.hpp>
+#include <boost/optional/optional_fwd.hpp>
 #include <memory>
 #include <string>
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional.hpp>
+
 #include <stdexcept>
 #include <string>
 #include <thread>

@@ -1,5 +1,6 @@
 #include "base/values/any_value.h"
 
+#include <boost/optional/optional.hpp>
 #include <stdexcept>
 #include <utility>
 

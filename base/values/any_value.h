@@ -12,7 +12,7 @@
 // different threads. Including this header also makes MixedArray and HashTable complete.
 #pragma once
 
-#include <boost/optional/optional.hpp>
+#include <boost/optional/optional_fwd.hpp>
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -177,6 +177,7 @@ public:
     HashTable* ObjectPtrUnchecked() { return ObjectPtr(); }
     const HashTable* ObjectPtrUnchecked() const { return ObjectPtr(); }
     // Copies, or empty for a value of another kind; never throw the kind error.
+    // (Callers include <boost/optional/optional.hpp>; this header only declares the type.)
     boost::optional<std::wstring> TextOpt() const;
     boost::optional<MixedArray> ArrayOpt() const;
     boost::optional<HashTable> ObjectOpt() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/optional/optional.hpp>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
