@@ -46,7 +46,9 @@ TEST(DateTest, DayNumbersAreJulianDayNumbers) {
     EXPECT_EQ(Date(1400, 1, 1).DayNumber(), 2232400u);
     EXPECT_EQ(Date(1970, 1, 1).DayNumber(), 2440588u);
     EXPECT_EQ(Date(9999, 12, 31).DayNumber(), 5373484u);
-    EXPECT_EQ(Date(2024, 2, 29).JulianDay(), Date(2024, 2, 29).DayNumber());
+    // JulianDay recomputes the number from year, month and day, so a special date has none.
+    EXPECT_EQ(Date(2024, 2, 29).JulianDay(), 2460370u);
+    EXPECT_THROW(Date::NotADateTime().JulianDay(), boost::gregorian::bad_year);
     EXPECT_EQ(Date(2024, 3, 5).DayOfWeek().ToIntValue(), 2);  // a Tuesday
     EXPECT_EQ(static_cast<boost::gregorian::date>(Date(2024, 3, 5)),
               boost::gregorian::date(2024, 3, 5));
