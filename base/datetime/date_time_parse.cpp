@@ -6,6 +6,7 @@
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/default_format_readers.h"
 #include "base/datetime/format_parser.h"
+#include "base/text/char_class.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
 
@@ -29,14 +30,8 @@ std::optional<int64_t> SpecialWord(const View& text) {
                   {"not-a-datetime", detail::kNotADateTimeTicks}};
     for (const auto& w : kWords) {
         const uint64_t n = std::char_traits<char>::length(w.word);
-        if (text.size() != n) continue;
-        bool equal = true;
-        for (uint64_t i = 0; i < n && equal; ++i) {
-            auto c = text.data()[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
-            equal = c == static_cast<decltype(c)>(w.word[i]);
-        }
-        if (equal) return w.value;
+        if (text.size() == n && detail::EqualsAsciiIgnoringCase(text.data(), n, w.word))
+            return w.value;
     }
     return std::nullopt;
 }

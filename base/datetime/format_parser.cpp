@@ -1,6 +1,7 @@
 #include "base/datetime/format_parser.h"
 
 #include "base/datetime/utc_offset.h"
+#include "base/text/char_class.h"
 #include "base/text/error_log.h"
 #include "base/text/utf8.h"
 
@@ -47,11 +48,6 @@ bool IsAsciiDigit(T c) {
 }
 
 template <class T>
-T AsciiLower(T c) {
-    return c >= T('A') && c <= T('Z') ? static_cast<T>(c - T('A') + T('a')) : c;
-}
-
-template <class T>
 bool AtEnd(const ParserState<T>& s) {
     return s.position >= s.source.size();
 }
@@ -87,16 +83,13 @@ std::optional<View<T>> ReadName(ParserState<T>& s, const wchar_t* too_short,
     return name;
 }
 
-constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+// Compared ignoring ASCII case; a byte from 0x80 up matches no letter.
+constexpr const char* kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 template <class T>
 int DayOfWeekByName(const View<T>& name) {
-    for (int d = 0; d < 7; ++d) {
-        bool equal = true;
-        for (int i = 0; i < 3 && equal; ++i)
-            equal = AsciiLower(Widen(name.data()[i])) == AsciiLower(wchar_t(kDayNames[d][i]));
-        if (equal) return d;
-    }
+    for (int d = 0; d < 7; ++d)
+        if (EqualsAsciiIgnoringCase(name.data(), 3, kDayNames[d])) return d;
     return -1;
 }
 

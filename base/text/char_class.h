@@ -68,6 +68,21 @@ constexpr int HexDigitValue(char32_t c) {
     return -1;
 }
 
+// The code with an ASCII capital letter mapped to its small letter; every other code,
+// Cyrillic letters included, unchanged. For the library's own ASCII keywords, which must not
+// depend on any locale.
+constexpr char32_t AsciiToLower(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+
+// Whether the n characters at `text` (bytes or wide characters) spell the ASCII word `lower`,
+// given in small letters, in any letter case. The word must have at least n characters.
+template <class T>
+constexpr bool EqualsAsciiIgnoringCase(const T* text, unsigned long n, const char* lower) {
+    for (unsigned long i = 0; i < n; ++i)
+        if (AsciiToLower(static_cast<char32_t>(text[i])) != static_cast<char32_t>(lower[i]))
+            return false;
+    return true;
+}
+
 }  // namespace detail
 
 // Switches the calling thread's C locale for the life of the object. Must be destroyed on

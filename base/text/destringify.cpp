@@ -14,6 +14,7 @@
 #define BOOST_LEXICAL_CAST_ASSUME_C_LOCALE
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
+#include "base/text/char_class.h"
 #include "base/text/encoding.h"
 
 namespace ovra {
@@ -70,16 +71,10 @@ V LexicalConvert(const BasicStringView<T>& text, const wchar_t* type_name) {
     return value;
 }
 
-// Case-insensitive match of ASCII letters against a lower-case word.
+// The whole of the n characters spell the lower-case ASCII word, in any letter case.
 template <class T>
 bool MatchesWord(const T* text, uint64_t n, const char* word) {
-    if (n != std::strlen(word)) return false;
-    for (uint64_t i = 0; i < n; ++i) {
-        const T c = text[i];
-        const T lower = c >= T('A') && c <= T('Z') ? static_cast<T>(c - T('A') + T('a')) : c;
-        if (lower != static_cast<T>(word[i])) return false;
-    }
-    return true;
+    return n == std::strlen(word) && EqualsAsciiIgnoringCase(text, n, word);
 }
 
 // The special forms: an optional sign, then "nan" (optionally followed by a parenthesised

@@ -192,8 +192,6 @@ void FourDigits(uint32_t unit, wchar_t* out) {
     for (int i = 3; i >= 0; --i, unit >>= 4) out[i] = kUpperHex[unit & 15];
 }
 
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
-
 }  // namespace
 
 int EncodeChar(wchar_t c, std::array<wchar_t, 8>& digits) {
@@ -224,8 +222,10 @@ bool IsKeyWord(StringView text, const wchar_t** words, unsigned long count, bool
         const wchar_t* word = words[w];
         unsigned long i = 0;
         for (; i < size && word[i]; ++i) {
-            const bool same =
-                case_sensitive ? data[i] == word[i] : FoldAscii(data[i]) == FoldAscii(word[i]);
+            const bool same = case_sensitive
+                                  ? data[i] == word[i]
+                                  : detail::AsciiToLower(static_cast<char32_t>(data[i])) ==
+                                        detail::AsciiToLower(static_cast<char32_t>(word[i]));
             if (!same) break;
         }
         if (i == size && word[i] == L'\0') return true;

@@ -1,11 +1,13 @@
 // The JSON text of the dynamic values: the writers (wide text, or bytes in a code page) and
 // the readers of ovra::AnyValue, ovra::HashTable and ovra::MixedArray.
+#include <array>
 #include <cmath>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <utility>
 
+#include "base/text/char_class.h"
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/format.h"
@@ -410,13 +412,7 @@ private:
 
 bool JsonReader::WordAt(unsigned long pos, const char* word) const {
     const unsigned long n = std::char_traits<char>::length(word);
-    if (text_.size() - pos < n) return false;
-    for (unsigned long i = 0; i < n; ++i) {
-        wchar_t c = text_.data()[pos + i];
-        if (c >= L'A' && c <= L'Z') c += L'a' - L'A';
-        if (c != static_cast<wchar_t>(word[i])) return false;
-    }
-    return true;
+    return text_.size() - pos >= n && detail::EqualsAsciiIgnoringCase(text_.data() + pos, n, word);
 }
 
 unsigned long JsonReader::Number(unsigned long pos, AnyValue& target) {
