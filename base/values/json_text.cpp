@@ -36,8 +36,6 @@ using ErrorCallback = AnyValue::ErrorCallback;
 // Writers. JsonWriter lays out the text; a sink turns each piece into output: WideSink
 // into wide text, ByteSink into bytes of a code page.
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // The floating-point text: "%.15g", then ".0" for a whole number below 1e15 in magnitude,
 // so that the text reads back as a floating-point value. Infinities and NaN come out as
 // "%.15g" writes them (inf, -inf, nan, -nan), which the reader does not accept.
@@ -94,17 +92,12 @@ private:
 // Appends a \u escape of the character; a character above U+FFFF becomes the escapes of its
 // surrogate pair, which the reader joins back.
 template <class S>
-void AppendUnicodeEscape(S& text, uint32_t code) {
-    auto four = [&](uint32_t unit) {
+void AppendUnicodeEscape(S& text, wchar_t c) {
+    std::array<wchar_t, 8> digits;
+    const int count = str_utils::EncodeChar(c, digits);
+    for (int first = 0; first < count; first += 4) {
         text.append(L"\\u");
-        for (int shift = 12; shift >= 0; shift -= 4)
-            text.push_back(kHexDigits[(unit >> shift) & 0xF]);
-    };
-    if (code >= 0x10000 && code <= 0x10FFFF) {
-        four(0xD800 + ((code - 0x10000) >> 10));
-        four(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-        four(code & 0xFFFF);
+        text.append(digits.data() + first, 4);
     }
 }
 
@@ -154,7 +147,7 @@ void EscapeUnencodable(const S& escaped, Encoding::Type encoding, S& rewritten) 
         if (kept) {
             rewritten.push_back(c);
         } else {
-            AppendUnicodeEscape(rewritten, static_cast<uint32_t>(c));
+            AppendUnicodeEscape(rewritten, c);
         }
     }
 }
