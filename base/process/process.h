@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ovra {
 
@@ -16,6 +17,9 @@ public:
     // Resident memory of this process in bytes (resident pages of "/proc/self/statm" times
     // the page size); 0 when that file cannot be read.
     static uint64_t MemoryUsage();
+    // The variable's value (UTF-8 in the environment); empty when it is unset or empty.
+    // A name or value that is not valid text throws the encoding error.
+    static std::wstring GetEnvVar(const std::wstring& name);
 };
 
 }  // namespace ovra
