@@ -12,9 +12,9 @@
 // other placeholder writes nothing. Special values write "-infinity", "infinity" and
 // ovra::STR_NOT_A_DATETIME whatever the format.
 //
-// Reading: "%f", "%F" and "%n" are read only after a "." while they are written without one;
-// a format that writes them readably has the "." as a literal before the placeholder
-// ("%S.%f"), which both directions accept.
+// Reading takes the digits of "%f", "%F" and "%n" after a "." or directly where they stand,
+// as the formatter writes them without a point: a value written by a format reads back by
+// the same format.
 #pragma once
 
 #include <cstdint>

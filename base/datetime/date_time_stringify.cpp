@@ -1,6 +1,7 @@
 #include "base/datetime/date_time_stringify.h"
 
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -124,54 +125,54 @@ OptArray<DateTime> DeStringify<OptArray<DateTime>>::FromString(const StringView&
 
 // ---- streams ----
 
+namespace detail {
+
+void WriteStreamText(std::wostream& os, const std::wstring& text) {
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void WriteStreamText(std::ostream& os, const std::wstring& text) {
+    const std::string bytes =
+        EncodeString<Encoding::ASCII>(text.data(), text.size(), ExceptionThrowPolicy());
+    os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::wstring ReadStreamWord(std::wistream& is) {
+    std::wstring word;
+    is >> word;
+    return word;
+}
+
+std::wstring ReadStreamWord(std::istream& is) {
+    std::string word;
+    is >> word;
+    return DecodeString<Encoding::ASCII>(word.data(), word.size(), ExceptionThrowPolicy());
+}
+
+std::wstring ReadStreamLine(std::wistream& is) {
+    wchar_t buffer[36] = {};
+    is.getline(buffer, 36);
+    return buffer;
+}
+
+std::wstring ReadStreamLine(std::istream& is) {
+    char buffer[36] = {};
+    is.getline(buffer, 36);
+    return DecodeString<Encoding::ASCII>(buffer, std::strlen(buffer), ExceptionThrowPolicy());
+}
+
+}  // namespace detail
+
 namespace {
-
-std::string ToAscii(const std::wstring& text) {
-    return EncodeString<Encoding::ASCII>(text.data(), text.size(), ExceptionThrowPolicy());
-}
-
-std::wstring FromAscii(const std::string& text) {
-    return DecodeString<Encoding::ASCII>(text.data(), text.size(), ExceptionThrowPolicy());
-}
 
 template <class V>
 std::wstring ListText(const V& value) {
     return ToWString(value);
 }
 
-std::wstring ReadWord(std::wistream& is) {
-    std::wstring word;
-    is >> word;
-    return word;
-}
-
-std::wstring ReadWord(std::istream& is) {
-    std::string word;
-    is >> word;
-    return FromAscii(word);
-}
-
-// The rest of the line, at most 35 characters; a longer line sets the fail state.
-std::wstring ReadLine(std::wistream& is) {
-    wchar_t buffer[36] = {};
-    is.getline(buffer, 36);
-    return buffer;
-}
-
-std::wstring ReadLine(std::istream& is) {
-    char buffer[36] = {};
-    is.getline(buffer, 36);
-    return FromAscii(buffer);
-}
-
 template <class Stream>
 Stream& Write(Stream& os, const std::wstring& text) {
-    if constexpr (std::is_same_v<typename Stream::char_type, wchar_t>) {
-        os.write(text.data(), static_cast<std::streamsize>(text.size()));
-    } else {
-        const std::string bytes = ToAscii(text);
-        os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    detail::WriteStreamText(os, text);
     return os;
 }
 
@@ -187,14 +188,15 @@ DateTime ParseDefault(const std::wstring& text, DateTime*) {
 
 template <class Stream, class V>
 Stream& ReadValue(Stream& is, V& value) {
-    const std::wstring text = std::is_same_v<V, DateTime> ? ReadLine(is) : ReadWord(is);
+    const std::wstring text =
+        std::is_same_v<V, DateTime> ? detail::ReadStreamLine(is) : detail::ReadStreamWord(is);
     value = ParseDefault(text, static_cast<V*>(nullptr));
     return is;
 }
 
 template <class Stream, class T>
 Stream& ReadArray(Stream& is, OptArray<T>& value) {
-    const std::wstring text = ReadWord(is);
+    const std::wstring text = detail::ReadStreamWord(is);
     value = DeStringify<OptArray<T>>::FromString(StringView(text));
     return is;
 }

@@ -133,6 +133,17 @@ std::istream& operator>>(std::istream& is, OptArray<DateTime>& value);
 
 namespace detail {
 
+// Stream text of the date and time types: wide streams carry the text as it is, narrow ones
+// in ASCII (a character outside it throws the encoding error).
+void WriteStreamText(std::wostream& os, const std::wstring& text);
+void WriteStreamText(std::ostream& os, const std::wstring& text);
+// One word, as the standard extraction of a string gives it.
+std::wstring ReadStreamWord(std::wistream& is);
+std::wstring ReadStreamWord(std::istream& is);
+// The rest of the line, at most 35 characters; a longer line sets the fail state.
+std::wstring ReadStreamLine(std::wistream& is);
+std::wstring ReadStreamLine(std::istream& is);
+
 // Reads the comma-separated list form of an optional array with an element reader.
 template <class T, class Reader>
 OptArray<T> ReadOptArrayItems(const StringView& text, Reader&& read) {
