@@ -1,5 +1,6 @@
-// The load-time sweep of stale named IPC objects. This file comes last in the library's
-// sources, so the sweep runs after every other static object of the library is built.
+// The load-time sweep of stale named IPC objects. Static objects are built in the order of
+// the library's sources: this file comes after the text, date-time, files and process
+// sources whose static objects the sweep uses.
 
 #include "base/process/named_mutex.h"
 #include "base/process/shared_memory.h"
