@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <optional>
@@ -73,13 +72,6 @@ std::vector<std::wstring> LookUpIpAddrs() {
 }
 
 }  // namespace
-
-std::wstring Process::GetEnvVar(const std::wstring& name) {
-    const std::string narrow =
-        EncodeString<Encoding::UTF8>(name.data(), name.size(), ExceptionThrowPolicy());
-    const char* value = std::getenv(narrow.c_str());
-    return value ? FromUtf8(value) : std::wstring();
-}
 
 const std::wstring& GetFullHostName() {
     thread_local std::optional<std::wstring> cache;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/log/log_context.h"
 #include "base/process/process.h"
 #include "base/process/thread_initializer.h"
 
@@ -24,6 +25,7 @@ ThreadDataUse::~ThreadDataUse() {
 
 ThreadData::ThreadData()
     : creatorTid_(Process::CurrentProcessTid()),
+      logContext_(reinterpret_cast<uintptr_t>(log::ThreadContext::Get().get())),
       init_(ThreadInitializer::Instance().Callbacks()),
       deinit_(ThreadInitializer::Instance().DeinitCallbacks()) {}
 

@@ -54,8 +54,8 @@ public:
 
 private:
     int64_t creatorTid_;
-    // A word of the creating thread's log context; zero while the thread has none. Nothing
-    // reads it yet.
+    // The address of the creating thread's log context, zero when it had none; kept as a
+    // plain word, never dereferenced (nothing reads it).
     uintptr_t logContext_ = 0;
     std::vector<std::function<void()>> init_;
     std::vector<std::function<void()>> deinit_;
