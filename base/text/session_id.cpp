@@ -46,7 +46,8 @@ int HexValue(wchar_t c) {
     throw DeStringifyError(Format(
         L"Строка \"%1%\" не является числом в HEX-представлении и не может быть преобразована в "
         L"тип %2%",
-        text, DecodeString<Encoding::ASCII>(type_name, std::strlen(type_name),
+        text,
+        DecodeString<Encoding::ASCII>(type_name, std::strlen(type_name),
                                       detail::BaseReplacePolicy<wchar_t>(L'\uFFFD'))));
 }
 
