@@ -19,8 +19,8 @@ public:
     // Resident memory of this process in bytes (resident pages of "/proc/self/statm" times
     // the page size); 0 when that file cannot be read.
     static uint64_t MemoryUsage();
-    // The value of an environment variable, decoded from UTF-8 (U+FFFD for invalid bytes);
-    // empty when it is not set.
+    // The variable's value (UTF-8 in the environment); empty when it is unset or empty.
+    // A name or value that is not valid text throws the encoding error.
     static std::wstring GetEnvVar(const std::wstring& name);
 };
 

@@ -63,11 +63,4 @@ uint64_t Process::MemoryUsage() {
     return static_cast<uint64_t>(statm.ResidentPages()) * static_cast<uint64_t>(page_size);
 }
 
-std::wstring Process::GetEnvVar(const std::wstring& name) {
-    const std::string narrow = detail::EncodeUtf8Replacing(name.data(), name.size(), '?');
-    const char* value = std::getenv(narrow.c_str());
-    if (!value) return {};
-    return detail::DecodeUtf8Replacing(value, std::strlen(value));
-}
-
 }  // namespace ovra

@@ -42,13 +42,10 @@ int HexValue(wchar_t c) {
 }
 
 [[noreturn]] void ThrowNotHex(const StringView& text) {
-    const char* type_name = typeid(uint32_t).name();
     throw DeStringifyError(Format(
         L"Строка \"%1%\" не является числом в HEX-представлении и не может быть преобразована в "
         L"тип %2%",
-        text,
-        DecodeString<Encoding::ASCII>(type_name, std::strlen(type_name),
-                                      detail::BaseReplacePolicy<wchar_t>(L'\uFFFD'))));
+        text, DecodeFromASCII(typeid(uint32_t).name())));
 }
 
 uint32_t NumberOf(const StringView& id) {

@@ -1,11 +1,11 @@
 #include "base/text/url_utils.h"
 
 #include <array>
-#include <boost/regex.hpp>
 #include <cstdint>
 #include <locale>
 
 #include "base/text/char_class.h"
+#include "base/text/regexp.h"
 
 namespace ovra::str_utils {
 
@@ -179,20 +179,20 @@ bool CheckSid(const C* sid) {
     return group == 3 && in_group == 16 && numbers[0] <= 0x7FFFFFFE && numbers[1] <= 0x7FFFFFFE;
 }
 
-bool LowerAndMatch(std::wstring& name, const boost::wregex& pattern) {
+bool LowerAndMatch(std::wstring& name, const RegExp& pattern) {
     const auto& ctype = std::use_facet<std::ctype<wchar_t>>(DefaultLocale());
     for (wchar_t& c : name) c = ctype.tolower(c);
-    return boost::regex_match(name, pattern);
+    return pattern.Matches(name);
 }
 
-const boost::wregex& SiteNamePattern() {
-    static const boost::wregex pattern(
+const RegExp& SiteNamePattern() {
+    static const RegExp pattern(
         LR"(^(?:[a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9])(?:\.(?:[a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9]))*(?:\:[0-9]+)?(?:\/(?:[a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9]))*$)");
     return pattern;
 }
 
-const boost::wregex& EventNamePattern() {
-    static const boost::wregex pattern(
+const RegExp& EventNamePattern() {
+    static const RegExp pattern(
         LR"(^[a-z0-9][a-z0-9_\-]+(?:\.[a-z0-9][a-z0-9_\-]*)+(?:\:[a-z0-9$_\.\-\$]+)?$)");
     return pattern;
 }
