@@ -1,0 +1,117 @@
+#include "base/datetime/time.h"
+
+#include "base/datetime/boost_conversions.h"
+#include "base/datetime/date_time.h"
+#include "base/text/exception.h"
+#include "base/text/translation.h"
+
+namespace ovra {
+
+namespace detail {
+
+void CheckHourRange(int64_t hour) {
+    if (static_cast<uint64_t>(hour) <= 23u) return;
+    throw Exception(L"Задано неверное время",
+                    rk(L"Задано неверное время, час задан числом ") + std::to_wstring(hour));
+}
+
+int64_t ComposeTimeTicks(int64_t hour, int64_t minute, int64_t second, int64_t microsecond) {
+    if (hour < 0 || minute < 0 || second < 0 || microsecond < 0) {
+        const auto abs = [](int64_t v) { return v < 0 ? WrapSub(0, v) : v; };
+        return WrapSub(0, ComposeTimeTicks(abs(hour), abs(minute), abs(second), abs(microsecond)));
+    }
+    return WrapAdd(WrapMul(WrapAdd(WrapAdd(WrapMul(hour, 3600), WrapMul(minute, 60)), second),
+                           kMicrosPerSecond),
+                   microsecond);
+}
+
+Time MakeValidTime(int64_t hour, int64_t minute, int64_t second, int64_t nanosecond) {
+    const int64_t ticks = ComposeTimeTicks(hour, minute, second, nanosecond / 1000);
+    CheckHourRange(hour);
+    return Time::FromTicks(ticks);
+}
+
+}  // namespace detail
+
+Time Time::Now() {
+    const int64_t now = detail::NowTicks();
+    if (detail::IsSpecialTicks(now)) return FromTicks(now);
+    return FromTicks(now % detail::kMicrosPerDay);
+}
+
+const Time& Time::Midnight() {
+    static const Time midnight;
+    return midnight;
+}
+
+int Time::Hour() const { return static_cast<int>(ticks_ / detail::kMicrosPerHour); }
+
+int Time::Minute() const {
+    return static_cast<int>(ticks_ / detail::kMicrosPerMinute -
+                            ticks_ / detail::kMicrosPerHour * 60);
+}
+
+int Time::Second() const {
+    return static_cast<int>(ticks_ / detail::kMicrosPerSecond -
+                            ticks_ / detail::kMicrosPerMinute * 60);
+}
+
+int Time::Millisecond() const { return Microsecond() / 1000; }
+
+int Time::Microsecond() const { return static_cast<int>(ticks_ % detail::kMicrosPerSecond); }
+
+void Time::SetHour(long hour) {
+    detail::CheckHourRange(hour);
+    ticks_ = detail::ComposeTimeTicks(hour, Minute(), Second(), Microsecond());
+}
+
+void Time::SetMinute(long minute) {
+    detail::CheckHourRange(Hour());
+    ticks_ = detail::ComposeTimeTicks(Hour(), minute, Second(), Microsecond());
+}
+
+void Time::SetSecond(long second) {
+    detail::CheckHourRange(Hour());
+    ticks_ = detail::ComposeTimeTicks(Hour(), Minute(), second, Microsecond());
+}
+
+void Time::SetMillisecond(long millisecond) { SetMicrosecond(millisecond * 1000); }
+
+void Time::SetMicrosecond(long microsecond) {
+    detail::CheckHourRange(Hour());
+    ticks_ = detail::ComposeTimeTicks(Hour(), Minute(), Second(), microsecond);
+}
+
+void Time::SetNanosecond(long nanosecond) { SetMicrosecond(nanosecond / 1000); }
+
+void Time::CorrectHour() {
+    // A special value has no hour to correct; recomposing its raw count would turn it into
+    // an arbitrary time of day.
+    if (IsSpecial()) return;
+    int64_t hour = ticks_ / detail::kMicrosPerHour;
+    if (hour >= 0 && hour <= 23) return;
+    hour %= 24;
+    if (hour < 0) hour += 24;
+    detail::CheckHourRange(hour);
+    ticks_ = detail::ComposeTimeTicks(hour, Minute(), Second(), Microsecond());
+}
+
+Time Time::operator+(const TimeDelta& delta) const {
+    Time t = FromTicks(detail::SpecialAdd(ticks_, delta.TotalMicroseconds()));
+    t.CorrectHour();
+    return t;
+}
+
+Time Time::operator-(const TimeDelta& delta) const {
+    Time t = FromTicks(detail::SpecialSub(ticks_, delta.TotalMicroseconds()));
+    t.CorrectHour();
+    return t;
+}
+
+TimeDelta Time::operator-(const Time& other) const {
+    return TimeDelta(detail::SpecialSub(ticks_, other.ticks_));
+}
+
+Time::operator boost::posix_time::time_duration() const { return detail::ToBoostDuration(ticks_); }
+
+}  // namespace ovra

@@ -1,0 +1,104 @@
+#include "base/datetime/utc_offset.h"
+
+#include <ctime>
+#include <cwchar>
+#include <stdexcept>
+
+#include "base/datetime/boost_conversions.h"
+#include "base/datetime/calendar.h"
+#include "base/datetime/special_value.h"
+
+namespace ovra {
+
+namespace {
+
+struct OffsetState {
+    int64_t offset = 0;
+    int32_t minutes = 0;
+    wchar_t shortText[6] = L"+00";
+    wchar_t longText[7] = L"+00:00";
+};
+
+OffsetState g_state;
+
+// Formats into a scratch buffer and keeps what fits the text's room (with terminator).
+template <size_t N>
+void Print(wchar_t (&target)[N], const wchar_t* format, int hours, int minutes) {
+    wchar_t scratch[32];
+    std::swprintf(scratch, 32, format, hours, minutes);
+    std::wcsncpy(target, scratch, N - 1);
+    target[N - 1] = L'\0';
+}
+
+void SetTexts(int hours, int minutes) {
+    if (minutes == 0) {
+        Print(g_state.shortText, L"%+03d", hours, 0);
+    } else {
+        Print(g_state.shortText, L"%+03d%02d", hours, minutes);
+    }
+    Print(g_state.longText, L"%+03d:%02d", hours, minutes);
+}
+
+int64_t TicksOf(const std::tm& t) {
+    const int64_t day = detail::DayNumberOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return day * detail::kMicrosPerDay +
+           (t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) * detail::kMicrosPerSecond;
+}
+
+// Local time minus UTC at this moment, by the C library's zone rules.
+int64_t SystemOffset() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (!gmtime_r(&now, &utc))
+        throw std::runtime_error("could not convert calendar time to UTC time");
+    if (now < 0) throw std::out_of_range("Cannot convert dates prior to Jan 1, 1970");
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        throw std::runtime_error("could not convert calendar time to local time");
+    return detail::SpecialSub(TicksOf(local), TicksOf(utc));
+}
+
+// Runs before ordinary static objects, so that a static initialiser elsewhere that reads the
+// clock already gets local time.
+struct OffsetInitializer {
+    OffsetInitializer() { SetUTCOffset(TimeDelta(SystemOffset())); }
+};
+__attribute__((init_priority(201))) OffsetInitializer g_initializer;
+
+}  // namespace
+
+int UTCOffsetInMinutes() { return g_state.minutes; }
+
+int UTCDifference() { return static_cast<int>(g_state.offset / detail::kMicrosPerHour); }
+
+boost::posix_time::time_duration UTCOffsetPosix() {
+    return detail::ToBoostDuration(g_state.offset);
+}
+
+boost::posix_time::time_duration UTCOffset() { return UTCOffsetPosix(); }
+
+StringView UTCOffsetStr() { return StringView(g_state.shortText); }
+
+StringView UTCOffsetStrWithMinutes() { return StringView(g_state.longText); }
+
+void SetUTCDifference(int hours) {
+    g_state.offset = int64_t{hours} * detail::kMicrosPerHour;
+    g_state.minutes = hours * 60;
+    SetTexts(hours, 0);
+}
+
+void SetUTCOffset(const TimeDelta& offset) {
+    const int64_t v = offset.TotalMicroseconds();
+    g_state.offset = v;
+    g_state.minutes = static_cast<int32_t>(v / detail::kMicrosPerMinute);
+    const int hours = static_cast<int>(v / detail::kMicrosPerHour);
+    const int64_t minutes = v / detail::kMicrosPerMinute - int64_t{hours} * 60;
+    SetTexts(hours, static_cast<int>(minutes < 0 ? -minutes : minutes));
+}
+
+namespace detail {
+
+int64_t UTCOffsetTicks() { return g_state.offset; }
+
+}  // namespace detail
+}  // namespace ovra
