@@ -86,10 +86,15 @@ void SetParameterInMap(ParameterMap& map, const std::wstring& name, const std::w
 }
 
 bool MergeParameterSet(ParameterMap& map, const ParameterSet& set, bool replace) {
+    return detail::MergeParameterSetWith(map, set, replace, SetParameterInMap);
+}
+
+bool detail::MergeParameterSetWith(ParameterMap& map, const ParameterSet& set, bool replace,
+                                   const ParameterSetter& setter) {
     for (const auto& [name, entry] : set) {
         const auto& [text, type] = entry;
         try {
-            SetParameterInMap(map, name, text, type, replace);
+            setter(map, name, text, type, replace);
         } catch (const Exception& e) {
             try {
                 // The message may quote the value: it is shown hidden like the value itself.

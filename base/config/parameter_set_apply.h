@@ -8,6 +8,7 @@
 // report after releasing it, so that concurrent changes are applied one after the other.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,15 @@ void SetParameterInMap(ParameterMap& map, const std::wstring& name, const std::w
 // fit its kind (an ovra::Exception) is logged and skipped. Any other error stops the merge;
 // the result is then false and the map is incomplete, so it must not be installed.
 bool MergeParameterSet(ParameterMap& map, const ParameterSet& set, bool replace);
+
+namespace detail {
+// MergeParameterSet with the setter of one entry given (SetParameterInMap there).
+using ParameterSetter =
+    std::function<void(ParameterMap& map, const std::wstring& name, const std::wstring& text,
+                       CloudConfigType type, bool replace)>;
+bool MergeParameterSetWith(ParameterMap& map, const ParameterSet& set, bool replace,
+                           const ParameterSetter& setter);
+}  // namespace detail
 
 // "РежимМастерРеплика" set to "replica" (any case) empties "БазаДанных" and sets
 // "Ядро.База данных.Базы" to "{}" where they exist; "auto" and "master" change nothing;
