@@ -1,7 +1,6 @@
 #include "base/config/ini_text.h"
 
 #include <istream>
-#include <iterator>
 #include <set>
 
 #include "base/config/secret_masking.h"
@@ -46,15 +45,23 @@ bool HasUtf8Mark(const std::string& bytes) {
 // One line of the excerpt with nothing that could be secret: sections stay (their JSON
 // password members masked), keys keep their names, values, comments and other lines become
 // "***".
-std::wstring MaskLine(const std::wstring& line) {
-    const std::size_t begin = line.find_first_not_of(L" \t\r\v\f");
-    if (begin == std::wstring::npos) return line;
-    const wchar_t first = line[begin];
-    if (first == L'[') return MaskPasswordMembers(line);
-    if (first == L'#' || first == L';') return line.substr(0, begin + 1) + L"***";
-    const std::size_t equals = line.find(L'=');
-    if (equals == std::wstring::npos) return L"***";
-    return line.substr(0, equals + 1) + L"***";
+std::wstring MaskLine(std::wstring line) {
+    const bool cr = !line.empty() && line.back() == L'\r';
+    if (cr) line.pop_back();
+    const std::size_t begin = line.find_first_not_of(L" \t\v\f");
+    std::wstring masked;
+    if (begin == std::wstring::npos) {
+        masked = line;
+    } else if (line[begin] == L'[') {
+        masked = MaskPasswordMembers(line);
+    } else if (line[begin] == L'#' || line[begin] == L';') {
+        masked = line.substr(0, begin + 1) + L"***";
+    } else if (const std::size_t equals = line.find(L'='); equals != std::wstring::npos) {
+        masked = line.substr(0, equals + 1) + L"***";
+    } else {
+        masked = L"***";
+    }
+    return cr ? masked + L'\r' : masked;
 }
 
 // Base64 of the start of the input for error messages: enough to see the structure around
@@ -77,13 +84,21 @@ std::wstring Excerpt(const std::string& input, Encoding::Type encoding) {
     return StrToBase64(masked, encoding, true);
 }
 
-// Reads all of the stream that is to be parsed.
+// Reads all of the stream that is to be parsed; `failed` tells a read error (the stream's
+// own or one its buffer raised) from the end of the text.
 std::string ReadAll(std::istream& stream, bool fromStart, bool& failed) {
     if (fromStart) {
         stream.clear();
         stream.seekg(0, std::ios::beg);
     }
-    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    // Line by line, so that a failing device still leaves the lines read before it.
+    std::string content;
+    std::string line;
+    while (std::getline(stream, line)) {
+        content += line;
+        if (!stream.eof()) content += '\n';
+    }
+    if (stream.bad()) content += line;
     failed = stream.bad();
     return content;
 }
