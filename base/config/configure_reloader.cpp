@@ -1,10 +1,10 @@
 #include "base/config/configure_reloader.h"
 
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
+#include <exception>
 
 #include "base/config/config.h"
 #include "base/log/log_record.h"
+#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -25,12 +25,16 @@ void WriteTrackingLine(const wchar_t* withKeys, const wchar_t* allKeys,
 
 }  // namespace
 
-ConfigureReloader::ConfigureReloader()
-    : id_(boost::uuids::to_wstring(boost::uuids::random_generator()())) {}
+ConfigureReloader::ConfigureReloader() : id_(UUIDToStringWithHyphen(GenerateUUIDMt19937())) {}
 
 ConfigureReloader::~ConfigureReloader() {
-    quiet_ = true;
-    Unsubscribe();
+    try {
+        quiet_ = true;
+        Unsubscribe();
+    } catch (...) {
+        // A subscription that cannot be removed would call into a destroyed object.
+        std::terminate();
+    }
 }
 
 void ConfigureReloader::Subscribe() { AddSubscription(); }

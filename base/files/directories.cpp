@@ -176,7 +176,8 @@ bool CopyDirectory(const fs::path& destination, const fs::path& source, bool ove
     try {
         for (const fs::path& file : RegularFilesBelow(normalisedSource, true)) {
             const std::wstring relative = PathStr(Translate2UNC(file)).substr(prefixLength);
-            const fs::path target = Translate2UNC(normalisedDestination / fs::path(relative));
+            const fs::path target =
+                Translate2UNC(normalisedDestination / detail::PathFromText(StringView(relative)));
             if (FileExist(target)) {
                 if (!overwrite) continue;
                 fs::remove(target);

@@ -60,18 +60,16 @@ public:
 private:
     // Steps of one entry; false when the callback stops the walk.
     bool Visit(const fs::path& entry) {
-        std::wstring text;
         try {
-            text = PathStr(entry);
+            lastSeen_ = PathStr(entry);
         } catch (const std::exception&) {
             return true;  // a name without a wide form is not reported
         }
-        lastSeen_ = text;
-        if (!detail::MatchesFileType(Translate2UNC(entry, false), kind_)) return true;
-        text = ToUniversalSeparators(entry);
-        const fs::path normalised(text);
+        const fs::path normalised = Translate2UNC(entry, false);
+        if (!detail::MatchesFileType(normalised, kind_)) return true;
         if (expression_) {
-            const std::wstring subject = target_ == Name ? PathStr(normalised.filename()) : text;
+            const std::wstring subject =
+                PathStr(target_ == Name ? normalised.filename() : normalised);
             if (!expression_->Matches(subject)) return true;
         }
         return callback_(normalised);

@@ -60,7 +60,7 @@ void ClearLinkPlace(const fs::path& link) {
 fs::path PrepareSymlinkArgument(const fs::path& path) {
     std::wstring text = AbsolutePath(path);
     if (!text.empty() && (text.back() == L'/' || text.back() == L'\\')) text.pop_back();
-    return Translate2UNC(fs::path(text));
+    return Translate2UNC(detail::PathFromText(StringView(text)));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "base/text/regexp.h"
+#include "base/text/encoding.h"
 
 namespace ovra::filesystem {
 
@@ -10,30 +10,49 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-const RegExp& RepeatedSlashes() {
-    static const RegExp expression(L"\\/\\/+", 0);
-    return expression;
+// Every run of '/' made one, past a leading "//" that is kept.
+std::string NormaliseSeparators(const std::string& bytes) {
+    const std::size_t from = bytes.size() >= 2 && bytes[0] == '/' && bytes[1] == '/' ? 2 : 0;
+    // Most paths hold no doubled slash and are returned as they are.
+    if (bytes.find("//", from) == std::string::npos) return bytes;
+    std::string normalised = bytes.substr(0, from);
+    normalised.reserve(bytes.size());
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (bytes[i] == '/' && i > from && bytes[i - 1] == '/') continue;
+        normalised += bytes[i];
+    }
+    return normalised;
 }
 
 }  // namespace
 
-std::wstring PathStr(const fs::path& path) { return path.wstring(); }
+namespace detail {
 
-std::wstring GenericPathStr(const fs::path& path) { return path.wstring(); }
-
-std::wstring ToUniversalSeparators(const fs::path& path) {
-    std::wstring text = PathStr(path);
-    const bool networkRoot = text.size() >= 2 && text[0] == L'/' && text[1] == L'/';
-    const std::size_t from = networkRoot ? 2 : 0;
-    // Most paths hold no doubled slash; they skip the regular expression altogether.
-    if (text.find(L"//", from) == std::wstring::npos) return text;
-    if (!networkRoot) return RepeatedSlashes().Replace(text, StringView(L"/"));
-    return L"//" + RepeatedSlashes().Replace(StringView(text).substr(2), StringView(L"/"));
+fs::path PathFromText(StringView text) {
+    return fs::path(EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy()));
 }
 
-fs::path Translate2UNC(const fs::path& path, bool) { return fs::path(ToUniversalSeparators(path)); }
+}  // namespace detail
 
-bool IsFullPath(const std::wstring& text) { return fs::path(text).has_root_directory(); }
+fs::path ToPath(StringView name) {
+    return fs::path(EncodeString<Encoding::UTF8>(name.data(), name.size(),
+                                                 ovra::detail::BaseReplacePolicy<char>('?')));
+}
+
+std::wstring PathStr(const fs::path& path) {
+    const std::string& bytes = path.native();
+    return DecodeString<Encoding::UTF8>(bytes.data(), bytes.size(), ExceptionThrowPolicy());
+}
+
+std::wstring GenericPathStr(const fs::path& path) { return PathStr(path); }
+
+std::wstring ToUniversalSeparators(const fs::path& path) { return PathStr(Translate2UNC(path)); }
+
+fs::path Translate2UNC(const fs::path& path, bool) {
+    return fs::path(NormaliseSeparators(path.native()));
+}
+
+bool IsFullPath(const std::wstring& text) { return ToPath(StringView(text)).has_root_directory(); }
 
 std::wstring AbsolutePath(const fs::path& path) {
     return ToUniversalSeparators(fs::system_complete(path));

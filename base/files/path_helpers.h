@@ -5,16 +5,22 @@
 //   ovra::filesystem::ToUniversalSeparators("a//b///c");   // L"a/b/c"
 //   ovra::filesystem::ExtractFileDir("/a/b/file.txt");     // L"/a/b"
 //
-// Paths hold the system's bytes; texts are wide. Converting between the two uses the path's
-// code-conversion facet (the locale of the process environment) and raises boost's
-// system_error for a character it cannot convert. Every function may be called from any
-// thread.
+// Paths hold the system's bytes; texts are wide. The two convert in the file-system
+// encoding, UTF-8, whatever locale the environment names (under "C" the locale's own
+// conversion would fail on every non-ASCII name, and an unknown LANG on every name); bytes
+// that are no UTF-8 and characters that cannot be encoded raise ovra::EncodeException.
+// Every function may be called from any thread.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
 #include <string>
 
+#include "base/text/string_view.h"
+
 namespace ovra::filesystem {
+
+// The path of a wide file name; characters that cannot be encoded become '?'.
+boost::filesystem::path ToPath(StringView name);
 
 // The path's wide text. GenericPathStr is the same on this platform.
 std::wstring PathStr(const boost::filesystem::path& path);
@@ -23,7 +29,8 @@ std::wstring GenericPathStr(const boost::filesystem::path& path);
 // The text with every run of two or more '/' made one '/'; a leading "//" (a network-style
 // root) is kept as it is. Backslashes are not separators here and stay.
 std::wstring ToUniversalSeparators(const boost::filesystem::path& path);
-// The path rebuilt from ToUniversalSeparators. The flag has no effect on this platform.
+// The path with its separators normalised as ToUniversalSeparators does; works on the
+// bytes, so it never fails. The flag has no effect on this platform.
 boost::filesystem::path Translate2UNC(const boost::filesystem::path& path, bool unused = false);
 
 // Whether the text, as a path, has a root directory (begins with '/', "//name" excepted).
@@ -45,4 +52,10 @@ std::wstring ExtractFileDir(const boost::filesystem::path& path);
 // The parent of a path of 4 or more characters; a shorter path's own text. Not completed.
 std::wstring ParentDir(const boost::filesystem::path& path);
 
+namespace detail {
+
+// The path of a wide text; a character that cannot be encoded raises ovra::EncodeException.
+boost::filesystem::path PathFromText(StringView text);
+
+}  // namespace detail
 }  // namespace ovra::filesystem

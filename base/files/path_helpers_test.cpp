@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cstdlib>
+
+#include "base/files/file_status.h"
+#include "base/text/encoding.h"
 
 namespace ovra::filesystem {
 namespace {
@@ -84,13 +88,48 @@ TEST(PathHelpersTest, CompletionAndTheEmptyPath) {
     }
 }
 
-TEST(PathHelpersTest, NonAsciiNamesConvertBothWays) {
-    const fs::path path(L"/tmp/Журнал/файл.txt");
-    EXPECT_EQ(PathStr(path), L"/tmp/Журнал/файл.txt");
-    EXPECT_EQ(path.string(),
-              "/tmp/\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB/"
-              "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt");
-    EXPECT_EQ(ToUniversalSeparators(fs::path(L"/tmp//Журнал")), L"/tmp/Журнал");
+TEST(PathHelpersTest, TextsConvertInUtf8) {
+    const std::string bytes =
+        "/tmp/\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB//"
+        "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt";
+    EXPECT_EQ(PathStr(bytes), L"/tmp/Журнал//файл.txt");
+    EXPECT_EQ(ToUniversalSeparators(bytes), L"/tmp/Журнал/файл.txt");
+    EXPECT_EQ(detail::PathFromText(L"/tmp/Журнал//файл.txt").native(), bytes);
+    EXPECT_EQ(ToPath(L"a\xD800"
+                     L"b")
+                  .native(),
+              "a?b");
+    EXPECT_THROW(detail::PathFromText(L"a\xD800"
+                                      L"b"),
+                 EncodeException);
+    // Bytes that are no UTF-8 have no wide text, yet their separators are normalised.
+    EXPECT_THROW(PathStr(std::string("/tmp/\xFF")), EncodeException);
+    EXPECT_EQ(Translate2UNC(std::string("/tmp//\xFF")).native(), "/tmp/\xFF");
+}
+
+// The environment's locale plays no part: "C" cannot convert non-ASCII names and an
+// unknown name cannot even be constructed.
+TEST(PathHelpersDeathTest, ConversionsIgnoreTheLocaleOfTheEnvironment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* locale : {"C", "xx_YY.UTF-8"}) {
+        const std::string old = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+        ::setenv("LC_ALL", locale, 1);
+        EXPECT_EXIT(
+            {
+                const std::string bytes = "/tmp/\xD0\x96";
+                const bool ok = PathStr(bytes) == L"/tmp/Ж" && ExtractFileName(bytes) == L"Ж" &&
+                                detail::PathFromText(L"/tmp/Ж").native() == bytes &&
+                                !FileExist(bytes + "/\xD0\x96-missing");
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << locale;
+        if (old.empty()) {
+            ::unsetenv("LC_ALL");
+        } else {
+            ::setenv("LC_ALL", old.c_str(), 1);
+        }
+    }
 }
 
 }  // namespace

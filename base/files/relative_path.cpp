@@ -23,7 +23,7 @@ bool HasExtension(const fs::path& name) {
 }
 
 bool SameElement(const fs::path& a, const fs::path& b) {
-    return icompare(a.wstring().c_str(), b.wstring().c_str()) == 0;
+    return icompare(PathStr(a).c_str(), PathStr(b).c_str()) == 0;
 }
 
 }  // namespace
@@ -77,7 +77,8 @@ fs::path RestoreFullPath(const fs::path& relative, const fs::path& base,
     const std::size_t start = rest.find_first_not_of(L'/');
     rest.erase(0, start == std::wstring::npos ? rest.size() : start);
     const fs::path current = fs::current_path();
-    return detail::NormalizePath(fs::absolute(fs::path(text + rest), current), current, nullptr);
+    return detail::NormalizePath(
+        fs::absolute(detail::PathFromText(StringView(text + rest)), current), current, nullptr);
 }
 
 fs::path RestoreFullPath(const fs::path& relative, const fs::path& base) {

@@ -3,7 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include "base/files/path_helpers.h"
+#include <boost/filesystem/operations.hpp>
+
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -62,7 +63,7 @@ std::wstring SharedLibrary::Name() const { return impl_->name; }
 boost::filesystem::path SharedLibrary::Location() const {
     const link_map* map = LinkMap(impl_->handle);
     if (!map) SysError(L"Не удалось получить полный путь к библиотеке.");
-    return boost::filesystem::path(filesystem::FullPath(boost::filesystem::path(map->l_name)));
+    return boost::filesystem::system_complete(boost::filesystem::path(map->l_name));
 }
 
 void* SharedLibrary::Find(const std::wstring& symbol) const { return Find(StringView(symbol)); }

@@ -23,7 +23,7 @@ const wchar_t kDefaultTemporaryFolder[] = L"/tmp/";
 std::wstring ComputeTemporaryPath() {
     const std::wstring value = Process::GetEnvVar(L"TMPDIR");
     if (value.empty()) return kDefaultTemporaryFolder;
-    if (FileExist(fs::path(value))) return value;
+    if (FileExist(detail::PathFromText(StringView(value)))) return value;
     ErrorMsg(L"Указанный в переменной окружения TMPDIR путь \"" + value +
              L"\" не существует.\nБудет использован путь по умолчанию");
     return kDefaultTemporaryFolder;
@@ -42,12 +42,13 @@ std::wstring ExtractCurrentDirectory() {
 
 fs::path ApplicationDataPath() {
     const std::wstring configured = Config::Instance().Get(kDataFolderKey, std::wstring());
-    if (!configured.empty()) return fs::path(ExpandEnvVars(StringView(configured)));
+    if (!configured.empty())
+        return detail::PathFromText(StringView(ExpandEnvVars(StringView(configured))));
     const char* environment = std::getenv("OVRA_DATADIR");
     if (environment && *environment) return fs::path(environment);
     const std::wstring start = Config::Instance().Get(kStartFolderKey, std::wstring());
-    if (!start.empty()) return fs::path(start);
-    return fs::path(ExtractCurrentDirectory());
+    if (!start.empty()) return detail::PathFromText(StringView(start));
+    return detail::PathFromText(StringView(ExtractCurrentDirectory()));
 }
 
 fs::path ApplicationPersistentDataPath() { return ApplicationDataPath() / "persistent"; }

@@ -46,7 +46,11 @@ public:
 
     const boost::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
-    std::wstring wstr() const { return path_.wstring(); }
+    // The folder's name is ASCII: widened byte by byte, whatever the locale.
+    std::wstring wstr() const {
+        const std::string& bytes = path_.native();
+        return std::wstring(bytes.begin(), bytes.end());
+    }
     boost::filesystem::path operator/(const std::string& relative) const {
         return path_ / relative;
     }

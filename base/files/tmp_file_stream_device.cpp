@@ -42,8 +42,11 @@ int OpenAnonymousFile(const fs::path& folder, const fs::path& name) {
 class TmpFileStreamDevice::Impl {
 public:
     Impl() {
-        const fs::path folder(filesystem::TemporaryPath());
-        const fs::path name = folder / UUIDToStringWithoutHyphen(GenerateUUIDRandomDevice());
+        const fs::path folder =
+            filesystem::detail::PathFromText(StringView(filesystem::TemporaryPath()));
+        char digits[32];
+        const BinaryStringView id = UUIDToStringWithoutHyphen(GenerateUUIDRandomDevice(), digits);
+        const fs::path name = folder / std::string(id.data(), id.size());
         const int fd = OpenAnonymousFile(folder, name);
         if (fd < 0) {
             const std::wstring reason = GetSysErrorMsg();
