@@ -11,7 +11,8 @@
 #include <chrono>
 
 #include "base/datetime/sleep.h"
-#include "base/files/file_system.h"
+#include "base/files/directory_walk.h"
+#include "base/files/path_helpers.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -342,7 +343,7 @@ void CollectMutexGarbage(const std::string& folderPath) noexcept {
             return;
         }
         // The walk only names the files; every action goes through the checked descriptor.
-        filesystem::detail::IterateFilesImpl(folderPath, L".*", filesystem::detail::kMatchWholePath,
+        filesystem::detail::IterateFilesImpl(folderPath, L".*", filesystem::Path,
                                              boost::filesystem::regular_file, false, false,
                                              [folder](const boost::filesystem::path& path) {
                                                  SweepLockFile(folder, path.filename().native());

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/files/file_system.h"
+#include "base/files/directory_walk.h"
+#include "base/files/path_helpers.h"
 #include "base/process/named_mutex.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
@@ -256,7 +257,7 @@ unsigned long SharedMemory::Size() const {
 void CollectSHMGarbage() {
     try {
         filesystem::detail::IterateFilesImpl(
-            "/dev/shm", L"/dev/shm/ovra_shm_.*", filesystem::detail::kMatchWholePath,
+            "/dev/shm", L"/dev/shm/ovra_shm_.*", filesystem::Path,
             boost::filesystem::regular_file, false, false, [](const boost::filesystem::path& path) {
                 try {
                     details::UnixSharedMemory probe(details::UnixSharedMemory::ProbeTag(),
