@@ -1,32 +1,121 @@
+// What the calling process knows about itself: static members of ovra::Process.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <sstream>
 
+#include "base/log/log_record.h"
+#include "base/process/fork_handler.h"
 #include "base/process/process.h"
 
 namespace ovra {
+namespace {
 
-int Process::CurrentProcessTid() { return static_cast<int>(::syscall(SYS_gettid)); }
+// The open "/proc/self/statm", read with one pread per query: MemoryUsage runs once per
+// log record.
+class Statm : public ForkHandler {
+public:
+    Statm() : fd_(open("/proc/self/statm", O_RDONLY | O_CLOEXEC)) {}
+    ~Statm() override {
+        if (fd_ >= 0) close(fd_);
+    }
 
-uint64_t Process::MemoryUsage() {
-    static const long page_size = ::sysconf(_SC_PAGESIZE);
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[128];
-    ssize_t n;
-    do {
-        n = ::read(fd, text, sizeof(text) - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    unsigned long long size = 0, resident = 0;
-    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2 || page_size <= 0) return 0;
-    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(page_size);
+    // Field `k` (1 resident, 2 shared) in pages; 0 when unknown.
+    uint64_t ReadField(int k) {
+        if (fd_ < 0) return 0;
+        char text[160];
+        ssize_t size = pread(fd_, text, sizeof text, 0);
+        if (size == 0) {
+            Reopen();
+            size = pread(fd_, text, sizeof text, 0);
+            if (size == 0) {
+                Reopen();
+                return 0;
+            }
+        }
+        if (size < 0) return 0;
+        return ParseField(text, static_cast<std::size_t>(size), k);
+    }
+
+    // The inherited descriptor still describes the parent.
+    void OnAfterForkChild() override { Reopen(); }
+
+private:
+    static uint64_t ParseField(const char* text, std::size_t size, int k) {
+        std::size_t pos = 0;
+        for (int blanks = 0; blanks < k; ++pos) {
+            if (pos >= size) return 0;
+            if (text[pos] == ' ') ++blanks;
+        }
+        uint64_t value = 0;
+        for (;; ++pos) {
+            if (pos >= size) return 0;  // a field must end in a blank
+            const char c = text[pos];
+            if (c == ' ') return value;
+            if (c < '0' || c > '9') return 0;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+    }
+
+    // The descriptor number stays the same (dup2 swaps the file under it atomically), so a
+    // concurrent pread never reads a closed or reused descriptor.
+    void Reopen() {
+        std::lock_guard lock(reopenMutex_);
+        const int fresh = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (fresh < 0) return;
+        if (fd_ < 0 || dup2(fresh, fd_) < 0) return static_cast<void>(close(fresh));
+        close(fresh);
+    }
+
+    const int fd_;
+    std::mutex reopenMutex_;
+};
+
+Statm& GetStatm() {
+    static Statm statm;
+    return statm;
 }
+
+uint64_t PageSize() {
+    static const uint64_t size = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+}  // namespace
+
+int Process::CurrentProcessPid() { return getpid(); }
+
+int Process::CurrentProcessTid() { return static_cast<int>(syscall(SYS_gettid)); }
+
+int Process::CurrentProcessSid() { return getsid(0); }
+
+uint64_t Process::MemoryUsage() { return GetStatm().ReadField(1) * PageSize(); }
+
+uint64_t Process::SharedMemoryUsage() { return GetStatm().ReadField(2) * PageSize(); }
+
+void Process::MemoryUsageReport(const std::wstring& message, const std::wstring& tag) {
+    std::wostringstream text;
+    text.precision(6);
+    text << L"[Memory consumption]";
+    if (!tag.empty()) text << L'[' << tag << L']';
+    text << L' ' << static_cast<double>(MemoryUsage()) / 1048576.0 << L" MB " << message << L'\n';
+    if (!log::LogRecord::CheckLevel(logging::Minimal)) return;
+    log::Submit(log::LogRecord::Create(logging::Minimal, text.str()));
+}
+
+bool Process::IsProcessAlive(int pid) {
+    // kill() with 0 or a negative id would probe a whole process group.
+    return pid > 0 && kill(pid, 0) == 0;
+}
+
+std::ostream& Process::PipeOut() { return std::cout; }
+
+std::istream& Process::PipeIn() { return std::cin; }
 
 }  // namespace ovra

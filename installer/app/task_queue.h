@@ -182,4 +182,11 @@ private:
     std::unique_ptr<TaskQueueList> list_;
 };
 
+// What other code posts tasks through: a handle on the logic thread's queue.
+struct QueueHandle {
+    TaskQueueSystem* queue = nullptr;
+
+    void Push(Task&& task) const { queue->Push(std::move(task)); }
+};
+
 }  // namespace ovra::zenkard::task_queue

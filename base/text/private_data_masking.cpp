@@ -1,0 +1,162 @@
+#include "base/text/private_data_masking.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/http/cookie.h"
+#include "base/text/session_id.h"
+#include "base/text/stack_string.h"
+#include "base/text/string_functions.h"
+
+namespace ovra {
+
+namespace {
+
+constexpr wchar_t kValueHidden[] = L"***value hidden***";
+constexpr uint64_t kValueHiddenLength = 18;
+constexpr wchar_t kTokenMask[] = L"***token***";
+constexpr uint64_t kTokenMaskLength = 11;
+constexpr wchar_t kSidMask[] = L"***SID***";
+constexpr uint64_t kSidMaskLength = 9;
+constexpr uint64_t kSidLength = 39;
+// A long token keeps this many characters for telling tokens apart in logs.
+constexpr uint64_t kTokenKept = 30;
+constexpr uint64_t kLongTokenAbove = 59;
+constexpr uint64_t kTokenCut = 119;
+
+// Headers whose values are credentials whatever the caller's private set says.
+bool IsCredentialHeader(const StringView& name) {
+    return name.iequals(StringView(L"Authorization")) ||
+           name.iequals(StringView(L"Proxy-Authorization")) ||
+           name.iequals(StringView(L"Set-Cookie"));
+}
+
+void Fill(wchar_t* dst, uint64_t from, uint64_t to, wchar_t c) {
+    for (uint64_t i = from; i < to; ++i) dst[i] = c;
+}
+
+// The token rule over `size` characters at `dst`; returns the masked length. In a cookie
+// the value keeps its length, in a header a long token is cut.
+uint64_t MaskToken(wchar_t* dst, uint64_t size, bool keep_length) {
+    if (size > kLongTokenAbove) {
+        Fill(dst, kTokenKept, size, L'*');
+        return keep_length ? size : std::min(size, kTokenCut);
+    }
+    const uint64_t n = std::min(size, kTokenMaskLength);
+    std::memcpy(dst, kTokenMask, n * sizeof(wchar_t));
+    Fill(dst, n, size, L'*');
+    return keep_length ? size : n;
+}
+
+// The session rule: a session id gets its secret part hashed, anything else the mask.
+uint64_t MaskSid(wchar_t* dst, uint64_t size, bool keep_length) {
+    if (size == kSidLength) {
+        wchar_t masked[kSidLength + 1];
+        HashSidSecretPart(StringView(dst, size), masked);
+        std::memcpy(dst, masked, kSidLength * sizeof(wchar_t));
+        return size;
+    }
+    const uint64_t n = std::min(size, kSidMaskLength);
+    std::memcpy(dst, kSidMask, n * sizeof(wchar_t));
+    Fill(dst, n, size, L'*');
+    return keep_length ? size : n;
+}
+
+bool HasPrefix(const std::wstring& name, const wchar_t* prefix) {
+    return name.size() >= 5 && name.compare(0, 5, prefix) == 0;
+}
+
+// Masks the session and token cookies of the header in place; false when none is there.
+bool MaskCookies(CookieMap& cookies) {
+    bool masked = false;
+    for (auto& [name, cookie] : cookies) {
+        std::wstring& v = cookie.value;
+        if (name == L"sid" || HasPrefix(name, L"o3sid")) {
+            MaskSid(v.data(), v.size(), true);
+            masked = true;
+        } else if (HasPrefix(name, L"o3tok")) {
+            MaskToken(v.data(), v.size(), true);
+            masked = true;
+        }
+    }
+    return masked;
+}
+
+}  // namespace
+
+std::wstring HideEmail(std::wstring s) {
+    const size_t at = s.find(L'@');
+    if (at == std::wstring::npos) return s;
+    if (at >= 4) s.erase(0, at - 3);
+    return L"***" + s;
+}
+
+std::wstring HidePhone(std::wstring s) {
+    if (s.empty()) return s;
+    std::wstring digits;
+    for (wchar_t c : s)
+        if (c == L'+' || (c >= L'0' && c <= L'9')) digits.push_back(c);
+    const size_t n = digits.size();
+    std::wstring result;
+    if (n >= 11) {
+        result = digits.substr(0, n - 10) + L"(" + digits.substr(n - 10, 3) + L")***-**-" +
+                 digits.substr(n - 2);
+    } else {
+        result = digits.substr(0, 2) + L"-**-**";
+    }
+    if (result[0] == L'7') result.insert(result.begin(), L'+');
+    return result;
+}
+
+void PrivateHeaderSet::Add(std::wstring name) {
+    if (name.empty()) return;
+    ToUpper(name);
+    lengths_.insert(name.size());
+    names_.insert(std::move(name));
+}
+
+bool PrivateHeaderSet::Contains(const StringView& name) const {
+    if (lengths_.count(name.size()) == 0) return false;
+    return names_.count(ToUpper(name)) != 0;
+}
+
+void PrivateHeaderSet::Clear() {
+    lengths_.clear();
+    names_.clear();
+}
+
+StringView HideHeaderIfPrivate(const Allocator<wchar_t>& out, const StringView& name,
+                               const StringView& value, const PrivateHeaderSet* private_set) {
+    const uint64_t size = value.size();
+    const uint64_t reserved = std::max(size, kValueHiddenLength);
+    uint64_t length = size;
+    {
+        // Without another hold the target drops the unused reservation at the end.
+        detail::AllocatorRef hold(out);
+        wchar_t* dst = detail::WriteUninitialized(out, reserved);
+        if (size) std::memmove(dst, value.data(), size * sizeof(wchar_t));
+        if ((private_set && private_set->Contains(name)) || IsCredentialHeader(name)) {
+            std::memcpy(dst, kValueHidden, kValueHiddenLength * sizeof(wchar_t));
+            length = kValueHiddenLength;
+        } else if (name.iequals(StringView(L"X-OVRAACCESSTOKEN"))) {
+            length = MaskToken(dst, size, false);
+        } else if (name.iequals(StringView(L"X-OVRASESSIONID")) ||
+                   name.iequals(StringView(L"X-AsyncSid"))) {
+            length = MaskSid(dst, size, false);
+        } else if (name.iequals(StringView(L"COOKIE"))) {
+            CookieMap cookies = DeStringify<CookieMap>::FromString(StringView(dst, size));
+            if (MaskCookies(cookies)) {
+                StackString<2047> text;
+                Stringify<CookieMap>::ToString(StlContainerAllocator<StackString<2047>>(text),
+                                               cookies);
+                length = std::min<uint64_t>(text.size(), reserved);
+                dst = detail::WriteUninitialized(out, reserved);
+                std::memcpy(dst, text.data(), length * sizeof(wchar_t));
+            }
+        }
+        out.end = out.start + length;
+    }
+    return StringView(out.Buffer() + out.start, length);
+}
+
+}  // namespace ovra
