@@ -71,7 +71,8 @@ TEST(UpdateUrlsTest, AddressesPerEnvironmentAndDocument) {
                   products + L"/xq/products/operator_schema");
         EXPECT_EQ(MakeSchemaUrl(prefix, InstallerTarget::KvetAdminInstaller),
                   products + L"/xq/products/installer_schema");
-        EXPECT_EQ(MakeUpdateBaseUrl(prefix), L"https://" + std::wstring(e.prefix) + updateHost + L"/xq");
+        EXPECT_EQ(MakeUpdateBaseUrl(prefix),
+                  L"https://" + std::wstring(e.prefix) + updateHost + L"/xq");
     }
 }
 
