@@ -146,9 +146,9 @@ TEST(AppControllerTest, ControllerFactoryPassesTheShellsPartsAndTheOptions) {
     EXPECT_EQ(shell.exits, std::vector<int>{42});
 }
 
-TEST(ShellTest, NoShellCanBeBuiltYet) {
+TEST(ShellTest, OnlyTheConsoleShellCanBeBuiltYet) {
     InstallerProgramOptionsData options;
-    EXPECT_FALSE(Application::CreateApplication<AppController>(ApplicationCreateInfo{}, options));
+    EXPECT_TRUE(Application::CreateApplication<AppController>(ApplicationCreateInfo{}, options));
     EXPECT_FALSE(
         GuiApplication::CreateApplication<AppController>(GuiApplicationCreateInfo{}, options));
 }
