@@ -34,23 +34,10 @@ const char kLshwOutput[] =
     "       производитель: NVIDIA Corporation\n"
     "       ресурсы: IRQ:132 memory:ec000000-ecffffff\n";
 
-// A folder put in front of PATH, holding the programs a test fakes.
-class FakePrograms {
-public:
-    FakePrograms() : path_("PATH", folder_.Path().string() + ":" + std::getenv("PATH")) {}
-
-    // A shell script named `name` that prints `output` when called as `lshw -C display`.
-    void AddLshw(const std::string& output) {
-        const auto file = folder_.Write(
-            "lshw", "#!/bin/sh\n[ \"$1 $2\" = \"-C display\" ] || exit 3\ncat <<'END_OF_OUTPUT'\n" +
-                        output + "END_OF_OUTPUT\n");
-        boost::filesystem::permissions(file, boost::filesystem::owner_all);
-    }
-
-private:
-    TempFolder folder_;
-    ScopedEnv path_;
-};
+void AddLshw(testing::FakePrograms& fakes, const std::string& output) {
+    fakes.Add("lshw", "[ \"$1 $2\" = \"-C display\" ] || exit 3\ncat <<'END_OF_OUTPUT'\n" + output +
+                          "END_OF_OUTPUT\n");
+}
 
 TEST(GpuInfoTest, CommandTextIsFixed) {
     const std::wstring& command = GpuInfoCommand();
@@ -81,8 +68,8 @@ TEST(GpuInfoTest, ParsesMarkerLines) {
 
 // The whole path: sh, the fake lshw, awk and the parser.
 TEST(GpuInfoTest, CollectorReadsTheAdaptersThatLshwLists) {
-    FakePrograms fakes;
-    fakes.AddLshw(kLshwOutput);
+    testing::FakePrograms fakes;
+    AddLshw(fakes, kLshwOutput);
     const std::unique_ptr<InfoData> data = GPUInformationCollector().Collect();
     const auto* gpu = dynamic_cast<const GPUInfoData*>(data.get());
     ASSERT_NE(gpu, nullptr);

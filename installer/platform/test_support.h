@@ -1,5 +1,5 @@
-// Test helpers of the platform services: environment variables set for one test, an X
-// server of our own (Xvfb) and a listening local socket that passes for a Wayland display.
+// Test helpers of the platform services: an X server of our own (Xvfb) and a listening
+// local socket that passes for a Wayland display.
 #pragma once
 
 #include <fcntl.h>
@@ -14,33 +14,9 @@
 #include <optional>
 #include <string>
 
+#include "installer/app/test_programs.h"
+
 namespace ovra::zenkard::testing {
-
-// Sets (or, with nullopt, removes) an environment variable until the end of the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (previous_) {
-            ::setenv(name_.c_str(), previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
 
 // An Xvfb server on a free display number, ready when the constructor returns (Xvfb writes
 // its display number to a pipe once it accepts connections). Display() is empty when Xvfb
