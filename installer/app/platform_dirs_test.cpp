@@ -18,6 +18,7 @@ namespace ovra::zenkard {
 namespace {
 
 namespace fs = boost::filesystem;
+using testing::AsNobody;
 using testing::FakePrograms;
 using testing::LogCapture;
 using testing::ScopedEnv;
@@ -39,26 +40,6 @@ std::vector<std::string> RecordedArgs(const fs::path& file) {
         args.push_back(all.substr(start, end - start));
     }
     return args;
-}
-
-// Runs `check` in a child process that has dropped root for the user "nobody", so that
-// permissions apply to it; its answer comes back as the exit status.
-bool AsNobody(const std::function<bool()>& check) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        bool result = false;
-        try {
-            result = check();
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(result ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "status " << status;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
 TEST(QuoteForShellTest, EveryTextIsOneWord) {

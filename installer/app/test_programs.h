@@ -1,9 +1,14 @@
-// Test helpers: environment variables set for one test, and fake programs found first on
-// PATH.
+// Test helpers: environment variables set for one test, fake programs found first on PATH,
+// and checks run as an unprivileged user.
 #pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -63,5 +68,26 @@ private:
     TempFolder folder_;
     ScopedEnv path_;
 };
+
+// Runs `check` in a child process that has dropped root for the user "nobody" (uid and gid
+// 65534), so that file permissions apply to it; its answer comes back as the exit status.
+// Only for a test process that runs as root.
+inline bool AsNobody(const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        bool result = false;
+        try {
+            result = check();
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(result ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "status " << status;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
 
 }  // namespace ovra::zenkard::testing
