@@ -46,8 +46,10 @@ class StartupTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="installer-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def run_program(self, *args, home=True, program=None):
+    def run_program(self, *args, home=True, program=None, lang=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        if lang is not None:
+            env["LANG"] = lang
         if home is True:
             env["HOME"] = self.home
         elif home is not None:
@@ -192,6 +194,23 @@ class StartupTest(unittest.TestCase):
         index = run.lines.index(lines[0])
         self.assertTrue(any("Program options" in l for l in run.lines[index:]))
         self.assertEqual(dict(run.option_lines())["log_file"], "abc")
+
+    def test_non_ascii_paths_whatever_the_locale(self):
+        home = os.path.join(self.home, "домашняя папка")
+        os.makedirs(os.path.join(home, ".KvetAdmin"))
+        with open(os.path.join(home, ".KvetAdmin", "KvetAdminInstaller.conf"), "w",
+                  encoding="utf-8") as f:
+            f.write("mode=5\n")
+        other = os.path.join(self.home, "другой.conf")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write("mode=2\n")
+        for lang in (None, "C", "xx_YY.UTF-8", "ru_RU.UTF-8"):
+            run = self.run_program(home=home, lang=lang)
+            self.assertEqual(run.code, 2, (lang, run.err))
+            self.assertTrue(run.has("Role not set!"), lang)
+            run = self.run_program("--config=" + other, home=home, lang=lang)
+            self.assertEqual(run.code, 2, (lang, run.err))
+            self.assertTrue(run.has("Current version not set!"), lang)
 
     def test_guid_and_service_from_the_program_file_name(self):
         folder = tempfile.mkdtemp(prefix="installer-copy-")

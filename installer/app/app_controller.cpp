@@ -3,6 +3,7 @@
 #include "installer/app/events.h"
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
 #include "installer/controllers/pipeline_controllers.h"
 
@@ -43,7 +44,7 @@ void AppController::Init() {
         ZK_LOG_DEBUG(L"Setup suicide");
         const std::unique_ptr<IPlatformDirs> dirs = CreatePlatformDirsLinux();
         if (std::optional<boost::filesystem::path> folder = dirs->GetInstalledAppPath(true)) {
-            ZK_LOG_WARNING(L"Do not setup suicide for path %1%", folder->wstring());
+            ZK_LOG_WARNING(L"Do not setup suicide for path %1%", PathToWide(*folder));
         }
     }
 

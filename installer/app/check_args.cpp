@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
 
 namespace ovra::zenkard {
@@ -91,7 +92,7 @@ void TakeGuidFromExecutable(InstallerProgramOptionsData& options, const char* si
         exe = dirs->GetCurrentExecutable(false);
     }
     if (!exe) return;
-    std::optional<GuidAndService> found = FindGuidAndService(exe->filename().wstring());
+    std::optional<GuidAndService> found = FindGuidAndService(PathToWide(exe->filename()));
     if (!found) return;
     options.guid.value = found->guid;
     ZK_LOG_FOR(site, INFO, L"Got guid = %1%", found->guid);

@@ -5,6 +5,7 @@
 #include "base/text/scope_guard.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/open_in_default_application.h"
+#include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
 
@@ -17,11 +18,10 @@ const char kFirstStartHelpUrl[] = "https://kvetadmin.example/help/first-start";
 
 namespace {
 
-// The UTF-8 path as the file system spells it (invalid bytes become '.'); the same text on
-// a UTF-8 system.
+// The UTF-8 path as the file system spells it: invalid bytes become '.'.
 std::string ReEncodePath(const std::string& utf8) {
     const std::wstring wide = DecodeToWString(BinaryStringView(utf8), Encoding::UTF8);
-    return fs::path(wide).string();
+    return WideToPath(wide).string();
 }
 
 int32_t StartPage(const InstallerProgramOptionsData& options) {
@@ -63,7 +63,7 @@ std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code) {
 std::optional<std::string> AppendProductFolder(const std::string& path,
                                                const std::wstring& folder) {
     if (path.empty()) return std::nullopt;
-    const fs::path folderName(fs::path(folder).string());
+    const fs::path folderName = WideToPath(folder);
     const fs::path full(path);
     fs::path last = full.filename();
     if (last.empty() || last == ".") last = full.parent_path().filename();

@@ -42,7 +42,7 @@ std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code);
 
 // `path` joined with the product folder `folder` unless its last element (a trailing
 // separator ignored) already is that folder, compared case-sensitively; no value for an
-// empty path or when nothing is to be appended.
+// empty path or when nothing is to be appended. Paths are UTF-8.
 std::optional<std::string> AppendProductFolder(const std::string& path, const std::wstring& folder);
 
 // The addresses the window's links open.

@@ -1,49 +1,25 @@
 #include "installer/app/open_in_default_application.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/process/process.h"
 #include "installer/app/log_lines.h"
 
 namespace ovra::zenkard {
 
 namespace {
 
-std::string Narrow(std::wstring_view text) {
-    return EncodeToString(StringView(text.data(), text.size()), Encoding::UTF8);
-}
-
-// Starts the program detached from the installer: the middle child ends at once and is
-// reaped here, so the program is adopted by init and leaves no zombie behind.
-void SpawnDetached(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t middle = fork();
-    if (middle < 0) return;
-    if (middle == 0) {
-        setsid();
-        if (fork() == 0) {
-            execvp(argv[0], argv.data());
-        }
-        _exit(0);
-    }
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-std::string DesktopUserName() {
-    if (const char* login = getlogin()) return login;
-    if (const char* user = std::getenv("USER")) return user;
-    return std::string();
+// The login name, else "USER"; the desktop user when the installer runs under sudo.
+std::wstring DesktopUserName() {
+    const char* name = getlogin();
+    if (!name) name = std::getenv("USER");
+    if (!name) throw std::runtime_error("no desktop user to open the link as");
+    return DecodeToWString(BinaryStringView(name), Encoding::UTF8);
 }
 
 }  // namespace
@@ -55,14 +31,25 @@ void OpenInDefaultApplication(const std::string_view& utf8Target) {
 }
 
 void RunGioOpen(std::wstring_view target) {
-    const std::string narrowTarget = Narrow(target);
+    const std::wstring text(target);
     if (geteuid() != 0) {
-        SpawnDetached({"gio", "open", narrowTarget});
+        try {
+            ovra::Process::StartDetached(L"gio", {L"open", text}, L"");
+        } catch (const std::exception&) {
+            // A desktop without gio opens nothing; the installer goes on regardless.
+        }
         return;
     }
-    const std::string user = DesktopUserName();
-    if (user.empty()) return;
-    SpawnDetached({"sudo", "--non-interactive", "-u", user, "gio", "open", narrowTarget});
+    // The link belongs in the session of the user at the desktop, not root's: sudo never
+    // asks for a password here and fails instead. The child is neither waited for nor read.
+    const std::vector<std::wstring> args = {
+        L"--non-interactive", L"-u", DesktopUserName(), L"gio", L"open", text};
+    try {
+        ovra::Process sudo = ovra::Process::Run(L"sudo", args, ovra::IPC_PIPES, L"", false);
+        static_cast<void>(sudo.GetExitStatus());
+    } catch (const std::exception&) {
+        // As above: a refusing or missing sudo goes unnoticed.
+    }
 }
 
 }  // namespace ovra::zenkard

@@ -11,6 +11,7 @@
 
 #include "base/text/char_class.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 
 namespace po = boost::program_options;
 
@@ -169,7 +170,7 @@ ParsedProgramOptions ParseProgramOptions(int argc, char** argv,
     const InstallerProgramOptionsData& given = commandLine.Options();
 
     const boost::filesystem::path configPath =
-        given.config.value ? boost::filesystem::path(*given.config.value) : defaultConfigPath;
+        given.config.value ? WideToPath(*given.config.value) : defaultConfigPath;
 
     boost::system::error_code error;
     const boost::filesystem::file_status status = boost::filesystem::status(configPath, error);

@@ -13,6 +13,7 @@
 #include "installer/app/check_args.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/option_meta.h"
+#include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
 #include "installer/app/program_options_parser.h"
 
@@ -46,7 +47,7 @@ std::wstring MakeLogFilePrefix() {
 
 std::string ToUtf8(const wchar_t* text) {
     if (!text || !*text) return std::string();
-    return boost::filesystem::path(text).string();
+    return WideToPath(text).string();
 }
 
 void FillApplicationInfo(GuiApplicationCreateInfo& info) {
@@ -101,7 +102,7 @@ int MainImpl(int argc, char** argv) {
         std::cerr << "Unable to get user logs folder directory" << std::endl;
         return 1;
     }
-    const std::wstring logsDir = programFolder->wstring();
+    const std::wstring logsDir = PathToWide(*programFolder);
     const std::wstring prefix = MakeLogFilePrefix();
     SetupLogger(logsDir, prefix);
 

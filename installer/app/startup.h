@@ -35,7 +35,7 @@ void SetupLogger(const std::wstring& logsDir, const std::wstring& prefix);
 // name joined by "_", for example 14-03-59_KvetAdminInstaller.
 std::wstring MakeLogFilePrefix();
 
-// A wide C string narrowed by the file system's conversion; null or empty gives "".
+// A wide C string in the file-system encoding; null or empty gives "".
 std::string ToUtf8(const wchar_t* text);
 
 // The version, revision, application name, polling event handling and the window
