@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
 
@@ -19,12 +20,9 @@ namespace {
 
 const char kProbeName[] = "test_permissions.test";
 
-// Invalid UTF-8 becomes "." as when the text is shown; the path keeps the UTF-8 bytes, so
-// that no locale decides how it is converted.
+// Invalid UTF-8 becomes ".".
 boost::filesystem::path PathFromUtf8(const std::string& text) {
-    const std::wstring wide =
-        DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
-    return boost::filesystem::path(EncodeToString(StringView(wide), Encoding::UTF8));
+    return WideToPath(DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8));
 }
 
 std::string ToUtf8Word(const std::wstring& text) {

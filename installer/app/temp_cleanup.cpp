@@ -4,17 +4,9 @@
 #include <exception>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
-
-namespace {
-
-// The path as shown in messages: its bytes read as UTF-8, whatever the locale.
-std::wstring Shown(const boost::filesystem::path& path) {
-    return DecodeToWString(BinaryStringView(path.string()), Encoding::UTF8);
-}
-
-}  // namespace
 
 TempCleanup::~TempCleanup() {
     try {
@@ -28,12 +20,12 @@ TempCleanup::~TempCleanup() {
 }
 
 void TempCleanup::Add(const boost::filesystem::path& path) {
-    ZK_LOG_DEBUG(L"Will cleanup %1% at exit", Shown(path));
+    ZK_LOG_DEBUG(L"Will cleanup %1% at exit", PathToWide(path));
     entries_.emplace_front(path);
 }
 
 void TempCleanup::Add(boost::filesystem::path&& path) {
-    ZK_LOG_DEBUG(L"Will cleanup %1% at exit", Shown(path));
+    ZK_LOG_DEBUG(L"Will cleanup %1% at exit", PathToWide(path));
     entries_.emplace_front(std::move(path));
 }
 
@@ -57,10 +49,10 @@ bool TempCleanup::Run(bool ignoreLeftovers) {
         const boost::filesystem::file_status status =
             boost::filesystem::symlink_status(path, error);
         if (error || !boost::filesystem::exists(status)) continue;
-        ZK_LOG_TRACE(L"Cleaning %1%", Shown(path));
+        ZK_LOG_TRACE(L"Cleaning %1%", PathToWide(path));
         boost::filesystem::remove_all(path, error);
         if (error) {
-            ZK_LOG_WARNING(L"Unable to clean %1%, error: %2%", Shown(path),
+            ZK_LOG_WARNING(L"Unable to clean %1%, error: %2%", PathToWide(path),
                            DecodeToWString(BinaryStringView(error.message()), Encoding::UTF8));
             stay.push_back(path);
         }
