@@ -106,7 +106,7 @@ class StartupTest(unittest.TestCase):
         for args, errors in cases:
             run = self.run_program(*args)
             self.assertEqual(run.code, 2, args)
-            found = [l.split("\t", 1)[-1] for l in run.lines
+            found = [l.split("\t")[-1] for l in run.lines
                      if "<zenkard::CheckArgs>" in l and ("ERROR" in l or "WARNING" in l)]
             self.assertEqual(found, errors, args)
             self.assertFalse(run.has("Could not instantiate Application"), args)

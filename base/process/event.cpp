@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 
+#include "base/datetime/sleep.h"
 #include "base/text/exception.h"
 
 namespace ovra {
@@ -83,7 +83,7 @@ Event::List::const_iterator Event::WaitForAny(const List& events, int millisecon
         for (auto it = events.begin(); it != events.end(); ++it) {
             if (it->Wait(25)) return it;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SleepFor(DateTimeDelta(steps::Milliseconds(100)));
     }
 }
 

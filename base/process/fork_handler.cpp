@@ -30,8 +30,8 @@ Registry* CreateRegistry() {
     auto registry = std::make_unique<Registry>();
     if (const int error = pthread_atfork(&PrepareHook, &ParentHook, &ChildHook); error != 0) {
         errno = error;
-        detail::ThrowInternalError(
-            L"Не удалось зарегистрировать обработчик клонирования процесса. " + GetSysErrorMsg());
+        detail::ThrowInternalErrorFormat(
+            L"Не удалось зарегистрировать обработчик клонирования процесса. %1%", GetSysErrorMsg());
     }
     return registry.release();
 }
@@ -43,24 +43,40 @@ Registry& GetRegistry() {
     return *registry;
 }
 
+// Nothing may leave a fork hook, not even a failure to log.
+void LogHookError(const wchar_t* stageText, const std::wstring& error) noexcept {
+    try {
+        auto record = log::LogRecord::Format(
+            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%", stageText,
+            error);
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
+    } catch (...) {
+    }
+}
+
 void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
     Registry& registry = GetRegistry();
     if (registry.disabled.load()) return;
-    std::lock_guard guard(registry.lock);
-    const std::size_t count = registry.list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            (registry.list[i]->*operation)();
-        } catch (...) {
-            const std::wstring text =
-                std::wstring(L"При выполнении обработчика ") + stageText +
-                L" возникло исключение: " +
-                detail::CurrentExceptionText().value_or(L"неизвестная ошибка");
-            auto record = log::LogRecord::Create(logging::Minimal, text);
-            record.SetMessageType(log::Error);
-            log::Submit(std::move(record));
+    // Failures are logged after the lock is released: making a record may build objects
+    // (the global log context) that register fork handlers themselves.
+    std::vector<std::wstring> failures;
+    {
+        std::lock_guard guard(registry.lock);
+        const std::size_t count = registry.list.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                (registry.list[i]->*operation)();
+            } catch (...) {
+                try {
+                    failures.push_back(
+                        detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
+                } catch (...) {
+                }
+            }
         }
     }
+    for (const auto& error : failures) LogHookError(stageText, error);
 }
 
 void PrepareHook() { RunStage(&ForkHandler::OnBeforeFork, L"перед клонированием процесса"); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/process/process_test_support.h"
 #include "base/text/exception.h"
 
 namespace ovra {
@@ -91,9 +92,9 @@ TEST(ForkHandlerTest, AThrowingHookIsLoggedAndTheOthersStillRun) {
         std::vector<std::string> calls;
         Thrower thrower(c.standard);
         Recorder after("R", calls);
-        ::testing::internal::CaptureStderr();
+        testing::LogCapture capture;
         const int status = ForkAndCheckChild([] { return true; });
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        const std::string log = capture.Finish();
         EXPECT_EQ(status, 0) << "the fork went on";
         EXPECT_EQ(Filter(calls, 'b'), std::vector<std::string>{"R"});
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 
+#include "base/datetime/sleep.h"
 #include "base/process/process_impl.h"
 #include "base/process/semaphore.h"
 #include "base/process/signals_manager.h"
@@ -72,7 +71,7 @@ bool PollUntilEnded(const Process::Impl& impl, const pt::time_duration& limit) {
         const auto elapsed = pt::microsec_clock::universal_time() - start;
         if (!limit.is_pos_infinity() && elapsed >= limit) return false;
         if (!impl.IsRunning()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        SleepFor(DateTimeDelta(steps::Milliseconds(250)));
     }
 }
 

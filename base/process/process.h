@@ -38,6 +38,9 @@ namespace ovra {
 class Process {
 public:
     class Impl;
+    // Named from the child's side: the parent writes the child's input and reads its
+    // output. Users of their members include <boost/iostreams/stream.hpp> and
+    // <boost/iostreams/device/file_descriptor.hpp>.
     using InputStream = boost::iostreams::stream<boost::iostreams::file_descriptor_sink,
                                                  std::char_traits<char>, std::allocator<char>>;
     using OutputStream = boost::iostreams::stream<boost::iostreams::file_descriptor_source,
@@ -149,6 +152,9 @@ public:
     // The environment, "name=value" per entry, in the system's order. Throws the decoding
     // error for an entry that is not UTF-8.
     static std::vector<std::wstring> GetEnvVars();
+    // The value of one environment variable (UTF-8 in the environment); empty when it is
+    // unset or empty. Throws the encoding error for a name or value that is not valid text.
+    static std::wstring GetEnvVar(const std::wstring& name);
     // GetEnvVars() followed by the entries; nothing is replaced or removed.
     static std::vector<std::wstring> AddEnvVars(const std::vector<std::wstring>& entries);
     static std::vector<std::wstring> AddEnvVar(const std::wstring& entry);

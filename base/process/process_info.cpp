@@ -4,8 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -13,6 +14,10 @@
 #include "base/log/log_record.h"
 #include "base/process/fork_handler.h"
 #include "base/process/process.h"
+#include "base/text/destringify.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
+#include "base/text/utf8.h"
 
 namespace ovra {
 namespace {
@@ -95,6 +100,29 @@ int Process::CurrentProcessTid() { return static_cast<int>(syscall(SYS_gettid));
 
 int Process::CurrentProcessSid() { return getsid(0); }
 
+int Process::CurrentProcessGuiSid() {
+    const char* display = std::getenv("DISPLAY");
+    const std::wstring value = display ? DecodeString<Encoding::UTF8>(display, std::strlen(display),
+                                                                      ExceptionThrowPolicy())
+                                       : std::wstring();
+    const auto colon = value.rfind(L':');
+    if (colon == std::wstring::npos || colon + 1 == value.size()) return -1;
+    const auto dot = value.rfind(L'.');
+    if (dot != std::wstring::npos && dot < colon) {
+        throw Exception(0,
+                        L"Ошибка при получении графической сессии процесса: неправильный "
+                        L"формат DISPLAY из env.");
+    }
+    const auto end = dot == std::wstring::npos ? value.size() : dot;
+    return detail::DeStringifyImpl<int>(StringView(value.data() + colon + 1, end - colon - 1));
+}
+
+std::wstring Process::UserName() {
+    char name[256];
+    if (getlogin_r(name, sizeof name) != 0) return {};
+    return DecodeString<Encoding::UTF8>(name, std::strlen(name), ExceptionThrowPolicy());
+}
+
 uint64_t Process::MemoryUsage() { return GetStatm().ReadField(1) * PageSize(); }
 
 uint64_t Process::SharedMemoryUsage() { return GetStatm().ReadField(2) * PageSize(); }
@@ -109,9 +137,38 @@ void Process::MemoryUsageReport(const std::wstring& message, const std::wstring&
     log::Submit(log::LogRecord::Create(logging::Minimal, text.str()));
 }
 
+std::wstring Process::GetEnvVar(const std::wstring& name) {
+    const std::string narrow =
+        EncodeString<Encoding::UTF8>(name.data(), name.size(), ExceptionThrowPolicy());
+    const char* value = std::getenv(narrow.c_str());
+    if (!value) return {};
+    return DecodeString<Encoding::UTF8>(value, std::strlen(value), ExceptionThrowPolicy());
+}
+
 bool Process::IsProcessAlive(int pid) {
     // kill() with 0 or a negative id would probe a whole process group.
     return pid > 0 && kill(pid, 0) == 0;
+}
+
+std::vector<std::wstring> Process::GetEnvVars() {
+    std::vector<std::wstring> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        entries.push_back(
+            DecodeString<Encoding::UTF8>(*entry, std::strlen(*entry), ExceptionThrowPolicy()));
+    }
+    return entries;
+}
+
+std::vector<std::wstring> Process::AddEnvVars(const std::vector<std::wstring>& entries) {
+    auto all = GetEnvVars();
+    all.insert(all.end(), entries.begin(), entries.end());
+    return all;
+}
+
+std::vector<std::wstring> Process::AddEnvVar(const std::wstring& entry) {
+    auto all = GetEnvVars();
+    all.push_back(entry);
+    return all;
 }
 
 std::ostream& Process::PipeOut() { return std::cout; }

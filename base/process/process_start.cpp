@@ -26,9 +26,9 @@
 
 #include "base/process/exception_text.h"
 #include "base/process/process_impl.h"
+#include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
-#include "base/text/utf8.h"
 
 namespace ovra {
 namespace {
@@ -88,17 +88,11 @@ std::wstring SystemText(int error) {
     return GetSysErrorMsg();
 }
 
-// The byte form of a text handed to the child; fails on text without one.
-std::string ChildBytes(const std::wstring& text) {
-    for (const wchar_t c : text) {
-        const auto code = static_cast<uint32_t>(c);
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            throw Exception(L"Текст содержит символ, который нельзя перекодировать");
-        }
-        // A NUL would silently cut the argument short in the child.
-        if (code == 0) throw Exception(L"Текст содержит нулевой символ");
-    }
-    return detail::EncodeUtf8Replacing(text.data(), text.size(), '?');
+// The byte form of a text handed to the child; throws on text without one.
+std::string ChildBytes(const std::wstring& text, Encoding::Type encoding) {
+    // A NUL would silently cut the argument short in the child.
+    if (text.find(L'\0') != std::wstring::npos) throw Exception(L"Текст содержит нулевой символ");
+    return EncodeString(text.data(), text.size(), encoding, ExceptionThrowPolicy());
 }
 
 struct CStringArray {
@@ -301,11 +295,12 @@ Process Process::Run(const RunParams& params) {
     std::string program;
     std::string currentDir;
     try {
-        program = ChildBytes(command);
-        argv.Add(program);
-        for (const auto& arg : params.Args()) argv.Add(ChildBytes(arg));
-        for (const auto& entry : params.Environment()) envp.Add(ChildBytes(entry));
-        currentDir = ChildBytes(params.CurrentDir());
+        program = ChildBytes(command, Encoding::FileSystem);
+        // The child's own name is UTF-8 like its arguments.
+        argv.Add(ChildBytes(command, Encoding::UTF8));
+        for (const auto& arg : params.Args()) argv.Add(ChildBytes(arg, Encoding::UTF8));
+        for (const auto& entry : params.Environment()) envp.Add(ChildBytes(entry, Encoding::UTF8));
+        currentDir = ChildBytes(params.CurrentDir(), Encoding::FileSystem);
     } catch (...) {
         const auto text = detail::CurrentExceptionText();
         detail::ThrowInternalError(
@@ -321,8 +316,8 @@ Process Process::Run(const RunParams& params) {
     if (pipes) {
         const int flags = (ipc & IPC_NONBLOCK) ? O_NONBLOCK : 0;
         if (!MakePipe(in, flags) || !MakePipe(out, flags) || !MakePipe(err, flags))
-            detail::ThrowInternalError(L"Не удалось создать неименованный канал: " +
-                                       GetSysErrorMsg());
+            detail::ThrowInternalErrorFormat(L"Не удалось создать неименованный канал: %1%",
+                                             GetSysErrorMsg());
     } else {
         devNull = UniqueFd(open("/dev/null", O_RDWR | O_CLOEXEC));
         if (devNull.Get() < 0 || !MoveAboveStdio(devNull)) {
@@ -334,9 +329,9 @@ Process Process::Run(const RunParams& params) {
     }
     Pipe status;
     if (!MakePipe(status, 0)) {
-        detail::ThrowInternalError(
+        detail::ThrowInternalErrorFormat(
             L"Не удалось создать неименованный канал для получения информации о состоянии "
-            L"порожденного процесса: " +
+            L"порожденного процесса: %1%",
             GetSysErrorMsg());
     }
 
@@ -359,8 +354,9 @@ Process Process::Run(const RunParams& params) {
 
     const int pid = SplitChild(plan, argv.storage.size());
     if (pid == -1) {
-        detail::ThrowInternalError(L"Не удалось запустить дочерний процесс (pid == -1) [ " +
-                                   command + L" ]: " + GetSysErrorMsg());
+        detail::ThrowInternalErrorFormat(
+            L"Не удалось запустить дочерний процесс (pid == -1) [ %1% ]: %2%", command,
+            GetSysErrorMsg());
     }
     // Registered before anything can fail, so that a child that failed is reaped too.
     auto impl = detail::MakeChildProcessImpl(pid, ipc, detail::ProbeProcessStartTime(pid));

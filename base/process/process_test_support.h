@@ -39,6 +39,28 @@ private:
     std::filesystem::path path_;
 };
 
+// The log text written while it is active, from any thread. Log records reach the
+// standard error stream, which this reads back: the one place to change when records go
+// elsewhere.
+class LogCapture {
+public:
+    LogCapture() { ::testing::internal::CaptureStderr(); }
+    ~LogCapture() {
+        if (active_) ::testing::internal::GetCapturedStderr();
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Ends the capture; the text logged meanwhile, as UTF-8.
+    std::string Finish() {
+        active_ = false;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool active_ = true;
+};
+
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }

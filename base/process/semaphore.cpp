@@ -11,13 +11,14 @@
 namespace ovra {
 namespace {
 
-[[noreturn]] void ThrowSemaphoreError(const wchar_t* message) {
-    detail::ThrowInternalError(std::wstring(message) + GetSysErrorMsg());
+// `format` holds "%1%" for the system error text.
+[[noreturn]] void ThrowSemaphoreError(const wchar_t* format) {
+    detail::ThrowInternalErrorFormat(format, GetSysErrorMsg());
 }
 
 void WaitWithoutLimit(sem_t* sem) {
     while (sem_wait(sem) != 0) {
-        if (errno != EINTR) ThrowSemaphoreError(L"Ошибка при ожидании разблокировки семафора: ");
+        if (errno != EINTR) ThrowSemaphoreError(L"Ошибка при ожидании разблокировки семафора: %1%");
     }
 }
 
@@ -30,7 +31,7 @@ void Semaphore::Deleter::operator()(sem_t* sem) const noexcept {
 
 Semaphore::Semaphore(unsigned int value) {
     auto sem = std::make_unique<sem_t>();
-    if (sem_init(sem.get(), 0, value) != 0) ThrowSemaphoreError(L"Не удалось создать семафор. ");
+    if (sem_init(sem.get(), 0, value) != 0) ThrowSemaphoreError(L"Не удалось создать семафор. %1%");
     sem_.reset(sem.release());
 }
 
@@ -47,7 +48,7 @@ bool Semaphore::TimedWait(unsigned int ms) {
     }
     timespec deadline{};
     if (clock_gettime(CLOCK_REALTIME, &deadline) != 0)
-        ThrowSemaphoreError(L"Ошибка при определении текущего времени: ");
+        ThrowSemaphoreError(L"Ошибка при определении текущего времени: %1%");
     deadline.tv_sec += ms / 1000;
     deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -56,13 +57,13 @@ bool Semaphore::TimedWait(unsigned int ms) {
     }
     while (sem_timedwait(sem_.get(), &deadline) != 0) {
         if (errno == ETIMEDOUT) return false;
-        if (errno != EINTR) ThrowSemaphoreError(L"Ошибка при ожидании разблокировки семафора: ");
+        if (errno != EINTR) ThrowSemaphoreError(L"Ошибка при ожидании разблокировки семафора: %1%");
     }
     return true;
 }
 
 void Semaphore::Post() {
-    if (sem_post(sem_.get()) != 0) ThrowSemaphoreError(L"Ошибка при разблокировке семафора: ");
+    if (sem_post(sem_.get()) != 0) ThrowSemaphoreError(L"Ошибка при разблокировке семафора: %1%");
 }
 
 class CondSemaphore::CondSemaphoreImpl {

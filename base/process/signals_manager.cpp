@@ -22,6 +22,7 @@
 #include "base/process/quick_exit.h"
 #include "base/process/semaphore.h"
 #include "base/text/error_log.h"
+#include "base/text/format.h"
 
 namespace ovra {
 
@@ -132,8 +133,8 @@ void SignalsManager::Impl::InstallOsHandler(int signal) {
         }
     }
     if (failed) {
-        detail::ThrowInternalError(L"Не удалось установить обработчик сигнала " +
-                                   std::to_wstring(signal) + L". " + GetSysErrorMsg());
+        detail::ThrowInternalErrorFormat(L"Не удалось установить обработчик сигнала %1%. %2%",
+                                         signal, GetSysErrorMsg());
     }
     installed_.fetch_or(uint64_t{1} << signal);
 }
@@ -143,7 +144,7 @@ SignalsManager::HandlerHandle SignalsManager::Impl::AddHandler(
     boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
     if (stopped_.load()) return handlers_.end();
     if (static_cast<unsigned>(signal) >= kSignalCount) {
-        detail::ThrowInternalError(L"Передан недопустимый код сигнала " + std::to_wstring(signal));
+        detail::ThrowInternalErrorFormat(L"Передан недопустимый код сигнала %1%", signal);
     }
     InstallOsHandler(signal);
     // A multimap inserts after the elements with an equal key: registration order.
@@ -281,7 +282,7 @@ void SignalsManager::Impl::Dispatch(int signal) {
 SigChldHandler::SigChldHandler(int pid, const std::function<void(int, int)>& callback)
     : pid(pid), callback(callback) {
     if (pid < 1) {
-        detail::ThrowInternalError(L"Передан недопустимый PID процесса " + std::to_wstring(pid));
+        detail::ThrowInternalErrorFormat(L"Передан недопустимый PID процесса %1%", pid);
     }
 }
 

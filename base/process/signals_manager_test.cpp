@@ -213,10 +213,10 @@ TEST_F(PrivateManagerTest, AThrowingHandlerIsLoggedAndLaterSignalsOfTheScanStill
             if (c.standard) throw Exception(L"отказ");
             throw 7;
         });
-        ::testing::internal::CaptureStderr();
+        testing::LogCapture capture;
         manager.OnSignal(kThrowing);
         Drain(manager);  // the marker signal comes later in the same scan, or in a later one
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        const std::string log = capture.Finish();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
 }

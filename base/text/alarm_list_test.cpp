@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/log/test_log_lines.h"
 #include "base/text/exception.h"
 
 namespace ovra {
@@ -80,7 +81,7 @@ TEST_F(AlarmListTest, ThrowingSubscribersAreLoggedAndTheOthersStillRun) {
     Subscribe(Recorder(L"last"));
     testing::internal::CaptureStderr();
     Report(L"fatal");
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log::testing::TypeAndMessage(testing::internal::GetCapturedStderr());
     EXPECT_EQ(calls_, std::vector<std::wstring>{L"last:fatal"});
     EXPECT_EQ(log,
               "ERROR\tsubscriber failed\n"

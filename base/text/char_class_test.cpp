@@ -8,6 +8,7 @@
 #include <locale>
 #include <string>
 
+#include "base/log/test_log_lines.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 
@@ -214,7 +215,7 @@ void ExpectLocaleError(Make make) {
             EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
         }
     }
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log::testing::TypeAndMessage(testing::internal::GetCapturedStderr());
     EXPECT_EQ(log.rfind("ERROR\tnewlocale failed: ", 0), 0u) << log;
     EXPECT_EQ(ThreadLocale(), before);
 }

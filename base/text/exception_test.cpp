@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log/test_log_lines.h"
 #include "base/text/alarm_list.h"
 #include "base/text/error_log.h"
 
@@ -235,11 +236,12 @@ TEST(ExceptionTest, ErrorInfoContainerKeepsTheFirstItemOfAClass) {
     EXPECT_EQ(container.Find(typeid(SourceInfo)), nullptr);
 }
 
-// Captures what the log writes to the standard error stream while `fn` runs.
+// Captures the types and messages of what the log writes to the standard error stream while
+// `fn` runs.
 std::string LoggedBy(const std::function<void()>& fn) {
     testing::internal::CaptureStderr();
     fn();
-    return testing::internal::GetCapturedStderr();
+    return log::testing::TypeAndMessage(testing::internal::GetCapturedStderr());
 }
 
 std::wstring Widened(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }

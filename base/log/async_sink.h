@@ -1,0 +1,64 @@
+// A sink that decouples logging threads from a slow destination: callers only queue
+// records; one worker thread, named "LogSink", hands them to the inner sink in batches.
+//
+//   auto async = std::make_unique<ovra::log::AsyncSink>(
+//       boost::posix_time::seconds(1), std::move(fileSink), workerPipeline);
+//   pipeline.PushBack(std::move(async));
+//
+// The queue holds at most 60000 records and 52428799 bytes of message text (4 per
+// character); records beyond that are dropped, counted, and reported to the inner sink as a
+// WARNING "N log records missed due to AsyncSink overflow" after the next batch. The worker
+// flushes the inner sink after `flushInterval` of idleness, on Flush and on destruction.
+// Whatever the worker logs itself goes to `pipeline` (when given), never into its own queue.
+#pragma once
+
+#include <atomic>
+#include <boost/date_time/posix_time/posix_time_duration.hpp>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "base/log/sink.h"
+
+namespace boost {
+class thread;
+}
+
+namespace ovra::log {
+
+class Pipeline;
+struct AsyncSinkData;
+
+class AsyncSink : public Sink {
+public:
+    static constexpr uint64_t kMaxQueuedRecords = 60000;
+    static constexpr uint64_t kMaxQueuedTextBytes = 52428799;
+
+    // Takes over the inner sink and shares the worker's pipeline (may be null). No thread
+    // runs until the first record is sent.
+    AsyncSink(boost::posix_time::time_duration flushInterval, std::unique_ptr<Sink> sink,
+              std::shared_ptr<Pipeline> pipeline);
+    // Delivers everything queued, flushes the inner sink and stops the worker. Must not
+    // run while another thread is inside Flush.
+    ~AsyncSink() override;
+
+    // Queues a clone of the record.
+    void Send(const LogRecord& record) override;
+    // Queues the record's body (the caller's record is left empty), or counts it as missed
+    // when the queue is full. Starts the worker first; when it cannot be started, throws
+    // boost::thread_resource_error and the record is neither queued nor counted.
+    void Send(LogRecord&& record) override;
+    // Returns once every record sent before the call has passed the inner sink's Send and
+    // the inner sink has been flushed. On the worker thread itself it only drains the queue.
+    void Flush() override;
+    // Whatever the inner sink accepts.
+    bool Check(const LogRecord& record) const override;
+
+private:
+    std::mutex startMutex_;
+    std::atomic<bool> started_{false};
+    std::unique_ptr<boost::thread> worker_;
+    std::shared_ptr<AsyncSinkData> data_;
+};
+
+}  // namespace ovra::log

@@ -1,0 +1,255 @@
+#include "base/log/async_sink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+#include "base/log/logger.h"
+#include "base/log/test_sinks.h"
+#include "base/process/thread_name.h"
+
+namespace ovra::log {
+namespace {
+
+using testing::Journal;
+using testing::MakeRecord;
+using testing::MakeRecorder;
+
+const auto kLongInterval = boost::posix_time::hours(1);
+
+// An inner sink whose Send blocks while the gate is closed, so the queue can be filled
+// behind it; it tells when the worker is inside Send.
+class GatedSink : public testing::RecordingSink {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool entered = false;
+    };
+
+    GatedSink(std::shared_ptr<Journal> journal, std::shared_ptr<Gate> gate)
+        : RecordingSink(std::move(journal)), gate_(std::move(gate)) {}
+
+    void Send(LogRecord&& record) override {
+        {
+            std::unique_lock lock(gate_->mutex);
+            gate_->entered = true;
+            gate_->changed.notify_all();
+            gate_->changed.wait(lock, [&] { return gate_->open; });
+        }
+        RecordingSink::Send(std::move(record));
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+// Blocks like GatedSink and throws on the n-th record it is given (counting from 1).
+class FailingSink : public GatedSink {
+public:
+    FailingSink(std::shared_ptr<Journal> journal, std::shared_ptr<Gate> gate, int failOn)
+        : GatedSink(std::move(journal), std::move(gate)), failOn_(failOn) {}
+
+    void Send(LogRecord&& record) override {
+        if (++seen_ == failOn_) throw std::runtime_error("disk went away");
+        GatedSink::Send(std::move(record));
+    }
+
+private:
+    int failOn_;
+    int seen_ = 0;
+};
+
+void WaitUntilEntered(GatedSink::Gate& gate) {
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return gate.entered; });
+}
+
+void Open(GatedSink::Gate& gate) {
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+}
+
+// Records the name of the thread that delivers to it.
+class ThreadNameSink : public testing::RecordingSink {
+public:
+    using RecordingSink::RecordingSink;
+    void Send(LogRecord&& record) override {
+        name = GetCurrentThreadName();
+        RecordingSink::Send(std::move(record));
+    }
+    std::wstring name;
+};
+
+TEST(AsyncSinkTest, OverflowDropsAndReportsTheMissedCountAfterTheQueuedRecords) {
+    auto journal = std::make_shared<Journal>();
+    auto gate = std::make_shared<GatedSink::Gate>();
+    AsyncSink sink(kLongInterval, std::make_unique<GatedSink>(journal, gate), nullptr);
+
+    // The worker takes the first record and blocks inside the inner sink.
+    sink.Send(MakeRecord(L"first"));
+    WaitUntilEntered(*gate);
+    for (uint64_t i = 0; i < AsyncSink::kMaxQueuedRecords + 1; ++i)
+        sink.Send(MakeRecord(L"r" + std::to_wstring(i)));
+    Open(*gate);
+    sink.Flush();
+
+    const auto got = journal->Snapshot();
+    ASSERT_EQ(got.size(), AsyncSink::kMaxQueuedRecords + 2);
+    EXPECT_EQ(got[0].message, L"first");
+    EXPECT_EQ(got[1].message, L"r0");
+    EXPECT_EQ(got[AsyncSink::kMaxQueuedRecords].message, L"r59999");
+    EXPECT_EQ(got.back().message, L"1 log records missed due to AsyncSink overflow");
+    EXPECT_EQ(got.back().messageType, Warning);
+}
+
+TEST(AsyncSinkTest, TextLimitCountsFourBytesPerCharacter) {
+    struct Case {
+        std::size_t characters;
+        bool accepted;
+    };
+    const Case cases[] = {{13107199, true}, {13107200, false}};
+    for (const Case& c : cases) {
+        auto journal = std::make_shared<Journal>();
+        {
+            AsyncSink sink(kLongInterval, MakeRecorder(journal), nullptr);
+            sink.Send(MakeRecord(std::wstring(c.characters, L'x')));
+            sink.Flush();
+        }
+        const auto got = journal->Snapshot();
+        if (c.accepted) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].message.size(), c.characters);
+        } else {
+            // Dropped into an empty queue: nothing reaches the inner sink.
+            EXPECT_TRUE(got.empty()) << got.size();
+        }
+    }
+}
+
+TEST(AsyncSinkTest, EveryFlushWaitsForWhatWasSentBeforeIt) {
+    // Each producer sends numbered records and flushes after every tenth; at each flush the
+    // inner sink must already hold all of that producer's records.
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 300;
+    auto journal = std::make_shared<Journal>();
+    AsyncSink sink(kLongInterval, MakeRecorder(journal), nullptr);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 1; i <= kPerProducer; ++i) {
+                sink.Send(MakeRecord(std::to_wstring(p) + L":" + std::to_wstring(i)));
+                if (i % 10 != 0) continue;
+                const int flushesBefore = journal->flushes.load();
+                sink.Flush();
+                int seen = 0;
+                const std::wstring prefix = std::to_wstring(p) + L":";
+                for (const auto& m : journal->Messages())
+                    if (m.rfind(prefix, 0) == 0) ++seen;
+                if (seen < i || journal->flushes.load() <= flushesBefore) ++failures;
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(journal->Count(), std::size_t{kProducers * kPerProducer});
+}
+
+TEST(AsyncSinkTest, NeverUsedSinkFlushesAndDiesAtOnce) {
+    auto journal = std::make_shared<Journal>();
+    {
+        AsyncSink sink(kLongInterval, MakeRecorder(journal), nullptr);
+        sink.Flush();
+    }
+    EXPECT_EQ(journal->flushes.load(), 0);
+    EXPECT_EQ(journal->destroyed.load(), 1);
+}
+
+TEST(AsyncSinkTest, DestructionDeliversEverythingAndFlushes) {
+    auto journal = std::make_shared<Journal>();
+    {
+        AsyncSink sink(kLongInterval, MakeRecorder(journal), nullptr);
+        for (int i = 0; i < 1000; ++i) sink.Send(MakeRecord(std::to_wstring(i)));
+    }
+    ASSERT_EQ(journal->Count(), 1000u);
+    EXPECT_EQ(journal->Messages().back(), L"999");
+    EXPECT_GE(journal->flushes.load(), 1);
+    EXPECT_EQ(journal->destroyed.load(), 1);
+}
+
+TEST(AsyncSinkTest, AFailingRecordDoesNotDiscardTheRecordsAfterIt) {
+    auto journal = std::make_shared<Journal>();
+    auto reports = std::make_shared<Journal>();
+    auto gate = std::make_shared<GatedSink::Gate>();
+    auto workerPipeline = std::make_shared<Pipeline>(MakeRecorder(reports));
+    {
+        // The third record of the batch 1 to 5 fails; the batch is queued while the worker
+        // is held inside the inner sink by the record before it.
+        AsyncSink sink(kLongInterval, std::make_unique<FailingSink>(journal, gate, 4),
+                       workerPipeline);
+        sink.Send(MakeRecord(L"held"));
+        WaitUntilEntered(*gate);
+        for (int i = 1; i <= 5; ++i) sink.Send(MakeRecord(std::to_wstring(i)));
+        Open(*gate);
+        sink.Flush();
+    }
+    EXPECT_EQ(journal->Messages(), (std::vector<std::wstring>{L"held", L"1", L"2", L"4", L"5"}));
+    const auto reported = reports->Snapshot();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].message, L"Исключение при отправке из AsyncSink: disk went away");
+    EXPECT_EQ(reported[0].messageType, Error);
+}
+
+TEST(AsyncSinkTest, ChecksWhatTheInnerSinkAcceptsAndDeliversOnItsOwnThread) {
+    auto journal = std::make_shared<Journal>();
+    auto inner = std::make_unique<ThreadNameSink>(journal);
+    inner->messageTypeMask = 4;
+    ThreadNameSink* observed = inner.get();
+    AsyncSink sink(kLongInterval, std::move(inner), nullptr);
+
+    EXPECT_FALSE(sink.Check(MakeRecord(L"info", Info)));
+    EXPECT_TRUE(sink.Check(MakeRecord(L"error", Error)));
+
+    const LogRecord kept = MakeRecord(L"const", Error);
+    sink.Send(kept);
+    sink.Flush();
+    EXPECT_EQ(kept.Message(), StringView(L"const"));
+    EXPECT_EQ(journal->Messages(), std::vector<std::wstring>{L"const"});
+    EXPECT_EQ(observed->name, L"LogSink");
+}
+
+TEST(AsyncSinkTest, FlushOnTheWorkerThreadDrainsWithoutWaitingForItself) {
+    // Code run by the worker may flush the very sink it serves; that must not wait for the
+    // worker itself.
+    struct FlushingSink : testing::RecordingSink {
+        using RecordingSink::RecordingSink;
+        void Send(LogRecord&& record) override {
+            RecordingSink::Send(std::move(record));
+            owner->Flush();
+        }
+        AsyncSink* owner = nullptr;
+    };
+    auto journal = std::make_shared<Journal>();
+    auto inner = std::make_unique<FlushingSink>(journal);
+    FlushingSink* flushing = inner.get();
+    {
+        AsyncSink sink(kLongInterval, std::move(inner), nullptr);
+        flushing->owner = &sink;
+        sink.Send(MakeRecord(L"a"));
+        sink.Send(MakeRecord(L"b"));
+        sink.Flush();
+    }
+    EXPECT_EQ(journal->Messages(), (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+}  // namespace
+}  // namespace ovra::log

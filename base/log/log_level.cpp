@@ -1,0 +1,128 @@
+#include "base/log/log_level.h"
+
+#include <atomic>
+
+#include "base/config/config.h"
+#include "base/config/configure_reloader.h"
+#include "base/log/log_timestamp.h"
+#include "base/text/exception.h"
+
+namespace ovra {
+namespace logging {
+
+namespace {
+
+// Constant-initialised, so the names are valid while other libraries' static objects are
+// still being constructed.
+template <std::size_t N>
+constexpr StringView Literal(const wchar_t (&text)[N]) {
+    return StringView(text, N - 1);
+}
+
+}  // namespace
+
+template <>
+constinit const StringView LogLevelName<0>::Name = Literal(L"выключен");
+template <>
+constinit const StringView LogLevelName<1>::Name = Literal(L"минимальный");
+template <>
+constinit const StringView LogLevelName<2>::Name = Literal(L"стандартный");
+template <>
+constinit const StringView LogLevelName<3>::Name = Literal(L"расширенный");
+template <>
+constinit const StringView LogLevelName<4>::Name = Literal(L"отладочный");
+
+bool TryLogLevelParse(StringView text, LogLevel& level) {
+    const StringView names[] = {LogLevelName<0>::Name, LogLevelName<1>::Name, LogLevelName<2>::Name,
+                                LogLevelName<3>::Name, LogLevelName<4>::Name};
+    const StringView trimmed = text.trimmed();
+    for (int i = 0; i < 5; ++i) {
+        if (trimmed.icompare_to(names[i]) == 0) {
+            level = static_cast<LogLevel>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+LogLevel LogLevelParse(StringView text) {
+    LogLevel level = Standard;
+    if (!TryLogLevelParse(text, level)) throw Exception(L"Ошибка разбора уровня логирования");
+    return level;
+}
+
+namespace {
+
+const std::wstring kLevelKey = L"Ядро.Логирование.Уровень";
+
+// The configured level, re-read whenever the key changes in the configuration.
+class LoggerLevel : public ConfigureReloader {
+public:
+    LoggerLevel() {
+        // Subscribing must not log while the logger's own level is being set up.
+        SetQuiet(true);
+        Reload({});
+        Subscribe({kLevelKey});
+    }
+
+    void Reload(const std::set<std::wstring>&) override {
+        LogLevel parsed = Standard;
+        try {
+            const std::wstring text =
+                Config::Instance().Get(kLevelKey, LogLevelName<2>::Name.to_string());
+            TryLogLevelParse(text, parsed);
+        } catch (...) {
+            parsed = Standard;
+        }
+        level_.store(parsed, std::memory_order_relaxed);
+    }
+
+    LogLevel Get() const { return level_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<LogLevel> level_{Standard};
+};
+
+}  // namespace
+
+LogLevel Logger::Level() {
+    // Never destroyed: records are checked while the process exits.
+    static LoggerLevel* const holder = new LoggerLevel();
+    return holder->Get();
+}
+
+std::pair<DateTime, uint64_t> Logger::Now() { return {DateTime::Now(), Rdtsc()}; }
+
+Logger& Logger::Instance() {
+    static Logger instance;
+    return instance;
+}
+
+}  // namespace logging
+
+namespace log {
+
+StringView MessageTypeToString(int type) {
+    switch (type) {
+        case Info:
+            return L"INFO";
+        case Warning:
+            return L"WARNING";
+        case Error:
+            return L"ERROR";
+        case Client:
+            return L"CLIENT";
+        case Invoke:
+            return L"INVOKE";
+        case Console:
+            return L"CONSOLE";
+    }
+    return L"OTHER";
+}
+
+logging::LogLevel Level() { return logging::Logger::Level(); }
+
+bool IsEnabled() { return logging::Logger::Level() != logging::Off; }
+
+}  // namespace log
+}  // namespace ovra

@@ -1,0 +1,353 @@
+#include "base/log/logger.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "base/http/statistics.h"
+#include "base/log/default_pipeline.h"
+#include "base/log/log_context.h"
+#include "base/log/log_level_checker.h"
+#include "base/log/log_record.h"
+#include "base/process/process.h"
+#include "base/process/quick_exit.h"
+#include "base/process/thread_initializer.h"
+#include "base/process/thread_name.h"
+#include "base/text/context_specific_storage.h"
+
+namespace ovra::log {
+
+namespace {
+
+constinit std::atomic<bool> g_shutdown{false};
+
+// The statistics unit type of warning and error records.
+constexpr int32_t kLogErrorUnitType = 18;
+
+// Each thread's own pipeline and filter; created empty on the thread's first use.
+ContextSpecificPtr<ThreadPipelinePair> g_threadPipeline;
+
+ThreadPipelinePair& ThreadSlot() { return g_threadPipeline.GetOrCreate(); }
+
+void FeedStatistics(const LogRecord& record) {
+    const int type = record.MessageType();
+    if (type != Warning && type != Error) return;
+    stats::StatisticUnit unit(static_cast<stats::UnitType>(kLogErrorUnitType), record.Timestamp(),
+                              0);
+    unit.field32 = type == Warning ? 1
+                                   : 2 + 2 * int32_t{record.IsFatalError()} +
+                                         int32_t{record.IsExternalAccessError()};
+    const auto& context = record.GetThreadContext();
+    unit.field64 = context ? context->auxiliaryId : 0;
+    stats::AddUnit(unit);
+}
+
+// Threads started through the library log into their creator's pipeline with a copy of its
+// thread context; both are restored when the work ends.
+using HandOverScopes = std::pair<ThreadContextScope, ThreadPipelineScope>;
+ContextSpecificPtr<HandOverScopes> g_handOverScopes;
+
+std::function<void()> StartHandOver() {
+    Logger::Instance();
+    ThreadPipelinePair pair;
+    try {
+        pair = ThreadSlot();
+    } catch (...) {
+    }
+    return [pair = std::move(pair), context = ThreadContext::Get()] {
+        try {
+            // Scopes of an earlier hand-over to this thread restore its own state first, so
+            // that the new scopes bring back what the thread had before any hand-over.
+            g_handOverScopes.reset(nullptr);
+            auto copy = ThreadContext::Clone(context);
+            copy->threadId = Process::CurrentProcessTid();
+            const std::wstring name = GetCurrentThreadName();
+            copy->threadName.assign(name.data(), name.size());
+            const auto current = ThreadContext::Get();
+            copy->operationNumber = current && current->operationNumber != 0
+                                        ? current->operationNumber
+                                        : logging::ContinuoslyIncreasingCounterValue();
+            auto contextScope = ThreadContext::SetScopedWithThreadId(ImmutablePtr(std::move(copy)));
+            ThreadPipelineScope pipelineScope(std::exchange(ThreadSlot(), pair));
+            g_handOverScopes.reset(
+                new HandOverScopes(std::move(contextScope), std::move(pipelineScope)));
+        } catch (...) {
+            // Logging never keeps work from starting; the thread keeps its own state.
+        }
+    };
+}
+
+std::function<void()> EndHandOver() {
+    // Destroying the pair restores the pipeline first, then the context.
+    return [] {
+        try {
+            g_handOverScopes.reset(nullptr);
+        } catch (...) {
+        }
+    };
+}
+
+ThreadInitializer::Registrator g_handOverRegistration(StartHandOver, EndHandOver);
+
+// The logger exists from library load, so the default pipeline is there before the first
+// record.
+const bool g_loggerAtLoad = (Logger::Instance(), true);
+
+}  // namespace
+
+// --- ThreadPipelineScope
+
+ThreadPipelineScope::ThreadPipelineScope(ThreadPipelineScope&& other) noexcept
+    : pair_(std::move(other.pair_)), active_(std::exchange(other.active_, false)) {}
+
+ThreadPipelineScope& ThreadPipelineScope::operator=(ThreadPipelineScope&& other) noexcept {
+    if (this != &other) {
+        pair_ = std::move(other.pair_);
+        active_ = std::exchange(other.active_, false);
+    }
+    return *this;
+}
+
+ThreadPipelineScope::~ThreadPipelineScope() {
+    if (!active_) return;
+    try {
+        ThreadSlot() = std::move(pair_);
+    } catch (...) {
+    }
+}
+
+// --- Logger
+
+Logger& Logger::Instance() {
+    static Logger* const instance = new Logger();
+    return *instance;
+}
+
+Logger::Logger() {
+    ResetGlobalPipeline();
+    OnQuickExit(&Logger::LoggerQuickExit);
+    std::atexit(&Logger::LoggerQuickExit);
+}
+
+void Logger::LogMessage(LogRecord record) noexcept {
+    if (record.IsEmpty()) return;
+    try {
+        FeedStatistics(record);
+    } catch (...) {
+    }
+    try {
+        detail::CurrentLogLevelChecker().OnRecord(record);
+    } catch (...) {
+    }
+    if (auto pipeline = SelectThreadPipeline(record)) {
+        try {
+            pipeline->Send(std::move(record));
+        } catch (...) {
+        }
+    }
+}
+
+std::shared_ptr<Pipeline> Logger::SelectThreadPipeline(const LogRecord& record) noexcept {
+    try {
+        const ThreadPipelinePair& pair = ThreadSlot();
+        if (pair.first) {
+            bool accepted = true;
+            if (pair.second) {
+                try {
+                    accepted = pair.second(record);
+                } catch (...) {
+                    accepted = false;
+                }
+            }
+            if (accepted) return pair.first;
+        }
+    } catch (...) {
+    }
+    return GetGlobalPipeline();
+}
+
+void Logger::ResetGlobalPipeline() noexcept {
+    std::shared_ptr<Pipeline> fresh;
+    try {
+        fresh = CreateDefaultGlobalPipeline();
+    } catch (...) {
+        fresh = std::make_shared<Pipeline>();
+    }
+    std::shared_ptr<Pipeline> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(globalPipeline_, std::move(fresh));
+        globalPipelineSet_ = false;
+    }
+}
+
+void Logger::SetGlobalPipeline(Pipeline pipeline) {
+    SetGlobalPipeline(std::make_shared<Pipeline>(std::move(pipeline)), true);
+}
+
+std::shared_ptr<Pipeline> Logger::SetGlobalPipeline(std::shared_ptr<Pipeline> pipeline,
+                                                    bool isSet) {
+    if (!pipeline) pipeline = std::make_shared<Pipeline>();
+    std::lock_guard lock(mutex_);
+    globalPipelineSet_ = isSet;
+    return std::exchange(globalPipeline_, std::move(pipeline));
+}
+
+std::shared_ptr<Pipeline> Logger::GetGlobalPipeline() const {
+    std::lock_guard lock(mutex_);
+    return globalPipeline_;
+}
+
+bool Logger::IsGlobalPipelineSet() const {
+    std::lock_guard lock(mutex_);
+    return globalPipelineSet_;
+}
+
+void Logger::SetThreadPipeline(std::shared_ptr<Pipeline> pipeline,
+                               ThreadPipelineFilter filter) noexcept {
+    ThreadPipelinePair previous;
+    try {
+        previous =
+            std::exchange(ThreadSlot(), ThreadPipelinePair(std::move(pipeline), std::move(filter)));
+    } catch (...) {
+    }
+}
+
+void Logger::SetThreadPipeline(Pipeline pipeline, ThreadPipelineFilter filter) {
+    SetThreadPipeline(std::make_shared<Pipeline>(std::move(pipeline)), std::move(filter));
+}
+
+ThreadPipelineScope Logger::SetThreadPipelineScoped(std::shared_ptr<Pipeline> pipeline,
+                                                    ThreadPipelineFilter filter) noexcept {
+    try {
+        return ThreadPipelineScope(std::exchange(
+            ThreadSlot(), ThreadPipelinePair(std::move(pipeline), std::move(filter))));
+    } catch (...) {
+        return ThreadPipelineScope();
+    }
+}
+
+ThreadPipelineScope Logger::SetThreadPipelineScoped(Pipeline pipeline,
+                                                    ThreadPipelineFilter filter) {
+    return SetThreadPipelineScoped(std::make_shared<Pipeline>(std::move(pipeline)),
+                                   std::move(filter));
+}
+
+ThreadPipelineScope Logger::SaveThreadPipeline() noexcept {
+    try {
+        return ThreadPipelineScope(ThreadSlot());
+    } catch (...) {
+        return ThreadPipelineScope();
+    }
+}
+
+std::shared_ptr<Pipeline> Logger::GetThreadPipeline() const noexcept {
+    try {
+        return ThreadSlot().first;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ThreadPipelinePair Logger::GetThreadPipelineAndFilter() const noexcept {
+    try {
+        return ThreadSlot();
+    } catch (...) {
+        return {};
+    }
+}
+
+void Logger::Flush() noexcept {
+    try {
+        if (auto pipeline = GetThreadPipeline()) pipeline->Flush();
+        if (auto pipeline = GetGlobalPipeline()) pipeline->Flush();
+    } catch (...) {
+    }
+}
+
+void Logger::FlushOnExit() noexcept {
+    std::shared_ptr<Pipeline> old;
+    try {
+        auto empty = std::make_shared<Pipeline>();
+        std::lock_guard lock(mutex_);
+        old = std::exchange(globalPipeline_, std::move(empty));
+        globalPipelineSet_ = false;
+    } catch (...) {
+        return;
+    }
+    // A pipeline nobody else uses is flushed by its own destruction; one still in use
+    // elsewhere is flushed here. Either way it is flushed once on the way out.
+    try {
+        if (old && old.use_count() > 1) old->Flush();
+        old.reset();
+    } catch (...) {
+    }
+}
+
+void Logger::LoggerQuickExit() {
+    Instance().FlushOnExit();
+    g_shutdown.store(true);
+}
+
+// --- Shutdown switch
+
+void Shutdown() noexcept { g_shutdown.exchange(true); }
+
+bool IsShutdown() noexcept { return g_shutdown.load(std::memory_order_relaxed); }
+
+// --- Callback registries
+
+CallbackRegistry<BuildSinkCallback>& GetBuildSinkCallbacks() {
+    static auto* registry = new CallbackRegistry<BuildSinkCallback>();
+    return *registry;
+}
+
+CallbackRegistry<ClearLogCallback>& ClearLogCallbacks() {
+    static auto* registry = new CallbackRegistry<ClearLogCallback>();
+    return *registry;
+}
+
+namespace {
+
+template <class Callback>
+void Register(CallbackRegistry<Callback>& registry, const void* key, Callback callback) {
+    if (!callback) return;
+    std::lock_guard lock(registry.mutex);
+    registry.callbacks[key] = std::move(callback);
+}
+
+template <class Callback>
+bool Unregister(CallbackRegistry<Callback>& registry, const void* key) noexcept {
+    std::lock_guard lock(registry.mutex);
+    return registry.callbacks.erase(key) != 0;
+}
+
+}  // namespace
+
+RegBuildSinkCallback::RegBuildSinkCallback(BuildSinkCallback callback) {
+    Register(GetBuildSinkCallbacks(), this, std::move(callback));
+}
+
+RegBuildSinkCallback::~RegBuildSinkCallback() {
+    if (!Unregister(GetBuildSinkCallbacks(), this)) return;
+    // The sinks this builder made must go out of use, but the other sinks of the default
+    // pipeline keep working: the default pipeline is rebuilt without the builder. A
+    // pipeline installed by a caller, and the empty pipeline left at exit, stay.
+    Logger& logger = Logger::Instance();
+    if (IsShutdown() || logger.IsGlobalPipelineSet()) return;
+    logger.ResetGlobalPipeline();
+}
+
+RegClearLogCallback::RegClearLogCallback(ClearLogCallback callback) {
+    Register(ClearLogCallbacks(), this, std::move(callback));
+}
+
+RegClearLogCallback::~RegClearLogCallback() { Unregister(ClearLogCallbacks(), this); }
+
+// --- Submit
+
+void Submit(LogRecord&& record) noexcept {
+    if (record.IsEmpty()) return;
+    Logger::Instance().LogMessage(std::move(record));
+}
+
+}  // namespace ovra::log

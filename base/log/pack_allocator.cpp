@@ -1,0 +1,170 @@
+#include "base/log/pack_allocator.h"
+
+#include <atomic>
+#include <boost/lockfree/queue.hpp>
+#include <cstdlib>
+#include <mutex>
+
+namespace ovra::log::detail {
+
+namespace {
+
+struct Pack {
+    std::atomic<int64_t> refs{1};
+
+    unsigned char* Payload() { return reinterpret_cast<unsigned char*>(this) + 8; }
+};
+static_assert(sizeof(std::atomic<int64_t>) == 8);
+
+// The block header precedes every block: the pack's address, or for a heap block its
+// size with the lowest bit set (sizes are multiples of 8, so the bit tells them apart).
+using Header = uintptr_t;
+
+Pack* NewPack() {
+    void* raw = ::operator new(StaticPackAllocator::kPackSize);
+    return new (raw) Pack();
+}
+
+void DeletePack(Pack* pack) {
+    pack->~Pack();
+    ::operator delete(pack);
+}
+
+// The allocator's state is never destroyed: records may be created and freed while the
+// process exits, after static destructors have run.
+struct State {
+    std::mutex mutex;
+    Pack* current = nullptr;
+    uint64_t offset = 0;
+    // At most 8 packs wait for reuse; a fixed node pool keeps pushes and pops lock-free.
+    boost::lockfree::queue<Pack*, boost::lockfree::capacity<StaticPackAllocator::kCachedPacks>>
+        cache;
+};
+
+State* g_state = nullptr;
+
+void ReleasePack(Pack* pack) noexcept {
+    if (pack->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // The last reference: keep the pack for reuse, or delete it when 8 already wait.
+    if (!g_state->cache.bounded_push(pack)) DeletePack(pack);
+}
+
+// Caller holds the mutex.
+Pack* TakePack(State& state) {
+    Pack* pack = nullptr;
+    if (state.cache.pop(pack)) {
+        pack->refs.store(1, std::memory_order_relaxed);
+        return pack;
+    }
+    return NewPack();
+}
+
+// At exit the allocator drops its own reference to the current pack, so that the pack
+// goes away with its last record.
+void ExitStep() {
+    std::lock_guard lock(g_state->mutex);
+    if (Pack* pack = g_state->current) {
+        g_state->current = nullptr;
+        g_state->offset = 0;
+        ReleasePack(pack);
+    }
+}
+
+}  // namespace
+
+void StaticPackAllocator::Init() {
+    static const bool initialised = [] {
+        g_state = new State();
+        std::lock_guard lock(g_state->mutex);
+        g_state->current = TakePack(*g_state);
+        g_state->offset = 0;
+        std::atexit(ExitStep);
+        return true;
+    }();
+    (void)initialised;
+}
+
+void* StaticPackAllocator::Allocate(unsigned long size) {
+    Init();
+    // The header and the rounding must not push the size past the signed range.
+    if (size > static_cast<unsigned long>(std::numeric_limits<int64_t>::max()) - 15)
+        throw std::bad_alloc();
+    const uint64_t block = (uint64_t{size} + 15) & ~uint64_t{7};
+
+    if (block >= kHeapBlockSize) {
+        auto* header = static_cast<Header*>(::operator new(block));
+        *header = static_cast<Header>(block) | 1u;
+        return header + 1;
+    }
+
+    State& state = *g_state;
+    Pack* pack;
+    uint64_t offset;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.current) {
+            state.current = TakePack(state);
+            state.offset = 0;
+        }
+        if (state.offset + block > kPackPayload) {
+            // The full pack lives on while blocks in it live.
+            Pack* full = state.current;
+            state.current = nullptr;
+            state.offset = 0;
+            ReleasePack(full);
+            state.current = TakePack(state);
+        }
+        pack = state.current;
+        offset = state.offset;
+        state.offset += block;
+        pack->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    auto* header = reinterpret_cast<Header*>(pack->Payload() + offset);
+    *header = reinterpret_cast<Header>(pack);
+    return header + 1;
+}
+
+void StaticPackAllocator::Deallocate(void* p) noexcept {
+    if (!p) return;
+    Header* header = static_cast<Header*>(p) - 1;
+    const Header value = *header;
+    if (value & 1u) {
+        ::operator delete(header);
+        return;
+    }
+    *header = 0;
+    ReleasePack(reinterpret_cast<Pack*>(value));
+}
+
+unsigned StaticPackAllocator::Cleanup() noexcept {
+    if (!g_state) return 0;
+    unsigned deleted = 0;
+    Pack* pack = nullptr;
+    for (uint64_t i = 0; i < kCachedPacks && g_state->cache.pop(pack); ++i) {
+        DeletePack(pack);
+        ++deleted;
+    }
+    return deleted;
+}
+
+const void* StaticPackAllocator::PackOf(const void* block) noexcept {
+    const Header value = *(static_cast<const Header*>(block) - 1);
+    return (value & 1u) ? nullptr : reinterpret_cast<const void*>(value);
+}
+
+int64_t StaticPackAllocator::PackRefCount(const void* pack) noexcept {
+    return static_cast<const Pack*>(pack)->refs.load(std::memory_order_acquire);
+}
+
+const void* StaticPackAllocator::CurrentPack() noexcept {
+    if (!g_state) return nullptr;
+    std::lock_guard lock(g_state->mutex);
+    return g_state->current;
+}
+
+void* LogStringAllocator::ImplRealloc(uint64_t n) const {
+    target_->resize(n);
+    return target_->data();
+}
+
+}  // namespace ovra::log::detail

@@ -1,0 +1,83 @@
+#include "base/log/std_stream_sink.h"
+
+#include <cstdio>
+
+#include "base/log/log_record.h"
+#include "base/log/text_line_format.h"
+#include "base/process/process.h"
+#include "base/text/char_class.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
+#include "base/text/stack_string.h"
+
+namespace ovra::log {
+
+namespace {
+
+LogFormatterFunction g_defaultFormatter = &FormatLogRecordText;
+
+// Most lines fit here; longer ones move to the heap.
+constexpr std::size_t kLineBuffer = 1024;
+
+}  // namespace
+
+LogFormatterFunction GetDefaultFormatter() { return g_defaultFormatter; }
+
+void SetDefaultFormatter(LogFormatterFunction formatter) { g_defaultFormatter = formatter; }
+
+StdStreamSink::StdStreamSink(Stream stream) : stream_(stream), encoding_(Encoding::UTF8) {
+    if (stream != StdOut && stream != StdErr)
+        throw Exception(L"Неподдерживаемый тип стандартного потока!");
+}
+
+void StdStreamSink::SetFormatter(LogFormatter formatter) { formatter_ = std::move(formatter); }
+
+void StdStreamSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(record)); }
+
+void StdStreamSink::Send(const LogRecord& record) {
+    StackString<kLineBuffer> line;
+    {
+        StlContainerAllocator<StackString<kLineBuffer>> out(line);
+        // The formatter writes straight into the inline buffer; the commit trims it.
+        line.uninitialized_resize(kLineBuffer);
+        out.buffer = line.data();
+        out.capacity = kLineBuffer;
+        ovra::detail::AllocatorRef hold(out);
+        if (formatter_) {
+            formatter_(out, record);
+        } else {
+            GetDefaultFormatter()(out, record);
+        }
+    }
+    line.push_back(L'\n');
+
+    BinaryStackString<kLineBuffer> bytes;
+    {
+        StlContainerAllocator<BinaryStackString<kLineBuffer>> out(bytes);
+        EncodeString(out, line.data(), line.size(), static_cast<Encoding::Type>(encoding_),
+                     ovra::detail::BaseReplacePolicy<char>('?'));
+    }
+    FILE* stream = stream_ == StdOut ? stdout : stderr;
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+Redirection::Redirection() {
+    std::wstring target = Process::GetEnvVar(L"OVRA_LOG_REDIRECT_TARGET");
+    to_lower(target.data(), static_cast<unsigned long>(target.size()));
+    if (target == L"stdout") target_ = StdStreamSink::StdOut;
+}
+
+Redirection& Redirection::Instance() {
+    static Redirection* const instance = new Redirection();
+    return *instance;
+}
+
+std::unique_ptr<StdStreamSink> Redirection::CreateSink(LogFormatter formatter) const {
+    if (!target_) return nullptr;
+    auto sink = std::make_unique<StdStreamSink>(*target_);
+    sink->SetFormatter(std::move(formatter));
+    return sink;
+}
+
+}  // namespace ovra::log

@@ -1,0 +1,144 @@
+#include "base/log/text_line_format.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "base/log/log_context.h"
+#include "base/log/log_record.h"
+
+namespace ovra::log {
+namespace {
+
+// A record as the example line shows it: 12:03:04.005 in process 4711 on thread 4712 with
+// the memory figure 1048576; the thread context is adjusted by `fill`.
+template <class Fill>
+LogRecord MakeRecord(const wchar_t* message, Fill fill) {
+    LogTimestamp timestamp;
+    timestamp.time = DateTime(2024, 5, 6, 12, 3, 4, FractionalSeconds(5000));
+    auto record = LogRecord::Create(logging::Minimal, timestamp, message);
+    auto global = GlobalContext::New();
+    global->pid = 4711;
+    record.SetGlobalContext(ImmutablePtr<GlobalContext>(std::move(global)));
+    auto thread = ThreadContext::New();
+    thread->threadId = 4712;
+    fill(*thread, record);
+    record.SetThreadContext(ImmutablePtr<ThreadContext>(std::move(thread)));
+    record.SetMemoryUsage(1048576);
+    return record;
+}
+
+std::wstring Line(const LogRecord& record) {
+    std::wstring text;
+    {
+        StlContainerAllocator<std::wstring> out(text);
+        ovra::detail::AllocatorRef hold(out);
+        FormatLogRecordText(out, record);
+    }
+    return text;
+}
+
+TEST(TextLineFormatTest, FieldByField) {
+    using Fill = std::function<void(ThreadContext&, LogRecord&)>;
+    struct Case {
+        const char* name;
+        const wchar_t* message;
+        Fill fill;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"plain", L"message", [](ThreadContext&, LogRecord&) {},
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\tmessage"},
+        {"type", L"m", [](ThreadContext&, LogRecord& r) { r.SetMessageType(Error); },
+         L"12:03:04.005\t[4711][4712]\t1048576\tERROR\tm"},
+        {"other type", L"m", [](ThreadContext&, LogRecord& r) { r.SetMessageType(17); },
+         L"12:03:04.005\t[4711][4712]\t1048576\tOTHER\tm"},
+        {"method with call", L"m",
+         [](ThreadContext& t, LogRecord&) {
+             t.methodName.assign(L"Method.Call", 11);
+             t.callNumber = 3;
+         },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\tMethod.Call/3\tm"},
+        {"method without call", L"m",
+         [](ThreadContext& t, LogRecord&) { t.methodName.assign(L"Method.Call", 11); },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\tMethod.Call\tm"},
+        {"call number zero", L"m",
+         [](ThreadContext& t, LogRecord&) {
+             t.methodName.assign(L"M", 1);
+             t.callNumber = 0;
+         },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\tM/0\tm"},
+        {"uuids request first", L"m",
+         [](ThreadContext& t, LogRecord&) {
+             t.SetUuid(L"00000000-0000-0000-0000-0000000000aa");
+             t.SetRequestUuid(L"0123ABCD-4567-89AB-CDEF-0123456789AB");
+         },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\t0123abcd-4567-89ab-cdef-0123456789ab\t"
+         L"00000000-0000-0000-0000-0000000000aa\tm"},
+        {"all texts in order", L"m",
+         [](ThreadContext& t, LogRecord&) {
+             t.auxiliaryText1.assign(L"one", 3);
+             t.auxiliaryText2.assign(L"two", 3);
+             t.methodName.assign(L"Do", 2);
+             t.SetSessionId(std::wstring(39, L's'));
+             t.auxiliaryName.assign(L"hidden", 6);
+             t.auxiliaryId = 99;
+         },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\tone\ttwo\tDo\t" + std::wstring(39, L's') +
+             L"\tm"},
+        {"status and period", L"m",
+         [](ThreadContext&, LogRecord& r) {
+             r.SetResponseStatus(404);
+             r.SetExecPeriod({15, 12345});
+         },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\t404\tm [exec_period] 15"},
+        {"negative status", L"m", [](ThreadContext&, LogRecord& r) { r.SetResponseStatus(-2); },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\t-2\tm"},
+        {"empty message", L"",
+         [](ThreadContext& t, LogRecord&) { t.auxiliaryText1.assign(L"x", 1); },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\tx\t"},
+        {"message kept as it is", L"a\tb\nc",
+         [](ThreadContext&, LogRecord& r) { r.SetUserMessage(L"not shown"); },
+         L"12:03:04.005\t[4711][4712]\t1048576\tINFO\ta\tb\nc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Line(MakeRecord(c.message, c.fill)), c.expected) << c.name;
+    }
+}
+
+TEST(TextLineFormatTest, AppendsAfterWhatTheBufferHolds) {
+    std::wstring text = L"prefix|";
+    {
+        StlContainerAllocator<std::wstring> out(text);
+        ovra::detail::AllocatorRef hold(out);
+        FormatLogRecordText(out, MakeRecord(L"m", [](ThreadContext&, LogRecord&) {}));
+    }
+    EXPECT_EQ(text, L"prefix|12:03:04.005\t[4711][4712]\t1048576\tINFO\tm");
+}
+
+TEST(TextLineFormatTest, TimestampTextIsZeroPadded) {
+    struct Case {
+        DateTime time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {DateTime(2024, 1, 1, 1, 2, 3, FractionalSeconds(4000)), "01:02:03.004"},
+        {DateTime(2024, 1, 1, 23, 59, 59, FractionalSeconds(999999)), "23:59:59.999"},
+        {DateTime(2024, 1, 1, 0, 0, 0, FractionalSeconds(0)), "00:00:00.000"},
+    };
+    for (const Case& c : cases) {
+        LogTimestamp timestamp;
+        timestamp.time = c.time;
+        std::string narrow;
+        StlContainerAllocator<std::string> out(narrow);
+        Stringify<LogTimestamp>::ToString(out, timestamp);
+        EXPECT_EQ(narrow, c.expected);
+        std::wstring wide;
+        StlContainerAllocator<std::wstring> wout(wide);
+        Stringify<LogTimestamp>::ToString(wout, timestamp);
+        EXPECT_EQ(wide, std::wstring(c.expected, c.expected + 12));
+    }
+}
+
+}  // namespace
+}  // namespace ovra::log
