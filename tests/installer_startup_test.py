@@ -81,7 +81,8 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(run.out, "")
         self.assertEqual(len(run.option_lines()), 22)
         self.assertEqual(run.code, 1)
-        self.assertTrue(run.has("ERROR   <MainImpl> Could not instantiate Application"))
+        # PORTABLE, the default mode: the console shell runs and ends the run.
+        self.assertTrue(run.has("TRACE   <Application::Execute> EXITING THE APPLICATION"))
 
     def test_no_home_folder(self):
         for home in (None, ""):
@@ -116,17 +117,20 @@ class StartupTest(unittest.TestCase):
             self.assertFalse(run.has("Could not instantiate Application"), args)
 
     def test_valid_options_reach_the_shell(self):
+        # The console modes reach the console shell; no window shell can be built yet.
         cases = [
-            ["--mode=0"],
-            ["--mode=1"],
-            ["--mode=2", "--cur_version=1.0.0.0"],
-            ["--mode=5", "--role=0"],
-            ["--mode=6", "--target=0", "--install_path=/opt"],
+            (["--mode=0"], "TRACE   <Application::Execute> EXITING THE APPLICATION"),
+            (["--mode=1"], "ERROR   <MainImpl> Could not instantiate Application"),
+            (["--mode=2", "--cur_version=1.0.0.0"],
+             "TRACE   <Application::Execute> EXITING THE APPLICATION"),
+            (["--mode=5", "--role=0"], "TRACE   <Application::Execute> EXITING THE APPLICATION"),
+            (["--mode=6", "--target=0", "--install_path=/opt"],
+             "ERROR   <MainImpl> Could not instantiate Application"),
         ]
-        for args in cases:
+        for args, line in cases:
             run = self.run_program(*args)
             self.assertEqual(run.code, 1, args)
-            self.assertTrue(run.has("ERROR   <MainImpl> Could not instantiate Application"), args)
+            self.assertTrue(run.has(line), args)
 
     def test_option_log_lists_the_options_in_visiting_order(self):
         run = self.run_program("--mode=1", "--sid=secret-session", "--install_path=/opt/Квет")
