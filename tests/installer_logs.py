@@ -16,15 +16,13 @@ def clear_logs(home):
 def logged_lines(home):
     """The lines of every events file of the run, in the order they were written.
 
-    A reconfigured prefix starts a second file: lines are ordered by their time stamp, then
-    by the file that was made first, then by their place in the file.
+    A reconfigured prefix starts a second file after the first, so files are taken in the
+    order they were made; a record of several lines keeps its lines together.
     """
-    entries = []
     pattern = os.path.join(logs_folder(home), "*", "*-events*.log")
-    for path in glob.glob(pattern):
-        made = os.stat(path).st_ctime_ns
+    paths = sorted(glob.glob(pattern), key=lambda p: (os.stat(p).st_ctime_ns, p))
+    lines = []
+    for path in paths:
         with open(path, encoding="utf-8", errors="replace") as f:
-            for index, line in enumerate(f.read().splitlines()):
-                entries.append((line.split("\t", 1)[0], made, index, line))
-    entries.sort()
-    return [entry[3] for entry in entries]
+            lines.extend(f.read().splitlines())
+    return lines

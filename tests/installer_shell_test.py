@@ -13,6 +13,8 @@ import sys
 import tempfile
 import unittest
 
+from installer_logs import clear_logs, logged_lines
+
 PROGRAM = None
 
 # Options that pass the check, per console mode.
@@ -53,9 +55,11 @@ class ConsoleShellTest(unittest.TestCase):
     def run_program(self, *args):
         env = {"HOME": self.home,
                "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
+        clear_logs(self.home)
         completed = subprocess.run([PROGRAM, *args], env=env, stdin=subprocess.DEVNULL,
                                    capture_output=True, start_new_session=True, timeout=60)
-        return completed.returncode, completed.stderr.decode("utf-8", "replace").splitlines()
+        stderr = completed.stderr.decode("utf-8", "replace").splitlines()
+        return completed.returncode, logged_lines(self.home) + stderr
 
     def test_console_modes_run_the_shell_and_end_with_one_without_a_pipeline(self):
         for mode, args in CONSOLE_MODES.items():
