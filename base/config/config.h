@@ -47,6 +47,7 @@ using ConfigVisitor =
 class Config {
 public:
     class Impl;
+    using ChangeCallback = ConfigChangeCallback;
 
     // Created on first use and never freed, so it can be read during process exit.
     static Config& Instance();

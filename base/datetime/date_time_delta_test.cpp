@@ -6,6 +6,7 @@
 
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/period.h"
+#include "base/datetime/sleep.h"
 #include "base/datetime/special_value.h"
 #include "base/datetime/time.h"
 
@@ -182,6 +183,16 @@ TEST(PeriodTest, GetDatePeriodBounds) {
               Range(Date(2023, 1, 1), Date(2023, 12, 31)));
     EXPECT_EQ(GetDatePeriod<YearsTag>(Date(), 3), Range(Date(), Date()));
     EXPECT_THROW(GetDatePeriod<YearsTag>(Date(9999, 5, 1), 1), DateTimeWarning);
+}
+
+TEST(SleepTest, NothingToWaitForReturnsAtOnce) {
+    // Each of these would block for a very long time if it slept.
+    SleepFor(DateTimeDelta());
+    SleepFor(DateTimeDelta(steps::Days(-400)));
+    SleepFor(DateTimeDelta(TimeDelta(kPinf)));
+    SleepUntil(DateTime(2000, 1, 1, 0, 0, 0));
+    SleepUntil(DateTime::NegInfinity());
+    SUCCEED();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/process/process.h"
 #include "base/process/thread_name.h"
 #include "base/text/context_specific_storage.h"
+#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -44,37 +45,6 @@ uint64_t UuidHash(const boost::uuids::uuid& uuid) {
 template <class S>
 void AssignText(S& target, const S& source) {
     target.assign(source.data(), source.size());
-}
-
-// Reads "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (either letter case), also enclosed in braces.
-boost::optional<boost::uuids::uuid> ParseUuid(StringView text) {
-    if (text.size() == 38 && text[0] == L'{' && text[37] == L'}') text = text.substr(1, 36);
-    if (text.size() != 36) return boost::none;
-    boost::uuids::uuid uuid{};
-    std::size_t pos = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (pos == 8 || pos == 13 || pos == 18 || pos == 23) {
-            if (text[pos] != L'-') return boost::none;
-            ++pos;
-        }
-        int value = 0;
-        for (int k = 0; k < 2; ++k, ++pos) {
-            const wchar_t c = text[pos];
-            int digit;
-            if (c >= L'0' && c <= L'9') {
-                digit = c - L'0';
-            } else if (c >= L'a' && c <= L'f') {
-                digit = c - L'a' + 10;
-            } else if (c >= L'A' && c <= L'F') {
-                digit = c - L'A' + 10;
-            } else {
-                return boost::none;
-            }
-            value = value * 16 + digit;
-        }
-        uuid.data[i] = static_cast<uint8_t>(value);
-    }
-    return uuid;
 }
 
 // --- The process-wide slot
@@ -258,9 +228,11 @@ ThreadContextScope ThreadContext::SetScopedWithMethodName(
     return SetScopedWithThreadId(ImmutablePtr<ThreadContext>(std::move(copy)));
 }
 
-void ThreadContext::SetUuid(const StringView& text) { uuid = ParseUuid(text); }
+void ThreadContext::SetUuid(const StringView& text) { uuid = TryUUIDFromString(text); }
 
-void ThreadContext::SetRequestUuid(const StringView& text) { requestUuid = ParseUuid(text); }
+void ThreadContext::SetRequestUuid(const StringView& text) {
+    requestUuid = TryUUIDFromString(text);
+}
 
 void ThreadContext::SetSessionId(const StringView& text) {
     if (text.size() == 39) {

@@ -1,5 +1,8 @@
 #include "base/log/log_record.h"
 
+#include <time.h>
+
+#include <atomic>
 #include <new>
 
 #include "base/datetime/utc_offset.h"
@@ -43,6 +46,22 @@ void MarkCut(detail::LogString& text) {
     if (text.size() >= 5) text.replace(text.size() - 4, 4, L" ...");
 }
 
+// The memory figure of a record. Reading it costs a system call, which would dominate the
+// cost of a record, so it is read once per tick of the coarse monotonic clock (a few
+// milliseconds) and shared by the records made within that tick.
+uint64_t CurrentMemoryUsage() {
+    static std::atomic<int64_t> readAt{-1};
+    static std::atomic<uint64_t> figure{0};
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return Process::MemoryUsage();
+    const int64_t tick = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    if (readAt.exchange(tick, std::memory_order_relaxed) != tick ||
+        figure.load(std::memory_order_relaxed) == 0) {
+        figure.store(Process::MemoryUsage(), std::memory_order_relaxed);
+    }
+    return figure.load(std::memory_order_relaxed);
+}
+
 // Sizes the message once to the estimate, so that formatting writes straight into it; the
 // commit at the end trims it to the real length.
 void PresetMessageBuffer(detail::LogStringAllocator& out, detail::LogString& message,
@@ -63,7 +82,7 @@ LogRecord::LogRecord(logging::LogLevel level) noexcept {
         auto data = detail::NewLogRecordData();
         data->globalContext = std::move(global);
         data->threadContext = std::move(thread);
-        data->memoryUsage = Process::MemoryUsage();
+        data->memoryUsage = CurrentMemoryUsage();
         data->level = level;
         data_ = std::move(data);
     } catch (...) {

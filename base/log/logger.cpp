@@ -53,25 +53,37 @@ std::function<void()> StartHandOver() {
         pair = ThreadSlot();
     } catch (...) {
     }
-    return [pair = std::move(pair), context = ThreadContext::Get()]() mutable {
-        auto copy = ThreadContext::Clone(context);
-        copy->threadId = Process::CurrentProcessTid();
-        const std::wstring name = GetCurrentThreadName();
-        copy->threadName.assign(name.data(), name.size());
-        const auto current = ThreadContext::Get();
-        copy->operationNumber = current && current->operationNumber != 0
-                                    ? current->operationNumber
-                                    : logging::ContinuoslyIncreasingCounterValue();
-        auto contextScope = ThreadContext::SetScopedWithThreadId(ImmutablePtr(std::move(copy)));
-        ThreadPipelineScope pipelineScope(std::exchange(ThreadSlot(), std::move(pair)));
-        g_handOverScopes.reset(
-            new HandOverScopes(std::move(contextScope), std::move(pipelineScope)));
+    return [pair = std::move(pair), context = ThreadContext::Get()] {
+        try {
+            // Scopes of an earlier hand-over to this thread restore its own state first, so
+            // that the new scopes bring back what the thread had before any hand-over.
+            g_handOverScopes.reset(nullptr);
+            auto copy = ThreadContext::Clone(context);
+            copy->threadId = Process::CurrentProcessTid();
+            const std::wstring name = GetCurrentThreadName();
+            copy->threadName.assign(name.data(), name.size());
+            const auto current = ThreadContext::Get();
+            copy->operationNumber = current && current->operationNumber != 0
+                                        ? current->operationNumber
+                                        : logging::ContinuoslyIncreasingCounterValue();
+            auto contextScope = ThreadContext::SetScopedWithThreadId(ImmutablePtr(std::move(copy)));
+            ThreadPipelineScope pipelineScope(std::exchange(ThreadSlot(), pair));
+            g_handOverScopes.reset(
+                new HandOverScopes(std::move(contextScope), std::move(pipelineScope)));
+        } catch (...) {
+            // Logging never keeps work from starting; the thread keeps its own state.
+        }
     };
 }
 
 std::function<void()> EndHandOver() {
     // Destroying the pair restores the pipeline first, then the context.
-    return [] { g_handOverScopes.reset(nullptr); };
+    return [] {
+        try {
+            g_handOverScopes.reset(nullptr);
+        } catch (...) {
+        }
+    };
 }
 
 ThreadInitializer::Registrator g_handOverRegistration(StartHandOver, EndHandOver);

@@ -228,6 +228,9 @@ TEST_F(LoggerTest, WorkOnAnotherThreadInheritsPipelineAndContext) {
     std::thread worker([&] {
         SetCurrentThreadName(L"worker");
         before = Logger::Instance().GetThreadPipeline();
+        // Work handed over twice without its end in between still ends in the thread's
+        // own state.
+        for (auto& action : init) action();
         for (auto& action : init) action();
         during = Logger::Instance().GetThreadPipeline();
         duringContext = ThreadContext::Get();

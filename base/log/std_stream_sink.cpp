@@ -54,8 +54,8 @@ void StdStreamSink::Send(const LogRecord& record) {
     BinaryStackString<kLineBuffer> bytes;
     {
         StlContainerAllocator<BinaryStackString<kLineBuffer>> out(bytes);
-        EncodeString<Encoding::UTF8>(out, line.data(), line.size(),
-                                     ovra::detail::BaseReplacePolicy<char>('?'));
+        EncodeString(out, line.data(), line.size(), static_cast<Encoding::Type>(encoding_),
+                     ovra::detail::BaseReplacePolicy<char>('?'));
     }
     FILE* stream = stream_ == StdOut ? stdout : stderr;
     std::fwrite(bytes.data(), 1, bytes.size(), stream);

@@ -2,6 +2,7 @@
 
 #include "base/log/log_context.h"
 #include "base/log/log_record.h"
+#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -72,19 +73,12 @@ void AppendTextItem(const Out& out, const S& text) {
     AppendLiteral(out, L"\t");
 }
 
-// 36 characters: lower-case hexadecimal in groups of 8-4-4-4-12.
+// Written in place into 36 reserved characters, followed by the item's tab.
 void AppendUuidItem(const Out& out, const boost::optional<boost::uuids::uuid>& uuid) {
     if (!uuid) return;
-    static constexpr wchar_t kHex[] = L"0123456789abcdef";
     wchar_t* p = ovra::detail::AppendUninitialized(out, 37);
-    int i = 0;
-    for (const uint8_t byte : *uuid) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = L'-';
-        *p++ = kHex[byte >> 4];
-        *p++ = kHex[byte & 15];
-        ++i;
-    }
-    *p = L'\t';
+    UUIDToStringWithHyphen(*uuid, p);
+    p[36] = L'\t';
 }
 
 }  // namespace

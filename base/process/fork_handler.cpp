@@ -62,18 +62,29 @@ std::wstring CurrentErrorText() {
 void RunStage(void (ForkHandler::*operation)(), const wchar_t* stage) {
     Registry& registry = GetRegistry();
     if (registry.disabled.load()) return;
-    std::lock_guard guard(registry.lock);
-    const std::size_t count = registry.handlers.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            (registry.handlers[i]->*operation)();
-        } catch (...) {
-            auto record = log::LogRecord::Format(
-                logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%",
-                StringView(stage), CurrentErrorText());
-            record.SetMessageType(log::Error);
-            log::Submit(std::move(record));
+    // Failures are logged after the lock is released: logging may itself create a fork
+    // handler (the first record makes the global log context), which takes the lock.
+    std::vector<std::wstring> failures;
+    {
+        std::lock_guard guard(registry.lock);
+        const std::size_t count = registry.handlers.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                (registry.handlers[i]->*operation)();
+            } catch (...) {
+                try {
+                    failures.push_back(CurrentErrorText());
+                } catch (...) {
+                }
+            }
         }
+    }
+    for (const std::wstring& failure : failures) {
+        auto record = log::LogRecord::Format(
+            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%",
+            StringView(stage), failure);
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
     }
 }
 

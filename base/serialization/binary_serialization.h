@@ -1,18 +1,68 @@
-// The binary form of a type T on the byte streams of binary_stream.h: a specialisation of
-// ovra::bs::BinarySerialization<T> with two static functions,
+// ovra::bs::BinarySerialization<T>, the binary forms of values on the byte streams of
+// binary_stream.h. Each specialisation has static ImplSerialize(out, value, textFlag) and
+// ImplDeserialize(in, value, textFlag) returning the stream; view types only write.
 //
-//   static AbstractOStream& ImplSerialize(AbstractOStream& out, const T& value, bool flag);
-//   static AbstractIStream& ImplDeserialize(AbstractIStream& in, T& value, bool flag);
+//   ovra::bs::BinarySerialization<ovra::StringView>::ImplSerialize(out, name, true);
+//   ovra::bs::BinarySerialization<std::wstring>::ImplDeserialize(in, name, true);
 //
-// where the flag selects between the two encodings of wide text and must be the same on
-// writing and reading. There is no generic form.
+// Fixed-width integers are little-endian, without alignment or padding. Byte text is a
+// 32-bit byte count and the bytes. Wide text has two forms chosen by the text flag:
+//   false  the raw form: count = characters * 4, then the characters as UTF-32LE;
+//   true   the text form: byte text in Windows-1251, or in UTF-8 followed by the marker
+//          byte 0x98 when "Ядро.Сервер приложений.ИспользоватьUTF8ПриБинарнойСериализации"
+//          is true (read once per process). Reading tells the two apart by the marker.
+// Composite forms hand their text flag down unchanged.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "base/serialization/binary_stream.h"
+#include "base/text/string_view.h"
 
 namespace ovra::bs {
 
-template <class T, class Enable = void>
+// There is no generic form: a type without a specialisation does not compile.
+template <class T>
 struct BinarySerialization;
 
+template <>
+struct BinarySerialization<BinaryStringView> {
+    static AbstractOStream& ImplSerialize(AbstractOStream& out, const BinaryStringView& value,
+                                          bool textFlag);
+};
+
+template <>
+struct BinarySerialization<std::string> {
+    static AbstractOStream& ImplSerialize(AbstractOStream& out, const std::string& value,
+                                          bool textFlag);
+    // The target is cleared first and stays empty when the read fails.
+    static AbstractIStream& ImplDeserialize(AbstractIStream& in, std::string& value, bool textFlag);
+};
+
+// Text that the code page cannot hold raises the encoder's error; nothing is written then.
+template <>
+struct BinarySerialization<StringView> {
+    static AbstractOStream& ImplSerialize(AbstractOStream& out, const StringView& value,
+                                          bool textFlag);
+};
+
+template <>
+struct BinarySerialization<std::wstring> {
+    static AbstractOStream& ImplSerialize(AbstractOStream& out, const std::wstring& value,
+                                          bool textFlag);
+    // The target changes only when the whole text was read and decoded.
+    static AbstractIStream& ImplDeserialize(AbstractIStream& in, std::wstring& value,
+                                            bool textFlag);
+};
+
+namespace detail {
+
+// Little-endian fixed-width integers, the building blocks of the composite forms.
+void WriteUInt32(AbstractOStream& out, uint32_t value);
+uint32_t ReadUInt32(AbstractIStream& in);
+void WriteUInt64(AbstractOStream& out, uint64_t value);
+uint64_t ReadUInt64(AbstractIStream& in);
+
+}  // namespace detail
 }  // namespace ovra::bs

@@ -1,31 +1,41 @@
-// The byte streams of the binary serialisation: abstract output and input streams that
-// move raw bytes. Byte order is not theirs to choose: the binary forms written on them fix
-// it.
+// The byte streams of binary serialisation (namespace ovra::bs): ovra::bs::AbstractOStream
+// receives bytes, ovra::bs::AbstractIStream delivers them. They move bytes as given; the
+// forms written on them (binary_serialization.h) fix the byte order.
 //
-//   void Save(ovra::bs::AbstractOStream& out, uint32_t v) {
-//       out.Write(reinterpret_cast<const char*>(&v), sizeof v);
-//   }
+//   void Save(ovra::bs::AbstractOStream& out, uint32_t n) { out.Write(Bytes(n), 4); }
 #pragma once
+
+#include <cstdint>
 
 namespace ovra::bs {
 
 class AbstractOStream {
 public:
-    virtual ~AbstractOStream() = default;
-    // Stores all `size` bytes or throws (the stream's own error).
+    virtual ~AbstractOStream();
+    // Stores all `size` bytes or throws.
     virtual void Write(const char* data, unsigned long size) = 0;
 };
 
 class AbstractIStream {
 public:
-    virtual ~AbstractIStream() = default;
-    // Delivers exactly `size` bytes or throws (the stream's own error).
+    AbstractIStream() = default;
+    AbstractIStream(const AbstractIStream&) = default;
+    AbstractIStream& operator=(const AbstractIStream&) = default;
+    virtual ~AbstractIStream();
+
+    // Delivers exactly `size` bytes or throws.
     virtual void Read(char* data, unsigned long size) = 0;
     // Delivers at most `size` bytes and returns how many; 0 at the end. Never throws for a
     // short read.
     virtual unsigned long ReadUpTo(char* data, unsigned long size) = 0;
-    // Moves the read position back to the first byte; true on success.
+    // Back to the first byte; true.
     virtual bool Reset() = 0;
+
+protected:
+    // Zero in every stream; reserved.
+    uint64_t reserved_ = 0;
 };
+
+class AbstractIOStream : public AbstractIStream, public AbstractOStream {};
 
 }  // namespace ovra::bs

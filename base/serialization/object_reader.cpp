@@ -43,7 +43,7 @@ ICustomReaderBase* IObjectReader::DoTryGetCustomReader(const TypeIndex&) const {
 
 std::unique_ptr<IObjectReader> IObjectReader::operator[](const StringView& name) const {
     std::unique_ptr<IObjectReader> member = DoGetMember(name);
-    member->context_ = context_;
+    if (member) member->context_ = context_;
     return member;
 }
 

@@ -248,7 +248,7 @@ TEST(ObjectReader, DefaultScalarKindAndCustomReaderAreEmpty) {
     EXPECT_EQ(Plain(node).TryGetCustomReader<long>(), nullptr);
 }
 
-class UuidTextWriter : public RecordingWriter, public ICustomWriter<std::wstring> {
+class TextCustomWriter : public RecordingWriter, public ICustomWriter<std::wstring> {
 public:
     void WriteObject(const std::wstring& value) override { calls.push_back(L"custom " + value); }
     ICustomWriterBase* DoTryGetCustomWriter(const TypeIndex& type) override {
@@ -259,7 +259,7 @@ public:
 };
 
 TEST(ObjectWriter, CustomWriterIsFoundByTypeAndItsFormatFormForwards) {
-    UuidTextWriter writer;
+    TextCustomWriter writer;
     IObjectWriter& generic = writer;
     EXPECT_EQ(generic.TryGetCustomWriter<long>(), nullptr);
     ICustomWriter<std::wstring>* custom = generic.TryGetCustomWriter<std::wstring>();

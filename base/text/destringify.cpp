@@ -14,7 +14,7 @@
 #define BOOST_LEXICAL_CAST_ASSUME_C_LOCALE
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
-#include "base/text/ascii.h"
+#include "base/text/encoding.h"
 
 namespace ovra {
 
@@ -172,7 +172,8 @@ void ThrowDeStringifyError(const StringView& text, const wchar_t* type_name) {
 }
 
 void ThrowDeStringifyError(const BinaryStringView& text, const wchar_t* type_name) {
-    const std::wstring wide = DecodeAsciiReplacing(text.data(), text.size());
+    const std::wstring wide = DecodeString<Encoding::ASCII>(text.data(), text.size(),
+                                                            BaseReplacePolicy<wchar_t>(L'\uFFFD'));
     ThrowConversionError(wide.data(), wide.size(), type_name);
 }
 

@@ -166,4 +166,24 @@ struct EncodedEncT {
 };
 
 }  // namespace detail
+
+// The text forms through which the positional formatter renders the two arguments above
+// (the primary template lives in stringify.h).
+template <class T, class Enable>
+struct Stringify;
+
+template <Encoding::Type E, class Policy>
+struct Stringify<detail::DecodedT<E, Policy>, void> {
+    static void ToString(const Allocator<wchar_t>& out, const detail::DecodedT<E, Policy>& value) {
+        value.Write(out);
+    }
+};
+
+template <class Policy>
+struct Stringify<detail::EncodedEncT<Policy>, void> {
+    static void ToString(const Allocator<char>& out, const detail::EncodedEncT<Policy>& value) {
+        value.Write(out);
+    }
+};
+
 }  // namespace ovra

@@ -9,9 +9,8 @@
 // heuristic scores the text as Russian in each candidate code page. Thread-safe.
 #pragma once
 
-#include <string>
-
 #include <boost/optional.hpp>
+#include <string>
 
 #include "base/http/factory.h"
 #include "base/text/encoding.h"

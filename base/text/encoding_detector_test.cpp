@@ -41,12 +41,13 @@ TEST(EncodingDetectorTest, Heuristic) {
 
 TEST(EncodingDetectorTest, DecodeString) {
     EXPECT_EQ(EncodingDetector::DecodeString(BinaryStringView(""), boost::none), L"");
-    EXPECT_EQ(EncodingDetector::DecodeString(BinaryStringView("\xEF\xF0\xE8\xE2\xE5\xF2"),
-                                             boost::none),
-              L"привет");
-    EXPECT_EQ(EncodingDetector::DecodeString(
-                  BinaryStringView("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), boost::none),
-              L"привет");
+    EXPECT_EQ(
+        EncodingDetector::DecodeString(BinaryStringView("\xEF\xF0\xE8\xE2\xE5\xF2"), boost::none),
+        L"привет");
+    EXPECT_EQ(
+        EncodingDetector::DecodeString(
+            BinaryStringView("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), boost::none),
+        L"привет");
 }
 
 // A provider that declines every guess, and one that always answers KOI8-R.
@@ -71,7 +72,8 @@ TEST(EncodingDetectorTest, RegisteredProviderTakesPrecedence) {
         Factory::TemplateItem<EncodingDetectorProvider, DecliningProvider> item(
             GetEncodingDetectorLoaderFactory());
         EXPECT_FALSE(EncodingDetector::DetectEncoding(cyrillic, boost::none));
-        EXPECT_EQ(EncodingDetector::DetectEncoding(cyrillic, Encoding::CP866), Hint(Encoding::CP866));
+        EXPECT_EQ(EncodingDetector::DetectEncoding(cyrillic, Encoding::CP866),
+                  Hint(Encoding::CP866));
         EXPECT_EQ(EncodingDetector::DetectEncoding(BinaryStringView("abc"), boost::none),
                   Hint(Encoding::ASCII));
         EXPECT_EQ(EncodingDetector::DecodeString(BinaryStringView("\xAF\xE0"), Encoding::CP866),

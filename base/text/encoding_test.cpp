@@ -12,6 +12,7 @@
 #include "base/http/factory.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "base/text/format.h"
 #include "base/text/unicode_normalization.h"
 #include "base/text/utf8.h"
 
@@ -486,6 +487,22 @@ TEST(EncodingTextFunctions, FormatterArgumentsConvertWhenWritten) {
                                                    ByteReplace('?')};
     std::string bytes;
     EXPECT_EQ(encoded.Write(StlContainerAllocator<std::string>(bytes)).to_string(), "\xE6x");
+
+    // Through their text forms, as the formatter renders them: at the target's start.
+    std::wstring formatted = L"<";
+    StlContainerAllocator<std::wstring> wide_out(formatted);
+    Stringify<detail::DecodedT<Encoding::UTF8, Throw>, void>::ToString(wide_out, decoded);
+    EXPECT_EQ(formatted, L"<ж");
+    std::string encoded_bytes = "<";
+    StlContainerAllocator<std::string> byte_out(encoded_bytes);
+    Stringify<detail::EncodedEncT<ByteReplace>, void>::ToString(byte_out, encoded);
+    EXPECT_EQ(encoded_bytes, "<\xE6x");
+
+    // Rendered once per call, however often referenced.
+    EXPECT_EQ(Format(L"[%1%|%1%]", decoded), L"[ж|ж]");
+    std::string narrow;
+    FormatTo<char>(StlContainerAllocator<std::string>(narrow), "%1%;", encoded);
+    EXPECT_EQ(narrow, "\xE6x;");
 }
 
 // ---------------------------------------------------------------------------------------

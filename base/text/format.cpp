@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "base/text/ascii.h"
+#include "base/text/encoding.h"
 #include "base/text/destringify.h"
 #include "base/text/exception.h"
 
@@ -15,7 +15,9 @@ const wchar_t kParseErrorPrefix[] = L"Ошибка разбора строки �
 
 // Error texts are wide; byte patterns enter them decoded as ASCII.
 std::wstring Wide(const wchar_t* text, uint64_t n) { return std::wstring(text, n); }
-std::wstring Wide(const char* text, uint64_t n) { return DecodeAsciiReplacing(text, n); }
+std::wstring Wide(const char* text, uint64_t n) {
+    return DecodeString<Encoding::ASCII>(text, n, BaseReplacePolicy<wchar_t>(L'\uFFFD'));
+}
 
 template <class T>
 [[noreturn]] __attribute__((noinline, cold)) void ThrowMissingClosingPercent(const T* pattern,

@@ -1,6 +1,6 @@
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "base/text/encoding.h"
 #include "base/text/md5.h"
@@ -182,7 +182,8 @@ TEST(MurmurHashTest, BinaryFormIsSixteenBytes) {
     StringStream stream;
     bs::BinarySerialization<MurmurHashValue>::ImplSerialize(stream, value, true);
     EXPECT_EQ(stream.writes, 1);
-    EXPECT_EQ(stream.bytes, std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"));
+    EXPECT_EQ(stream.bytes,
+              std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"));
     MurmurHashValue back;
     bs::BinarySerialization<MurmurHashValue>::ImplDeserialize(stream, back, false);
     EXPECT_EQ(stream.reads, 1);

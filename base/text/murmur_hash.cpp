@@ -73,7 +73,8 @@ MurmurHashValue Finish(uint64_t h1, uint64_t h2, const unsigned char* tail, unsi
         k2 *= kC1;
         h2 ^= k2;
     }
-    for (unsigned i = std::min(tail_size, 8u); i > 0; --i) k1 ^= uint64_t{tail[i - 1]} << (8 * (i - 1));
+    for (unsigned i = std::min(tail_size, 8u); i > 0; --i)
+        k1 ^= uint64_t{tail[i - 1]} << (8 * (i - 1));
     if (tail_size > 0) {
         k1 *= kC1;
         k1 = Rotl64(k1, 31);
@@ -179,9 +180,8 @@ void MurmurEngine::Block(const char* data, int32_t size) {
 
 MurmurHashValue MurmurEngine::FinalizeAsValue() {
     if (totalLength_ == 0) return MurmurHashValue{};
-    const MurmurHashValue value =
-        Finish(h1_, h2_, tail_, static_cast<unsigned>(tailLength_),
-               static_cast<uint64_t>(static_cast<int64_t>(totalLength_)));
+    const MurmurHashValue value = Finish(h1_, h2_, tail_, static_cast<unsigned>(tailLength_),
+                                         static_cast<uint64_t>(static_cast<int64_t>(totalLength_)));
     h1_ = h2_ = kSeed;
     totalLength_ = 0;
     tailLength_ = 0;
@@ -213,7 +213,8 @@ protected:
 
 private:
     void Drain() {
-        hasher_->GetEngine().Feed(BinaryStringView(pbase(), static_cast<uint64_t>(pptr() - pbase())));
+        hasher_->GetEngine().Feed(
+            BinaryStringView(pbase(), static_cast<uint64_t>(pptr() - pbase())));
         setp(area_, area_ + sizeof(area_));
     }
 
@@ -323,7 +324,8 @@ int HexDigitValue(wchar_t c) {
 
 }  // namespace
 
-void Stringify<MurmurHashValue>::ToString(const Allocator<char>& out, const MurmurHashValue& value) {
+void Stringify<MurmurHashValue>::ToString(const Allocator<char>& out,
+                                          const MurmurHashValue& value) {
     WriteMurmurText(out, value);
 }
 

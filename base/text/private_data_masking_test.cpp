@@ -1,8 +1,8 @@
 #include "base/text/private_data_masking.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "base/process/thread_initializer.h"
 #include "base/text/confidential_scope.h"
@@ -115,9 +115,8 @@ TEST(PrivateDataMaskingTest, PrivateHeaderSet) {
 std::wstring Hide(const std::wstring& name, const std::wstring& value,
                   const PrivateHeaderSet* set = nullptr) {
     std::wstring out;
-    const StringView view =
-        HideHeaderIfPrivate(StlContainerAllocator<std::wstring>(out), StringView(name),
-                            StringView(value), set);
+    const StringView view = HideHeaderIfPrivate(StlContainerAllocator<std::wstring>(out),
+                                                StringView(name), StringView(value), set);
     EXPECT_EQ(view.to_string(), out);
     return out;
 }
@@ -151,9 +150,11 @@ TEST(PrivateDataMaskingTest, HeaderRules) {
         {L"Cookie", L"SID=123456789012", L"SID=123456789012"},  // names are case-sensitive
         {L"Cookie", L"o3sid_x=" + kSid, L"o3sid_x=" + HashSidSecretPart(kSid)},
         {L"Cookie", L"o3tok1=abcdefghijklmn", L"o3tok1=***token******"},
-        {L"Cookie", L"o3tok=" + token60, L"o3tok=" + std::wstring(30, L't') + std::wstring(30, L'*')},
+        {L"Cookie", L"o3tok=" + token60,
+         L"o3tok=" + std::wstring(30, L't') + std::wstring(30, L'*')},
     };
-    for (const auto& c : cases) EXPECT_EQ(Hide(c.name, c.value, &set), c.logged) << c.name << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(Hide(c.name, c.value, &set), c.logged) << c.name << c.value;
 }
 
 TEST(PrivateDataMaskingTest, RewrittenCookieHeaderIsCut) {
@@ -167,9 +168,9 @@ TEST(PrivateDataMaskingTest, RewrittenCookieHeaderIsCut) {
 
 TEST(PrivateDataMaskingTest, HeaderIntoTargetWithText) {
     std::wstring target = L"Authorization: ";
-    const StringView view = HideHeaderIfPrivate(StlContainerAllocator<std::wstring>(target),
-                                                StringView(L"Authorization"), StringView(L"x"),
-                                                nullptr);
+    const StringView view =
+        HideHeaderIfPrivate(StlContainerAllocator<std::wstring>(target),
+                            StringView(L"Authorization"), StringView(L"x"), nullptr);
     EXPECT_EQ(target, L"Authorization: ***value hidden***");
     EXPECT_EQ(view.to_string(), L"***value hidden***");
 }

@@ -140,9 +140,10 @@ StringView ConvertAddressToIdn(const Allocator<wchar_t>& out, StringView address
         bool first = true;
         while (labels.MoveNext()) {
             const StringView label = labels.GetCurrent();
-            if (!first) scope.Append([](const Allocator<wchar_t>& t) {
-                Stringify<StringView>::ToString(t, StringView(L".", 1));
-            });
+            if (!first)
+                scope.Append([](const Allocator<wchar_t>& t) {
+                    Stringify<StringView>::ToString(t, StringView(L".", 1));
+                });
             first = false;
             if (HasNonAscii(label)) {
                 scope.Append([&](const Allocator<wchar_t>& t) {
@@ -150,7 +151,9 @@ StringView ConvertAddressToIdn(const Allocator<wchar_t>& out, StringView address
                     Punycode(t, label);
                 });
             } else {
-                scope.Append([&](const Allocator<wchar_t>& t) { Stringify<StringView>::ToString(t, label); });
+                scope.Append([&](const Allocator<wchar_t>& t) {
+                    Stringify<StringView>::ToString(t, label);
+                });
             }
         }
         written = scope.written();

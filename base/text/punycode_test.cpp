@@ -95,7 +95,8 @@ TEST(PunycodeTest, HostNameIntoAllocatorAndFailingLabel) {
         ConvertAddressToIdn(StringView(bad));
         FAIL() << "no exception";
     } catch (const PunycodeException& e) {
-        EXPECT_EQ(e.ErrorMessage(), std::wstring(L"Failed to convert '") + L'\xD800' + L"' to punycode");
+        EXPECT_EQ(e.ErrorMessage(),
+                  std::wstring(L"Failed to convert '") + L'\xD800' + L"' to punycode");
     }
 }
 

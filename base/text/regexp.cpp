@@ -275,3 +275,17 @@ template class BasicRegExp<wchar_t, RegExpMatchResult>;
 template class BasicRegExp<char, BinaryRegExpMatchResult>;
 
 }  // namespace ovra::detail
+
+namespace ovra {
+
+void Stringify<RegExp>::ToString(const Allocator<wchar_t>& out, const RegExp& value) {
+    const std::wstring pattern = value.Str();
+    Stringify<StringView>::ToString(out, StringView(pattern));
+}
+
+void Stringify<BinaryRegExp>::ToString(const Allocator<char>& out, const BinaryRegExp& value) {
+    const std::string pattern = value.Str();
+    Stringify<BinaryStringView>::ToString(out, BinaryStringView(pattern));
+}
+
+}  // namespace ovra

@@ -18,6 +18,7 @@
 
 #include "base/text/allocator.h"
 #include "base/text/string_view.h"
+#include "base/text/stringify.h"
 
 namespace ovra {
 
@@ -162,6 +163,16 @@ public:
 class BinaryRegExp : public detail::BasicRegExp<char, BinaryRegExpMatchResult> {
 public:
     using BasicRegExp::BasicRegExp;
+};
+
+// The pattern text.
+template <>
+struct Stringify<RegExp> {
+    static void ToString(const Allocator<wchar_t>& out, const RegExp& value);
+};
+template <>
+struct Stringify<BinaryRegExp> {
+    static void ToString(const Allocator<char>& out, const BinaryRegExp& value);
 };
 
 namespace detail {

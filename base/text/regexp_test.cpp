@@ -121,6 +121,8 @@ TEST(RegExpTest, CopiesShareAndMovesEmpty) {
     source = copy;  // a moved-from expression may be assigned to
     EXPECT_TRUE(source.Matches(L"x"));
     EXPECT_THROW(RegExp(L"(a"), boost::regex_error);
+    EXPECT_EQ(ToWString(RegExp(L"x+")), L"x+");
+    EXPECT_EQ(ToBinaryString(BinaryRegExp("y?")), "y?");
 }
 
 TEST(BinaryRegExpTest, MatchesBytes) {

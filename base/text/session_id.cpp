@@ -3,8 +3,8 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "base/text/ascii.h"
 #include "base/text/destringify.h"
+#include "base/text/encoding.h"
 #include "base/text/format.h"
 #include "base/text/md5.h"
 
@@ -42,11 +42,10 @@ int HexValue(wchar_t c) {
 }
 
 [[noreturn]] void ThrowNotHex(const StringView& text) {
-    const char* type_name = typeid(uint32_t).name();
     throw DeStringifyError(Format(
         L"Строка \"%1%\" не является числом в HEX-представлении и не может быть преобразована в "
         L"тип %2%",
-        text, detail::DecodeAsciiReplacing(type_name, std::strlen(type_name))));
+        text, DecodeFromASCII(typeid(uint32_t).name())));
 }
 
 uint32_t NumberOf(const StringView& id) {
@@ -94,7 +93,9 @@ std::wstring HashSidSecretPart(const StringView& sid) {
     return result;
 }
 
-std::wstring HashSidSecretPart(const std::wstring& sid) { return HashSidSecretPart(StringView(sid)); }
+std::wstring HashSidSecretPart(const std::wstring& sid) {
+    return HashSidSecretPart(StringView(sid));
+}
 
 StringView HashSidSecretPart(const StringView& sid, wchar_t* out) {
     if (sid.size() != kSidLength) {
@@ -142,7 +143,9 @@ StringView UserIdBySessionId(const StringView& sid) {
     return sid.size() < kSidLength ? StringView() : StringView(sid.data() + 9, 8);
 }
 
-uint32_t ClientNumberBySessionId(const StringView& sid) { return NumberOf(ClientIdBySessionId(sid)); }
+uint32_t ClientNumberBySessionId(const StringView& sid) {
+    return NumberOf(ClientIdBySessionId(sid));
+}
 
 uint32_t UserNumberBySessionId(const StringView& sid) { return NumberOf(UserIdBySessionId(sid)); }
 

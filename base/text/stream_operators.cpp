@@ -10,8 +10,8 @@ namespace ovra {
 namespace detail {
 
 void WriteWindows1251(std::ostream& os, const StringView& text) {
-    const std::string bytes = EncodeString<Encoding::Windows1251>(text.data(), text.size(),
-                                                                   ExceptionThrowPolicy());
+    const std::string bytes =
+        EncodeString<Encoding::Windows1251>(text.data(), text.size(), ExceptionThrowPolicy());
     os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -43,18 +43,22 @@ template <class T>
 std::istream& ReadNarrow(std::istream& is, OptArray<T>& array) {
     std::string word;
     is >> word;
-    const std::wstring text = DecodeString<Encoding::Windows1251>(word.data(), word.size(),
-                                                                  ExceptionThrowPolicy());
+    const std::wstring text =
+        DecodeString<Encoding::Windows1251>(word.data(), word.size(), ExceptionThrowPolicy());
     array = detail::DeStringifyChecked<OptArray<T>>(StringView(text));
     return is;
 }
 
 }  // namespace
 
-#define OVRA_OPT_ARRAY_STREAM_OPERATORS(T)                                                    \
-    std::wostream& operator<<(std::wostream& os, const OptArray<T>& a) { return WriteWide(os, a); } \
-    std::wistream& operator>>(std::wistream& is, OptArray<T>& a) { return ReadWide(is, a); }       \
-    std::ostream& operator<<(std::ostream& os, const OptArray<T>& a) { return WriteNarrow(os, a); } \
+#define OVRA_OPT_ARRAY_STREAM_OPERATORS(T)                                                   \
+    std::wostream& operator<<(std::wostream& os, const OptArray<T>& a) {                     \
+        return WriteWide(os, a);                                                             \
+    }                                                                                        \
+    std::wistream& operator>>(std::wistream& is, OptArray<T>& a) { return ReadWide(is, a); } \
+    std::ostream& operator<<(std::ostream& os, const OptArray<T>& a) {                       \
+        return WriteNarrow(os, a);                                                           \
+    }                                                                                        \
     std::istream& operator>>(std::istream& is, OptArray<T>& a) { return ReadNarrow(is, a); }
 
 OVRA_OPT_ARRAY_STREAM_OPERATORS(std::wstring)

@@ -46,12 +46,12 @@ std::ostream& WriteSharedText(std::ostream& os, const std::shared_ptr<T>& value)
 // A record or record set through its own text form (Stringify<Record>, Stringify<RecordSet>).
 // Made a template so that this header does not need the record types to be complete.
 template <class R>
-    requires(std::is_same_v<R, Record> || std::is_same_v<R, RecordSet>)
-std::ostream& operator<<(std::ostream& os, const std::shared_ptr<R>& value) {
+requires(std::is_same_v<R, Record> || std::is_same_v<R, RecordSet>) std::ostream& operator<<(
+    std::ostream& os, const std::shared_ptr<R>& value) {
     return detail::WriteSharedText(os, value);
 }
 
-#define OVRA_OPT_ARRAY_STREAM_OPERATORS(T)                               \
+#define OVRA_OPT_ARRAY_STREAM_OPERATORS(T)                              \
     std::wostream& operator<<(std::wostream& os, const OptArray<T>& a); \
     std::wistream& operator>>(std::wistream& is, OptArray<T>& a);       \
     std::ostream& operator<<(std::ostream& os, const OptArray<T>& a);   \

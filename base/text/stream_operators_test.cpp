@@ -1,10 +1,9 @@
 #include "base/text/stream_operators.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include <boost/optional/optional_io.hpp>
+#include <sstream>
 
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"

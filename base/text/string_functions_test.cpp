@@ -1,8 +1,8 @@
 #include "base/text/string_functions.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace ovra {
 namespace {

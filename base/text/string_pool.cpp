@@ -105,7 +105,9 @@ StringPoolReference StringPool::GetReference(StringView text) {
             .first);
 }
 
-void StringPool::SetUseFastAllocationStrategyEnabled(bool enabled) { impl_->fastAllocation = enabled; }
+void StringPool::SetUseFastAllocationStrategyEnabled(bool enabled) {
+    impl_->fastAllocation = enabled;
+}
 
 bool StringPool::GetUseFastAllocationStrategyEnabled() const { return impl_->fastAllocation; }
 

@@ -97,7 +97,8 @@ private:
 class StringPoolReference {
 public:
     StringPoolReference() = default;
-    StringPoolReference(StringPool* pool, StringPool::Position entry) : pool_(pool), entry_(entry) {}
+    StringPoolReference(StringPool* pool, StringPool::Position entry)
+        : pool_(pool), entry_(entry) {}
     StringPoolReference(const StringPoolReference& other);
     StringPoolReference& operator=(const StringPoolReference& other);
     StringPoolReference(StringPoolReference&& other) noexcept;

@@ -1,10 +1,10 @@
 #include "base/text/string_pool.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace ovra::sp {
 namespace {

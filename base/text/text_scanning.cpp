@@ -1,8 +1,7 @@
 #include "base/text/text_scanning.h"
 
-#include <cstdio>
-
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cstdio>
 
 #include "base/text/char_class.h"
 #include "base/text/error_log.h"
@@ -183,9 +182,7 @@ std::wstring UnescapeSequence(const std::wstring& text) {
     return UnescapeSequence(StringView(text));
 }
 
-bool IsStringWhitespace(const std::wstring& text) {
-    return SkipWhiteSpaces(text, 0) == npos;
-}
+bool IsStringWhitespace(const std::wstring& text) { return SkipWhiteSpaces(text, 0) == npos; }
 
 std::wstring EscapeSequence(const std::wstring& text) {
     return ToWString(detail::Escaped(StringView(text), detail::kEscapeC));
@@ -235,8 +232,8 @@ bool IsKeyWord(StringView text, const wchar_t** words, unsigned long count, bool
         const wchar_t* word = words[w];
         unsigned long i = 0;
         for (; i < size && word[i]; ++i) {
-            const bool same = case_sensitive ? data[i] == word[i]
-                                             : FoldAscii(data[i]) == FoldAscii(word[i]);
+            const bool same =
+                case_sensitive ? data[i] == word[i] : FoldAscii(data[i]) == FoldAscii(word[i]);
             if (!same) break;
         }
         if (i == size && word[i] == L'\0') return true;
@@ -258,8 +255,8 @@ int FastGetPositiveIntFormStr(const std::wstring& text, unsigned long pos, unsig
 void PushTimeInStrStream(std::wstringstream& stream, boost::posix_time::ptime time) {
     if (time.is_special()) {
         stream << (time.is_not_a_date_time() ? L"not-a-date-time"
-                   : time.is_pos_infinity()   ? L"+infinity"
-                                              : L"-infinity");
+                   : time.is_pos_infinity()  ? L"+infinity"
+                                             : L"-infinity");
         return;
     }
     const auto date = time.date();

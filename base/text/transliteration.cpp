@@ -10,18 +10,17 @@ namespace {
 // lower-case form of the capital one.
 using Table = const wchar_t* const[33];
 
-constexpr Table kShort = {L"A", L"B", L"V", L"G",  L"D",  L"E",  L"E",  L"J", L"Z",
-                          L"I", L"Y", L"K", L"L",  L"M",  L"N",  L"O",  L"P", L"R",
-                          L"S", L"T", L"U", L"F",  L"H",  L"CZ", L"CH", L"SH", L"SH",
-                          L"",  L"I", L"",  L"E",  L"YU", L"YA"};
-constexpr Table kLong = {L"A", L"B", L"V", L"G",  L"D",  L"E",  L"E",    L"ZH", L"Z",
-                         L"I", L"Y", L"K", L"L",  L"M",  L"N",  L"O",    L"P",  L"R",
-                         L"S", L"T", L"U", L"F",  L"KH", L"TS", L"CH",   L"SH", L"SHCH",
-                         L"",  L"Y", L"",  L"E",  L"YU", L"YA"};
-constexpr Table kWSCompatible = {L"A", L"B", L"V", L"G",  L"D",  L"E",  L"E",   L"J",  L"Z",
-                                 L"I", L"J", L"K", L"L",  L"M",  L"N",  L"O",   L"P",  L"R",
-                                 L"S", L"T", L"U", L"F",  L"H",  L"TS", L"CH",  L"SH", L"SCH",
-                                 L"",  L"Y", L"",  L"E",  L"YU", L"YA"};
+constexpr Table kShort = {L"A", L"B",  L"V",  L"G",  L"D",  L"E", L"E", L"J", L"Z", L"I",  L"Y",
+                          L"K", L"L",  L"M",  L"N",  L"O",  L"P", L"R", L"S", L"T", L"U",  L"F",
+                          L"H", L"CZ", L"CH", L"SH", L"SH", L"",  L"I", L"",  L"E", L"YU", L"YA"};
+constexpr Table kLong = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"ZH", L"Z",
+                         L"I", L"Y", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
+                         L"S", L"T", L"U", L"F", L"KH", L"TS", L"CH", L"SH", L"SHCH",
+                         L"",  L"Y", L"",  L"E", L"YU", L"YA"};
+constexpr Table kWSCompatible = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"J",  L"Z",
+                                 L"I", L"J", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
+                                 L"S", L"T", L"U", L"F", L"H",  L"TS", L"CH", L"SH", L"SCH",
+                                 L"",  L"Y", L"",  L"E", L"YU", L"YA"};
 
 // The table position of a Russian letter and whether it is small; -1 for other characters.
 int LetterIndex(wchar_t c, bool& small) {
@@ -35,8 +34,8 @@ int LetterIndex(wchar_t c, bool& small) {
 }
 
 // Transliterates into `dst` of `room` characters; false when the room runs out.
-bool Transliterate(StringView text, const Table& table, bool blank_too, wchar_t* dst,
-                   uint64_t room, uint64_t& written) {
+bool Transliterate(StringView text, const Table& table, bool blank_too, wchar_t* dst, uint64_t room,
+                   uint64_t& written) {
     uint64_t n = 0;
     for (wchar_t c : text) {
         bool small = false;

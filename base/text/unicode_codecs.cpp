@@ -118,36 +118,38 @@ StringView DecodeUtf8(const Allocator<wchar_t>& out, const char* data, std::size
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     uint64_t written = 0;
     std::size_t i = 0;
-    std::size_t sequence_start = 0;
-    uint32_t code = 0;
-    uint8_t state = kAccept;
     while (i < size) {
-        const unsigned char b = s[i];
-        const uint8_t cls = kByteClass.v[b];
-        if (state == kAccept) {
-            sequence_start = i;
-            code = b & kLeadMask[cls];
-        } else {
-            code = (code << 6) | (b & 0x3Fu);
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {  // the common case needs no state
+            dst[written++] = static_cast<wchar_t>(lead);
+            ++i;
+            continue;
         }
-        state = kNextState.v[state][cls];
+        const std::size_t sequence_start = i;
+        uint8_t cls = kByteClass.v[lead];
+        uint32_t code = lead & kLeadMask[cls];
+        uint8_t state = kNextState.v[kAccept][cls];
+        ++i;
+        while (state > kReject && i < size) {
+            const unsigned char b = s[i];
+            cls = kByteClass.v[b];
+            state = kNextState.v[state][cls];
+            if (state == kReject) break;
+            code = (code << 6) | (b & 0x3Fu);
+            ++i;
+        }
         if (state == kAccept) {
             dst[written++] = static_cast<wchar_t>(code);
-            ++i;
-        } else if (state == kReject) {
-            if (!replacement) ThrowInvalidSequence();
-            dst[written++] = *replacement;
-            // Start again right after the sequence's first byte: the bytes that broke it
-            // may begin a valid sequence of their own.
-            i = sequence_start + 1;
-            state = kAccept;
-        } else {
-            ++i;
+            continue;
         }
-    }
-    if (state != kAccept) {
+        // A rejected sequence, or input that ends inside one (then one replacement stands
+        // for the whole unfinished tail).
         if (!replacement) ThrowInvalidSequence();
-        dst[written++] = *replacement;  // one for the whole unfinished tail
+        dst[written++] = *replacement;
+        if (state != kReject) break;
+        // Start again right after the sequence's first byte: the bytes that broke it may
+        // begin a valid sequence of their own.
+        i = sequence_start + 1;
     }
     return output.Finish(written);
 }

@@ -4,26 +4,43 @@
 #include <cstdint>
 #include <locale>
 
-#include <boost/regex.hpp>
-
 #include "base/text/char_class.h"
+#include "base/text/regexp.h"
 
 namespace ovra::str_utils {
 
 namespace {
 
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool IsUrlSafe(uint32_t c) {
     if (c > 127) return false;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case '!': case '#': case '$': case '&': case '\'': case '(': case ')': case '*':
-        case ',': case '-': case '.': case '/': case ':': case ';': case '=': case '?':
-        case '[': case ']': case '_': case '~': case '@':
+        case '!':
+        case '#':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '=':
+        case '?':
+        case '[':
+        case ']':
+        case '_':
+        case '~':
+        case '@':
             return true;
         default:
             return false;
@@ -129,7 +146,9 @@ bool DecodeString(const In* text, uint64_t size, S& out) {
 
 bool IsHex(uint32_t c) { return HexValue(c) >= 0; }
 
-bool Digit(StringView s, uint64_t i) { return i < s.size() && s.data()[i] >= L'0' && s.data()[i] <= L'9'; }
+bool Digit(StringView s, uint64_t i) {
+    return i < s.size() && s.data()[i] >= L'0' && s.data()[i] <= L'9';
+}
 bool Char(StringView s, uint64_t i, wchar_t c) { return i < s.size() && s.data()[i] == c; }
 int TwoDigits(StringView s, uint64_t i) {
     if (!Digit(s, i) || !Digit(s, i + 1)) return -1;
@@ -160,20 +179,20 @@ bool CheckSid(const C* sid) {
     return group == 3 && in_group == 16 && numbers[0] <= 0x7FFFFFFE && numbers[1] <= 0x7FFFFFFE;
 }
 
-bool LowerAndMatch(std::wstring& name, const boost::wregex& pattern) {
+bool LowerAndMatch(std::wstring& name, const RegExp& pattern) {
     const auto& ctype = std::use_facet<std::ctype<wchar_t>>(DefaultLocale());
     for (wchar_t& c : name) c = ctype.tolower(c);
-    return boost::regex_match(name, pattern);
+    return pattern.Matches(name);
 }
 
-const boost::wregex& SiteNamePattern() {
-    static const boost::wregex pattern(
+const RegExp& SiteNamePattern() {
+    static const RegExp pattern(
         LR"(^(?:[a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9])(?:\.(?:[a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9]))*(?:\:[0-9]+)?(?:\/(?:[a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9]))*$)");
     return pattern;
 }
 
-const boost::wregex& EventNamePattern() {
-    static const boost::wregex pattern(
+const RegExp& EventNamePattern() {
+    static const RegExp pattern(
         LR"(^[a-z0-9][a-z0-9_\-]+(?:\.[a-z0-9][a-z0-9_\-]*)+(?:\:[a-z0-9$_\.\-\$]+)?$)");
     return pattern;
 }
@@ -182,10 +201,16 @@ const boost::wregex& EventNamePattern() {
 
 void UrlEncode(const BinaryStringView& data, std::string& out) { EncodeString(data, out); }
 void UrlEncode(const BinaryStringView& data, std::wstring& out) { EncodeString(data, out); }
-void UrlEncode(const std::string& data, std::string& out) { EncodeString(BinaryStringView(data), out); }
-void UrlEncode(const std::string& data, std::wstring& out) { EncodeString(BinaryStringView(data), out); }
+void UrlEncode(const std::string& data, std::string& out) {
+    EncodeString(BinaryStringView(data), out);
+}
+void UrlEncode(const std::string& data, std::wstring& out) {
+    EncodeString(BinaryStringView(data), out);
+}
 void UrlEncode(const BinaryStringView& data, const Allocator<char>& out) { EncodeInto(data, out); }
-void UrlEncode(const BinaryStringView& data, const Allocator<wchar_t>& out) { EncodeInto(data, out); }
+void UrlEncode(const BinaryStringView& data, const Allocator<wchar_t>& out) {
+    EncodeInto(data, out);
+}
 
 bool UrlDecode(const BinaryStringView& text, std::string& out) {
     return DecodeString(text.data(), text.size(), out);

@@ -142,7 +142,7 @@ TEST(RpcFile, SetNameFollowsFileNameOfDisposition) {
 TEST(RpcFile, SetNameStoresNameEvenWhenDispositionIsBroken) {
     RpcFile file;
     file.SetContentDisposition(L"bogus; filename=x");
-    EXPECT_THROW(file.SetName(L"a"), Exception);
+    EXPECT_THROW(file.SetName(L"a"), DeStringifyError);
     EXPECT_EQ(file.Name(), L"a");
     EXPECT_EQ(file.ContentDisposition(), L"bogus; filename=x");
 }

@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "base/serialization/binary_serialization.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -250,6 +251,22 @@ boost::logic::tribool DeStringify<boost::logic::tribool>::FromString(const Strin
 boost::logic::tribool DeStringify<boost::logic::tribool>::FromString(const BinaryStringView& text) {
     return ReadTriboolText(text);
 }
+
+namespace bs {
+
+AbstractOStream& BinarySerialization<TriFlags>::ImplSerialize(AbstractOStream& out,
+                                                              const TriFlags& value, bool) {
+    detail::WriteUInt64(out, value.Bits());
+    return out;
+}
+
+AbstractIStream& BinarySerialization<TriFlags>::ImplDeserialize(AbstractIStream& in,
+                                                                TriFlags& value, bool) {
+    value = TriFlags::FromBits(detail::ReadUInt64(in));
+    return in;
+}
+
+}  // namespace bs
 
 std::ostream& operator<<(std::ostream& out, const TriFlags& value) {
     const std::string bytes = ToBinaryString(value);

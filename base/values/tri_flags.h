@@ -27,6 +27,13 @@
 
 namespace ovra {
 
+namespace bs {
+class AbstractOStream;
+class AbstractIStream;
+template <class T>
+struct BinarySerialization;
+}  // namespace bs
+
 class TriFlags {
 public:
     static constexpr unsigned long kCount = 32;
@@ -115,6 +122,17 @@ struct DeStringify<boost::logic::tribool> {
     static boost::logic::tribool FromString(const StringView& text);
     static boost::logic::tribool FromString(const BinaryStringView& text);
 };
+
+namespace bs {
+
+// The packed word as 8 bytes, least significant first; the text flag is not used.
+template <>
+struct BinarySerialization<TriFlags> {
+    static AbstractOStream& ImplSerialize(AbstractOStream& out, const TriFlags& value, bool);
+    static AbstractIStream& ImplDeserialize(AbstractIStream& in, TriFlags& value, bool);
+};
+
+}  // namespace bs
 
 // The 32-character value text.
 std::ostream& operator<<(std::ostream& out, const TriFlags& value);

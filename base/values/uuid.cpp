@@ -12,6 +12,7 @@
 #include "base/text/error_log.h"
 #include "base/text/trace.h"
 #include "base/text/translation.h"
+#include "base/values/uuid_any_value.h"
 
 namespace ovra {
 
@@ -200,5 +201,21 @@ boost::optional<boost::uuids::uuid> TryUUIDFromString(BinaryStringView text) noe
 boost::uuids::uuid GenerateUUIDRandomDevice() noexcept { return RandomDeviceGenerator()(); }
 
 boost::uuids::uuid GenerateUUIDMt19937() noexcept { return Mt19937Generator()(); }
+
+boost::uuids::uuid AnyValue::Converter<boost::uuids::uuid>::Convert(const AnyValue& value) {
+    if (value.GetType() != AnyValue::Text)
+        AnyValue::RaiseTypeMismatchError(value.GetType(), AnyValue::Text);
+    return UUIDFromString(StringView(value.TextRef()));
+}
+
+boost::optional<boost::uuids::uuid> AnyValue::Converter<boost::uuids::uuid>::TryConvert(
+    const AnyValue& value) noexcept {
+    if (value.GetType() != AnyValue::Text) return boost::none;
+    return TryUUIDFromString(StringView(value.TextRef()));
+}
+
+AnyValue AnyValue::Converter<boost::uuids::uuid>::ConvertToAnyValue(const boost::uuids::uuid& id) {
+    return AnyValue(UUIDToStringWithHyphen(id));
+}
 
 }  // namespace ovra

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text/destringify.h"
+#include "base/values/uuid_any_value.h"
 
 namespace ovra {
 namespace {
@@ -98,6 +99,23 @@ TEST(Uuid, NullTextIsConversionError) {
             EXPECT_EQ(e.ErrorCode(), -1);
         }
     }
+}
+
+TEST(Uuid, TravelsAsTextInDynamicValues) {
+    using Converter = AnyValue::Converter<boost::uuids::uuid>;
+    const boost::uuids::uuid id = Sequential();
+    const AnyValue value = Converter::ConvertToAnyValue(id);
+    ASSERT_EQ(value.GetType(), AnyValue::Text);
+    EXPECT_EQ(value.TextRef(), L"00010203-0405-0607-0809-0a0b0c0d0e0f");
+    EXPECT_EQ(Converter::Convert(value), id);
+    EXPECT_EQ(*Converter::TryConvert(value), id);
+
+    const AnyValue integer(5L);
+    EXPECT_FALSE(Converter::TryConvert(integer));
+    EXPECT_THROW(Converter::Convert(integer), AnyValueWrongTypeException);
+    const AnyValue text(L"not a uuid");
+    EXPECT_FALSE(Converter::TryConvert(text));
+    EXPECT_THROW(Converter::Convert(text), Exception);
 }
 
 void ExpectVersion4(const boost::uuids::uuid& id) {

@@ -1,0 +1,18 @@
+// Process-wide odds and ends: the unit-test switch and local socket pairs.
+//
+//   if (ovra::IsUnitTest()) UseFakeClock();
+//   int fds[2];
+//   if (ovra::MakeSocketPair(fds) != 0) ovra::SysError(L"socketpair failed: ");
+#pragma once
+
+namespace ovra {
+
+// The boolean configuration value "__ovra__unit_test" (false when absent), read on the first
+// call and kept: later changes of the configuration are not seen.
+bool IsUnitTest();
+
+// Two connected local (Unix) stream sockets in non-blocking mode, in fds[0] and fds[1].
+// Returns 0, or -1 with errno set.
+int MakeSocketPair(int* fds);
+
+}  // namespace ovra
