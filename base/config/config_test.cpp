@@ -171,7 +171,7 @@ TEST_F(ConfigStoreTest, DefaultHidingRules) {
 TEST_F(ConfigStoreTest, ConfiguredHidingRules) {
     Config& config = Config::Instance();
     config.Set(L"Управление облаком.Параметризация.СкрытиеПаролей",
-               L"[{\"filter\":\"^.*$\",\"name\":\"db\\\\..*\",\"types\":[0,5],\"and_op\":true},"
+               L"[{\"filter\":\"^.*$\",\"name\":\"db\\\\..*\",\"types\":[5,50],\"and_op\":true},"
                L"{\"filter\":\"k=(\\\\w+)\",\"name\":\"url\"},5]");
     ASSERT_EQ(config.PasswordFilters()->size(), 2u);
     struct Case {
@@ -181,8 +181,8 @@ TEST_F(ConfigStoreTest, ConfiguredHidingRules) {
         const wchar_t* shown;
     };
     const Case cases[] = {
-        {L"db.pass", CloudText, L"s", L"***"},
         {L"db.pass", CloudText5, L"s", L"***"},
+        {L"db.pass", CloudText, L"s", L"s"},     // 50 is no kind: it adds no bit
         {L"db.pass", CloudUntyped, L"s", L"s"},  // and_op: the kind must match too
         {L"other", CloudText, L"s", L"s"},
         {L"url", CloudUntyped, L"a?k=abc&k=d", L"a?***&***"},  // one group: all replaced
