@@ -9,6 +9,7 @@
 #include "base/process/process.h"
 #include "base/process/thread_name.h"
 #include "base/text/context_specific_storage.h"
+#include "base/text/session_id.h"
 #include "base/values/uuid.h"
 
 namespace ovra {
@@ -240,6 +241,10 @@ void ThreadContext::SetSessionId(const StringView& text) {
     } else {
         sessionId.clear();
     }
+}
+
+void ThreadContext::HashAndSetSessionId(const StringView& sid) {
+    SetSessionId(HashSidSecretPart(sid));
 }
 
 void ThreadContext::Freeze() {

@@ -120,6 +120,9 @@ struct ThreadContext {
     void SetRequestUuid(const StringView& text);
     // Stores a text of exactly 39 characters; any other length clears the session id.
     void SetSessionId(const StringView& text);
+    // Stores the id with its secret part replaced by its digest, so the log never holds a
+    // usable session id; an id that is not 39 characters long clears the field.
+    void HashAndSetSessionId(const StringView& sid);
 
     void Freeze();
     uint64_t Hash() const;

@@ -1,4 +1,5 @@
 #include "base/log/log_context.h"
+#include "base/text/session_id.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -64,6 +65,19 @@ TEST(ThreadContextTest, SessionIdMustHave39Characters) {
             EXPECT_TRUE(context.sessionId == id) << c.length;
         }
     }
+}
+
+TEST(ThreadContextTest, HashedSessionIdKeepsThePublicPartsAndHidesTheSecret) {
+    const std::wstring sid = L"0000000a-0000000b-0001-1234567890123456";
+    ThreadContext context;
+    context.HashAndSetSessionId(sid);
+    const std::wstring stored(context.sessionId.data(), context.sessionId.length());
+    EXPECT_EQ(stored, ovra::HashSidSecretPart(sid));
+    EXPECT_EQ(stored.substr(0, 23), sid.substr(0, 23));
+    EXPECT_EQ(stored.find(L"1234567890123456"), std::wstring::npos);
+
+    context.HashAndSetSessionId(L"too short");
+    EXPECT_TRUE(context.sessionId.empty());
 }
 
 TEST(ThreadContextTest, UuidTextsAreParsedOrClearTheField) {

@@ -4,98 +4,87 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/log/log_record.h"
+#include "base/process/exception_text.h"
 #include "base/text/error_log.h"
-#include "base/text/exception.h"
-#include "base/text/utf8.h"
 
 namespace ovra {
-
 namespace {
 
 struct Registry {
     std::atomic<bool> disabled{false};
     std::mutex lock;
-    std::vector<ForkHandler*> handlers;
+    std::vector<ForkHandler*> list;
 };
 
-void BeforeFork();
-void AfterForkParent();
-void AfterForkChild();
+void PrepareHook();
+void ParentHook();
+void ChildHook();
 
-// Built once; a failed pthread_atfork leaves it unbuilt, so the next use tries again.
-Registry& GetRegistry() {
-    static std::mutex setUp;
-    static std::atomic<Registry*> registry{nullptr};
-    if (Registry* r = registry.load(std::memory_order_acquire)) return *r;
-    std::lock_guard guard(setUp);
-    if (Registry* r = registry.load(std::memory_order_relaxed)) return *r;
-    // Never destroyed: forks may happen while static objects are being destroyed.
-    auto* fresh = new Registry();
-    if (const int error = pthread_atfork(BeforeFork, AfterForkParent, AfterForkChild)) {
-        delete fresh;
+Registry* CreateRegistry() {
+    auto registry = std::make_unique<Registry>();
+    if (const int error = pthread_atfork(&PrepareHook, &ParentHook, &ChildHook); error != 0) {
         errno = error;
         detail::ThrowInternalErrorFormat(
             L"Не удалось зарегистрировать обработчик клонирования процесса. %1%", GetSysErrorMsg());
     }
-    registry.store(fresh, std::memory_order_release);
-    return *fresh;
+    return registry.release();
 }
 
-std::wstring CurrentErrorText() {
+// Built on first use and never destroyed, so handlers that unregister during process exit
+// still find it. A failed set-up throws out of the initialiser, and the next use retries.
+Registry& GetRegistry() {
+    static Registry* const registry = CreateRegistry();
+    return *registry;
+}
+
+// Nothing may leave a fork hook, not even a failure to log.
+void LogHookError(const wchar_t* stageText, const std::wstring& error) noexcept {
     try {
-        throw;
-    } catch (const Exception& e) {
-        return e.ErrorMessage();
-    } catch (const std::exception& e) {
-        const char* what = e.what();
-        return detail::DecodeUtf8Replacing(what, what ? std::strlen(what) : 0);
+        auto record = log::LogRecord::Format(
+            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%", stageText,
+            error);
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
     } catch (...) {
-        return L"неизвестная ошибка";
     }
 }
 
-void RunStage(void (ForkHandler::*operation)(), const wchar_t* stage) {
+void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
     Registry& registry = GetRegistry();
     if (registry.disabled.load()) return;
-    // Failures are logged after the lock is released: logging may itself create a fork
-    // handler (the first record makes the global log context), which takes the lock.
+    // Failures are logged after the lock is released: making a record may build objects
+    // (the global log context) that register fork handlers themselves.
     std::vector<std::wstring> failures;
     {
         std::lock_guard guard(registry.lock);
-        const std::size_t count = registry.handlers.size();
+        const std::size_t count = registry.list.size();
         for (std::size_t i = 0; i < count; ++i) {
             try {
-                (registry.handlers[i]->*operation)();
+                (registry.list[i]->*operation)();
             } catch (...) {
                 try {
-                    failures.push_back(CurrentErrorText());
+                    failures.push_back(
+                        detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
                 } catch (...) {
                 }
             }
         }
     }
-    for (const std::wstring& failure : failures) {
-        auto record = log::LogRecord::Format(
-            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%",
-            StringView(stage), failure);
-        record.SetMessageType(log::Error);
-        log::Submit(std::move(record));
-    }
+    for (const auto& error : failures) LogHookError(stageText, error);
 }
 
-void BeforeFork() { RunStage(&ForkHandler::OnBeforeFork, L"перед клонированием процесса"); }
-
-void AfterForkParent() {
+void PrepareHook() { RunStage(&ForkHandler::OnBeforeFork, L"перед клонированием процесса"); }
+void ParentHook() {
     RunStage(&ForkHandler::OnAfterForkParent,
              L"после клонирования процесса (в родительском процессе)");
 }
-
-void AfterForkChild() {
+void ChildHook() {
     RunStage(&ForkHandler::OnAfterForkChild, L"после клонирования процесса (в дочернем процессе)");
 }
 
@@ -104,18 +93,20 @@ void AfterForkChild() {
 ForkHandler::ForkHandler() {
     Registry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
-    registry.handlers.push_back(this);
+    registry.list.push_back(this);
 }
+
+ForkHandler::ForkHandler(const ForkHandler&) : ForkHandler() {}
 
 ForkHandler::~ForkHandler() {
     Registry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
-    auto& list = registry.handlers;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == this) {
-            list[i] = list.back();
+    auto& list = registry.list;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == this) {
+            *it = list.back();
             list.pop_back();
-            break;
+            return;
         }
     }
 }

@@ -1,30 +1,37 @@
-// Objects that must act around fork(): each live ForkHandler is called just before a fork,
-// and just after it in the parent and in the child.
+// Objects that act around fork(): just before it, and just after it in the parent and in
+// the child. Every live ovra::ForkHandler is recorded in one process-wide registry whose
+// pthread_atfork hooks call it.
 //
-//   class Reopener : public ovra::ForkHandler {
-//       void OnAfterForkChild() override { ReopenFiles(); }
+//   class Statm : public ovra::ForkHandler {
+//       void OnAfterForkChild() override { Reopen(); }   // the inherited one is the parent's
 //   };
 //
-// The hooks run on the forking thread (and in the child's only thread); what a handler
-// throws is caught and logged, never passed to the code that forks.
+// Hooks run with the registry's lock held: a hook must not build or destroy a ForkHandler.
+// What a hook throws is logged as an ERROR record and never reaches the forking code.
 #pragma once
 
 namespace ovra {
 
 class ForkHandler {
 public:
-    // Registers the object. Throws ovra::Exception when the fork hooks cannot be installed.
+    // Registers the object at the end of the registry's list. Throws ovra::Exception when
+    // the registry cannot install its fork hooks.
     ForkHandler();
-    ForkHandler(const ForkHandler&) = delete;
-    ForkHandler& operator=(const ForkHandler&) = delete;
+    // A copy is a new registration.
+    ForkHandler(const ForkHandler&);
+    ForkHandler& operator=(const ForkHandler&) { return *this; }
+    // Unregisters: the handler at the end of the list takes this one's place.
     virtual ~ForkHandler();
 
+    // In the forking thread, before the fork.
     virtual void OnBeforeFork() {}
+    // In the parent, after the fork.
     virtual void OnAfterForkParent() {}
+    // In the child's only thread, after the fork.
     virtual void OnAfterForkChild() {}
 };
 
-// From now on no fork hook runs anything; nothing turns them on again.
+// From now on no fork hook runs anything, also for handlers registered later. One-way.
 void DisableForkHandlers();
 
 }  // namespace ovra

@@ -4,66 +4,116 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "base/log/logger.h"
-#include "base/log/test_sinks.h"
+#include "base/process/process_test_support.h"
+#include "base/text/exception.h"
 
 namespace ovra {
 namespace {
 
+// Records "<name><stage>" for each hook call; stages are b(efore), p(arent), c(hild).
 class Recorder : public ForkHandler {
 public:
-    explicit Recorder(std::string* trace, bool throws = false) : trace_(trace), throws_(throws) {}
-    void OnBeforeFork() override { Note("before"); }
-    void OnAfterForkParent() override { Note("parent"); }
-    void OnAfterForkChild() override { Note("child"); }
+    Recorder(std::string name, std::vector<std::string>& calls)
+        : name_(std::move(name)), calls_(calls) {}
+    void OnBeforeFork() override { calls_.push_back(name_ + "b"); }
+    void OnAfterForkParent() override { calls_.push_back(name_ + "p"); }
+    void OnAfterForkChild() override { calls_.push_back(name_ + "c"); }
 
 private:
-    void Note(const char* stage) {
-        *trace_ += stage;
-        *trace_ += ';';
-        if (throws_) throw std::runtime_error("handler failed");
-    }
-    std::string* trace_;
-    bool throws_;
+    std::string name_;
+    std::vector<std::string>& calls_;
 };
 
-TEST(ForkHandler, HooksRunAroundAForkAndAThrowingHandlerDoesNotStopTheOthers) {
-    auto journal = std::make_shared<log::testing::Journal>();
-    auto scope = log::Logger::Instance().SetThreadPipelineScoped(
-        log::Pipeline(log::testing::MakeRecorder(journal)), log::ThreadPipelineFilter());
-    std::string failing, trace;
-    Recorder bad(&failing, true);
-    Recorder good(&trace);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) std::_Exit(trace == "before;child;" ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(trace, "before;parent;");
-    EXPECT_EQ(failing, "before;parent;");
-    const auto logged = journal->Snapshot();
-    ASSERT_EQ(logged.size(), 2u);
-    EXPECT_EQ(logged[0].message,
-              L"При выполнении обработчика перед клонированием процесса возникло исключение: "
-              L"handler failed");
-    EXPECT_EQ(logged[1].message,
-              L"При выполнении обработчика после клонирования процесса (в родительском процессе) "
-              L"возникло исключение: handler failed");
-    EXPECT_EQ(logged[0].messageType, log::Error);
+// Forks; the child returns `childCheck()` as its exit status. Returns the child's status.
+template <class Check>
+int ForkAndCheckChild(Check childCheck) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(childCheck() ? 0 : 1);
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
 }
 
-TEST(ForkHandler, DestroyedHandlersAreNoLongerCalled) {
-    std::string trace;
-    { Recorder gone(&trace); }
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) std::_Exit(0);
-    waitpid(child, nullptr, 0);
-    EXPECT_EQ(trace, "");
+std::vector<std::string> Filter(const std::vector<std::string>& calls, char stage) {
+    std::vector<std::string> result;
+    for (const auto& call : calls)
+        if (call.back() == stage) result.push_back(call.substr(0, call.size() - 1));
+    return result;
+}
+
+TEST(ForkHandlerTest, StagesWalkTheListInOrderAndRemovalMovesTheLastHandler) {
+    struct Case {
+        const char* destroyed;  // nothing, or the handler destroyed before the fork
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {{"", {"A", "B", "C"}}, {"A", {"C", "B"}}, {"B", {"A", "C"}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> calls;
+        auto a = std::make_unique<Recorder>("A", calls);
+        auto b = std::make_unique<Recorder>("B", calls);
+        auto c3 = std::make_unique<Recorder>("C", calls);
+        if (std::string(c.destroyed) == "A") a.reset();
+        if (std::string(c.destroyed) == "B") b.reset();
+        const auto expected = c.order;
+        const int status = ForkAndCheckChild([&] { return Filter(calls, 'c') == expected; });
+        EXPECT_EQ(status, 0) << "child stage order, destroyed: " << c.destroyed;
+        EXPECT_EQ(Filter(calls, 'b'), expected) << "destroyed: " << c.destroyed;
+        EXPECT_EQ(Filter(calls, 'p'), expected) << "destroyed: " << c.destroyed;
+    }
+}
+
+class Thrower : public ForkHandler {
+public:
+    explicit Thrower(bool standard) : standard_(standard) {}
+    void OnBeforeFork() override {
+        if (standard_) throw Exception(L"сбой хука");
+        throw 42;
+    }
+
+private:
+    bool standard_;
+};
+
+TEST(ForkHandlerTest, AThrowingHookIsLoggedAndTheOthersStillRun) {
+    struct Case {
+        bool standard;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {true,
+         "При выполнении обработчика перед клонированием процесса возникло исключение: сбой хука"},
+        {false,
+         "При выполнении обработчика перед клонированием процесса возникло исключение: "
+         "неизвестная ошибка"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> calls;
+        Thrower thrower(c.standard);
+        Recorder after("R", calls);
+        testing::LogCapture capture;
+        const int status = ForkAndCheckChild([] { return true; });
+        const std::string log = capture.Finish();
+        EXPECT_EQ(status, 0) << "the fork went on";
+        EXPECT_EQ(Filter(calls, 'b'), std::vector<std::string>{"R"});
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}
+
+TEST(ForkHandlerTest, DisablingStopsEveryHookForGood) {
+    // Disabling is one-way, so it happens in a child of its own.
+    const int status = ForkAndCheckChild([] {
+        DisableForkHandlers();
+        std::vector<std::string> calls;
+        Recorder late("L", calls);
+        const pid_t grandchild = fork();
+        if (grandchild == 0) _exit(calls.empty() ? 0 : 1);
+        int grandchildStatus = -1;
+        waitpid(grandchild, &grandchildStatus, 0);
+        return calls.empty() && grandchildStatus == 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -1,26 +1,31 @@
-// The library's quick exit: the process ends with a status code after running the
-// registered quick-exit handlers, without running static destructors or atexit handlers,
-// so that process-wide singletons are not torn down under threads that still use them.
+// Ending the process through a quick exit: the registered quick-exit handlers run, in
+// reverse order of registration, and the process ends without running static destructors
+// or atexit handlers, so process-wide singletons are never torn down under threads that
+// may still use them.
 //
-//   ovra::OnQuickExit(&FlushMyFiles);
-//   QuickExit(0);   // FlushMyFiles runs, then the process ends
+//   static ovra::RegQuickExitCallback flushOnExit(&FlushLogFiles);
+//   int main(int argc, char** argv) { QuickExit(MainImpl(argc, argv)); }
 #pragma once
 
-// Sets the in-progress flag, runs the handlers (the last registered first) on the calling
-// thread and ends the process with `status`. Never returns.
+// Sets the quick-exit flag, runs the quick-exit handlers on the calling thread and ends the
+// process with `status`. Other threads are neither stopped nor joined. Exported under its
+// plain C name.
 extern "C" [[noreturn]] void QuickExit(int status);
 
 namespace ovra {
 
-// Whether the process is ending through QuickExit.
+// True from the moment QuickExit starts until the process ends; false before.
 bool IsQuickExitInProgress();
-// Registers a handler for QuickExit; one registered twice runs twice.
+
+// Registers a handler that QuickExit runs; a handler registered twice runs twice. Handlers
+// must not wait for threads that may be blocked. A failed registration is not reported.
 void OnQuickExit(void (*handler)());
 
-// Registers a handler at construction, for objects at namespace scope.
+// Registers a handler as OnQuickExit does, for objects at namespace scope whose
+// construction at load time registers it.
 class RegQuickExitCallback {
 public:
-    explicit RegQuickExitCallback(void (*handler)()) { OnQuickExit(handler); }
+    explicit RegQuickExitCallback(void (*handler)());
 };
 
 }  // namespace ovra

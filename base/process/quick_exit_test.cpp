@@ -2,31 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include "base/process/process.h"
+#include "base/process/process_impl.h"
+#include "base/process/process_test_support.h"
 
 namespace ovra {
 namespace {
 
-// Writes to the standard error stream so the death test can see the order.
-void First() { std::fputs(IsQuickExitInProgress() ? "first:in-progress\n" : "first:no\n", stderr); }
-void Second() { std::fputs("second\n", stderr); }
+TEST(QuickExitTest, NotInProgressInARunningProcess) { EXPECT_FALSE(IsQuickExitInProgress()); }
 
-struct LoudDestructor {
-    ~LoudDestructor() { std::fputs("destructor ran\n", stderr); }
-};
-
-TEST(QuickExit, RunsHandlersInReverseOrderAndSkipsStaticDestructors) {
-    EXPECT_FALSE(IsQuickExitInProgress());
-    EXPECT_EXIT(
-        {
-            static LoudDestructor loud;
-            (void)loud;
-            OnQuickExit(&First);
-            RegQuickExitCallback second(&Second);
-            QuickExit(3);
-        },
-        ::testing::ExitedWithCode(3), "^second\nfirst:in-progress\n$");
+// The helper prints through a fully buffered stdout, registers A then B and calls
+// QuickExit(3); only handler A's flush gets the lines out.
+TEST(QuickExitTest, RunsHandlersInReverseOrderAndSkipsStaticDestructors) {
+    Process helper = Process::Run(OVRA_PROCESS_TEST_HELPER, {L"quick-exit"}, IPC_PIPES, L"", false);
+    const auto lines = testing::ReadLines(helper.StdOut());
+    ASSERT_TRUE(helper.Wait(boost::posix_time::milliseconds(testing::kLimitMs)));
+    EXPECT_EQ(helper.GetExitCode(), 3);
+    EXPECT_FALSE(helper.GetExitStatus());
+    EXPECT_EQ(lines, (std::vector<std::string>{"before 0", "B 1", "A 1"}));
 }
 
 }  // namespace

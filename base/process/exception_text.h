@@ -1,0 +1,18 @@
+// The text of the exception being handled, for the places that log what a handler or a
+// hook threw instead of letting it through.
+//
+//   catch (...) { ovra::ErrorMsg(L"hook failed: " +
+//                 ovra::detail::CurrentExceptionText().value_or(L"unknown")); }
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ovra::detail {
+
+// Call only inside a catch block. ErrorMessage() of an ovra::Exception, the what() text of
+// another standard exception decoded from UTF-8 (invalid bytes become U+FFFD), and nothing
+// for anything else.
+std::optional<std::wstring> CurrentExceptionText();
+
+}  // namespace ovra::detail

@@ -1,0 +1,336 @@
+#include "base/process/signals_manager.h"
+
+#include <pthread.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <atomic>
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/thread.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/process/exception_text.h"
+#include "base/process/fork_handler.h"
+#include "base/process/quick_exit.h"
+#include "base/process/semaphore.h"
+#include "base/text/error_log.h"
+#include "base/text/format.h"
+
+namespace ovra {
+
+class SignalsManager::Impl : public ForkHandler {
+public:
+    static constexpr int kSignalCount = 64;
+
+    Impl() : wake_(std::make_unique<Semaphore>(0)) { children_.max_load_factor(1.0f); }
+    ~Impl() override;
+
+    // The step of the OS-level handler: async-signal-safe, no allocation, no lock.
+    void Count(int signal) noexcept {
+        pending_[signal].fetch_add(1);
+        sem_post(wake_->NativeHandle());
+    }
+
+    void InstallOsHandler(int signal);
+    HandlerHandle AddHandler(int signal, const std::function<void(int)>& handler);
+    std::weak_ptr<SigChldHandler> AddChildHandler(const SigChldHandler& handler);
+    void RemoveHandler(const HandlerHandle& handle);
+    void RemoveChildHandler(const std::weak_ptr<SigChldHandler>& handle);
+    bool IsEmptyHandle(const HandlerHandle& handle) {
+        boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
+        return handle == handlers_.end();
+    }
+    void Disable();
+    void StartSignalProcessorThread();
+
+    void OnBeforeFork() override;
+    void OnAfterForkParent() override { StartSignalProcessorThread(); }
+    void OnAfterForkChild() override { StartSignalProcessorThread(); }
+
+private:
+    void ProcessSignals();
+    void ChildPass();
+    void Dispatch(int signal);
+    // Sets the stopped flag, wakes the thread and joins it unless called on it.
+    void StopThread();
+
+    std::atomic<uint64_t> installed_{0};
+    std::array<std::atomic<int>, kSignalCount> pending_{};
+    boost::thread thread_;
+    std::unique_ptr<Semaphore> wake_;
+    Handlers handlers_;
+    boost::recursive_mutex handlersLock_;
+    std::unordered_set<std::shared_ptr<SigChldHandler>> children_{1};
+    boost::recursive_mutex childLock_;
+    std::atomic<bool> stopped_{false};
+};
+
+namespace {
+
+// The manager that the OS-level handler reports to.
+std::atomic<SignalsManager::Impl*> g_processManager{nullptr};
+
+void OsSignalHandler(int signal) {
+    const int savedErrno = errno;
+    if (static_cast<unsigned>(signal) < SignalsManager::Impl::kSignalCount) {
+        if (auto* manager = g_processManager.load()) manager->Count(signal);
+    }
+    errno = savedErrno;
+}
+
+void CountOnProcessManager(int signal) { OsSignalHandler(signal); }
+
+void DisableProcessManagerAtQuickExit() {
+    if (auto* manager = g_processManager.load()) manager->Disable();
+}
+
+void LogHandlerError(int signal) {
+    const auto text = detail::CurrentExceptionText();
+    const std::wstring prefix = L"Во время обработки сигнала " + std::to_wstring(signal);
+    ErrorMsg(text ? prefix + L" возникла ошибка. " + *text
+                  : prefix + L" возникла неизвестная ошибка");
+}
+
+// The raw status of the child, -1 when it is no child (any more), nothing while it runs.
+std::optional<int> WaitNoHang(int pid) {
+    errno = 0;
+    int status = 0;
+    const pid_t result = waitpid(pid, &status, WNOHANG);
+    if (result == -1 && errno == ECHILD) return -1;
+    if (result > 0) return status;
+    return std::nullopt;
+}
+
+}  // namespace
+
+SignalsManager::Impl::~Impl() {
+    SignalsManager::Impl* self = this;
+    g_processManager.compare_exchange_strong(self, nullptr);
+    Disable();
+}
+
+void SignalsManager::Impl::InstallOsHandler(int signal) {
+    struct sigaction action {};
+    action.sa_handler = &OsSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    bool failed = sigaction(signal, &action, nullptr) != 0;
+    if (!failed) {
+        if (const int error = pthread_sigmask(SIG_UNBLOCK, &set, nullptr); error != 0) {
+            errno = error;
+            failed = true;
+        }
+    }
+    if (failed) {
+        detail::ThrowInternalErrorFormat(L"Не удалось установить обработчик сигнала %1%. %2%",
+                                         signal, GetSysErrorMsg());
+    }
+    installed_.fetch_or(uint64_t{1} << signal);
+}
+
+SignalsManager::HandlerHandle SignalsManager::Impl::AddHandler(
+    int signal, const std::function<void(int)>& handler) {
+    boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
+    if (stopped_.load()) return handlers_.end();
+    if (static_cast<unsigned>(signal) >= kSignalCount) {
+        detail::ThrowInternalErrorFormat(L"Передан недопустимый код сигнала %1%", signal);
+    }
+    InstallOsHandler(signal);
+    // A multimap inserts after the elements with an equal key: registration order.
+    return handlers_.emplace(signal, handler);
+}
+
+std::weak_ptr<SigChldHandler> SignalsManager::Impl::AddChildHandler(const SigChldHandler& handler) {
+    if (stopped_.load()) return {};
+    std::shared_ptr<SigChldHandler> stored;
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(childLock_);
+        InstallOsHandler(SIGCHLD);
+        stored = std::make_shared<SigChldHandler>(handler);
+        children_.insert(stored);
+    }
+    // A child that ended before the registration sent its SIGCHLD already.
+    CountOnProcessManager(SIGCHLD);
+    return stored;
+}
+
+void SignalsManager::Impl::RemoveHandler(const HandlerHandle& handle) {
+    if (stopped_.load()) return;
+    boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
+    if (handle != handlers_.end()) handlers_.erase(handle);
+}
+
+void SignalsManager::Impl::RemoveChildHandler(const std::weak_ptr<SigChldHandler>& handle) {
+    if (stopped_.load()) return;
+    boost::lock_guard<boost::recursive_mutex> lock(childLock_);
+    if (auto handler = handle.lock()) children_.erase(handler);
+}
+
+void SignalsManager::Impl::Disable() {
+    if (stopped_.exchange(true)) return;
+    sem_post(wake_->NativeHandle());
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(childLock_);
+        children_.clear();
+    }
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
+        handlers_.clear();
+    }
+    const uint64_t installed = installed_.load();
+    for (int signal = 0; signal < kSignalCount; ++signal) {
+        if ((installed & (uint64_t{1} << signal)) == 0) continue;
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    if (thread_.get_id() == boost::this_thread::get_id()) {
+        thread_.detach();
+    } else if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void SignalsManager::Impl::StopThread() {
+    stopped_.store(true);
+    sem_post(wake_->NativeHandle());
+    if (thread_.get_id() == boost::this_thread::get_id()) {
+        thread_.detach();
+    } else if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void SignalsManager::Impl::OnBeforeFork() {
+    if (stopped_.load()) return;
+    StopThread();
+}
+
+void SignalsManager::Impl::StartSignalProcessorThread() {
+    stopped_.store(false);
+    // A thread still attached here was told to stop from itself and ends on its own.
+    if (thread_.joinable()) thread_.detach();
+    thread_ = boost::thread([this] { ProcessSignals(); });
+}
+
+void SignalsManager::Impl::ProcessSignals() {
+    for (;;) {
+        bool woken = false;
+        try {
+            woken = wake_->TimedWait(Semaphore::kInfinite);
+        } catch (...) {
+            return;  // already logged; nothing would wake this thread again
+        }
+        if (stopped_.load()) return;
+        if (!woken) continue;
+        for (int signal = 0; signal < kSignalCount; ++signal) {
+            if (pending_[signal].load() < 1) continue;
+            pending_[signal].fetch_sub(1);
+            try {
+                if (signal == SIGCHLD) {
+                    ChildPass();
+                } else {
+                    Dispatch(signal);
+                }
+            } catch (...) {
+                LogHandlerError(signal);
+            }
+        }
+    }
+}
+
+void SignalsManager::Impl::ChildPass() {
+    boost::lock_guard<boost::recursive_mutex> lock(childLock_);
+    // One waitpid per pid and pass, however many handlers watch it: a second wait would
+    // find the child gone.
+    std::unordered_map<int, std::optional<int>> outcomes;
+    std::vector<std::shared_ptr<SigChldHandler>> fired;
+    for (const auto& handler : children_) {
+        auto [it, inserted] = outcomes.try_emplace(handler->pid);
+        if (inserted) it->second = WaitNoHang(handler->pid);
+        if (!it->second) continue;
+        fired.push_back(handler);
+        // Caught per callback, so one failing callback neither starves the others of a
+        // status that is gone after this pass nor lets a fired handler fire again.
+        try {
+            handler->callback(handler->pid, *it->second);
+        } catch (...) {
+            LogHandlerError(SIGCHLD);
+        }
+    }
+    for (const auto& handler : fired) children_.erase(handler);
+}
+
+void SignalsManager::Impl::Dispatch(int signal) {
+    boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
+    const auto [first, last] = handlers_.equal_range(signal);
+    for (auto it = first; it != last; ++it) it->second(signal);
+}
+
+SigChldHandler::SigChldHandler(int pid, const std::function<void(int, int)>& callback)
+    : pid(pid), callback(callback) {
+    if (pid < 1) {
+        detail::ThrowInternalErrorFormat(L"Передан недопустимый PID процесса %1%", pid);
+    }
+}
+
+SignalsManager& SignalsManager::Instance() {
+    static SignalsManager manager{ProcessWideTag{}};
+    return manager;
+}
+
+SignalsManager::SignalsManager() : impl_(std::make_unique<Impl>()) {
+    impl_->StartSignalProcessorThread();
+    impl_->InstallOsHandler(SIGCHLD);
+}
+
+SignalsManager::SignalsManager(ProcessWideTag) : impl_(std::make_unique<Impl>()) {
+    g_processManager.store(impl_.get());
+    static const bool quickExitRegistered = (OnQuickExit(&DisableProcessManagerAtQuickExit), true);
+    (void)quickExitRegistered;
+    impl_->StartSignalProcessorThread();
+    impl_->InstallOsHandler(SIGCHLD);
+}
+
+SignalsManager::~SignalsManager() = default;
+
+void SignalsManager::OnSignal(int signal) {
+    if (static_cast<unsigned>(signal) < Impl::kSignalCount) impl_->Count(signal);
+}
+
+void SignalsManager::SetupSigChldHandler() { impl_->InstallOsHandler(SIGCHLD); }
+
+SignalsManager::HandlerHandle SignalsManager::DoAddHandler(
+    int signal, const std::function<void(int)>& handler) {
+    return impl_->AddHandler(signal, handler);
+}
+
+std::weak_ptr<SigChldHandler> SignalsManager::DoAddHandler(const SigChldHandler& handler) {
+    return impl_->AddChildHandler(handler);
+}
+
+void SignalsManager::RemoveHandler(const HandlerHandle& handle) { impl_->RemoveHandler(handle); }
+
+void SignalsManager::RemoveHandler(const std::weak_ptr<SigChldHandler>& handle) {
+    impl_->RemoveChildHandler(handle);
+}
+
+bool SignalsManager::IsEmptyHandle(const HandlerHandle& handle) const {
+    return impl_->IsEmptyHandle(handle);
+}
+
+void SignalsManager::Disable() { impl_->Disable(); }
+
+}  // namespace ovra

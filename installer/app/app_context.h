@@ -1,0 +1,54 @@
+// The context that the application controller owns and hands by reference to every
+// controller and stage: the shell's objects, the run's options, the GUI context (none in
+// the console modes) and the application's temporary-file list.
+#pragma once
+
+#include <deque>
+#include <utility>
+
+#include "installer/app/event_queuer.h"
+#include "installer/app/event_system.h"
+#include "installer/app/installer_options.h"
+#include "installer/app/task_queue.h"
+#include "installer/app/temp_cleanup.h"
+#include "installer/platform/info_data.h"
+
+namespace ovra::zenkard {
+
+class GUIContext;
+class ICoInvoker;
+class ICoYield;
+
+// The running coroutines of the pipeline stages, innermost last.
+using CoroutineStack = std::deque<std::pair<ICoInvoker*, ICoYield*>>;
+
+struct InstallerAppContext {
+    InstallerAppContext(EventSystem& events, task_queue::QueueHandle& queue,
+                        informers::InfoDataStorage& info, CoroutineStack& coroutines,
+                        task_queue::TaskQueueSystem& tasks, InstallerProgramOptionsData& opts,
+                        GUIContext* gui)
+        : eventSystem(events),
+          queueHandle(queue),
+          infoStorage(info),
+          coroutineStack(coroutines),
+          taskQueue(tasks),
+          options(opts),
+          guiContext(gui) {}
+    InstallerAppContext(const InstallerAppContext&) = delete;
+    InstallerAppContext& operator=(const InstallerAppContext&) = delete;
+
+    EventSystem& GetEventSystem() const { return eventSystem; }
+    // Posts emissions to the thread that runs the task queue.
+    EventQueuer GetEventQueuer() const { return EventQueuer{&taskQueue, &eventSystem}; }
+
+    EventSystem& eventSystem;
+    task_queue::QueueHandle& queueHandle;
+    informers::InfoDataStorage& infoStorage;
+    CoroutineStack& coroutineStack;
+    task_queue::TaskQueueSystem& taskQueue;
+    InstallerProgramOptionsData& options;
+    GUIContext* guiContext;  // null in the console modes
+    TempCleanup tempCleanup;
+};
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,196 @@
+#include "installer/app/installation_properties_dialog_controller.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include "base/text/scope_guard.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/open_in_default_application.h"
+#include "installer/app/path_text.h"
+
+namespace ovra::zenkard {
+
+namespace fs = boost::filesystem;
+using State = InstallationPropertiesDialogState;
+
+const char kLicenseAgreementUrl[] = "https://kvetadmin.example/legal/license-agreement";
+const char kPersonalDataPolicyUrl[] = "https://kvetadmin.example/legal/personal-data-policy";
+const char kFirstStartHelpUrl[] = "https://kvetadmin.example/help/first-start";
+
+namespace {
+
+// The UTF-8 path as the file system spells it: invalid bytes become '.'.
+std::string ReEncodePath(const std::string& utf8) {
+    const std::wstring wide = DecodeToWString(BinaryStringView(utf8), Encoding::UTF8);
+    return WideToPath(wide).string();
+}
+
+int32_t StartPage(const InstallerProgramOptionsData& options) {
+    if (!options.mode.value) return State::Preferences;
+    switch (*options.mode.value) {
+        case InstallerMode::DO_UPDATE:
+            return State::Progress;
+        case InstallerMode::ASK_UPDATE:
+            return State::UpdateOffer;
+        default:
+            return State::Preferences;
+    }
+}
+
+}  // namespace
+
+std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code) {
+    switch (code) {
+        case InstallerErrorCode::SchemaNotObtained:
+            return ErrorTexts{
+                "Не удалось установить Kvet Admin", "Ошибка скачивания",
+                "Не удалось связаться с сервером, проверьте соединение\nс интернетом"};
+        case InstallerErrorCode::NoDeployer:
+            return ErrorTexts{"Не удалось установить Kvet Admin", "Ошибка распаковки",
+                              "Архив поврежден, проверьте настройки антивируса\nили обратитесь в "
+                              "техподдержку Корвел"};
+        case InstallerErrorCode::DeploymentFailed:
+            return ErrorTexts{"Не удалось установить Kvet Admin", "Ошибка записи данных",
+                              "Недостаточно места на диске или диск поврежден"};
+        case InstallerErrorCode::NoLauncher:
+            return ErrorTexts{
+                "Не удалось запустить Kvet Admin", "Ошибка запуска",
+                "Не удалось запустить установленное приложение,\nпроверьте настройки антивируса"};
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> AppendProductFolder(const std::string& path,
+                                               const std::wstring& folder) {
+    if (path.empty()) return std::nullopt;
+    const fs::path folderName = WideToPath(folder);
+    const fs::path full(path);
+    fs::path last = full.filename();
+    if (last.empty() || last == ".") last = full.parent_path().filename();
+    if (last == folderName) return std::nullopt;
+    return (full / folderName).string();
+}
+
+InstallationPropertiesDialogController::InstallationPropertiesDialogController(
+    InstallerAppContext& context)
+    : context_(context),
+      connector_(context.GetEventSystem()),
+      eventSystem_(context.GetEventSystem()),
+      view_(context.GetEventQueuer(), context.guiContext, &state_) {
+    ConnectHandlers();
+    state_.form_enabled = true;
+    state_.page = StartPage(context_.options);
+    Redraw();
+}
+
+void InstallationPropertiesDialogController::Redraw() {
+    eventSystem_.Emit<Events::System::RedrawUiEvent>();
+}
+
+void InstallationPropertiesDialogController::ConnectHandlers() {
+    EventConnector& c = connector_;
+    EventSystem& bus = eventSystem_;
+
+    c.Connect<events::SetInstallType>([this](const events::SetInstallType& e) {
+        state_.full_install = e.full;
+        Redraw();
+    });
+    c.Connect<events::SetInstallPath>([this](const events::SetInstallPath& e) {
+        auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
+        state_.install_path = e.path;
+        if (std::optional<std::string> withFolder =
+                AppendProductFolder(ReEncodePath(state_.install_path), ClientAppName)) {
+            state_.install_path = std::move(*withFolder);
+        }
+        state_.path_buffer_dirty = true;
+    });
+    c.Connect<events::InstallPathBufferUpdated>([this](const events::InstallPathBufferUpdated&) {
+        state_.path_buffer_dirty = false;
+        Redraw();
+    });
+    c.Connect<events::ActiveInputField>([this](const events::ActiveInputField& e) {
+        state_.path_input_active = e.active;
+        Redraw();
+    });
+    c.Connect<events::StartInstallClicked>([this, &bus](const events::StartInstallClicked&) {
+        auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
+        state_.page = State::Progress;
+        state_.progress = 0;
+        UserPreferences preferences;
+        preferences.install_type =
+            state_.full_install ? InstallerTarget::KvetAdminOperator : InstallerTarget::KvetAdmin;
+        preferences.install_path = ReEncodePath(state_.install_path);
+        bus.Emit<events::StartInstall>(std::move(preferences));
+    });
+    c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
+        if (state_.page == State::Finished || state_.page == State::Failure) {
+            bus.Emit<events::ShouldClose>();
+        } else {
+            state_.cancel_popup = true;
+        }
+        Redraw();
+    });
+    c.Connect<events::CancelInstallDecision<false>>(
+        [this](const events::CancelInstallDecision<false>&) {
+            state_.cancel_popup = false;
+            Redraw();
+        });
+    c.Connect<events::CancelInstallDecision<true>>(
+        [this, &bus](const events::CancelInstallDecision<true>&) {
+            // On the update offer the waiting stage decides what a cancel means.
+            if (state_.page != State::UpdateOffer) bus.Emit<events::ShouldClose>();
+            state_.visible = false;
+            Redraw();
+        });
+    c.Connect<events::LicenseAgreementClickedEvent>(
+        [](const events::LicenseAgreementClickedEvent&) {
+            OpenInDefaultApplication(kLicenseAgreementUrl);
+        });
+    c.Connect<events::PersonalDataClickedEvent>([](const events::PersonalDataClickedEvent&) {
+        OpenInDefaultApplication(kPersonalDataPolicyUrl);
+    });
+    c.Connect<events::WhatReadClickedEvent>(
+        [](const events::WhatReadClickedEvent&) { OpenInDefaultApplication(kFirstStartHelpUrl); });
+    c.Connect<events::SetPreferences>([this](const events::SetPreferences& e) {
+        auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
+        state_.full_install = e.preferences.install_type == InstallerTarget::KvetAdminOperator;
+        state_.install_path = e.preferences.install_path;
+        state_.path_buffer_dirty = true;
+        state_.preferences_received = true;
+    });
+    c.Connect<PreferenceIssues>([this](const PreferenceIssues& e) {
+        state_.path_issue = e.issue;
+        state_.page = State::Preferences;
+        Redraw();
+    });
+    c.Connect<events::PathIssuePopupClose>([this](const events::PathIssuePopupClose&) {
+        state_.path_issue = 0;
+        Redraw();
+    });
+    c.Connect<status::RemoteVersion>([this](const status::RemoteVersion& e) {
+        state_.remote_version = e.version;
+        Redraw();
+    });
+    c.Connect<status::LocalVersion>([this](const status::LocalVersion& e) {
+        state_.local_version = e.version;
+        Redraw();
+    });
+    c.Connect<status::Progress>([this](const status::Progress& e) {
+        state_.progress = e.percent;
+        state_.page = State::Progress;
+        Redraw();
+    });
+    c.Connect<status::Done>([this](const status::Done& e) {
+        state_.success = e.ok;
+        state_.page = e.ok ? State::Finished : State::Failure;
+        state_.error_texts = GetErrorTexts(e.code);
+        Redraw();
+    });
+    c.Connect<status::Finished>(
+        [&bus](const status::Finished& e) { bus.Emit<events::ShouldClose>(e.code); });
+    c.Connect<events::FinishInstallClicked>([&bus](const events::FinishInstallClicked&) {
+        bus.Emit<events::RunInstalledApplication>();
+    });
+}
+
+}  // namespace ovra::zenkard

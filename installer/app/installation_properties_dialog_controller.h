@@ -1,0 +1,53 @@
+// The controller of the installer window in the window modes (FULL_INSTALL, DO_UPDATE,
+// ASK_UPDATE): the only writer of the window's state. Each user action and each pipeline
+// status event changes a few fields and asks the window to redraw; user decisions become
+// the events the pipeline and the application wait for.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "installer/app/app_context.h"
+#include "installer/app/controller.h"
+#include "installer/app/events.h"
+#include "installer/app/installation_properties_dialog_state.h"
+#include "installer/ui/installation_properties_dialog_view.h"
+
+namespace ovra::zenkard {
+
+class InstallationPropertiesDialogController : public IController {
+public:
+    // Connects its twenty handlers, picks the start page from the run mode (FULL_INSTALL 0,
+    // DO_UPDATE 2, ASK_UPDATE 1, any other 0) and requests a first redraw.
+    explicit InstallationPropertiesDialogController(InstallerAppContext& context);
+    ~InstallationPropertiesDialogController() override = default;
+
+    void Draw() override { view_.Draw(); }
+
+    const InstallationPropertiesDialogState& State() const { return state_; }
+
+private:
+    void ConnectHandlers();
+    void Redraw();
+
+    InstallerAppContext& context_;
+    EventConnector connector_;
+    InstallationPropertiesDialogState state_;
+    EventSystem& eventSystem_;
+    InstallationPropertiesDialogView view_;
+};
+
+// The failure page's texts for an error code; none for 0 and unknown codes.
+std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code);
+
+// `path` joined with the product folder `folder` unless its last element (a trailing
+// separator ignored) already is that folder, compared case-sensitively; no value for an
+// empty path or when nothing is to be appended. Paths are UTF-8.
+std::optional<std::string> AppendProductFolder(const std::string& path, const std::wstring& folder);
+
+// The addresses the window's links open.
+extern const char kLicenseAgreementUrl[];
+extern const char kPersonalDataPolicyUrl[];
+extern const char kFirstStartHelpUrl[];
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,209 @@
+#include "installer/app/installation_properties_dialog_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "installer/app/test_shell.h"
+
+namespace ovra::zenkard {
+namespace {
+
+using State = InstallationPropertiesDialogState;
+
+class DialogControllerTest : public ::testing::Test {
+protected:
+    void Create(InstallerMode mode) {
+        shell_.options.mode.value = mode;
+        context_ = std::make_unique<InstallerAppContext>(shell_.eventSystem, shell_.queueHandle,
+                                                         shell_.infoStorage, shell_.coroutines,
+                                                         shell_.taskQueue, shell_.options, nullptr);
+        transfer_ = std::make_unique<EventConnector>(shell_.eventSystem);
+        transfer_->SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+        dialog_ = std::make_unique<InstallationPropertiesDialogController>(*context_);
+        transfer_->Connect<events::StartInstall>(
+            [this](const events::StartInstall& e) { started_.push_back(e.preferences); });
+        transfer_->Connect<events::RunInstalledApplication>(
+            [this](const events::RunInstalledApplication&) { ++runs_; });
+    }
+
+    const State& state() const { return dialog_->State(); }
+    EventSystem& bus() { return shell_.eventSystem; }
+
+    testing::TestShell shell_;
+    std::unique_ptr<InstallerAppContext> context_;
+    std::unique_ptr<EventConnector> transfer_;
+    std::unique_ptr<InstallationPropertiesDialogController> dialog_;
+    std::vector<UserPreferences> started_;
+    int runs_ = 0;
+};
+
+TEST_F(DialogControllerTest, StartPageByMode) {
+    Create(InstallerMode::FULL_INSTALL);
+    EXPECT_EQ(state().page, State::Preferences);
+    EXPECT_EQ(state().progress, -1);
+    EXPECT_TRUE(state().visible);
+    EXPECT_TRUE(state().form_enabled);
+    EXPECT_EQ(shell_.redraws, 1);
+
+    const struct {
+        InstallerMode mode;
+        int page;
+    } cases[] = {{InstallerMode::DO_UPDATE, State::Progress},
+                 {InstallerMode::ASK_UPDATE, State::UpdateOffer},
+                 {InstallerMode::PORTABLE, State::Preferences}};
+    for (const auto& c : cases) {
+        testing::TestShell shell;
+        shell.options.mode.value = c.mode;
+        InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                    shell.coroutines, shell.taskQueue, shell.options, nullptr);
+        InstallationPropertiesDialogController dialog(context);
+        EXPECT_EQ(dialog.State().page, c.page);
+    }
+}
+
+TEST_F(DialogControllerTest, InstallPathGetsTheProductFolder) {
+    Create(InstallerMode::FULL_INSTALL);
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"/opt/apps", "/opt/apps/KvetAdmin"},
+        {"/opt/apps/", "/opt/apps/KvetAdmin"},
+        {"/opt/apps/KvetAdmin", "/opt/apps/KvetAdmin"},
+        {"/opt/apps/KvetAdmin/", "/opt/apps/KvetAdmin/"},
+        {"/opt/apps/kvetadmin", "/opt/apps/kvetadmin/KvetAdmin"},
+        {"/opt/Программы", "/opt/Программы/KvetAdmin"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const int redraws = shell_.redraws;
+        bus().Emit<events::SetInstallPath>(std::string(c.given));
+        EXPECT_EQ(state().install_path, c.stored) << c.given;
+        EXPECT_TRUE(state().path_buffer_dirty);
+        EXPECT_EQ(shell_.redraws, redraws + 1);
+        bus().Emit<events::InstallPathBufferUpdated>();
+        EXPECT_FALSE(state().path_buffer_dirty);
+    }
+}
+
+TEST_F(DialogControllerTest, PreferencesFromThePipelineKeepTheirPath) {
+    Create(InstallerMode::FULL_INSTALL);
+    bus().Emit<events::SetPreferences>(
+        UserPreferences{InstallerTarget::KvetAdminOperator, "/home/u/apps"});
+    EXPECT_TRUE(state().full_install);
+    EXPECT_EQ(state().install_path, "/home/u/apps");
+    EXPECT_TRUE(state().path_buffer_dirty);
+    EXPECT_TRUE(state().preferences_received);
+}
+
+TEST_F(DialogControllerTest, StartInstallCarriesTheChoiceAndAPathIssueReturnsToPreferences) {
+    Create(InstallerMode::FULL_INSTALL);
+    bus().Emit<events::SetInstallType>(true);
+    bus().Emit<events::SetInstallPath>(std::string("/opt"));
+    int pageSeenByStage = -1;
+    int progressSeenByStage = -2;
+    transfer_->Connect<events::StartInstall>([&](const events::StartInstall&) {
+        pageSeenByStage = state().page;
+        progressSeenByStage = state().progress;
+        bus().Emit<PreferenceIssues>(1);
+    });
+    bus().Emit<events::StartInstallClicked>();
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].install_type, InstallerTarget::KvetAdminOperator);
+    EXPECT_EQ(started_[0].install_path, "/opt/KvetAdmin");
+    EXPECT_EQ(pageSeenByStage, State::Progress);
+    EXPECT_EQ(progressSeenByStage, 0);
+    EXPECT_EQ(state().page, State::Preferences);
+    EXPECT_EQ(state().path_issue, 1);
+    bus().Emit<events::PathIssuePopupClose>();
+    EXPECT_EQ(state().path_issue, 0);
+}
+
+TEST_F(DialogControllerTest, CancelByPage) {
+    Create(InstallerMode::FULL_INSTALL);
+    bus().Emit<events::CancelInstallClicked>();
+    EXPECT_TRUE(state().cancel_popup);
+    EXPECT_TRUE(shell_.exits.empty());
+    bus().Emit<events::CancelInstallDecision<false>>();
+    EXPECT_FALSE(state().cancel_popup);
+
+    bus().Emit<status::Done>(false, InstallerErrorCode::DeploymentFailed);
+    EXPECT_EQ(state().page, State::Failure);
+    bus().Emit<events::CancelInstallClicked>();
+    EXPECT_EQ(shell_.exits, std::vector<int>{0});
+}
+
+TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferOnlyHidesTheWindow) {
+    Create(InstallerMode::ASK_UPDATE);
+    bus().Emit<events::CancelInstallDecision<true>>();
+    EXPECT_TRUE(shell_.exits.empty());
+    EXPECT_FALSE(state().visible);
+}
+
+TEST_F(DialogControllerTest, ConfirmedCancelDuringProgressCloses) {
+    Create(InstallerMode::DO_UPDATE);
+    bus().Emit<events::CancelInstallDecision<true>>();
+    EXPECT_EQ(shell_.exits, std::vector<int>{0});
+    EXPECT_FALSE(state().visible);
+}
+
+TEST_F(DialogControllerTest, StatusEvents) {
+    Create(InstallerMode::FULL_INSTALL);
+    bus().Emit<status::Progress>(98);
+    EXPECT_EQ(state().page, State::Progress);
+    EXPECT_EQ(state().progress, 98);
+
+    bus().Emit<status::Done>(false, InstallerErrorCode::DeploymentFailed);
+    EXPECT_EQ(state().page, State::Failure);
+    EXPECT_FALSE(state().success);
+    ASSERT_TRUE(state().error_texts);
+    EXPECT_EQ(state().error_texts->subtitle, "Ошибка записи данных");
+
+    bus().Emit<status::Done>(true);
+    EXPECT_EQ(state().page, State::Finished);
+    EXPECT_TRUE(state().success);
+    EXPECT_FALSE(state().error_texts);
+
+    bus().Emit<status::LocalVersion>(ApplicationVersion{1, 2, 3, 4});
+    bus().Emit<status::RemoteVersion>(ApplicationVersion{5, 6, 7, 8});
+    EXPECT_EQ(state().local_version, (ApplicationVersion{1, 2, 3, 4}));
+    EXPECT_EQ(state().remote_version, (ApplicationVersion{5, 6, 7, 8}));
+
+    bus().Emit<events::ActiveInputField>(true);
+    EXPECT_TRUE(state().path_input_active);
+
+    bus().Emit<events::FinishInstallClicked>();
+    EXPECT_EQ(runs_, 1);
+
+    const int redraws = shell_.redraws;
+    bus().Emit<status::Finished>(42);
+    EXPECT_EQ(shell_.exits, std::vector<int>{42});
+    EXPECT_EQ(shell_.redraws, redraws);
+}
+
+TEST_F(DialogControllerTest, DestroyedControllerLeavesNoHandlers) {
+    Create(InstallerMode::FULL_INSTALL);
+    dialog_.reset();
+    bus().Emit<status::Finished>(3);
+    bus().Emit<events::CancelInstallClicked>();
+    EXPECT_TRUE(shell_.exits.empty());
+}
+
+TEST(ErrorTextsTest, ByCode) {
+    EXPECT_FALSE(GetErrorTexts(InstallerErrorCode::None));
+    EXPECT_FALSE(GetErrorTexts(static_cast<InstallerErrorCode>(9)));
+    const auto schema = GetErrorTexts(InstallerErrorCode::SchemaNotObtained);
+    ASSERT_TRUE(schema);
+    EXPECT_EQ(schema->title, "Не удалось установить Kvet Admin");
+    EXPECT_EQ(schema->description,
+              "Не удалось связаться с сервером, проверьте соединение\nс интернетом");
+    const auto launcher = GetErrorTexts(InstallerErrorCode::NoLauncher);
+    ASSERT_TRUE(launcher);
+    EXPECT_EQ(launcher->title, "Не удалось запустить Kvet Admin");
+    EXPECT_EQ(GetErrorTexts(InstallerErrorCode::NoDeployer)->subtitle, "Ошибка распаковки");
+}
+
+}  // namespace
+}  // namespace ovra::zenkard

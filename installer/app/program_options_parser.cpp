@@ -1,0 +1,196 @@
+#include "installer/app/program_options_parser.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/lexical_cast.hpp>
+#include <boost/program_options/parsers.hpp>
+#include <boost/program_options/value_semantic.hpp>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <fstream>
+#include <string>
+
+#include "base/text/char_class.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+
+namespace po = boost::program_options;
+
+namespace ovra::zenkard {
+
+namespace {
+
+std::string NarrowName(const std::wstring& name) {
+    return EncodeToString(StringView(name), Encoding::UTF8);
+}
+
+struct OptionRegistrar {
+    po::options_description& description;
+
+    template <class T>
+    void operator()(const OptionField<T>& field) const {
+        const std::string name = NarrowName(field.name);
+        if constexpr (std::is_same_v<T, bool>) {
+            description.add_options()(name.c_str(), "");
+            description.add_options()(("no-" + name).c_str(), "");
+        } else if constexpr (std::is_same_v<T, std::wstring>) {
+            description.add_options()(name.c_str(), po::value<std::string>());
+        } else if constexpr (std::is_same_v<T, unsigned int>) {
+            description.add_options()(name.c_str(), po::wvalue<unsigned int>());
+        } else {
+            static_assert(std::is_enum_v<T> || std::is_same_v<T, int>,
+                          "every installer option is a bool, a text or a 32-bit number");
+            description.add_options()(name.c_str(), po::wvalue<int>());
+        }
+    }
+};
+
+struct CommandLineReader {
+    const po::variables_map& variables;
+
+    template <class T>
+    void operator()(OptionField<T>& field) const {
+        const std::string name = NarrowName(field.name);
+        if constexpr (std::is_same_v<T, bool>) {
+            if (variables.count("no-" + name)) {
+                field.value = false;
+            } else if (variables.count(name)) {
+                field.value = true;
+            }
+            return;
+        } else {
+            if (!variables.count(name)) return;
+            const po::variable_value& value = variables[name];
+            if constexpr (std::is_same_v<T, std::wstring>) {
+                field.value =
+                    DecodeToWString(BinaryStringView(value.as<std::string>()), Encoding::UTF8);
+            } else if constexpr (std::is_same_v<T, unsigned int>) {
+                field.value = value.as<unsigned int>();
+            } else {
+                field.value = static_cast<T>(value.as<int>());
+            }
+        }
+    }
+};
+
+bool IniTextIsFalse(const std::string& text) {
+    static const char* const kFalseWords[] = {"0", "false", "no", "off"};
+    for (const char* word : kFalseWords) {
+        if (ovra::BinaryStringView(text).iequals(ovra::BinaryStringView(word))) return true;
+    }
+    return false;
+}
+
+struct IniReader {
+    const boost::property_tree::ptree& tree;
+
+    // The first top-level key of that name; keys of sections are children of their
+    // section's node and are not seen here.
+    const std::string* Find(const std::string& key) const {
+        for (const auto& [name, node] : tree) {
+            if (name == key && node.empty()) return &node.data();
+        }
+        return nullptr;
+    }
+
+    template <class T>
+    void operator()(OptionField<T>& field) const {
+        const std::string* text = Find(NarrowName(field.name));
+        if (!text) return;
+        if constexpr (std::is_same_v<T, bool>) {
+            field.value = !IniTextIsFalse(*text);
+        } else if constexpr (std::is_same_v<T, std::wstring>) {
+            field.value = DecodeToWString(BinaryStringView(*text), Encoding::UTF8);
+        } else if constexpr (std::is_same_v<T, unsigned int>) {
+            field.value = boost::lexical_cast<unsigned int>(*text);
+        } else {
+            field.value = static_cast<T>(boost::lexical_cast<int>(*text));
+        }
+    }
+};
+
+}  // namespace
+
+void DescribeInstallerOptions(po::options_description& description) {
+    InstallerProgramOptionsData options;
+    VisitFields(options, OptionRegistrar{description});
+}
+
+template <class TProgramOptionsData>
+BoostCommandLineParser<TProgramOptionsData>::BoostCommandLineParser(int argc, char** argv) {
+    try {
+        po::options_description description(po::options_description::m_default_line_length,
+                                            po::options_description::m_default_line_length / 2);
+        DescribeInstallerOptions(description);
+        const int style = po::command_line_style::allow_long |
+                          po::command_line_style::long_allow_adjacent |
+                          po::command_line_style::long_allow_next;
+        po::parsed_options parsed = po::command_line_parser(argc, argv)
+                                        .options(description)
+                                        .style(style)
+                                        .allow_unregistered()
+                                        .run();
+        po::store(parsed, variables_, false);
+        VisitFields(options_, CommandLineReader{variables_});
+        succeeded_ = true;
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Unable to parse options: %1%", e);
+        // A half-read command line must not pass for a complete one.
+        options_ = TProgramOptionsData();
+    }
+}
+
+template <class TProgramOptionsData>
+bool ConfigParser<TProgramOptionsData>::load(const boost::filesystem::path& path) {
+    try {
+        std::fstream file(path.string(), std::ios::in);
+        if (!file.is_open()) {
+            ZK_LOG_ERROR(L"Config file open error");
+            return false;
+        }
+        boost::property_tree::ptree tree;
+        try {
+            boost::property_tree::ini_parser::read_ini(file, tree);
+        } catch (const boost::property_tree::ini_parser::ini_parser_error& e) {
+            ZK_LOG_ERROR(L"Config parse error: %1%", e);
+            return false;
+        }
+        VisitFields(options_, IniReader{tree});
+        return true;
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Config load error: %1%", e);
+        return false;
+    }
+}
+
+ParsedProgramOptions ParseProgramOptions(int argc, char** argv,
+                                         const boost::filesystem::path& defaultConfigPath) {
+    ParsedProgramOptions result;
+    const BoostCommandLineParser<InstallerProgramOptionsData> commandLine(argc, argv);
+    if (!commandLine.Succeeded()) result.complete = false;
+    const InstallerProgramOptionsData& given = commandLine.Options();
+
+    const boost::filesystem::path configPath =
+        given.config.value ? WideToPath(*given.config.value) : defaultConfigPath;
+
+    boost::system::error_code error;
+    const boost::filesystem::file_status status = boost::filesystem::status(configPath, error);
+    if (boost::filesystem::exists(status)) {
+        if (!ConfigParser<InstallerProgramOptionsData>(result.options).load(configPath)) {
+            result.complete = false;
+        }
+    } else if (error && status.type() != boost::filesystem::file_not_found) {
+        // Whether the file is there cannot be told (a folder on the way is not readable):
+        // running without options that may be in it could start the wrong mode.
+        ZK_LOG_ERROR(L"Config file status error: %1%",
+                     DecodeToWString(BinaryStringView(error.message()), Encoding::UTF8));
+        result.complete = false;
+    }
+
+    MergeOptions(result.options, given);
+    return result;
+}
+
+template class BoostCommandLineParser<InstallerProgramOptionsData>;
+template class ConfigParser<InstallerProgramOptionsData>;
+
+}  // namespace ovra::zenkard

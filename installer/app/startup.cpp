@@ -1,0 +1,153 @@
+#include "installer/app/startup.h"
+
+#include <boost/filesystem/path.hpp>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "base/config/config.h"
+#include "base/datetime/date_time.h"
+#include "base/text/format.h"
+#include "installer/app/app_controller.h"
+#include "installer/app/check_args.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/option_meta.h"
+#include "installer/app/path_text.h"
+#include "installer/app/platform_dirs.h"
+#include "installer/app/program_options_parser.h"
+
+namespace ovra::zenkard {
+
+const ApplicationVersion kInstallerVersion{
+    OVRA_INSTALLER_VERSION_MAJOR, OVRA_INSTALLER_VERSION_MINOR, OVRA_INSTALLER_VERSION_PATCH,
+    OVRA_INSTALLER_VERSION_TWEAK};
+const char kInstallerRevision[] = "r15457.fb7a0be8f";
+const char kInstallerName[] = "KvetAdminInstaller";
+const wchar_t kOptionsFileName[] = L"KvetAdminInstaller.conf";
+const wchar_t kDataFolderKey[] = L"Ядро.Сервер приложений.КаталогДанных";
+
+void SetupLogger(const std::wstring& logsDir, const std::wstring& prefix) {
+    try {
+        ovra::Config::Instance().Set(kDataFolderKey, logsDir);
+        // The file prefix and the rebuilt pipeline take effect once the logger writes log
+        // files; until then the records go to the standard error stream.
+        static_cast<void>(prefix);
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Unable to reconfigure the logger: %1%", e);
+    } catch (...) {
+        ZK_LOG_ERROR(L"Unable to reconfigure the logger: Unknown error");
+    }
+}
+
+std::wstring MakeLogFilePrefix() {
+    return ovra::Format(L"%1%_%2%", ovra::DateTime::Now().ToString(L"%H-%M-%S"),
+                        DecodeToWString(BinaryStringView(kInstallerName), Encoding::UTF8));
+}
+
+std::string ToUtf8(const wchar_t* text) {
+    if (!text || !*text) return std::string();
+    return WideToPath(text).string();
+}
+
+void FillApplicationInfo(GuiApplicationCreateInfo& info) {
+    info.version.major = kInstallerVersion.major;
+    info.version.minor = kInstallerVersion.minor;
+    info.version.build = kInstallerVersion.build;
+    info.revision = DecodeToWString(BinaryStringView(kInstallerRevision), Encoding::UTF8);
+    info.gui.eventHandlingMode = GuiApplicationConfiguration::Polling;
+    info.applicationName = kInstallerName;
+
+    GUIContextConfiguration window;
+    window.title = "Установщик зенкарда";
+    window.width = 1024;
+    window.height = 768;
+    window.vsync = true;
+    window.secondWindow = false;
+    info.window = window;
+}
+
+bool IsWindowMode(InstallerMode mode) {
+    const auto value = static_cast<uint32_t>(mode);
+    return value < 7 && ((0x52u >> value) & 1u) != 0;
+}
+
+namespace {
+
+std::optional<boost::filesystem::path> FindProgramFolder() {
+    const std::unique_ptr<IPlatformDirs> dirs = CreatePlatformDirs();
+    return GetProgramFolder(*dirs);
+}
+
+GuiApplicationCreateInfo MakeApplicationInfo() {
+    GuiApplicationCreateInfo info{};
+    info.window.title = "Gui Context Window";
+    info.window.width = 1024;
+    info.window.height = 768;
+    info.window.vsync = true;
+    info.gui.eventHandlingMode = GuiApplicationConfiguration::Waiting;
+    FillApplicationInfo(info);
+    return info;
+}
+
+}  // namespace
+
+}  // namespace ovra::zenkard
+
+int MainImpl(int argc, char** argv) {
+    using namespace ovra::zenkard;
+
+    const std::optional<boost::filesystem::path> programFolder = FindProgramFolder();
+    if (!programFolder) {
+        std::cerr << "Unable to get user logs folder directory" << std::endl;
+        return 1;
+    }
+    const std::wstring logsDir = PathToWide(*programFolder);
+    const std::wstring prefix = MakeLogFilePrefix();
+    SetupLogger(logsDir, prefix);
+
+    const boost::filesystem::path defaultConfig =
+        *programFolder / boost::filesystem::path(ToUtf8(kOptionsFileName));
+    ParsedProgramOptions parsed = ParseProgramOptions(argc, argv, defaultConfig);
+    InstallerProgramOptionsData& options = parsed.options;
+
+    if (options.version.value.value_or(false)) {
+        std::wcout << kInstallerVersion.ToString() << std::endl;
+        return 0;
+    }
+
+    if (options.log_file.value) {
+        SetupLogger(logsDir, *options.log_file.value);
+        ZK_LOG_INFO(L"Logging reconfigured, previous log file prefix  %1%", prefix);
+    }
+
+    OptionsLogger::Log(ToOptionMetaList(options));
+
+    // Options that could not be read whole may lack the mode the caller asked for; running
+    // with the default mode instead would download and start software nobody asked for.
+    if (!parsed.complete) {
+        ZK_LOG_ERROR(L"Invalid command line or options file, nothing is started");
+        return 2;
+    }
+    if (!CheckArgs(options)) return 2;
+
+    GuiApplicationCreateInfo info = MakeApplicationInfo();
+    const InstallerMode mode = *options.mode.value;
+    if (IsWindowMode(mode)) {
+        std::unique_ptr<GuiApplication> shell =
+            GuiApplication::CreateApplication<AppController>(std::move(info), options);
+        if (!shell) {
+            ZK_LOG_ERROR(L"Could not instantiate Application");
+            return 1;
+        }
+        return shell->Execute();
+    }
+    ApplicationCreateInfo consoleInfo = std::move(info);
+    std::unique_ptr<Application> shell =
+        Application::CreateApplication<AppController>(std::move(consoleInfo), options);
+    if (!shell) {
+        ZK_LOG_ERROR(L"Could not instantiate Application");
+        return 1;
+    }
+    return shell->Execute();
+}

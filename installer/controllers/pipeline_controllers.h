@@ -1,0 +1,74 @@
+// The seven pipeline controllers, one per run mode, and their common base. A controller
+// owns its mode's pipeline and wires the pipeline's status events; in the console modes it
+// also ends the run when the pipeline finishes.
+//
+// The pipelines themselves come with the install stages; until then a controller only
+// connects its status handlers.
+#pragma once
+
+#include "installer/app/app_context.h"
+#include "installer/app/controller.h"
+#include "installer/app/event_system.h"
+
+namespace ovra::zenkard {
+
+class PipelineControllerBase : public IController {
+public:
+    explicit PipelineControllerBase(InstallerAppContext& context)
+        : context_(context), connector_(context.GetEventSystem()) {}
+
+    // Pipeline controllers draw nothing.
+    void Draw() override {}
+
+protected:
+    // The console modes' end of a run: status::Finished becomes events::ShouldClose with
+    // the pipeline's exit code.
+    void CloseOnFinished();
+
+    InstallerAppContext& context_;
+    EventConnector connector_;
+};
+
+// FULL_INSTALL: leaves status::Finished to the dialog controller.
+class FullInstallerPipelineController : public PipelineControllerBase {
+public:
+    explicit FullInstallerPipelineController(InstallerAppContext& context);
+};
+
+// PORTABLE.
+class PortableInstallerPipelineController : public PipelineControllerBase {
+public:
+    explicit PortableInstallerPipelineController(InstallerAppContext& context);
+};
+
+// CHECK_UPDATE.
+class UpdateCheckPipelineController : public PipelineControllerBase {
+public:
+    explicit UpdateCheckPipelineController(InstallerAppContext& context);
+};
+
+// SELF_UPDATE.
+class SelfUpdatePipelineController : public PipelineControllerBase {
+public:
+    explicit SelfUpdatePipelineController(InstallerAppContext& context);
+};
+
+// DO_UPDATE: leaves status::Finished to the dialog controller.
+class UpdatePipelineController : public PipelineControllerBase {
+public:
+    explicit UpdatePipelineController(InstallerAppContext& context);
+};
+
+// LAUNCHER: a successful status::Done ends the run with 0, a failed one with 1.
+class LauncherPipelineController : public PipelineControllerBase {
+public:
+    explicit LauncherPipelineController(InstallerAppContext& context);
+};
+
+// ASK_UPDATE: leaves status::Finished to the dialog controller.
+class UpdateWindowPipelineController : public PipelineControllerBase {
+public:
+    explicit UpdateWindowPipelineController(InstallerAppContext& context);
+};
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Start-up of the built installer: program folder, options, option log, option check.
+
+Each run gets a temporary HOME and its own session (setsid), so that no login name and
+no controlling terminal make the installer look elsewhere for the user's home.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = None
+
+OPTION_ORDER = [
+    "version", "suicide", "debug", "config", "target", "log_file", "install_path",
+    "archive_file", "installer_archive_file", "unprivileged", "cur_version", "mode",
+    "installer_mode_version", "app_version", "guid", "connect", "role", "sid",
+    "server_type", "sess_id", "just_run", "service",
+]
+
+
+class Run:
+    def __init__(self, completed):
+        self.code = completed.returncode
+        self.out = completed.stdout.decode("utf-8", "replace")
+        self.err = completed.stderr.decode("utf-8", "replace")
+        self.lines = self.err.splitlines()
+
+    def has(self, text):
+        return any(text in line for line in self.lines)
+
+    def option_lines(self):
+        found = []
+        for line in self.lines:
+            m = re.search(r'<OptionsLogger::Log> "([^"]+)": (.*)$', line)
+            if m:
+                found.append((m.group(1), m.group(2)))
+        return found
+
+
+class StartupTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="installer-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def run_program(self, *args, home=True, program=None, lang=None):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        if lang is not None:
+            env["LANG"] = lang
+        if home is True:
+            env["HOME"] = self.home
+        elif home is not None:
+            env["HOME"] = home
+        completed = subprocess.run([program or PROGRAM, *args], env=env,
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   start_new_session=True, timeout=60)
+        return Run(completed)
+
+    def write_options(self, text):
+        folder = os.path.join(self.home, ".KvetAdmin")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "KvetAdminInstaller.conf"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def test_version_is_printed_and_nothing_else_happens(self):
+        run = self.run_program("--version")
+        self.assertEqual(run.code, 0)
+        self.assertEqual(run.out, "22.7248.45.0\n")
+        self.assertEqual(run.option_lines(), [])
+
+    def test_negative_version_switch_wins(self):
+        run = self.run_program("--version", "--no-version")
+        self.assertEqual(run.out, "")
+        self.assertEqual(len(run.option_lines()), 22)
+        self.assertEqual(run.code, 1)
+        self.assertTrue(run.has("ERROR   <MainImpl> Could not instantiate Application"))
+
+    def test_no_home_folder(self):
+        for home in (None, ""):
+            run = self.run_program("--mode=1", home=home)
+            self.assertEqual(run.code, 1, home)
+            self.assertEqual(run.err, "Unable to get user logs folder directory\n")
+            self.assertEqual(run.out, "")
+
+    def test_missing_options_per_mode(self):
+        cases = [
+            (["--mode=2"], ["ERROR   <zenkard::CheckArgs> Current version not set!"]),
+            (["--mode=3"], ["ERROR   <zenkard::CheckArgs> Install path not set!",
+                            "ERROR   <zenkard::CheckArgs> Target not set!"]),
+            (["--mode=3", "--target=2"], ["ERROR   <zenkard::CheckArgs> Install path not set!"]),
+            (["--mode=4", "--installer_mode_version=1"],
+             ["ERROR   <zenkard::CheckArgs> Install path not set!",
+              "ERROR   <zenkard::CheckArgs> Target not set!"]),
+            (["--mode=4", "--install_path=/opt"],
+             ["WARNING <zenkard::CheckArgs> Update from old maintenance detected!",
+              "ERROR   <zenkard::CheckArgs> Target not set!"]),
+            (["--mode=5"], ["ERROR   <zenkard::CheckArgs> Role not set!"]),
+            (["--mode=6", "--target=0"], ["ERROR   <zenkard::CheckArgs> Install path not set!"]),
+            (["--mode=9"], ["ERROR   <zenkard::CheckArgs> Unknown mode 9!!!"]),
+            (["--mode=-1"], ["ERROR   <zenkard::CheckArgs> Unknown mode -1!!!"]),
+        ]
+        for args, errors in cases:
+            run = self.run_program(*args)
+            self.assertEqual(run.code, 2, args)
+            found = [l.split("\t")[-1] for l in run.lines
+                     if "<zenkard::CheckArgs>" in l and ("ERROR" in l or "WARNING" in l)]
+            self.assertEqual(found, errors, args)
+            self.assertFalse(run.has("Could not instantiate Application"), args)
+
+    def test_valid_options_reach_the_shell(self):
+        cases = [
+            ["--mode=0"],
+            ["--mode=1"],
+            ["--mode=2", "--cur_version=1.0.0.0"],
+            ["--mode=5", "--role=0"],
+            ["--mode=6", "--target=0", "--install_path=/opt"],
+        ]
+        for args in cases:
+            run = self.run_program(*args)
+            self.assertEqual(run.code, 1, args)
+            self.assertTrue(run.has("ERROR   <MainImpl> Could not instantiate Application"), args)
+
+    def test_option_log_lists_the_options_in_visiting_order(self):
+        run = self.run_program("--mode=1", "--sid=secret-session", "--install_path=/opt/Квет")
+        self.assertTrue(run.has("INFO    <OptionsLogger::Log> Program options: "))
+        options = run.option_lines()
+        self.assertEqual([name for name, _ in options], OPTION_ORDER)
+        values = dict(options)
+        self.assertEqual(values["mode"], "1")
+        self.assertEqual(values["version"], "null")
+        self.assertEqual(values["install_path"], "/opt/Квет")
+        self.assertEqual(values["sid"], "HIDDEN")
+        self.assertNotIn("secret-session", run.err)
+
+    def test_options_file_is_read_and_the_command_line_wins(self):
+        self.write_options("mode=2\ncur_version=1.2.3.4\ninstall_path=/from/file\n")
+        from_file = self.run_program()
+        self.assertEqual(dict(from_file.option_lines())["cur_version"], "1.2.3.4")
+        self.assertEqual(from_file.code, 1)  # CHECK_UPDATE with its version: a shell is asked for
+
+        run = self.run_program("--mode=5")
+        values = dict(run.option_lines())
+        self.assertEqual(values["mode"], "5")
+        self.assertEqual(values["install_path"], "/from/file")
+        self.assertEqual(run.code, 2)
+        self.assertTrue(run.has("ERROR   <zenkard::CheckArgs> Role not set!"))
+
+    def test_config_option_names_another_file(self):
+        other = os.path.join(self.home, "other.conf")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write("mode=5\n")
+        run = self.run_program("--config=" + other)
+        self.assertEqual(dict(run.option_lines())["mode"], "5")
+        self.assertTrue(run.has("Role not set!"))
+
+    def test_malformed_input_stops_before_anything_runs(self):
+        cases = [
+            (["--mode=1", "--mode=2"], None, "Unable to parse options: "),
+            (["--mode=abc"], None, "Unable to parse options: "),
+            (["--mode=FULL_INSTALL"], None, "Unable to parse options: "),
+            (["--debug=1"], None, "Unable to parse options: "),
+            (["--mode=1"], "target=abc\nmode=1\n", "Config load error: "),
+            (["--mode=1"], "mode=1\nmode=1\n", "Config parse error: "),
+        ]
+        for args, options_file, error in cases:
+            if options_file is None:
+                path = os.path.join(self.home, ".KvetAdmin", "KvetAdminInstaller.conf")
+                if os.path.exists(path):
+                    os.remove(path)
+            else:
+                self.write_options(options_file)
+            run = self.run_program(*args)
+            self.assertEqual(run.code, 2, args)
+            self.assertTrue(run.has(error), (args, run.err))
+            self.assertTrue(run.has("ERROR   <MainImpl> Invalid command line or options file"),
+                            args)
+            self.assertFalse(run.has("Forcing --unprivileged"), args)
+            self.assertFalse(run.has("Could not instantiate Application"), args)
+
+    def test_log_file_reconfigures_the_prefix(self):
+        run = self.run_program("--log_file", "abc", "--mode=1")
+        lines = [l for l in run.lines if "Logging reconfigured" in l]
+        self.assertEqual(len(lines), 1, run.err)
+        self.assertRegex(lines[0], r"INFO    <MainImpl> Logging reconfigured, previous log file "
+                                   r"prefix  \d\d-\d\d-\d\d_KvetAdminInstaller$")
+        # The reconfiguration comes before the option log.
+        index = run.lines.index(lines[0])
+        self.assertTrue(any("Program options" in l for l in run.lines[index:]))
+        self.assertEqual(dict(run.option_lines())["log_file"], "abc")
+
+    def test_non_ascii_paths_whatever_the_locale(self):
+        home = os.path.join(self.home, "домашняя папка")
+        os.makedirs(os.path.join(home, ".KvetAdmin"))
+        with open(os.path.join(home, ".KvetAdmin", "KvetAdminInstaller.conf"), "w",
+                  encoding="utf-8") as f:
+            f.write("mode=5\n")
+        other = os.path.join(self.home, "другой.conf")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write("mode=2\n")
+        for lang in (None, "C", "xx_YY.UTF-8", "ru_RU.UTF-8"):
+            run = self.run_program(home=home, lang=lang)
+            self.assertEqual(run.code, 2, (lang, run.err))
+            self.assertTrue(run.has("Role not set!"), lang)
+            run = self.run_program("--config=" + other, home=home, lang=lang)
+            self.assertEqual(run.code, 2, (lang, run.err))
+            self.assertTrue(run.has("Current version not set!"), lang)
+
+    def test_guid_and_service_from_the_program_file_name(self):
+        folder = tempfile.mkdtemp(prefix="installer-copy-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.makedirs(os.path.join(folder, "bin"))
+        # The program finds its libraries through "$ORIGIN/../lib".
+        os.symlink(os.path.join(os.path.dirname(os.path.dirname(PROGRAM)), "lib"),
+                   os.path.join(folder, "lib"))
+        name = "KvetAdminInstaller_0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0_alpha-beta"
+        copy = os.path.join(folder, "bin", name)
+        shutil.copy2(PROGRAM, copy)
+
+        run = self.run_program("--mode=1", program=copy)
+        self.assertTrue(run.has("INFO    <zenkard::CheckArgs> Got guid = "
+                                "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"), run.err)
+        self.assertTrue(run.has("INFO    <zenkard::CheckArgs> Got service = alpha-beta"))
+        self.assertEqual(run.code, 1)
+
+        given = self.run_program("--mode=1", "--guid=mine", program=copy)
+        self.assertFalse(given.has("Got guid"))
+
+        plain = self.run_program("--mode=1")
+        self.assertFalse(plain.has("Got guid"))
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
