@@ -47,6 +47,7 @@ using ConfigVisitor =
 class Config {
 public:
     class Impl;
+    using ChangeCallback = ConfigChangeCallback;
 
     // Created on first use and never freed, so it can be read during process exit.
     static Config& Instance();
@@ -136,7 +137,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Applies the set to the process-wide store: expansion and validation (parameter_set.h),
+// Applies the set to the process-wide store: expansion and validation (parameter_expansion.h),
 // then the merge (replace false keeps existing values) and the swap. False when the store
 // is frozen. Validation errors and a merge that stopped part-way throw ovra::Exception; the
 // store is unchanged then. Values that do not fit their kind are logged and left out.

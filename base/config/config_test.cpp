@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/optional/optional.hpp>
 #include <thread>
 
@@ -71,6 +72,30 @@ TEST_F(ConfigStoreTest, ConcurrentChangesAreNotLost) {
     Config::Instance().Visit(
         [&](const std::wstring&, const std::wstring&, CloudConfigType) { ++count; });
     EXPECT_EQ(count, kThreads * kEach);
+}
+
+TEST_F(ConfigStoreTest, ReadsRunAlongsideChanges) {
+    Config& config = Config::Instance();
+    config.Set(L"n", L"0");
+    const Value<int> holder = config.GetValue<int>(L"n", -1);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const int seen = *holder;
+                const long read = config.Get<long>(L"n", -1L);
+                if (seen < 0 || seen > 50 || read < 0 || read > 50) ++bad;
+                if (Config::MakeSafetyValue(L"k", L"s", CloudPassword) != L"***") ++bad;
+            }
+        });
+    }
+    for (int i = 1; i <= 50; ++i) config.Set(L"n", std::to_wstring(i));
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(*holder, 50);
 }
 
 TEST_F(ConfigStoreTest, UndeclaredReadsAreReportedWhileFrozen) {
@@ -146,7 +171,7 @@ TEST_F(ConfigStoreTest, DefaultHidingRules) {
 TEST_F(ConfigStoreTest, ConfiguredHidingRules) {
     Config& config = Config::Instance();
     config.Set(L"Управление облаком.Параметризация.СкрытиеПаролей",
-               L"[{\"filter\":\"^.*$\",\"name\":\"db\\\\..*\",\"types\":[0,5],\"and_op\":true},"
+               L"[{\"filter\":\"^.*$\",\"name\":\"db\\\\..*\",\"types\":[5,50],\"and_op\":true},"
                L"{\"filter\":\"k=(\\\\w+)\",\"name\":\"url\"},5]");
     ASSERT_EQ(config.PasswordFilters()->size(), 2u);
     struct Case {
@@ -156,8 +181,8 @@ TEST_F(ConfigStoreTest, ConfiguredHidingRules) {
         const wchar_t* shown;
     };
     const Case cases[] = {
-        {L"db.pass", CloudText, L"s", L"***"},
         {L"db.pass", CloudText5, L"s", L"***"},
+        {L"db.pass", CloudText, L"s", L"s"},     // 50 is no kind: it adds no bit
         {L"db.pass", CloudUntyped, L"s", L"s"},  // and_op: the kind must match too
         {L"other", CloudText, L"s", L"s"},
         {L"url", CloudUntyped, L"a?k=abc&k=d", L"a?***&***"},  // one group: all replaced

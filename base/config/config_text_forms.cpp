@@ -17,85 +17,12 @@ int ScanC(const std::wstring& text, const wchar_t* format, Out*... out) {
     return std::swscanf(text.c_str(), format, out...);
 }
 
-// The date-time texts are read in their default forms: "%Y-%m-%d", "%H:%M:%S" with an
-// optional fraction of the second, and the two joined by a blank or "T". A text with
-// anything else, or with a field out of range, gives nothing.
-struct Reader {
-    const std::wstring& text;
-    std::size_t pos = 0;
-
-    bool AtEnd() const { return pos == text.size(); }
-    bool Take(wchar_t c) {
-        if (pos < text.size() && text[pos] == c) {
-            ++pos;
-            return true;
-        }
-        return false;
-    }
-    bool Number(int64_t& value, std::size_t maxDigits) {
-        std::size_t digits = 0;
-        value = 0;
-        while (pos < text.size() && digits < maxDigits && text[pos] >= L'0' && text[pos] <= L'9') {
-            value = value * 10 + (text[pos] - L'0');
-            ++pos;
-            ++digits;
-        }
-        return digits != 0;
-    }
-    bool Date(int64_t& y, int64_t& m, int64_t& d) {
-        return Number(y, 4) && Take(L'-') && Number(m, 2) && Take(L'-') && Number(d, 2);
-    }
-    // Hours and minutes, then optional seconds and an optional fraction (microseconds).
-    bool Time(int64_t& h, int64_t& mi, int64_t& s, int64_t& us) {
-        s = 0;
-        us = 0;
-        if (!(Number(h, 2) && Take(L':') && Number(mi, 2))) return false;
-        if (!Take(L':')) return true;
-        if (!Number(s, 2)) return false;
-        if (!Take(L'.')) return true;
-        int64_t scale = 100000;
-        std::size_t digits = 0;
-        while (pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9') {
-            us += (text[pos] - L'0') * scale;
-            scale /= 10;
-            ++pos;
-            ++digits;
-        }
-        return digits != 0;
-    }
-};
-
-std::optional<Time> DefaultTimeText(const std::wstring& text) {
-    Reader r{text};
-    int64_t h, mi, s, us;
-    if (!r.Time(h, mi, s, us) || !r.AtEnd() || mi > 59 || s > 59) return std::nullopt;
-    return MakeValidTime(h, mi, s, us * 1000);
-}
-
-std::optional<Date> DefaultDateText(const std::wstring& text) {
-    Reader r{text};
-    int64_t y, m, d;
-    if (!r.Date(y, m, d) || !r.AtEnd()) return std::nullopt;
-    return ovra::Date(y, m, d);
-}
-
-std::optional<DateTime> DefaultDateTimeText(const std::wstring& text) {
-    Reader r{text};
-    int64_t y, m, d, h = 0, mi = 0, s = 0, us = 0;
-    if (!r.Date(y, m, d)) return std::nullopt;
-    if (!r.AtEnd()) {
-        if (!(r.Take(L' ') || r.Take(L'T')) || !r.Time(h, mi, s, us)) return std::nullopt;
-    }
-    if (!r.AtEnd() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-    return DateTime(y, m, d, h, mi, s, FractionalSeconds(us));
-}
-
+// Any failure of the date-time readers means that the text is not of the form.
 template <class T, class F>
 std::optional<T> Guarded(F&& read) {
     try {
         return read();
     } catch (...) {
-        // Any failure of the date-time readers means that the text is not of the form.
         return std::nullopt;
     }
 }
@@ -126,21 +53,21 @@ std::optional<Time> ReadConfigTime(const std::wstring& text) {
     if (text.find(L':') == std::wstring::npos) return std::nullopt;
     int h, m, s;
     if (ScanC(text, L"%02d:%02d:%02d", &h, &m, &s) != 3) return std::nullopt;
-    return Guarded<Time>([&] { return DefaultTimeText(text); });
+    return Guarded<Time>([&] { return Time(text); });
 }
 
 std::optional<Date> ReadConfigDate(const std::wstring& text) {
     if (text.size() != 10) return std::nullopt;
     int y, m, d;
     if (ScanC(text, L"%d-%d-%d", &y, &m, &d) != 3) return std::nullopt;
-    return Guarded<Date>([&] { return DefaultDateText(text); });
+    return Guarded<Date>([&] { return Date(text); });
 }
 
 std::optional<DateTime> ReadConfigDateTime(const std::wstring& text) {
     if (text.size() < 17) return std::nullopt;
     int y, m, d, h, mi;
     if (ScanC(text, L"%d-%d-%d %d:%d", &y, &m, &d, &h, &mi) != 5) return std::nullopt;
-    return Guarded<DateTime>([&] { return DefaultDateTimeText(text); });
+    return Guarded<DateTime>([&] { return DateTime(text); });
 }
 
 std::optional<AnyValue> ReadConfigAnyValue(const std::wstring& text) {

@@ -14,14 +14,18 @@ namespace ovra {
 
 namespace {
 
+// The bit of a kind number; a number that is no kind has none.
+uint64_t KindBit(long kind) {
+    if (kind < 0 || kind > 666) return 0;
+    return CloudConfigType2Bit(static_cast<CloudConfigType>(kind));
+}
+
 uint64_t TypeBits(const AnyValue& types) {
-    if (types.GetType() == AnyValue::Int)
-        return CloudConfigType2Bit(ToCloudConfigType(static_cast<int>(types.AsInt())));
+    if (types.GetType() == AnyValue::Int) return KindBit(types.AsInt());
     uint64_t bits = 0;
     if (types.GetType() == AnyValue::Array) {
         for (const AnyValue& item : types.ArrayRef())
-            if (item.GetType() == AnyValue::Int)
-                bits |= CloudConfigType2Bit(ToCloudConfigType(static_cast<int>(item.AsInt())));
+            if (item.GetType() == AnyValue::Int) bits |= KindBit(item.AsInt());
     }
     return bits;
 }
