@@ -6,7 +6,9 @@ find_package(Threads REQUIRED)
 function(ovra_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    # Every test program logs to standard error (see base/log/test_log_environment.cpp).
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ovra_test_log_environment GTest::gtest
+                          GTest::gmock GTest::gtest_main Threads::Threads)
     add_test(NAME ${name} COMMAND ${name})
 endfunction()
 

@@ -4,6 +4,7 @@
 Each run gets a temporary HOME and its own session (setsid), so that no login name and
 no controlling terminal make the installer look elsewhere for the user's home.
 """
+import glob
 import os
 import re
 import shutil
@@ -11,6 +12,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+from installer_logs import clear_logs, logged_lines
 
 PROGRAM = None
 
@@ -23,11 +26,12 @@ OPTION_ORDER = [
 
 
 class Run:
-    def __init__(self, completed):
+    def __init__(self, completed, home):
         self.code = completed.returncode
         self.out = completed.stdout.decode("utf-8", "replace")
         self.err = completed.stderr.decode("utf-8", "replace")
-        self.lines = self.err.splitlines()
+        # What the log files got, then what reached the error stream before they existed.
+        self.lines = (logged_lines(home) if home else []) + self.err.splitlines()
 
     def has(self, text):
         return any(text in line for line in self.lines)
@@ -51,13 +55,14 @@ class StartupTest(unittest.TestCase):
         if lang is not None:
             env["LANG"] = lang
         if home is True:
-            env["HOME"] = self.home
-        elif home is not None:
+            home = self.home
+        if home is not None:
             env["HOME"] = home
+            clear_logs(home)
         completed = subprocess.run([program or PROGRAM, *args], env=env,
                                    stdin=subprocess.DEVNULL, capture_output=True,
                                    start_new_session=True, timeout=60)
-        return Run(completed)
+        return Run(completed, home)
 
     def write_options(self, text):
         folder = os.path.join(self.home, ".KvetAdmin")
@@ -76,7 +81,8 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(run.out, "")
         self.assertEqual(len(run.option_lines()), 22)
         self.assertEqual(run.code, 1)
-        self.assertTrue(run.has("ERROR   <MainImpl> Could not instantiate Application"))
+        # PORTABLE, the default mode: the console shell runs and ends the run.
+        self.assertTrue(run.has("TRACE   <Application::Execute> EXITING THE APPLICATION"))
 
     def test_no_home_folder(self):
         for home in (None, ""):
@@ -111,17 +117,20 @@ class StartupTest(unittest.TestCase):
             self.assertFalse(run.has("Could not instantiate Application"), args)
 
     def test_valid_options_reach_the_shell(self):
+        # The console modes reach the console shell; no window shell can be built yet.
         cases = [
-            ["--mode=0"],
-            ["--mode=1"],
-            ["--mode=2", "--cur_version=1.0.0.0"],
-            ["--mode=5", "--role=0"],
-            ["--mode=6", "--target=0", "--install_path=/opt"],
+            (["--mode=0"], "TRACE   <Application::Execute> EXITING THE APPLICATION"),
+            (["--mode=1"], "ERROR   <MainImpl> Could not instantiate Application"),
+            (["--mode=2", "--cur_version=1.0.0.0"],
+             "TRACE   <Application::Execute> EXITING THE APPLICATION"),
+            (["--mode=5", "--role=0"], "TRACE   <Application::Execute> EXITING THE APPLICATION"),
+            (["--mode=6", "--target=0", "--install_path=/opt"],
+             "ERROR   <MainImpl> Could not instantiate Application"),
         ]
-        for args in cases:
+        for args, line in cases:
             run = self.run_program(*args)
             self.assertEqual(run.code, 1, args)
-            self.assertTrue(run.has("ERROR   <MainImpl> Could not instantiate Application"), args)
+            self.assertTrue(run.has(line), args)
 
     def test_option_log_lists_the_options_in_visiting_order(self):
         run = self.run_program("--mode=1", "--sid=secret-session", "--install_path=/opt/Квет")
@@ -190,6 +199,11 @@ class StartupTest(unittest.TestCase):
         index = run.lines.index(lines[0])
         self.assertTrue(any("Program options" in l for l in run.lines[index:]))
         self.assertEqual(dict(run.option_lines())["log_file"], "abc")
+        # Lines after the reconfiguration go to files named with the new prefix.
+        renamed = glob.glob(os.path.join(self.home, ".KvetAdmin", "logs", "*", "*_abc-events.log"))
+        self.assertEqual(len(renamed), 1)
+        with open(renamed[0], encoding="utf-8") as f:
+            self.assertIn("Logging reconfigured", f.read())
 
     def test_non_ascii_paths_whatever_the_locale(self):
         home = os.path.join(self.home, "домашняя папка")

@@ -1,5 +1,7 @@
 #include "base/config/configure_reloader.h"
 
+#include <exception>
+
 #include "base/config/config.h"
 #include "base/log/log_record.h"
 #include "base/values/uuid.h"
@@ -26,8 +28,13 @@ void WriteTrackingLine(const wchar_t* withKeys, const wchar_t* allKeys,
 ConfigureReloader::ConfigureReloader() : id_(UUIDToStringWithHyphen(GenerateUUIDMt19937())) {}
 
 ConfigureReloader::~ConfigureReloader() {
-    quiet_ = true;
-    Unsubscribe();
+    try {
+        quiet_ = true;
+        Unsubscribe();
+    } catch (...) {
+        // A subscription that cannot be removed would call into a destroyed object.
+        std::terminate();
+    }
 }
 
 void ConfigureReloader::Subscribe() { AddSubscription(); }

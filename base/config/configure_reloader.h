@@ -1,11 +1,20 @@
 // A base for objects that re-read their configuration parameters whenever one of them
-// changes in the store.
+// changes in the process-wide store.
 //
 //   class UserAgent : public ovra::ConfigureReloader {
 //   public:
-//       UserAgent() { Reload({}); Subscribe({L"Ядро.HTTP.UserAgent"}); }
-//       void Reload(const std::set<std::wstring>&) override { value = Config::Instance()... }
+//       UserAgent() { Reload({}); }
+//       void Reload(const std::set<std::wstring>&) override {
+//           Unsubscribe();
+//           auto tracker = ovra::Config::Instance().AddTracker();
+//           value_ = ovra::Config::Instance().Get(L"Ядро.HTTP.UserAgent");
+//           Subscribe(tracker->Get());          // exactly the names read
+//       }
 //   };
+//
+// Subscribing writes "#### Tracking changes of following configuration parameters:" and the
+// names at level 1 (unsubscribing "#### Turning off tracking ..."), unless the object is
+// quiet.
 #pragma once
 
 #include <set>
@@ -15,7 +24,7 @@ namespace ovra {
 
 class ConfigureReloader {
 public:
-    // Not subscribed, following no keys, with a unique callback name.
+    // Not subscribed, following no keys, with a new random callback name.
     ConfigureReloader();
     // Unsubscribes quietly.
     virtual ~ConfigureReloader();
@@ -30,15 +39,16 @@ public:
     void Subscribe();
     // Follows exactly these keys, then subscribes.
     void Subscribe(const std::set<std::wstring>& keys);
-    // Follows these keys too; subscribes again when one was new.
+    // Follows these keys too; subscribes again only when one was new.
     void Update(const std::set<std::wstring>& keys);
+    // Removes the subscription; nothing when not subscribed.
     void Unsubscribe();
 
     bool IsSubscribed() const { return subscribed_; }
     const std::set<std::wstring>& Keys() const { return keys_; }
+    const std::wstring& Id() const { return id_; }
 
 protected:
-    // Subscribing and unsubscribing write a log line unless quiet.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
 
 private:

@@ -3,14 +3,224 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "base/config/config.h"
+#include "base/config/config_test_support.h"
+#include "base/config/service_data_bus.h"
+#include "base/config/tracker.h"
 #include "base/log/logger.h"
 #include "base/log/test_sinks.h"
+#include "base/text/exception.h"
 
 namespace ovra {
 namespace {
+
+using testing::LogCapture;
+using Names = std::set<std::wstring>;
+
+class ChangeCallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ResetStore(); }
+    void TearDown() override {
+        for (const auto& name : registered_) config.DelCallBack(name);
+        testing::ResetStore();
+    }
+
+    void Add(const std::wstring& name, const Names& keys, ConfigChangeCallback function) {
+        registered_.push_back(name);
+        config.AddCallBack(name, keys, std::move(function));
+    }
+
+    static void Apply(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values) {
+        ParameterSet set;
+        for (const auto& [name, value] : values) set[name] = {value, CloudUntyped};
+        FillConfig(set, true);
+    }
+
+    Config& config = Config::Instance();
+    std::vector<std::wstring> registered_;
+};
+
+TEST_F(ChangeCallbackTest, CallbacksGetTheChangedNamesTheyFollow) {
+    std::vector<std::pair<std::wstring, Names>> calls;
+    auto recorder = [&calls](const wchar_t* who) {
+        return [&calls, who](const Names& changed) { calls.emplace_back(who, changed); };
+    };
+    Apply({{L"A", L"1"}, {L"B", L"1"}, {L"C", L"1"}});
+    Add(L"test.z.all", {}, recorder(L"all"));
+    Add(L"test.a.ab", {L"A", L"B"}, recorder(L"ab"));
+    Apply({{L"B", L"2"}, {L"C", L"2"}});
+    EXPECT_EQ(calls, (std::vector<std::pair<std::wstring, Names>>{{L"ab", {L"B"}},
+                                                                  {L"all", {L"B", L"C"}}}));
+    calls.clear();
+    Apply({{L"C", L"3"}});
+    EXPECT_EQ(calls, (std::vector<std::pair<std::wstring, Names>>{{L"all", {L"C"}}}));
+}
+
+TEST_F(ChangeCallbackTest, ANameRegisteredAgainReplacesTheCallback) {
+    int first = 0, second = 0;
+    Add(L"test.same", {}, [&](const Names&) { ++first; });
+    Add(L"test.same", {}, [&](const Names&) { ++second; });
+    config.AddCallBack(L"test.same", {}, ConfigChangeCallback());  // ignored
+    Apply({{L"A", L"1"}});
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    config.DelCallBack(L"test.same");
+    Apply({{L"A", L"2"}});
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(ChangeCallbackTest, AnUpdateThatChangesNothingCallsNothing) {
+    Apply({{L"A", L"1"}});
+    int calls = 0;
+    Add(L"test.count", {}, [&](const Names&) { ++calls; });
+    const uint64_t revision = config.GetRevision();
+    Apply({{L"A", L"1"}});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(config.GetRevision(), revision);
+    // A change of the kind alone is a change.
+    ParameterSet set{{L"A", {L"1", CloudText}}};
+    FillConfig(set, true);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(config.GetRevision(), revision + 1);
+}
+
+TEST_F(ChangeCallbackTest, AThrowingCallbackIsLoggedAndTheOthersRun) {
+    bool later = false;
+    Add(L"test.1", {}, [](const Names&) { throw std::runtime_error("boom"); });
+    Add(L"test.2", {}, [&](const Names&) { later = true; });
+    LogCapture capture;
+    Apply({{L"A", L"1"}});
+    EXPECT_TRUE(later);
+    EXPECT_EQ(config.Get(L"A"), L"1");
+    EXPECT_EQ(
+        capture.Messages(log::Error),
+        std::vector<std::wstring>{L"Произошла ошибка во время применения параметров конфигурации"});
+}
+
+TEST_F(ChangeCallbackTest, CallbacksMayChangeTheConfiguration) {
+    Add(L"test.chain", {L"A"}, [this](const Names&) { config.Set(L"B", config.Get(L"A")); });
+    Apply({{L"A", L"x"}});
+    EXPECT_EQ(config.Get(L"B"), L"x");
+}
+
+// Follows the names it read, as reloaders do.
+class Settings : public ConfigureReloader {
+public:
+    Settings() { Reload({}); }
+    ~Settings() override = default;
+    void Reload(const Names& changed) override {
+        lastChanged = changed;
+        ++reloads;
+        Unsubscribe();
+        auto tracker = Config::Instance().AddTracker();
+        host = Config::Instance().Get(L"srv.host");
+        port = Config::Instance().Get<int>(L"srv.port", 80);
+        Subscribe(tracker->Get());
+    }
+    void Quiet() { SetQuiet(true); }
+
+    std::wstring host;
+    int port = 0;
+    int reloads = 0;
+    Names lastChanged;
+};
+
+TEST_F(ChangeCallbackTest, AReloaderFollowsTheParametersItRead) {
+    testing::SetLogLevel(L"минимальный");
+    LogCapture capture;
+    {
+        Settings settings;
+        EXPECT_EQ(settings.Keys(), (Names{L"srv.host", L"srv.port"}));
+        EXPECT_TRUE(settings.IsSubscribed());
+        EXPECT_EQ(capture.Messages(),
+                  std::vector<std::wstring>{
+                      L"#### Tracking changes of following configuration parameters:\n"
+                      L"srv.host\nsrv.port\n"});
+        Apply({{L"srv.port", L"8080"}, {L"other", L"1"}});
+        EXPECT_EQ(settings.port, 8080);
+        EXPECT_EQ(settings.lastChanged, Names{L"srv.port"});
+        Apply({{L"other", L"2"}});
+        EXPECT_EQ(settings.reloads, 2);
+
+        capture.Clear();
+        settings.Update({L"srv.host"});
+        EXPECT_TRUE(capture.Records().empty()) << "no new key, no new subscription";
+        settings.Update({L"srv.extra"});
+        EXPECT_EQ(capture.Messages().size(), 1u);
+
+        capture.Clear();
+        settings.Unsubscribe();
+        EXPECT_EQ(capture.Messages(),
+                  std::vector<std::wstring>{
+                      L"#### Turning off tracking changes of following configuration parameters:\n"
+                      L"srv.extra\nsrv.host\nsrv.port\n"});
+        settings.Unsubscribe();
+        EXPECT_EQ(capture.Messages().size(), 1u);
+        settings.Subscribe(Names{});
+        EXPECT_EQ(capture.Messages().back(),
+                  L"#### Tracking changes of all configurations paramteres");
+        capture.Clear();
+    }
+    EXPECT_TRUE(capture.Records().empty()) << "the destructor unsubscribes quietly";
+    Apply({{L"srv.port", L"1"}});  // no call into the destroyed object
+}
+
+TEST(TrackerTest, TrackersRecordTheReadsOfTheirContext) {
+    Config& config = Config::Instance();
+    auto outer = config.AddTracker();
+    config.Get(L"one");
+    {
+        auto inner = config.AddTracker();
+        config.IsSet(L"not recorded");
+        config.Get<long>(L"two", 0L);
+        std::thread([&config] { config.Get(L"elsewhere"); }).join();
+        EXPECT_EQ(inner->Get(), Names{L"two"});
+    }
+    EXPECT_EQ(outer->Get(), (Names{L"one", L"two"}));
+    outer->Release();
+    config.Get(L"three");
+    EXPECT_EQ(outer->Get(), (Names{L"one", L"two"}));
+}
+
+TEST(TrackerTest, ATrackerOutlivingItsContextIsLeftAlone) {
+    std::unique_ptr<Tracker> tracker;
+    std::thread([&tracker] {
+        tracker = Config::Instance().AddTracker();
+        Config::Instance().Get(L"read");
+    }).join();
+    EXPECT_EQ(tracker->Get(), Names{L"read"});
+    tracker.reset();  // its stack died with the thread
+}
+
+TEST(ServiceDataBusTest, TypedEntriesPerContext) {
+    using Bus = ServiceDataBus<BL, true>;
+    Bus& bus = Bus::Instance();
+    bus.Clear();
+    bus.Set(L"ovra3.rights.session.admin", true);
+    bus.Set(L"ovra3.rights.session.user", std::wstring(L"me"));
+    bus.Set(L"other", 5);
+    ASSERT_NE(bus.Find<bool>(L"ovra3.rights.session.admin"), nullptr);
+    EXPECT_TRUE(*bus.Find<bool>(L"ovra3.rights.session.admin"));
+    EXPECT_EQ(bus.Find<int>(L"absent"), nullptr);
+    try {
+        bus.Find<int>(L"ovra3.rights.session.admin");
+        ADD_FAILURE() << "read as another type";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ErrorMessage(), L"Ошибка приведения типов!");
+        EXPECT_EQ(e.ErrorCode(), -1);
+    }
+    std::thread([] { EXPECT_EQ(Bus::Instance().Size(), 0u); }).join();
+    bus.Erase(std::wstring(L"absent"));
+    bus.Erase(RegExp(L"ovra3\\.rights\\.session\\..*"));
+    EXPECT_EQ(bus.Size(), 1u);
+    EXPECT_EQ(*bus.Find<int>(L"other"), 5);
+    bus.Clear();
+    bus.Clear();
+    EXPECT_EQ(bus.Size(), 0u);
+}
 
 class CountingReloader : public ConfigureReloader {
 public:

@@ -51,6 +51,14 @@ public:
     FactoryItem* newer = nullptr;
 };
 
+// Base of the interfaces whose objects the library supplies through factory items (for
+// instance ovra::YieldProcessor): objects are destroyed through the interface.
+template <class T>
+class BaseFactoryObject {
+public:
+    virtual ~BaseFactoryObject() = default;
+};
+
 // An item that supplies an object of interface I. Every item of one factory is one of these
 // for the factory's interface.
 template <class I>

@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/log/file_sink.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
+#include "base/log/test_log_folder.h"
+#include "base/log/test_sinks.h"
 #include "base/text/error_log.h"
 
 extern char** environ;
@@ -20,15 +24,21 @@ extern char** environ;
 namespace ovra::log {
 namespace {
 
-// Run in a child process by the tests below: logs one record of each interesting type
-// through the default pipeline.
+namespace fs = boost::filesystem;
+using testing::LogFolderTest;
+
+// Run in a child process by the redirection test: logs one record of each interesting type
+// through a freshly built default pipeline, then checks that no log file came about.
 TEST(DefaultPipelineProbe, DISABLED_LogThroughTheDefaultPipeline) {
+    Logger::Instance().ResetGlobalPipeline();
     ErrorMsg(L"probe error");
     WarningMsg(L"probe warning");
     Submit(LogRecord::Create(logging::Minimal, L"probe info"));
     auto client = LogRecord::Create(logging::Minimal, L"probe client");
     client.SetMessageType(Client);
     Submit(std::move(client));
+    Logger::Instance().Flush();
+    EXPECT_FALSE(fs::exists(fs::path(logging::LogDirectory())));
 }
 
 struct ChildOutput {
@@ -44,7 +54,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Runs this test program's probe with the given redirection setting (null: unset).
+// Runs this test program's probe with "OVRA_LOG_REDIRECT_TARGET" set to the target.
 ChildOutput RunProbe(const char* redirectTarget) {
     char outPath[] = "/tmp/ovra_log_probe_out_XXXXXX";
     char errPath[] = "/tmp/ovra_log_probe_err_XXXXXX";
@@ -55,7 +65,7 @@ ChildOutput RunProbe(const char* redirectTarget) {
     for (char** e = environ; *e; ++e) {
         if (std::string(*e).rfind("OVRA_LOG_REDIRECT_TARGET=", 0) != 0) env.emplace_back(*e);
     }
-    if (redirectTarget) env.push_back(std::string("OVRA_LOG_REDIRECT_TARGET=") + redirectTarget);
+    env.push_back(std::string("OVRA_LOG_REDIRECT_TARGET=") + redirectTarget);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -96,22 +106,42 @@ int CountLines(const std::string& text, const std::string& typeAndMessage) {
     return count;
 }
 
-TEST(DefaultPipelineTest, WritesEventsToStandardErrorByDefault) {
-    const ChildOutput child = RunProbe(nullptr);
-    ASSERT_TRUE(WIFEXITED(child.status)) << child.err;
-    EXPECT_EQ(WEXITSTATUS(child.status), 0);
-    EXPECT_EQ(CountLines(child.err, "\tERROR\tprobe error"), 1) << child.err;
-    EXPECT_EQ(CountLines(child.err, "\tWARNING\tprobe warning"), 1);
-    EXPECT_EQ(CountLines(child.err, "\tINFO\tprobe info"), 1);
-    EXPECT_EQ(child.err.find("probe client"), std::string::npos);
-    EXPECT_EQ(child.out.find("probe"), std::string::npos) << child.out;
+using DefaultPipelineTest = LogFolderTest;
+
+TEST_F(DefaultPipelineTest, ErrorsGoToBothFilesOtherEventsToTheEventsFileOnly) {
+    const auto pipeline = CreateDefaultGlobalPipeline();
+    EXPECT_EQ(pipeline->Size(), 2u);
+    pipeline->Send(Record(L"an error", Error));
+    pipeline->Send(Record(L"a warning", Warning));
+    pipeline->Send(Record(L"some info", Info));
+    for (int type : {Client, Invoke, Console}) pipeline->Send(Record(L"not for files", type));
+    EXPECT_EQ(Lines(TodaysFile("errors")), "ERROR\tan error\n");
+    EXPECT_EQ(Lines(TodaysFile("events")),
+              "ERROR\tan error\nWARNING\ta warning\nINFO\tsome info\n");
 }
 
-TEST(DefaultPipelineTest, RedirectionSendsTheEventsToStandardOutput) {
+TEST_F(DefaultPipelineTest, FileNamesCarryTheLogFilePrefix) {
+    logging::SetLogFilePrefix(L"10-15-00_Setup");
+    CreateDefaultGlobalPipeline()->Send(Record(L"boom", Error));
+    EXPECT_EQ(Lines(TodaysFile("10-15-00_Setup-errors")), "ERROR\tboom\n");
+    EXPECT_EQ(Lines(TodaysFile("10-15-00_Setup-events")), "ERROR\tboom\n");
+}
+
+TEST_F(DefaultPipelineTest, CallbackSinksFollowTheFiles) {
+    auto journal = std::make_shared<testing::Journal>();
+    RegBuildSinkCallback failing([]() -> std::unique_ptr<Sink> { throw std::runtime_error("no"); });
+    RegBuildSinkCallback working([journal] { return testing::MakeRecorder(journal); });
+    const auto pipeline = CreateDefaultGlobalPipeline();
+    EXPECT_EQ(pipeline->Size(), 3u);
+    pipeline->Send(Record(L"for everyone", Client));
+    EXPECT_EQ(journal->Messages(), std::vector<std::wstring>{L"for everyone"});
+}
+
+TEST(DefaultPipelineRedirectionTest, StandardOutputInsteadOfFiles) {
     for (const char* target : {"stdout", "STDOUT"}) {
         const ChildOutput child = RunProbe(target);
         ASSERT_TRUE(WIFEXITED(child.status)) << child.err;
-        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        EXPECT_EQ(WEXITSTATUS(child.status), 0) << child.out;
         EXPECT_EQ(CountLines(child.out, "\tERROR\tprobe error"), 1) << child.out;
         EXPECT_EQ(CountLines(child.out, "\tWARNING\tprobe warning"), 1);
         EXPECT_EQ(CountLines(child.out, "\tINFO\tprobe info"), 1);
@@ -120,11 +150,40 @@ TEST(DefaultPipelineTest, RedirectionSendsTheEventsToStandardOutput) {
     }
 }
 
-TEST(DefaultPipelineTest, HoldsTheEventStreamThenTheCallbackSinks) {
-    auto pipeline = CreateDefaultGlobalPipeline();
-    EXPECT_EQ(pipeline->Size(), 1u);
-    RegBuildSinkCallback nothing([] { return std::unique_ptr<Sink>(); });
-    EXPECT_EQ(CreateDefaultGlobalPipeline()->Size(), 1u);
+TEST_F(DefaultPipelineTest, AThreadPipelineWritesStreamsOfItsOwn) {
+    logging::SetLogFilePrefix(L"P");
+    const auto pipeline = CreatePrefixedThreadPipeline(L"rpc_");
+    EXPECT_EQ(pipeline->Size(), 2u);
+    pipeline->Send(Record(L"failed", Error));
+    pipeline->Send(Record(L"done"));
+    EXPECT_EQ(Lines(TodaysFile("P-rpc_errors")), "ERROR\tfailed\n");
+    EXPECT_EQ(Lines(TodaysFile("P-rpc_events")), "ERROR\tfailed\nINFO\tdone\n");
+}
+
+TEST_F(DefaultPipelineTest, WithoutPrefixesAThreadSharesTheDefaultStreams) {
+    const auto global = CreateDefaultGlobalPipeline();
+    const auto thread = CreatePrefixedThreadPipeline(L"");
+    const std::wstring folder = logging::LogDirectory();
+    // The default pipeline's sink, the thread pipeline's sink, and this reference.
+    EXPECT_EQ(detail::AcquireLogFileData(folder, L"events", L"log", true).use_count(), 3);
+    EXPECT_EQ(detail::AcquireLogFileData(folder, L"errors", L"log", true).use_count(), 3);
+    global->Send(Record(L"global"));
+    thread->Send(Record(L"thread"));
+    EXPECT_EQ(Lines(TodaysFile("events")), "INFO\tglobal\nINFO\tthread\n");
+}
+
+TEST_F(DefaultPipelineTest, AThreadPipelineBatchesWhenConfigured) {
+    const wchar_t key[] = L"Ядро.Логирование.АсинхроннаяЗаписьФайловыхЛогов";
+    Config::Instance().Set(key, L"true");
+    const auto pipeline = CreatePrefixedThreadPipeline(L"batch_");
+    Config::Instance().Set(key, L"false");
+    const std::wstring folder = logging::LogDirectory();
+    EXPECT_EQ(detail::AcquireLogFileData(folder, L"batch_events", L"log", true)->bufferLimit,
+              5120u * 1024);
+    EXPECT_EQ(detail::AcquireLogFileData(folder, L"batch_errors", L"log", true)->bufferLimit,
+              5120u * 1024);
+    const auto unbatched = CreatePrefixedThreadPipeline(L"plain_");
+    EXPECT_EQ(detail::AcquireLogFileData(folder, L"plain_events", L"log", true)->bufferLimit, 0u);
 }
 
 }  // namespace

@@ -19,16 +19,18 @@ using testing::Journal;
 using testing::MakeRecord;
 using testing::MakeRecorder;
 
-// Replaces the global pipeline by a recording one for the test and restores the default.
+// Replaces the global pipeline by a recording one for the test and restores the one before.
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        previous_ = Logger::Instance().GetGlobalPipeline();
+        previousSet_ = Logger::Instance().IsGlobalPipelineSet();
         global_ = std::make_shared<Journal>();
         Logger::Instance().SetGlobalPipeline(Pipeline(MakeRecorder(global_)));
     }
     void TearDown() override {
         Logger::Instance().SetThreadPipeline(nullptr, ThreadPipelineFilter());
-        Logger::Instance().ResetGlobalPipeline();
+        Logger::Instance().SetGlobalPipeline(previous_, previousSet_);
     }
 
     static std::shared_ptr<Pipeline> Recorder(const std::shared_ptr<Journal>& journal) {
@@ -36,6 +38,8 @@ protected:
     }
 
     std::shared_ptr<Journal> global_;
+    std::shared_ptr<Pipeline> previous_;
+    bool previousSet_ = false;
 };
 
 TEST_F(LoggerTest, SubmittedRecordsReachTheGlobalPipeline) {
@@ -132,12 +136,12 @@ TEST_F(LoggerTest, DroppingABuildSinkCallbackKeepsTheDefaultPipelineWorking) {
     Logger& logger = Logger::Instance();
     logger.ResetGlobalPipeline();
     EXPECT_FALSE(logger.IsGlobalPipelineSet());
-    EXPECT_EQ(logger.GetGlobalPipeline()->Size(), 3u);  // events stream and two callbacks
+    EXPECT_EQ(logger.GetGlobalPipeline()->Size(), 4u);  // errors, events and two callbacks
 
     dropped.reset();
     EXPECT_EQ(fromCallback->destroyed.load(), 1);
     EXPECT_FALSE(logger.IsGlobalPipelineSet());
-    EXPECT_EQ(logger.GetGlobalPipeline()->Size(), 2u);
+    EXPECT_EQ(logger.GetGlobalPipeline()->Size(), 3u);
     Submit(MakeRecord(L"still logged", Client));
     EXPECT_EQ(fromOther->Messages(), std::vector<std::wstring>{L"still logged"});
     EXPECT_EQ(fromCallback->Count(), 0u);
@@ -157,7 +161,7 @@ TEST_F(LoggerTest, AFailingBuildSinkCallbackIsSkipped) {
     RegBuildSinkCallback empty{BuildSinkCallback()};
     EXPECT_EQ(GetBuildSinkCallbacks().callbacks.count(&empty), 0u);
     Logger::Instance().ResetGlobalPipeline();
-    EXPECT_EQ(Logger::Instance().GetGlobalPipeline()->Size(), 2u);
+    EXPECT_EQ(Logger::Instance().GetGlobalPipeline()->Size(), 3u);  // errors, events, working
 }
 
 struct Collected {

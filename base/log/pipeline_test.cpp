@@ -249,6 +249,7 @@ TEST(RedirectionTest, OnlyTheWordStdoutInAnyCaseRedirects) {
     const Case cases[] = {
         {"stdout", true},   {"STDOUT", true},  {"StdOut", true}, {"stdout ", false},
         {" stdout", false}, {"stderr", false}, {"", false},      {nullptr, false},
+        {"std\xFFout", false},  // not UTF-8: ignored, never thrown to the logger
     };
     const char* saved = std::getenv("OVRA_LOG_REDIRECT_TARGET");
     const std::string savedValue = saved ? saved : "";

@@ -1,6 +1,7 @@
 #include "base/log/std_stream_sink.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "base/log/log_record.h"
 #include "base/log/text_line_format.h"
@@ -63,7 +64,13 @@ void StdStreamSink::Send(const LogRecord& record) {
 }
 
 Redirection::Redirection() {
-    std::wstring target = Process::GetEnvVar(L"OVRA_LOG_REDIRECT_TARGET");
+    std::wstring target;
+    try {
+        target = Process::GetEnvVar(L"OVRA_LOG_REDIRECT_TARGET");
+    } catch (const std::exception&) {
+        // A value that is no text cannot name "stdout": logging keeps its default target.
+        return;
+    }
     to_lower(target.data(), static_cast<unsigned long>(target.size()));
     if (target == L"stdout") target_ = StdStreamSink::StdOut;
 }

@@ -152,7 +152,8 @@ public:
     // The environment, "name=value" per entry, in the system's order. Throws the decoding
     // error for an entry that is not UTF-8.
     static std::vector<std::wstring> GetEnvVars();
-    // The value of one environment variable; empty when it is not set.
+    // The value of one environment variable (UTF-8 in the environment); empty when it is
+    // unset or empty. Throws the encoding error for a name or value that is not valid text.
     static std::wstring GetEnvVar(const std::wstring& name);
     // GetEnvVars() followed by the entries; nothing is replaced or removed.
     static std::vector<std::wstring> AddEnvVars(const std::vector<std::wstring>& entries);

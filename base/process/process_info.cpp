@@ -138,10 +138,11 @@ void Process::MemoryUsageReport(const std::wstring& message, const std::wstring&
 }
 
 std::wstring Process::GetEnvVar(const std::wstring& name) {
-    const std::string narrow = detail::EncodeUtf8Replacing(name.data(), name.size(), '?');
+    const std::string narrow =
+        EncodeString<Encoding::UTF8>(name.data(), name.size(), ExceptionThrowPolicy());
     const char* value = std::getenv(narrow.c_str());
     if (!value) return {};
-    return detail::DecodeUtf8Replacing(value, std::strlen(value));
+    return DecodeString<Encoding::UTF8>(value, std::strlen(value), ExceptionThrowPolicy());
 }
 
 bool Process::IsProcessAlive(int pid) {

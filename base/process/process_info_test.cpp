@@ -186,7 +186,7 @@ TEST(ProcessInfo, EnvironmentVariableIsDecodedFromUtf8) {
     setenv("OVRA_PROCESS_TEST_VAR", "значение", 1);
     EXPECT_EQ(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), L"значение");
     setenv("OVRA_PROCESS_TEST_VAR", "bad \xFF", 1);
-    EXPECT_EQ(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), L"bad \xFFFD");
+    EXPECT_THROW(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), ovra::Exception);
     unsetenv("OVRA_PROCESS_TEST_VAR");
     EXPECT_EQ(ovra::Process::GetEnvVar(L"OVRA_PROCESS_TEST_VAR"), L"");
 }

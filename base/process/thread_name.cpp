@@ -1,35 +1,34 @@
 #include "base/process/thread_name.h"
 
-#include <pthread.h>
+#include <sys/prctl.h>
 
 #include <cstring>
+#include <cwchar>
 
-#include "base/text/utf8.h"
+#include "base/text/allocator.h"
+#include "base/text/encoding.h"
+#include "base/text/stack_string.h"
 
 namespace ovra {
 
-namespace {
-
-// The kernel's limit, without the terminating zero.
-constexpr std::size_t kMaxNameBytes = 15;
-
-}  // namespace
-
 std::wstring GetCurrentThreadName() {
-    char name[kMaxNameBytes + 1] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0) return {};
-    return detail::DecodeUtf8Replacing(name, std::strlen(name));
+    char name[32] = {};  // the system writes at most 16 bytes with the terminator
+    if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0) return std::wstring();
+    try {
+        return DecodeString<Encoding::ASCII>(name, std::strlen(name),
+                                             detail::BaseReplacePolicy<wchar_t>(L'?'));
+    } catch (...) {
+        return std::wstring();
+    }
 }
 
 void SetCurrentThreadName(const StringView& name) {
-    std::string bytes = detail::EncodeUtf8Replacing(name.data(), name.size(), '?');
-    if (bytes.size() > kMaxNameBytes) {
-        std::size_t cut = kMaxNameBytes;
-        // Do not leave half of a multi-byte character behind.
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-        bytes.resize(cut);
-    }
-    pthread_setname_np(pthread_self(), bytes.c_str());
+    const std::size_t length =
+        name.size() == StringView::npos ? std::wcslen(name.data()) : name.size();
+    BinaryStackString<128> bytes;
+    EncodeString<Encoding::ASCII>(StlContainerAllocator<BinaryStackString<128>>(bytes), name.data(),
+                                  length, detail::BaseReplacePolicy<char>('?'));
+    ::prctl(PR_SET_NAME, bytes.c_str(), 0, 0, 0);
 }
 
 }  // namespace ovra

@@ -1,7 +1,8 @@
-// The name of the calling thread, as the system shows it (ps, top, debuggers).
+// Names of threads: short ASCII texts that system tools and debuggers show. The system keeps
+// at most 15 bytes of a name and cuts longer ones.
 //
-//   ovra::SetCurrentThreadName(L"LogSink");
-//   std::wstring name = ovra::GetCurrentThreadName();   // L"LogSink"
+//   ovra::SetCurrentThreadName(L"LogicThread");
+//   std::wstring name = ovra::GetCurrentThreadName();   // L"LogicThread"
 #pragma once
 
 #include <string>
@@ -10,10 +11,11 @@
 
 namespace ovra {
 
-// The calling thread's name; empty when it cannot be read.
+// The calling thread's name; bytes outside ASCII read as '?'. Empty on any failure.
 std::wstring GetCurrentThreadName();
-// Names the calling thread. The system keeps at most 15 bytes of UTF-8; a longer name is
-// cut at a character boundary. Failures are ignored.
+// Names the calling thread: characters outside ASCII become '?', and the system keeps the
+// first 15 bytes. A view of length -1 (npos) is measured up to its terminating zero. A name
+// the system refuses is ignored.
 void SetCurrentThreadName(const StringView& name);
 
 }  // namespace ovra

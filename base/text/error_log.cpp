@@ -6,6 +6,7 @@
 #include "base/log/log_record.h"
 #include "base/text/alarm_list.h"
 #include "base/text/exception.h"
+#include "base/text/trace.h"
 #include "base/text/translation.h"
 #include "base/text/utf8.h"
 
@@ -105,6 +106,17 @@ void ThrowInternalError(const std::wstring& message) {
 }
 void ThrowInternalError(const std::wstring& message, int code) {
     ThrowInternalError(code, StringView(message));
+}
+
+void ThrowTracedError(int code, std::wstring& message) {
+    message = trace_utils::BuildTraceErrorMessage(message);
+    ThrowInternalError(code, StringView(message));
+}
+
+template <>
+void ThrowError<Exception>(const wchar_t* format, const std::wstring& first,
+                           const std::wstring& second) {
+    ThrowInternalError(-1, StringView(Format(StringView(format), first, second)));
 }
 
 }  // namespace detail

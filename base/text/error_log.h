@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "base/text/exception.h"
 #include "base/text/format.h"
 #include "base/text/string_view.h"
 
@@ -62,6 +63,19 @@ template <class... Args>
 [[noreturn]] void ThrowInternalErrorFormat(const StringView& format, const Args&... args) {
     ThrowInternalError(-1, StringView(Format(format, args...)));
 }
+
+// Decorates the message in place with the current action trace
+// (trace_utils::BuildTraceErrorMessage), then does what ThrowInternalError does with the code.
+[[noreturn]] void ThrowTracedError(int code, std::wstring& message);
+
+// Replaces "%1%" and "%2%" of the format by the two texts, then does what
+// ThrowInternalError does with code -1. The only instance is the one for ovra::Exception.
+template <class E>
+[[noreturn]] void ThrowError(const wchar_t* format, const std::wstring& first,
+                             const std::wstring& second);
+template <>
+[[noreturn]] void ThrowError<Exception>(const wchar_t* format, const std::wstring& first,
+                                        const std::wstring& second);
 
 }  // namespace detail
 }  // namespace ovra

@@ -13,6 +13,7 @@
 #include "base/log/test_log_lines.h"
 #include "base/text/alarm_list.h"
 #include "base/text/error_log.h"
+#include "base/text/trace.h"
 
 namespace ovra {
 namespace {
@@ -355,6 +356,38 @@ TEST(ErrorLogTest, InternalErrorsLogThenThrowWithTheUserMessage) {
         EXPECT_TRUE(thrown) << c.form;
         EXPECT_EQ(log, "ERROR\tinternal\n") << c.form;
     }
+}
+
+TEST(ErrorLogTest, TracedAndTwoArgumentErrorsLogTheirFinalText) {
+    const auto writer = [](WStringBuilder& b, void*) { b << L"reading config"; };
+    std::wstring message = L"bad key";
+    std::wstring thrown;
+    std::string log = LoggedBy([&] {
+        detail::InfoStackAgent agent(writer, nullptr);
+        try {
+            detail::ThrowTracedError(7, message);
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ErrorCode(), 7);
+            EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
+            thrown = e.ErrorMessage();
+        }
+    });
+    // The caller's text is replaced by the decorated one, which is what is thrown and logged.
+    EXPECT_NE(message.find(L"reading config"), std::wstring::npos);
+    EXPECT_NE(message.find(L"bad key"), std::wstring::npos);
+    EXPECT_EQ(thrown, message);
+    EXPECT_NE(log.find("reading config"), std::string::npos);
+
+    log = LoggedBy([&] {
+        try {
+            detail::ThrowError<Exception>(L"copy %2% to %1%", L"dst", L"src");
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ErrorCode(), -1);
+            thrown = e.ErrorMessage();
+        }
+    });
+    EXPECT_EQ(thrown, L"copy src to dst");
+    EXPECT_EQ(log, "ERROR\tcopy src to dst\n");
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ void AppController::Init() {
             pipelineController_ = MakeController<UpdateWindowPipelineController>(context_);
             break;
     }
+    if (!pipelineController_) {
+        // Nothing would ever end the run: let the task loop end it with exit code 1.
+        ZK_LOG_ERROR(L"No pipeline controller for mode %1%", ToString(mode));
+        context_.GetEventQueuer().Emit<events::ShouldClose>(1);
+    }
 }
 
 }  // namespace ovra::zenkard

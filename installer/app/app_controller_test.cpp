@@ -55,9 +55,30 @@ TEST(AppControllerTest, ControllersByMode) {
 TEST(AppControllerTest, UnknownModeCreatesNoController) {
     TestShell shell;
     shell.options.mode.value = static_cast<InstallerMode>(9);
+    LogCapture capture;
     std::unique_ptr<AppController> controller = MakeConsole(shell);
     EXPECT_FALSE(controller->HasDialogController());
     EXPECT_FALSE(controller->HasPipelineController());
+    // Nothing else would ever end the run: the task loop ends it with exit code 1.
+    EXPECT_TRUE(capture.Has(
+        "ERROR   <AppController::Init> No pipeline controller for mode <unknown mode 9>"));
+    EXPECT_TRUE(shell.exits.empty());
+    shell.taskQueue.ProcessTasks();
+    EXPECT_EQ(shell.exits, std::vector<int>{1});
+}
+
+// Until their pipelines exist, the console modes end their run through the task loop with
+// exit code 1, as a pipeline whose stage fails would.
+TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
+    for (InstallerMode mode : {InstallerMode::PORTABLE, InstallerMode::CHECK_UPDATE,
+                               InstallerMode::SELF_UPDATE, InstallerMode::LAUNCHER}) {
+        TestShell shell;
+        shell.options.mode.value = mode;
+        std::unique_ptr<AppController> controller = MakeConsole(shell);
+        EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
+        shell.taskQueue.ProcessTasks();
+        EXPECT_EQ(shell.exits, std::vector<int>{1}) << ToString(mode);
+    }
 }
 
 TEST(AppControllerTest, ShouldCloseEndsTheApplication) {
@@ -146,9 +167,9 @@ TEST(AppControllerTest, ControllerFactoryPassesTheShellsPartsAndTheOptions) {
     EXPECT_EQ(shell.exits, std::vector<int>{42});
 }
 
-TEST(ShellTest, NoShellCanBeBuiltYet) {
+TEST(ShellTest, OnlyTheConsoleShellCanBeBuiltYet) {
     InstallerProgramOptionsData options;
-    EXPECT_FALSE(Application::CreateApplication<AppController>(ApplicationCreateInfo{}, options));
+    EXPECT_TRUE(Application::CreateApplication<AppController>(ApplicationCreateInfo{}, options));
     EXPECT_FALSE(
         GuiApplication::CreateApplication<AppController>(GuiApplicationCreateInfo{}, options));
 }

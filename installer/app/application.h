@@ -8,6 +8,7 @@
 //   if (shell) return shell->Execute();
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,7 +36,8 @@ public:
 
     // Runs the whole installation; the exit code.
     virtual std::int32_t Execute() = 0;
-    // Ends the run with exit code 0.
+    // Ends the run with exit code 0: emits Events::System::Exit on the shell's event system,
+    // synchronously, on the calling thread (the logic thread).
     virtual void RequestExit() = 0;
 
     // Builds the controller factory (a new TController from the parts the shell passes,
@@ -57,10 +59,34 @@ public:
         EventSystem&, task_queue::QueueHandle&, informers::InfoDataStorage&, CoroutineStack&,
         task_queue::TaskQueueSystem&)>;
 
-    // The shell, or empty when it cannot be built. The console task loop is not part of
-    // this build yet, so for now no console shell can be built.
+    // Collects and logs the system information, then builds the shell; never empty.
     static std::unique_ptr<Application> Create(ApplicationCreateInfo&& info,
                                                MakeControllerFunctionType makeController);
+
+    Application(MakeControllerFunctionType makeController, informers::InfoDataStorage info);
+
+    // Creates the controller and runs the queued tasks on the calling thread until
+    // Events::System::Exit; returns its code (the last one when it came more than once), or
+    // 1 when the factory yields no controller. A task's exception is logged and the loop
+    // goes on. Any exception that leaves (an empty factory, a failing controller) ends the
+    // process.
+    std::int32_t Execute() noexcept override;
+    void RequestExit() override;
+
+private:
+    MakeControllerFunctionType makeController_;
+    informers::InfoDataStorage info_;
+    EventSystem eventSystem_;
+    std::atomic<bool> stop_{false};
 };
 
+namespace detail {
+
+// The system information of a shell's creation: the default collectors' records, the
+// application version and, when there is one, the revision; logged at INFO as one message
+// from `site` (the calling function's signature).
+informers::InfoDataStorage CollectSystemInformation(const ApplicationCreateInfo& info,
+                                                    const char* site);
+
+}  // namespace detail
 }  // namespace ovra::zenkard

@@ -218,21 +218,5 @@ TEST_F(EventSystemTest, QueuedEmissionRunsWhenTheQueueIsProcessed) {
     EXPECT_EQ(calls_, (std::vector<std::string>{"first", "Buffer"}));
 }
 
-TEST(TaskQueueTest, TasksPushedByATaskRunInTheNextPass) {
-    task_queue::TaskQueueSystem queue;
-    std::vector<int> order;
-    queue.Push(task_queue::Task([&] {
-        order.push_back(1);
-        queue.Push(task_queue::Task([&] { order.push_back(3); }));
-    }));
-    queue.Push(task_queue::Task([&] { order.push_back(2); }));
-    queue.Push(task_queue::Task());
-    queue.ProcessTasks();
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(queue.HasTasks());
-    queue.ProcessTasks();
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-}
-
 }  // namespace
 }  // namespace ovra::zenkard

@@ -2,27 +2,15 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <stdexcept>
+#include <exception>
 #include <string>
-#include <vector>
 
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "installer/app/runner_as_user.h"
 
 namespace ovra::zenkard {
-
-namespace {
-
-// The login name, else "USER"; the desktop user when the installer runs under sudo.
-std::wstring DesktopUserName() {
-    const char* name = getlogin();
-    if (!name) name = std::getenv("USER");
-    if (!name) throw std::runtime_error("no desktop user to open the link as");
-    return DecodeToWString(BinaryStringView(name), Encoding::UTF8);
-}
-
-}  // namespace
 
 void OpenInDefaultApplication(const std::string_view& utf8Target) {
     const std::wstring target =
@@ -40,16 +28,9 @@ void RunGioOpen(std::wstring_view target) {
         }
         return;
     }
-    // The link belongs in the session of the user at the desktop, not root's: sudo never
-    // asks for a password here and fails instead. The child is neither waited for nor read.
-    const std::vector<std::wstring> args = {
-        L"--non-interactive", L"-u", DesktopUserName(), L"gio", L"open", text};
-    try {
-        ovra::Process sudo = ovra::Process::Run(L"sudo", args, ovra::IPC_PIPES, L"", false);
-        static_cast<void>(sudo.GetExitStatus());
-    } catch (const std::exception&) {
-        // As above: a refusing or missing sudo goes unnoticed.
-    }
+    // The link belongs in the session of the user at the desktop, not root's.
+    RunnerAsUserLinux runner(WideToPath(L"gio"), {L"open", text});
+    static_cast<void>(runner.Run());
 }
 
 }  // namespace ovra::zenkard

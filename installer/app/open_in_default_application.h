@@ -12,8 +12,8 @@ namespace ovra::zenkard {
 // failure: the started program is neither waited for nor read.
 void OpenInDefaultApplication(const std::string_view& utf8Target);
 
-// Starts "gio" "open" target detached; as root, through "sudo --non-interactive -u USER"
-// with the login name (else "USER") so that the desktop user's session opens it. The
+// Starts "gio" "open" target detached; as root, as the desktop user through
+// RunnerAsUserLinux (and not at all when no desktop user other than root is known). The
 // target is one argument of its own: no shell sees it.
 void RunGioOpen(std::wstring_view target);
 

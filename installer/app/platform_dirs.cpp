@@ -1,16 +1,61 @@
 #include "installer/app/platform_dirs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
 
-std::optional<boost::filesystem::path> PlatformDirsLinux::GetDownloadsDir() { return std::nullopt; }
+namespace {
+
+const char kProbeName[] = "test_permissions.test";
+
+// Invalid UTF-8 becomes ".".
+boost::filesystem::path PathFromUtf8(const std::string& text) {
+    return WideToPath(DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8));
+}
+
+std::string ToUtf8Word(const std::wstring& text) {
+    return QuoteForShell(EncodeToString(StringView(text), Encoding::UTF8));
+}
+
+// Writability of a path that is not a folder, without creating or emptying anything: the
+// file's own permission, or, for a missing file, the permission to create it in its folder.
+// The effective ids count, as they would for an open.
+bool CanWriteWithoutTouching(const boost::filesystem::path& path, bool exists) {
+    if (exists) return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    boost::filesystem::path parent = path.parent_path();
+    if (parent.empty()) parent = ".";
+    return faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+std::optional<boost::filesystem::path> PlatformDirsLinux::GetDownloadsDir() {
+    const std::optional<boost::filesystem::path> home = GetHomeDir();
+    if (!home) return std::nullopt;
+    ::setenv("XDG_HOME_CONFIG", (*home / ".config").c_str(), 1);
+
+    FILE* pipe = ::popen("xdg-user-dir DOWNLOAD", "r");
+    if (!pipe) return std::nullopt;
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+    ::pclose(pipe);
+
+    std::erase(output, '\n');
+    return boost::filesystem::path(output);
+}
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
     // The login name decides, not the effective user: under sudo the installer still
@@ -31,9 +76,24 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
     return std::nullopt;
 }
 
-std::optional<boost::filesystem::path> PlatformDirsLinux::SelectFolder(const std::wstring&,
-                                                                       const std::wstring&) {
-    return std::nullopt;
+std::optional<boost::filesystem::path> PlatformDirsLinux::SelectFolder(
+    const std::wstring& startFolder, const std::wstring& title) {
+    std::string command = "zenity --file-selection --directory";
+    if (!title.empty()) command += " --title " + ToUtf8Word(title);
+    if (!startFolder.empty()) command += " --filename " + ToUtf8Word(startFolder);
+
+    std::string output;
+    int status = 0;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4095];
+        output.assign(buffer, std::fread(buffer, 1, sizeof(buffer), pipe));
+        // A dialog killed by a signal chose nothing, whatever it printed.
+        const int result = ::pclose(pipe);
+        status = result != -1 && WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+    while (!output.empty() && (output.back() == '/' || output.back() == '\n')) output.pop_back();
+    if (status != 0) return std::nullopt;
+    return PathFromUtf8(output);
 }
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::GetCurrentExecutable(
@@ -74,6 +134,44 @@ std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dir
     std::optional<boost::filesystem::path> home = dirs.GetHomeDir();
     if (!home) return std::nullopt;
     return *home / ".KvetAdmin";
+}
+
+bool IsRunningAsRoot() { return geteuid() == 0; }
+
+bool HasWritePermission(const boost::filesystem::path& path) {
+    const boost::filesystem::file_status status = boost::filesystem::status(path);
+    if (!boost::filesystem::is_directory(status)) {
+        return CanWriteWithoutTouching(path, boost::filesystem::exists(status));
+    }
+    const boost::filesystem::path probe = path / kProbeName;
+    // Created only when no file or link of that name is there, so that a planted file is
+    // never emptied nor a link followed; and only a probe made here is removed.
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+        return false;
+    }
+    ::close(fd);
+    boost::system::error_code error;
+    if (boost::filesystem::exists(boost::filesystem::symlink_status(probe, error))) {
+        boost::filesystem::remove(probe);
+    }
+    return true;
+}
+
+std::string QuoteForShell(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\0') continue;
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace ovra::zenkard

@@ -1,10 +1,13 @@
-// The desktop platform's folders: the user's home, the running executable and the folder
-// it lies in.
+// The desktop platform's folders: the user's home and download folders, a folder chosen in
+// the desktop's dialog, the running executable and the folder it lies in; and whether the
+// installer runs as root and may write into a folder.
 //
 //   std::unique_ptr<IPlatformDirs> dirs = CreatePlatformDirsLinux();
 //   std::optional<boost::filesystem::path> exe = dirs->GetCurrentExecutable(false);
 //
-// An empty optional means there is no answer; no query throws for a missing answer.
+// An empty optional means there is no answer; no query throws for a missing answer. The
+// queries keep no state and may run on any thread, but GetDownloadsDir changes the process
+// environment and SelectFolder blocks until the dialog closes.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -22,7 +25,8 @@ public:
     virtual std::optional<boost::filesystem::path> GetDownloadsDir() = 0;
     // The login user's home folder.
     virtual std::optional<boost::filesystem::path> GetHomeDir() const = 0;
-    // A folder chosen by the user in a dialog; empty when cancelled.
+    // A folder chosen by the user in a dialog that starts in `startFolder` (may be empty)
+    // under `title` (may be empty); empty when cancelled or failed.
     virtual std::optional<boost::filesystem::path> SelectFolder(const std::wstring& startFolder,
                                                                 const std::wstring& title) = 0;
     // The running program; with `preferAppImage` the AppImage file it was started from.
@@ -30,18 +34,23 @@ public:
         bool preferAppImage) const = 0;
     // The folder that holds the running program (the AppImage file preferred).
     virtual std::optional<boost::filesystem::path> GetInstalledAppPath(bool unused) const = 0;
-    // A platform folder that Linux does not have: always empty here.
+    // The system-wide applications folder of platforms that have one; Linux has none.
     virtual std::optional<boost::filesystem::path> GetSystemAppsDir() = 0;
 };
 
 class PlatformDirsLinux : public IPlatformDirs {
 public:
-    // Not offered yet: always empty.
+    // The folder printed by "xdg-user-dir DOWNLOAD" (every newline removed; an empty path
+    // when it prints nothing), after setting "XDG_HOME_CONFIG" to the home's ".config".
+    // Empty when there is no home folder.
     std::optional<boost::filesystem::path> GetDownloadsDir() override;
     // The home of the login name's password entry (under sudo: the user who logged in),
-    // else the environment variable "HOME"; empty when neither exists.
+    // else the environment variable "HOME"; empty when neither names a folder.
     std::optional<boost::filesystem::path> GetHomeDir() const override;
-    // Not offered yet: always empty.
+    // The folder chosen in "zenity --file-selection --directory" (title and start folder
+    // passed as single shell words), without trailing "/" or newlines; empty when zenity
+    // ends with a non-zero status (cancelled, failed, missing). Picking "/" gives an
+    // empty path.
     std::optional<boost::filesystem::path> SelectFolder(const std::wstring& startFolder,
                                                         const std::wstring& title) override;
     // "APPIMAGE" when preferred and not empty, else the target of "/proc/self/exe"; logs
@@ -49,6 +58,7 @@ public:
     std::optional<boost::filesystem::path> GetCurrentExecutable(bool preferAppImage) const override;
     // Logs ERROR "Failed to get executable path" when there is no executable.
     std::optional<boost::filesystem::path> GetInstalledAppPath(bool unused) const override;
+    // Always empty.
     std::optional<boost::filesystem::path> GetSystemAppsDir() override;
 };
 
@@ -59,5 +69,21 @@ std::unique_ptr<IPlatformDirs> CreatePlatformDirs();
 // The installer's program folder: the user's home joined with ".KvetAdmin"; empty when
 // there is no home folder. Neither created nor tested for existence.
 std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dirs);
+
+// Whether the effective user is root.
+bool IsRunningAsRoot();
+
+// Whether a file can be written in the folder `path`: a probe "test_permissions.test" is
+// created there (never over an existing file or link of that name) and removed again.
+// When a file of that name is already there, the folder's write permission decides. For a
+// path that is not a folder: whether that file could be opened for writing (or, when it is
+// missing, created), tested without touching it. Throws boost::filesystem::filesystem_error
+// when the path's status cannot be read (other than for absence) or the probe cannot be
+// removed.
+bool HasWritePermission(const boost::filesystem::path& path);
+
+// The text as one word for the shell: between single quotes, each single quote inside as
+// '\'' ; NUL characters, which no shell word can carry, are dropped.
+std::string QuoteForShell(const std::string& text);
 
 }  // namespace ovra::zenkard

@@ -8,6 +8,8 @@
 
 #include "base/config/config.h"
 #include "base/datetime/date_time.h"
+#include "base/log/log_file_location.h"
+#include "base/log/logger.h"
 #include "base/text/format.h"
 #include "installer/app/app_controller.h"
 #include "installer/app/check_args.h"
@@ -30,9 +32,9 @@ const wchar_t kDataFolderKey[] = L"Ядро.Сервер приложений.К
 void SetupLogger(const std::wstring& logsDir, const std::wstring& prefix) {
     try {
         ovra::Config::Instance().Set(kDataFolderKey, logsDir);
-        // The file prefix and the rebuilt pipeline take effect once the logger writes log
-        // files; until then the records go to the standard error stream.
-        static_cast<void>(prefix);
+        ovra::logging::SetLogFilePrefix(prefix);
+        // The pipeline built at load wrote to the default folder: rebuild it for ours.
+        ovra::log::Logger::Instance().ResetGlobalPipeline();
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Unable to reconfigure the logger: %1%", e);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "installer/controllers/pipeline_controllers.h"
 
 #include "installer/app/events.h"
+#include "installer/app/log_lines.h"
 
 namespace ovra::zenkard {
 
@@ -10,6 +11,11 @@ void PipelineControllerBase::CloseOnFinished() {
         [&bus](const status::Finished& e) { bus.Emit<events::ShouldClose>(e.code); });
 }
 
+void PipelineControllerBase::FinishWithoutPipeline(const char* site) {
+    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
+    context_.GetEventQueuer().Emit<status::Finished>(1);
+}
+
 FullInstallerPipelineController::FullInstallerPipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context) {}
 
@@ -17,16 +23,19 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
     InstallerAppContext& context)
     : PipelineControllerBase(context) {
     CloseOnFinished();
+    FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context) {
     CloseOnFinished();
+    FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context) {
     CloseOnFinished();
+    FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
@@ -38,6 +47,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
     connector_.Connect<status::Done>(
         [&bus](const status::Done& e) { bus.Emit<status::Finished>(e.ok ? 0 : 1); });
     CloseOnFinished();
+    FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context)

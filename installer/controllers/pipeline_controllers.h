@@ -3,7 +3,7 @@
 // also ends the run when the pipeline finishes.
 //
 // The pipelines themselves come with the install stages; until then a controller only
-// connects its status handlers.
+// connects its status handlers, and the console modes end their run at once with exit code 1.
 #pragma once
 
 #include "installer/app/app_context.h"
@@ -24,6 +24,11 @@ protected:
     // The console modes' end of a run: status::Finished becomes events::ShouldClose with
     // the pipeline's exit code.
     void CloseOnFinished();
+
+    // A console mode whose pipeline is not part of this build: logs ERROR from `site` and
+    // queues status::Finished with exit code 1, so that the run ends as soon as the task
+    // loop runs instead of waiting for a pipeline that never comes.
+    void FinishWithoutPipeline(const char* site);
 
     InstallerAppContext& context_;
     EventConnector connector_;

@@ -1,0 +1,310 @@
+#include "base/config/ini_parser.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <fstream>
+
+#include "base/config/ini_text.h"
+#include "base/files/directories.h"
+#include "base/files/file_helpers.h"
+#include "base/files/file_status.h"
+#include "base/files/path_helpers.h"
+#include "base/text/error_log.h"
+#include "base/text/format.h"
+#include "base/text/stringify.h"
+#include "base/values/uuid.h"
+
+namespace ovra {
+
+struct IniParser::Impl {
+    detail::IniSections sections;
+    boost::filesystem::path file;
+    bool autosave = false;
+    Encoding::Type encoding = Encoding::Windows1251;
+};
+
+namespace {
+
+using detail::IniSections;
+
+bool HasLineBreak(const std::wstring& text) {
+    return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
+
+// Whether the file can carry the entry so that it reads back as the same entry, and no more.
+bool IsWritable(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+    if (section.find(L']') != std::wstring::npos) return false;
+    if (key.empty() || key.find(L'=') != std::wstring::npos) return false;
+    return key[0] != L'[' && key[0] != L'#' && key[0] != L';';
+}
+
+std::wstring IniText(const IniSections& sections) {
+    std::wstring text;
+    for (const auto& [section, keys] : sections) {
+        if (!section.empty()) text.append(L"[").append(section).append(L"]\n");
+        for (const auto& [key, value] : keys) {
+            if (!IsWritable(section, key, value))
+                detail::ThrowInternalError(L"Недопустимая запись ini-файла: " + section + L"." +
+                                           key);
+            text.append(key).append(L"=").append(value).append(L"\n");
+        }
+    }
+    return text;
+}
+
+[[noreturn]] void ThrowWriteError(const boost::filesystem::path& file) {
+    SysError(L"Не удалось записать файл \"" + filesystem::PathStr(file) + L"\": ");
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target, so that
+// readers see the old or the new file, never a part. An existing file keeps its mode (it may
+// hold passwords) and, where allowed, its owner; the temporary file is readable by its owner
+// only until then.
+void ReplaceFile(const boost::filesystem::path& target, const std::string& bytes) {
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const boost::filesystem::path temporary =
+        target.parent_path() /
+        (target.filename().native() + "." +
+         filesystem::ToPath(UUIDToStringWithoutHyphen(GenerateUUIDMt19937())).native() + ".tmp");
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0) ThrowWriteError(target);
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    if (written && exists) {
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // Only the owner's mode can be kept when the owner cannot be.
+        }
+        written = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    const int saved = errno;
+    written = ::close(fd) == 0 && written;
+    if (!written || !filesystem::Rename(target, temporary)) {
+        const int error = written ? errno : saved;
+        ::unlink(temporary.c_str());
+        errno = error;
+        ThrowWriteError(target);
+    }
+}
+
+void WriteIniText(const IniSections& sections, const boost::filesystem::path& file,
+                  Encoding::Type encoding) {
+    if (file.empty()) return;
+    if (!filesystem::FileExist(file)) filesystem::CreateDirByFileName(file);
+    boost::filesystem::path target = filesystem::ToPath(filesystem::FullPath(file));
+    // A link is followed, so that the file it points to is the one replaced.
+    boost::system::error_code error;
+    const boost::filesystem::path real = boost::filesystem::canonical(target, error);
+    if (!error) target = real;
+    const std::wstring text = IniText(sections);
+    ReplaceFile(target, EncodeString(text.data(), text.size(), encoding, ExceptionThrowPolicy()));
+}
+
+[[noreturn]] void ThrowKeyNotFound(const std::wstring& key) {
+    detail::ThrowInternalErrorFormat(L"Не найден ключ %1%", key);
+}
+
+template <class T>
+T Required(std::optional<T> value, const std::wstring& key) {
+    if (!value) ThrowKeyNotFound(key);
+    return std::move(*value);
+}
+
+// The section that a reading path resolves to, or the end.
+IniSections::iterator ResolveSection(IniSections& sections, const std::wstring& path,
+                                     std::wstring& key) {
+    auto [section, name] = detail::SplitIniKey(path, true);
+    auto it = sections.find(section);
+    if (it == sections.end()) {
+        std::tie(section, name) = detail::SplitIniKey(path, false);
+        it = sections.find(section);
+    }
+    key = std::move(name);
+    return it;
+}
+
+std::wstring Trimmed(const std::wstring& text) { return StringView(text).trimmed().to_string(); }
+
+}  // namespace
+
+IniParser::IniParser(const std::wstring& file, bool autosave) : impl_(std::make_unique<Impl>()) {
+    impl_->file = filesystem::ToPath(file);
+    impl_->autosave = autosave;
+    if (filesystem::FileExist(impl_->file)) {
+        detail::IniParseResult result = detail::ReadIniFile(file);
+        impl_->sections = std::move(result.sections);
+        impl_->encoding = result.encoding;
+    } else {
+        WarningMsg(L"Configuration file \"" + file + L"\" not found");
+    }
+}
+
+IniParser::IniParser(const std::wstring& file, Encoding::Type encoding, bool autosave)
+    : IniParser(file, autosave) {
+    impl_->encoding = encoding;
+}
+
+IniParser::IniParser(std::istream& stream, boost::optional<Encoding::Type> encoding)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->encoding = Encoding::UTF8;
+    if (stream.fail() || stream.bad()) return;
+    impl_->sections = detail::ParseIniStream(stream, encoding).sections;
+}
+
+IniParser::IniParser(const IniParser& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+
+IniParser& IniParser::operator=(const IniParser& other) {
+    if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
+    return *this;
+}
+
+IniParser::~IniParser() = default;
+
+std::size_t IniParser::SectionsList(std::vector<std::wstring>& names) const {
+    std::size_t count = 0;
+    for (const auto& [name, keys] : impl_->sections) {
+        if (name.empty()) continue;
+        names.push_back(name);
+        ++count;
+    }
+    return count;
+}
+
+std::size_t IniParser::SectionValuesList(const std::wstring& section,
+                                         std::vector<std::wstring>& names) const {
+    const std::wstring name = Trimmed(section);
+    std::size_t count = 0;
+    const auto it = impl_->sections.find(name);
+    if (it != impl_->sections.end()) {
+        for (const auto& [key, value] : it->second) {
+            names.push_back(key);
+            ++count;
+        }
+    }
+    if (name.empty()) count += SectionsList(names);
+    return count;
+}
+
+bool IniParser::IsBranch(const std::wstring& name) const {
+    return impl_->sections.count(Trimmed(name)) != 0;
+}
+
+bool IniParser::CheckKey(const std::wstring& key) const {
+    return detail::FindIniValue(impl_->sections, key).has_value();
+}
+
+std::wstring IniParser::ValueString(const std::wstring& key) const {
+    return Required(detail::FindIniValue(impl_->sections, key), key);
+}
+
+std::wstring IniParser::ValueString(const std::wstring& key, const std::wstring& value) const {
+    return detail::FindIniValue(impl_->sections, key).value_or(value);
+}
+
+bool IniParser::ValueBool(const std::wstring& key) const {
+    return Required(detail::ReadIniBool(impl_->sections, key), key);
+}
+
+bool IniParser::ValueBool(const std::wstring& key, bool value) const {
+    return detail::ReadIniBool(impl_->sections, key).value_or(value);
+}
+
+int IniParser::ValueInt(const std::wstring& key) const {
+    return Required(detail::ReadIniInt(impl_->sections, key), key);
+}
+
+int IniParser::ValueInt(const std::wstring& key, int value) const {
+    return detail::ReadIniInt(impl_->sections, key).value_or(value);
+}
+
+unsigned long IniParser::ValueSizeT(const std::wstring& key) const {
+    return Required(detail::ReadIniSizeT(impl_->sections, key), key);
+}
+
+unsigned long IniParser::ValueSizeT(const std::wstring& key, unsigned long value) const {
+    return detail::ReadIniSizeT(impl_->sections, key).value_or(value);
+}
+
+double IniParser::ValueDouble(const std::wstring& key) const {
+    return Required(detail::ReadIniDouble(impl_->sections, key), key);
+}
+
+double IniParser::ValueDouble(const std::wstring& key, double value) const {
+    return detail::ReadIniDouble(impl_->sections, key).value_or(value);
+}
+
+bool IniParser::SetValue(const std::wstring& key, bool value) {
+    return SetValue(key, std::wstring(value ? L"true" : L"false"));
+}
+
+bool IniParser::SetValue(const std::wstring& key, int value) {
+    return SetValue(key, ToWString(value));
+}
+
+bool IniParser::SetValue(const std::wstring& key, unsigned long value) {
+    return SetValue(key, ToWString(value));
+}
+
+bool IniParser::SetValue(const std::wstring& key, double value) {
+    return SetValue(key, ToWString(value));
+}
+
+bool IniParser::SetValue(const std::wstring& key, const wchar_t* value) {
+    return SetValue(key, std::wstring(value ? value : L""));
+}
+
+bool IniParser::SetValue(const std::wstring& key, const std::wstring& value) {
+    try {
+        auto [section, name] = detail::SplitIniKey(key, true);
+        if (!IsWritable(section, name, value)) return false;
+        impl_->sections[section][name] = value;
+        AutoSave();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void IniParser::RemoveKey(const std::wstring& key) {
+    std::wstring name;
+    const auto it = ResolveSection(impl_->sections, key, name);
+    if (it == impl_->sections.end()) return;
+    it->second.erase(name);
+    if (it->second.empty()) impl_->sections.erase(it);
+    AutoSave();
+}
+
+void IniParser::RemoveSection(const std::wstring& name) {
+    impl_->sections.erase(Trimmed(name));
+    AutoSave();
+}
+
+void IniParser::RemoveNode(const std::wstring& name) {
+    RemoveKey(name);
+    RemoveSection(name);
+}
+
+void IniParser::Clear() {
+    impl_->sections.clear();
+    AutoSave();
+}
+
+void IniParser::WriteChanges() { WriteIniText(impl_->sections, impl_->file, impl_->encoding); }
+
+void IniParser::AutoSave() {
+    if (impl_->autosave) WriteChanges();
+}
+
+}  // namespace ovra

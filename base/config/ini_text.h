@@ -1,0 +1,62 @@
+// Reading INI text, resolving dotted key paths and converting INI values: the functions
+// behind ovra::IniParser.
+//
+// The form: lines split at "\n" and trimmed; empty lines skipped; "#" and ";" begin
+// comments; "[name]" opens a section (text after the first "]" is ignored); other lines are
+// key "=" value, split at the first "=", both trimmed. Keys before any header belong to the
+// section with the empty name; a last section without keys is dropped.
+#pragma once
+
+#include <boost/optional/optional.hpp>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/text/encoding.h"
+
+namespace ovra::detail {
+
+// Section name to (key name to value text); names compare exactly.
+using IniSections = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+
+struct IniParseResult {
+    IniSections sections;
+    Encoding::Type encoding = Encoding::Windows1251;
+};
+
+// Reads the file. A file that cannot be opened gives no sections (encoding Windows-1251)
+// after the warning "Failed to open configuration file \"<file>\" for reading".
+IniParseResult ReadIniFile(const std::wstring& file);
+
+// Reads the text in the given encoding, or in the one it detects: an empty input, one that
+// begins with EF BB BF or one that is valid UTF-8 is UTF-8 (the mark skipped), any other
+// Windows-1251. The stream is read from its beginning unless an encoding other than UTF-8
+// is given. Errors raise the internal error (logged, ovra::Exception code -1) "Символ ']'
+// не найден в строке <n> (<excerpt>)", "Повторное имя секции в строке <n> (<excerpt>)",
+// "Не найдено имя ключа в строке <n> (<excerpt>)", "Символ '=' не найден в строке <n>
+// (<excerpt>)", "Повторное имя ключа в строке <n>" or "Ошибка чтения ini-файла в строке <n>";
+// <n> counts lines from 1 and <excerpt> is Base64 (with line breaks) of the first 16384
+// bytes of the input with every value and comment replaced by "***". Bytes that are not
+// text in the encoding throw ovra::EncodeException.
+IniParseResult ParseIniStream(std::istream& stream, boost::optional<Encoding::Type> encoding);
+
+// The trimmed path split at its last (fromEnd) or first "." into section and key; without a
+// "." the section is empty and the key is the whole trimmed path.
+std::pair<std::wstring, std::wstring> SplitIniKey(const std::wstring& path, bool fromEnd);
+
+// The value of a key path: the key in the section named by the split at the last "." when
+// that section exists, else in the one named by the split at the first ".".
+std::optional<std::wstring> FindIniValue(const IniSections& sections, const std::wstring& path);
+
+// Nothing when the path does not resolve. A value that does not convert throws
+// ovra::DeStringifyError: booleans accept "да", "true", "нет", "false" (ignoring case) and
+// the text forms of ovra::DeStringify<bool>; ReadIniInt refuses values beyond 32 bits with
+// "Выход за пределы допустимых значений!".
+std::optional<bool> ReadIniBool(const IniSections& sections, const std::wstring& path);
+std::optional<int> ReadIniInt(const IniSections& sections, const std::wstring& path);
+std::optional<unsigned long> ReadIniSizeT(const IniSections& sections, const std::wstring& path);
+std::optional<double> ReadIniDouble(const IniSections& sections, const std::wstring& path);
+
+}  // namespace ovra::detail

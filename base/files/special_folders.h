@@ -1,0 +1,34 @@
+// The well-known folders of the system: the folder of the base library's own file, the
+// application-data folder with its "persistent" subfolder, and the temporary folder.
+//
+//   boost::filesystem::path logs = ovra::filesystem::ApplicationDataPath() / "logs";
+//   const std::wstring& tmp = ovra::filesystem::TemporaryPath();   // "/tmp/" by default
+//
+// None of the folders is created or checked to be a folder.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+namespace ovra::filesystem {
+
+// The folder that holds the loaded base library's file; the empty text when it cannot be
+// found. Never throws.
+std::wstring ExtractCurrentDirectory();
+
+// The application-data folder, worked out anew on each call: the configuration value
+// "Ядро.Сервер приложений.КаталогДанных" with environment variables expanded, else the
+// environment variable "OVRA_DATADIR", else the configuration value "КаталогЗапуска", else
+// ExtractCurrentDirectory(). A relative value is returned as it is. The expansion's errors
+// pass through.
+boost::filesystem::path ApplicationDataPath();
+// ApplicationDataPath() joined with "persistent".
+boost::filesystem::path ApplicationPersistentDataPath();
+
+// The temporary folder, worked out on the first call and kept for the process: "TMPDIR"
+// exactly as set when it names something that exists, else "/tmp/" (a "TMPDIR" naming
+// nothing is reported to the error log). When working it out throws (a "TMPDIR" that is
+// not UTF-8), nothing is kept and the next call tries again. Thread-safe.
+const std::wstring& TemporaryPath();
+
+}  // namespace ovra::filesystem

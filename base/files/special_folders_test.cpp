@@ -1,0 +1,110 @@
+#include "base/files/special_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "base/config/config.h"
+#include "base/files/shared_library.h"
+
+namespace ovra::filesystem {
+namespace {
+
+namespace fs = boost::filesystem;
+
+const wchar_t kDataKey[] = L"Ядро.Сервер приложений.КаталогДанных";
+const wchar_t kStartKey[] = L"КаталогЗапуска";
+
+// Sets an environment variable for the life of the object, then restores it.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class ApplicationDataPathTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Config::Instance().Set(kDataKey, L"");
+        Config::Instance().Set(kStartKey, L"");
+    }
+};
+
+TEST_F(ApplicationDataPathTest, TheConfiguredFolderWinsAndIsExpanded) {
+    EnvVar home("HOME", "/home/ovra-user");
+    EnvVar data("OVRA_DATADIR", "/from/environment");
+    Config::Instance().Set(kStartKey, L"/from/start");
+    Config::Instance().Set(kDataKey, L"$HOME/.KvetAdmin");
+    EXPECT_EQ(ApplicationDataPath(), fs::path("/home/ovra-user/.KvetAdmin"));
+
+    Config::Instance().Set(kDataKey, L"");
+    EXPECT_EQ(ApplicationDataPath(), fs::path("/from/environment"));
+    {
+        EnvVar empty("OVRA_DATADIR", "");
+        // The start folder is taken as it is, unexpanded.
+        Config::Instance().Set(kStartKey, L"$HOME/start");
+        EXPECT_EQ(ApplicationDataPath(), fs::path("$HOME/start"));
+    }
+    Config::Instance().Set(kDataKey, L"relative/data/");
+    EXPECT_EQ(ApplicationDataPath(), fs::path("relative/data/"));
+    EXPECT_EQ(ApplicationPersistentDataPath(), fs::path("relative/data/persistent"));
+}
+
+TEST_F(ApplicationDataPathTest, WithNothingConfiguredItIsTheLibrarysFolder) {
+    EnvVar data("OVRA_DATADIR", nullptr);
+    const fs::path library =
+        SharedLibrary(L"libovra-roz300.so", SharedLibrary::AttachLoaded).Location();
+    EXPECT_EQ(ExtractCurrentDirectory(), library.parent_path().wstring());
+    EXPECT_EQ(ApplicationDataPath(), library.parent_path());
+    EXPECT_EQ(ApplicationPersistentDataPath(), library.parent_path() / "persistent");
+}
+
+class TemporaryPathDeathTest : public ::testing::Test {
+protected:
+    // The temporary folder is worked out once per process: each case runs in a fresh one.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(TemporaryPathDeathTest, AnExistingTmpdirIsKeptExactlyAndOnce) {
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", "/tmp", 1);
+            const std::wstring& first = TemporaryPath();
+            ::setenv("TMPDIR", "/var", 1);
+            const std::wstring& second = TemporaryPath();
+            std::exit(first == L"/tmp" && &first == &second ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TemporaryPathDeathTest, WithoutTmpdirItIsTmp) {
+    EXPECT_EXIT(
+        {
+            ::unsetenv("TMPDIR");
+            std::exit(TemporaryPath() == L"/tmp/" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace ovra::filesystem

@@ -1,0 +1,474 @@
+#include "base/log/file_sink.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <cwchar>
+#include <map>
+#include <optional>
+#include <tuple>
+
+#include "base/config/config.h"
+#include "base/datetime/date_time.h"
+#include "base/datetime/utc_offset.h"
+#include "base/files/directories.h"
+#include "base/files/directory_walk.h"
+#include "base/files/file_helpers.h"
+#include "base/files/file_status.h"
+#include "base/files/file_streams.h"
+#include "base/files/path_helpers.h"
+#include "base/files/special_folders.h"
+#include "base/log/log_record.h"
+#include "base/process/named_mutex.h"
+#include "base/process/quick_exit.h"
+#include "base/text/allocator.h"
+#include "base/text/encoding.h"
+#include "base/text/error_log.h"
+#include "base/text/format.h"
+#include "base/text/regexp.h"
+
+namespace ovra::log {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const wchar_t kRetentionKey[] = L"Ядро.Логирование.ХранениеФайловыхЛогов";
+const wchar_t kPartsPerDayKey[] = L"Ядро.Логирование.ЧастейФайловыхЛоговВДень";
+const wchar_t kBufferSizeKey[] = L"Ядро.Логирование.РазмерБуфераФайловыхЛогов";
+constexpr int kDefaultRetentionDays = 5;
+constexpr int kDefaultPartsPerDay = 20;
+constexpr long kDefaultBufferKiB = 5120;
+constexpr long kMinBufferKiB = 64;
+
+constexpr int64_t kTicksPerSecond = 1000000;
+constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
+// DateTime's tick count of 1970-01-01 00:00:00.
+constexpr int64_t kUnixEpochTicks = 210866803200000000;
+
+// --- Registry of stream states
+
+// The parts stay apart: ("a", "bc", ...) and ("ab", "c", ...) are different streams. Whether
+// the word already carries the prefix is part of the key too: with a prefix set, a plain
+// and a PREFIXED sink of one word write different files.
+using StreamKey = std::tuple<std::wstring, std::wstring, std::wstring, bool>;
+
+struct Registry {
+    std::mutex mutex;
+    std::map<StreamKey, std::weak_ptr<LogFileData>> streams;
+};
+
+Registry& Streams() {
+    static Registry* const registry = new Registry();
+    return *registry;
+}
+
+int RetentionFromConfig() {
+    static const Value<int> days =
+        Config::Instance().GetValue<int>(kRetentionKey, kDefaultRetentionDays);
+    return *days;
+}
+
+// --- Dates
+
+// The day number of an 8-digit folder name read as "%Y%m%d" (year 1400 to 9999, month 1 to
+// 12, day 1 to 31, a real date); nothing for any other name.
+std::optional<int64_t> DayOfFolderName(const std::wstring& name) {
+    if (name.size() != 8 ||
+        !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (name[i] - L'0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    if (year < 1400 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    try {
+        return DateTime(year, month, day, 0, 0, 0).Ticks() / kTicksPerDay;
+    } catch (...) {
+        return std::nullopt;  // 30 February and the like
+    }
+}
+
+int64_t Today(const DateTime& now) { return now.Ticks() / kTicksPerDay; }
+
+// The Unix time of the local midnight that ends the day of `now`.
+int64_t NextMidnight(const DateTime& now) {
+    const int64_t midnight = (now.Ticks() / kTicksPerDay + 1) * kTicksPerDay;
+    return (midnight - kUnixEpochTicks - ovra::detail::UTCOffsetTicks()) / kTicksPerSecond;
+}
+
+// --- Names
+
+std::wstring EscapeForRegExp(const std::wstring& text) {
+    std::wstring escaped;
+    escaped.reserve(text.size() * 2);
+    for (const wchar_t c : text) {
+        const bool plain = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+                           (c >= L'0' && c <= L'9') || c == L'_' || c > 127;
+        if (!plain) escaped += L'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::wstring StreamName(const LogFileData& data) {
+    if (data.prefixed) return data.baseName;
+    const std::wstring& prefix = logging::LogFilePrefix();
+    if (prefix.empty() || data.baseName.rfind(prefix + L"-", 0) == 0) return data.baseName;
+    return Format(L"%1%-", prefix) + data.baseName;
+}
+
+std::wstring PartSuffix(uint64_t part) {
+    if (part == 0) return std::wstring();
+    wchar_t digits[32];
+    std::swprintf(digits, sizeof digits / sizeof digits[0], L"_%03llu",
+                  static_cast<unsigned long long>(part));
+    return digits;
+}
+
+// --- Clean-up
+
+// Removes the stream's files of one expired day folder, then the folder when that left it
+// empty. Failures are ignored: the next opening tries again.
+void RemoveExpiredDayFolder(const LogFileData& data, const std::wstring& streamName,
+                            const fs::path& dayFolder, int64_t today) {
+    const std::optional<int64_t> day = DayOfFolderName(filesystem::PathStr(dayFolder.filename()));
+    if (!day || today - *day < data.retentionDays) return;
+    for (const fs::path& file : detail::ListLogFiles(dayFolder, streamName, data.extension)) {
+        const std::optional<int64_t> fileDay =
+            DayOfFolderName(filesystem::PathStr(file.parent_path().filename()));
+        if (fileDay && today - *fileDay >= data.retentionDays) {
+            filesystem::FileDelete(file, nullptr);
+        }
+    }
+    boost::system::error_code ignored;
+    fs::remove(dayFolder, ignored);  // fails while files of other streams remain
+}
+
+void RemoveExpiredDays(const LogFileData& data, const std::wstring& streamName,
+                       const DateTime& now) {
+    const std::optional<NamedMutex> lock =
+        NamedMutex::TryLock(detail::MakeFileSyncName(data.folder, streamName), 0);
+    if (!lock) return;
+    std::vector<fs::path> days;
+    filesystem::detail::IterateFilesImpl(data.folder, StringView(L"^\\d{8}$"), filesystem::Name,
+                                         fs::directory_file, false, true, [&](const fs::path& day) {
+                                             days.push_back(day);
+                                             return true;
+                                         });
+    for (const fs::path& day : days) {
+        // A link named like a day may lead anywhere: only real folders are cleaned.
+        boost::system::error_code code;
+        if (!fs::is_directory(fs::symlink_status(day, code))) continue;
+        RemoveExpiredDayFolder(data, streamName, day, Today(now));
+    }
+}
+
+// Deletes the lowest parts beyond the day's maximum.
+void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
+                        const std::wstring& lockedName) {
+    const std::size_t maximum = static_cast<std::size_t>(detail::PartsPerDay());
+    const std::size_t count = files.size() + (newFile ? 1 : 0);
+    if (files.empty() || count <= maximum) return;
+    const std::optional<NamedMutex> lock =
+        NamedMutex::TryLock(detail::MakeFileSyncName(files.front().parent_path(), lockedName), 0);
+    if (!lock) return;
+    const std::size_t surplus = std::min(count - maximum, files.size());
+    for (std::size_t i = 0; i < surplus; ++i) filesystem::FileDelete(files[i], nullptr);
+}
+
+// --- Writing
+
+// Reports on standard error, once until a write succeeds again, that text was lost. The
+// log itself cannot carry the news: it is the log that fails.
+void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& reason) {
+    if (data.failureReported) return;
+    data.failureReported = true;
+    try {
+        const std::wstring message = Format(
+            L"Log file \"%1%\" could not be written (%2%): %3% characters of log text "
+            L"were lost\n",
+            filesystem::PathStr(data.currentPath), reason, characters);
+        const std::string bytes = EncodeString<Encoding::UTF8>(
+            message.data(), message.size(), ovra::detail::BaseReplacePolicy<char>('?'));
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    } catch (...) {
+    }
+}
+
+std::wstring ReasonOfErrno(int error) {
+    if (error == 0) return L"unknown error";
+    errno = error;
+    return GetSysErrorMsg();
+}
+
+bool KeepOpenFile(LogFileData& data) {
+    if (!data.fileStream || !data.fileStream->good()) return false;
+    if (std::time(nullptr) > data.dayEnd) return false;
+    if (data.rotate) {
+        unsigned long size = 0;
+        boost::system::error_code code;
+        return filesystem::FileSize(data.currentPath, size, &code) && size < data.maxFileSize;
+    }
+    bool exists = false;
+    filesystem::FileExist(data.currentPath, exists, nullptr);
+    return exists;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<LogFileData> AcquireLogFileData(const std::wstring& folder,
+                                                const std::wstring& name,
+                                                const std::wstring& extension, bool prefixed) {
+    Registry& registry = Streams();
+    std::lock_guard lock(registry.mutex);
+    std::weak_ptr<LogFileData>& entry =
+        registry.streams[StreamKey(folder, name, extension, prefixed)];
+    if (std::shared_ptr<LogFileData> alive = entry.lock()) return alive;
+    auto data = std::make_shared<LogFileData>();
+    data->folder = filesystem::detail::PathFromText(StringView(folder));
+    if (!data->folder.empty() && !data->folder.has_root_directory()) {
+        data->folder =
+            filesystem::detail::PathFromText(StringView(filesystem::ExtractCurrentDirectory())) /
+            data->folder;
+    }
+    data->baseName = name;
+    data->extension = extension;
+    data->prefixed = prefixed;
+    entry = data;
+    return data;
+}
+
+void ConfigureLogFileData(LogFileData& data, bool rotate, int retentionDays) {
+    const int64_t days = retentionDays != 0 ? retentionDays : RetentionFromConfig();
+    std::lock_guard lock(data.dataMutex);
+    data.rotate = rotate;
+    data.retentionDays = days < 0 ? 0 : days;
+}
+
+std::vector<fs::path> ListLogFiles(const fs::path& dayFolder, const std::wstring& streamName,
+                                   const std::wstring& extension) {
+    const std::wstring expression = L".*/(?:\\d{4}-\\d{2}-\\d{2}_)?" + EscapeForRegExp(streamName) +
+                                    L"(?:_\\d{3,})?\\." + EscapeForRegExp(extension) + L"$";
+    std::vector<fs::path> files;
+    filesystem::ListFilesRegex(dayFolder, files, StringView(expression), fs::regular_file, false);
+    std::vector<std::pair<uint64_t, fs::path>> numbered;
+    numbered.reserve(files.size());
+    for (fs::path& file : files) numbered.emplace_back(PartNumber(file), std::move(file));
+    std::sort(numbered.begin(), numbered.end());
+    files.clear();
+    for (auto& [part, file] : numbered) files.push_back(std::move(file));
+    return files;
+}
+
+uint64_t PartNumber(const fs::path& file) {
+    const std::string stem = file.stem().native();
+    std::size_t digits = 0;
+    while (digits < stem.size() &&
+           std::isdigit(static_cast<unsigned char>(stem[stem.size() - 1 - digits]))) {
+        ++digits;
+    }
+    if (digits < 3 || digits == stem.size() || stem[stem.size() - 1 - digits] != '_') return 0;
+    uint64_t part = 0;
+    for (std::size_t i = stem.size() - digits; i < stem.size(); ++i) {
+        if (part > (UINT64_MAX - 9) / 10) return 0;  // no part number is that long
+        part = part * 10 + static_cast<uint64_t>(stem[i] - '0');
+    }
+    return part;
+}
+
+std::wstring MakeFileSyncName(const fs::path& folder, const std::wstring& streamName) {
+    std::wstring name;
+    for (const fs::path& element : filesystem::Translate2UNC(folder)) {
+        name += filesystem::PathStr(element);
+    }
+    return name + L"FileSync-" + streamName;
+}
+
+int PartsPerDay() {
+    static const Value<int> parts =
+        Config::Instance().GetValue<int>(kPartsPerDayKey, kDefaultPartsPerDay);
+    const int value = *parts;
+    return value < 1 ? kDefaultPartsPerDay : value;
+}
+
+// Opens the file that the pending text goes to, cleaning up first (rotating form).
+void OpenLogFile(LogFileData& data) {
+    const DateTime now = DateTime::Now();
+    data.dayEnd = NextMidnight(now);
+    const std::wstring streamName = StreamName(data);
+    fs::path file;
+    if (!data.rotate) {
+        file = data.folder /
+               filesystem::detail::PathFromText(StringView(streamName + L"." + data.extension));
+    } else {
+        const fs::path dayFolder =
+            data.folder / filesystem::detail::PathFromText(StringView(now.ToString(L"%Y%m%d")));
+        if (data.retentionDays != 0 && !IsQuickExitInProgress()) {
+            try {
+                RemoveExpiredDays(data, streamName, now);
+            } catch (...) {
+                // Clean-up must never cost the log its text.
+            }
+        }
+        std::vector<fs::path> files;
+        try {
+            files = ListLogFiles(dayFolder, streamName, data.extension);
+        } catch (...) {
+        }
+        uint64_t part = 0;
+        bool newFile = true;
+        if (!files.empty()) {
+            part = PartNumber(files.back());
+            unsigned long size = 0;
+            boost::system::error_code code;
+            if (filesystem::FileSize(files.back(), size, &code) && size >= data.maxFileSize) {
+                ++part;
+            } else {
+                newFile = false;
+            }
+        }
+        const std::wstring partName = streamName + PartSuffix(part);
+        try {
+            RemoveSurplusParts(files, newFile, partName);
+        } catch (...) {
+        }
+        file = dayFolder /
+               filesystem::detail::PathFromText(StringView(Format(
+                   L"%1%_%2%", now.ToString(L"%Y-%m-%d"), partName + L"." + data.extension)));
+    }
+    data.currentPath = file;
+    filesystem::CreateDirByFileName(file);
+    auto stream = std::make_unique<std::ofstream>();
+    filesystem::OpenBinaryFileForAppend(*stream, file);
+    data.fileStream = std::move(stream);
+}
+
+void WritePending(LogFileData& data) {
+    if (data.fileStream && !KeepOpenFile(data)) data.fileStream.reset();
+    if (data.textBuffer.empty()) return;
+    const uint64_t characters = data.pendingChars;
+    std::wstring reason;
+    try {
+        errno = 0;
+        if (!data.fileStream) OpenLogFile(data);
+        if (!data.fileStream->good()) {
+            reason = L"cannot open: " + ReasonOfErrno(errno);
+        } else {
+            std::string bytes;
+            bytes.reserve(1024);
+            EncodeString<Encoding::UTF8>(StlContainerAllocator<std::string>(bytes),
+                                         data.textBuffer.data(), data.textBuffer.size(),
+                                         ovra::detail::BaseReplacePolicy<char>('?'));
+            data.fileStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            data.fileStream->flush();
+            if (!data.fileStream->good()) reason = ReasonOfErrno(errno);
+        }
+    } catch (const Exception& e) {
+        reason = e.ErrorMessage();
+    } catch (const std::exception& e) {
+        reason = DecodeExceptionMessage(BinaryStringView(e.what()));
+    } catch (...) {
+        reason = L"unknown error";
+    }
+    data.textBuffer.clear();
+    data.pendingChars = 0;
+    if (reason.empty()) {
+        data.failureReported = false;
+    } else {
+        ReportLostText(data, characters, reason);
+    }
+}
+
+void WriteIfDue(LogFileData& data) {
+    if (data.pendingChars >= data.bufferLimit || std::time(nullptr) > data.dayEnd) {
+        WritePending(data);
+    }
+}
+
+}  // namespace detail
+
+FileSink::FileSink(const std::wstring& folder, std::wstring name, std::wstring extension,
+                   bool rotate, int retentionDays)
+    : data_(detail::AcquireLogFileData(folder, name, extension, false)) {
+    messageTypeMask = -1;
+    detail::ConfigureLogFileData(*data_, rotate, retentionDays);
+}
+
+FileSink::FileSink(PrefixedTag, const std::wstring& folder, std::wstring name,
+                   std::wstring extension, bool rotate, int retentionDays)
+    : data_(detail::AcquireLogFileData(folder, name, extension, true)) {
+    messageTypeMask = -1;
+    detail::ConfigureLogFileData(*data_, rotate, retentionDays);
+}
+
+FileSink::~FileSink() = default;
+
+void FileSink::Append(const LogRecord& record) {
+    std::wstring& buffer = data_->textBuffer;
+    const std::size_t before = buffer.size();
+    try {
+        StlContainerAllocator<std::wstring> out(buffer);
+        {
+            ovra::detail::AllocatorRef hold(out);
+            if (formatter_) {
+                formatter_(out, record);
+            } else {
+                GetDefaultFormatter()(out, record);
+            }
+        }
+        buffer.push_back(L'\n');
+    } catch (...) {
+        buffer.resize(before);
+        throw;
+    }
+    data_->pendingChars = buffer.size();
+}
+
+void FileSink::Send(const LogRecord& record) {
+    std::lock_guard lock(data_->dataMutex);
+    Append(record);
+    detail::WriteIfDue(*data_);
+}
+
+void FileSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(record)); }
+
+void FileSink::Flush() {
+    std::lock_guard lock(data_->dataMutex);
+    detail::WritePending(*data_);
+}
+
+void FileSink::SetFileSize(unsigned long bytes) {
+    if (bytes == 0) return;
+    std::lock_guard lock(data_->dataMutex);
+    data_->maxFileSize = bytes;
+}
+
+void FileSink::SetBufferSize(unsigned long characters) {
+    std::lock_guard lock(data_->dataMutex);
+    data_->bufferLimit = characters;
+}
+
+void FileSink::SetAsync() {
+    long kib = Config::Instance().Get<long>(kBufferSizeKey, kDefaultBufferKiB);
+    if (kib < kMinBufferKiB) kib = kMinBufferKiB;
+    SetBufferSize(static_cast<unsigned long>(kib) * 1024);
+}
+
+void FileSink::SetFormatter(LogFormatter formatter) { formatter_ = std::move(formatter); }
+
+}  // namespace ovra::log

@@ -1,0 +1,275 @@
+#include "base/process/shared_memory.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <cerrno>
+#include <cstring>
+
+#include "base/files/directory_walk.h"
+#include "base/files/path_helpers.h"
+#include "base/process/named_mutex.h"
+#include "base/text/encoding.h"
+#include "base/text/error_log.h"
+#include "base/text/exception.h"
+
+namespace ovra {
+
+namespace bi = boost::interprocess;
+
+namespace detail {
+
+std::wstring MakeSharedMemoryName(const std::wstring& key) {
+    std::wstring name = L"ovra_shm_";
+    for (const wchar_t c : key) {
+        switch (c) {
+            case L'.':
+                name += L"_dot_";
+                break;
+            case L'/':
+                name += L'_';
+                break;
+            case L'\\':
+                name += L"__";
+                break;
+            default:
+                name += c;
+        }
+    }
+    return name;
+}
+
+}  // namespace detail
+
+namespace details {
+
+// One open segment: the object's descriptor carries the holder mark (a shared flock) from
+// opening or creation until it is closed.
+class UnixSharedMemory {
+public:
+    struct ProbeTag {};
+
+    UnixSharedMemory(bi::create_only_t, const std::wstring& key, bi::mode_t mode,
+                     unsigned long size)
+        : objectName_(detail::MakeSharedMemoryName(key)) {
+        {
+            NamedMutex lock(LockName());
+            const std::string narrow = NarrowName();
+            if (OpenSHM(narrow, bi::read_only)) {
+                Close();  // not ours to keep: this constructor fails
+                throw Exception(-1,
+                                L"Не удалось создать сегмент разделяемой памяти памяти с "
+                                L"именем \"" +
+                                    key + L"\", так как он уже существует");
+            }
+            CreateSHM(narrow, mode, size);
+        }
+        Map(mode);
+    }
+
+    UnixSharedMemory(bi::open_only_t, const std::wstring& key, bi::mode_t mode)
+        : objectName_(detail::MakeSharedMemoryName(key)) {
+        {
+            NamedMutex lock(LockName());
+            if (!OpenSHM(NarrowName(), mode)) {
+                throw Exception(-1, L"Сегмент разделяемой памяти памяти с именем \"" + key +
+                                        L"\" не существует");
+            }
+        }
+        Map(mode);
+    }
+
+    UnixSharedMemory(bi::open_or_create_t, const std::wstring& key, bi::mode_t mode,
+                     unsigned long size)
+        : objectName_(detail::MakeSharedMemoryName(key)) {
+        {
+            NamedMutex lock(LockName());
+            const std::string narrow = NarrowName();
+            if (!OpenSHM(narrow, mode)) CreateSHM(narrow, mode, size);
+        }
+        Map(mode);
+    }
+
+    // For the garbage collector: the object's name as found in "/dev/shm". Removes the
+    // object when nobody holds it; maps nothing.
+    UnixSharedMemory(ProbeTag, const std::string& fileName)
+        : objectName_(DecodeString<Encoding::FileSystem>(fileName.data(), fileName.size(),
+                                                         ExceptionThrowPolicy())) {
+        NamedMutex lock(LockName());
+        OpenSHM(fileName, bi::read_only);
+    }
+
+    UnixSharedMemory(const UnixSharedMemory&) = delete;
+    UnixSharedMemory& operator=(const UnixSharedMemory&) = delete;
+
+    ~UnixSharedMemory() {
+        if (Descriptor() >= 0) {
+            try {
+                NamedMutex lock(LockName());
+                // Exclusive only when no other descriptor carries the holder mark.
+                if (::flock(Descriptor(), LOCK_EX | LOCK_NB) == 0) {
+                    bi::shared_memory_object::remove(object_.get_name());
+                }
+            } catch (...) {
+                // Left in place: the next open, create or collection finds it without holders.
+            }
+        }
+        region_ = bi::mapped_region();
+        Close();
+    }
+
+    void* Address() const { return region_.get_address(); }
+    int Descriptor() const { return object_.get_mapping_handle().handle; }
+
+private:
+    std::wstring LockName() const { return L"__OVRA_SHARED_MEMORY_MUTEX__" + objectName_; }
+
+    std::string NarrowName() const {
+        return EncodeString<Encoding::FileSystem>(objectName_.data(), objectName_.size(),
+                                                  ExceptionThrowPolicy());
+    }
+
+    void Close() {
+        bi::shared_memory_object closed;
+        object_.swap(closed);
+    }
+
+    void Map(bi::mode_t mode) {
+        try {
+            region_ = bi::mapped_region(object_, mode);
+        } catch (...) {
+            // Nothing stays open; the segment itself stays for its other holders.
+            Close();
+            throw;
+        }
+    }
+
+    // True when a live segment is open and carries this holder's mark; false when there is
+    // none (a stale one is removed on the way).
+    bool OpenSHM(const std::string& narrow, bi::mode_t mode) {
+        try {
+            bi::shared_memory_object opened(bi::open_only, narrow.c_str(), mode);
+            object_.swap(opened);
+        } catch (const bi::interprocess_exception& e) {
+            if (e.get_error_code() == bi::not_found_error) return false;
+            throw;
+        }
+        if (::flock(Descriptor(), LOCK_EX | LOCK_NB) == 0) {
+            Close();  // nobody holds it: stale
+            bi::shared_memory_object::remove(narrow.c_str());
+            return false;
+        }
+        if (errno != EWOULDBLOCK) {
+            const std::wstring error = GetSysErrorMsg();
+            Close();
+            ovra::detail::ThrowInternalErrorFormat(
+                L"Ошибка при открытии сегмента межпроцессной памяти с именем \"%1%\". Не "
+                L"удалось создать блокировку на файл: %2%",
+                objectName_, error);
+        }
+        if (::flock(Descriptor(), LOCK_SH | LOCK_NB) != 0) {
+            const std::wstring error = GetSysErrorMsg();
+            Close();
+            ovra::detail::ThrowInternalErrorFormat(
+                L"Ошибка при открытии сегмента межпроцессной памяти с именем \"%1%\". Не "
+                L"удалось создать разделяемую блокировку на файл: %2%",
+                objectName_, error);
+        }
+        return true;
+    }
+
+    void CreateSHM(const std::string& narrow, bi::mode_t mode, unsigned long size) {
+        // Owner only: no user of these segments shares them with other users. The
+        // permissions are applied with fchmod, so the process umask is left alone.
+        bi::permissions owner;
+        owner.set_permissions(0600);
+        bi::shared_memory_object created(bi::create_only, narrow.c_str(), mode, owner);
+        object_.swap(created);
+        if (::flock(Descriptor(), LOCK_SH | LOCK_NB) != 0) {
+            const std::wstring error = GetSysErrorMsg();
+            Close();
+            ovra::detail::ThrowInternalErrorFormat(
+                L"Ошибка при создании сегмента межпроцессной памяти с именем \"%1%\". \". Не "
+                L"удалось создать разделяемую блокировку на файл: %2%",
+                objectName_, error);
+        }
+        try {
+            object_.truncate(static_cast<bi::offset_t>(size));
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+
+    bi::shared_memory_object object_;
+    bi::mapped_region region_;
+    std::wstring objectName_;
+};
+
+}  // namespace details
+
+SharedMemory::SharedMemory(SharedMemoryMode mode, const std::wstring& name,
+                           SharedMemoryAccess access, unsigned long size)
+    : name_(name) {
+    const bi::mode_t bmode =
+        access == SharedMemoryAccess::ReadOnly ? bi::read_only : bi::read_write;
+    switch (mode) {
+        case SharedMemoryMode::Create:
+            segment_ =
+                std::make_unique<details::UnixSharedMemory>(bi::create_only, name, bmode, size);
+            std::memset(segment_->Address(), 0, size);
+            break;
+        case SharedMemoryMode::Open:
+            segment_ = std::make_unique<details::UnixSharedMemory>(bi::open_only, name, bmode);
+            break;
+        case SharedMemoryMode::OpenOrCreate:
+            segment_ =
+                std::make_unique<details::UnixSharedMemory>(bi::open_or_create, name, bmode, size);
+            break;
+        default:
+            detail::ThrowInternalError(L"Неизвестный режим работы общей памяти");
+    }
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept : segment_(std::move(other.segment_)) {
+    name_.swap(other.name_);
+}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+    name_.swap(other.name_);
+    segment_.swap(other.segment_);
+    return *this;
+}
+
+SharedMemory::~SharedMemory() = default;
+
+void* SharedMemory::Ptr() { return segment_->Address(); }
+const void* SharedMemory::Ptr() const { return segment_->Address(); }
+
+unsigned long SharedMemory::Size() const {
+    struct stat st;
+    if (::fstat(segment_->Descriptor(), &st) != 0) return 0;
+    return static_cast<unsigned long>(st.st_size);
+}
+
+void CollectSHMGarbage() {
+    try {
+        filesystem::detail::IterateFilesImpl(
+            "/dev/shm", L"/dev/shm/ovra_shm_.*", filesystem::Path,
+            boost::filesystem::regular_file, false, false, [](const boost::filesystem::path& path) {
+                try {
+                    details::UnixSharedMemory probe(details::UnixSharedMemory::ProbeTag(),
+                                                    path.filename().native());
+                } catch (...) {
+                    // One segment's trouble does not stop the others' collection.
+                }
+                return true;
+            });
+    } catch (...) {
+        // The walk itself failed: nothing more to collect now.
+    }
+}
+
+}  // namespace ovra

@@ -1,0 +1,216 @@
+#include "installer/app/platform_dirs.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "installer/app/log_capture.h"
+#include "installer/app/test_files.h"
+#include "installer/app/test_programs.h"
+
+namespace ovra::zenkard {
+namespace {
+
+namespace fs = boost::filesystem;
+using testing::AsNobody;
+using testing::FakePrograms;
+using testing::LogCapture;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The words a fake program was called with, as it wrote them (each ended by a NUL).
+std::vector<std::string> RecordedArgs(const fs::path& file) {
+    std::vector<std::string> args;
+    std::string all = ReadAll(file);
+    std::size_t start = 0;
+    for (std::size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1) {
+        args.push_back(all.substr(start, end - start));
+    }
+    return args;
+}
+
+TEST(QuoteForShellTest, EveryTextIsOneWord) {
+    const struct {
+        const char* text;
+        const char* quoted;
+    } cases[] = {
+        {"", "''"},
+        {"plain", "'plain'"},
+        {"it's", "'it'\\''s'"},
+        {"$(rm -rf ~) `x` \"q\" \\", "'$(rm -rf ~) `x` \"q\" \\'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuoteForShell(c.text), c.quoted) << c.text;
+    EXPECT_EQ(QuoteForShell(std::string("a\0b", 3)), "'ab'");
+}
+
+TEST(PlatformDirsTest, HomeFromTheEnvironmentWithoutALoginName) {
+    if (getlogin()) GTEST_SKIP() << "this session has a login name";
+    PlatformDirsLinux dirs;
+    {
+        ScopedEnv home("HOME", std::string("/home/someone"));
+        EXPECT_EQ(dirs.GetHomeDir(), fs::path("/home/someone"));
+        EXPECT_EQ(GetProgramFolder(dirs), fs::path("/home/someone/.KvetAdmin"));
+    }
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        ScopedEnv home("HOME", value);
+        EXPECT_FALSE(dirs.GetHomeDir());
+        EXPECT_FALSE(GetProgramFolder(dirs));
+        EXPECT_FALSE(dirs.GetDownloadsDir());
+    }
+}
+
+TEST(PlatformDirsTest, DownloadsFolderFromXdgUserDir) {
+    if (getlogin()) GTEST_SKIP() << "this session has a login name";
+    TempFolder home;
+    ScopedEnv homeVar("HOME", home.Path().string());
+    FakePrograms fakes;
+    const fs::path seen = home.Path() / "seen";
+    fakes.Add("xdg-user-dir", "printf '%s\\n' \"$1\" \"$XDG_HOME_CONFIG\" > '" + seen.string() +
+                                  "'\nprintf '/home/u/Загр\\nузки\\n'\n");
+    PlatformDirsLinux dirs;
+    EXPECT_EQ(dirs.GetDownloadsDir(), fs::path("/home/u/Загрузки"))
+        << "every newline is removed, not only the last";
+    EXPECT_EQ(ReadAll(seen), "DOWNLOAD\n" + (home.Path() / ".config").string() + "\n");
+    EXPECT_EQ(std::getenv("XDG_HOME_CONFIG"), (home.Path() / ".config").string());
+
+    fakes.Add("xdg-user-dir", "exit 1\n");
+    EXPECT_EQ(dirs.GetDownloadsDir(), fs::path()) << "nothing printed is still an answer";
+}
+
+class SelectFolderTest : public ::testing::Test {
+protected:
+    // A zenity that records its arguments, prints `output` and ends with `status`.
+    void FakeZenity(const std::string& output, int status) {
+        fakes.Add("zenity", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + args.string() +
+                                "'\nprintf '" + output + "'\nexit " + std::to_string(status) +
+                                "\n");
+    }
+
+    TempFolder folder;
+    fs::path args = folder.Path() / "args";
+    FakePrograms fakes;
+    PlatformDirsLinux dirs;
+};
+
+TEST_F(SelectFolderTest, ThePickedFolderWithoutTrailingSlashOrNewline) {
+    FakeZenity("/home/u/picked//\\n", 0);
+    EXPECT_EQ(dirs.SelectFolder(L"", L""), fs::path("/home/u/picked"));
+    EXPECT_EQ(RecordedArgs(args), (std::vector<std::string>{"--file-selection", "--directory"}));
+}
+
+TEST_F(SelectFolderTest, TitleAndStartFolderReachZenityUnchangedAsOneWordEach) {
+    FakeZenity("/x\\n", 0);
+    const std::wstring title = L"Выбор папки: it's $(id) `id` \"q\"";
+    const std::wstring start = L"/tmp/a b/'c'";
+    EXPECT_EQ(dirs.SelectFolder(start, title), fs::path("/x"));
+    EXPECT_EQ(RecordedArgs(args),
+              (std::vector<std::string>{"--file-selection", "--directory", "--title",
+                                        "Выбор папки: it's $(id) `id` \"q\"", "--filename",
+                                        "/tmp/a b/'c'"}));
+}
+
+TEST_F(SelectFolderTest, CancelledOrFailedDialogAnswersNothing) {
+    FakeZenity("/home/u/picked\\n", 1);
+    EXPECT_FALSE(dirs.SelectFolder(L"", L""));
+    FakeZenity("", 255);
+    EXPECT_FALSE(dirs.SelectFolder(L"/tmp", L"t"));
+}
+
+TEST_F(SelectFolderTest, RootAndInvalidUtf8) {
+    FakeZenity("/\\n", 0);
+    EXPECT_EQ(dirs.SelectFolder(L"", L""), fs::path()) << "every trailing '/' is removed";
+    FakeZenity("/home/\\377x\\n", 0);
+    EXPECT_EQ(dirs.SelectFolder(L"", L""), fs::path("/home/.x"));
+}
+
+TEST(PlatformDirsTest, CurrentExecutableAndItsFolder) {
+    PlatformDirsLinux dirs;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    {
+        ScopedEnv appImage("APPIMAGE", std::string("/opt/apps/Kvet.AppImage"));
+        EXPECT_EQ(dirs.GetCurrentExecutable(true), fs::path("/opt/apps/Kvet.AppImage"));
+        EXPECT_EQ(dirs.GetCurrentExecutable(false), self);
+        EXPECT_EQ(dirs.GetInstalledAppPath(false), fs::path("/opt/apps"));
+    }
+    ScopedEnv emptyAppImage("APPIMAGE", std::string(""));
+    EXPECT_EQ(dirs.GetCurrentExecutable(true), self);
+    EXPECT_EQ(dirs.GetInstalledAppPath(true), self.parent_path());
+    EXPECT_FALSE(dirs.GetSystemAppsDir());
+}
+
+TEST(PlatformDirsTest, RootIsTheEffectiveUser) { EXPECT_EQ(IsRunningAsRoot(), geteuid() == 0); }
+
+class WritePermissionTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    fs::path probe = folder.Path() / "test_permissions.test";
+};
+
+TEST_F(WritePermissionTest, AWritableFolderAndNoProbeLeftBehind) {
+    EXPECT_TRUE(HasWritePermission(folder.Path()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(probe)));
+}
+
+// A file planted under the probe's name is neither emptied nor removed.
+TEST_F(WritePermissionTest, APlantedFileIsLeftAlone) {
+    folder.Write("test_permissions.test", "precious");
+    EXPECT_TRUE(HasWritePermission(folder.Path()));
+    EXPECT_EQ(ReadAll(probe), "precious");
+}
+
+// A link planted under the probe's name is not followed: its target is not created.
+TEST_F(WritePermissionTest, APlantedLinkIsNotFollowed) {
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.Path() / "created-through-the-link";
+    fs::create_symlink(target, probe);
+    EXPECT_TRUE(HasWritePermission(folder.Path()));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(probe)));
+}
+
+TEST_F(WritePermissionTest, AFolderWithoutWritePermission) {
+    fs::permissions(folder.Path(), fs::owner_read | fs::owner_exe | fs::group_read | fs::group_exe |
+                                       fs::others_read | fs::others_exe);
+    const fs::path path = folder.Path();
+    if (geteuid() == 0) {
+        EXPECT_FALSE(AsNobody([&path] { return HasWritePermission(path); }));
+        EXPECT_TRUE(AsNobody([] { return HasWritePermission("/tmp"); }));
+    } else {
+        EXPECT_FALSE(HasWritePermission(path));
+    }
+    fs::permissions(folder.Path(), fs::owner_all);
+}
+
+TEST_F(WritePermissionTest, AFileIsTestedWithoutBeingChanged) {
+    const fs::path file = folder.Write("data.bin", "keep me");
+    EXPECT_TRUE(HasWritePermission(file));
+    EXPECT_EQ(ReadAll(file), "keep me");
+
+    const fs::path missing = folder.Path() / "missing.bin";
+    EXPECT_TRUE(HasWritePermission(missing));
+    EXPECT_FALSE(fs::exists(missing));
+
+    fs::permissions(file, fs::owner_read | fs::group_read | fs::others_read);
+    if (geteuid() == 0) {
+        EXPECT_FALSE(AsNobody([&file] { return HasWritePermission(file); }));
+    } else {
+        EXPECT_FALSE(HasWritePermission(file));
+    }
+}
+
+}  // namespace
+}  // namespace ovra::zenkard
