@@ -152,9 +152,17 @@ typename detail::StringViewTypeHelper<T>::type WriteFormatted(
 
 // Appends the formatted text to the end of `target`, sizing it once from an estimate (the
 // pattern's length plus each text argument's length, 8 for other arguments) and trimming
-// it to the real length at the end.
+// it to the real length at the end. The pattern or an argument may be (or point into) the
+// target itself: the text is then formatted apart first, since sizing the target moves it.
 template <class... Args>
 void AppendFormat(std::wstring& target, const StringView& pattern, const Args&... args) {
+    if (detail::ReadsFromTarget(target, pattern) ||
+        (detail::ReadsFromTarget(target, args) || ...)) {
+        std::wstring text;
+        AppendFormat(text, pattern, args...);
+        target += text;
+        return;
+    }
     uint64_t estimate = pattern.size();
     ((estimate += detail::FormatSizeEstimate(args)), ...);
     StlContainerAllocator<std::wstring> out(target);

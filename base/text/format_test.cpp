@@ -182,6 +182,27 @@ TEST(FormatTest, AppendFormatKeepsEarlierText) {
     EXPECT_EQ(s, L"log: 3 of 10");
 }
 
+TEST(FormatTest, AppendFormatReadsArgumentsAndPatternsHeldByTheTarget) {
+    // Sizing the target moves its storage; texts that lie in it must be read before that.
+    // Long enough to live on the heap, so that a stale read shows in the result.
+    const std::wstring text = L"0123456789abcdefghij";
+    std::wstring s = text;
+    AppendFormat(s, L"<%1%>", s);
+    EXPECT_EQ(s, text + L"<" + text + L">");
+
+    s = text;
+    AppendFormat(s, L"[%1%|%2%]", StringView(s).substr(10), s.c_str());
+    EXPECT_EQ(s, text + L"[abcdefghij|" + text + L"]");
+
+    s = L"%%-" + text;
+    AppendFormat(s, StringView(s));
+    EXPECT_EQ(s, L"%%-" + text + L"%-" + text);
+
+    s = text;
+    AppendFormat(s, L"%1%", detail::Uppercased(StringView(s)));
+    EXPECT_EQ(s, text + L"0123456789ABCDEFGHIJ");
+}
+
 TEST(FormatTest, AnErrorRestoresStartAndCommitsWhatWasWritten) {
     std::wstring s;
     StlContainerAllocator<std::wstring> out(s);

@@ -488,9 +488,49 @@ std::string ToBinaryString(const V& value) {
     return result;
 }
 
-// Appends the value's text to the end of a string.
+namespace detail {
+
+// Whether writing `value` reads characters that `target` itself holds: its text, or a view,
+// pointer or text wrapper into it. Appending may move the target's storage before those
+// characters are copied, so such a value is first rendered into a string of its own.
+template <class V>
+bool ReadsFromTarget(const std::wstring& target, const V& value) {
+    const auto first = reinterpret_cast<std::uintptr_t>(target.data());
+    const auto last = first + target.capacity() * sizeof(wchar_t);
+    const auto inside = [&](const wchar_t* p) {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        return p && at >= first && at <= last;
+    };
+    if constexpr (std::is_same_v<V, std::wstring>) {
+        return &value == &target || inside(value.data());
+    } else if constexpr (std::is_base_of_v<BasicStringView<wchar_t>, V>) {
+        return value.size() != 0 && inside(value.data());
+    } else if constexpr (std::is_same_v<V, const wchar_t*> || std::is_same_v<V, wchar_t*> ||
+                         std::is_same_v<V, const wchar_t* const> ||
+                         std::is_same_v<V, wchar_t* const>) {
+        return inside(value);
+    } else if constexpr (std::is_array_v<V> &&
+                         std::is_same_v<std::remove_cv_t<std::remove_extent_t<V>>, wchar_t>) {
+        return inside(value);
+    } else if constexpr (std::is_same_v<V, EscapedT<wchar_t>> ||
+                         std::is_same_v<V, LowercasedT<wchar_t>> ||
+                         std::is_same_v<V, UppercasedT<wchar_t>>) {
+        return value.length != 0 && inside(value.text);
+    } else {
+        return false;
+    }
+}
+
+}  // namespace detail
+
+// Appends the value's text to the end of a string. The value may be (or point into) the
+// string itself: it is then rendered apart first, as std::wstring::append would copy it.
 template <class V>
 void AppendTo(std::wstring& target, const V& value) {
+    if (detail::ReadsFromTarget(target, value)) {
+        target += ToWString(value);
+        return;
+    }
     detail::ContainerAppendScope<std::wstring> scope(target);
     scope.Append([&](const Allocator<wchar_t>& out) { Stringify<V>::ToString(out, value); });
 }

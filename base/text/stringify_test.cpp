@@ -232,6 +232,22 @@ TEST(StringifyTest, WritesAtStartAndSetsEnd) {
     EXPECT_EQ(s, L"keep012-5");
 }
 
+TEST(StringifyTest, AppendToReadsValuesHeldByTheTarget) {
+    // Growing the target moves its storage; a value that lies in it must be read before.
+    const std::wstring text = L"0123456789abcdefghij";
+    std::wstring s = text;
+    AppendTo(s, s);
+    EXPECT_EQ(s, text + text);
+
+    s = text;
+    AppendTo(s, StringView(s).substr(5));
+    EXPECT_EQ(s, text + text.substr(5));
+
+    s = text;
+    AppendTo(s, detail::Escaped(StringView(s)));
+    EXPECT_EQ(s, text + text);
+}
+
 TEST(StringifyTest, FixedBufferOverflowKeepsEarlierText) {
     wchar_t buffer[8] = {};
     StaticAllocator<wchar_t> out(buffer, 8);
