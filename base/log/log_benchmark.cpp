@@ -88,17 +88,34 @@ void OurLine(uint64_t i) {
         ovra::logging::Minimal, L"benchmark line %1% of the run with a typical message", i));
 }
 
-// Synchronous: the file sink itself in the global pipeline, writing each line as it comes.
-// Asynchronous: our asynchronous sink in front of the file sink.
-Result RunOurs(bool async, int threads, uint64_t lines, const std::string& parent) {
+enum class Mode { Sync, Async, AsyncBatched };
+
+const char* ModeName(Mode mode) {
+    switch (mode) {
+        case Mode::Sync:
+            return "sync";
+        case Mode::Async:
+            return "async";
+        case Mode::AsyncBatched:
+            return "async+b";
+    }
+    return "";
+}
+
+// Sync: the file sink itself in the global pipeline, writing each line as it comes.
+// Async: our asynchronous sink in front of that file sink. Async+b: the same with the file
+// sink batched (SetAsync), its buffer written when full and whenever the asynchronous sink
+// flushes it. spdlog runs its basic file sink for sync, its asynchronous logger otherwise.
+Result RunOurs(Mode mode, int threads, uint64_t lines, const std::string& parent) {
     TempFolder folder(parent);
     double seconds;
     {
         // The rotating form, as the default pipeline writes; no retention clean-up.
         auto sink = std::make_unique<ovra::log::FileSink>(folder.Path().wstring(), L"events",
                                                           L"log", true, -1);
+        if (mode == Mode::AsyncBatched) sink->SetAsync();
         std::unique_ptr<ovra::log::Sink> head;
-        if (async) {
+        if (mode != Mode::Sync) {
             head = std::make_unique<ovra::log::AsyncSink>(boost::posix_time::seconds(1),
                                                           std::move(sink),
                                                           std::make_shared<ovra::log::Pipeline>());
@@ -160,15 +177,14 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(lines));
     std::fprintf(stderr, "%-8s %-7s %14s %14s %10s %10s %8s\n", "sink", "threads", "ours lines/s",
                  "spdlog lines/s", "ours lines", "spdlog", "ratio");
-    for (const bool async : {false, true}) {
+    for (const Mode mode : {Mode::Sync, Mode::Async, Mode::AsyncBatched}) {
         for (const int threads : {1, 4}) {
-            const Result a = RunOurs(async, threads, lines, parent);
-            const Result b = RunSpdlog(async, threads, lines, parent);
-            std::fprintf(stderr, "%-8s %-7d %14.0f %14.0f %10llu %10llu %8.2f\n",
-                         async ? "async" : "sync", threads, a.linesPerSecond, b.linesPerSecond,
-                         static_cast<unsigned long long>(a.lines),
-                         static_cast<unsigned long long>(b.lines),
-                         a.linesPerSecond / b.linesPerSecond);
+            const Result a = RunOurs(mode, threads, lines, parent);
+            const Result b = RunSpdlog(mode != Mode::Sync, threads, lines, parent);
+            std::fprintf(
+                stderr, "%-8s %-7d %14.0f %14.0f %10llu %10llu %8.2f\n", ModeName(mode), threads,
+                a.linesPerSecond, b.linesPerSecond, static_cast<unsigned long long>(a.lines),
+                static_cast<unsigned long long>(b.lines), a.linesPerSecond / b.linesPerSecond);
         }
     }
     return 0;
