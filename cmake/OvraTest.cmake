@@ -9,6 +9,10 @@ function(ovra_add_test name)
     # Every test program logs to standard error (see base/log/test_log_environment.cpp).
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ovra_test_log_environment GTest::gtest
                           GTest::gmock GTest::gtest_main Threads::Threads)
+    # Test code is compiled for build speed: optimising it costs more time than it saves,
+    # and the GoogleTest headers are parsed once per test program.
+    target_compile_options(${name} PRIVATE -O0)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
     add_test(NAME ${name} COMMAND ${name})
 endfunction()
 

@@ -4,5 +4,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVRA_BUILD_DIR:-$root/build}
 jobs=${OVRA_JOBS:-$(nproc)}
+# ccache (when present) shares results between clones in other folders, and accepts the
+# precompiled headers of the test programs.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${OVRA_BUILD_TYPE:-Release} "$@" >/dev/null
 cmake --build "$build" -j "$jobs"

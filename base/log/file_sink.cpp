@@ -44,6 +44,8 @@ constexpr int kDefaultRetentionDays = 5;
 constexpr int kDefaultPartsPerDay = 20;
 constexpr long kDefaultBufferKiB = 5120;
 constexpr long kMinBufferKiB = 64;
+// The encoded bytes kept for the next write: enough for unbatched lines.
+constexpr std::size_t kMaxKeptBytes = 65536;
 
 constexpr int64_t kTicksPerSecond = 1000000;
 constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
@@ -369,8 +371,10 @@ void WritePending(LogFileData& data) {
         if (!data.fileStream->good()) {
             reason = L"cannot open: " + ReasonOfErrno(errno);
         } else {
-            std::string bytes;
-            bytes.reserve(1024);
+            // Reused so that writing a line at a time allocates nothing; a large batch's
+            // room is given back below.
+            std::string& bytes = data.byteBuffer;
+            bytes.clear();
             EncodeString<Encoding::UTF8>(StlContainerAllocator<std::string>(bytes),
                                          data.textBuffer.data(), data.textBuffer.size(),
                                          ovra::detail::BaseReplacePolicy<char>('?'));
@@ -387,6 +391,7 @@ void WritePending(LogFileData& data) {
     }
     data.textBuffer.clear();
     data.pendingChars = 0;
+    if (data.byteBuffer.capacity() > kMaxKeptBytes) std::string().swap(data.byteBuffer);
     if (reason.empty()) {
         data.failureReported = false;
     } else {

@@ -46,6 +46,7 @@ struct LogFileData {
     std::wstring textBuffer;  // formatted lines not yet written
     uint64_t pendingChars = 0;
     uint64_t bufferLimit = 0;  // 0: every record is written at once
+    std::string byteBuffer;    // the UTF-8 form of textBuffer, kept between writes
     std::unique_ptr<std::ofstream> fileStream;
     boost::filesystem::path currentPath;
     int64_t dayEnd = 0;  // Unix time of the next local midnight after the file was opened

@@ -1,16 +1,19 @@
-// Log lines per second written to a file: through the synchronous text sink and through the
-// asynchronous sink, against spdlog's basic and asynchronous file sinks writing the same
-// lines. Prints each rate and our rate divided by spdlog's.
+// Log lines per second written to a file: through the synchronous text file sink and through
+// the asynchronous sink in front of it, against spdlog's basic and asynchronous file sinks
+// writing the same lines. Prints each rate and our rate divided by spdlog's.
 //
 //   build/bin/log_benchmark [lines per run, default 200000] [folder for the files, default /tmp]
 //
-// Our sinks write to the standard output stream, which is pointed at a file for the run.
-#include <fcntl.h>
+// Every run writes into a fresh temporary folder inside the given one, removed afterwards.
+// The rates count the lines found in the files once the run is over (after the final flush),
+// on both sides: our asynchronous sink drops records beyond its queue limits by design, while
+// spdlog's asynchronous logger blocks the caller when its queue is full.
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +23,14 @@
 #include <vector>
 
 #include "base/log/async_sink.h"
+#include "base/log/file_sink.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
-#include "base/log/std_stream_sink.h"
 
 namespace {
 
+namespace fs = boost::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct Result {
@@ -34,32 +38,37 @@ struct Result {
     uint64_t lines;
 };
 
-uint64_t CountLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+// The lines of every file below `folder`.
+uint64_t CountLines(const fs::path& folder) {
     uint64_t lines = 0;
-    std::string line;
-    while (std::getline(in, line)) ++lines;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->status())) continue;
+        std::ifstream in(it->path().string(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) ++lines;
+    }
     return lines;
 }
 
-// Points the standard output stream at a fresh file for the duration of a run.
-class StdoutToFile {
+// A fresh folder inside `parent`, removed with everything in it at the end of the scope.
+class TempFolder {
 public:
-    explicit StdoutToFile(const std::string& path) {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
+    explicit TempFolder(const std::string& parent) {
+        std::string pattern = parent + "/ovra_log_benchmark_XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        path_ = pattern;
     }
-    ~StdoutToFile() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
+    ~TempFolder() {
+        boost::system::error_code ignored;
+        fs::remove_all(path_, ignored);
     }
+    const fs::path& Path() const { return path_; }
 
 private:
-    int saved_;
+    fs::path path_;
 };
 
 // Runs `produce(thread, first, count)` on `threads` threads, each for its share of lines.
@@ -79,13 +88,34 @@ void OurLine(uint64_t i) {
         ovra::logging::Minimal, L"benchmark line %1% of the run with a typical message", i));
 }
 
-Result RunOurs(bool async, int threads, uint64_t lines, const std::string& path) {
+enum class Mode { Sync, Async, AsyncBatched };
+
+const char* ModeName(Mode mode) {
+    switch (mode) {
+        case Mode::Sync:
+            return "sync";
+        case Mode::Async:
+            return "async";
+        case Mode::AsyncBatched:
+            return "async+b";
+    }
+    return "";
+}
+
+// Sync: the file sink itself in the global pipeline, writing each line as it comes.
+// Async: our asynchronous sink in front of that file sink. Async+b: the same with the file
+// sink batched (SetAsync), its buffer written when full and whenever the asynchronous sink
+// flushes it. spdlog runs its basic file sink for sync, its asynchronous logger otherwise.
+Result RunOurs(Mode mode, int threads, uint64_t lines, const std::string& parent) {
+    TempFolder folder(parent);
     double seconds;
     {
-        StdoutToFile redirect(path);
-        auto sink = std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdOut);
+        // The rotating form, as the default pipeline writes; no retention clean-up.
+        auto sink = std::make_unique<ovra::log::FileSink>(folder.Path().wstring(), L"events",
+                                                          L"log", true, -1);
+        if (mode == Mode::AsyncBatched) sink->SetAsync();
         std::unique_ptr<ovra::log::Sink> head;
-        if (async) {
+        if (mode != Mode::Sync) {
             head = std::make_unique<ovra::log::AsyncSink>(boost::posix_time::seconds(1),
                                                           std::move(sink),
                                                           std::make_shared<ovra::log::Pipeline>());
@@ -103,12 +133,13 @@ Result RunOurs(bool async, int threads, uint64_t lines, const std::string& path)
         ovra::log::Logger::Instance().SetGlobalPipeline(std::make_shared<ovra::log::Pipeline>(),
                                                         true);
     }
-    const uint64_t written = CountLines(path);
+    const uint64_t written = CountLines(folder.Path());
     return {static_cast<double>(written) / seconds, written};
 }
 
-Result RunSpdlog(bool async, int threads, uint64_t lines, const std::string& path) {
-    std::remove(path.c_str());
+Result RunSpdlog(bool async, int threads, uint64_t lines, const std::string& parent) {
+    TempFolder folder(parent);
+    const std::string path = (folder.Path() / "spdlog.log").string();
     double seconds;
     {
         std::shared_ptr<spdlog::logger> logger;
@@ -130,7 +161,7 @@ Result RunSpdlog(bool async, int threads, uint64_t lines, const std::string& pat
         spdlog::shutdown();
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    const uint64_t written = CountLines(path);
+    const uint64_t written = CountLines(folder.Path());
     return {static_cast<double>(written) / seconds, written};
 }
 
@@ -138,24 +169,23 @@ Result RunSpdlog(bool async, int threads, uint64_t lines, const std::string& pat
 
 int main(int argc, char** argv) {
     const uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
-    const std::string folder = argc > 2 ? argv[2] : "/tmp";
-    const std::string ours = folder + "/ovra_log_benchmark.log";
-    const std::string theirs = folder + "/ovra_log_benchmark_spdlog.log";
+    const std::string parent = argc > 2 ? argv[2] : "/tmp";
 
+    std::fprintf(stderr,
+                 "%llu lines per run; rates count the lines that reached the file, on both "
+                 "sides\n",
+                 static_cast<unsigned long long>(lines));
     std::fprintf(stderr, "%-8s %-7s %14s %14s %10s %10s %8s\n", "sink", "threads", "ours lines/s",
                  "spdlog lines/s", "ours lines", "spdlog", "ratio");
-    for (const bool async : {false, true}) {
+    for (const Mode mode : {Mode::Sync, Mode::Async, Mode::AsyncBatched}) {
         for (const int threads : {1, 4}) {
-            const Result a = RunOurs(async, threads, lines, ours);
-            const Result b = RunSpdlog(async, threads, lines, theirs);
-            std::fprintf(stderr, "%-8s %-7d %14.0f %14.0f %10llu %10llu %8.2f\n",
-                         async ? "async" : "sync", threads, a.linesPerSecond, b.linesPerSecond,
-                         static_cast<unsigned long long>(a.lines),
-                         static_cast<unsigned long long>(b.lines),
-                         a.linesPerSecond / b.linesPerSecond);
+            const Result a = RunOurs(mode, threads, lines, parent);
+            const Result b = RunSpdlog(mode != Mode::Sync, threads, lines, parent);
+            std::fprintf(
+                stderr, "%-8s %-7d %14.0f %14.0f %10llu %10llu %8.2f\n", ModeName(mode), threads,
+                a.linesPerSecond, b.linesPerSecond, static_cast<unsigned long long>(a.lines),
+                static_cast<unsigned long long>(b.lines), a.linesPerSecond / b.linesPerSecond);
         }
     }
-    std::remove(ours.c_str());
-    std::remove(theirs.c_str());
     return 0;
 }

@@ -161,6 +161,11 @@ BinaryStringView EncodeUtf8(const Allocator<char>& out, const wchar_t* data, std
     uint64_t written = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const int32_t c = static_cast<int32_t>(data[i]);
+        // The common case: the reservation (two bytes a character) always holds ASCII.
+        if (static_cast<uint32_t>(c) < 0x80 && written < output.reserved()) {
+            dst[written++] = static_cast<char>(c);
+            continue;
+        }
         if (c == 0xFEFF) continue;  // a byte-order mark never reaches the bytes
         // Surrogates, negative values and values above U+10FFFF have no UTF-8 form. (The
         // old five- and six-byte forms are not written: no decoder accepts them.)
