@@ -13,21 +13,9 @@ namespace {
 
 namespace fs = boost::filesystem;
 using test::Mode;
+using test::Contains;
 using test::TempFolder;
-
-template <class F>
-std::wstring ThrownMessage(F&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.ErrorMessage();
-    }
-    return L"";
-}
-
-bool Contains(const std::wstring& text, const std::wstring& part) {
-    return text.find(part) != std::wstring::npos;
-}
+using test::ThrownMessage;
 
 class DirectoriesTest : public ::testing::Test {
 protected:

@@ -17,22 +17,9 @@ namespace {
 
 namespace fs = boost::filesystem;
 using test::Mode;
+using test::Contains;
 using test::TempFolder;
-
-// The message of the ovra::Exception the call throws; empty when it throws none.
-template <class F>
-std::wstring ThrownMessage(F&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.ErrorMessage();
-    }
-    return L"";
-}
-
-bool Contains(const std::wstring& text, const std::wstring& part) {
-    return text.find(part) != std::wstring::npos;
-}
+using test::ThrownMessage;
 
 class FileHelpersTest : public ::testing::Test {
 protected:

@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/text/exception.h"
+
 namespace ovra::test {
 
 class TempFolder {
@@ -112,6 +114,21 @@ inline unsigned Mode(const boost::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return 0xFFFF;
     return info.st_mode & 07777;
+}
+
+// The message of the ovra::Exception the call throws; empty when it throws none.
+template <class F>
+std::wstring ThrownMessage(F&& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.ErrorMessage();
+    }
+    return L"";
+}
+
+inline bool Contains(const std::wstring& text, const std::wstring& part) {
+    return text.find(part) != std::wstring::npos;
 }
 
 }  // namespace ovra::test
