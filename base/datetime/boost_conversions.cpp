@@ -1,5 +1,6 @@
 #include "base/datetime/boost_conversions.h"
 
+#include "base/datetime/calendar.h"
 #include "base/datetime/special_value.h"
 
 namespace ovra::detail {
@@ -54,8 +55,10 @@ boost::posix_time::ptime ToBoostTime(int64_t ticks) {
 
 int64_t FromBoostTime(const boost::posix_time::ptime& time) {
     if (time.is_special()) return FromBoostSpecial(time);
-    return static_cast<int64_t>(time.date().day_number()) * kMicrosPerDay +
-           time.time_of_day().ticks();
+    // Measured from a fixed day rather than through date(), which throws boost's bad_year
+    // for a time of day that carries the value past the calendar.
+    static const boost::posix_time::ptime kFirstDay(boost::gregorian::date(1400, 1, 1));
+    return (time - kFirstDay).ticks() + kMinDayNumber * kMicrosPerDay;
 }
 
 }  // namespace ovra::detail

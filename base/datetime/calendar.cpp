@@ -2,11 +2,16 @@
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 
+#include "base/datetime/date_time_warning.h"
+#include "base/text/translation.h"
+
 namespace ovra::detail {
 
 YearMonthDay ToYearMonthDay(uint32_t day_number) {
-    // boost's conversion validates the year (bad_year); a special would wrap into it.
-    if (day_number == 0 || day_number >= 0xFFFFFFFEu) throw boost::gregorian::bad_year();
+    // Checked here rather than by boost, whose bad_year callers of this library do not
+    // expect; a component reader is no place for a log record, so nothing is logged.
+    if (day_number < kMinDayNumber || day_number > kMaxDayNumber)
+        throw DateTimeWarning(32001, kDateOutOfRangeText, rk(kDateOutOfRangeText));
     const auto ymd = boost::gregorian::gregorian_calendar::from_day_number(day_number);
     return {ymd.year, ymd.month, ymd.day};
 }

@@ -17,8 +17,12 @@ struct YearMonthDay {
     int day;
 };
 
+// Text of the calendar's range error (DateTimeWarning code 32001).
+inline constexpr wchar_t kDateOutOfRangeText[] =
+    L"Значение даты выходит за границы допустимых значений";
+
 // Year, month and day of a day number; a special day number or one outside
-// 1400-01-01..9999-12-31 throws boost::gregorian::bad_year.
+// 1400-01-01..9999-12-31 throws the calendar's range error without logging it.
 YearMonthDay ToYearMonthDay(uint32_t day_number);
 
 // Year, month and day of any day number, without a range check (for shifts whose result

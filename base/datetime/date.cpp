@@ -14,8 +14,6 @@ namespace detail {
 
 namespace {
 
-constexpr wchar_t kOutOfRangeShift[] = L"Значение даты выходит за границы допустимых значений";
-
 [[noreturn]] void ThrowComponentError(const wchar_t* what, int64_t value, int64_t low,
                                       int64_t high) {
     throw DateTimeWarning(std::wstring(L"Значение ") + what + L" " + std::to_wstring(value) +
@@ -24,8 +22,8 @@ constexpr wchar_t kOutOfRangeShift[] = L"Значение даты выходи�
 }
 
 // The month rule of a calendar shift: the day stays, reduced to the target month's length,
-// and a month's last day stays the last day. Throws bad_year for a special start or a year
-// that leaves the calendar.
+// and a month's last day stays the last day. Throws the range error for a special start or
+// a year that leaves the calendar.
 uint32_t ShiftMonths(uint32_t day_number, int64_t months) {
     const YearMonthDay ymd = ToYearMonthDay(day_number);
     const int64_t total = static_cast<int64_t>(ymd.month) - 1 + months;
@@ -36,7 +34,7 @@ uint32_t ShiftMonths(uint32_t day_number, int64_t months) {
         --year;
     }
     ++month;
-    if (year < DATE_MIN_YEAR || year > DATE_MAX_YEAR) throw boost::gregorian::bad_year();
+    if (year < DATE_MIN_YEAR || year > DATE_MAX_YEAR) RaiseDateOutOfRange();
     const int end = DaysInMonth(year, month);
     const bool was_last = ymd.day == DaysInMonth(ymd.year, ymd.month);
     const int64_t day = was_last || ymd.day > end ? end : ymd.day;
@@ -78,17 +76,16 @@ uint32_t MakeValidDate(int64_t year, int64_t month, int64_t day) {
 }
 
 uint32_t ShiftDate(uint32_t day_number, int64_t years, int64_t months, int64_t days) {
-    try {
-        uint32_t d = ShiftMonths(day_number, years * 12);
-        d = ShiftMonths(d, months);
-        const int64_t shifted = SpecialAdd(d, days);
-        if (IsSpecialTicks(shifted) || shifted < kMinDayNumber || shifted > kMaxDayNumber)
-            throw boost::gregorian::bad_year();
-        return static_cast<uint32_t>(shifted);
-    } catch (const std::out_of_range&) {
-        RaiseDateTimeWarning(kOutOfRangeShift);
-    }
+    if (day_number < kMinDayNumber || day_number > kMaxDayNumber) RaiseDateOutOfRange();
+    uint32_t d = ShiftMonths(day_number, years * 12);
+    d = ShiftMonths(d, months);
+    const int64_t shifted = SpecialAdd(d, days);
+    if (IsSpecialTicks(shifted) || shifted < kMinDayNumber || shifted > kMaxDayNumber)
+        RaiseDateOutOfRange();
+    return static_cast<uint32_t>(shifted);
 }
+
+void RaiseDateOutOfRange() { RaiseDateTimeWarning(kDateOutOfRangeText); }
 
 }  // namespace detail
 

@@ -69,7 +69,7 @@ public:
     uint32_t DayNumber() const { return day_; }
     operator boost::gregorian::date() const;
 
-    // Calendar components; on a special date they throw boost::gregorian::bad_year.
+    // Calendar components; a special date has none and throws DateTimeWarning code 32001.
     int Year() const;
     int Month() const;
     int Day() const;
@@ -145,6 +145,10 @@ int DaysInMonth(int64_t year, int64_t month);
 // Shifts a day number by years, months and days (the calendar shift of Date and DateTime);
 // code 32001 DateTimeWarning for a special start or count, or a result out of range.
 uint32_t ShiftDate(uint32_t day_number, int64_t years, int64_t months, int64_t days);
+
+// The range error of the calendar arithmetic: logs and throws DateTimeWarning code 32001
+// "Значение даты выходит за границы допустимых значений".
+[[noreturn]] void RaiseDateOutOfRange();
 
 }  // namespace detail
 }  // namespace ovra

@@ -31,14 +31,33 @@ int64_t NowTicks() {
 
 namespace {
 
+// Tick counts of 1400-01-01 00:00 and of the last microsecond of 9999-12-31.
+constexpr int64_t kFirstTicks = detail::kMinDayNumber * detail::kMicrosPerDay;
+constexpr int64_t kLastTicks = (detail::kMaxDayNumber + 1) * detail::kMicrosPerDay - 1;
+
+// Values outside the calendar cannot be read back into components, so none is ever made:
+// an ordinary value outside it throws the range error; specials pass.
+int64_t InCalendar(int64_t ticks) {
+    if (!detail::IsSpecialTicks(ticks) && (ticks < kFirstTicks || ticks > kLastTicks))
+        detail::RaiseDateOutOfRange();
+    return ticks;
+}
+
+// The special-value sum; an ordinary sum that overflows or leaves the calendar throws the
+// range error.
+int64_t AddInCalendar(int64_t a, int64_t b) {
+    if (detail::IsSpecialTicks(a) || detail::IsSpecialTicks(b)) return detail::SpecialAdd(a, b);
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) detail::RaiseDateOutOfRange();
+    return InCalendar(sum);
+}
+
 // The date part and the time of day joined; special parts combine by the special rule.
 int64_t Combine(uint32_t day, int64_t time_of_day) {
-    if (!detail::IsSpecialDay(day) && !detail::IsSpecialTicks(time_of_day))
-        return static_cast<int64_t>(day) * detail::kMicrosPerDay + time_of_day;
     const int64_t date_part = detail::IsSpecialDay(day)
                                   ? detail::DayToTicksSpecial(day)
                                   : static_cast<int64_t>(day) * detail::kMicrosPerDay;
-    return detail::SpecialAdd(date_part, time_of_day);
+    return AddInCalendar(date_part, time_of_day);
 }
 
 // The count the time components are computed from: the time of day of an ordinary value,
@@ -47,36 +66,39 @@ int64_t ComponentTicks(int64_t ticks) {
     return detail::IsSpecialTicks(ticks) ? ticks : ticks % detail::kMicrosPerDay;
 }
 
+// The day number of the component constructors. Every check throws the library's own
+// DateTimeWarning: components of 65536 or more or negative, and a month outside 1..12,
+// the out-of-range message; then the year, day and month-length messages of MakeValidDate.
+uint32_t ConstructorDate(int64_t year, int64_t month, int64_t day) {
+    const uint16_t y = detail::CheckDateComponentRange(year);
+    // The year is refused before the month is looked at (MakeValidDate checks it first).
+    if (y < DATE_MIN_YEAR || y > DATE_MAX_YEAR) detail::MakeValidDate(y, 1, 1);
+    const uint16_t m = detail::CheckDateComponentRange(month >= 1 && month <= 12 ? month : -1);
+    const uint16_t d = detail::CheckDateComponentRange(day);
+    return detail::MakeValidDate(y, m, d);
+}
+
 }  // namespace
 
 DateTime::DateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                    int64_t second, const FractionalSeconds& fraction) {
-    const uint16_t y = detail::CheckDateComponentRange(year);
-    const boost::gregorian::greg_year checked_year(y);  // bad_year outside 1400..9999
-    const uint16_t m = detail::CheckDateComponentRange(month >= 1 && month <= 12 ? month : -1);
-    const uint16_t d = detail::CheckDateComponentRange(day);
-    const boost::gregorian::date date(checked_year, m, d);
+    const uint32_t date = ConstructorDate(year, month, day);
     detail::CheckHourRange(hour);
     const int64_t tod =
         detail::ComposeTimeTicks(hour, minute, second, fraction.Microseconds() % 1000000);
-    ticks_ = static_cast<int64_t>(date.day_number()) * detail::kMicrosPerDay + tod;
+    ticks_ = Combine(date, tod);
 }
 
 DateTime::DateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
-                   int64_t second) {
-    const uint16_t y = detail::CheckDateComponentRange(year);
-    const boost::gregorian::greg_year checked_year(y);
-    const uint16_t m = detail::CheckDateComponentRange(month >= 1 && month <= 12 ? month : -1);
-    const uint16_t d = detail::CheckDateComponentRange(day);
-    const boost::gregorian::date date(checked_year, m, d);
-    ticks_ = static_cast<int64_t>(date.day_number()) * detail::kMicrosPerDay +
-             detail::ComposeTimeTicks(hour, minute, second, 0);
-}
+                   int64_t second)
+    : ticks_(Combine(ConstructorDate(year, month, day),
+                     detail::ComposeTimeTicks(hour, minute, second, 0))) {}
 
 DateTime::DateTime(const ovra::Date& date, const ovra::Time& time)
     : ticks_(Combine(date.DayNumber(), time.TotalMicroseconds())) {}
 
-DateTime::DateTime(const boost::posix_time::ptime& time) : ticks_(detail::FromBoostTime(time)) {}
+DateTime::DateTime(const boost::posix_time::ptime& time)
+    : ticks_(InCalendar(detail::FromBoostTime(time))) {}
 
 DateTime DateTime::Now() noexcept { return FromTicks(detail::NowTicks()); }
 
@@ -175,8 +197,7 @@ void SetTimeComponents(int64_t& ticks, const DateTime& value, int64_t hour, int6
     const int day = value.Day();
     const uint32_t date = detail::MakeValidDate(value.Year(), value.Month(), day);
     detail::CheckHourRange(hour);
-    ticks = static_cast<int64_t>(date) * detail::kMicrosPerDay +
-            detail::ComposeTimeTicks(hour, minute, second, microsecond);
+    ticks = Combine(date, detail::ComposeTimeTicks(hour, minute, second, microsecond));
 }
 
 }  // namespace
@@ -194,7 +215,8 @@ void DateTime::SetSecond(long second) {
 }
 
 void DateTime::SetMillisecond(long millisecond) {
-    SetTimeComponents(ticks_, *this, Hour(), Minute(), Second(), millisecond * 1000);
+    SetTimeComponents(ticks_, *this, Hour(), Minute(), Second(),
+                      detail::MillisecondTicks(millisecond));
 }
 
 void DateTime::SetMicrosecond(long microsecond) {
@@ -209,7 +231,7 @@ DateTime DateTime::operator+(const DateTimeDelta& delta) const {
     const uint32_t day = detail::ShiftDate(GetDate().DayNumber(), delta.Years(), delta.Months(),
                                            delta.GetDateDelta().DayCount());
     const int64_t shifted = Combine(day, GetTime().TotalMicroseconds());
-    return FromTicks(detail::SpecialAdd(shifted, delta.GetTimeDelta().TotalMicroseconds()));
+    return FromTicks(AddInCalendar(shifted, delta.GetTimeDelta().TotalMicroseconds()));
 }
 
 DateTime DateTime::operator-(const DateTimeDelta& delta) const {
@@ -217,7 +239,9 @@ DateTime DateTime::operator-(const DateTimeDelta& delta) const {
         detail::ShiftDate(GetDate().DayNumber(), -int64_t{delta.Years()}, -int64_t{delta.Months()},
                           detail::SpecialNegate(delta.GetDateDelta().DayCount()));
     const int64_t shifted = Combine(day, GetTime().TotalMicroseconds());
-    return FromTicks(detail::SpecialSub(shifted, delta.GetTimeDelta().TotalMicroseconds()));
+    // Subtracting is adding the special negation (a - b and a + -b agree on every special).
+    return FromTicks(
+        AddInCalendar(shifted, detail::SpecialNegate(delta.GetTimeDelta().TotalMicroseconds())));
 }
 
 DateTimeDelta DateTime::operator-(const DateTime& other) const {

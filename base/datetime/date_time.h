@@ -31,15 +31,18 @@ public:
     // Not-a-date-time.
     DateTime() = default;
     // With a fraction the hour must be 0..23 (ovra::Exception otherwise) and the fraction is
-    // taken modulo one second. Year 0..65535 outside 1400..9999 and days 0 or 32..65535, or
-    // beyond the month, throw boost's bad_year / bad_day_of_month; other out-of-range
-    // components throw DateTimeWarning. Without a fraction hour, minute and second carry
-    // over (hour 24 is the next midnight).
+    // taken modulo one second. Components that are negative or 65536 and more, or a month
+    // outside 1..12, throw DateTimeWarning "Выход за пределы допустимых значений при
+    // создании даты"; a year outside 1400..9999, a day outside 1..31 or beyond the month
+    // throw the DateTimeWarning of detail::MakeValidDate. Without a fraction hour, minute
+    // and second carry over (hour 24 is the next midnight); a value that leaves
+    // 1400-01-01..9999-12-31 throws DateTimeWarning code 32001.
     DateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second,
              const FractionalSeconds& fraction);
     DateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
              int64_t second);
-    // The date at the time of day (special parts combine by the special-value rule).
+    // The date at the time of day (special parts combine by the special-value rule); an
+    // ordinary result outside the calendar throws DateTimeWarning code 32001.
     DateTime(const ovra::Date& date, const ovra::Time& time);
     explicit DateTime(const boost::posix_time::ptime& time);
 
@@ -95,7 +98,7 @@ public:
     ovra::Time Time() const { return GetTime(); }
 
     // Calendar components. On a special value Year() and Month() give 0 and
-    // DayOfWeekNumber() -1; Day() throws boost::gregorian::bad_year.
+    // DayOfWeekNumber() -1; Day() throws DateTimeWarning code 32001.
     int Year() const;
     int Month() const;
     int Day() const;
@@ -118,8 +121,9 @@ public:
     void SetDate(const ovra::Date& date);
     void SetTime(const ovra::Time& time);
     // Date setters validate the new date (DateTimeWarning); time setters check the hour
-    // (ovra::Exception) and let minutes, seconds and fractions carry over. A failing setter
-    // leaves the value unchanged.
+    // (ovra::Exception) and let minutes, seconds and fractions carry over, within
+    // 1400-01-01..9999-12-31 (DateTimeWarning code 32001 beyond). A failing setter leaves
+    // the value unchanged.
     void SetYear(long year);
     void SetMonth(long month);
     void SetMonth(ovra::MonthName month);
@@ -139,7 +143,8 @@ public:
     bool IsSpecial() const { return detail::IsSpecialTicks(ticks_); }
 
     // Calendar shift of the date part (a month's last day stays the last day), then the time
-    // part added. A special value or day count throws DateTimeWarning code 32001.
+    // part added. A special value or day count, or a result outside
+    // 1400-01-01..9999-12-31, throws DateTimeWarning code 32001.
     DateTime operator+(const DateTimeDelta& delta) const;
     DateTime operator-(const DateTimeDelta& delta) const;
     DateTime& operator+=(const DateTimeDelta& delta) { return *this = *this + delta; }

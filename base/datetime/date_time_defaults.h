@@ -47,11 +47,9 @@ class FractionalSeconds {
 public:
     FractionalSeconds() = default;
     explicit FractionalSeconds(int64_t microseconds) : microseconds_(microseconds) {}
-    // Nanoseconds (kinds 8 and 9) are divided by 1000, the remainder dropped.
-    FractionalSeconds(int64_t value, FractionalSteps::Kind kind)
-        : microseconds_(kind == FractionalSteps::Milliseconds   ? value * 1000
-                        : kind == FractionalSteps::Microseconds ? value
-                                                                : value / 1000) {}
+    // Nanoseconds (kinds 8 and 9) are divided by 1000, the remainder dropped; milliseconds
+    // whose microseconds do not fit 64 bits throw DateTimeWarning code 32001.
+    FractionalSeconds(int64_t value, FractionalSteps::Kind kind);
 
     int64_t Microseconds() const { return microseconds_; }
 

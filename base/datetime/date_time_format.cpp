@@ -1,10 +1,10 @@
 #include "base/datetime/date_time_format.h"
 
 #include <cwchar>
-#include <stdexcept>
 
 #include "base/datetime/calendar.h"
 #include "base/datetime/calendar_names.h"
+#include "base/datetime/date_time_warning.h"
 #include "base/datetime/utc_offset.h"
 #include "base/text/allocator.h"
 #include "base/text/error_log.h"
@@ -83,7 +83,7 @@ public:
             try {
                 ymd_ = detail::ToYearMonthDay(day_);
                 state_ = 1;
-            } catch (const std::out_of_range&) {
+            } catch (const DateTimeWarning&) {
                 state_ = 2;
             }
         }

@@ -102,7 +102,9 @@ TEST(DateTimeFormatTest, SpecialValuesIgnoreTheFormat) {
 }
 
 TEST(DateTimeFormatTest, ComponentsOutsideTheCalendarWriteNothing) {
-    const DateTime beyond(9999, 12, 31, 48, 0, 0);  // carries into the year 10000
+    // The library never makes such a value; only raw ticks do (the year 10000).
+    const DateTime beyond =
+        DateTime::FromTicks(DateTime(9999, 12, 31, 0, 0, 0).Ticks() + 2 * detail::kMicrosPerDay);
     EXPECT_EQ(beyond.ToString(L"%Y-%m-%d %a %b %H"), L"--   00");
 }
 

@@ -128,10 +128,27 @@ boost::optional<Value> TryParseImpl(const View& source, const StringView& format
         return SpecialValue<Value>(*special);
     }
     if (text.size() == 0) return boost::none;
-    const auto value =
-        Read<T>(text, trimmed_format, defaults, position, callback, static_cast<Value*>(nullptr));
-    if (!value) return boost::none;
-    return *value;
+    // A value the text names but the calendar does not hold (31 February, a zone that moves
+    // it past 9999) is bad input like any other: its DateTimeWarning is reported as the
+    // reader's message. A warning thrown by the callback itself passes on.
+    bool reported = false;
+    const ParseErrorCallback report = [&](const std::wstring& message) {
+        reported = true;
+        if (callback) callback(message);
+    };
+    try {
+        // The position is kept until the value is made, so that a failure leaves it as it was.
+        unsigned long read = 0;
+        const auto value =
+            Read<T>(text, trimmed_format, defaults, &read, report, static_cast<Value*>(nullptr));
+        if (!value) return boost::none;
+        if (position) *position = read;
+        return *value;
+    } catch (const DateTimeWarning& w) {
+        if (reported) throw;
+        report(w.ErrorMessage());
+        return boost::none;
+    }
 }
 
 template <class Value, class View, class Defaults>

@@ -12,8 +12,10 @@
 // read with a zone is moved into the process's local time. Sources are wide text
 // (StringView) or UTF-8 bytes (BinaryStringView).
 //
-// Composing the value may throw also from a Try function: ovra::Exception for a date field
-// that neither the format nor the defaults give, DateTimeWarning for an impossible date.
+// A date the calendar does not hold (31 February, or a zone that moves the value outside
+// 1400-01-01..9999-12-31) fails like any other bad text, with the DateTimeWarning's message.
+// Composing the value may still throw from a Try function: ovra::Exception for a date field
+// that neither the format nor the defaults give, or for a default hour outside 0..23.
 #pragma once
 
 #include <boost/optional/optional_fwd.hpp>

@@ -501,6 +501,53 @@ TEST(ParseTest, TryFunctions) {
     EXPECT_EQ(position, 19u);
 }
 
+TEST(ParseTest, ValuesTheCalendarDoesNotHoldFailLikeOtherBadText) {
+    UtcOffsetScope utc(0);
+    const std::wstring out_of_range = L"Значение даты выходит за границы допустимых значений";
+    struct Case {
+        const wchar_t* source;
+        const wchar_t* format;
+        std::wstring message;  // the reader's message, without the composed prefix
+    } cases[] = {
+        {L"31.02.2023", L"%d.%m.%Y", L"Некорректный день 31 для месяца 2 года 2023"},
+        {L"31.02.2023 10:00", L"%d.%m.%Y %H:%M", L"Некорректный день 31 для месяца 2 года 2023"},
+        {L"2023-02-31 10:00:00", L"", L"Некорректный день 31 для месяца 2 года 2023"},
+        {L"1400-01-01 00:00:00+14:00", L"", out_of_range},
+        {L"9999-12-31 23:00:00-12:00", L"", out_of_range},
+        {L"1400-01-01+01:00", L"", out_of_range},
+        {L"1400-01-01 00:00:00+14:00", L"%Y-%m-%d %H:%M:%S%z", out_of_range},
+        {L"9999-12-31 23:00:00-12:00", L"%Y-%m-%d %H:%M:%S", out_of_range},
+    };
+    for (const auto& c : cases) {
+        const StringView source(c.source), format(c.format);
+        Messages m;
+        unsigned long position = 7;
+        EXPECT_FALSE(TryParseDateTime(source, format, {}, &position, m.callback())) << c.source;
+        EXPECT_EQ(m.list, std::vector<std::wstring>{c.message}) << c.source;
+        EXPECT_EQ(position, 7u) << c.source;
+        EXPECT_FALSE(TryParseDateTime(source, format, {}, nullptr, {})) << c.source;
+        const std::string utf8 = Utf8(c.source);
+        EXPECT_FALSE(TryParseDateTime(BinaryStringView(utf8), format, {}, nullptr, {}));
+        try {
+            ParseDateTime(source, format, {});
+            ADD_FAILURE() << "read " << Utf8(c.source);
+        } catch (const DateTimeWarning& w) {
+            EXPECT_EQ(w.ErrorCode(), -1);
+            EXPECT_EQ(w.ErrorMessage(),
+                      detail::FormatParseMessage<DateTime>(source, format, c.message, true));
+        }
+    }
+    Messages m;
+    EXPECT_FALSE(TryParseDate(StringView(L"31.02.2023"), StringView(L"%d.%m.%Y"), {}, nullptr,
+                              m.callback()));
+    EXPECT_EQ(m.last(), L"Некорректный день 31 для месяца 2 года 2023");
+    EXPECT_FALSE(TryParseDate(StringView(L"2023-02-31"), StringView(), {}, nullptr, {}));
+    EXPECT_THROW(Date(L"2023-02-31"), DateTimeWarning);
+    // The nearest values that stay inside are read.
+    EXPECT_EQ(DateTime(L"1400-01-01 14:00:00+14:00"), DateTime(1400, 1, 1, 0, 0, 0));
+    EXPECT_EQ(DateTime(L"9999-12-31 11:59:59-12:00"), DateTime(9999, 12, 31, 23, 59, 59));
+}
+
 TEST(ParseTest, WrittenValuesReadBack) {
     UtcOffsetScope offset(3 * kHour);
     const DateTime values[] = {

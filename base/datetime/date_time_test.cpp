@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <stdexcept>
+#include <climits>
+#include <functional>
 #include <string>
 
 #include "base/datetime/date_time_warning.h"
@@ -16,17 +17,6 @@ constexpr int64_t kHour = detail::kMicrosPerHour;
 constexpr int64_t kMinute = detail::kMicrosPerMinute;
 constexpr int64_t kSecond = detail::kMicrosPerSecond;
 
-// Runs the call and returns the message of the exception of type E it throws.
-template <class E, class F>
-std::string ThrownWhat(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
-
 template <class F>
 std::wstring WarningText(F&& f) {
     try {
@@ -35,6 +25,21 @@ std::wstring WarningText(F&& f) {
         return e.ErrorMessage();
     }
     return L"<nothing thrown>";
+}
+
+// The code of the DateTimeWarning the call throws, after checking that it is the calendar's
+// range error; 0 when nothing (or something else) is thrown.
+template <class F>
+int RangeErrorCode(F&& f) {
+    try {
+        f();
+    } catch (const DateTimeWarning& w) {
+        EXPECT_EQ(w.ErrorMessage(), L"Значение даты выходит за границы допустимых значений");
+        return w.ErrorCode();
+    } catch (...) {
+        ADD_FAILURE() << "another exception";
+    }
+    return 0;
 }
 
 std::wstring Ymd(const Date& d) {
@@ -48,7 +53,7 @@ TEST(DateTest, DayNumbersAreJulianDayNumbers) {
     EXPECT_EQ(Date(9999, 12, 31).DayNumber(), 5373484u);
     // JulianDay recomputes the number from year, month and day, so a special date has none.
     EXPECT_EQ(Date(2024, 2, 29).JulianDay(), 2460370u);
-    EXPECT_THROW(Date::NotADateTime().JulianDay(), boost::gregorian::bad_year);
+    EXPECT_EQ(RangeErrorCode([] { Date::NotADateTime().JulianDay(); }), 32001);
     EXPECT_EQ(Date(2024, 3, 5).DayOfWeek().ToIntValue(), 2);  // a Tuesday
     EXPECT_EQ(static_cast<boost::gregorian::date>(Date(2024, 3, 5)),
               boost::gregorian::date(2024, 3, 5));
@@ -147,8 +152,8 @@ TEST(DateTest, SpecialsCompareByDayNumberAndSubtractBySpecialRules) {
     EXPECT_EQ((ordinary - pinf).DayCount(), detail::kNegInfinityTicks);
     EXPECT_EQ((pinf - pinf).DayCount(), detail::kNotADateTimeTicks);
     EXPECT_EQ((nadt - ordinary).DayCount(), detail::kNotADateTimeTicks);
-    EXPECT_THROW(nadt.Day(), boost::gregorian::bad_year);
-    EXPECT_THROW(pinf.EndOfMonth(), boost::gregorian::bad_year);
+    EXPECT_EQ(RangeErrorCode([&] { nadt.Day(); }), 32001);
+    EXPECT_EQ(RangeErrorCode([&] { pinf.EndOfMonth(); }), 32001);
 }
 
 TEST(DateTest, EndOfMonthAndSetters) {
@@ -163,22 +168,28 @@ TEST(DateTest, EndOfMonthAndSetters) {
     EXPECT_EQ(d, Date(2023, 3, 1));
 }
 
-TEST(DateTimeTest, ConstructorReportsBoostAndOwnErrors) {
+TEST(DateTimeTest, ConstructorReportsOnlyItsOwnWarnings) {
     EXPECT_NO_THROW(DateTime(2024, 2, 29, 0, 0, 0));
-    EXPECT_EQ(ThrownWhat<std::out_of_range>([] { DateTime(2023, 2, 29, 0, 0, 0); }),
-              "Day of month is not valid for year");
-    EXPECT_EQ(ThrownWhat<std::out_of_range>([] { DateTime(2023, 1, 32, 0, 0, 0); }),
-              "Day of month value is out of range 1..31");
-    EXPECT_EQ(ThrownWhat<std::out_of_range>([] { DateTime(2023, 1, 0, 0, 0, 0); }),
-              "Day of month value is out of range 1..31");
-    EXPECT_EQ(ThrownWhat<std::out_of_range>([] { DateTime(1399, 13, 1, 0, 0, 0); }),
-              "Year is out of valid range: 1400..9999");
-    EXPECT_EQ(WarningText([] { DateTime(2023, 13, 1, 0, 0, 0); }),
-              L"Выход за пределы допустимых значений при создании даты");
-    EXPECT_EQ(WarningText([] { DateTime(65536, 1, 1, 0, 0, 0); }),
-              L"Выход за пределы допустимых значений при создании даты");
-    EXPECT_EQ(WarningText([] { DateTime(2023, 1, -1, 0, 0, 0); }),
-              L"Выход за пределы допустимых значений при создании даты");
+    struct Case {
+        int64_t y, m, d;
+        const wchar_t* message;
+    } cases[] = {
+        {2023, 2, 29, L"Некорректный день 29 для месяца 2 года 2023"},
+        {2023, 2, 31, L"Некорректный день 31 для месяца 2 года 2023"},
+        {2023, 1, 32, L"Значение дня 32 выходит за границы диапазона [1..31]"},
+        {2023, 1, 0, L"Значение дня 0 выходит за границы диапазона [1..31]"},
+        {1399, 13, 1, L"Значение года 1399 выходит за границы диапазона [1400..9999]"},
+        {10000, 1, 1, L"Значение года 10000 выходит за границы диапазона [1400..9999]"},
+        {2023, 13, 1, L"Выход за пределы допустимых значений при создании даты"},
+        {65536, 1, 1, L"Выход за пределы допустимых значений при создании даты"},
+        {2023, 1, -1, L"Выход за пределы допустимых значений при создании даты"},
+    };
+    for (const auto& c : cases) {
+        const auto six = [&] { DateTime(c.y, c.m, c.d, 0, 0, 0); };
+        const auto seven = [&] { DateTime(c.y, c.m, c.d, 0, 0, 0, FractionalSeconds(0)); };
+        EXPECT_EQ(WarningText(six), c.message) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(WarningText(seven), c.message) << c.y << "-" << c.m << "-" << c.d;
+    }
 }
 
 TEST(DateTimeTest, HourIsCheckedOnlyWithAFraction) {
@@ -234,7 +245,7 @@ TEST(DateTimeTest, ComponentsOfSpecialValues) {
         EXPECT_EQ(c.value.DayOfWeekNumber(), -1);
         EXPECT_EQ(c.value.MonthName().ToIntValue(), -1);
         EXPECT_EQ(c.value.DayOfWeek().ToIntValue(), 255);
-        EXPECT_THROW(c.value.Day(), boost::gregorian::bad_year);
+        EXPECT_EQ(RangeErrorCode([&] { c.value.Day(); }), 32001);
         EXPECT_EQ(c.value.Hour(), c.hour);
         EXPECT_EQ(c.value.Minute(), 0);
         EXPECT_EQ(c.value.Second(), c.second);
@@ -252,9 +263,9 @@ TEST(DateTimeTest, SettersOfSpecialValuesFail) {
     DateTime t = DateTime::NotADateTime();
     EXPECT_EQ(WarningText([&] { t.SetDay(1); }),
               L"Значение года 0 выходит за границы диапазона [1400..9999]");
-    EXPECT_THROW(t.SetYear(2024), boost::gregorian::bad_year);
-    EXPECT_THROW(t.SetMonth(1), boost::gregorian::bad_year);
-    EXPECT_THROW(t.SetHour(1), boost::gregorian::bad_year);
+    EXPECT_EQ(RangeErrorCode([&] { t.SetYear(2024); }), 32001);
+    EXPECT_EQ(RangeErrorCode([&] { t.SetMonth(1); }), 32001);
+    EXPECT_EQ(RangeErrorCode([&] { t.SetHour(1); }), 32001);
     EXPECT_TRUE(t.IsNotValid());
 }
 
@@ -412,6 +423,91 @@ TEST(TimeTest, MakeValidTimeTruncatesNanoseconds) {
               kHour + 2 * kMinute + 3 * kSecond + 4);
     EXPECT_THROW(detail::MakeValidTime(24, 0, 0, 0), Exception);
     EXPECT_EQ(detail::ComposeTimeTicks(1, -30, 0, 0), -(kHour + 30 * kMinute));
+}
+
+TEST(DateTimeTest, ComponentsBeyondSixtyFourBitTicksThrowTheRangeError) {
+    const DateTime noon(2024, 1, 1, 12, 0, 0);
+    const Time ten(TimeDelta(10 * kHour));
+    struct Case {
+        const char* what;
+        std::function<void(DateTime&, Time&)> call;
+    } cases[] = {
+        {"DateTime second LLONG_MIN",
+         [](DateTime&, Time&) { DateTime(2024, 1, 1, 0, 0, LLONG_MIN); }},
+        {"DateTime second LLONG_MAX",
+         [](DateTime&, Time&) { DateTime(2024, 1, 1, 0, 0, LLONG_MAX); }},
+        {"DateTime minute LLONG_MIN",
+         [](DateTime&, Time&) { DateTime(2024, 1, 1, 0, LLONG_MIN, 0, FractionalSeconds(1)); }},
+        {"DateTime hour LLONG_MAX",
+         [](DateTime&, Time&) { DateTime(2024, 1, 1, LLONG_MAX, 0, 0); }},
+        {"DateTime::SetSecond", [](DateTime& t, Time&) { t.SetSecond(LONG_MIN); }},
+        {"DateTime::SetMinute", [](DateTime& t, Time&) { t.SetMinute(LONG_MAX); }},
+        {"DateTime::SetMillisecond", [](DateTime& t, Time&) { t.SetMillisecond(LONG_MAX); }},
+        {"DateTime::SetMicrosecond", [](DateTime& t, Time&) { t.SetMicrosecond(LONG_MIN); }},
+        {"Time::SetSecond", [](DateTime&, Time& t) { t.SetSecond(LONG_MIN); }},
+        {"Time::SetMinute", [](DateTime&, Time& t) { t.SetMinute(LONG_MAX); }},
+        {"Time::SetMillisecond", [](DateTime&, Time& t) { t.SetMillisecond(LONG_MAX); }},
+        {"Time::SetMillisecond min", [](DateTime&, Time& t) { t.SetMillisecond(LONG_MIN); }},
+        {"Time::SetMicrosecond", [](DateTime&, Time& t) { t.SetMicrosecond(LONG_MIN); }},
+        {"MakeValidTime", [](DateTime&, Time&) { detail::MakeValidTime(1, LLONG_MIN, 0, 0); }},
+        {"FractionalSeconds of milliseconds",
+         [](DateTime&, Time&) { FractionalSeconds(LLONG_MAX, FractionalSteps::Milliseconds); }},
+    };
+    for (const auto& c : cases) {
+        DateTime t = noon;
+        Time time = ten;
+        EXPECT_EQ(RangeErrorCode([&] { c.call(t, time); }), 32001) << c.what;
+        EXPECT_EQ(t, noon) << c.what;  // a failing setter leaves the value unchanged
+        EXPECT_EQ(time, ten) << c.what;
+    }
+    // Large components that still fit carry over as before.
+    Time t = ten;
+    t.SetSecond(1000000000000L);
+    EXPECT_EQ(t.TotalMicroseconds(), 10 * kHour + 1000000000000L * kSecond);
+    EXPECT_EQ(detail::ComposeTimeTicks(0, 0, 0, -(LLONG_MAX - 2)), -(LLONG_MAX - 2));
+}
+
+TEST(DateTimeTest, ValuesOutsideTheCalendarAreNeverMade) {
+    const DateTime first(1400, 1, 1, 0, 0, 0);
+    const DateTime last(9999, 12, 31, 23, 59, 59, FractionalSeconds(999999));
+    const DateTime ordinary(2024, 1, 1, 0, 0, 0);
+    struct Case {
+        const char* what;
+        DateTime start;
+        std::function<void(DateTime&)> call;
+    } cases[] = {
+        {"minus a second", first, [](DateTime& t) { t = t - DateTimeDelta(TimeDelta(kSecond)); }},
+        {"-= a second", first, [](DateTime& t) { t -= DateTimeDelta(TimeDelta(kSecond)); }},
+        {"plus minus a second", first,
+         [](DateTime& t) { t += DateTimeDelta(TimeDelta(-kSecond)); }},
+        {"plus a microsecond", last, [](DateTime& t) { t += DateTimeDelta(TimeDelta(1)); }},
+        {"plus a day of hours", last, [](DateTime& t) { t += DateTimeDelta(steps::Hours(24)); }},
+        {"time part near 64 bits", last,
+         [](DateTime& t) { t += DateTimeDelta(TimeDelta(LLONG_MAX - 2)); }},
+        {"SetSecond(-1)", first, [](DateTime& t) { t.SetSecond(-1); }},
+        {"SetMinute(60)", last, [](DateTime& t) { t.SetMinute(60); }},
+        {"SetTime before midnight", first, [](DateTime& t) { t.SetTime(Time(TimeDelta(-kHour))); }},
+        {"negative second on the first day", ordinary,
+         [](DateTime&) { DateTime(1400, 1, 1, 0, 0, -1); }},
+        {"hour 24 on the last day", ordinary, [](DateTime&) { DateTime(9999, 12, 31, 24, 0, 0); }},
+        {"date and a long time", ordinary,
+         [](DateTime&) { DateTime(Date(9999, 12, 31), Time(TimeDelta(25 * kHour))); }},
+        {"boost ptime", ordinary,
+         [](DateTime&) {
+             DateTime(boost::posix_time::ptime(boost::gregorian::date(9999, 12, 31),
+                                               boost::posix_time::hours(24)));
+         }},
+    };
+    for (const auto& c : cases) {
+        DateTime t = c.start;
+        EXPECT_EQ(RangeErrorCode([&] { c.call(t); }), 32001) << c.what;
+        EXPECT_EQ(t, c.start) << c.what;
+    }
+    // The bounds themselves are ordinary values, and specials still combine.
+    EXPECT_EQ(last - DateTimeDelta(TimeDelta(1)) + DateTimeDelta(TimeDelta(1)), last);
+    EXPECT_EQ(last.Year(), 9999);
+    EXPECT_EQ(first + DateTimeDelta(TimeDelta(detail::kNegInfinityTicks)), DateTime::NegInfinity());
+    EXPECT_EQ(DateTime(Date::PosInfinity(), Time(TimeDelta(kHour))), DateTime::PosInfinity());
 }
 
 }  // namespace

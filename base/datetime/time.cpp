@@ -16,13 +16,28 @@ void CheckHourRange(int64_t hour) {
 }
 
 int64_t ComposeTimeTicks(int64_t hour, int64_t minute, int64_t second, int64_t microsecond) {
-    if (hour < 0 || minute < 0 || second < 0 || microsecond < 0) {
-        const auto abs = [](int64_t v) { return v < 0 ? WrapSub(0, v) : v; };
-        return WrapSub(0, ComposeTimeTicks(abs(hour), abs(minute), abs(second), abs(microsecond)));
-    }
-    return WrapAdd(WrapMul(WrapAdd(WrapAdd(WrapMul(hour, 3600), WrapMul(minute, 60)), second),
-                           kMicrosPerSecond),
-                   microsecond);
+    // Magnitudes are taken as unsigned so that the most negative component has one too; a
+    // sum that overflows or reaches the special values throws the range error.
+    const auto magnitude = [](int64_t v) {
+        return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    };
+    uint64_t hours_part = 0, minutes_part = 0, seconds = 0, ticks = 0;
+    if (__builtin_mul_overflow(magnitude(hour), uint64_t{3600}, &hours_part) ||
+        __builtin_mul_overflow(magnitude(minute), uint64_t{60}, &minutes_part) ||
+        __builtin_add_overflow(hours_part, minutes_part, &seconds) ||
+        __builtin_add_overflow(seconds, magnitude(second), &seconds) ||
+        __builtin_mul_overflow(seconds, static_cast<uint64_t>(kMicrosPerSecond), &ticks) ||
+        __builtin_add_overflow(ticks, magnitude(microsecond), &ticks) ||
+        ticks >= static_cast<uint64_t>(kNotADateTimeTicks))
+        RaiseDateOutOfRange();
+    const bool negative = hour < 0 || minute < 0 || second < 0 || microsecond < 0;
+    return negative ? -static_cast<int64_t>(ticks) : static_cast<int64_t>(ticks);
+}
+
+int64_t MillisecondTicks(int64_t milliseconds) {
+    int64_t ticks = 0;
+    if (__builtin_mul_overflow(milliseconds, int64_t{1000}, &ticks)) RaiseDateOutOfRange();
+    return ticks;
 }
 
 Time MakeValidTime(int64_t hour, int64_t minute, int64_t second, int64_t nanosecond) {
@@ -32,6 +47,11 @@ Time MakeValidTime(int64_t hour, int64_t minute, int64_t second, int64_t nanosec
 }
 
 }  // namespace detail
+
+FractionalSeconds::FractionalSeconds(int64_t value, FractionalSteps::Kind kind)
+    : microseconds_(kind == FractionalSteps::Milliseconds   ? detail::MillisecondTicks(value)
+                    : kind == FractionalSteps::Microseconds ? value
+                                                            : value / 1000) {}
 
 Time Time::Now() {
     const int64_t now = detail::NowTicks();
@@ -75,7 +95,9 @@ void Time::SetSecond(long second) {
     ticks_ = detail::ComposeTimeTicks(Hour(), Minute(), second, Microsecond());
 }
 
-void Time::SetMillisecond(long millisecond) { SetMicrosecond(millisecond * 1000); }
+void Time::SetMillisecond(long millisecond) {
+    SetMicrosecond(detail::MillisecondTicks(millisecond));
+}
 
 void Time::SetMicrosecond(long microsecond) {
     detail::CheckHourRange(Hour());

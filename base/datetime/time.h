@@ -76,7 +76,8 @@ public:
 
     // SetHour checks the new hour (0..23); the other setters check the kept hour and leave
     // the new component unchecked, so minutes and seconds carry over. Failures throw
-    // ovra::Exception "Задано неверное время" and leave the time unchanged.
+    // ovra::Exception "Задано неверное время", or DateTimeWarning code 32001 when the time
+    // does not fit 64-bit ticks, and leave the time unchanged.
     void SetHour(long hour);
     void SetMinute(long minute);
     void SetSecond(long second);
@@ -121,8 +122,13 @@ namespace detail {
 void CheckHourRange(int64_t hour);
 
 // Ticks of (hours, minutes, seconds, microseconds) with the sign rule of a duration: all
-// non-negative give the plain sum; any negative component makes the whole negative.
+// non-negative give the plain sum; any negative component makes the whole negative. A sum
+// beyond the ordinary 64-bit tick counts throws DateTimeWarning code 32001.
 int64_t ComposeTimeTicks(int64_t hour, int64_t minute, int64_t second, int64_t microsecond);
+
+// Milliseconds as ticks; a count whose ticks do not fit 64 bits throws DateTimeWarning code
+// 32001.
+int64_t MillisecondTicks(int64_t milliseconds);
 
 // The time of the components (nanoseconds truncated to microseconds), then the hour check.
 Time MakeValidTime(int64_t hour, int64_t minute, int64_t second, int64_t nanosecond);

@@ -1,6 +1,9 @@
 #include "base/datetime/time_interval.h"
 
+#include <cmath>
 #include <istream>
+#include <limits>
+#include <optional>
 #include <ostream>
 
 #include "base/datetime/boost_conversions.h"
@@ -16,10 +19,39 @@ using detail::kMicrosPerHour;
 using detail::kMicrosPerMinute;
 using detail::kMicrosPerSecond;
 
+namespace {
+
+// base + sign x (minutes, seconds, microseconds), when every step fits and the result is
+// no special value.
+std::optional<int64_t> IntervalTicks(int64_t base, int64_t minutes, int64_t seconds,
+                                     int64_t microseconds, bool negative_clock) {
+    int64_t minute_part = 0, second_part = 0, clock = 0, total = 0;
+    if (__builtin_mul_overflow(minutes, kMicrosPerMinute, &minute_part) ||
+        __builtin_mul_overflow(seconds, kMicrosPerSecond, &second_part) ||
+        __builtin_add_overflow(minute_part, second_part, &clock) ||
+        __builtin_add_overflow(clock, microseconds, &clock))
+        return std::nullopt;
+    const bool overflow = negative_clock ? __builtin_sub_overflow(base, clock, &total)
+                                         : __builtin_add_overflow(base, clock, &total);
+    if (overflow || detail::IsSpecialTicks(total)) return std::nullopt;
+    return total;
+}
+
+// The components' count; one beyond the ordinary 64-bit counts throws the range error.
+int64_t ComponentTicks(int days, int hours, int minutes, int seconds, int microseconds) {
+    int64_t base = 0;
+    if (__builtin_mul_overflow(int64_t{days} * 24 + hours, kMicrosPerHour, &base))
+        detail::RaiseDateOutOfRange();
+    const auto ticks = IntervalTicks(base, minutes, seconds, microseconds, false);
+    if (!ticks) detail::RaiseDateOutOfRange();
+    return *ticks;
+}
+
+}  // namespace
+
 TimeInterval::TimeInterval(const int& days, const int& hours, const int& minutes,
                            const int& seconds, const int& microseconds)
-    : ticks_((int64_t{days} * 24 + hours) * kMicrosPerHour + int64_t{minutes} * kMicrosPerMinute +
-             int64_t{seconds} * kMicrosPerSecond + microseconds) {}
+    : ticks_(ComponentTicks(days, hours, minutes, seconds, microseconds)) {}
 
 TimeInterval::TimeInterval(const int& days, const int& hours, const int& minutes,
                            const int& seconds)
@@ -123,22 +155,36 @@ T GroupNumber(const RegExpMatchResult& m, const wchar_t* name) {
     }
 }
 
-int32_t WrapMul32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+[[noreturn]] void ThrowBadIntervalText(const StringView& text) {
+    detail::ThrowInternalErrorFormat(L"Некорректная строка интервала: \"%1%\"", text);
 }
 
-// Whole seconds and microseconds of a seconds text, both with its sign.
-void ReadSeconds(const StringView& text, int64_t& seconds, int64_t& microseconds) {
+// Whole seconds and microseconds of a seconds text, both with its sign; false when the
+// whole seconds do not fit an int.
+bool ReadSeconds(const StringView& text, int64_t& seconds, int64_t& microseconds) {
     seconds = 0;
     microseconds = 0;
-    if (text.size() == 0) return;
+    if (text.size() == 0) return true;
     Decimal d{Decimal::DecimalPrecision(6)};
     d.From(text.to_string());
-    seconds = static_cast<int>(d);
+    try {
+        seconds = static_cast<int>(d);
+    } catch (const Exception&) {
+        return false;
+    }
     microseconds = static_cast<int64_t>(d.IntFract());
     // The decimal's fraction is that of the number minus its floor (-1.5 gives 0.5); the
     // seconds are cut toward zero, so a negative number's fraction is taken from below.
     if (text.data()[0] == L'-' && microseconds != 0) microseconds -= kMicrosPerSecond;
+    return true;
+}
+
+// The hours (truncated toward zero) as microseconds, when they fit an ordinary count.
+std::optional<int64_t> HourTicks(double hours) {
+    constexpr int64_t kMaxHours = std::numeric_limits<int64_t>::max() / kMicrosPerHour;
+    const double whole = std::trunc(hours);
+    if (!(std::fabs(whole) <= static_cast<double>(kMaxHours))) return std::nullopt;
+    return static_cast<int64_t>(whole) * kMicrosPerHour;
 }
 
 }  // namespace
@@ -149,8 +195,7 @@ TimeInterval TimeInterval::FromString(const StringView& text, bool with_years_an
         detail::ThrowInternalError(StringView(L"Формат интервала не реализован!"));
     const RegExp& pattern = Pattern(with_years_and_months, form);
     RegExpMatchResult m;
-    if (!pattern.Match(text, m))
-        detail::ThrowInternalErrorFormat(L"Некорректная строка интервала: \"%1%\"", text);
+    if (!pattern.Match(text, m)) ThrowBadIntervalText(text);
     const int years = with_years_and_months ? GroupNumber<int>(m, L"YEARS") : 0;
     const int months = with_years_and_months ? GroupNumber<int>(m, L"MONTHS") : 0;
     const int weeks = GroupNumber<int>(m, L"WEEKS");
@@ -158,20 +203,18 @@ TimeInterval TimeInterval::FromString(const StringView& text, bool with_years_an
     const int64_t hours = GroupNumber<long>(m, L"HOURS");
     const int64_t minutes = GroupNumber<long>(m, L"MINUTES");
     int64_t seconds = 0, microseconds = 0;
-    ReadSeconds(m[StringView(L"SECONDS")], seconds, microseconds);
-
+    // Counts that fit their groups but not a 64-bit microsecond count are refused like text
+    // of the wrong form: there is no interval they could name.
+    if (!ReadSeconds(m[StringView(L"SECONDS")], seconds, microseconds)) ThrowBadIntervalText(text);
     const double day_count =
-        static_cast<double>(days) + WrapMul32(weeks, 7) + WrapMul32(months, 30) + 365.25 * years;
-    const int64_t total_hours = static_cast<int64_t>(static_cast<double>(hours) + 24 * day_count);
-    const int64_t base = detail::WrapMul(total_hours, kMicrosPerHour);
-    const int64_t clock =
-        detail::WrapAdd(detail::WrapAdd(detail::WrapMul(minutes, kMicrosPerMinute),
-                                        detail::WrapMul(seconds, kMicrosPerSecond)),
-                        microseconds);
+        static_cast<double>(days) + 7.0 * weeks + 30.0 * months + 365.25 * years;
+    const auto base = HourTicks(static_cast<double>(hours) + 24 * day_count);
+    if (!base) ThrowBadIntervalText(text);
     // In the unit-words form a negative hour makes the whole clock negative.
     const bool negative_clock = form == IntervalStringFormat::UnitWords && hours < 0;
-    return FromMicroseconds(negative_clock ? detail::SpecialSub(base, clock)
-                                           : detail::SpecialAdd(base, clock));
+    const auto ticks = IntervalTicks(*base, minutes, seconds, microseconds, negative_clock);
+    if (!ticks) ThrowBadIntervalText(text);
+    return FromMicroseconds(*ticks);
 }
 
 TimeInterval TimeInterval::FromString(const std::wstring& text, bool with_years_and_months,

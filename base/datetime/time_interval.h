@@ -37,7 +37,8 @@ class TimeInterval {
 public:
     TimeInterval() = default;
     TimeInterval(const Time& time) : ticks_(time.TotalMicroseconds()) {}
-    // Components carry over without limits (90 minutes are an hour and a half).
+    // Components carry over (90 minutes are an hour and a half); a total beyond the ordinary
+    // 64-bit microsecond counts throws DateTimeWarning code 32001.
     TimeInterval(const int& days, const int& hours, const int& minutes, const int& seconds,
                  const int& microseconds);
     TimeInterval(const int& days, const int& hours, const int& minutes, const int& seconds);
@@ -91,7 +92,9 @@ public:
     // The whole text (optionally in double quotes) must match the form, designators and unit
     // words in any case; years and months are accepted only with `with_years_and_months`.
     // A form other than 1 or 3, or a text that does not match, throws ovra::Exception
-    // (code -1, logged). A number that does not fit counts as 0.
+    // (code -1, logged). A number that does not fit its group counts as 0; counts whose
+    // total does not fit a 64-bit microsecond count (about 106 million days) are refused
+    // as a text that does not match.
     static TimeInterval FromString(const StringView& text, bool with_years_and_months,
                                    IntervalStringFormat form);
     static TimeInterval FromString(const std::wstring& text, bool with_years_and_months,

@@ -90,6 +90,53 @@ TEST(TimeIntervalTest, ReadingErrors) {
     EXPECT_THROW(detail::DeStringifyImpl<TimeInterval>(L"bad"), DeStringifyError);
 }
 
+TEST(TimeIntervalTest, CountsBeyondSixtyFourBitsAreRefused) {
+    // 106751991 days and 4 hours is the largest whole-hour count that fits.
+    constexpr int64_t kMaxDays = 106751991;
+    struct Case {
+        const wchar_t* text;
+        bool years;
+        IntervalStringFormat form;
+    } refused[] = {
+        {L"P106751992D", false, IntervalStringFormat::Iso8601},
+        {L"P-106751992D", false, IntervalStringFormat::Iso8601},
+        {L"P9223372036854775807D", false, IntervalStringFormat::Iso8601},
+        {L"P106751991DT5H", false, IntervalStringFormat::Iso8601},
+        {L"PT2562047789H", false, IntervalStringFormat::Iso8601},
+        {L"PT9223372036854775807M", false, IntervalStringFormat::Iso8601},
+        {L"PT-9223372036854775807M", false, IntervalStringFormat::Iso8601},
+        {L"PT99999999999S", false, IntervalStringFormat::Iso8601},
+        {L"P306783379W", false, IntervalStringFormat::Iso8601},  // 7 x weeks passes 2^31
+        {L"P300000Y", true, IntervalStringFormat::Iso8601},
+        {L"P2000000000M", true, IntervalStringFormat::Iso8601},
+        {L"106751992 days", false, IntervalStringFormat::UnitWords},
+        {L"1 day 9223372036854775807:00", false, IntervalStringFormat::UnitWords},
+    };
+    for (const auto& c : refused) {
+        try {
+            TimeInterval::FromString(std::wstring(c.text), c.years, c.form);
+            ADD_FAILURE() << "read " << c.text;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.ErrorCode(), -1);
+            EXPECT_EQ(e.ErrorMessage(),
+                      L"Некорректная строка интервала: \"" + std::wstring(c.text) + L"\"")
+                << c.text;
+        }
+    }
+    EXPECT_EQ(TimeInterval(L"P106751991DT4H").TotalMicroseconds(), kMaxDays * kDay + 4 * kHour);
+    EXPECT_EQ(TimeInterval(L"P-106751991DT-4H").TotalMicroseconds(),
+              -(kMaxDays * kDay + 4 * kHour));
+    EXPECT_EQ(TimeInterval(L"PT2147483647S").TotalMicroseconds(), 2147483647 * kSecond);
+    // The component constructors refuse such totals with the calendar's range error.
+    try {
+        TimeInterval(2147483647, 0, 0, 0);
+        ADD_FAILURE();
+    } catch (const DateTimeWarning& w) {
+        EXPECT_EQ(w.ErrorCode(), 32001);
+    }
+    EXPECT_EQ(TimeInterval(106751991, 0, 0, 0).Days(), 106751991);
+}
+
 TEST(TimeIntervalTest, Writing) {
     struct Case {
         int64_t micros;
@@ -179,6 +226,8 @@ TEST(TimeIntervalTest, WithTimesDatesAndDateTimes) {
     EXPECT_EQ(TimeInterval(L"PT1H") + dt, DateTime(2024, 3, 6, 0, 0, 0));
     EXPECT_EQ(dt - TimeInterval(L"P1D"), DateTime(2024, 3, 4, 23, 0, 0));
     EXPECT_THROW(DateTime::NotADateTime() + TimeInterval(L"PT1H"), DateTimeWarning);
+    EXPECT_THROW(DateTime(9999, 12, 31, 23, 0, 0) + TimeInterval(L"PT1H"), DateTimeWarning);
+    EXPECT_THROW(DateTime(1400, 1, 1, 0, 0, 0) - TimeInterval(L"PT0.001S"), DateTimeWarning);
 }
 
 TEST(TimeIntervalTest, Validation) {
