@@ -134,8 +134,10 @@ CallbackRegistry<ClearLogCallback>& ClearLogCallbacks();
 
 // Registers a sink builder for the life of the object (an empty function registers
 // nothing). It takes effect when the default global pipeline is next built. Destroying a
-// registration that registered something leaves an empty global pipeline, so that no sink
-// it built stays in use: call ResetGlobalPipeline (or SetGlobalPipeline) afterwards.
+// registration that registered something rebuilds the default global pipeline without the
+// builder, so that no sink it built stays in use while the other default sinks keep
+// working; a pipeline a caller installed (IsGlobalPipelineSet), or the empty one left once
+// logging is shut down, stays as it is.
 class RegBuildSinkCallback {
 public:
     explicit RegBuildSinkCallback(BuildSinkCallback callback);
