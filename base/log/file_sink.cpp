@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "base/files/file_streams.h"
 #include "base/files/path_helpers.h"
 #include "base/files/special_folders.h"
+#include "base/log/delivery_scope.h"
 #include "base/log/log_record.h"
 #include "base/process/named_mutex.h"
 #include "base/process/quick_exit.h"
@@ -69,11 +71,52 @@ Registry& Streams() {
     return *registry;
 }
 
-int RetentionFromConfig() {
-    static const Value<int> days =
-        Config::Instance().GetValue<int>(kRetentionKey, kDefaultRetentionDays);
-    return *days;
-}
+// A process-wide handle on one whole-number setting of the log files, made on first use
+// rather than in a one-time static initialisation: making it reads the setting, and the
+// records that read may raise (a type mismatch, an undeclared name, a value beyond 32 bits)
+// are written by sinks that read the same setting.
+class IntSetting {
+public:
+    constexpr IntSetting(const wchar_t* key, int fallback) : key_(key), default_(fallback) {}
+
+    // The setting; the default when it is absent, does not convert or lies beyond 32 bits.
+    // Each such value is reported once, until the store changes again.
+    int Read() noexcept {
+        try {
+            Config& config = Config::Instance();
+            const uint64_t revision = config.GetRevision();
+            if (failedRevision_.load(std::memory_order_relaxed) == revision) return default_;
+            try {
+                Value<int>* handle = handle_.load(std::memory_order_acquire);
+                if (!handle) handle = MakeHandle(config);
+                return **handle;
+            } catch (...) {
+                failedRevision_.store(revision, std::memory_order_relaxed);
+            }
+        } catch (...) {
+        }
+        return default_;
+    }
+
+private:
+    Value<int>* MakeHandle(const Config& config) {
+        auto fresh = std::make_unique<Value<int>>(config.GetValue<int>(key_, default_));
+        Value<int>* first = nullptr;
+        // Never freed: files are written while the process exits.
+        if (handle_.compare_exchange_strong(first, fresh.get())) return fresh.release();
+        return first;  // another thread made one meanwhile
+    }
+
+    const wchar_t* key_;
+    int default_;
+    std::atomic<Value<int>*> handle_{nullptr};
+    std::atomic<uint64_t> failedRevision_{UINT64_MAX};
+};
+
+constinit IntSetting g_retentionDays(kRetentionKey, kDefaultRetentionDays);
+constinit IntSetting g_partsPerDay(kPartsPerDayKey, kDefaultPartsPerDay);
+
+int RetentionFromConfig() { return g_retentionDays.Read(); }
 
 // --- Dates
 
@@ -175,8 +218,8 @@ void RemoveExpiredDays(const LogFileData& data, const std::wstring& streamName,
 
 // Deletes the lowest parts beyond the day's maximum.
 void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
-                        const std::wstring& lockedName) {
-    const std::size_t maximum = static_cast<std::size_t>(detail::PartsPerDay());
+                        const std::wstring& lockedName, int partsPerDay) {
+    const std::size_t maximum = static_cast<std::size_t>(partsPerDay < 1 ? 1 : partsPerDay);
     const std::size_t count = files.size() + (newFile ? 1 : 0);
     if (files.empty() || count <= maximum) return;
     const std::optional<NamedMutex> lock =
@@ -302,9 +345,7 @@ std::wstring MakeFileSyncName(const fs::path& folder, const std::wstring& stream
 }
 
 int PartsPerDay() {
-    static const Value<int> parts =
-        Config::Instance().GetValue<int>(kPartsPerDayKey, kDefaultPartsPerDay);
-    const int value = *parts;
+    const int value = g_partsPerDay.Read();
     return value < 1 ? kDefaultPartsPerDay : value;
 }
 
@@ -346,7 +387,7 @@ void OpenLogFile(LogFileData& data) {
         }
         const std::wstring partName = streamName + PartSuffix(part);
         try {
-            RemoveSurplusParts(files, newFile, partName);
+            RemoveSurplusParts(files, newFile, partName, data.partsPerDay);
         } catch (...) {
         }
         file = dayFolder /
@@ -444,8 +485,14 @@ void FileSink::Append(const LogRecord& record) {
     data_->pendingChars = buffer.size();
 }
 
+// The settings are read before the stream's lock is taken, and whatever the reading or the
+// writing raises is delivered once the lock is released: a record sent back into this
+// stream on the same thread would wait for the lock it holds.
 void FileSink::Send(const LogRecord& record) {
+    detail::DeliveryScope delivering;
+    const int partsPerDay = detail::PartsPerDay();
     std::lock_guard lock(data_->dataMutex);
+    data_->partsPerDay = partsPerDay;
     Append(record);
     detail::WriteIfDue(*data_);
 }
@@ -453,7 +500,10 @@ void FileSink::Send(const LogRecord& record) {
 void FileSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(record)); }
 
 void FileSink::Flush() {
+    detail::DeliveryScope delivering;
+    const int partsPerDay = detail::PartsPerDay();
     std::lock_guard lock(data_->dataMutex);
+    data_->partsPerDay = partsPerDay;
     detail::WritePending(*data_);
 }
 

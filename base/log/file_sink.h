@@ -43,6 +43,7 @@ struct LogFileData {
     bool rotate = true;
     uint64_t maxFileSize = 104857600;
     std::mutex dataMutex;
+    int partsPerDay = 20;     // the setting, as the last Send or Flush read it before locking
     std::wstring textBuffer;  // formatted lines not yet written
     uint64_t pendingChars = 0;
     uint64_t bufferLimit = 0;  // 0: every record is written at once
@@ -130,13 +131,15 @@ uint64_t PartNumber(const boost::filesystem::path& file);
 // then "FileSync-" and the stream name.
 std::wstring MakeFileSyncName(const boost::filesystem::path& folder,
                               const std::wstring& streamName);
-// The configured parts per day (20 when below 1).
+// The configured parts per day (20 when below 1, absent, not a number or beyond 32 bits).
+// Reads the configuration: never call it under a stream's lock.
 int PartsPerDay();
 
 // The steps of writing, each under the stream's lock: writes when the buffer limit is
 // reached or the day has changed; closes a file that is full, from an earlier day, gone
 // (plain form) or failed, then writes the buffer, opening a file when needed; opens the
-// file of the pending text, cleaning up old days and surplus parts first.
+// file of the pending text, cleaning up old days and surplus parts (beyond partsPerDay)
+// first.
 void WriteIfDue(LogFileData& data);
 void WritePending(LogFileData& data);
 void OpenLogFile(LogFileData& data);

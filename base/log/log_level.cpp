@@ -61,11 +61,32 @@ public:
     LoggerLevel() {
         // Subscribing must not log while the logger's own level is being set up.
         SetQuiet(true);
-        Reload({});
         Subscribe({kLevelKey});
     }
 
-    void Reload(const std::set<std::wstring>&) override {
+    void Reload(const std::set<std::wstring>&) override { level_.store(Read()); }
+
+    // The first call reads the setting. That read may raise a record (an undeclared
+    // name in a frozen store), whose own level check comes back here on the same thread:
+    // it gets the default level meanwhile.
+    LogLevel Get() {
+        const int32_t level = level_.load(std::memory_order_relaxed);
+        if (level != kNotRead) return static_cast<LogLevel>(level);
+        thread_local bool reading = false;
+        if (reading) return Standard;
+        reading = true;
+        const LogLevel read = Read();
+        reading = false;
+        int32_t expected = kNotRead;
+        // A change applied meanwhile has stored a newer level: it stays.
+        level_.compare_exchange_strong(expected, read);
+        return static_cast<LogLevel>(level_.load(std::memory_order_relaxed));
+    }
+
+private:
+    static constexpr int32_t kNotRead = -1;
+
+    static LogLevel Read() noexcept {
         LogLevel parsed = Standard;
         try {
             const std::wstring text =
@@ -74,19 +95,17 @@ public:
         } catch (...) {
             parsed = Standard;
         }
-        level_.store(parsed, std::memory_order_relaxed);
+        return parsed;
     }
 
-    LogLevel Get() const { return level_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<LogLevel> level_{Standard};
+    std::atomic<int32_t> level_{kNotRead};
 };
 
 }  // namespace
 
 LogLevel Logger::Level() {
-    // Never destroyed: records are checked while the process exits.
+    // Never destroyed: records are checked while the process exits. Made without reading
+    // the setting, which happens on the first Get, outside this one-time initialisation.
     static LoggerLevel* const holder = new LoggerLevel();
     return holder->Get();
 }

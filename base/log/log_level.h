@@ -46,7 +46,8 @@ LogLevel LogLevelParse(StringView text);
 class Logger {
 public:
     // The level configured under "Ядро.Логирование.Уровень" (2 when absent or not a level
-    // name). Follows configuration changes; one atomic read per call.
+    // name). Follows configuration changes; one atomic read per call. The setting is read on
+    // the first call; records that read raises are checked against level 2.
     static LogLevel Level();
     // The current wall-clock time (DateTime::Now) and monotonic tick (Rdtsc).
     static std::pair<DateTime, uint64_t> Now();

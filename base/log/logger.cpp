@@ -5,6 +5,7 @@
 
 #include "base/http/statistics.h"
 #include "base/log/default_pipeline.h"
+#include "base/log/delivery_scope.h"
 #include "base/log/log_context.h"
 #include "base/log/log_level_checker.h"
 #include "base/log/log_record.h"
@@ -123,13 +124,21 @@ Logger& Logger::Instance() {
 }
 
 Logger::Logger() {
+    // Building the default pipeline reads settings; what that raises must not ask for the
+    // logger that is being made.
+    detail::DeliveryScope building(*this);
     ResetGlobalPipeline();
     OnQuickExit(&Logger::LoggerQuickExit);
     std::atexit(&Logger::LoggerQuickExit);
 }
 
 void Logger::LogMessage(LogRecord record) noexcept {
-    if (record.IsEmpty()) return;
+    if (record.IsEmpty() || detail::HoldWhileDelivering(record)) return;
+    detail::DeliveryScope delivering(*this);
+    Route(std::move(record));
+}
+
+void Logger::Route(LogRecord&& record) noexcept {
     try {
         FeedStatistics(record);
     } catch (...) {
@@ -257,6 +266,7 @@ ThreadPipelinePair Logger::GetThreadPipelineAndFilter() const noexcept {
 }
 
 void Logger::Flush() noexcept {
+    detail::DeliveryScope delivering(*this);
     try {
         if (auto pipeline = GetThreadPipeline()) pipeline->Flush();
         if (auto pipeline = GetGlobalPipeline()) pipeline->Flush();
@@ -346,7 +356,9 @@ RegClearLogCallback::~RegClearLogCallback() { Unregister(ClearLogCallbacks(), th
 // --- Submit
 
 void Submit(LogRecord&& record) noexcept {
-    if (record.IsEmpty()) return;
+    // Held before the logger is even asked for, so that a record raised while the logger
+    // is being made waits for it.
+    if (record.IsEmpty() || detail::HoldWhileDelivering(record)) return;
     Logger::Instance().LogMessage(std::move(record));
 }
 

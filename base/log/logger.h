@@ -9,6 +9,9 @@
 //
 // The logger is created when the library is loaded and never destroyed; at process exit
 // (normal or quick) it flushes and detaches the global pipeline and switches logging off.
+// A record submitted while the same thread is already delivering one (a sink that logs, a
+// settings read inside a sink that raises a warning) waits until that delivery is done
+// (delivery_scope.h).
 #pragma once
 
 #include <functional>
@@ -23,6 +26,10 @@
 namespace ovra::log {
 
 class LogRecord;
+
+namespace detail {
+class DeliveryScope;
+}
 
 using ThreadPipelineFilter = std::function<bool(const LogRecord&)>;
 // A thread's own pipeline (null: none) and the filter that chooses which records go there
@@ -52,7 +59,8 @@ public:
     static Logger& Instance();
 
     // Feeds the statistics, shows the record to the level checker and sends it through the
-    // selected pipeline. An empty record is ignored.
+    // selected pipeline. An empty record is ignored; one submitted while the thread is
+    // delivering is held until that delivery is done.
     void LogMessage(LogRecord record) noexcept;
     // The calling thread's pipeline when it has one and its filter accepts the record
     // (a throwing filter counts as refusal), else the global pipeline.
@@ -82,7 +90,8 @@ public:
     std::shared_ptr<Pipeline> GetThreadPipeline() const noexcept;
     ThreadPipelinePair GetThreadPipelineAndFilter() const noexcept;
 
-    // Flushes the calling thread's pipeline (when it has one), then the global pipeline.
+    // Flushes the calling thread's pipeline (when it has one), then the global pipeline;
+    // records raised meanwhile are delivered afterwards.
     void Flush() noexcept;
     // Installs an empty global pipeline, then flushes and releases the previous one.
     void FlushOnExit() noexcept;
@@ -90,9 +99,14 @@ public:
     static void LoggerQuickExit();
 
 private:
+    friend class detail::DeliveryScope;
+
     Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
+
+    // The routing steps of LogMessage, without holding the record.
+    void Route(LogRecord&& record) noexcept;
 
     mutable std::recursive_mutex mutex_;
     std::shared_ptr<Pipeline> globalPipeline_;
@@ -120,8 +134,10 @@ CallbackRegistry<ClearLogCallback>& ClearLogCallbacks();
 
 // Registers a sink builder for the life of the object (an empty function registers
 // nothing). It takes effect when the default global pipeline is next built. Destroying a
-// registration that registered something leaves an empty global pipeline, so that no sink
-// it built stays in use: call ResetGlobalPipeline (or SetGlobalPipeline) afterwards.
+// registration that registered something rebuilds the default global pipeline without the
+// builder, so that no sink it built stays in use while the other default sinks keep
+// working; a pipeline a caller installed (IsGlobalPipelineSet), or the empty one left once
+// logging is shut down, stays as it is.
 class RegBuildSinkCallback {
 public:
     explicit RegBuildSinkCallback(BuildSinkCallback callback);

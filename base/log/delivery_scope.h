@@ -1,0 +1,52 @@
+// Keeps a thread from re-entering a sink it is already inside. A record submitted while the
+// same thread is delivering another one (in the logger's routing or flushing, or inside a
+// sink, for example through a settings read that raises a warning) is held, and delivered
+// once the thread's outermost delivery is done, so nothing is lost and no sink is entered
+// twice on one thread.
+//
+//   void MySink::Send(const LogRecord& record) {
+//       ovra::log::detail::DeliveryScope delivering;  // declared before the lock, so that
+//       std::lock_guard lock(mutex_);                 // held records follow its release
+//       ...
+//   }
+#pragma once
+
+#include <vector>
+
+#include "base/log/log_record.h"
+
+namespace ovra::log {
+
+class Logger;
+
+namespace detail {
+
+// Marks the calling thread as delivering while it lives; scopes nest.
+class DeliveryScope {
+public:
+    // Held records go to the process's logger.
+    DeliveryScope() noexcept;
+    // Held records go to this logger: its constructor uses it while the process's logger
+    // is not there yet.
+    explicit DeliveryScope(Logger& logger) noexcept;
+    // The thread's outermost scope routes the held records in the order they came; records
+    // raised meanwhile are held and routed in turn. A delivery that keeps raising records
+    // ends after a few such rounds: what it raises then goes to standard error.
+    ~DeliveryScope();
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+private:
+    friend bool HoldWhileDelivering(LogRecord& record) noexcept;
+
+    Logger* logger_;
+    bool outermost_;
+    std::vector<LogRecord> held_;
+};
+
+// Whether the calling thread is delivering; the record is then taken over and held (or,
+// when no room can be had for it, written to standard error).
+bool HoldWhileDelivering(LogRecord& record) noexcept;
+
+}  // namespace detail
+}  // namespace ovra::log
