@@ -223,9 +223,9 @@ std::pair<const HttpHeaders::Pack*, unsigned long> HttpHeaders::GetPackByHeaderI
 std::pair<HttpHeaders::Pack*, unsigned long> HttpHeaders::GetPackByHeaderIndex(unsigned long i) {
     if (i < kPackSize) return {&inlinePack_, i};
     const std::size_t pack = i / kPackSize - 1;
+    if (pack > MorePackCount()) ThrowBadPack();
     if (!morePacks_) morePacks_.emplace();
     if (pack == morePacks_->size()) morePacks_->emplace_back();
-    if (pack > morePacks_->size()) ThrowBadPack();
     return {&(*morePacks_)[pack], i % kPackSize};
 }
 

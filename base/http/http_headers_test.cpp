@@ -99,6 +99,10 @@ TEST(HttpHeaders, MorePacksFromThe65thHeader) {
               L"Invalid header index in headers pack");
     EXPECT_EQ(ThrownMessage([&] { headers.GetPackByHeaderIndex(192); }),
               L"Invalid header index in headers pack");
+    HttpHeaders fresh;
+    EXPECT_EQ(ThrownMessage([&] { fresh.GetPackByHeaderIndex(128); }),
+              L"Invalid header index in headers pack");
+    EXPECT_FALSE(fresh.HasMorePacks());
 }
 
 TEST(HttpHeaders, RemovalOnManyHeadersKeepsOrderPolicyAndLookups) {
