@@ -190,8 +190,40 @@ void Stringify<ContentDisposition>::ToString(const Allocator<wchar_t>& out,
     }
 }
 
+void Stringify<ContentDisposition>::ToString(const Allocator<char>& out,
+                                             const ContentDisposition& value) {
+    // Only the name and the plain file name can hold non-ASCII text; the rest is ASCII, so
+    // encoding the wide text whole gives the same bytes.
+    std::wstring wide;
+    Stringify<ContentDisposition>::ToString(StlContainerAllocator<std::wstring>(wide), value);
+    EncodeString<Encoding::UTF8>(out, wide.data(), wide.size(),
+                                 detail::BaseReplacePolicy<char>('?'));
+}
+
 ContentDisposition ParseContentDispositionChecked(const StringView& text) {
     return detail::DeStringifyChecked<ContentDisposition>(text);
 }
 
 }  // namespace ovra
+
+namespace {
+
+uint64_t Combine(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b9 + (h << 6) + (h >> 2)); }
+
+uint64_t TextHash(const boost::optional<std::wstring>& text) {
+    uint64_t h = 0;
+    if (text) {
+        for (const wchar_t c : *text)
+            h = Combine(h, static_cast<uint64_t>(static_cast<int64_t>(c)));
+    }
+    return h;
+}
+
+}  // namespace
+
+std::size_t std::hash<ovra::ContentDisposition>::operator()(
+    const ovra::ContentDisposition& value) const {
+    const auto type = static_cast<uint64_t>(static_cast<int64_t>(value.type));
+    return Combine(Combine(Combine(type, TextHash(value.name)), TextHash(value.filename)),
+                   static_cast<uint64_t>(static_cast<int64_t>(value.extendedFilename)));
+}

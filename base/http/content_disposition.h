@@ -8,7 +8,9 @@
 #pragma once
 
 #include <boost/optional/optional.hpp>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/text/allocator.h"
@@ -47,9 +49,17 @@ struct DeStringify<ContentDisposition> {
 template <>
 struct Stringify<ContentDisposition> {
     static void ToString(const Allocator<wchar_t>& out, const ContentDisposition& value);
+    // The same text as UTF-8 bytes.
+    static void ToString(const Allocator<char>& out, const ContentDisposition& value);
 };
 
 // DeStringify<ContentDisposition>::FromString with every failure as ovra::DeStringifyError.
 ContentDisposition ParseContentDispositionChecked(const StringView& text);
 
 }  // namespace ovra
+
+// Equal values hash equally; an absent text hashes as the empty one.
+template <>
+struct std::hash<ovra::ContentDisposition> {
+    std::size_t operator()(const ovra::ContentDisposition& value) const;
+};

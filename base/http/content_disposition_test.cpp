@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/http/http_headers.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 
@@ -120,6 +121,46 @@ TEST(ContentDisposition, OrdersAndComparesAllFields) {
     named.name = L"";
     EXPECT_TRUE(noName < named);
     EXPECT_FALSE(named < noName);
+}
+
+TEST(ContentDisposition, NarrowFormIsTheWideTextInUtf8) {
+    ContentDisposition value = Parse(L"form-data; name=\"поле\"; filename*=UTF-8''%D1%84.txt");
+    std::string bytes;
+    Stringify<ContentDisposition>::ToString(StlContainerAllocator<std::string>(bytes), value);
+    EXPECT_EQ(bytes,
+              "form-data; name=\"\xD0\xBF\xD0\xBE\xD0\xBB\xD0\xB5\"; "
+              "filename*=UTF-8''%D1%84.txt");
+    value.extendedFilename = 0;
+    bytes.clear();
+    Stringify<ContentDisposition>::ToString(StlContainerAllocator<std::string>(bytes), value);
+    EXPECT_EQ(bytes,
+              "form-data; name=\"\xD0\xBF\xD0\xBE\xD0\xBB\xD0\xB5\"; "
+              "filename=\"\xD1\x84.txt\"");
+}
+
+TEST(ContentDisposition, EqualValuesHashEqually) {
+    const std::hash<ContentDisposition> hash;
+    const ContentDisposition a = Parse(L"attachment; filename=\"a.txt\"");
+    const ContentDisposition b = Parse(L"ATTACHMENT; filename=a.txt");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hash(a), hash(b));
+    ContentDisposition c = a;
+    c.extendedFilename = 1;
+    EXPECT_NE(hash(a), hash(c));
+    EXPECT_NE(hash(a), hash(Parse(L"attachment; filename=b.txt")));
+    EXPECT_EQ(hash(ContentDisposition()), hash(ContentDisposition()));
+}
+
+TEST(ContentDisposition, ReadFromAHeaderSet) {
+    HttpHeaders headers;
+    EXPECT_FALSE(headers.ContentDisposition());
+    headers.Add(L"content-disposition", L"attachment; filename=r.pdf");
+    headers.Add(L"Content-Disposition", L"inline");
+    ASSERT_TRUE(headers.ContentDisposition());
+    EXPECT_EQ(headers.ContentDisposition()->filename.value_or(L""), L"r.pdf");
+    HttpHeaders bad;
+    bad.Add(L"Content-Disposition", L"bogus");
+    EXPECT_THROW(bad.ContentDisposition(), DeStringifyError);
 }
 
 }  // namespace

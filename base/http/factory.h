@@ -68,6 +68,9 @@ public:
     virtual I* Object() = 0;
 };
 
+template <class I>
+using BaseTemplateItem = InterfaceItem<I>;
+
 // An item holding its implementation object in place, built together with the item from
 // the extra constructor arguments.
 template <class I, class Impl, bool InPlace = true>

@@ -1,8 +1,9 @@
-// Statistics samples that parts of the library report, and the process-wide collector that
-// receives them. Nothing is collected until a program registers a collector.
+// Statistics samples that parts of the library report, and the process-wide storage that
+// receives them. The library's default storage drops every sample; a program registers its
+// own to keep them.
 //
-//   static ovra::Factory::TemplateItem<ovra::stats::IStatisticCollector, MyCollector> item(
-//       ovra::stats::GetStatisticCollectorFactory());
+//   static ovra::Factory::TemplateItem<ovra::stats::StatisticStorageTemplate, MyStorage> item(
+//       ovra::stats::GetStatisticStorageFactory());
 //   ovra::stats::AddUnit(ovra::stats::StatisticUnit(unitType, timestamp, 1));
 #pragma once
 
@@ -13,11 +14,11 @@
 
 namespace ovra::stats {
 
-// The kind of a sample; the logger reports its warnings and errors as unit type 18.
+// The kind of a sample: 18 for log records, 3 for method calls.
 using UnitType = int32_t;
 
-// One sample: its kind, two fields the reporter may fill (0 when not), when it was taken
-// and its value.
+// One sample: its kind, fields the reporter may fill (0 when not), when it was taken and its
+// value.
 struct StatisticUnit {
     StatisticUnit(UnitType type, const log::LogTimestamp& time, long value)
         : type(type), time(time.time), utcOffset(time.utcOffset), value(value) {}
@@ -27,19 +28,20 @@ struct StatisticUnit {
     int64_t field64 = 0;
     DateTime time;
     int16_t utcOffset;
-    long value;
+    int64_t value;
+    uint64_t words[4] = {};
 };
 
-class IStatisticCollector {
+// The storage interface; its own AddUnit drops the sample.
+class StatisticStorageTemplate : public Factory::BaseFactoryObject<StatisticStorageTemplate> {
 public:
-    virtual ~IStatisticCollector() = default;
-    virtual void Add(const StatisticUnit& unit) = 0;
+    virtual void AddUnit(const StatisticUnit& unit);
 };
 
-// The factory of collectors; empty unless a program registers one.
-Factory::AbstractFactory& GetStatisticCollectorFactory();
+// The registry point of storages; its first call registers the dropping default.
+Factory::AbstractFactory& GetStatisticStorageFactory();
 
-// Hands the sample to the current collector; without one it is dropped.
+// Hands the sample to the current storage.
 void AddUnit(const StatisticUnit& unit);
 
 }  // namespace ovra::stats

@@ -169,9 +169,9 @@ struct Collected {
     int64_t field64;
 };
 
-class CollectingStatistics : public stats::IStatisticCollector {
+class CollectingStatistics : public stats::StatisticStorageTemplate {
 public:
-    void Add(const stats::StatisticUnit& unit) override {
+    void AddUnit(const stats::StatisticUnit& unit) override {
         std::lock_guard lock(mutex);
         if (unit.type == 18) units.push_back({unit.field32, unit.field64});
     }
@@ -180,8 +180,8 @@ public:
 };
 
 TEST_F(LoggerTest, WarningsAndErrorsFeedTheStatistics) {
-    Factory::TemplateItem<stats::IStatisticCollector, CollectingStatistics> item(
-        stats::GetStatisticCollectorFactory());
+    Factory::TemplateItem<stats::StatisticStorageTemplate, CollectingStatistics> item(
+        stats::GetStatisticStorageFactory());
     auto context = ThreadContext::CloneCurrent();
     context->auxiliaryId = 77;
     auto scope = ThreadContext::SetScoped(ImmutablePtr<ThreadContext>(std::move(context)));

@@ -1,5 +1,6 @@
 #include "base/serialization/binary_serialization.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -21,19 +22,27 @@ bool WritesUtf8Text() {
     return utf8;
 }
 
-// Reads a byte count and that many bytes, then hands them to `take`.
+// Reads a byte count and that many bytes, then hands them to `take`. A long text is read in
+// pieces, its buffer growing only as the bytes arrive: a corrupt or hostile count fails with
+// the stream's read error at its end instead of reserving up to 4 GiB first.
 template <class Take>
 void ReadCounted(AbstractIStream& in, Take&& take) {
     const uint32_t count = detail::ReadUInt32(in);
-    char stack[kStackScratch];
-    std::unique_ptr<char[]> heap;
-    char* scratch = stack;
-    if (count > kStackScratch) {
-        heap.reset(new char[count]);
-        scratch = heap.get();
+    if (count <= kStackScratch) {
+        char stack[kStackScratch];
+        in.Read(stack, count);
+        take(stack, count);
+        return;
     }
-    in.Read(scratch, count);
-    take(scratch, count);
+    constexpr uint32_t kPiece = 1u << 20;
+    std::string bytes;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t piece = std::min(kPiece, count - done);
+        bytes.resize(done + piece);
+        in.Read(bytes.data() + done, piece);
+        done += piece;
+    }
+    take(bytes.data(), count);
 }
 
 void WriteBytes(AbstractOStream& out, const char* data, std::size_t size) {

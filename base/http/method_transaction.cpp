@@ -1,0 +1,20 @@
+#include "base/http/method_transaction.h"
+
+namespace ovra {
+
+IMethodTransaction::~IMethodTransaction() = default;
+
+std::unique_ptr<IMethodTransaction> MethodTransactionCreator::RunTransaction(const std::wstring&,
+                                                                             MethodTransaction,
+                                                                             bool) {
+    return nullptr;
+}
+
+Factory::AbstractFactory& MethodTransactionFactory() {
+    static Factory::AbstractFactory factory;
+    static Factory::TemplateItem<MethodTransactionCreator, MethodTransactionCreator> defaultItem(
+        factory);
+    return factory;
+}
+
+}  // namespace ovra

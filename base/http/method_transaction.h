@@ -1,0 +1,35 @@
+// The registry point through which the method registry finds the creator of method
+// transactions. The library's default creator makes none; a program registers its own.
+//
+//   static ovra::Factory::TemplateItem<ovra::MethodTransactionCreator, MyCreator> item(
+//       ovra::MethodTransactionFactory());
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/http/factory.h"
+
+namespace ovra {
+
+// The transaction kind of a method's registration; its values belong to the method registry.
+enum class MethodTransaction : int32_t;
+
+// A running transaction; ends when destroyed.
+class IMethodTransaction {
+public:
+    virtual ~IMethodTransaction();
+};
+
+class MethodTransactionCreator : public Factory::BaseFactoryObject<MethodTransactionCreator> {
+public:
+    // Called before a method runs; the default returns no transaction.
+    virtual std::unique_ptr<IMethodTransaction> RunTransaction(const std::wstring& methodName,
+                                                               MethodTransaction kind, bool flag);
+};
+
+// The registry point; its first call registers the default creator.
+Factory::AbstractFactory& MethodTransactionFactory();
+
+}  // namespace ovra
