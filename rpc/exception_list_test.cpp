@@ -140,6 +140,24 @@ TEST(ExceptionListTest, UnreadableDataGivesAnAbstractErrorWithAllParts) {
     }
 }
 
+TEST(ExceptionListTest, SetUpKeepsThePartsSetBeforeTheClassDataFailed) {
+    StatusValidationException error(L"m", L"u");
+    const auto data = test::Parse(L"{\"Status\":\"x\"}");
+    EXPECT_FALSE(detail::SetupSerializableExceptionData(error, *data, kCauses, L"", L"h",
+                                                        Exception::Warning, 3));
+    EXPECT_EQ(error.CauseChain(), kCauses);
+    EXPECT_EQ(error.ErrorUserHint(), L"h");
+    EXPECT_EQ(error.GetExceptionType(), Exception::Warning);
+    EXPECT_EQ(error.ErrorCode(), 3);
+    EXPECT_EQ(UrlText(error), nullptr);
+
+    ServerError plain(L"m", L"u");
+    EXPECT_TRUE(
+        detail::SetupSerializableExceptionData(plain, *data, {}, L"x", L"", Exception::Error, -1));
+    ASSERT_NE(UrlText(plain), nullptr);
+    EXPECT_EQ(*UrlText(plain), L" при запросе url x");
+}
+
 TEST(ExceptionListTest, UnknownIdGivesAnAbstractErrorRememberingTheId) {
     const boost::uuids::uuid unknown = GenerateUUIDRandomDevice();
     const auto error = Rebuild<AbstractError>(unknown, L"{\"x\":1}", Exception::Error, L"", 7);

@@ -147,13 +147,14 @@ void JsonSAXParse(StringView text, AbstractJsonSAXContentHandler& handler) {
 
 void JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding,
                   AbstractJsonSAXContentHandler& handler) {
+    // A size of all ones stands for a NUL-terminated text of unknown length.
+    std::size_t size = bytes.size();
+    if (size == static_cast<std::size_t>(-1)) size = std::char_traits<char>::length(bytes.data());
     if (encoding == Encoding::UTF8) {
-        detail::ViewStream<rapidjson::UTF8<char>> stream(bytes.data(), bytes.size());
+        detail::ViewStream<rapidjson::UTF8<char>> stream(bytes.data(), size);
         Parse(stream, handler);
         return;
     }
-    std::size_t size = bytes.size();
-    if (size == static_cast<std::size_t>(-1)) size = std::char_traits<char>::length(bytes.data());
     const std::wstring text = DecodeString(bytes.data(), size, encoding, ExceptionThrowPolicy{});
     JsonSAXParse(StringView(text), handler);
 }
