@@ -5,6 +5,7 @@
 
 #include "base/text/char_class.h"
 #include "rpc/buffer_allocator.h"
+#include "rpc/json_multipart_reader.h"
 #include "rpc/json_object_reader.h"
 #include "rpc/json_rapidjson.h"
 #include "rpc/rpc_errors.h"
@@ -23,11 +24,21 @@ bool IsMultipart(const StringView& content_type) {
     return content_type.size() >= 9 && Contains(content_type, L"multipart");
 }
 
-// Decodes the body by its content type and parses it.
-std::unique_ptr<RootJsonObjectReader> ParseBody(const char* data, std::size_t size,
-                                                const StringView& content_type,
-                                                const wchar_t* decoding_error) {
-    if (IsMultipart(content_type)) throw ParseError(L"Multipart JSON-RPC bodies are not supported");
+// A parsed body: the reader handed out and the document under it.
+struct ParsedBody {
+    std::unique_ptr<JsonObjectReader> reader;
+    detail::JsonDocument* document;
+};
+
+// Splits a multipart body, or decodes the body by its content type, and parses it.
+ParsedBody ParseBody(const char* data, std::size_t size, const StringView& content_type,
+                     const wchar_t* decoding_error) {
+    if (IsMultipart(content_type)) {
+        auto reader = std::make_unique<RootJsonMultipartObjectReader>(content_type,
+                                                                      std::string_view(data, size));
+        detail::JsonDocument* document = &reader->Document();
+        return {std::move(reader), document};
+    }
     const Encoding::Type encoding = content_type.size() >= 5 && Contains(content_type, L"utf-8")
                                         ? Encoding::UTF8
                                         : Encoding::Windows1251;
@@ -37,7 +48,9 @@ std::unique_ptr<RootJsonObjectReader> ParseBody(const char* data, std::size_t si
     } catch (const EncodeException&) {
         throw ParseError(decoding_error);
     }
-    return std::make_unique<RootJsonObjectReader>(std::move(buffer));
+    auto reader = std::make_unique<RootJsonObjectReader>(std::move(buffer));
+    detail::JsonDocument* document = &reader->Document();
+    return {std::move(reader), document};
 }
 
 void ReadRequestId(const detail::JsonDocument& document, AnyValue& id) {
@@ -73,9 +86,9 @@ void NormaliseParams(detail::JsonDocument& document) {
 std::unique_ptr<IObjectReader> JsonParseRequest(const ArrayView<char>& body,
                                                 const StringView& content_type,
                                                 std::wstring& method, AnyValue* id) {
-    auto reader =
+    auto [reader, parsed] =
         ParseBody(body.data(), body.size(), content_type, L"Error while decoding the request");
-    detail::JsonDocument& document = reader->Document();
+    detail::JsonDocument& document = *parsed;
     if (!document.IsObject()) throw ParseError(L"method field not found");
     const auto found = document.FindMember(L"method");
     if (found == document.MemberEnd()) throw ParseError(L"method field not found");
@@ -84,13 +97,14 @@ std::unique_ptr<IObjectReader> JsonParseRequest(const ArrayView<char>& body,
     if (id) ReadRequestId(document, *id);
     detail::ReadDocumentProtocol(*reader);
     NormaliseParams(document);
-    return reader;
+    return std::move(reader);
 }
 
 std::unique_ptr<IObjectReader> JsonParseResponse(const char* data, unsigned long size,
                                                  StringView content_type, bool& is_error) {
-    auto reader = ParseBody(data, size, content_type, L"Error while decoding the response");
-    detail::JsonDocument& document = reader->Document();
+    auto [reader, parsed] =
+        ParseBody(data, size, content_type, L"Error while decoding the response");
+    detail::JsonDocument& document = *parsed;
     if (!document.IsObject()) throw ParseError(L"The response is not a json object.");
     if (!document.HasMember(L"result")) {
         if (!document.HasMember(L"error"))
@@ -98,7 +112,7 @@ std::unique_ptr<IObjectReader> JsonParseResponse(const char* data, unsigned long
         is_error = true;
     }
     detail::ReadDocumentProtocol(*reader);
-    return reader;
+    return std::move(reader);
 }
 
 IObjectReader* JsonParseResponse(const std::string& body, const std::wstring& content_type,
