@@ -26,6 +26,10 @@ private:
     std::unique_ptr<MemoryBuffer>& buffer_;
 };
 
+// Stores a NUL character after `length` characters at the start of the buffer, growing it
+// when a decoder wrote nothing (or less than it asked room for).
+void TerminateText(MemoryBuffer& buffer, std::size_t length);
+
 // A new buffer holding the bytes decoded from the code page, NUL-terminated (an empty text
 // for no bytes). Invalid bytes throw ovra::EncodeException.
 std::unique_ptr<MemoryBuffer> DecodeToBuffer(const char* data, std::size_t size,

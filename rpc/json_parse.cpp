@@ -20,11 +20,15 @@ std::unique_ptr<MemoryBuffer> DecodeToBuffer(const char* data, std::size_t size,
     if (size > 0) {
         length = DecodeString(BufferAllocator(buffer), data, size, encoding, ExceptionThrowPolicy{})
                      .size();
-    } else {
-        buffer->Resize(sizeof(wchar_t));
     }
-    static_cast<wchar_t*>(buffer->Data())[length] = L'\0';
+    TerminateText(*buffer, length);
     return buffer;
+}
+
+void TerminateText(MemoryBuffer& buffer, std::size_t length) {
+    const uint64_t required = (length + 1) * sizeof(wchar_t);
+    if (buffer.Size() < required) buffer.Resize(required);
+    static_cast<wchar_t*>(buffer.Data())[length] = L'\0';
 }
 
 }  // namespace detail

@@ -68,6 +68,8 @@ TEST(JsonParseTest, Utf8InputErrors) {
               L"В функцию JsonParseUtf8 передана пустая строка!");
     EXPECT_EQ(Utf8Failure("{\"protocol\":\"x\"}").ErrorMessage(),
               L"Invalid procotol argument type!");
+    // A byte-order mark is not white space in JSON.
+    EXPECT_THROW(ParseUtf8("\xEF\xBB\xBF"), ParseError);
     const std::string deep = std::string(600, '[') + std::string(600, ']');
     EXPECT_NE(Utf8Failure(deep).ErrorMessage().find(L"Parse error (offset 513)"),
               std::wstring::npos);

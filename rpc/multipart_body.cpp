@@ -159,10 +159,8 @@ void MultipartBody::DecodeNames(MultipartPart& part) {
             length = DecodeString(BufferAllocator(json_), part.data.data(), part.data.size(),
                                   encoding, ExceptionThrowPolicy{})
                          .size();
-        } else if (json_->Size() < sizeof(wchar_t)) {
-            json_->Resize(sizeof(wchar_t));
         }
-        static_cast<wchar_t*>(json_->Data())[length] = L'\0';
+        TerminateText(*json_, length);
         hasRequest_ = true;
     }
     ReadPartHeaderParameter(disposition, "filename*", "filename", encoding, part.fileName);
