@@ -207,6 +207,8 @@ TEST(JsonObjectWriterTest, CodePages) {
     const Case cases[] = {
         {Encoding::UTF8, "[\"\xd0\x96\\u00E9\"]"},
         {Encoding::Windows1251, "[\"\xc6\\u00E9\"]"},
+        {Encoding::CP866, "[\"\x86\\u00E9\"]"},
+        {Encoding::KOI8R, "[\"\xf6\\u00E9\"]"},
         {Encoding::UTF16LE, std::string("[\0\"\0\x16\x04\\\0u\0000\0000\0E\0009\0\"\0]\0", 22)},
     };
     for (const Case& c : cases) {

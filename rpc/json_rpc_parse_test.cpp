@@ -97,6 +97,8 @@ TEST(JsonRpcParseTest, RequestErrorsInTheirOrder) {
         {"{\"method\":\"m\",\"protocol\":\"x\",\"params\":1}", L"Invalid procotol argument type!"},
         {"", L"Parse error (offset 0): The document is empty."},
         {"{\"method\":\"\xff\"}", L"Error while decoding the request"},
+        {"{\"method\":\"m\",\"params\":" + std::string(600, '[') + std::string(600, ']') + "}",
+         L"Parse error (offset 535): Terminate parsing due to Handler error."},
     };
     for (const auto& [body, message] : cases) EXPECT_EQ(RequestError(body), message) << body;
 }
