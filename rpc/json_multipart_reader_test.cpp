@@ -1,0 +1,175 @@
+#include "rpc/json_multipart_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/values/rpc_file.h"
+#include "rpc/json_rpc_parse.h"
+#include "rpc/rpc_errors.h"
+#include "rpc/test_support.h"
+
+namespace ovra::rpc {
+namespace {
+
+const wchar_t kType[] = L"multipart/form-data; boundary=b";
+// "Запрос" in UTF-8.
+const std::string kRequestName = "\xd0\x97\xd0\xb0\xd0\xbf\xd1\x80\xd0\xbe\xd1\x81";
+
+std::string Part(const std::string& headers, const std::string& data) {
+    return "--b\r\n" + headers + "\r\n\r\n" + data + "\r\n";
+}
+
+std::string JsonPart(const std::string& json, const std::string& extra_headers = "") {
+    return Part("Content-Disposition: form-data; name=\"" + kRequestName + "\"" + extra_headers,
+                json);
+}
+
+std::unique_ptr<RootJsonMultipartObjectReader> Read(const std::string& body,
+                                                    const std::wstring& type = kType) {
+    return std::make_unique<RootJsonMultipartObjectReader>(StringView(type), body);
+}
+
+std::wstring Failure(const std::string& body) {
+    return test::ThrownMessage([&] { Read(body); });
+}
+
+TEST(JsonMultipartReaderTest, ReadsTheJsonPart) {
+    const std::string body = JsonPart("{\"a\":\"x\"}") + "--b--";
+    std::wstring a;
+    (*Read(body))[L"a"]->Read(a);
+    EXPECT_EQ(a, L"x");
+    // Delimiters match with ASCII case ignored; text after the closing dashes is ignored.
+    std::string upper = body;
+    upper[2] = 'B';
+    EXPECT_NO_THROW(Read(upper + "\r\nepilogue"));
+    // Charset windows-1251 decodes from Windows-1251, any other from UTF-8.
+    (*Read(Part("Content-Type: text/plain; charset=windows-1251\r\nContent-Disposition: "
+                "form-data; name=\"\xc7\xe0\xef\xf0\xee\xf1\"",
+                "{\"a\":\"\xc6\"}") +
+           "--b--"))[L"a"]
+        ->Read(a);
+    EXPECT_EQ(a, L"Ж");
+    (*Read(Part("Content-Type: text/plain; charset=koi8-r\r\nContent-Disposition: form-data; "
+                "name=\"" +
+                    kRequestName + "\"",
+                "{\"a\":\"\xd0\x96\"}") +
+           "--b--"))[L"a"]
+        ->Read(a);
+    EXPECT_EQ(a, L"Ж");
+    const std::string starred =
+        Part("Content-Disposition: form-data; name*=UTF-8''%D0%97%D0%B0%D0%BF%D1%80%D0%BE%D1%81",
+             "[1]") +
+        "--b--";
+    EXPECT_EQ(Read(starred)->Type(), IObjectReader::Array);
+}
+
+TEST(JsonMultipartReaderTest, MalformedBodies) {
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"", L"Request body is empty"},
+        {"preamble\r\n" + JsonPart("{}") + "--b--",
+         L"После разделителя частей multipart сообщения отсутствует перенос строки"},
+        {JsonPart("{}"),
+         L"Некорректное окончание multipart сообщения: отсутствует завершающая "
+         L"последовательность \"--\""},
+        {JsonPart("{}") + "--b",
+         L"Некорректное окончание multipart сообщения: отсутствует "
+         L"завершающая последовательность \"--\""},
+        {JsonPart("{}") + "--b----b",
+         L"Некорректное окончание multipart сообщения: после "
+         L"завершающей последовательности \"--\" имеются данные"},
+        {"--b\r\nX: y\r\n--b--", L"Блок данных multipart сообщения имеет некорректную структуру"},
+        {"--b\r\nX: y--b--", L"Блок данных multipart сообщения не завершен переносом строки"},
+        {Part("Content-Disposition: form-data; name=\"other\"", "{}") + "--b--",
+         L"Среди частей не найден запрос"},
+        {JsonPart("{") + "--b--", L"Parse error (offset 1): Missing a name for object member."},
+    };
+    for (const auto& [body, message] : cases) {
+        EXPECT_EQ(Failure(body), message) << body;
+        if (!body.empty()) {
+            try {
+                Read(body);
+            } catch (const ParseError& e) {
+                EXPECT_FALSE(e.GetErrorOffset());
+            }
+        }
+    }
+}
+
+TEST(JsonMultipartReaderTest, BinaryValuesAndFilesComeFromParts) {
+    const std::string body =
+        JsonPart(
+            "{\"bin\":{\"href\":\"2\"},\"missing\":{\"href\":\"9\"},\"nothing\":null,"
+            "\"file\":{\"Данные\":{\"href\":\"1\"},\"ИмяФайла\":\"a.txt\",\"Ид\":\"7\"},"
+            "\"inline\":{\"Данные\":\"YWJj\"}}") +
+        Part(
+            "Content-Disposition: form-data; name=\"1\"; filename=\"orig.bin\"\r\n"
+            "Content-Type: image/png",
+            std::string("\x89PNG\0\r\n", 7)) +
+        Part("Content-Disposition: form-data; name=\"2\"", "raw\r\nbytes") + "--b--";
+    const auto reader = Read(body);
+
+    std::ostringstream bytes;
+    (*reader)[L"bin"]->Read(bytes);
+    EXPECT_EQ(bytes.str(), "raw\r\nbytes");
+    std::ostringstream ignored;
+    EXPECT_EQ(test::ThrownMessage([&] { (*reader)[L"missing"]->Read(ignored); }),
+              L"The following part was not found in the request: 9");
+    EXPECT_EQ(test::ThrownMessage([&] { (*reader)[L"nothing"]->Read(ignored); }),
+              L"The type cannot be casted to binary data");
+
+    const auto file = (*reader)[L"file"];
+    EXPECT_EQ(file->Type(), IObjectReader::Scalar);
+    EXPECT_EQ(file->ScalarType(), IObjectReader::File);
+    RpcFile read;
+    file->Read(read);
+    EXPECT_EQ(read.Name(), L"a.txt");
+    EXPECT_EQ(read.Id(), L"7");
+    EXPECT_EQ(read.ContentType(), L"image/png");
+    EXPECT_EQ(read.Size(), 7u);
+    RpcFile notAPart;
+    EXPECT_EQ(test::ThrownMessage([&] { (*reader)[L"inline"]->Read(notAPart); }),
+              L"Reading error: \"Данные\" filed is not an object");
+    EXPECT_EQ(test::ThrownMessage([&] { reader->Clone(); }),
+              L"RootJsonMultipartObjectReader can not be cloned");
+}
+
+TEST(JsonMultipartReaderTest, HeaderParameters) {
+    const auto value = [](const char* header, const char* name) {
+        const auto found = FindHeaderParameter(std::string_view(header), std::string_view(name));
+        return found ? std::string(*found) : std::string("<none>");
+    };
+    EXPECT_EQ(value("form-data; name=\"a;b\"; filename=x", "filename"), "x");
+    EXPECT_EQ(value("form-data; name=\"a;b\"", "NAME"), "a;b");
+    EXPECT_EQ(value("form-data; name = \" q \" ", "name"), " q ");
+    EXPECT_EQ(value("form-data; flag", "flag"), "");
+    EXPECT_EQ(value("form-data; names=1", "name"), "<none>");
+}
+
+TEST(JsonMultipartReaderTest, JsonRpcRequestsAndResponsesInMultipartForm) {
+    const std::string body =
+        JsonPart("{\"method\":\"upload\",\"id\":3,\"params\":[],\"protocol\":5}") + "--b--";
+    std::wstring method;
+    AnyValue id;
+    const auto request =
+        JsonParseRequest(ArrayView<char>(body.data(), body.size()),
+                         StringView(L"multipart/form-data; boundary=b"), method, &id);
+    EXPECT_EQ(method, L"upload");
+    EXPECT_EQ(id, AnyValue(3L));
+    EXPECT_EQ(request->ProtocolVersion(), 5);
+    EXPECT_EQ((*request)[L"params"]->Type(), IObjectReader::Object);
+
+    const std::string response = JsonPart("{\"error\":{}}") + "--b--";
+    bool isError = false;
+    JsonParseResponse(response.data(), response.size(), StringView(kType), isError);
+    EXPECT_TRUE(isError);
+    // An 8-character content type is never multipart.
+    EXPECT_EQ(test::ThrownMessage([&] {
+                  JsonParseResponse(response.data(), response.size(), StringView(L"multipar"),
+                                    isError);
+              }).substr(0, 12),
+              L"Parse error ");
+}
+
+}  // namespace
+}  // namespace ovra::rpc

@@ -1,0 +1,230 @@
+#include "rpc/json_object_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/values/rpc_file.h"
+#include "base/values/uuid.h"
+#include "rpc/test_support.h"
+
+namespace ovra::rpc {
+namespace {
+
+using test::WriteJson;
+
+TEST(JsonObjectWriterTest, ContainersAndSeparators) {
+    EXPECT_EQ(WriteJson([](IObjectWriter& w) {
+                  w.BeginWriteObject();
+                  w.BeginWriteObjectElem(L"a");
+                  w.WriteElem(1L);
+                  w.EndWriteObjectElem(L"a");
+                  w.BeginWriteObjectElem(L"b");
+                  w.BeginWriteArray();
+                  w.WriteElem(true);
+                  w.WriteNullElem();
+                  w.EndWriteArray();
+                  w.EndWriteObjectElem(L"b");
+                  w.EndWriteObject();
+              }),
+              L"{\"a\":1,\"b\":[true,null]}");
+    EXPECT_EQ(WriteJson([](IObjectWriter& w) {
+                  w.WriteElem(-5L);
+                  w.WriteElem(18446744073709551615ul);
+                  w.WriteElemAsIs(L"1.50");
+                  w.WriteElem(false);
+              }),
+              L"-5,18446744073709551615,1.50,false");
+    EXPECT_EQ(WriteJson([](IObjectWriter& w) {
+                  w.EndWriteObject();
+                  w.WriteElem(1L);
+              }),
+              L"},1");
+    EXPECT_EQ(WriteJson([](IObjectWriter& w) {
+                  w.BeginWriteObject();
+                  w.BeginWriteObjectElem(L"");
+                  w.WriteElem(L"");
+                  w.EndWriteObjectElem(L"");
+                  w.EndWriteObject();
+              }),
+              L"{\"\":\"\"}");
+}
+
+TEST(JsonObjectWriterTest, StringEscaping) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"Ёжик ёж АЯая", L"\"Ёжик ёж АЯая\""},
+        {L"é", L"\"\\u00E9\""},
+        {L"\U0001F600", L"\"\\uD83D\\uDE00\""},
+        {L"\x7f", L"\"\\u007F\""},
+        {L"\x0b", L"\"\\u000B\""},
+        {std::wstring(1, L'\0'), L"\"\\u0000\""},
+        {L"a\tb\n\"\\/", L"\"a\\tb\\n\\\"\\\\/\""},
+        {L"№ «»—€", L"\"№ «»—€\""},
+    };
+    for (const auto& [text, json] : cases)
+        EXPECT_EQ(WriteJson([&](IObjectWriter& w) { w.WriteElem(StringView(text)); }), json);
+}
+
+TEST(JsonObjectWriterTest, FloatingPointForms) {
+    struct Case {
+        double value;
+        bool isFloat;
+        unsigned digits;
+        int protocol;
+        const wchar_t* text;
+    };
+    const unsigned automatic = IObjectWriter::kDefaultDigits;
+    const Case cases[] = {
+        {3.0, false, automatic, 5, L"3"},
+        {3.0, false, automatic, 6, L"3.0"},
+        {0.5, false, automatic, 1, L"0.5"},
+        {999999999999999.0, false, automatic, 6, L"999999999999999.0"},
+        {1e15, false, automatic, 6, L"1e+15"},
+        {-0.0, false, automatic, 6, L"-0.0"},
+        {16777216.0, true, automatic, 6, L"1.677722e+07"},
+        {3.14159, false, 2, 6, L"3.14"},
+        {1e300, false, 2, 1, nullptr},  // longer than the usual buffer, written whole
+    };
+    for (const Case& c : cases) {
+        const std::wstring text = WriteJson(
+            [&](IObjectWriter& w) {
+                if (c.isFloat) {
+                    w.WriteElem(static_cast<float>(c.value), c.digits);
+                } else {
+                    w.WriteElem(c.value, c.digits);
+                }
+            },
+            c.protocol);
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << c.value;
+        } else {
+            EXPECT_EQ(text.size(), 304u);
+            EXPECT_EQ(text.substr(text.size() - 3), L".00");
+        }
+    }
+}
+
+TEST(JsonObjectWriterTest, DecimalIsAnUnquotedNumber) {
+    Decimal value(Decimal::DecimalPrecision(2));
+    value.From(L"-12.5");
+    const std::wstring text = WriteJson([&](IObjectWriter& w) {
+        auto& typed = static_cast<AllocatorJsonObjectWriter&>(w);
+        typed.WriteElem(1L);
+        typed.WriteElem(value);
+    });
+    EXPECT_EQ(text, L"1,-12.50");
+}
+
+TEST(JsonObjectWriterTest, BinaryDataAndFiles) {
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"", L"\"\""}, {"a", L"\"YQ==\""}, {"ab", L"\"YWI=\""}, {"abc", L"\"YWJj\""}};
+    for (const auto& [bytes, json] : cases) {
+        std::istringstream stream(bytes);
+        stream.get();  // the writer starts from the beginning whatever the position
+        EXPECT_EQ(WriteJson([&](IObjectWriter& w) {
+                      w.WriteElem(static_cast<const std::istream&>(stream));
+                  }),
+                  json);
+    }
+    // A stream whose reading fails stops the value, unterminated.
+    struct FailingBuffer : std::streambuf {
+        pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override { return 0; }
+        pos_type seekpos(pos_type, std::ios::openmode) override { return 0; }
+        int_type underflow() override { throw std::runtime_error("read failed"); }
+    } failing;
+    std::istream broken(&failing);
+    EXPECT_THROW(
+        WriteJson([&](IObjectWriter& w) { w.WriteElem(static_cast<const std::istream&>(broken)); }),
+        std::runtime_error);
+
+    RpcFile plain;
+    EXPECT_EQ(WriteJson([&](IObjectWriter& w) { w.WriteElem(plain); }), L"{\"Данные\":\"\"}");
+    RpcFile named;
+    named.SetName(L"a.txt");
+    named.SetId(L"7");
+    named.SetContentType(L"text/plain");
+    named.SetData({'h', 'i'});
+    const std::wstring text = WriteJson([&](IObjectWriter& w) { w.WriteElem(named); });
+    EXPECT_EQ(text.find(L"{\"ИмяФайла\":\"a.txt\",\"Ид\":\"7\",\"ContentType\":\"text/plain\""),
+              0u);
+    EXPECT_NE(text.find(L"\"Данные\":\"aGk=\"}"), std::wstring::npos);
+    // What the writer writes, the reader reads back.
+    RpcFile back;
+    test::Parse(text)->Read(back);
+    EXPECT_EQ(back.Name(), L"a.txt");
+    EXPECT_EQ(back.Size(), 2u);
+}
+
+TEST(JsonObjectWriterTest, CustomWritersForUuidAndDateTime) {
+    const std::wstring text = WriteJson([](IObjectWriter& w) {
+        auto* uuidWriter = w.TryGetCustomWriter<boost::uuids::uuid>();
+        ASSERT_NE(uuidWriter, nullptr);
+        w.BeginWriteArray();
+        uuidWriter->WriteObject(UUIDFromString("{F4101A18-9EA7-447D-9F98-9A951643F9F0}"));
+        w.EndWriteArray();
+        EXPECT_NE(w.TryGetCustomWriter<DateTime>(), nullptr);
+        EXPECT_EQ(w.TryGetCustomWriter<std::wstring>(), nullptr);
+    });
+    EXPECT_EQ(text, L"[\"f4101a18-9ea7-447d-9f98-9a951643f9f0\"]");
+}
+
+TEST(JsonObjectWriterTest, BufferReachesTheTargetInPiecesOf2048) {
+    struct Pieces : std::wstreambuf {
+        std::streamsize xsputn(const wchar_t* s, std::streamsize n) override {
+            sizes.push_back(n);
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+        std::vector<std::streamsize> sizes;
+        std::wstring text;
+    } pieces;
+    std::wostream stream(&pieces);
+    const std::wstring value(3000, L'x');
+    {
+        TextJsonObjectWriter writer(stream);
+        writer.BeginWriteArray();
+        writer.WriteElem(StringView(value));
+        EXPECT_EQ(pieces.sizes, std::vector<std::streamsize>{2048});
+        writer.EndWriteArray();
+    }
+    EXPECT_EQ(pieces.sizes, (std::vector<std::streamsize>{2048, 3004 - 2048}));
+    EXPECT_EQ(pieces.text, L"[\"" + value + L"\"]");
+
+    std::wostringstream discarded;
+    TextJsonObjectWriter writer(discarded);
+    writer.BeginWriteObject();
+    writer.BeginWriteObjectElem(L"a");
+    writer.DiscardBuffer();
+    writer.WriteElem(1L);
+    EXPECT_EQ(discarded.str(), L"1");
+}
+
+TEST(JsonObjectWriterTest, CodePages) {
+    struct Case {
+        Encoding::Type encoding;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {Encoding::UTF8, "[\"\xd0\x96\\u00E9\"]"},
+        {Encoding::Windows1251, "[\"\xc6\\u00E9\"]"},
+        {Encoding::CP866, "[\"\x86\\u00E9\"]"},
+        {Encoding::KOI8R, "[\"\xf6\\u00E9\"]"},
+        {Encoding::UTF16LE, std::string("[\0\"\0\x16\x04\\\0u\0000\0000\0E\0009\0\"\0]\0", 22)},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        {
+            JsonObjectWriter writer(out, c.encoding);
+            writer.BeginWriteArray();
+            writer.WriteElem(L"Жé");
+            writer.EndWriteArray();
+        }
+        EXPECT_EQ(out.str(), c.bytes) << c.encoding;
+    }
+    std::ostringstream ascii;
+    JsonObjectWriter writer(ascii, Encoding::ASCII);
+    EXPECT_THROW(writer.WriteElem(L"Ж"), EncodeException);
+}
+
+}  // namespace
+}  // namespace ovra::rpc

@@ -1,0 +1,107 @@
+// Library-internal adapter over RapidJSON shared by the JSON readers: the wide document
+// types, input streams that end at the end of a view or at the first NUL, the nesting
+// limit and the English error texts. Not part of the public headers.
+#pragma once
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <cstddef>
+#include <string>
+
+#include "base/values/any_value.h"
+
+namespace ovra::rpc::detail {
+
+using JsonEncoding = rapidjson::UTF32<wchar_t>;
+using JsonValue = rapidjson::GenericValue<JsonEncoding>;
+using JsonDocumentBase = rapidjson::GenericDocument<JsonEncoding>;
+
+// The parsed document of a root reader.
+struct JsonDocument : JsonDocumentBase {};
+
+inline const JsonValue& AsJsonValue(const void* value) {
+    return *static_cast<const JsonValue*>(value);
+}
+
+// Outside JSON nested deeper than this is refused, so that a hostile document cannot
+// exhaust the stack of the recursive reader (the same limit as the base library's JSON).
+inline constexpr unsigned kMaxJsonNesting = kMaxValueNestingDepth;
+
+// Forwards every event to the inner handler and stops the parse (a handler error) when
+// containers nest deeper than kMaxJsonNesting.
+template <class Handler, class Ch>
+class DepthLimitedHandler {
+public:
+    explicit DepthLimitedHandler(Handler& inner) : inner_(inner) {}
+
+    bool Null() { return inner_.Null(); }
+    bool Bool(bool b) { return inner_.Bool(b); }
+    bool Int(int i) { return inner_.Int(i); }
+    bool Uint(unsigned u) { return inner_.Uint(u); }
+    bool Int64(int64_t i) { return inner_.Int64(i); }
+    bool Uint64(uint64_t u) { return inner_.Uint64(u); }
+    bool Double(double d) { return inner_.Double(d); }
+    bool RawNumber(const Ch* str, rapidjson::SizeType length, bool copy) {
+        return inner_.RawNumber(str, length, copy);
+    }
+    bool String(const Ch* str, rapidjson::SizeType length, bool copy) {
+        return inner_.String(str, length, copy);
+    }
+    bool Key(const Ch* str, rapidjson::SizeType length, bool copy) {
+        return inner_.Key(str, length, copy);
+    }
+    bool StartObject() { return ++depth_ <= kMaxJsonNesting && inner_.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) {
+        --depth_;
+        return inner_.EndObject(count);
+    }
+    bool StartArray() { return ++depth_ <= kMaxJsonNesting && inner_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) {
+        --depth_;
+        return inner_.EndArray(count);
+    }
+
+private:
+    Handler& inner_;
+    unsigned depth_ = 0;
+};
+
+// A read-only stream over `size` units that also ends at the first NUL.
+template <class Encoding>
+class ViewStream {
+public:
+    using Ch = typename Encoding::Ch;
+
+    ViewStream(const Ch* data, std::size_t size)
+        : begin_(data), current_(data), end_(data + size) {}
+
+    Ch Peek() const { return current_ < end_ ? *current_ : Ch(0); }
+    Ch Take() { return current_ < end_ ? *current_++ : Ch(0); }
+    std::size_t Tell() const { return static_cast<std::size_t>(current_ - begin_); }
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    const Ch* begin_;
+    const Ch* current_;
+    const Ch* end_;
+};
+
+// RapidJSON's English text of the code, widened. The root-not-singular text keeps the
+// wording that peers of this library have always received.
+inline std::wstring ParseErrorText(rapidjson::ParseErrorCode code) {
+    if (code == rapidjson::kParseErrorDocumentRootNotSingular)
+        return L"The document root must not follow by other values.";
+    const char* text = rapidjson::GetParseError_En(code);
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+}
+
+// Parses the NUL-terminated text in place into the document; throws ParseError
+// "Parse error (offset %1%): %2%" with the offset in characters.
+void ParseInPlace(JsonDocument& document, wchar_t* text);
+
+}  // namespace ovra::rpc::detail

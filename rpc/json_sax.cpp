@@ -1,0 +1,174 @@
+#include "rpc/json_sax.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "base/text/error_log.h"
+#include "base/text/format.h"
+#include "base/values/hash_table.h"
+#include "base/values/mixed_array.h"
+#include "rpc/json_rapidjson.h"
+
+namespace ovra::rpc {
+
+AbstractJsonSAXContentHandler::~AbstractJsonSAXContentHandler() = default;
+
+void AbstractJsonSAXContentHandler::_VtblAnchor() const {}
+
+namespace {
+
+using rapidjson::SizeType;
+
+// RapidJSON's events in the form of AbstractJsonSAXContentHandler.
+class HandlerAdapter {
+public:
+    explicit HandlerAdapter(AbstractJsonSAXContentHandler& handler) : handler_(handler) {}
+
+    bool Null() { return handler_.Null(); }
+    bool Bool(bool value) { return handler_.Bool(value); }
+    bool Int(int value) { return handler_.Int64(value); }
+    bool Uint(unsigned value) { return handler_.Int64(value); }
+    bool Int64(int64_t value) { return handler_.Int64(value); }
+    bool Uint64(uint64_t value) { return handler_.Int64(static_cast<int64_t>(value)); }
+    bool Double(double value) { return handler_.Double(value); }
+    // Numbers are never delivered as text with the flags used here.
+    bool RawNumber(const wchar_t*, SizeType, bool) { return false; }
+    bool String(const wchar_t* text, SizeType length, bool) {
+        return handler_.String(StringView(text, length));
+    }
+    bool Key(const wchar_t* text, SizeType length, bool) {
+        return handler_.Key(StringView(text, length));
+    }
+    bool StartObject() { return handler_.StartObject(); }
+    bool EndObject(SizeType count) { return handler_.EndObject(count); }
+    bool StartArray() { return handler_.StartArray(); }
+    bool EndArray(SizeType count) { return handler_.EndArray(count); }
+
+private:
+    AbstractJsonSAXContentHandler& handler_;
+};
+
+template <class SourceEncoding>
+void Parse(detail::ViewStream<SourceEncoding>& stream, AbstractJsonSAXContentHandler& handler) {
+    rapidjson::GenericReader<SourceEncoding, detail::JsonEncoding> reader;
+    HandlerAdapter adapter(handler);
+    detail::DepthLimitedHandler<HandlerAdapter, wchar_t> limited(adapter);
+    const rapidjson::ParseResult result = reader.Parse(stream, limited);
+    if (result.IsError()) {
+        throw Exception(Format(L"Error during JSON parsing at offset %1%: %2%",
+                               static_cast<unsigned long>(result.Offset()),
+                               detail::ParseErrorText(result.Code())));
+    }
+}
+
+[[noreturn]] void ThrowInvalidStructure() {
+    ovra::detail::ThrowInternalError(-1, StringView(L"Failed to parse JSON: invalid structure"));
+}
+
+// Builds an AnyValue tree from the events.
+class AnyValueSAXContentHandler : public AbstractJsonSAXContentHandler {
+public:
+    bool Null() override { return Add(AnyValue()); }
+    bool Bool(bool value) override { return Add(AnyValue(value)); }
+    bool Int64(int64_t value) override { return Add(AnyValue(static_cast<long>(value))); }
+    bool Double(double value) override { return Add(AnyValue(value)); }
+    bool String(StringView text) override { return Add(AnyValue(text)); }
+    bool StartObject() override {
+        stack_.emplace_back(std::in_place_type<HashTable>);
+        return true;
+    }
+    bool Key(StringView text) override {
+        stack_.emplace_back(std::in_place_type<std::wstring>, text.data(), text.size());
+        return true;
+    }
+    bool EndObject(uint32_t) override { return EndContainer(); }
+    bool StartArray() override {
+        stack_.emplace_back(std::in_place_type<MixedArray>);
+        return true;
+    }
+    bool EndArray(uint32_t) override { return EndContainer(); }
+
+    AnyValue TakeResult() {
+        if (stack_.size() != 1) ThrowInvalidStructure();
+        Entry& root = stack_.front();
+        if (auto* value = std::get_if<AnyValue>(&root)) return std::move(*value);
+        if (auto* array = std::get_if<MixedArray>(&root)) return AnyValue(std::move(*array));
+        if (auto* object = std::get_if<HashTable>(&root)) return AnyValue(std::move(*object));
+        ThrowInvalidStructure();
+    }
+
+private:
+    using Entry = std::variant<AnyValue, MixedArray, HashTable, std::wstring>;
+
+    bool Add(AnyValue value) {
+        if (stack_.empty()) {
+            stack_.emplace_back(std::move(value));
+            return true;
+        }
+        if (auto* key = std::get_if<std::wstring>(&stack_.back())) {
+            std::wstring name = std::move(*key);
+            stack_.pop_back();
+            HashTable* object = stack_.empty() ? nullptr : std::get_if<HashTable>(&stack_.back());
+            if (!object) ThrowInvalidStructure();
+            object->Emplace(std::move(name), std::move(value));
+            return true;
+        }
+        auto* array = std::get_if<MixedArray>(&stack_.back());
+        if (!array) throw Exception(L"Variant type mismatch");
+        array->EmplaceBack(std::move(value));
+        return true;
+    }
+
+    bool EndContainer() {
+        if (stack_.size() <= 1) return true;
+        AnyValue value;
+        if (auto* array = std::get_if<MixedArray>(&stack_.back())) {
+            value = AnyValue(std::move(*array));
+        } else if (auto* object = std::get_if<HashTable>(&stack_.back())) {
+            value = AnyValue(std::move(*object));
+        } else {
+            ThrowInvalidStructure();
+        }
+        stack_.pop_back();
+        return Add(std::move(value));
+    }
+
+    std::deque<Entry> stack_;
+};
+
+}  // namespace
+
+void JsonSAXParse(StringView text, AbstractJsonSAXContentHandler& handler) {
+    detail::ViewStream<detail::JsonEncoding> stream(text.data(), text.size());
+    Parse(stream, handler);
+}
+
+void JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding,
+                  AbstractJsonSAXContentHandler& handler) {
+    // A size of all ones stands for a NUL-terminated text of unknown length.
+    std::size_t size = bytes.size();
+    if (size == static_cast<std::size_t>(-1)) size = std::char_traits<char>::length(bytes.data());
+    if (encoding == Encoding::UTF8) {
+        detail::ViewStream<rapidjson::UTF8<char>> stream(bytes.data(), size);
+        Parse(stream, handler);
+        return;
+    }
+    const std::wstring text = DecodeString(bytes.data(), size, encoding, ExceptionThrowPolicy{});
+    JsonSAXParse(StringView(text), handler);
+}
+
+AnyValue JsonSAXParse(StringView text) {
+    AnyValueSAXContentHandler handler;
+    JsonSAXParse(text, handler);
+    return handler.TakeResult();
+}
+
+AnyValue JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding) {
+    AnyValueSAXContentHandler handler;
+    JsonSAXParse(bytes, encoding, handler);
+    return handler.TakeResult();
+}
+
+}  // namespace ovra::rpc

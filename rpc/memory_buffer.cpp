@@ -1,0 +1,91 @@
+#include "rpc/memory_buffer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/files/tmp_file_stream_device.h"
+#include "base/text/error_log.h"
+
+namespace ovra::rpc {
+
+namespace {
+
+// A mapping cannot be empty; a buffer resized to 0 in a file keeps one byte mapped.
+uint64_t MappingLength(uint64_t size) { return std::max<uint64_t>(size, 1); }
+
+[[noreturn]] void ThrowSystemError(const wchar_t* prefix) {
+    ovra::detail::ThrowInternalError(-1, StringView(prefix + GetSysErrorMsg()));
+}
+
+}  // namespace
+
+MemoryBuffer::~MemoryBuffer() {
+    if (mapping_) ::munmap(mapping_, mappingLength_);
+    if (fd_ >= 0) ::close(fd_);
+    std::free(heap_);
+}
+
+void MemoryBuffer::Resize(uint64_t size) {
+    if (mapping_) {
+        ResizeMapping(size);
+    } else if (size <= kMaxHeapSize) {
+        void* block = std::realloc(heap_, size);
+        if (!block && size != 0) {
+            ovra::detail::ThrowInternalError(
+                -1, StringView(L"Не удалось выделить буфер памяти размером \"" +
+                               std::to_wstring(size) + L"\" байт"));
+        }
+        heap_ = block;
+    } else {
+        MoveToFile(size);
+    }
+    size_ = size;
+}
+
+void MemoryBuffer::ResizeMapping(uint64_t size) {
+    const uint64_t length = MappingLength(size);
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        ThrowSystemError(L"Исключение при изменении размера MemoryBuffer: ");
+    void* moved = ::mremap(mapping_, mappingLength_, length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) {
+        // The file keeps the old data; give it its old length back.
+        (void)::ftruncate(fd_, static_cast<off_t>(mappingLength_));
+        ThrowSystemError(L"Исключение при изменении размера MemoryBuffer: ");
+    }
+    mapping_ = moved;
+    mappingLength_ = length;
+}
+
+void MemoryBuffer::MoveToFile(uint64_t size) {
+    // The device makes an owner-only file without a name (or unlinks the name at once); a
+    // second descriptor on it through /proc keeps the file after the device is gone.
+    int fd = -1;
+    {
+        TmpFileStreamDevice device;
+        fd = ::open(device.get_file_path().c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) ThrowSystemError(L"Исключение при создании MemoryBuffer: ");
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        ::close(fd);
+        ThrowSystemError(L"Исключение при создании MemoryBuffer: ");
+    }
+    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+        ::close(fd);
+        ThrowSystemError(L"Исключение при создании MemoryBuffer: ");
+    }
+    if (heap_) std::memcpy(mapping, heap_, std::min(size_, size));
+    std::free(heap_);
+    heap_ = nullptr;
+    fd_ = fd;
+    mapping_ = mapping;
+    mappingLength_ = size;
+}
+
+}  // namespace ovra::rpc

@@ -1,0 +1,56 @@
+// ovra::rpc::Ranges: the byte ranges of one resource, read from the value of a Range
+// request header or of a Content-Range response header, and the copy of those bytes.
+//
+//   ovra::rpc::Ranges ranges;
+//   if (ranges.Calc(L"bytes=0-499,-100", 1000)) {   // (0, 499), (900, 999); Size() == 600
+//       auto part = ranges.CreateRangeStream(file);
+//   }
+//
+// Ranges keep the order they were added in; overlapping ones stay and each counts.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ovra::rpc {
+
+class Ranges {
+public:
+    // Inclusive first and last byte positions.
+    using Range = std::pair<unsigned long, unsigned long>;
+
+    // Appends the pair and adds its length (nothing for a pair whose last lies before its
+    // first).
+    void AddRange(unsigned long first, unsigned long last);
+
+    // A Range value ("bytes=0-499,500-,-200") for a resource of `size` bytes. False for a
+    // value not in that form (including an element whose last lies before its first); the
+    // ranges of the elements before the bad one stay. Throws RequestedRangeNotSatisfiable
+    // when the elements were well formed but none selects a byte; a number too large for
+    // 64 bits throws ovra::DeStringifyError.
+    bool Calc(const std::wstring& range, unsigned long size);
+    // A Content-Range value ("bytes 0-99/1000"): Size() becomes the complete length; a
+    // range covering the whole resource adds nothing. False for a value not in that form,
+    // a range whose last lies before its first, or one that starts beyond the complete
+    // length.
+    bool Calc(const std::wstring& content_range);
+
+    // The sum of the range lengths, or the complete length after a Content-Range.
+    unsigned long Size() const { return size_; }
+    operator const std::vector<Range>&() const { return ranges_; }
+    const std::vector<Range>& List() const { return ranges_; }
+
+    // A new in-memory stream with the selected bytes back to back, in list order. An input
+    // that ends early gives what it had.
+    std::shared_ptr<std::iostream> CreateRangeStream(std::istream& input) const;
+
+private:
+    std::vector<Range> ranges_;
+    unsigned long size_ = 0;
+};
+
+}  // namespace ovra::rpc

@@ -1,0 +1,121 @@
+#include "rpc/ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/text/destringify.h"
+#include "rpc/rpc_errors.h"
+
+namespace ovra::rpc {
+namespace {
+
+using List = std::vector<Ranges::Range>;
+
+TEST(RangesTest, RangeHeader) {
+    struct Case {
+        const wchar_t* value;
+        bool taken;
+        List ranges;
+        unsigned long size;
+    };
+    const Case cases[] = {
+        {L"bytes=0-499", true, {{0, 499}}, 500},
+        {L"bytes=500-", true, {{500, 999}}, 500},
+        {L"bytes=-200", true, {{800, 999}}, 200},
+        {L"bytes=0-0,-1", true, {{0, 0}, {999, 999}}, 2},
+        {L"bytes=900-2000", true, {{900, 999}}, 100},
+        {L"bytes=1000-1100,0-9", true, {{0, 9}}, 10},
+        {L"bytes=0-1, 5-6", true, {{0, 1}, {5, 6}}, 4},
+        {L"bytes=1-2-3", true, {{2, 3}}, 2},
+        {L"bytes=0-9,0-9", true, {{0, 9}, {0, 9}}, 20},
+        {L"bytes=-1000", false, {}, 0},
+        {L"bytes=5-3", false, {}, 0},
+        {L"bytes=0-1,", false, {{0, 1}}, 2},
+        {L"Bytes=0-1", false, {}, 0},
+        {L"bytes=-", false, {}, 0},
+        {L"bytes=a", false, {}, 0},
+        {L"", false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Ranges ranges;
+        EXPECT_EQ(ranges.Calc(c.value, 1000), c.taken) << c.value;
+        EXPECT_EQ(ranges.List(), c.ranges) << c.value;
+        EXPECT_EQ(ranges.Size(), c.size) << c.value;
+    }
+    Ranges empty;
+    EXPECT_FALSE(empty.Calc(L"bytes=0-1", 0));
+}
+
+TEST(RangesTest, NothingSelectedIsNotSatisfiable) {
+    Ranges ranges;
+    try {
+        ranges.Calc(L"bytes=1000-", 1000);
+        ADD_FAILURE();
+    } catch (const RequestedRangeNotSatisfiable& e) {
+        EXPECT_EQ(e.Size(), 1000ul);
+    }
+    Ranges huge;
+    EXPECT_THROW(huge.Calc(L"bytes=0-99999999999999999999", 1000), DeStringifyError);
+}
+
+TEST(RangesTest, ContentRangeHeader) {
+    struct Case {
+        const wchar_t* value;
+        bool taken;
+        List ranges;
+        unsigned long size;
+    };
+    const Case cases[] = {
+        {L"bytes 0-99/100", true, {}, 100},
+        {L"bytes 10-19/100", true, {{10, 19}}, 100},
+        {L"bytes 90-199/100", true, {}, 100},
+        {L"bytes */100", false, {}, 0},
+        {L"bytes 0-9/*", false, {}, 0},
+        {L"bytes=0-9/100", false, {}, 0},
+        {L"bytes 9-5/100", false, {}, 100},
+        // A range beyond the complete length would give a pair whose last precedes its first.
+        {L"bytes 50-60/40", false, {}, 40},
+        {L"bytes 0-0/0", false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Ranges ranges;
+        EXPECT_EQ(ranges.Calc(std::wstring(c.value)), c.taken) << c.value;
+        EXPECT_EQ(ranges.List(), c.ranges) << c.value;
+        EXPECT_EQ(ranges.Size(), c.size) << c.value;
+    }
+}
+
+TEST(RangesTest, AddRangeNeverWrapsTheSize) {
+    Ranges ranges;
+    ranges.AddRange(5, 4);
+    ranges.AddRange(10, 2);
+    ranges.AddRange(0, 9);
+    EXPECT_EQ(ranges.Size(), 10ul);
+    EXPECT_EQ(ranges.List().size(), 3u);
+}
+
+TEST(RangesTest, RangeStreamHoldsTheSelectedBytes) {
+    std::string data(200000, 'x');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+    std::istringstream input(data);
+    Ranges ranges;
+    ranges.AddRange(1, 3);
+    ranges.AddRange(0, 0);
+    ranges.AddRange(100, 70100);
+    const auto stream = ranges.CreateRangeStream(input);
+    std::ostringstream copied;
+    copied << stream->rdbuf();
+    EXPECT_EQ(copied.str(), data.substr(1, 3) + data.substr(0, 1) + data.substr(100, 70001));
+
+    std::istringstream shortInput("abc");
+    Ranges beyond;
+    beyond.AddRange(1, 100);
+    std::ostringstream partial;
+    partial << beyond.CreateRangeStream(shortInput)->rdbuf();
+    EXPECT_EQ(partial.str(), "bc");
+    EXPECT_EQ(Ranges().CreateRangeStream(shortInput)->rdbuf()->in_avail(), 0);
+}
+
+}  // namespace
+}  // namespace ovra::rpc
