@@ -1,7 +1,8 @@
 #include "base/serialization/binary_serialization.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "base/config/config.h"
 #include "base/text/allocator.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr char kUtf8Marker = static_cast<char>(0x98);
 constexpr uint32_t kStackScratch = 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Fixed at the first text-form write of the process.
 bool WritesUtf8Text() {
@@ -21,19 +23,26 @@ bool WritesUtf8Text() {
     return utf8;
 }
 
-// Reads a byte count and that many bytes, then hands them to `take`.
+// Reads a byte count and that many bytes, then hands them to `take`. The count comes from
+// the stream and may be corrupt: a large one is read in bounded chunks, so that memory grows
+// only with the bytes that really arrive and a short stream fails before much is allocated.
 template <class Take>
 void ReadCounted(AbstractIStream& in, Take&& take) {
     const uint32_t count = detail::ReadUInt32(in);
-    char stack[kStackScratch];
-    std::unique_ptr<char[]> heap;
-    char* scratch = stack;
-    if (count > kStackScratch) {
-        heap.reset(new char[count]);
-        scratch = heap.get();
+    if (count <= kStackScratch) {
+        char stack[kStackScratch];
+        in.Read(stack, count);
+        take(static_cast<const char*>(stack), count);
+        return;
     }
-    in.Read(scratch, count);
-    take(scratch, count);
+    std::string bytes;
+    while (bytes.size() < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - bytes.size(), kReadChunk);
+        const std::size_t done = bytes.size();
+        bytes.resize(done + chunk);
+        in.Read(bytes.data() + done, chunk);
+    }
+    take(static_cast<const char*>(bytes.data()), count);
 }
 
 void WriteBytes(AbstractOStream& out, const char* data, std::size_t size) {
