@@ -304,9 +304,17 @@ bool ClusterEndpoint::Parse(const StringView& text, std::vector<std::wstring>* e
     }
     MixedArray elements;
     // The reader quotes the whole text in its messages; passwords are masked there.
-    const unsigned long end = elements.FromString(trimmed, [&](const std::wstring& message) {
+    const auto readerError = [&](const std::wstring& message) {
         report(detail::MaskPasswordMembers(message));
-    });
+    };
+    unsigned long end = MixedArray::NPOS;
+    try {
+        end = elements.FromString(trimmed, readerError);
+    } catch (const Exception& e) {
+        // A malformed Unicode escape is raised by the reader instead of reported; faulty text
+        // never makes Parse throw.
+        readerError(e.ErrorMessage());
+    }
     if (end == MixedArray::NPOS) return false;
 
     bool valid = true;

@@ -78,6 +78,31 @@ TEST(ClusterEndpointTest, EachFaultGivesItsMessage) {
     for (const Case& c : cases) EXPECT_EQ(Messages(c.text), c.messages) << c.text;
 }
 
+TEST(ClusterEndpointTest, MalformedUnicodeEscapesAreReportedNotThrown) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {L"[\"\\u12\"]", L"Incorrect Unicode code point, invalid len"},
+        {L"[{\"master\":\"\\u00G0\"}]", L"Incorrect Unicode code point, invalid symbol: G"},
+        {L"[{\"\\uDC00\":1}]",
+         L"Invalid Surrogate pair, it must be second part ( as it in the range U+DC00 through "
+         L"U+DFFF )"},
+    };
+    for (const Case& c : cases) {
+        ClusterEndpoint endpoint(std::set<ClusterNode>{ClusterNode(L"", L"old", {})});
+        std::vector<std::wstring> messages;
+        bool valid = true;
+        EXPECT_NO_THROW(valid = ClusterEndpoint::Parse(c.text, &messages, &endpoint)) << c.text;
+        EXPECT_FALSE(valid) << c.text;
+        EXPECT_EQ(messages, std::vector<std::wstring>{c.message}) << c.text;
+        EXPECT_EQ(ToWString(endpoint), L"[{\"master\":\"old\"}]");
+        EXPECT_NO_THROW(valid = ClusterEndpoint::Parse(c.text, nullptr, nullptr)) << c.text;
+        EXPECT_FALSE(valid) << c.text;
+    }
+}
+
 TEST(ClusterEndpointTest, MessagesNeverShowPasswords) {
     const std::vector<std::wstring> messages =
         Messages(L"[{\"master\":\"m\",\"password\":\"s3cret\",\"login\":7}]");

@@ -31,16 +31,36 @@ namespace {
 
 using detail::IniSections;
 
-bool HasLineBreak(const std::wstring& text) {
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
+std::wstring Trimmed(const std::wstring& text) { return StringView(text).trimmed().to_string(); }
+
+constexpr wchar_t kSectionProblem[] = L"Имя секции \"%1%\" недопустимо в ini-файле";
+constexpr wchar_t kKeyProblem[] = L"Имя ключа \"%2%\" в секции \"%1%\" недопустимо в ini-файле";
+constexpr wchar_t kValueProblem[] =
+    L"Значение ключа \"%2%\" в секции \"%1%\" недопустимо в ini-файле";
+
+// Why the reader would not give the entry back as it is, or null: its line is trimmed and
+// split at "\n", "[" opens a section whose name ends at the first "]", "#" and ";" open
+// comments, and a key ends at the first "=". The value may carry blanks around it, which
+// the reader trims as it does for every value. %1% is the section, %2% the key.
+const wchar_t* WriteProblem(const std::wstring& section, const std::wstring& key,
+                            const std::wstring& value) {
+    if (section.find_first_of(L"]\n") != std::wstring::npos || section != Trimmed(section))
+        return kSectionProblem;
+    if (key.empty() || key.find_first_of(L"=\n") != std::wstring::npos || key != Trimmed(key) ||
+        key[0] == L'[' || key[0] == L'#' || key[0] == L';')
+        return kKeyProblem;
+    if (value.find(L'\n') != std::wstring::npos) return kValueProblem;
+    return nullptr;
 }
 
-// Whether the file can carry the entry so that it reads back as the same entry, and no more.
-bool IsWritable(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-    if (section.find(L']') != std::wstring::npos) return false;
-    if (key.empty() || key.find(L'=') != std::wstring::npos) return false;
-    return key[0] != L'[' && key[0] != L'#' && key[0] != L';';
+// The UTF-8 writer drops U+FEFF wherever it stands (and a reader takes one at the start of a
+// file for the byte-order mark), so a new name or value must not carry it.
+const wchar_t* ByteOrderMarkProblem(const std::wstring& section, const std::wstring& key,
+                                    const std::wstring& value) {
+    if (section.find(L'\uFEFF') != std::wstring::npos) return kSectionProblem;
+    if (key.find(L'\uFEFF') != std::wstring::npos) return kKeyProblem;
+    if (value.find(L'\uFEFF') != std::wstring::npos) return kValueProblem;
+    return nullptr;
 }
 
 std::wstring IniText(const IniSections& sections) {
@@ -48,9 +68,8 @@ std::wstring IniText(const IniSections& sections) {
     for (const auto& [section, keys] : sections) {
         if (!section.empty()) text.append(L"[").append(section).append(L"]\n");
         for (const auto& [key, value] : keys) {
-            if (!IsWritable(section, key, value))
-                detail::ThrowInternalError(L"Недопустимая запись ini-файла: " + section + L"." +
-                                           key);
+            if (const wchar_t* problem = WriteProblem(section, key, value))
+                detail::ThrowInternalErrorFormat(StringView(problem), section, key);
             text.append(key).append(L"=").append(value).append(L"\n");
         }
     }
@@ -134,8 +153,6 @@ IniSections::iterator ResolveSection(IniSections& sections, const std::wstring& 
     key = std::move(name);
     return it;
 }
-
-std::wstring Trimmed(const std::wstring& text) { return StringView(text).trimmed().to_string(); }
 
 }  // namespace
 
@@ -268,7 +285,9 @@ bool IniParser::SetValue(const std::wstring& key, const wchar_t* value) {
 bool IniParser::SetValue(const std::wstring& key, const std::wstring& value) {
     try {
         auto [section, name] = detail::SplitIniKey(key, true);
-        if (!IsWritable(section, name, value)) return false;
+        const wchar_t* problem = WriteProblem(section, name, value);
+        if (!problem) problem = ByteOrderMarkProblem(section, name, value);
+        if (problem) detail::ThrowInternalErrorFormat(StringView(problem), section, name);
         impl_->sections[section][name] = value;
         AutoSave();
         return true;

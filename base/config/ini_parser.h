@@ -67,9 +67,11 @@ public:
     double ValueDouble(const std::wstring& key, double value) const;
 
     // Sets the key (creating its section), then writes the file with autosave. False when
-    // anything fails: a name or value that the file could not carry (a line break anywhere,
-    // an empty key, a key with "=" or beginning with "[", "#" or ";", a section with "]") is
-    // refused and changes nothing; a failed autosave leaves the change in memory.
+    // anything fails. Entries that would not read back as they are (blanks around a name, an
+    // empty key, a key with "=" or beginning with "[", "#" or ";", a section with "]", a line
+    // feed or U+FEFF in a name or value) are refused with a logged error and change nothing;
+    // blanks around a value are written and trimmed by the next reader, as every value is. A
+    // failed autosave leaves the change in memory.
     bool SetValue(const std::wstring& key, bool value);
     bool SetValue(const std::wstring& key, int value);
     bool SetValue(const std::wstring& key, unsigned long value);

@@ -67,7 +67,8 @@ TEST_F(IniParserTest, SyntaxErrorsNameTheLine) {
         const wchar_t* excerpt;  // the text the error shows, before Base64
     };
     const Case cases[] = {
-        {"a=1\n[s\n", L"Символ ']' не найден в строке 2", L"a=***\n[s\n"},
+        {"a=1\n[s\n", L"Символ ']' не найден в строке 2", L"a=***\n***\n"},
+        {"[pass=s3cret\n", L"Символ ']' не найден в строке 1", L"[pass=***\n"},
         {"[s]\nk=v\n\n[s]\n", L"Повторное имя секции в строке 4", L"[s]\nk=***\n\n[s]\n"},
         {"# c\n = 5\n", L"Не найдено имя ключа в строке 2", L"#***\n =***\n"},
         {"[s]\r\nk=v\r\nno equals\r\n", L"Символ '=' не найден в строке 3",
@@ -229,15 +230,68 @@ TEST_F(IniParserTest, Encodings) {
     streamed.WriteChanges();
 }
 
+TEST_F(IniParserTest, Utf16StreamsAreDecodedBeforeTheyAreSplit) {
+    // "Њ" is U+040A: one of its two bytes is 0x0A in either byte order.
+    const std::wstring text = L"[Њ]\r\nk = Њ1\n\n; Њ\n[t]\nn=2\n";
+    for (const Encoding::Type encoding : {Encoding::UTF16LE, Encoding::UTF16BE}) {
+        std::istringstream stream(
+            EncodeString(text.data(), text.size(), encoding, ExceptionThrowPolicy()));
+        const IniParser ini(stream, encoding);
+        EXPECT_EQ(ini.ValueString(L"Њ.k"), L"Њ1") << encoding;
+        EXPECT_EQ(ini.ValueInt(L"t.n"), 2) << encoding;
+    }
+}
+
 TEST_F(IniParserTest, ValuesThatWouldInjectKeysAreRefused) {
     Write("app.conf", "[s]\nk=v\n");
     IniParser ini(File("app.conf"), true);
-    for (const wchar_t* value : {L"x\nadmin=1", L"x\r[other]", L"\n"})
+    for (const wchar_t* value : {L"x\nadmin=1", L"x\n[other]", L"\n", L"a\uFEFFb"})
         EXPECT_FALSE(ini.SetValue(L"s.k", value));
-    for (const wchar_t* key : {L"s.a=b", L"s.", L"s.[x", L"s.#x", L"s.;x", L"a]b.k", L"s\n.k"})
+    for (const wchar_t* key : {L"s.a=b", L"s.", L"s.[x", L"s.#x", L"s.;x", L"a]b.k", L"s\n.k",
+                               L"s. [x", L"s .x", L"s. #x", L"s.\t;x", L"\uFEFFk"})
         EXPECT_FALSE(ini.SetValue(key, L"v")) << key;
     EXPECT_EQ(ini.ValueString(L"s.k"), L"v");
     EXPECT_EQ(Read("app.conf"), "[s]\nk=v\n");
+}
+
+TEST_F(IniParserTest, WhateverSetValueTakesReadsBackTheSame) {
+    // Key paths made of the characters that the INI form gives a meaning, each tried on its
+    // own file: an accepted one must read back as the same section, key and value.
+    const std::wstring pieces[] = {L"s", L".", L" ",  L"[",  L"]",     L"#",
+                                   L";", L"=", L"\r", L"\t", L"\uFEFF"};
+    std::vector<std::wstring> paths{L""};
+    for (int length = 0; length < 2; ++length) {
+        const std::size_t count = paths.size();
+        for (std::size_t i = 0; i < count; ++i)
+            for (const std::wstring& piece : pieces) paths.push_back(paths[i] + piece);
+    }
+    int accepted = 0;
+    testing::LogCapture capture;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::wstring path = paths[i] + L"k";
+        const std::string name = "rt" + std::to_string(i) + ".conf";
+        IniParser ini(File(name), Encoding::UTF8, false);
+        if (!ini.SetValue(path, L"v\rw")) continue;
+        ++accepted;
+        ASSERT_NO_THROW(ini.WriteChanges()) << path;
+        std::vector<std::wstring> before, after;
+        ini.SectionValuesList(L"", before);
+        const IniParser back(File(name), false);
+        back.SectionValuesList(L"", after);
+        EXPECT_EQ(after, before) << path;
+        EXPECT_EQ(back.ValueString(path, L"(missing)"), L"v\rw") << path;
+    }
+    EXPECT_GT(accepted, 20);
+    EXPECT_TRUE(capture.Contains(L"недопустимо в ini-файле"));
+}
+
+TEST_F(IniParserTest, ValuesAreWrittenBackAsTheyWereRead) {
+    Write("app.conf", "[s]\nk=a\rb\nm=x\r\n");
+    IniParser ini(File("app.conf"), true);
+    EXPECT_EQ(ini.ValueString(L"s.k"), L"a\rb");
+    EXPECT_TRUE(ini.SetValue(L"s.n", L"1"));
+    ini.WriteChanges();
+    EXPECT_EQ(Read("app.conf"), "[s]\nk=a\rb\nm=x\nn=1\n");
 }
 
 TEST_F(IniParserTest, AFailedWriteLeavesTheFileWhole) {

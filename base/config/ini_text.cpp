@@ -16,16 +16,6 @@ namespace {
 
 constexpr std::size_t kExcerptBytes = 16384;
 
-bool IsByteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view TrimBytes(std::string_view text) {
-    while (!text.empty() && IsByteSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsByteSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::wstring Trim(const std::wstring& text) { return StringView(text).trimmed().to_string(); }
 
 bool IsUtf8(const std::string& bytes) {
@@ -43,9 +33,9 @@ bool HasUtf8Mark(const std::string& bytes) {
            static_cast<unsigned char>(bytes[2]) == 0xBF;
 }
 
-// One line of the excerpt with nothing that could be secret: sections stay (their JSON
-// password members masked), keys keep their names, values, comments and other lines become
-// "***".
+// One line of the excerpt with nothing that could be secret: section headers stay (their
+// JSON password members masked), keys keep their names, values, comments and other lines
+// (a "[" line without its "]" among them) become "***".
 std::wstring MaskLine(std::wstring line) {
     const bool cr = !line.empty() && line.back() == L'\r';
     if (cr) line.pop_back();
@@ -53,7 +43,7 @@ std::wstring MaskLine(std::wstring line) {
     std::wstring masked;
     if (begin == std::wstring::npos) {
         masked = line;
-    } else if (line[begin] == L'[') {
+    } else if (line[begin] == L'[' && line.find(L']', begin) != std::wstring::npos) {
         masked = MaskPasswordMembers(line);
     } else if (line[begin] == L'#' || line[begin] == L';') {
         masked = line.substr(0, begin + 1) + L"***";
@@ -110,13 +100,17 @@ public:
         : input_(input), start_(start), encoding_(encoding) {}
 
     IniSections Read() {
-        std::size_t from = start_;
-        while (from < input_.size()) {
+        // Decoded as a whole before it is split: in a multi-byte encoding (UTF-16) a 0x0A
+        // byte is no line feed of its own.
+        const std::wstring text = DecodeString(input_.data() + start_, input_.size() - start_,
+                                               encoding_, ExceptionThrowPolicy());
+        std::size_t from = 0;
+        while (from < text.size()) {
             ++line_;
-            const std::size_t end = input_.find('\n', from);
-            const std::size_t stop = end == std::string::npos ? input_.size() : end;
-            Line(std::string_view(input_).substr(from, stop - from));
-            if (end == std::string::npos) break;
+            const std::size_t end = text.find(L'\n', from);
+            const std::size_t stop = end == std::wstring::npos ? text.size() : end;
+            Line(StringView(text).substr(from, stop - from));
+            if (end == std::wstring::npos) break;
             from = end + 1;
         }
         if (current_ && current_->empty()) sections_.erase(currentName_);
@@ -128,11 +122,8 @@ private:
         ThrowInternalErrorFormat(StringView(format), line_, Excerpt(input_, encoding_));
     }
 
-    void Line(std::string_view bytes) {
-        bytes = TrimBytes(bytes);
-        if (bytes.empty()) return;
-        const std::wstring line =
-            Trim(DecodeString(bytes.data(), bytes.size(), encoding_, ExceptionThrowPolicy()));
+    void Line(StringView text) {
+        const std::wstring line = text.trimmed().to_string();
         if (line.empty() || line[0] == L'#' || line[0] == L';') return;
         if (line[0] == L'[') {
             const std::size_t close = line.find(L']');

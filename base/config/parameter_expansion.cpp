@@ -1,68 +1,133 @@
 #include "base/config/parameter_expansion.h"
 
 #include <locale>
+#include <optional>
 
 #include "base/config/cluster_endpoint.h"
 #include "base/config/password_map.h"
 #include "base/config/secret_masking.h"
 #include "base/text/char_class.h"
 #include "base/text/error_log.h"
+#include "base/text/exception.h"
 #include "base/text/format.h"
-#include "base/text/regexp.h"
 #include "base/values/any_value.h"
 
 namespace ovra {
 
 namespace {
 
-// name, optional blanks, "=", then a quoted value (pieces of an escaped character or of
-// anything but a quote or a backslash) or a plain run without blanks and quotes, followed by
-// a blank or the end of the text.
-const RegExp& ItemPattern() {
-    static const RegExp pattern(L"([^\\s=]+)\\s*=(?:'(\\\\.|[^'\\\\]+)*'|([^\\s']*))(?=(?:\\s|$))");
-    return pattern;
-}
-
-[[maybe_unused]] const RegExp& g_itemPatternAtLoad = ItemPattern();
-
 struct Item {
     std::wstring name;
     std::wstring value;
 };
 
-// The item of a match: for a quoted value the whole text between the quotes.
-Item ItemOf(const RegExpMatchResult& match) {
-    Item item{match[1].to_string(), std::wstring()};
-    if (match.Matched(3)) {
-        item.value = match[3].to_string();
-        return item;
-    }
-    const StringView whole = match[0];
-    const std::size_t open = whole.find(L"=") + 1;  // the quote follows the "=" directly
-    if (open < whole.size() && whole[open] == L'\'' && whole.size() >= open + 2)
-        item.value = whole.substr(open + 1, whole.size() - open - 2).to_string();
-    return item;
-}
+// One item found in a text: its name starts at `begin`, its value ends before `end`.
+struct ItemMatch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    Item item;
+};
 
 bool IsBlank(wchar_t c, const std::locale& locale) {
     return std::use_facet<std::ctype<wchar_t>>(locale).is(std::ctype_base::space, c);
 }
 
+// Finds the items of a list: a name (characters that are neither blank nor "="), optional
+// blanks, "=", then a quoted value ("'", pieces that are a backslash with the character after
+// it or anything but a quote or a backslash, "'") or a plain run without blanks and quotes,
+// followed by a blank, a line break or the end of the text. The scan never goes back: a name
+// is the whole run of name characters from where it starts (a shorter one cannot be followed
+// by "="), and a quoted value ends at its first unescaped quote, so each text is read in a
+// single pass whatever it holds, where a backtracking pattern takes exponential time on an
+// unclosed quote.
+class ItemScanner {
+public:
+    explicit ItemScanner(StringView text) : text_(text), locale_(DefaultLocale()) {}
+
+    // The item whose name starts at `start`, or nothing. A value that opens a quote and never
+    // closes it throws ovra::Exception.
+    std::optional<ItemMatch> At(std::size_t start) const {
+        if (start >= text_.size() || !IsNameChar(text_[start])) return std::nullopt;
+        std::size_t p = NameEnd(start);
+        const std::size_t nameEnd = p;
+        while (p < text_.size() && IsBlank(text_[p], locale_)) ++p;
+        if (p >= text_.size() || text_[p] != L'=') return std::nullopt;
+        ++p;
+        ItemMatch match;
+        match.begin = start;
+        match.item.name = text_.substr(start, nameEnd - start).to_string();
+        if (p < text_.size() && text_[p] == L'\'') {
+            const std::size_t close = ClosingQuote(p, match.item.name);
+            if (!EndsItem(close + 1)) return std::nullopt;
+            match.item.value = text_.substr(p + 1, close - p - 1).to_string();
+            match.end = close + 1;
+            return match;
+        }
+        std::size_t q = p;
+        while (q < text_.size() && !IsBlank(text_[q], locale_) && text_[q] != L'\'') ++q;
+        if (!EndsItem(q)) return std::nullopt;
+        match.item.value = text_.substr(p, q - p).to_string();
+        match.end = q;
+        return match;
+    }
+
+    // The leftmost item whose name starts at `from` or later, or nothing.
+    std::optional<ItemMatch> Find(std::size_t from) const {
+        std::size_t start = from;
+        while (start < text_.size()) {
+            if (!IsNameChar(text_[start])) {
+                ++start;
+                continue;
+            }
+            if (std::optional<ItemMatch> match = At(start)) return match;
+            // A name starting later in the same run is followed by the same text and fails
+            // the same way.
+            start = NameEnd(start);
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool IsNameChar(wchar_t c) const { return c != L'=' && !IsBlank(c, locale_); }
+
+    std::size_t NameEnd(std::size_t start) const {
+        while (start < text_.size() && IsNameChar(text_[start])) ++start;
+        return start;
+    }
+
+    // Whether an item may end before `pos`: at the end of the text, a blank or a line break.
+    bool EndsItem(std::size_t pos) const {
+        if (pos >= text_.size()) return true;
+        const wchar_t c = text_[pos];
+        return IsBlank(c, locale_) || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\x85' ||
+               c == L'\u2028' || c == L'\u2029';
+    }
+
+    // The quote that closes the one at `open`.
+    std::size_t ClosingQuote(std::size_t open, const std::wstring& name) const {
+        for (std::size_t q = open + 1; q < text_.size(); ++q) {
+            if (text_[q] == L'\'') return q;
+            if (text_[q] == L'\\') ++q;
+        }
+        throw Exception(Format(L"Не найдена закрывающая кавычка значения элемента \"%1%\"", name));
+    }
+
+    StringView text_;
+    const std::locale& locale_;
+};
+
 // Whether the list text consists of items, each starting right where the previous one (and
 // the blanks after it) ended.
 bool IsItemList(const std::wstring& list) {
     const std::locale& locale = DefaultLocale();
-    StringView rest(list);
-    RegExpMatchResult match;
+    const ItemScanner scanner{StringView(list)};
+    std::size_t pos = 0;
     while (true) {
-        if (!ItemPattern().Search(rest, match, RegExp::MATCH_CONTINUOUS) ||
-            match.PositionOf(0) != 0)
-            return false;
-        std::size_t pos = match.LengthOf(0);
-        while (pos < rest.size() && IsBlank(rest[pos], locale)) ++pos;
-        if (pos >= rest.size()) return true;
-        if (match.LengthOf(0) == 0) return false;
-        rest = rest.substr(pos);
+        const std::optional<ItemMatch> match = scanner.At(pos);
+        if (!match) return false;
+        pos = match->end;
+        while (pos < list.size() && IsBlank(list[pos], locale)) ++pos;
+        if (pos >= list.size()) return true;
     }
 }
 
@@ -92,15 +157,12 @@ std::optional<std::wstring> CompositeList(const std::wstring& value) {
 }  // namespace
 
 void SplitParamStr(std::vector<std::wstring>& out, const std::wstring& text) {
-    StringView rest(text);
-    RegExpMatchResult match;
-    while (ItemPattern().Search(rest, match)) {
-        const Item item = ItemOf(match);
-        out.push_back(item.name);
-        out.push_back(item.value);
-        const std::size_t end = static_cast<std::size_t>(match.PositionOf(0)) + match.LengthOf(0);
-        if (end == 0 || end > rest.size()) break;
-        rest = rest.substr(end);
+    const ItemScanner scanner{StringView(text)};
+    std::size_t pos = 0;
+    while (const std::optional<ItemMatch> match = scanner.Find(pos)) {
+        out.push_back(match->item.name);
+        out.push_back(match->item.value);
+        pos = match->end;
     }
 }
 

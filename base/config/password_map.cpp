@@ -33,9 +33,17 @@ bool PasswordMapParse(const StringView& text, std::vector<std::wstring>* message
         return false;
     }
     AnyValue value;
-    const unsigned long end = value.FromString(trimmed, [&](const std::wstring& error) {
+    const auto syntaxError = [&](const std::wstring& error) {
         Append(messages, L"Синтаксическая ошибка разбора: " + WithoutText(error, trimmed));
-    });
+    };
+    unsigned long end = AnyValue::NPOS;
+    try {
+        end = value.FromString(trimmed, syntaxError);
+    } catch (const Exception& e) {
+        // A malformed Unicode escape is raised by the reader instead of reported: still a syntax
+        // error of the text, which this function never throws for.
+        syntaxError(e.ErrorMessage());
+    }
     if (end == AnyValue::NPOS) return false;
     if (value.GetType() != AnyValue::Object) return false;
     const HashTable& table = value.ObjectRef();

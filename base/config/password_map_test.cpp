@@ -39,6 +39,11 @@ TEST(PasswordMapTest, InvalidMapsGiveEveryMessage) {
         {L"{\"a\":1,\"b\":true,\"c\":\"x\"}",
          {L"Тип значения пароля [2] записи с логином \"a\" отличен от типа \"Текст\"",
           L"Тип значения пароля [1] записи с логином \"b\" отличен от типа \"Текст\""}},
+        // Malformed Unicode escapes are syntax errors like any other.
+        {L"{\"u\":\"\\uD800x\"}",
+         {L"Синтаксическая ошибка разбора: Invalid Surrogate pair, fail with \\u code point"}},
+        {L"{\"\\u12\":\"p\"}",
+         {L"Синтаксическая ошибка разбора: Incorrect Unicode code point, invalid len"}},
     };
     for (const Case& c : cases) {
         HashTable result;

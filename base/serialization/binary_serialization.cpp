@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "base/config/config.h"
 #include "base/text/allocator.h"
@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kUtf8Marker = static_cast<char>(0x98);
 constexpr uint32_t kStackScratch = 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Fixed at the first text-form write of the process.
 bool WritesUtf8Text() {
@@ -22,27 +23,26 @@ bool WritesUtf8Text() {
     return utf8;
 }
 
-// Reads a byte count and that many bytes, then hands them to `take`. A long text is read in
-// pieces, its buffer growing only as the bytes arrive: a corrupt or hostile count fails with
-// the stream's read error at its end instead of reserving up to 4 GiB first.
+// Reads a byte count and that many bytes, then hands them to `take`. The count comes from
+// the stream and may be corrupt: a large one is read in bounded chunks, so that memory grows
+// only with the bytes that really arrive and a short stream fails before much is allocated.
 template <class Take>
 void ReadCounted(AbstractIStream& in, Take&& take) {
     const uint32_t count = detail::ReadUInt32(in);
     if (count <= kStackScratch) {
         char stack[kStackScratch];
         in.Read(stack, count);
-        take(stack, count);
+        take(static_cast<const char*>(stack), count);
         return;
     }
-    constexpr uint32_t kPiece = 1u << 20;
     std::string bytes;
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t piece = std::min(kPiece, count - done);
-        bytes.resize(done + piece);
-        in.Read(bytes.data() + done, piece);
-        done += piece;
+    while (bytes.size() < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - bytes.size(), kReadChunk);
+        const std::size_t done = bytes.size();
+        bytes.resize(done + chunk);
+        in.Read(bytes.data() + done, chunk);
     }
-    take(bytes.data(), count);
+    take(static_cast<const char*>(bytes.data()), count);
 }
 
 void WriteBytes(AbstractOStream& out, const char* data, std::size_t size) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,7 @@ public:
 
     void Write(const char* data, unsigned long size) override { bytes.append(data, size); }
     void Read(char* data, unsigned long size) override {
+        largestRead = std::max<std::size_t>(largestRead, size);
         if (bytes.size() - position < size) throw Exception(L"short read");
         std::memcpy(data, bytes.data() + position, size);
         position += size;
@@ -37,6 +39,7 @@ public:
 
     std::string bytes;
     std::size_t position = 0;
+    std::size_t largestRead = 0;
 };
 
 std::string Le32(uint32_t v) {
@@ -112,6 +115,38 @@ TEST(BinarySerialization, LongByteTextUsesHeapScratch) {
     std::string back = "old";
     BinarySerialization<std::string>::ImplDeserialize(stream, back, false);
     EXPECT_EQ(back, big);
+}
+
+TEST(BinarySerialization, CorruptCountsAreReadInBoundedChunks) {
+    // A count from the stream is not trusted with an allocation: the bytes are asked for in
+    // chunks, so a count far beyond the stream fails after the first chunk.
+    const std::string content(200000, 'c');
+    struct Case {
+        uint32_t count;
+        std::size_t present;
+    };
+    const Case cases[] = {{0xFFFFFFFFu, 10}, {0x80000000u, 70000}, {200000, 200000}};
+    for (const Case& c : cases) {
+        const std::string input = Le32(c.count) + content.substr(0, c.present);
+        BytesStream bytes(input);
+        std::string text = "old";
+        BytesStream wide(input);
+        std::wstring wideText = L"old";
+        if (c.present < c.count) {
+            EXPECT_THROW(BinarySerialization<std::string>::ImplDeserialize(bytes, text, false),
+                         Exception);
+            EXPECT_THROW(BinarySerialization<std::wstring>::ImplDeserialize(wide, wideText, false),
+                         Exception);
+            EXPECT_EQ(wideText, L"old");
+        } else {
+            BinarySerialization<std::string>::ImplDeserialize(bytes, text, false);
+            EXPECT_EQ(text, content);
+            BinarySerialization<std::wstring>::ImplDeserialize(wide, wideText, true);
+            EXPECT_EQ(wideText, std::wstring(content.size(), L'c'));
+        }
+        EXPECT_LE(bytes.largestRead, 64u * 1024) << c.count;
+        EXPECT_LE(wide.largestRead, 64u * 1024) << c.count;
+    }
 }
 
 TEST(BinarySerialization, TriFlagsAreTheirWordLittleEndian) {

@@ -11,6 +11,7 @@
 #include "base/serialization/object_writer.h"
 #include "base/serialization/reader_to_writer.h"
 #include "base/text/error_log.h"
+#include "base/values/decimal.h"
 #include "base/values/rpc_file.h"
 
 namespace ovra {
@@ -269,6 +270,15 @@ TEST(ObjectWriter, CustomWriterIsFoundByTypeAndItsFormatFormForwards) {
     alignas(8) const char format[8] = {};
     custom->WriteObject(L"b", *reinterpret_cast<const IFldFormat*>(format));
     EXPECT_EQ(writer.calls, (std::vector<std::wstring>{L"custom a", L"custom b"}));
+}
+
+TEST(ObjectWriter, DecimalIsWrittenByDefaultAsItsTextUnquoted) {
+    RecordingWriter writer;
+    IObjectWriter& generic = writer;
+    Decimal value(Decimal::DecimalPrecision(3));
+    value.From(std::wstring(L"-12.5"));
+    generic.WriteElem(value);
+    EXPECT_EQ(writer.calls, (std::vector<std::wstring>{L"asis -12.500"}));
 }
 
 TEST(Reader2Writer, CopiesTreeInOrder) {

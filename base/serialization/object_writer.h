@@ -17,6 +17,7 @@
 
 namespace ovra {
 
+class Decimal;
 class RpcFile;
 
 class IObjectWriter {
@@ -36,6 +37,8 @@ public:
     // `digits` is the number of fractional digits, or kDefaultDigits.
     virtual void WriteElem(float value, unsigned int digits) = 0;
     virtual void WriteElem(double value, unsigned int digits) = 0;
+    // The number's text (Decimal::ToString) through WriteElemAsIs, so that it is unquoted.
+    virtual void WriteElem(const Decimal& value);
     virtual void WriteElem(const RpcFile& value) = 0;
     virtual void WriteNullElem() = 0;
     // A binary value: all bytes of the stream.

@@ -4,7 +4,6 @@
 #include <cwchar>
 
 #include "base/text/encoding.h"
-#include "base/text/destringify.h"
 #include "base/text/exception.h"
 
 namespace ovra::detail {
@@ -63,24 +62,20 @@ inline const char* FindPercent(const char* from, const char* to) {
     return static_cast<const char*>(std::memchr(from, '%', static_cast<size_t>(to - from)));
 }
 
-// The argument number between two '%'. Short plain digit runs, the usual case, are read
-// here; every other text goes through the unsigned 32-bit conversion, whose failure makes
-// the non-numeric-index error.
+// The argument number between two '%': decimal digits only (a sign or a blank is no part of
+// an index), at most 32 bits of value; anything else is the non-numeric-index error.
 template <class T>
 uint64_t ParseIndex(const T* pattern, uint64_t size, const T* first, const T* last) {
     const uint64_t n = static_cast<uint64_t>(last - first);
-    if (n != 0 && n <= 9) {
-        uint64_t value = 0;
-        const T* p = first;
-        for (; p < last && *p >= T('0') && *p <= T('9'); ++p)
-            value = value * 10 + static_cast<uint64_t>(*p - T('0'));
-        if (p == last) return value;
+    constexpr uint64_t kMaxIndex = 0xFFFFFFFFu;
+    uint64_t value = 0;
+    for (const T* p = first; p < last; ++p) {
+        if (*p < T('0') || *p > T('9')) ThrowNonNumericIndex(pattern, size, first, n);
+        value = value * 10 + static_cast<uint64_t>(*p - T('0'));
+        if (value > kMaxIndex) ThrowNonNumericIndex(pattern, size, first, n);
     }
-    try {
-        return DeStringifyImpl<unsigned int>(typename StringViewTypeHelper<T>::type(first, n));
-    } catch (const Exception&) {
-        ThrowNonNumericIndex(pattern, size, first, n);
-    }
+    if (n == 0) ThrowNonNumericIndex(pattern, size, first, n);
+    return value;
 }
 
 }  // namespace

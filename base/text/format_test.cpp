@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/path.hpp>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -87,7 +88,6 @@ TEST(FormatTest, Patterns) {
         {L"%1%%%", L"a%"},
         {L"%01%", L"a"},
         {L"%0000000002%", L"bb"},
-        {L"%+1%", L"a"},
         {L"только %2%", L"только bb"},
     };
     for (const Case& c : cases) {
@@ -113,11 +113,14 @@ TEST(FormatTest, ErrorTextsAreExact) {
         {L"ok %1% then %2", parse + L"ok %1% then %2" + missing + L"%2\""},
         {L"%a%", parse + L"%a%" + index + L"a"},
         {L"%-1%", parse + L"%-1%" + index + L"-1"},
+        {L"%+1%", parse + L"%+1%" + index + L"+1"},
+        {L"%-0%", parse + L"%-0%" + index + L"-0"},
+        {L"%1 %", parse + L"%1 %" + index + L"1 "},
+        {L"%0x1%", parse + L"%0x1%" + index + L"0x1"},
         {L"% 1%", parse + L"% 1%" + index + L" 1"},
         {L"%12345678901%", parse + L"%12345678901%" + index + L"12345678901"},
         {L"%4294967296%", parse + L"%4294967296%" + index + L"4294967296"},
         {L"%0%", none + L"%0%" + none_middle + L"0" + none_count},
-        {L"%-0%", none + L"%-0%" + none_middle + L"0" + none_count},
         {L"%3%", none + L"%3%" + none_middle + L"3" + none_count},
         {L"%4294967295%", none + L"%4294967295%" + none_middle + L"4294967295" + none_count},
     };
@@ -258,6 +261,18 @@ TEST(FormatTest, ByteInstance) {
     StlContainerAllocator<std::string> out2(t);
     EXPECT_EQ(ErrorOf([&] { FormatTo<char>(out2, "\xff%a%", 1); }),
               L"Ошибка разбора строки формата \"\uFFFD%a%\":\nаргумент имеет нечисловой индекс: a");
+}
+
+TEST(FormatTest, PathsAsArguments) {
+    const boost::filesystem::path path("/srv/данные/a b.txt");
+    EXPECT_EQ(Format(L"[%1%] %1%", path), L"[/srv/данные/a b.txt] /srv/данные/a b.txt");
+    EXPECT_EQ(Format(L"<%1%>", boost::filesystem::path()), L"<>");
+    // A name that is no UTF-8 is shown, not refused.
+    EXPECT_EQ(Format(L"%1%", boost::filesystem::path("/tmp/\xff.log")), L"/tmp/\uFFFD.log");
+    std::string s;
+    StlContainerAllocator<std::string> out(s);
+    EXPECT_EQ(FormatTo<char>(out, "%1%", boost::filesystem::path("/tmp/\xff")),
+              BinaryStringView("/tmp/\xff"));
 }
 
 TEST(FormatTest, TextWrappersAsArguments) {

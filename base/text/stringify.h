@@ -29,6 +29,10 @@
 #include "base/text/stack_string.h"
 #include "base/text/string_view.h"
 
+namespace boost::filesystem {
+class path;
+}  // namespace boost::filesystem
+
 namespace ovra {
 
 class Exception;
@@ -396,6 +400,18 @@ struct Stringify<T, std::enable_if_t<std::is_base_of_v<std::exception, T>>> {
             detail::WriteStdExceptionText(out, value);
         }
     }
+};
+
+// ---------------------------------------------------------------------------------------
+// File-system paths (declared here so that a path formats wherever the formatter is at
+// hand; Boost.Filesystem is included only where the text is made).
+
+// The native bytes: as they are in the byte form, decoded as UTF-8 in the wide form, each
+// invalid sequence replaced by U+FFFD so that a message naming an odd file never fails.
+template <>
+struct Stringify<boost::filesystem::path> {
+    static void ToString(const Allocator<wchar_t>& out, const boost::filesystem::path& value);
+    static void ToString(const Allocator<char>& out, const boost::filesystem::path& value);
 };
 
 // ---------------------------------------------------------------------------------------

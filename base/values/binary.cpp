@@ -20,6 +20,7 @@ namespace {
 
 constexpr unsigned long kAll = std::numeric_limits<unsigned long>::max();
 constexpr std::streamsize kReadStep = 4096;
+constexpr std::size_t kBoundedStep = 64 * 1024;
 
 // Lets a source write straight into memory the caller owns.
 unsigned long WriteSourceInto(Binary::IDataSource& source, char* memory, unsigned long count) {
@@ -72,9 +73,18 @@ void Binary::Data::ReadFrom(std::istream& in, unsigned long n) {
     });
     in.exceptions(std::ios::badbit);
     if (n > 0) {
-        bytes.resize(n);
-        in.read(bytes.data(), static_cast<std::streamsize>(n));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        // n may come from a header that the stream does not live up to: grow with the bytes
+        // that arrive, never to n at once.
+        std::size_t total = 0;
+        while (total < n) {
+            const std::size_t step = std::min<std::size_t>(n - total, kBoundedStep);
+            bytes.resize(total + step);
+            in.read(bytes.data() + total, static_cast<std::streamsize>(step));
+            const std::size_t got = static_cast<std::size_t>(in.gcount());
+            total += got;
+            if (got < step) break;
+        }
+        bytes.resize(total);
         return;
     }
     std::size_t total = 0;

@@ -114,6 +114,23 @@ TEST(Binary, ReadsStreams) {
     EXPECT_THROW(b.ReadFrom(bad, 0), std::ios_base::failure);
 }
 
+TEST(Binary, CountBeyondTheStreamTakesWhatIsThere) {
+    // The count is not allocated up front: a stream far shorter than it gives its bytes.
+    struct Case {
+        std::size_t present;
+        unsigned long count;
+    };
+    const Case cases[] = {{10, 1ul << 40}, {100000, 1ul << 40}, {70000, 70000}, {70000, 65536}};
+    for (const Case& c : cases) {
+        std::string bytes(c.present, 'r');
+        bytes.back() = 'z';
+        std::istringstream in(bytes);
+        Binary b;
+        b.ReadFrom(in, c.count);
+        EXPECT_EQ(Content(b), bytes.substr(0, c.count)) << c.present << " " << c.count;
+    }
+}
+
 TEST(Binary, ReadsWideStreamAsAscii) {
     std::wistringstream wide(L"Zm9v");
     Binary b;
@@ -124,7 +141,8 @@ TEST(Binary, ReadsWideStreamAsAscii) {
 }
 
 TEST(Binary, TakesFileContentFromCurrentPositionAndRewinds) {
-    RpcFile file = RpcFile::FromBytes("0123456789");
+    RpcFile file;
+    file.FromBytes("0123456789");
     file.Stream()->seekg(4);
     const Binary b(file);
     EXPECT_EQ(Content(b), "456789");

@@ -311,4 +311,9 @@ std::wstring Decimal::ToString() const {
     return text;
 }
 
+void Stringify<Decimal, void>::ToString(const Allocator<wchar_t>& out, const Decimal& value) {
+    const std::wstring text = value.ToString();
+    detail::WriteText(out, text.data(), text.size());
+}
+
 }  // namespace ovra

@@ -71,4 +71,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+template <class T>
+class Allocator;
+template <class T, class Enable>
+struct Stringify;
+
+// The text of ToString, for the positional formatter and the other text forms.
+template <>
+struct Stringify<Decimal, void> {
+    static void ToString(const Allocator<wchar_t>& out, const Decimal& value);
+};
+
 }  // namespace ovra

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text/exception.h"
+#include "base/text/format.h"
 
 namespace ovra {
 namespace {
@@ -11,6 +12,11 @@ Decimal Make(int precision, const wchar_t* text) {
     Decimal d{Decimal::DecimalPrecision(precision)};
     d.From(std::wstring(text));
     return d;
+}
+
+TEST(DecimalTest, FormatsAsItsText) {
+    const Decimal d = Make(3, L"-4.5");
+    EXPECT_EQ(Format(L"%1% (%2%)", d, Decimal::DecimalPrecision(3)), L"-4.500 (3)");
 }
 
 TEST(DecimalTest, PrecisionOfTheZero) {

@@ -1,5 +1,6 @@
 #include "base/values/rpc_file.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -15,19 +16,30 @@ namespace ovra {
 
 namespace {
 
-// Reads `size` bytes from the stream's start into `out`; reports a short read.
+// Reads `size` bytes from the stream's start into `out`; reports a short read. The declared
+// size may exceed what the stream holds, so `out` grows with the bytes that arrive, in
+// bounded steps, instead of being sized to it at once.
 template <class Buffer>
 void ReadContent(std::istream& stream, unsigned long size, Buffer& out) {
+    constexpr unsigned long kStep = 64 * 1024;
+    out.clear();
     stream.clear();
     stream.seekg(0);
-    stream.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-    if (stream.fail() || stream.bad()) {
-        const bool eof = stream.eof();
-        const std::streamsize count = stream.gcount();
-        detail::ThrowInternalErrorFormat(
-            L"RpcFile::GetData: Unable to read content of the RpcFile[size=%1%] from "
-            L"stream[eof=%2%, count=%3%] into data buffer",
-            size, eof, static_cast<long>(count));
+    unsigned long count = 0;
+    while (count < size) {
+        const unsigned long step = std::min(size - count, kStep);
+        out.resize(count + step);
+        stream.read(reinterpret_cast<char*>(out.data()) + count,
+                    static_cast<std::streamsize>(step));
+        count += static_cast<unsigned long>(stream.gcount());
+        if (stream.fail() || stream.bad()) {
+            out.resize(count);
+            const bool eof = stream.eof();
+            detail::ThrowInternalErrorFormat(
+                L"RpcFile::GetData: Unable to read content of the RpcFile[size=%1%] from "
+                L"stream[eof=%2%, count=%3%] into data buffer",
+                size, eof, static_cast<long>(count));
+        }
     }
 }
 
@@ -118,8 +130,10 @@ void RpcFile::SetStream(std::shared_ptr<std::istream> stream, unsigned long size
 }
 
 void RpcFile::GetData(std::vector<unsigned char>& out) const {
-    out.resize(size_);
-    if (size_ == 0) return;
+    if (size_ == 0) {
+        out.clear();
+        return;
+    }
     ReadContent(*stream_, size_, out);
 }
 
@@ -150,17 +164,15 @@ std::string RpcFile::ToBytes() const {
         stream.clear();
         stream.seekg(position);
     });
-    std::string out(size_, '\0');
+    std::string out;
     if (size_ != 0) ReadContent(stream, size_, out);
     return out;
 }
 
-RpcFile RpcFile::FromBytes(BinaryStringView bytes) {
-    RpcFile file;
+void RpcFile::FromBytes(BinaryStringView bytes) {
     auto stream = std::make_shared<std::stringstream>();
     stream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.SetStream(std::move(stream), bytes.size());
-    return file;
+    SetStream(std::move(stream), bytes.size());
 }
 
 std::wstring RpcFile::ToString(Encoding::Type) const {
@@ -195,7 +207,9 @@ std::wistream& operator>>(std::wistream& in, RpcFile& file) {
 }
 
 RpcFile DeStringify<RpcFile>::FromString(const BinaryStringView& text) {
-    return RpcFile::FromBytes(text);
+    RpcFile file;
+    file.FromBytes(text);
+    return file;
 }
 
 }  // namespace ovra

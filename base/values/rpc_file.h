@@ -3,8 +3,9 @@
 // type, content disposition, entity tag) and, for partial transfers, the byte ranges of
 // the whole resource that the content covers.
 //
-//   ovra::RpcFile file = ovra::RpcFile::FromBytes("abc");
+//   ovra::RpcFile file;
 //   file.SetName(L"report.txt");
+//   file.FromBytes("abc");
 //   std::string bytes = file.ToBytes();  // "abc"
 //
 // Copies share the stream (the same object, position and state) and copy everything else,
@@ -79,7 +80,9 @@ public:
     void SetData(const std::vector<unsigned char>& bytes);
     // The content; the stream's read position is restored afterwards.
     std::string ToBytes() const;
-    static RpcFile FromBytes(BinaryStringView bytes);
+    // The content becomes a copy of the bytes in a new stream; ranges cleared, resource size
+    // = size. Name, id, content type, disposition and etag are kept.
+    void FromBytes(BinaryStringView bytes);
 
     // "Файл размером <size> байт"; the code page is not used.
     std::wstring ToString(Encoding::Type encoding = Encoding::FileSystem) const;

@@ -25,6 +25,12 @@ std::shared_ptr<std::istream> StreamOf(const std::string& bytes) {
     return std::make_shared<std::istringstream>(bytes);
 }
 
+RpcFile FileOf(const char* bytes) {
+    RpcFile file;
+    file.FromBytes(bytes);
+    return file;
+}
+
 TEST(RpcFile, DefaultIsEmptyAttachment) {
     const RpcFile file;
     EXPECT_EQ(file.ContentType(), L"application/octet-stream");
@@ -37,7 +43,7 @@ TEST(RpcFile, DefaultIsEmptyAttachment) {
 }
 
 TEST(RpcFile, FromBytesRoundTripsAndToBytesKeepsPosition) {
-    const RpcFile file = RpcFile::FromBytes("abc");
+    const RpcFile file = FileOf("abc");
     EXPECT_EQ(file.Size(), 3u);
     EXPECT_EQ(file.ResourceSize(), 3u);
     EXPECT_TRUE(file.Ranges().empty());
@@ -45,6 +51,39 @@ TEST(RpcFile, FromBytesRoundTripsAndToBytesKeepsPosition) {
     EXPECT_EQ(file.ToBytes(), "abc");
     EXPECT_EQ(file.ToBytes(), "abc");
     EXPECT_EQ(file.Stream()->tellg(), std::streampos(1));
+
+    std::string big(150000, 'b');
+    big.back() = 'z';
+    RpcFile large;
+    large.FromBytes(big);
+    EXPECT_EQ(large.ToBytes(), big);
+    const std::vector<unsigned char> data = large.Data();
+    EXPECT_EQ(std::string(data.begin(), data.end()), big);
+}
+
+TEST(RpcFile, FromBytesReplacesContentAndKeepsAttributes) {
+    RpcFile file;
+    file.SetContentDisposition(L"attachment; filename=\"a.txt\"");
+    file.SetName(L"b.txt");
+    file.SetId(L"42");
+    file.SetContentType(L"text/plain");
+    file.SetEtag(L"\"7\"");
+    file.SetStream(StreamOf("0123456789"), 4, 10, {{2, 5}});
+    const RpcFile copy = file;
+
+    file.FromBytes(BinaryStringView("xy\0z", 4));
+
+    EXPECT_EQ(file.ToBytes(), std::string("xy\0z", 4));
+    EXPECT_EQ(file.Size(), 4u);
+    EXPECT_EQ(file.ResourceSize(), 4u);
+    EXPECT_TRUE(file.Ranges().empty());
+    EXPECT_NE(file.Stream(), copy.Stream());
+    EXPECT_EQ(copy.ToBytes(), "0123");
+    EXPECT_EQ(file.Name(), L"b.txt");
+    EXPECT_EQ(file.Id(), L"42");
+    EXPECT_EQ(file.ContentType(), L"text/plain");
+    EXPECT_EQ(file.ContentDisposition(), copy.ContentDisposition());
+    EXPECT_EQ(file.Etag(), L"\"7\"");
 }
 
 TEST(RpcFile, GetDataLeavesStreamAfterContent) {
@@ -58,20 +97,29 @@ TEST(RpcFile, GetDataLeavesStreamAfterContent) {
 }
 
 TEST(RpcFile, ShortStreamIsReportedWithEofAndCount) {
-    RpcFile file;
-    file.SetStream(StreamOf("abc"), 10);
-    for (auto read : {std::function<void()>([&] { file.Data(); }),
-                      std::function<void()>([&] { file.ToBytes(); })}) {
-        const Exception e = CatchException(read);
-        EXPECT_EQ(e.ErrorMessage(),
-                  L"RpcFile::GetData: Unable to read content of the RpcFile[size=10] from "
-                  L"stream[eof=true, count=3] into data buffer");
-        EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
+    // A declared size far beyond the stream is not allocated before the short read shows.
+    struct Case {
+        std::size_t present;
+        unsigned long declared;
+    };
+    const Case cases[] = {{3, 10}, {100000, 1ul << 40}, {70000, 70001}};
+    for (const Case& c : cases) {
+        RpcFile file;
+        file.SetStream(StreamOf(std::string(c.present, 'a')), c.declared);
+        for (auto read : {std::function<void()>([&] { file.Data(); }),
+                          std::function<void()>([&] { file.ToBytes(); })}) {
+            const Exception e = CatchException(read);
+            EXPECT_EQ(e.ErrorMessage(),
+                      L"RpcFile::GetData: Unable to read content of the RpcFile[size=" +
+                          std::to_wstring(c.declared) + L"] from stream[eof=true, count=" +
+                          std::to_wstring(c.present) + L"] into data buffer");
+            EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
+        }
     }
 }
 
 TEST(RpcFile, SetStreamChecksItsArguments) {
-    RpcFile file = RpcFile::FromBytes("xy");
+    RpcFile file = FileOf("xy");
     const Exception null = CatchException([&] { file.SetStream(nullptr, 1); });
     EXPECT_EQ(null.ErrorMessage(), L"Null pointer passed to RpcFile");
     EXPECT_EQ(null.ErrorUserMessage(), L"");
@@ -102,17 +150,17 @@ TEST(RpcFile, SetDataReplacesContentOnly) {
 }
 
 TEST(RpcFile, EqualityNeedsTheSameStream) {
-    const RpcFile a = RpcFile::FromBytes("abc");
+    const RpcFile a = FileOf("abc");
     const RpcFile copy = a;
     EXPECT_TRUE(copy.Equal(a));
-    EXPECT_FALSE(RpcFile::FromBytes("abc").Equal(a));
+    EXPECT_FALSE(FileOf("abc").Equal(a));
     RpcFile renamed = a;
     renamed.SetEtag(L"\"1\"");
     EXPECT_FALSE(renamed.Equal(a));
 }
 
 TEST(RpcFile, MoveLeavesSourceWithoutStream) {
-    RpcFile a = RpcFile::FromBytes("abc");
+    RpcFile a = FileOf("abc");
     RpcFile b = std::move(a);
     EXPECT_EQ(b.ToBytes(), "abc");
     EXPECT_EQ(a.Stream(), nullptr);  // NOLINT(bugprone-use-after-move)
@@ -155,7 +203,7 @@ TEST(RpcFile, ToStringGivesSize) {
 
 TEST(RpcFile, StreamOperators) {
     std::istringstream empty;
-    RpcFile file = RpcFile::FromBytes("old");
+    RpcFile file = FileOf("old");
     empty >> file;
     EXPECT_EQ(file.Size(), 0u);
     EXPECT_EQ(file.ToBytes(), "");
