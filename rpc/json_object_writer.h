@@ -62,7 +62,7 @@ public:
     void WriteElem(float value, unsigned int digits) override;
     void WriteElem(double value, unsigned int digits) override;
     // The decimal's text as a JSON number.
-    void WriteElem(const Decimal& value);
+    void WriteElem(const Decimal& value) override;
     void WriteElem(const RpcFile& value) override;
     void WriteNullElem() override;
     // The stream's bytes from its start as a Base64 string; a stream that fails before its
