@@ -130,8 +130,7 @@ TEST(CommandLineTest, ParseErrorNamesTheOptionAndTheWordAsWritten) {
         const char* text;
     } cases[] = {
         {{"--target=%value%"}, "the argument ('%value%') for option '--target' is invalid"},
-        {{"--mode", "x%value%"},
-         "the argument ('x%value%') for option '--mode' is invalid"},
+        {{"--mode", "x%value%"}, "the argument ('x%value%') for option '--mode' is invalid"},
         {{"--connect=x"}, "the argument ('x') for option '--connect' is invalid"},
         {{"--mode=1", "--mode=2"}, "option '--mode' cannot be specified more than once"},
         {{"--debug=%prefix%"}, "option '--debug' does not take any arguments"},
