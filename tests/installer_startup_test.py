@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from installer_logs import clear_logs, logged_lines
@@ -50,7 +51,7 @@ class StartupTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="installer-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def run_program(self, *args, home=True, program=None, lang=None):
+    def run_program(self, *args, home=True, program=None, lang=None, clear=True):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         if lang is not None:
             env["LANG"] = lang
@@ -58,7 +59,9 @@ class StartupTest(unittest.TestCase):
             home = self.home
         if home is not None:
             env["HOME"] = home
-            clear_logs(home)
+            if clear:
+                clear_logs(home)
+        # A hang fails the test instead of stopping the suite.
         completed = subprocess.run([program or PROGRAM, *args], env=env,
                                    stdin=subprocess.DEVNULL, capture_output=True,
                                    start_new_session=True, timeout=60)
@@ -90,6 +93,91 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(run.code, 1, home)
             self.assertEqual(run.err, "Unable to get user logs folder directory\n")
             self.assertEqual(run.out, "")
+
+    def test_missing_home_folder_is_never_created(self):
+        # The login user's home is looked up first; without a login name HOME decides.
+        missing = os.path.join(self.home, "missing")
+        for home in (os.path.join(missing, "abc"), missing):
+            run = self.run_program("--mode=9", home=home)
+            self.assertEqual(run.code, 1, (home, run.err))
+            self.assertEqual(run.err, "Unable to get user logs folder directory\n")
+            self.assertFalse(os.path.lexists(missing), home)
+
+    def test_links_in_the_program_folder_are_never_followed(self):
+        """As root, in a home the desktop user owns: a planted link must not lead the files out."""
+        today = time.strftime("%Y%m%d")
+        cases = [
+            (".KvetAdmin", []),
+            (os.path.join(".KvetAdmin", "logs"), [".KvetAdmin"]),
+            (os.path.join(".KvetAdmin", "logs", today), [os.path.join(".KvetAdmin", "logs")]),
+        ]
+        for link, folders in cases:
+            program_folder = os.path.join(self.home, ".KvetAdmin")
+            if os.path.islink(program_folder):
+                os.remove(program_folder)
+            shutil.rmtree(program_folder, ignore_errors=True)
+            for folder in folders:
+                os.makedirs(os.path.join(self.home, folder))
+            target = tempfile.mkdtemp(prefix="installer-link-target-")
+            self.addCleanup(shutil.rmtree, target, True)
+            os.symlink(target, os.path.join(self.home, link))
+
+            run = self.run_program("--mode=9", clear=False)
+            # The run goes on without its log files: the check still fails the mode.
+            self.assertEqual(run.code, 2, (link, run.err))
+            self.assertEqual(os.listdir(target), [], link)
+            self.assertIn("could not be written (cannot open: a link stands on its path)",
+                          run.err, link)
+            self.assertTrue(os.path.islink(os.path.join(self.home, link)), link)
+
+    def test_options_file_that_is_no_regular_file_or_too_large(self):
+        folder = os.path.join(self.home, ".KvetAdmin")
+        os.makedirs(folder)
+        default = os.path.join(folder, "KvetAdminInstaller.conf")
+        fifo = os.path.join(self.home, "options.fifo")
+        os.mkfifo(fifo)
+        large = os.path.join(self.home, "large.conf")
+        with open(large, "w", encoding="utf-8") as f:
+            f.write("mode=5\n" + "#" * (1024 * 1024) + "\n")
+        cases = [
+            ("default options file is a FIFO", lambda: os.mkfifo(default), []),
+            ("options file named by --config is a FIFO", None, ["--config=" + fifo]),
+            ("endless device", None, ["--config=/dev/zero"]),
+            ("folder", lambda: os.makedirs(default), []),
+            ("larger than 1 MiB", None, ["--config=" + large]),
+        ]
+        for name, plant, args in cases:
+            if os.path.isdir(default):
+                os.rmdir(default)
+            elif os.path.lexists(default):
+                os.remove(default)
+            if plant:
+                plant()
+            version = self.run_program("--version", *args)
+            self.assertEqual((version.code, version.out), (0, "22.7248.45.0\n"), name)
+
+            run = self.run_program("--mode=5", "--role=0", *args)
+            self.assertEqual(run.code, 2, (name, run.err))
+            self.assertTrue(run.has("ERROR   <ConfigParser::load> Config file open error"), name)
+            self.assertTrue(run.has("ERROR   <MainImpl> Invalid command line or options file"),
+                            name)
+
+    def test_placeholders_in_a_word_are_reported_as_written(self):
+        cases = [
+            (["--target=%value%"], "the argument ('%value%') for option '--target' is invalid"),
+            (["--target", "x%value%"], "the argument ('x%value%') for option '--target' is invalid"),
+            (["--mode=%original_token%%value%"],
+             "the argument ('%original_token%%value%') for option '--mode' is invalid"),
+            (["--mode=%canonical_option%%prefix%"],
+             "the argument ('%canonical_option%%prefix%') for option '--mode' is invalid"),
+            (["--debug=%value%"], "option '--debug' does not take any arguments"),
+            (["--mode=1", "--mode=%value%"], "option '--mode' cannot be specified more than once"),
+        ]
+        for args, text in cases:
+            run = self.run_program(*args)
+            self.assertEqual(run.code, 2, args)
+            self.assertTrue(run.has("ERROR   <BoostCommandLineParser::BoostCommandLineParser> "
+                                    "Unable to parse options: " + text), (args, run.lines))
 
     def test_missing_options_per_mode(self):
         cases = [

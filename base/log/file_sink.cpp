@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <ctime>
 #include <cwchar>
+#include <ext/stdio_filebuf.h>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <tuple>
 
 #include "base/config/config.h"
@@ -20,7 +22,7 @@
 #include "base/files/directory_walk.h"
 #include "base/files/file_helpers.h"
 #include "base/files/file_status.h"
-#include "base/files/file_streams.h"
+#include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
 #include "base/files/special_folders.h"
 #include "base/log/delivery_scope.h"
@@ -259,6 +261,59 @@ std::wstring ReasonOfErrno(int error) {
     return GetSysErrorMsg();
 }
 
+// An output stream over a descriptor it owns; a failed stream when there is none.
+class DescriptorStream : public std::ostream {
+public:
+    explicit DescriptorStream(filesystem::UniqueFd fd) : std::ostream(nullptr) {
+        if (!fd) return;
+        buffer_.emplace(fd.Get(), std::ios_base::out | std::ios_base::binary);
+        if (!buffer_->is_open()) return;
+        fd.Release();
+        rdbuf(&*buffer_);
+    }
+
+private:
+    std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
+};
+
+// The log folder. It and the folder that holds it (the application-data folder) are the
+// program's own: made when missing and never taken through a link, for that folder may lie
+// in a home whose user can plant links there. What lies above is taken as the system
+// resolves it and never created: a missing home stays missing.
+filesystem::UniqueFd OpenLogFolder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::path& element : folder.relative_path()) {
+        if (!element.empty() && element != ".") names.push_back(element.native());
+    }
+    const std::size_t owned = std::min<std::size_t>(names.size(), 2);
+    fs::path base = folder.root_path();
+    for (std::size_t i = 0; i + owned < names.size(); ++i) base /= names[i];
+    filesystem::UniqueFd fd = filesystem::OpenFolder(base);
+    for (std::size_t i = names.size() - owned; fd && i < names.size(); ++i) {
+        fd = filesystem::OpenOrCreateFolderAt(fd.Get(), names[i]);
+    }
+    return fd;
+}
+
+// The file at `name` below the open folder, its folders made on the way, no link followed.
+filesystem::UniqueFd OpenFileBelow(filesystem::UniqueFd folder, const fs::path& name) {
+    std::vector<std::string> elements;
+    for (const fs::path& element : name) {
+        if (!element.empty() && element != "." && element != "/") {
+            elements.push_back(element.native());
+        }
+    }
+    if (elements.empty()) {
+        errno = EISDIR;
+        return filesystem::UniqueFd();
+    }
+    for (std::size_t i = 0; folder && i + 1 < elements.size(); ++i) {
+        folder = filesystem::OpenOrCreateFolderAt(folder.Get(), elements[i]);
+    }
+    if (!folder) return folder;
+    return filesystem::OpenFileForAppendAt(folder.Get(), elements.back());
+}
+
 bool KeepOpenFile(LogFileData& data) {
     if (!data.fileStream || !data.fileStream->good()) return false;
     if (std::time(nullptr) > data.dayEnd) return false;
@@ -354,14 +409,17 @@ void OpenLogFile(LogFileData& data) {
     const DateTime now = DateTime::Now();
     data.dayEnd = NextMidnight(now);
     const std::wstring streamName = StreamName(data);
-    fs::path file;
+    fs::path name;  // the file's path below the folder open in `folder`
+    filesystem::UniqueFd folder = OpenLogFolder(data.folder);
+    int error = folder ? 0 : errno;
     if (!data.rotate) {
-        file = data.folder /
-               filesystem::detail::PathFromText(StringView(streamName + L"." + data.extension));
+        name = filesystem::detail::PathFromText(StringView(streamName + L"." + data.extension));
+        data.currentPath = data.folder / name;
     } else {
-        const fs::path dayFolder =
-            data.folder / filesystem::detail::PathFromText(StringView(now.ToString(L"%Y%m%d")));
-        if (data.retentionDays != 0 && !IsQuickExitInProgress()) {
+        const fs::path day = filesystem::detail::PathFromText(StringView(now.ToString(L"%Y%m%d")));
+        const fs::path dayFolder = data.folder / day;
+        // Only a log folder that is truly ours is cleaned.
+        if (folder && data.retentionDays != 0 && !IsQuickExitInProgress()) {
             try {
                 RemoveExpiredDays(data, streamName, now);
             } catch (...) {
@@ -369,9 +427,15 @@ void OpenLogFile(LogFileData& data) {
             }
         }
         std::vector<fs::path> files;
-        try {
-            files = ListLogFiles(dayFolder, streamName, data.extension);
-        } catch (...) {
+        if (folder) {
+            folder = filesystem::OpenOrCreateFolderAt(folder.Get(), day.native());
+            if (!folder) error = errno;
+        }
+        if (folder) {
+            try {
+                files = ListLogFiles(dayFolder, streamName, data.extension);
+            } catch (...) {
+            }
         }
         uint64_t part = 0;
         bool newFile = true;
@@ -390,15 +454,16 @@ void OpenLogFile(LogFileData& data) {
             RemoveSurplusParts(files, newFile, partName, data.partsPerDay);
         } catch (...) {
         }
-        file = dayFolder /
-               filesystem::detail::PathFromText(StringView(Format(
-                   L"%1%_%2%", now.ToString(L"%Y-%m-%d"), partName + L"." + data.extension)));
+        name = filesystem::detail::PathFromText(StringView(
+            Format(L"%1%_%2%", now.ToString(L"%Y-%m-%d"), partName + L"." + data.extension)));
+        data.currentPath = dayFolder / name;
     }
-    data.currentPath = file;
-    filesystem::CreateDirByFileName(file);
-    auto stream = std::make_unique<std::ofstream>();
-    filesystem::OpenBinaryFileForAppend(*stream, file);
-    data.fileStream = std::move(stream);
+    if (folder) {
+        folder = OpenFileBelow(std::move(folder), name);
+        if (!folder) error = errno;
+    }
+    data.fileStream = std::make_unique<DescriptorStream>(std::move(folder));
+    errno = error;  // the reason of a failed open, for the caller's report
 }
 
 void WritePending(LogFileData& data) {
@@ -410,7 +475,9 @@ void WritePending(LogFileData& data) {
         errno = 0;
         if (!data.fileStream) OpenLogFile(data);
         if (!data.fileStream->good()) {
-            reason = L"cannot open: " + ReasonOfErrno(errno);
+            const int error = errno;
+            reason = error == ELOOP ? std::wstring(L"cannot open: a link stands on its path")
+                                    : L"cannot open: " + ReasonOfErrno(error);
         } else {
             // Reused so that writing a line at a time allocates nothing; a large batch's
             // room is given back below.

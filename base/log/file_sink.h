@@ -16,13 +16,19 @@
 // built as PREFIXED, the process's log file prefix and "-" go before the stream word.
 // Text that cannot be written is reported once on standard error (until a write succeeds
 // again) and dropped.
+//
+// The folder that holds the log folder (the application-data folder), the log folder, the
+// day folders and the files may lie in a folder someone else can write into, such as a
+// user's home while the program runs as root: they are created and opened relative to the
+// folder above, never through a link, and a link standing at one of them refuses the file.
+// Nothing above that folder is ever created.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,7 +54,7 @@ struct LogFileData {
     uint64_t pendingChars = 0;
     uint64_t bufferLimit = 0;  // 0: every record is written at once
     std::string byteBuffer;    // the UTF-8 form of textBuffer, kept between writes
-    std::unique_ptr<std::ofstream> fileStream;
+    std::unique_ptr<std::ostream> fileStream;
     boost::filesystem::path currentPath;
     int64_t dayEnd = 0;  // Unix time of the next local midnight after the file was opened
     bool failureReported = false;

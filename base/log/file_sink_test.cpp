@@ -293,5 +293,71 @@ TEST_F(FileSinkTest, LostTextIsReportedOnceUntilWritingWorksAgain) {
     EXPECT_NE(reported.find("could not be written"), std::string::npos) << reported;
 }
 
+// Run as root in a home its user owns, the log folders are open to that user: a link
+// planted in them must not lead the files elsewhere.
+TEST_F(FileSinkTest, NoLinkInTheLogFoldersIsFollowed) {
+    const std::string day = DayName(0, L"%Y%m%d");
+    const std::string file = DayName(0, L"%Y-%m-%d") + "_events.log";
+    const struct {
+        const char* folder;  // the sink's folder below the data folder
+        const char* link;    // where the link is planted, below the data folder
+        bool rotate;
+        bool toFile;  // the link leads to a file, else to a folder
+    } cases[] = {
+        {"logs", "logs", true, false},
+        {"app/logs", "app", true, false},  // the folder that holds the log folder
+        {"logs", "logs/DAY", true, false},
+        {"logs", "logs/DAY/FILE", true, true},
+        {"logs", "logs/events.log", false, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data_ / "logs");
+        fs::remove_all(data_ / "app");
+        test::TempFolder elsewhere;
+        const fs::path target = elsewhere.Write("target.log", "kept\n");
+        std::string link = c.link;
+        if (const std::size_t at = link.find("DAY"); at != std::string::npos) {
+            link.replace(at, 3, day);
+        }
+        if (const std::size_t at = link.find("FILE"); at != std::string::npos) {
+            link.replace(at, 4, file);
+        }
+        fs::create_directories((data_ / link).parent_path());
+        fs::create_symlink(c.toFile ? target : elsewhere.path(), data_ / link);
+
+        ::testing::internal::CaptureStderr();
+        {
+            const std::wstring folder = (data_ / c.folder).wstring();
+            FileSink sink(folder, L"events", L"log", c.rotate, 0);
+            sink.Send(Record(L"planted"));
+        }
+        const std::string reported = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(reported.find("could not be written (cannot open: a link stands on its path)"),
+                  std::string::npos)
+            << c.link << ": " << reported;
+        EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"target.log"}) << c.link;
+        EXPECT_EQ(test::TempFolder::ReadFile(target), "kept\n") << c.link;
+        EXPECT_TRUE(fs::is_symlink(data_ / link)) << c.link;
+    }
+}
+
+TEST_F(FileSinkTest, NothingAboveTheFolderThatHoldsTheLogFolderIsCreated) {
+    const fs::path missing = data_ / "missing";
+    ::testing::internal::CaptureStderr();
+    {
+        FileSink sink((missing / "home" / ".app" / "logs").wstring(), L"events", L"log", true, 0);
+        sink.Send(Record(L"nowhere"));
+    }
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("could not be written"), std::string::npos) << reported;
+    EXPECT_FALSE(fs::exists(missing));
+
+    // Below an existing home, the data folder and everything under it are made.
+    fs::create_directories(missing / "home");
+    FileSink sink((missing / "home" / ".app" / "logs").wstring(), L"events", L"log", false, 0);
+    sink.Send(Record(L"made"));
+    EXPECT_EQ(Lines(missing / "home" / ".app" / "logs" / "events.log"), "INFO\tmade\n");
+}
+
 }  // namespace
 }  // namespace ovra::log

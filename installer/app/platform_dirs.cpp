@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,13 @@ bool CanWriteWithoutTouching(const boost::filesystem::path& path, bool exists) {
     return faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// Whether a home folder stands at `path`. A missing home is not made: the program folder
+// goes only into a home that exists, and nothing above it is ever created.
+bool IsFolder(const char* path) {
+    struct stat info {};
+    return *path && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::GetDownloadsDir() {
@@ -65,14 +73,14 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
         passwd entry{};
         passwd* found = nullptr;
         if (getpwnam_r(login, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-            found->pw_dir && *found->pw_dir) {
+            found->pw_dir && IsFolder(found->pw_dir)) {
             return boost::filesystem::path(found->pw_dir);
         }
     }
     // An empty HOME names no folder: taken as a path it would put the program folder into
     // whatever the current folder is.
     const char* home = std::getenv("HOME");
-    if (home && *home) return boost::filesystem::path(home);
+    if (home && IsFolder(home)) return boost::filesystem::path(home);
     return std::nullopt;
 }
 

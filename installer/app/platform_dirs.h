@@ -44,8 +44,9 @@ public:
     // when it prints nothing), after setting "XDG_HOME_CONFIG" to the home's ".config".
     // Empty when there is no home folder.
     std::optional<boost::filesystem::path> GetDownloadsDir() override;
-    // The home of the login name's password entry (under sudo: the user who logged in),
-    // else the environment variable "HOME"; empty when neither names a folder.
+    // The home of the login name's password entry (under sudo: the user who logged in)
+    // when that folder exists, else the environment variable "HOME" when that folder
+    // exists; empty when neither names an existing folder.
     std::optional<boost::filesystem::path> GetHomeDir() const override;
     // The folder chosen in "zenity --file-selection --directory" (title and start folder
     // passed as single shell words), without trailing "/" or newlines; empty when zenity
@@ -67,7 +68,8 @@ std::unique_ptr<IPlatformDirs> CreatePlatformDirsLinux();
 std::unique_ptr<IPlatformDirs> CreatePlatformDirs();
 
 // The installer's program folder: the user's home joined with ".KvetAdmin"; empty when
-// there is no home folder. Neither created nor tested for existence.
+// there is no existing home folder. The program folder itself is neither created nor
+// tested for existence.
 std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dirs);
 
 // Whether the effective user is root.

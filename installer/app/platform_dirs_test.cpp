@@ -59,18 +59,26 @@ TEST(QuoteForShellTest, EveryTextIsOneWord) {
 TEST(PlatformDirsTest, HomeFromTheEnvironmentWithoutALoginName) {
     if (getlogin()) GTEST_SKIP() << "this session has a login name";
     PlatformDirsLinux dirs;
+    TempFolder someone;
     {
-        ScopedEnv home("HOME", std::string("/home/someone"));
-        EXPECT_EQ(dirs.GetHomeDir(), fs::path("/home/someone"));
-        EXPECT_EQ(GetProgramFolder(dirs), fs::path("/home/someone/.KvetAdmin"));
+        ScopedEnv home("HOME", someone.Path().string());
+        EXPECT_EQ(dirs.GetHomeDir(), someone.Path());
+        EXPECT_EQ(GetProgramFolder(dirs), someone.Path() / ".KvetAdmin");
     }
-    for (const std::optional<std::string>& value :
-         {std::optional<std::string>(), std::optional<std::string>("")}) {
+    // A home that is not there is no home: the program folder would otherwise make it.
+    const std::optional<std::string> noHome[] = {
+        std::nullopt,
+        std::string(),
+        (someone.Path() / "missing" / "abc").string(),
+        someone.Write("file", "not a folder").string(),
+    };
+    for (const std::optional<std::string>& value : noHome) {
         ScopedEnv home("HOME", value);
-        EXPECT_FALSE(dirs.GetHomeDir());
+        EXPECT_FALSE(dirs.GetHomeDir()) << value.value_or("unset");
         EXPECT_FALSE(GetProgramFolder(dirs));
         EXPECT_FALSE(dirs.GetDownloadsDir());
     }
+    EXPECT_FALSE(fs::exists(someone.Path() / "missing"));
 }
 
 TEST(PlatformDirsTest, DownloadsFolderFromXdgUserDir) {

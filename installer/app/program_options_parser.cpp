@@ -1,15 +1,23 @@
 #include "installer/app/program_options_parser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options/parsers.hpp>
 #include <boost/program_options/value_semantic.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "base/text/char_class.h"
+#include "base/text/scope_guard.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 
@@ -108,6 +116,68 @@ struct IniReader {
     }
 };
 
+// Boost's own what() fills its "%name%" placeholders again and again until none is left,
+// so a word that holds one ("--target=%value%") never ends: the text is made here instead,
+// each word put in once. Derived only to reach the words the error keeps.
+class ParseErrorText : po::error_with_option_name {
+public:
+    static std::string Of(const po::error_with_option_name& e) {
+        const std::string name = e.get_option_name();  // the word itself when none was known
+        const std::string value = Word(e, "value");
+        if (dynamic_cast<const po::validation_error*>(&e)) {
+            if (value.empty()) return "the argument for option '" + name + "' is invalid";
+            return "the argument ('" + value + "') for option '" + name + "' is invalid";
+        }
+        if (dynamic_cast<const po::multiple_occurrences*>(&e)) {
+            return "option '" + name + "' cannot be specified more than once";
+        }
+        if (const auto* syntax = dynamic_cast<const po::invalid_syntax*>(&e)) {
+            if (syntax->kind() == po::invalid_syntax::missing_parameter) {
+                return "the required argument for option '" + name + "' is missing";
+            }
+            if (syntax->kind() == po::invalid_syntax::extra_parameter) {
+                return "option '" + name + "' does not take any arguments";
+            }
+        }
+        return "option '" + name + "' is malformed in '" + Word(e, "original_token") + "'";
+    }
+
+private:
+    static std::string Word(const po::error_with_option_name& e, const std::string& key) {
+        const auto& words = e.*(&ParseErrorText::m_substitutions);
+        const auto found = words.find(key);
+        return found == words.end() ? std::string() : found->second;
+    }
+};
+
+// An options file is read only when it is a regular file of at most this size: a FIFO
+// would block start-up before anything else, a device such as /dev/zero would never end.
+constexpr std::size_t kMaxOptionsFileBytes = 1024 * 1024;
+
+// The whole content of the options file; nothing when it cannot be opened, is not a
+// regular file, is larger than kMaxOptionsFileBytes or cannot be read.
+std::optional<std::string> ReadOptionsFile(const boost::filesystem::path& path) {
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const auto closer = CreateScopeExitAction([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxOptionsFileBytes) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(count));
+        if (content.size() > kMaxOptionsFileBytes) return std::nullopt;  // grew while read
+    }
+}
+
 }  // namespace
 
 void DescribeInstallerOptions(po::options_description& description) {
@@ -132,6 +202,10 @@ BoostCommandLineParser<TProgramOptionsData>::BoostCommandLineParser(int argc, ch
         po::store(parsed, variables_, false);
         VisitFields(options_, CommandLineReader{variables_});
         succeeded_ = true;
+    } catch (const po::error_with_option_name& e) {
+        ZK_LOG_ERROR(L"Unable to parse options: %1%",
+                     DecodeToWString(BinaryStringView(ParseErrorText::Of(e)), Encoding::UTF8));
+        options_ = TProgramOptionsData();
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Unable to parse options: %1%", e);
         // A half-read command line must not pass for a complete one.
@@ -142,11 +216,12 @@ BoostCommandLineParser<TProgramOptionsData>::BoostCommandLineParser(int argc, ch
 template <class TProgramOptionsData>
 bool ConfigParser<TProgramOptionsData>::load(const boost::filesystem::path& path) {
     try {
-        std::fstream file(path.string(), std::ios::in);
-        if (!file.is_open()) {
+        const std::optional<std::string> content = ReadOptionsFile(path);
+        if (!content) {
             ZK_LOG_ERROR(L"Config file open error");
             return false;
         }
+        std::istringstream file(*content);
         boost::property_tree::ptree tree;
         try {
             boost::property_tree::ini_parser::read_ini(file, tree);

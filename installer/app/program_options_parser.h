@@ -26,7 +26,8 @@ void DescribeInstallerOptions(boost::program_options::options_description& descr
 // case-sensitively, unregistered options ignored. A "no-" switch wins over its positive
 // form. A malformed command line (a value that does not convert, a repeated option, a
 // switch given a value, a valued option without one) is logged as "Unable to parse
-// options: %1%" and leaves every option empty.
+// options: %1%", the text naming the option and the offending word, and leaves every
+// option empty.
 template <class TProgramOptionsData>
 class BoostCommandLineParser {
 public:
@@ -52,7 +53,8 @@ public:
 
     // False, after logging "Config file open error", "Config parse error: %1%" or "Config
     // load error: %1%", when the file could not be read whole; fields read before a value
-    // that does not convert keep the file's values.
+    // that does not convert keep the file's values. Only a regular file of at most 1 MiB is
+    // read: anything else (a FIFO, a device, a folder, a larger file) is an open error.
     bool load(const boost::filesystem::path& path);
 
 private:

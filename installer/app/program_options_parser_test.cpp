@@ -1,6 +1,7 @@
 #include "installer/app/program_options_parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <initializer_list>
 #include <string>
@@ -12,6 +13,7 @@
 namespace ovra::zenkard {
 namespace {
 
+namespace fs = boost::filesystem;
 using testing::LogCapture;
 using testing::TempFolder;
 
@@ -101,6 +103,10 @@ TEST(CommandLineTest, MalformedCommandLineIsReportedAndDiscarded) {
         {"--mode=99999999999"},                // beyond 32 bits
         {"--version=1"},                       // a switch given a value
         {"--install_path"},                    // a valued option without one
+        {"--target=%value%"},                  // words that look like the error's placeholders
+        {"--target=%original_token%%value%"},
+        {"--mode", "x%value%"},
+        {"--version=%value%"},
     };
     for (const auto& words : cases) {
         LogCapture capture;
@@ -115,6 +121,26 @@ TEST(CommandLineTest, MalformedCommandLineIsReportedAndDiscarded) {
                       .size(),
                   1u)
             << *words.begin();
+    }
+}
+
+TEST(CommandLineTest, ParseErrorNamesTheOptionAndTheWordAsWritten) {
+    const struct {
+        std::initializer_list<std::string> words;
+        const char* text;
+    } cases[] = {
+        {{"--target=%value%"}, "the argument ('%value%') for option '--target' is invalid"},
+        {{"--mode", "x%value%"}, "the argument ('x%value%') for option '--mode' is invalid"},
+        {{"--connect=x"}, "the argument ('x') for option '--connect' is invalid"},
+        {{"--mode=1", "--mode=2"}, "option '--mode' cannot be specified more than once"},
+        {{"--debug=%prefix%"}, "option '--debug' does not take any arguments"},
+        {{"--install_path"}, "the required argument for option '--install_path' is missing"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture;
+        ParseCommandLine(Argv(c.words));
+        EXPECT_TRUE(capture.Has(std::string("Unable to parse options: ") + c.text))
+            << *c.words.begin();
     }
 }
 
@@ -176,6 +202,33 @@ TEST(OptionsFileTest, FileThatCannotBeOpened) {
     EXPECT_FALSE(
         ConfigParser<InstallerProgramOptionsData>(options).load("/nonexistent/options.conf"));
     EXPECT_TRUE(capture.Has("ERROR   <ConfigParser::load> Config file open error"));
+}
+
+TEST(OptionsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    TempFolder folder;
+    const fs::path fifo = folder.Path() / "options.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string limit = "mode=1\n" + std::string(1024 * 1024 - 8, '#') + "\n";
+    ASSERT_EQ(limit.size(), 1024u * 1024);
+    const struct {
+        fs::path path;
+        bool loaded;
+    } cases[] = {
+        {fifo, false},         // would wait for a writer
+        {"/dev/zero", false},  // would never end
+        {folder.Path(), false},
+        {folder.Write("limit.conf", limit), true},
+        {folder.Write("larger.conf", limit + "\n"), false},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture;
+        InstallerProgramOptionsData options;
+        EXPECT_EQ(ConfigParser<InstallerProgramOptionsData>(options).load(c.path), c.loaded)
+            << c.path;
+        EXPECT_EQ(options.mode.value.has_value(), c.loaded) << c.path;
+        EXPECT_EQ(capture.Has("ERROR   <ConfigParser::load> Config file open error"), !c.loaded)
+            << c.path;
+    }
 }
 
 class ParseProgramOptionsTest : public ::testing::Test {
