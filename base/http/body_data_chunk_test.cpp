@@ -7,7 +7,7 @@
 #include "base/files/test_temp_folder.h"
 #include "base/files/tmp_file_stream_device.h"
 #include "base/http/file_chunk.h"
-#include "base/http/test_bytes_stream.h"
+#include "base/serialization/test_bytes_stream.h"
 
 namespace ovra {
 namespace {

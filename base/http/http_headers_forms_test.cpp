@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files/test_temp_folder.h"
-#include "base/http/test_bytes_stream.h"
+#include "base/serialization/test_bytes_stream.h"
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
 #include "base/text/exception.h"

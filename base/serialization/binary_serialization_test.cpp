@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/records/column_sort_parameters.h"
+#include "base/serialization/test_bytes_stream.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 #include "base/values/tri_flags.h"
@@ -14,33 +15,7 @@
 namespace ovra::bs {
 namespace {
 
-// Bytes in memory, read back from the start.
-class BytesStream : public AbstractIOStream {
-public:
-    BytesStream() = default;
-    explicit BytesStream(std::string bytes) : bytes(std::move(bytes)) {}
-
-    void Write(const char* data, unsigned long size) override { bytes.append(data, size); }
-    void Read(char* data, unsigned long size) override {
-        largestRead = std::max<std::size_t>(largestRead, size);
-        if (bytes.size() - position < size) throw Exception(L"short read");
-        std::memcpy(data, bytes.data() + position, size);
-        position += size;
-    }
-    unsigned long ReadUpTo(char* data, unsigned long size) override {
-        size = std::min<unsigned long>(size, bytes.size() - position);
-        Read(data, size);
-        return size;
-    }
-    bool Reset() override {
-        position = 0;
-        return true;
-    }
-
-    std::string bytes;
-    std::size_t position = 0;
-    std::size_t largestRead = 0;
-};
+using test::BytesStream;
 
 std::string Le32(uint32_t v) {
     std::string s;

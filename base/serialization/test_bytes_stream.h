@@ -1,5 +1,5 @@
-// A binary stream over bytes in memory for the HTTP tests; reads fail with "short read"
-// past the end and remember the largest single request.
+// A binary stream over bytes in memory for tests; reads fail with "short read" past the
+// end and remember the largest single request.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +18,7 @@ public:
 
     void Write(const char* data, unsigned long size) override { bytes.append(data, size); }
     void Read(char* data, unsigned long size) override {
-        largestRead = std::max<unsigned long>(largestRead, size);
+        largestRead = std::max<std::size_t>(largestRead, size);
         if (bytes.size() - position < size) throw Exception(L"short read");
         std::memcpy(data, bytes.data() + position, size);
         position += size;
@@ -35,7 +35,7 @@ public:
 
     std::string bytes;
     std::size_t position = 0;
-    unsigned long largestRead = 0;
+    std::size_t largestRead = 0;
 };
 
 }  // namespace ovra::test
