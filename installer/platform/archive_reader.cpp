@@ -97,15 +97,15 @@ bool LibArchiveReadProcessor::ExtractFiles(const ExtracFileCb& callback) const {
 }
 
 bool LibArchiveReadProcessor::UnpackFile(std::fstream& stream) const {
-    std::vector<char> buffer(kCopyBufferSize);
+    if (!buffer_) buffer_.reset(new char[kCopyBufferSize]);
     for (;;) {
-        const la_ssize_t got = archive_read_data(handle_, buffer.data(), buffer.size());
+        const la_ssize_t got = archive_read_data(handle_, buffer_.get(), kCopyBufferSize);
         if (got == 0) return true;
         if (got < 0) {
             ZK_LOG_ERROR(L"Unable to read archive entry data: %1%", ErrorText(handle_));
             return false;
         }
-        if (!stream.write(buffer.data(), got)) {
+        if (!stream.write(buffer_.get(), got)) {
             ZK_LOG_ERROR(L"Unable to write archive entry data");
             return false;
         }

@@ -83,6 +83,9 @@ public:
 
 private:
     struct archive* handle_;
+    // One copy buffer for the whole walk, made on first use: a fresh one per file would cost
+    // more than the copy itself for small files.
+    mutable std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace ovra::zenkard
