@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/date_time/gregorian/greg_month.hpp>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <sstream>
@@ -172,6 +173,19 @@ TEST_F(UnZipTest, HandsOutEntriesAsStreams) {
                 },
                 false);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"docs/", L"docs/a.txt", L"docs/sub/b.txt"}));
+}
+
+// An impossible date fails the extraction once the file is written, before its mode is set.
+TEST_F(UnZipTest, ImpossibleEntryDateFailsAfterWriting) {
+    const fs::path dated = folder_ / "dated.zip";
+    test::MakeZip(dated,
+                  "info = zipfile.ZipInfo('a.sh', (1980, 0, 1, 0, 0, 0))\n"
+                  "info.external_attr = 0o100700 << 16\n"
+                  "with zipfile.ZipFile(out, 'w') as z: z.writestr(info, 'data')");
+    UnZip zip;
+    ASSERT_EQ(zip.Init(dated, UnZip::Utf8, 0), 0);
+    EXPECT_THROW(zip.ExtractAll(folder_ / "out"), boost::gregorian::bad_month);
+    EXPECT_EQ(folder_.Read("out/a.sh"), "data");
 }
 
 // Damaged data is never extracted as if it were whole.

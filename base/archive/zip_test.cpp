@@ -59,6 +59,25 @@ TEST(ZipTest, StatesAndFileTargets) {
     EXPECT_EQ(Entry(reader, L"второй.txt"), "second");
 }
 
+// Names stored in CP866 read back in the code page they are opened with, or detected.
+TEST(ZipTest, NameCodePages) {
+    std::vector<unsigned char> archive;
+    Zip zip;
+    ASSERT_EQ(zip.Init(archive, Zip::Cp866, Zip::Default, true), 0);
+    ASSERT_EQ(zip.Add(Bytes("1"), L"отчёт за март.txt", kNoTime), 0);
+    ASSERT_EQ(zip.Add(Bytes("2"), L"plain.txt", kNoTime), 0);
+    ASSERT_EQ(zip.Close(), 0);
+    UnZip reader;
+    ASSERT_EQ(reader.Init(archive, UnZip::Cp866, 0), 0);
+    EXPECT_TRUE(reader.HasItem(L"отчёт за март.txt"));
+    ASSERT_EQ(reader.ChangeNameDecoding(UnZip::Win1251), 0);
+    EXPECT_FALSE(reader.HasItem(L"отчёт за март.txt"));
+    EXPECT_TRUE(reader.HasItem(L"plain.txt"));
+    ASSERT_EQ(reader.ChangeNameDecoding(UnZip::Auto), 0);
+    EXPECT_TRUE(reader.HasItem(L"отчёт за март.txt"));
+    EXPECT_EQ(Entry(reader, L"отчёт за март.txt"), "1");
+}
+
 TEST(ZipTest, NamesAreNormalisedAndUnique) {
     std::vector<unsigned char> archive = Bytes("old");
     Zip zip;
