@@ -145,7 +145,7 @@ TEST(ArchiveDeployerTest, DamagedPackageLeavesTheOldInstallation) {
     TempFolder folder;
     const fs::path package = folder.Path() / "package.tar.gz";
     MakeArchive(package,
-                "import os\nTAR([('app/run', 'f', 'new', 0o755), ('big', 'f', os.urandom(300000), "
+                "import os\nTAR([('app/run', 'f', 'new', 0o755), ('big', 'f', os.urandom(3000000), "
                 "0o644)])\n"
                 "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])");
     const fs::path target = folder.Path() / "install";

@@ -3,11 +3,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/platform/gzip_pipe.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -35,10 +37,37 @@ ArchiveEntryInfo Describe(struct archive_entry* entry) {
     return info;
 }
 
+la_ssize_t ReadPipe(struct archive* handle, void* client, const void** buffer) {
+    auto* pipe = static_cast<GzipPipe*>(client);
+    const ssize_t got = pipe->Read(buffer);
+    if (got < 0) archive_set_error(handle, EIO, "%s", pipe->Error().c_str());
+    return got < 0 ? ARCHIVE_FATAL : got;
+}
+
+// A gzip-compressed tar is inflated on a thread of its own while the tar reader walks it.
+std::unique_ptr<IArchiveReadProcessor> OpenGzipTar(const boost::filesystem::path& archive) {
+    struct archive* handle = archive_read_new();
+    auto pipe = std::make_unique<GzipPipe>(archive);
+    if (!handle) {
+        ZK_LOG_ERROR(L"Unable to open archive file %1% for reading %2%", PathToWide(archive),
+                     std::wstring());
+        return nullptr;
+    }
+    archive_read_support_format_tar(handle);
+    if (archive_read_open(handle, pipe.get(), nullptr, ReadPipe, nullptr) != ARCHIVE_OK) {
+        ZK_LOG_ERROR(L"Unable to open archive file %1% for reading %2%", PathToWide(archive),
+                     ErrorText(handle));
+        archive_read_free(handle);
+        return nullptr;
+    }
+    return std::make_unique<LibArchiveReadProcessor>(handle, std::move(pipe));
+}
+
 }  // namespace
 
 std::unique_ptr<IArchiveReadProcessor> LibArchiveOpener::OpenArchive(
     const boost::filesystem::path& archive) {
+    if (GzipPipe::IsGzip(archive)) return OpenGzipTar(archive);
     struct archive* handle = archive_read_new();
     if (!handle) {
         ZK_LOG_ERROR(L"Unable to open archive file %1% for reading %2%", PathToWide(archive),
@@ -57,7 +86,9 @@ std::unique_ptr<IArchiveReadProcessor> LibArchiveOpener::OpenArchive(
     return std::make_unique<LibArchiveReadProcessor>(handle);
 }
 
-LibArchiveReadProcessor::LibArchiveReadProcessor(struct archive* handle) : handle_(handle) {}
+LibArchiveReadProcessor::LibArchiveReadProcessor(struct archive* handle,
+                                                 std::unique_ptr<GzipPipe> pipe)
+    : pipe_(std::move(pipe)), handle_(handle) {}
 
 LibArchiveReadProcessor::~LibArchiveReadProcessor() { archive_read_free(handle_); }
 

@@ -19,6 +19,8 @@ struct archive;
 
 namespace ovra::zenkard {
 
+class GzipPipe;
+
 // One entry as the archive stores it. Valid for the duration of the callback only.
 struct ArchiveEntryInfo {
     enum Kind : int { File = 2, Symlink = 4 };
@@ -70,8 +72,9 @@ public:
 
 class LibArchiveReadProcessor : public IArchiveReadProcessor {
 public:
-    // Takes over an open read handle.
-    explicit LibArchiveReadProcessor(struct archive* handle);
+    // Takes over an open read handle (and the pipe that feeds it, if any).
+    explicit LibArchiveReadProcessor(struct archive* handle,
+                                     std::unique_ptr<GzipPipe> pipe = nullptr);
     ~LibArchiveReadProcessor() override;
     LibArchiveReadProcessor(const LibArchiveReadProcessor&) = delete;
     LibArchiveReadProcessor& operator=(const LibArchiveReadProcessor&) = delete;
@@ -82,6 +85,7 @@ public:
     bool UnpackFile(std::fstream& stream) const;
 
 private:
+    std::unique_ptr<GzipPipe> pipe_;
     struct archive* handle_;
     // One copy buffer for the whole walk, made on first use: a fresh one per file would cost
     // more than the copy itself for small files.

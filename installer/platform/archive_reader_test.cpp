@@ -80,6 +80,20 @@ TEST(ArchiveReaderTest, RecognisesTheFormatByContentNotName) {
     EXPECT_EQ(seen.names.size(), 4u);
 }
 
+// gzip allows several members one after another; tar and gzip read them as one stream.
+TEST(ArchiveReaderTest, ReadsGzipFilesOfSeveralMembers) {
+    TempFolder folder;
+    const auto archive = folder.Path() / "package.tar.gz";
+    MakeArchive(archive, std::string("TAR(") + kPackageEntries +
+                             ", 'w')\nimport gzip\ndata = open(out, 'rb').read()\n"
+                             "open(out, 'wb').write(gzip.compress(data[:700]) + "
+                             "gzip.compress(data[700:]))");
+    Seen seen;
+    ASSERT_TRUE(Walk(archive, folder.Path(), seen));
+    EXPECT_EQ(seen.names.size(), 4u);
+    EXPECT_EQ(ReadFile(folder.Path() / "app_lib_x.so.1"), "library");
+}
+
 TEST(ArchiveReaderTest, OpeningFailsSoftly) {
     TempFolder folder;
     const auto bzip2 = folder.Path() / "package.tar.bz2";
@@ -133,7 +147,7 @@ TEST(ArchiveReaderTest, DamageAndWriteFailuresFailTheWalk) {
     };
     const Case cases[] = {
         {"truncated gzip",
-         "import os\nTAR([('big', 'f', os.urandom(300000), 0o644)])\n"
+         "import os\nTAR([('big', 'f', os.urandom(3000000), 0o644)])\n"
          "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])",
          nullptr},
         {"CRC mismatch",

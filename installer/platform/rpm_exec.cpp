@@ -3,6 +3,8 @@
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/iostreams/device/file_descriptor.hpp>
+#include <boost/iostreams/stream.hpp>
 
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
@@ -58,8 +60,11 @@ std::unique_ptr<ovra::Process> RpmExec::Run(const std::vector<std::wstring>& opt
     args.push_back(L"--");
     args.insert(args.end(), operands.begin(), operands.end());
     ZK_LOG_TRACE(L"Run %1% cmd with args %2%", L"rpm", ListText(args));
-    return std::make_unique<ovra::Process>(
+    auto rpm = std::make_unique<ovra::Process>(
         ovra::Process::Run(L"rpm", args, ovra::IPC_PIPES, L"", false));
+    // Nothing is ever typed in: a package script that reads its input ends at once.
+    rpm->StdIn().close();
+    return rpm;
 }
 
 std::optional<int> RpmExec::Finish(
@@ -91,6 +96,7 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
     ZK_LOG_INFO(L"init rpm dbpath %1% ", PathToWide(database));
     ovra::Process rpmdb = ovra::Process::Run(
         L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(database)}, ovra::IPC_PIPES, L"", false);
+    rpmdb.StdIn().close();
     const std::optional<int> code = LogProcess(rpmdb);
     ZK_LOG_DEBUG(L"init rpm dbpath finished with code %1% ", code.value_or(-1));
     return code == 0;

@@ -125,5 +125,14 @@ TEST_F(RpmExecTest, OutputIsReadToItsEnd) {
     EXPECT_TRUE(log.Has("e-> last words"));
 }
 
+// A package script that reads its input finds it closed instead of waiting for ever.
+TEST_F(RpmExecTest, RunsGetNoInput) {
+    FakePrograms fakes;
+    fakes.Add("rpm", "cat >/dev/null\necho /opt/after-input\n");
+    LogCapture log;
+    EXPECT_EQ(RpmQuery(kAppId, false).GetInstallLocation(), fs::path("/opt/after-input"));
+    EXPECT_FALSE(log.Has("did not end"));
+}
+
 }  // namespace
 }  // namespace ovra::zenkard
