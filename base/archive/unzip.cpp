@@ -159,12 +159,13 @@ int UnZipImpl::InitFile(const boost::filesystem::path& path, UnZip::NameDecoding
         file.close();
         return 1;
     }
+    // Set first, so that a Close inside the opening also closes the file.
+    fileBacked = true;
     const int result = Open(file, decoding, newFlags);
     if (result == -1) {
         file.close();
-        return -1;
+        fileBacked = false;
     }
-    if (!closed) fileBacked = true;
     return result;
 }
 

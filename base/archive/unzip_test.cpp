@@ -95,9 +95,15 @@ TEST_F(UnZipTest, RefusesWhatIsNoArchive) {
     EXPECT_EQ(zip.Init(folder_.Write("plain.txt", "just text"), UnZip::Utf8, 0), 1);
     EXPECT_EQ(zip.Init(folder_ / "missing.zip", UnZip::Utf8, 0), 1);
     EXPECT_EQ(zip.Init("", 0, UnZip::Utf8, 0), 1);
-    std::stringstream empty;
-    EXPECT_EQ(zip.Init(empty, UnZip::Utf8, 0), 1);
+    std::stringstream nothing;
+    EXPECT_EQ(zip.Init(nothing, UnZip::Utf8, 0), 1);
     EXPECT_EQ(zip.ChangeNameDecoding(UnZip::Cp866), 1);
+    // Only an end record: refused (by minizip, or for want of a first entry); the file is
+    // let go.
+    const fs::path empty = folder_ / "empty.zip";
+    test::MakeZip(empty, "zipfile.ZipFile(out, 'w').close()");
+    EXPECT_NE(zip.Init(empty, UnZip::Utf8, 0), 0);
+    EXPECT_EQ(zip.Init(archive_, UnZip::Utf8, 0), 0);
 }
 
 TEST_F(UnZipTest, SumsUncompressedSizes) {
