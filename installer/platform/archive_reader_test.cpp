@@ -80,14 +80,15 @@ TEST(ArchiveReaderTest, RecognisesTheFormatByContentNotName) {
     EXPECT_EQ(seen.names.size(), 4u);
 }
 
-// gzip allows several members one after another; tar and gzip read them as one stream.
+// gzip allows several members one after another, and padding after the last; tar and
+// gzip read them as one stream.
 TEST(ArchiveReaderTest, ReadsGzipFilesOfSeveralMembers) {
     TempFolder folder;
     const auto archive = folder.Path() / "package.tar.gz";
     MakeArchive(archive, std::string("TAR(") + kPackageEntries +
                              ", 'w')\nimport gzip\ndata = open(out, 'rb').read()\n"
                              "open(out, 'wb').write(gzip.compress(data[:700]) + "
-                             "gzip.compress(data[700:]))");
+                             "gzip.compress(data[700:]) + bytes(512))");
     Seen seen;
     ASSERT_TRUE(Walk(archive, folder.Path(), seen));
     EXPECT_EQ(seen.names.size(), 4u);

@@ -104,7 +104,9 @@ void GzipPipe::Inflate(const boost::filesystem::path& file) {
             break;
         }
         if (memberEnded) {
-            // Another gzip member follows the one that ended.
+            // Another gzip member may follow the one that ended; anything else after it is
+            // padding, which gzip itself ignores too.
+            if (stream.next_in[0] != 0x1f) break;
             inflateReset(&stream);
             memberEnded = false;
         }

@@ -15,7 +15,8 @@ std::wstring Decoded(const std::string& bytes) {
     return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
 }
 
-// The exit code of a finished logged run, or empty after the caller's ERROR line.
+// Runs a command whose output goes to the log; false after an ERROR line when rpm could not
+// be started, outlasted its time limit or ended with a code other than 0.
 bool RunLogged(std::unique_ptr<ovra::Process> rpm, const wchar_t* startFailure,
                const wchar_t* codeFailure, const char* site) {
     if (!rpm) {
