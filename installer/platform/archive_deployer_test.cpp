@@ -141,21 +141,34 @@ TEST(ArchiveDeployerTest, RefusesEntriesThatLeaveTheFolder) {
     }
 }
 
+// A cut-off tar.gz or a ZIP entry whose data does not match its CRC-32 fails the
+// deployment and leaves the installed version as it was.
 TEST(ArchiveDeployerTest, DamagedPackageLeavesTheOldInstallation) {
     TempFolder folder;
-    const fs::path package = folder.Path() / "package.tar.gz";
-    MakeArchive(package,
-                "import os\nTAR([('app/run', 'f', 'new', 0o755), ('big', 'f', os.urandom(3000000), "
-                "0o644)])\n"
-                "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])");
-    const fs::path target = folder.Path() / "install";
-    fs::create_directories(target / "app");
-    std::ofstream((target / "app/run").string()) << "old";
-    LogCapture log;
-    EXPECT_EQ(Deploy(package, target), std::nullopt);
-    EXPECT_TRUE(log.Has("Unpack archive file failed"));
-    EXPECT_EQ(ReadFile(target / "app/run"), "old");
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"install", "package.tar.gz"}));
+    const fs::path truncated = folder.Path() / "truncated.tar.gz";
+    const fs::path badCrc = folder.Path() / "bad-crc.zip";
+    MakeArchives(
+        {{truncated,
+          "import os\nTAR([('app/run', 'f', 'new', 0o755), ('big', 'f', os.urandom(3000000), "
+          "0o644)])\n"
+          "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])"},
+         {badCrc,
+          "with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z: z.writestr('app/run', "
+          "'new version')\n"
+          "data = open(out, 'rb').read().replace(b'new version', b'new versioN')\n"
+          "open(out, 'wb').write(data)"}});
+    for (const fs::path& package : {truncated, badCrc}) {
+        SCOPED_TRACE(package.filename().string());
+        const fs::path target = folder.Path() / "install";
+        fs::create_directories(target / "app");
+        std::ofstream((target / "app/run").string()) << "old";
+        LogCapture log;
+        EXPECT_EQ(Deploy(package, target), std::nullopt);
+        EXPECT_TRUE(log.Has("Unpack archive file failed"));
+        EXPECT_EQ(ReadFile(target / "app/run"), "old");
+        EXPECT_EQ(Names(folder.Path()),
+                  (std::vector<std::string>{"bad-crc.zip", "install", "truncated.tar.gz"}));
+    }
 }
 
 TEST(ArchiveDeployerTest, CompleteUpdateReplacesTheOldInstallation) {
