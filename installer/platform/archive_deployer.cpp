@@ -1,0 +1,201 @@
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <system_error>
+
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "installer/platform/deployers.h"
+#include "installer/platform/safe_extraction.h"
+
+namespace ovra::zenkard::deployers {
+namespace {
+
+std::wstring Utf8(const std::string& text) {
+    return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
+}
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+bool IsSpecialFile(unsigned fileType) {
+    return fileType == AE_IFCHR || fileType == AE_IFBLK || fileType == AE_IFIFO ||
+           fileType == AE_IFSOCK;
+}
+
+// A new, empty folder beside `target` (its parent created when missing), named after it.
+boost::filesystem::path MakeFolderBeside(const boost::filesystem::path& target,
+                                         const std::string& purpose) {
+    boost::filesystem::path parent = target.parent_path();
+    if (parent.empty()) parent = ".";
+    boost::filesystem::create_directories(parent);
+    std::string pattern =
+        (parent / ("." + target.filename().string() + "." + purpose + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        ThrowErrno("Unable to create a folder beside " + target.string());
+    return pattern;
+}
+
+std::string UniqueNameBeside(const boost::filesystem::path& target, const std::string& purpose) {
+    boost::filesystem::path parent = target.parent_path();
+    if (parent.empty()) parent = ".";
+    return (parent / boost::filesystem::unique_path("." + target.filename().string() + "." +
+                                                    purpose + "-%%%%-%%%%-%%%%"))
+        .string();
+}
+
+// Puts the unpacked folder where `target` is, replacing what was there; when that fails the
+// old installation is put back.
+void MoveIntoPlace(const boost::filesystem::path& unpacked, const boost::filesystem::path& target) {
+    boost::system::error_code error;
+    if (!boost::filesystem::exists(boost::filesystem::symlink_status(target, error))) {
+        boost::filesystem::rename(unpacked, target);
+        return;
+    }
+    const boost::filesystem::path old = UniqueNameBeside(target, "old");
+    boost::filesystem::rename(target, old);
+    try {
+        boost::filesystem::rename(unpacked, target);
+    } catch (...) {
+        boost::filesystem::rename(old, target, error);
+        throw;
+    }
+    boost::filesystem::remove_all(old, error);
+    if (error) ZK_LOG_WARNING(L"Unable to remove the old installation %1%", PathToWide(old));
+}
+
+// Removes what lies at `name` in `folder` (not a folder), so that a new entry can take it.
+void RemoveExisting(int folder, const std::string& name, const std::string& entryName) {
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+        ThrowErrno("Unable to replace " + entryName);
+    }
+}
+
+void MakeFolderEntry(int parent, const std::string& name, const std::string& entryName) {
+    struct stat status {};
+    if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(status.st_mode)) return;
+        RemoveExisting(parent, name, entryName);
+    }
+    if (::mkdirat(parent, name.c_str(), 0755) != 0)
+        ThrowErrno("Unable to create folder " + entryName);
+}
+
+void MakeHardLink(int root, int parent, const std::string& name, const ArchiveEntryInfo& entry) {
+    std::vector<std::string> source = EntryComponents(entry.hardlinkTarget);
+    if (source.empty())
+        throw ExtractionRefused("Refused hard link without a target: " + entry.path);
+    const std::string sourceName = source.back();
+    source.pop_back();
+    const UniqueFd sourceFolder = OpenFolderBelow(root, source);
+    // Without AT_SYMLINK_FOLLOW a link to a symbolic link links the link itself.
+    if (::linkat(sourceFolder.get(), sourceName.c_str(), parent, name.c_str(), 0) != 0) {
+        ThrowErrno("Unable to link " + entry.path + " to " + entry.hardlinkTarget);
+    }
+}
+
+std::fstream CreateFile(int parent, const std::string& name, const ArchiveEntryInfo& entry) {
+    const UniqueFd fd(
+        ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) ThrowErrno("Unable to create " + entry.path);
+    // The stream opens the very file just created, through the descriptor's own name,
+    // while it is still writable by its owner; the entry's mode follows.
+    std::fstream stream("/proc/self/fd/" + std::to_string(fd.get()),
+                        std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!stream.is_open()) ThrowErrno("Unable to open " + entry.path + " for writing");
+    if (::fchmod(fd.get(), static_cast<mode_t>(entry.permissions) & 0777) != 0) {
+        ThrowErrno("Unable to set the permissions of " + entry.path);
+    }
+    return stream;
+}
+
+}  // namespace
+
+std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
+                                           const boost::filesystem::path& target) {
+    ZK_LOG_TRACE(L"Unpack file %1%", Utf8(entry.path));
+    std::vector<std::string> components = EntryComponents(entry.path);
+    if (components.empty()) return std::nullopt;
+    if (IsSpecialFile(entry.fileType)) {
+        ZK_LOG_WARNING(L"Skipping special file %1%", Utf8(entry.path));
+        return std::nullopt;
+    }
+    const std::string name = components.back();
+    components.pop_back();
+    const UniqueFd root = OpenFolder(target);
+    const UniqueFd parent = OpenFolderBelow(root.get(), components);
+
+    const bool isFolder =
+        entry.fileType == AE_IFDIR || (entry.fileType == 0 && entry.path.back() == '/');
+    if (isFolder) {
+        MakeFolderEntry(parent.get(), name, entry.path);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(status.st_mode)) return std::nullopt;
+        RemoveExisting(parent.get(), name, entry.path);
+    }
+    if (entry.kind == ArchiveEntryInfo::Symlink) {
+        if (::symlinkat(entry.linkTarget.c_str(), parent.get(), name.c_str()) != 0) {
+            ThrowErrno("Unable to create link " + entry.path);
+        }
+        return std::nullopt;
+    }
+    if (!entry.hardlinkTarget.empty()) {
+        MakeHardLink(root.get(), parent.get(), name, entry);
+        return std::nullopt;
+    }
+    return CreateFile(parent.get(), name, entry);
+}
+
+ArchiveDeployer::ArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
+                                 boost::filesystem::path package)
+    : opener_(std::move(opener)), package_(std::move(package)) {}
+
+bool ArchiveDeployer::Remove(bool /*perUser*/) {
+    ZK_LOG_WARNING(L"Removing for archive deployer is not applicable");
+    return true;
+}
+
+std::optional<boost::filesystem::path> ArchiveDeployer::Install(
+    const boost::filesystem::path& target, bool /*perUser*/) {
+    std::unique_ptr<IArchiveReadProcessor> archive =
+        opener_ ? opener_->OpenArchive(package_) : nullptr;
+    if (!archive) {
+        ZK_LOG_ERROR(L"Unable to open archive file for unpack");
+        return std::nullopt;
+    }
+    boost::filesystem::path unpacked;
+    try {
+        unpacked = MakeFolderBeside(target, "unpack");
+        const bool complete = archive->ExtractFiles(
+            [&](const ArchiveEntryInfo& entry) { return ProcessingFile(entry, unpacked); });
+        if (complete) {
+            CheckLinksStayInside(unpacked);
+            MoveIntoPlace(unpacked, target);
+            return target;
+        }
+        ZK_LOG_ERROR(L"Unpack archive file failed");
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Unpack archive file failed: %1%", Utf8(e.what()));
+    }
+    if (!unpacked.empty()) {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(unpacked, ignored);
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Deployer> CreateArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
+                                                const boost::filesystem::path& package) {
+    return std::make_unique<ArchiveDeployer>(std::move(opener), package);
+}
+
+}  // namespace ovra::zenkard::deployers

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "installer/app/log_capture.h"
+#include "installer/app/test_files.h"
+#include "installer/platform/archive_test_support.h"
+#include "installer/platform/deployers.h"
+
+namespace ovra::zenkard::deployers {
+namespace {
+
+namespace fs = boost::filesystem;
+using testing::LogCapture;
+using testing::MakeArchive;
+using testing::MakeArchives;
+using testing::TempFolder;
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int ModeOf(const fs::path& file) {
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+std::optional<fs::path> Deploy(const fs::path& package, const fs::path& target) {
+    auto deployer = CreateArchiveDeployer(std::make_unique<LibArchiveOpener>(), package);
+    EXPECT_TRUE(deployer->Remove(false));
+    return deployer->Install(target, false);
+}
+
+// Only the target and whatever the test put there may remain in the folder.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ArchiveDeployerTest, UnpacksFoldersFilesAndLinks) {
+    for (const char* format : {"TAR", "ZIP"}) {
+        SCOPED_TRACE(format);
+        TempFolder folder;
+        const fs::path package = folder.Path() / "package";
+        MakeArchive(package, std::string(format) +
+                                 "([('app/', 'd', '', 0o755), ('app/bin/run', 'f', 'run', 0o755),"
+                                 " ('app/lib/x.so', 'l', 'x.so.1', 0o777),"
+                                 " ('app/lib/x.so.1', 'f', 'lib', 0o6644)])");
+        const fs::path target = folder.Path() / "install";
+        ASSERT_EQ(Deploy(package, target), target);
+        EXPECT_EQ(ReadFile(target / "app/bin/run"), "run");
+        EXPECT_EQ(ModeOf(target / "app/bin/run"), 0755);
+        EXPECT_EQ(fs::read_symlink(target / "app/lib/x.so"), "x.so.1");
+        EXPECT_EQ(ReadFile(target / "app/lib/x.so"), "lib");
+        // Set-user-id, set-group-id and sticky bits never reach the disk.
+        EXPECT_EQ(ModeOf(target / "app/lib/x.so.1"), 0644);
+        EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"install", "package"}));
+    }
+}
+
+TEST(ArchiveDeployerTest, KeepsInsideLinksAndSkipsSpecialFiles) {
+    TempFolder folder;
+    const fs::path package = folder.Path() / "package.tar.gz";
+    MakeArchive(package,
+                "TAR([('a/f', 'f', 'data', 0o644), ('a/hard', 'h', 'a/f', 0o644),"
+                " ('a/up', 'l', '../a/f', 0o777), ('a/dev', 'c', '', 0o666),"
+                " ('a/fifo', 'p', '', 0o644), ('a/f', 'f', 'newer', 0o600)])");
+    const fs::path target = folder.Path() / "install";
+    LogCapture log;
+    ASSERT_EQ(Deploy(package, target), target);
+    EXPECT_EQ(ReadFile(target / "a/hard"), "data");
+    EXPECT_EQ(ReadFile(target / "a/up"), "newer");
+    EXPECT_EQ(ModeOf(target / "a/f"), 0600);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a/dev")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a/fifo")));
+    EXPECT_TRUE(log.Has("Skipping special file a/dev"));
+}
+
+// Each hostile package fails the deployment with a clear message, writes nothing outside
+// the target and leaves the installed version as it was.
+TEST(ArchiveDeployerTest, RefusesEntriesThatLeaveTheFolder) {
+    TempFolder folder;
+    const fs::path outside = folder.Path() / "outside";
+    fs::create_directories(outside);
+    const std::string out = outside.string();
+    struct Case {
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"TAR([('../escape', 'f', 'x', 0o644)])", "with \"..\" in its name: ../escape"},
+        {"TAR([('app/../../escape', 'f', 'x', 0o644)])", "with \"..\" in its name"},
+        {"TAR([('" + out + "/escape', 'f', 'x', 0o644)])", "with an absolute name: /"},
+        {"ZIP([('../escape', 'f', 'x', 0o644)])", "with \"..\" in its name"},
+        {"TAR([('link', 'l', '" + out + "', 0o777), ('link/escape', 'f', 'x', 0o644)])",
+         "below link, which is a link or no folder"},
+        {"TAR([('link', 'l', '../outside', 0o777), ('link/escape', 'f', 'x', 0o644)])",
+         "below link, which is a link or no folder"},
+        {"TAR([('app/link', 'l', '../../outside', 0o777)])",
+         "Refused archive link app/link -> ../../outside"},
+        {"TAR([('abs', 'l', '/etc/passwd', 0o777)])", "Refused archive link abs -> /etc/passwd"},
+        // Each link stays inside on its own; followed one through the other, they leave.
+        {"TAR([('y', 'l', 'd1/d2/x/..', 0o777), ('d1/d2/x', 'l', '../..', 0o777)])",
+         "Refused archive link y -> d1/d2/x/.."},
+        {"TAR([('hard', 'h', '../outside/secret', 0o644)])", "with \"..\" in its name"},
+    };
+    std::vector<std::pair<fs::path, std::string>> archives;
+    for (const Case& c : cases) {
+        archives.emplace_back(folder.Path() / ("package" + std::to_string(archives.size())),
+                              c.code);
+    }
+    MakeArchives(archives);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.code);
+        const fs::path package = archives[i].first;
+        const fs::path target = folder.Path() / "install";
+        fs::create_directories(target);
+        std::ofstream((target / "old").string()) << "old version";
+        LogCapture log;
+        EXPECT_EQ(Deploy(package, target), std::nullopt);
+        EXPECT_TRUE(log.Has("Unpack archive file failed: Refused archive ")) << log.Lines().size();
+        EXPECT_TRUE(log.Has(c.message));
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_FALSE(fs::exists(folder.Path() / "escape"));
+        EXPECT_EQ(ReadFile(target / "old"), "old version");
+        const std::vector<std::string> names = Names(folder.Path());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& name) { return name.front() == '.'; }),
+                  0);
+        fs::remove_all(target);
+    }
+}
+
+// A cut-off tar.gz or a ZIP entry whose data does not match its CRC-32 fails the
+// deployment and leaves the installed version as it was.
+TEST(ArchiveDeployerTest, DamagedPackageLeavesTheOldInstallation) {
+    TempFolder folder;
+    const fs::path truncated = folder.Path() / "truncated.tar.gz";
+    const fs::path badCrc = folder.Path() / "bad-crc.zip";
+    MakeArchives(
+        {{truncated,
+          "import os\nTAR([('app/run', 'f', 'new', 0o755), ('big', 'f', os.urandom(3000000), "
+          "0o644)])\n"
+          "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])"},
+         {badCrc,
+          "with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z: z.writestr('app/run', "
+          "'new version')\n"
+          "data = open(out, 'rb').read().replace(b'new version', b'new versioN')\n"
+          "open(out, 'wb').write(data)"}});
+    for (const fs::path& package : {truncated, badCrc}) {
+        SCOPED_TRACE(package.filename().string());
+        const fs::path target = folder.Path() / "install";
+        fs::create_directories(target / "app");
+        std::ofstream((target / "app/run").string()) << "old";
+        LogCapture log;
+        EXPECT_EQ(Deploy(package, target), std::nullopt);
+        EXPECT_TRUE(log.Has("Unpack archive file failed"));
+        EXPECT_EQ(ReadFile(target / "app/run"), "old");
+        EXPECT_EQ(Names(folder.Path()),
+                  (std::vector<std::string>{"bad-crc.zip", "install", "truncated.tar.gz"}));
+    }
+}
+
+TEST(ArchiveDeployerTest, CompleteUpdateReplacesTheOldInstallation) {
+    TempFolder folder;
+    const fs::path package = folder.Path() / "package.zip";
+    MakeArchive(package, "ZIP([('app/run', 'f', 'new', 0o755)])");
+    const fs::path target = folder.Path() / "install";
+    fs::create_directories(target / "app");
+    std::ofstream((target / "app/run").string()) << "old";
+    std::ofstream((target / "app/stale").string()) << "old";
+    ASSERT_EQ(Deploy(package, target), target);
+    EXPECT_EQ(ReadFile(target / "app/run"), "new");
+    EXPECT_FALSE(fs::exists(target / "app/stale"));
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"install", "package.zip"}));
+}
+
+TEST(ArchiveDeployerTest, UnopenablePackageFails) {
+    TempFolder folder;
+    LogCapture log;
+    EXPECT_EQ(Deploy(folder.Path() / "missing.tar.gz", folder.Path() / "install"), std::nullopt);
+    EXPECT_TRUE(log.Has("Unable to open archive file for unpack"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "install"));
+}
+
+TEST(ArchiveDeployerTest, ExistingFolderKeepsItsPlaceAgainstAFileEntry) {
+    TempFolder folder;
+    std::ofstream((folder.Path() / "keep").string()) << "kept";
+    fs::create_directories(folder.Path() / "target/dir");
+    ArchiveEntryInfo file;
+    file.path = "dir";
+    file.fileType = 0100000;
+    file.permissions = 0644;
+    EXPECT_FALSE(ProcessingFile(file, folder.Path() / "target").has_value());
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "target/dir"));
+    // An existing file is replaced, not written through.
+    fs::create_symlink(folder.Path() / "keep", folder.Path() / "target/f");
+    file.path = "f";
+    std::optional<std::fstream> stream = ProcessingFile(file, folder.Path() / "target");
+    ASSERT_TRUE(stream && stream->is_open());
+    *stream << "new";
+    stream->close();
+    EXPECT_EQ(ReadFile(folder.Path() / "keep"), "kept");
+    EXPECT_EQ(ReadFile(folder.Path() / "target/f"), "new");
+}
+
+TEST(NullDeployerTest, ReturnsItsOwnPath) {
+    auto deployer = CreateNullDeployer("/opt/own");
+    EXPECT_TRUE(deployer->Remove(true));
+    EXPECT_EQ(deployer->Install("/elsewhere", true), fs::path("/opt/own"));
+    EXPECT_EQ(MakeNullUniquePtr<Deployer>(), nullptr);
+}
+
+}  // namespace
+}  // namespace ovra::zenkard::deployers

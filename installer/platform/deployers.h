@@ -1,0 +1,116 @@
+// Deployers put a downloaded package in place and say where it landed: an rpm package
+// through rpm, a ".tar.gz" or ".zip" package by unpacking it, anything else stays where it
+// is (the null deployer). The deploy querier asks rpm where an application is installed.
+//
+//   std::unique_ptr<Deployer> deployer = CreateRpmDeployer(package, "kvetadmin");
+//   if (deployer->Remove(perUser)) std::optional<path> at = deployer->Install(target, perUser);
+//
+// Every expected failure is logged at ERROR and comes back as false or an empty optional.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer/platform/archive_reader.h"
+
+namespace ovra::zenkard {
+
+namespace deployers {
+
+class Deployer {
+public:
+    virtual ~Deployer() = default;
+    // True when no older installation stands in the way any more.
+    virtual bool Remove(bool perUser) = 0;
+    // The folder where the package now lives; empty on failure.
+    virtual std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
+                                                           bool perUser) = 0;
+};
+
+class DeployQuerier {
+public:
+    virtual ~DeployQuerier() = default;
+    virtual std::optional<boost::filesystem::path> InstallLocaton(std::string_view name,
+                                                                  bool perUser) = 0;
+};
+
+// Unpacks an archive package into the target folder. The archive is unpacked into a fresh
+// folder beside the target and moved into place (replacing what was there) only when every
+// entry was written, so a failed deployment leaves an older installation as it was. Entries
+// that would write outside the folder (absolute names, "..", through links, links that
+// point outside) fail the deployment; set-user-id, set-group-id and sticky bits are
+// dropped; device, FIFO and socket entries are skipped with a WARNING.
+class ArchiveDeployer : public Deployer {
+public:
+    ArchiveDeployer(std::unique_ptr<IArchiveOpener> opener, boost::filesystem::path package);
+    // Nothing to remove: logs WARNING and returns true.
+    bool Remove(bool perUser) override;
+    std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
+                                                   bool perUser) override;
+
+private:
+    std::unique_ptr<IArchiveOpener> opener_;
+    boost::filesystem::path package_;
+};
+
+// Installs an rpm package with the target folder as its prefix; removes an installed
+// package of the same name first. Only a package named `applicationId` is ever erased.
+class RpmDeployer : public Deployer {
+public:
+    RpmDeployer(boost::filesystem::path package, std::string applicationId);
+    bool Remove(bool perUser) override;
+    std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
+                                                   bool perUser) override;
+
+private:
+    boost::filesystem::path package_;
+    std::string applicationId_;
+};
+
+// Deploys nothing: Install returns the path it was made with.
+class NullDeployer : public Deployer {
+public:
+    explicit NullDeployer(boost::filesystem::path path);
+    bool Remove(bool perUser) override;
+    std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
+                                                   bool perUser) override;
+
+private:
+    boost::filesystem::path path_;
+};
+
+class RpmDeployQuerier : public DeployQuerier {
+public:
+    std::optional<boost::filesystem::path> InstallLocaton(std::string_view name,
+                                                          bool perUser) override;
+};
+
+std::unique_ptr<Deployer> CreateArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
+                                                const boost::filesystem::path& package);
+std::unique_ptr<Deployer> CreateNullDeployer(const boost::filesystem::path& path);
+// `applicationId` is the name the application's package carries in rpm.
+std::unique_ptr<Deployer> CreateRpmDeployer(const boost::filesystem::path& package,
+                                            const std::string& applicationId);
+std::unique_ptr<DeployQuerier> CreateRpmDeployQuerier();
+
+// The archive deployer's callback for one entry, writing below `target`: creates folders
+// and links itself (empty result) and returns the new file's stream for a regular file.
+// An existing file at the destination is replaced; an existing folder is left alone and
+// the entry's data skipped. Throws ExtractionRefused for an entry that would write outside
+// `target`, std::system_error for file-system failures.
+std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
+                                           const boost::filesystem::path& target);
+
+}  // namespace deployers
+
+// The empty pointer that stands for "no deployer" or "no querier".
+template <class T>
+std::unique_ptr<T> MakeNullUniquePtr() {
+    return nullptr;
+}
+
+}  // namespace ovra::zenkard

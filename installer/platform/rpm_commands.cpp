@@ -1,0 +1,128 @@
+#include "installer/platform/rpm_commands.h"
+
+#include <exception>
+
+#include "base/process/process.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "installer/platform/child_output.h"
+#include "installer/platform/rpm_exec.h"
+
+namespace ovra::zenkard {
+namespace {
+
+std::wstring Decoded(const std::string& bytes) {
+    return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
+}
+
+// Runs a command whose output goes to the log; false after an ERROR line when rpm could not
+// be started, outlasted its time limit or ended with a code other than 0.
+bool RunLogged(std::unique_ptr<ovra::Process> rpm, const wchar_t* startFailure,
+               const wchar_t* codeFailure, const char* site) {
+    if (!rpm) {
+        ZK_LOG_FOR(site, ERROR, StringView(startFailure));
+        return false;
+    }
+    const std::optional<int> code = LogProcess(*rpm);
+    if (!code) return false;
+    if (*code != 0) {
+        ZK_LOG_FOR(site, ERROR, StringView(codeFailure), *code);
+        return false;
+    }
+    return true;
+}
+
+// Standard output whole; standard error, which a query does not use, goes to the log so
+// that it can neither fill its pipe nor get lost.
+std::optional<int> ReadQuery(ovra::Process& rpm, std::string& output) {
+    LineSplitter err([](const std::string& line) { ZK_LOG_TRACE(L"e-> %1%", Decoded(line)); });
+    const std::optional<int> code = RpmExec::Finish(rpm, [&](char mark, std::string_view bytes) {
+        if (mark == 'o') {
+            output.append(bytes);
+        } else {
+            err.Add(bytes);
+        }
+    });
+    err.Flush();
+    return code;
+}
+
+}  // namespace
+
+RpmInstall::RpmInstall(const boost::filesystem::path& package,
+                       const boost::filesystem::path& prefix, bool perUser)
+    : options_{L"--prefix", PathToWide(prefix), L"--install"},
+      operands_{PathToWide(package)},
+      perUser_(perUser) {
+    if (perUser_) options_.push_back(L"--nodeps");
+}
+
+bool RpmInstall::Run() {
+    return RunLogged(RpmExec::Run(options_, operands_, perUser_), L"Unable to install package",
+                     L"Install finished with error %1%", __PRETTY_FUNCTION__);
+}
+
+RpmRemove::RpmRemove(const std::string& name, bool perUser, Scripts scripts)
+    : options_{L"--erase", L"--allmatches"}, operands_{Decoded(name)}, perUser_(perUser) {
+    if (scripts == Scripts::Skip) options_.push_back(L"--noscripts");
+}
+
+bool RpmRemove::Run() {
+    return RunLogged(RpmExec::Run(options_, operands_, perUser_), L"Unable to remove package",
+                     L"Remove finished with error %1%", __PRETTY_FUNCTION__);
+}
+
+RpmQuery::RpmQuery(const std::string& name, bool perUser) : name_(name), perUser_(perUser) {}
+
+std::optional<boost::filesystem::path> RpmQuery::GetInstallLocation() {
+    std::unique_ptr<ovra::Process> rpm = RpmExec::Run(
+        {L"--query", L"--queryformat", L"%{INSTPREFIXES}"}, {Decoded(name_)}, perUser_);
+    if (!rpm) {
+        ZK_LOG_ERROR(L"Unable to query package install location");
+        return std::nullopt;
+    }
+    try {
+        std::string output;
+        const std::optional<int> code = ReadQuery(*rpm, output);
+        if (!code) return std::nullopt;
+        ZK_LOG_TRACE(L"Get res [%1%]", Decoded(output));
+        if (*code != 0) {
+            ZK_LOG_ERROR(L"Query install location exec return %1%", *code);
+            return std::nullopt;
+        }
+        const std::string first = output.substr(0, output.find('\n'));
+        ZK_LOG_TRACE(L"Get INSTALL PREFIX %1%", Decoded(first));
+        return boost::filesystem::path(first);
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Query install location got error %1%", Decoded(e.what()));
+        return std::nullopt;
+    }
+}
+
+RpmQueryPackageFile::RpmQueryPackageFile(const boost::filesystem::path& package)
+    : package_(package) {}
+
+std::optional<std::string> RpmQueryPackageFile::GetName() const {
+    std::unique_ptr<ovra::Process> rpm = RpmExec::Run(
+        {L"--query", L"--package", L"--queryformat", L"%{NAME}"}, {PathToWide(package_)}, false);
+    if (!rpm) {
+        ZK_LOG_ERROR(L"Unable to query package name");
+        return std::nullopt;
+    }
+    try {
+        std::string output;
+        const std::optional<int> code = ReadQuery(*rpm, output);
+        if (!code) return std::nullopt;
+        ZK_LOG_TRACE(L"Get res [%1%]", Decoded(output));
+        if (*code != 0) {
+            ZK_LOG_ERROR(L"Query name exec return %1%", *code);
+            return std::nullopt;
+        }
+        return output;
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Query name got error %1%", Decoded(e.what()));
+        return std::nullopt;
+    }
+}
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,73 @@
+// The rpm commands of the installer: install a package file under a prefix, erase an
+// installed package, ask where a package is installed and read a package file's name.
+// Each object is built, run once and dropped; failures are logged at ERROR and come back
+// as false or an empty optional. Only the starts of rpm and rpmdb throw (ovra::Exception,
+// when the program cannot be started).
+//
+//   if (!RpmInstall(package, target, perUser).Run()) return std::nullopt;
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovra::zenkard {
+
+// rpm [--dbpath db] --prefix <prefix> --install [--nodeps] --verbose -- <package>: a
+// per-user install skips the dependency check (the private database knows no system
+// packages).
+class RpmInstall {
+public:
+    RpmInstall(const boost::filesystem::path& package, const boost::filesystem::path& prefix,
+               bool perUser);
+    // Output logged line by line; false after ERROR when rpm could not run, outlasted its
+    // time limit or ended with a code other than 0.
+    bool Run();
+
+private:
+    std::vector<std::wstring> options_;
+    std::vector<std::wstring> operands_;
+    bool perUser_;
+};
+
+// rpm [--dbpath db] --erase --allmatches [--noscripts] --verbose -- <name>.
+class RpmRemove {
+public:
+    enum class Scripts { Run, Skip };
+
+    RpmRemove(const std::string& name, bool perUser, Scripts scripts = Scripts::Run);
+    bool Run();
+
+private:
+    std::vector<std::wstring> options_;
+    std::vector<std::wstring> operands_;
+    bool perUser_;
+};
+
+// rpm [--dbpath db] --query --queryformat %{INSTPREFIXES} --verbose -- <name>.
+class RpmQuery {
+public:
+    RpmQuery(const std::string& name, bool perUser);
+    // The first line of the package's install prefixes (an engaged empty path when rpm
+    // prints none); empty when the package is not installed or the query failed.
+    std::optional<boost::filesystem::path> GetInstallLocation();
+
+private:
+    std::string name_;
+    bool perUser_;
+};
+
+// rpm --query --package --queryformat %{NAME} --verbose -- <file>, always against the
+// system database (reading a package file needs none).
+class RpmQueryPackageFile {
+public:
+    explicit RpmQueryPackageFile(const boost::filesystem::path& package);
+    // The whole standard output, unchanged; empty when the query failed.
+    std::optional<std::string> GetName() const;
+
+private:
+    boost::filesystem::path package_;
+};
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,83 @@
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "installer/platform/deployers.h"
+#include "installer/platform/rpm_commands.h"
+
+namespace ovra::zenkard::deployers {
+namespace {
+
+std::wstring Utf8(std::string_view text) {
+    return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
+}
+
+}  // namespace
+
+RpmDeployer::RpmDeployer(boost::filesystem::path package, std::string applicationId)
+    : package_(std::move(package)), applicationId_(std::move(applicationId)) {}
+
+bool RpmDeployer::Remove(bool perUser) {
+    const std::optional<std::string> name = RpmQueryPackageFile(package_).GetName();
+    if (!name) {
+        ZK_LOG_ERROR(L"Can't get package name, unable to remove");
+        return false;
+    }
+    // The package file names what is erased: a package that is not the application's
+    // must never make the installer erase another package of the machine.
+    if (applicationId_.empty() || *name != applicationId_) {
+        ZK_LOG_ERROR(L"Package %1% is not the application's package %2%, nothing removed",
+                     Utf8(*name), Utf8(applicationId_));
+        return false;
+    }
+    if (!RpmQuery(*name, perUser).GetInstallLocation()) {
+        ZK_LOG_DEBUG(L"Package is not installed");
+        return true;
+    }
+    if (RpmRemove(*name, perUser).Run()) return true;
+    ZK_LOG_WARNING(L"Can't remove package, try force remove");
+    if (RpmRemove(*name, perUser, RpmRemove::Scripts::Skip).Run()) return true;
+    ZK_LOG_ERROR(L"Can't remove package");
+    return false;
+}
+
+std::optional<boost::filesystem::path> RpmDeployer::Install(const boost::filesystem::path& target,
+                                                            bool perUser) {
+    if (RpmInstall(package_, target, perUser).Run()) return target;
+    ZK_LOG_ERROR(L"Unable to install package %1% to %2%", PathToWide(package_), PathToWide(target));
+    return std::nullopt;
+}
+
+NullDeployer::NullDeployer(boost::filesystem::path path) : path_(std::move(path)) {}
+
+bool NullDeployer::Remove(bool /*perUser*/) { return true; }
+
+std::optional<boost::filesystem::path> NullDeployer::Install(
+    const boost::filesystem::path& /*target*/, bool /*perUser*/) {
+    return path_;
+}
+
+std::optional<boost::filesystem::path> RpmDeployQuerier::InstallLocaton(std::string_view name,
+                                                                        bool perUser) {
+    std::optional<boost::filesystem::path> location =
+        RpmQuery(std::string(name), perUser).GetInstallLocation();
+    if (!location) {
+        ZK_LOG_DEBUG(L"Package is not installed");
+        return std::nullopt;
+    }
+    ZK_LOG_DEBUG(L"Found installed application in %1%", PathToWide(*location));
+    return location;
+}
+
+std::unique_ptr<Deployer> CreateNullDeployer(const boost::filesystem::path& path) {
+    return std::make_unique<NullDeployer>(path);
+}
+
+std::unique_ptr<Deployer> CreateRpmDeployer(const boost::filesystem::path& package,
+                                            const std::string& applicationId) {
+    return std::make_unique<RpmDeployer>(package, applicationId);
+}
+
+std::unique_ptr<DeployQuerier> CreateRpmDeployQuerier() {
+    return std::make_unique<RpmDeployQuerier>();
+}
+
+}  // namespace ovra::zenkard::deployers

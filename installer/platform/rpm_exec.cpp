@@ -1,0 +1,120 @@
+#include "installer/platform/rpm_exec.h"
+
+#include <atomic>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/iostreams/device/file_descriptor.hpp>
+#include <boost/iostreams/stream.hpp>
+
+#include "base/process/process.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "installer/app/platform_dirs.h"
+#include "installer/platform/child_output.h"
+#include "installer/platform/list_text.h"
+
+namespace ovra::zenkard {
+namespace {
+
+// Long enough for a large package's scripts on a slow disk; a run that takes longer hangs.
+constexpr std::chrono::milliseconds kDefaultTimeLimit = std::chrono::minutes(15);
+
+std::atomic<std::chrono::milliseconds::rep> g_timeLimit{kDefaultTimeLimit.count()};
+
+std::wstring Decoded(std::string_view bytes) {
+    return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
+}
+
+}  // namespace
+
+std::chrono::milliseconds RpmExec::TimeLimit() {
+    return std::chrono::milliseconds(g_timeLimit.load());
+}
+
+void RpmExec::SetTimeLimit(std::chrono::milliseconds limit) { g_timeLimit = limit.count(); }
+
+const boost::filesystem::path& RpmExec::LocalDatabase() {
+    static const boost::filesystem::path database = [] {
+        const std::optional<boost::filesystem::path> home = CreatePlatformDirsLinux()->GetHomeDir();
+        const boost::filesystem::path relative = ".local/share/local_rpm_db";
+        return home && !home->empty() ? *home / relative : relative;
+    }();
+    return database;
+}
+
+std::unique_ptr<ovra::Process> RpmExec::Run(const std::vector<std::wstring>& options,
+                                            const std::vector<std::wstring>& operands,
+                                            bool perUser) {
+    const boost::filesystem::path& database = LocalDatabase();
+    std::vector<std::wstring> args;
+    if (perUser) {
+        if (!PrepareLocalRun(database)) {
+            ZK_LOG_ERROR(L"Unable prepare per local run");
+            return nullptr;
+        }
+        args.push_back(L"--dbpath");
+        args.push_back(PathToWide(database));
+    }
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(L"--verbose");
+    args.push_back(L"--");
+    args.insert(args.end(), operands.begin(), operands.end());
+    ZK_LOG_TRACE(L"Run %1% cmd with args %2%", L"rpm", ListText(args));
+    auto rpm = std::make_unique<ovra::Process>(
+        ovra::Process::Run(L"rpm", args, ovra::IPC_PIPES, L"", false));
+    // Nothing is ever typed in: a package script that reads its input ends at once.
+    rpm->StdIn().close();
+    return rpm;
+}
+
+std::optional<int> RpmExec::Finish(
+    ovra::Process& rpm, const std::function<void(char mark, std::string_view bytes)>& onData) {
+    const std::chrono::milliseconds limit = TimeLimit();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool ended = ReadChildOutput(rpm, deadline, onData);
+    if (ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ended = rpm.Wait(boost::posix_time::milliseconds(std::max<int64_t>(left.count(), 0)));
+    }
+    if (!ended) {
+        ZK_LOG_ERROR(L"rpm did not end within %1% ms, stopped",
+                     static_cast<int64_t>(limit.count()));
+        rpm.Kill();
+        return std::nullopt;
+    }
+    return rpm.GetExitCode();
+}
+
+bool PrepareLocalRun(const boost::filesystem::path& database) {
+    boost::system::error_code error;
+    const boost::filesystem::file_status status = boost::filesystem::status(database, error);
+    if (!error && boost::filesystem::exists(status)) {
+        ZK_LOG_INFO(L"rpm dbpath %1% exists", PathToWide(database));
+        return true;
+    }
+    ZK_LOG_INFO(L"init rpm dbpath %1% ", PathToWide(database));
+    ovra::Process rpmdb = ovra::Process::Run(
+        L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(database)}, ovra::IPC_PIPES, L"", false);
+    rpmdb.StdIn().close();
+    const std::optional<int> code = LogProcess(rpmdb);
+    ZK_LOG_DEBUG(L"init rpm dbpath finished with code %1% ", code.value_or(-1));
+    return code == 0;
+}
+
+std::optional<int> LogProcess(ovra::Process& process) {
+    const auto logLine = [](char mark) {
+        return [mark](const std::string& line) {
+            ZK_LOG_TRACE(L"%1%-> %2%", std::wstring(1, static_cast<wchar_t>(mark)), Decoded(line));
+        };
+    };
+    LineSplitter out(logLine('o'));
+    LineSplitter err(logLine('e'));
+    const std::optional<int> code = RpmExec::Finish(
+        process, [&](char mark, std::string_view bytes) { (mark == 'o' ? out : err).Add(bytes); });
+    out.Flush();
+    err.Flush();
+    return code;
+}
+
+}  // namespace ovra::zenkard

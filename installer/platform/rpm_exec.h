@@ -1,0 +1,63 @@
+// Running the system's rpm: the private per-user database under the user's home folder
+// (created by rpmdb on first use), the command line every run shares, and the end of a run:
+// its output read to the end while it runs and a time limit after which it is stopped.
+//
+//   std::unique_ptr<ovra::Process> rpm = RpmExec::Run({L"--erase"}, {L"app"}, perUser);
+//   std::optional<int> code = rpm ? LogProcess(*rpm) : std::nullopt;
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovra {
+class Process;
+}
+
+namespace ovra::zenkard {
+
+class RpmExec {
+public:
+    // Starts "rpm" [--dbpath <private database>] options... "--verbose" "--" operands...:
+    // the "--" keeps a package name or file that begins with "-" from being read as an
+    // option. With `perUser` the private database is used and first created when nothing
+    // lies at its path; empty (after ERROR "Unable prepare per local run") when that fails.
+    // The child has pipes for its standard streams and the installer's environment. Throws
+    // ovra::Exception when rpm cannot be started.
+    static std::unique_ptr<ovra::Process> Run(const std::vector<std::wstring>& options,
+                                              const std::vector<std::wstring>& operands,
+                                              bool perUser);
+
+    // The private database folder: the home folder joined with ".local/share/local_rpm_db"
+    // (relative when there is no home folder). Fixed on first use for the process's life.
+    static const boost::filesystem::path& LocalDatabase();
+
+    // How long one run of rpm or rpmdb may take before it is stopped: 15 minutes unless
+    // set. A process-wide setting.
+    static std::chrono::milliseconds TimeLimit();
+    static void SetTimeLimit(std::chrono::milliseconds limit);
+
+    // Reads the run's output to its end, handing it to `onData` ('o' standard output, 'e'
+    // standard error), and waits for its end, both within the time limit counted from now.
+    // Returns the exit code; empty after ERROR "rpm did not end within %1% ms, stopped"
+    // when the limit passed (the run is then killed: SIGTERM, SIGKILL after 10 s).
+    static std::optional<int> Finish(
+        ovra::Process& rpm, const std::function<void(char mark, std::string_view bytes)>& onData);
+};
+
+// Makes sure the private database exists: when nothing is found at its path, runs
+// "rpmdb --initdb --dbpath <database>" and returns whether it ended with code 0; anything
+// found at the path (even a file) counts as an existing database.
+bool PrepareLocalRun(const boost::filesystem::path& database);
+
+// Finishes a run whose output goes to the log: every line of standard output and error is
+// logged at TRACE as "o-> line" or "e-> line", decoded from UTF-8 ('.' for a bad byte).
+// The exit code; empty when the run outlasted the time limit.
+std::optional<int> LogProcess(ovra::Process& process);
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,138 @@
+#include "installer/platform/rpm_exec.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "installer/app/log_capture.h"
+#include "installer/platform/rpm_commands.h"
+#include "installer/platform/rpm_test_support.h"
+
+namespace ovra::zenkard {
+namespace {
+
+namespace fs = boost::filesystem;
+using testing::FakePrograms;
+using testing::kAppId;
+using testing::LogCapture;
+using testing::RpmHome;
+using testing::TempFolder;
+using testing::TestPackages;
+
+const RpmHome* const kHome = RpmHome::Register();
+
+class RpmExecTest : public ::testing::Test {
+protected:
+    void SetUp() override { SKIP_UNLESS_PRIVATE_RPM(); }
+    void TearDown() override { RpmExec::SetTimeLimit(std::chrono::minutes(15)); }
+};
+
+TEST_F(RpmExecTest, PerUserInstallQueryAndRemove) {
+    fs::remove_all(RpmExec::LocalDatabase());
+    const fs::path package = TestPackages::Get().app1;
+    TempFolder target;
+    const std::string db = RpmExec::LocalDatabase().string();
+
+    LogCapture log;
+    ASSERT_TRUE(RpmInstall(package, target.Path(), true).Run());
+    EXPECT_TRUE(log.Has("init rpm dbpath " + db));
+    EXPECT_TRUE(log.Has("init rpm dbpath finished with code 0"));
+    EXPECT_TRUE(fs::is_directory(db));
+    EXPECT_TRUE(log.Has("Run rpm cmd with args [ --dbpath, " + db + ", --prefix, " +
+                        target.Path().string() + ", --install, --nodeps, --verbose, --, " +
+                        package.string() + " ]"));
+    EXPECT_TRUE(fs::exists(target.Path() / "bin/run"));
+
+    EXPECT_EQ(RpmQuery(kAppId, true).GetInstallLocation(), target.Path());
+    EXPECT_TRUE(log.Has("Get INSTALL PREFIX " + target.Path().string()));
+    // The system database knows nothing of a per-user install.
+    EXPECT_EQ(RpmQuery(kAppId, false).GetInstallLocation(), std::nullopt);
+    EXPECT_TRUE(log.Has("Query install location exec return 1"));
+
+    ASSERT_TRUE(RpmRemove(kAppId, true).Run());
+    EXPECT_TRUE(log.Has("--erase, --allmatches, --verbose, --, ovra-test-app ]"));
+    EXPECT_FALSE(fs::exists(target.Path() / "bin/run"));
+    EXPECT_EQ(RpmQuery(kAppId, true).GetInstallLocation(), std::nullopt);
+}
+
+TEST_F(RpmExecTest, SystemWideInstallChecksDependenciesWithoutPrivateDatabase) {
+    const fs::path package = TestPackages::Get().other;
+    TempFolder target;
+    LogCapture log;
+    ASSERT_TRUE(RpmInstall(package, target.Path(), false).Run());
+    EXPECT_TRUE(log.Has("Run rpm cmd with args [ --prefix, " + target.Path().string() +
+                        ", --install, --verbose, --, " + package.string() + " ]"));
+    EXPECT_EQ(RpmQuery("ovra-test-other", false).GetInstallLocation(), target.Path());
+    EXPECT_EQ(RpmQuery("ovra-test-other", true).GetInstallLocation(), std::nullopt);
+    EXPECT_TRUE(RpmRemove("ovra-test-other", false).Run());
+}
+
+TEST_F(RpmExecTest, PackageFileName) {
+    EXPECT_EQ(RpmQueryPackageFile(TestPackages::Get().other).GetName(), "ovra-test-other");
+    TempFolder folder;
+    LogCapture log;
+    EXPECT_EQ(RpmQueryPackageFile(folder.Write("bad.rpm", "not a package")).GetName(),
+              std::nullopt);
+    EXPECT_TRUE(log.Has("Query name exec return "));
+}
+
+TEST_F(RpmExecTest, DatabaseCreationFailureStopsTheRun) {
+    fs::remove_all(RpmExec::LocalDatabase());
+    FakePrograms fakes;
+    fakes.Add("rpmdb", "exit 1\n");
+    fakes.Add("rpm", "touch '" + (fakes.Folder() / "rpm-ran").string() + "'\n");
+    LogCapture log;
+    EXPECT_FALSE(RpmInstall(TestPackages::Get().app1, "/opt/x", true).Run());
+    EXPECT_TRUE(log.Has("init rpm dbpath finished with code 1"));
+    EXPECT_TRUE(log.Has("Unable prepare per local run"));
+    EXPECT_TRUE(log.Has("Unable to install package"));
+    EXPECT_FALSE(fs::exists(fakes.Folder() / "rpm-ran"));
+}
+
+TEST_F(RpmExecTest, AnythingAtTheDatabasePathCountsAsADatabase) {
+    const fs::path db = RpmExec::LocalDatabase();
+    fs::remove_all(db);
+    fs::create_directories(db.parent_path());
+    std::ofstream(db.string()) << "a file";
+    LogCapture log;
+    EXPECT_TRUE(PrepareLocalRun(db));
+    EXPECT_TRUE(log.Has("rpm dbpath " + db.string() + " exists"));
+    fs::remove(db);
+}
+
+TEST_F(RpmExecTest, RunOutlastingTheTimeLimitIsStopped) {
+    FakePrograms fakes;
+    fakes.Add("rpm", "exec sleep 60\n");
+    RpmExec::SetTimeLimit(std::chrono::milliseconds(300));
+    LogCapture log;
+    EXPECT_FALSE(RpmRemove(kAppId, false).Run());
+    EXPECT_EQ(RpmQuery(kAppId, false).GetInstallLocation(), std::nullopt);
+    EXPECT_EQ(log.LinesWith("rpm did not end within 300 ms, stopped").size(), 2u);
+}
+
+// rpm's output is read to its end while it runs: much output on standard error does not
+// stall a query, and lines written just before rpm ends are not lost.
+TEST_F(RpmExecTest, OutputIsReadToItsEnd) {
+    FakePrograms fakes;
+    fakes.Add("rpm",
+              "head -c 300000 /dev/zero | tr '\\0' x >&2\necho >&2\n"
+              "printf '/opt/a\\n/other\\n'\nprintf 'bad \\377 byte\\nlast words' >&2\n");
+    LogCapture log;
+    EXPECT_EQ(RpmQuery(kAppId, false).GetInstallLocation(), fs::path("/opt/a"));
+    EXPECT_TRUE(RpmInstall("/tmp/p.rpm", "/opt/x", false).Run());
+    EXPECT_TRUE(log.Has("o-> /other"));
+    EXPECT_TRUE(log.Has("e-> bad . byte"));
+    EXPECT_TRUE(log.Has("e-> last words"));
+}
+
+// A package script that reads its input finds it closed instead of waiting for ever.
+TEST_F(RpmExecTest, RunsGetNoInput) {
+    FakePrograms fakes;
+    fakes.Add("rpm", "cat >/dev/null\necho /opt/after-input\n");
+    LogCapture log;
+    EXPECT_EQ(RpmQuery(kAppId, false).GetInstallLocation(), fs::path("/opt/after-input"));
+    EXPECT_FALSE(log.Has("did not end"));
+}
+
+}  // namespace
+}  // namespace ovra::zenkard
