@@ -5,9 +5,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/http/context.h"
+#include "base/http/session.h"
 #include "base/text/destringify.h"
 #include "base/text/regexp.h"
 #include "base/text/string_view.h"
+#include "rpc/rpc_constants.h"
 #include "rpc/rpc_errors.h"
 
 namespace ovra::rpc {
@@ -35,6 +38,24 @@ bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
 void Ranges::AddRange(unsigned long first, unsigned long last) {
     ranges_.emplace_back(first, last);
     if (last >= first) size_ += last - first + 1;
+}
+
+bool Ranges::IsAllow(const IContext& context) {
+    // Keys the server fills: 66 marks a request that may be answered in parts, 7 holds its
+    // method, 15 its result kind.
+    if (!context.Get(66)) return false;
+    const wchar_t* method = context.Get(7);
+    if (!method) return false;
+    if (method != REQUEST_GET) {
+        if (method != REQUEST_POST) return false;
+        const wchar_t* result = context.Get(15);
+        if (!result ||
+            std::wstring_view(result).find(L"raw_file_result") == std::wstring_view::npos) {
+            return false;
+        }
+    }
+    if (Session::TaskMethodName() == Session::MethodName()) return true;
+    return context.Get(L"AllowRange") != nullptr;
 }
 
 bool Ranges::Calc(const std::wstring& range, unsigned long size) {

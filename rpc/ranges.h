@@ -16,12 +16,22 @@
 #include <utility>
 #include <vector>
 
+namespace ovra {
+class IContext;
+}
+
 namespace ovra::rpc {
 
 class Ranges {
 public:
     // Inclusive first and last byte positions.
     using Range = std::pair<unsigned long, unsigned long>;
+
+    // Whether the call in `context` may answer with byte ranges: only when the context has a
+    // value under number key 66, and the request method (key 7) is "GET", or "POST" with
+    // "raw_file_result" in the text under key 15; then when the calling thread's task method
+    // is its current method, or else when the context has a value under "AllowRange".
+    static bool IsAllow(const IContext& context);
 
     // Appends the pair and adds its length (nothing for a pair whose last lies before its
     // first).

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <thread>
 
+#include "base/http/context.h"
+#include "base/http/session.h"
 #include "base/text/destringify.h"
 #include "rpc/rpc_errors.h"
 
@@ -11,6 +15,46 @@ namespace ovra::rpc {
 namespace {
 
 using List = std::vector<Ranges::Range>;
+
+TEST(RangesTest, IsAllowFollowsMethodResultKindAndCurrentMethod) {
+    struct Case {
+        const wchar_t* marker;  // key 66
+        const wchar_t* method;  // key 7
+        const wchar_t* kind;    // key 15
+        const wchar_t* allow;   // "AllowRange"
+        bool nested;            // current method differs from the task method
+        bool expected;
+    };
+    const Case cases[] = {
+        {nullptr, L"GET", nullptr, L"1", false, false},
+        {L"", L"GET", nullptr, nullptr, false, true},
+        {L"", L"get", nullptr, nullptr, false, false},
+        {L"", nullptr, nullptr, nullptr, false, false},
+        {L"", L"PUT", L"raw_file_result", L"", false, false},
+        {L"", L"POST", nullptr, nullptr, false, false},
+        {L"", L"POST", L"json", nullptr, false, false},
+        {L"", L"POST", L"x;raw_file_result;y", nullptr, false, true},
+        {L"", L"GET", nullptr, nullptr, true, false},
+        {L"", L"GET", nullptr, L"", true, true},
+    };
+    for (const Case& c : cases) {
+        BaseContext context;
+        if (c.marker) context.Set(66, c.marker);
+        if (c.method) context.Set(7, c.method);
+        if (c.kind) context.Set(15, c.kind);
+        if (c.allow) context.Set(L"AllowRange", c.allow);
+        bool allowed = !c.expected;
+        // A fresh thread has a session of its own, with no frames left by other tests.
+        std::thread([&] {
+            BaseContext call;
+            FramePusher task(call, L"Task.Run", 0);
+            std::optional<FramePusher> inner;
+            if (c.nested) inner.emplace(call, L"mod", L"Obj.Other", 0);
+            allowed = Ranges::IsAllow(context);
+        }).join();
+        EXPECT_EQ(allowed, c.expected) << (c.method ? c.method : L"-") << " " << c.nested;
+    }
+}
 
 TEST(RangesTest, RangeHeader) {
     struct Case {
