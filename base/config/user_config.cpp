@@ -25,7 +25,9 @@ fs::path FreeBrokenName(const fs::path& file) {
         candidate += n == 0 ? L".broken" : L".broken." + std::to_wstring(n);
         boost::system::error_code code;
         const fs::file_status status = fs::symlink_status(candidate, code);
-        if (status.type() == fs::file_not_found) return candidate;
+        // A name that cannot be examined is taken too: the rename then fails and reports it.
+        if (status.type() == fs::file_not_found || status.type() == fs::status_error)
+            return candidate;
     }
 }
 
