@@ -11,6 +11,7 @@
 
 #include "base/config/os_user_name.h"
 #include "base/process/process_test_support.h"
+#include "base/text/exception.h"
 
 namespace ovra {
 namespace {
@@ -58,16 +59,22 @@ TEST(UserConfigTest, ABrokenFileIsKeptAsideBeforeStartingEmpty) {
 }
 
 TEST(UserConfigTest, ABrokenFileThatCannotBeMovedIsNotDestroyed) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     testing::TempDir dir;
-    const fs::path folder = dir / "locked";
-    fs::create_directory(folder);
-    const fs::path file = folder / "user-config.ini";
+    // A relative name of 249 bytes: the lock's file name still fits, while every kept-aside
+    // name is longer than the file system allows, so the broken file cannot be moved.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    const fs::path file = std::string(245, 'u') + ".ini";
     WriteBytes(file, "no equals sign\n");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_ANY_THROW(UserConfig settings(file.wstring()));
-    fs::permissions(folder, fs::perms::owner_all);
+    try {
+        UserConfig settings(file.wstring());
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ErrorMessage().rfind(L"Символ '=' не найден в строке 1", 0), 0u)
+            << "the reader's error stands";
+    }
     EXPECT_EQ(ReadBytes(file), "no equals sign\n");
+    fs::current_path(previous);
 }
 
 TEST(UserConfigTest, ASecondHolderWaitsForTheFirst) {
