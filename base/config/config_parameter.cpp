@@ -133,81 +133,83 @@ ConfigValue ParseConfigValue(const std::wstring& text, CloudConfigType type) {
     }
 }
 
+void RaiseParameterOutOfRange(const wchar_t* pattern, long value, const std::wstring& key) {
+    ThrowInternalErrorFormat(StringView(pattern), value, key);
+}
+
 template <>
-std::optional<std::wstring> ConfigValueVisitor<std::wstring>::Convert(const ConfigParameter& p) {
+std::optional<std::wstring> ParameterValueAs<std::wstring>(const ConfigParameter& p) {
     return p.AsText();
 }
 
 template <>
-std::optional<bool> ConfigValueVisitor<bool>::Convert(const ConfigParameter& p) {
+std::optional<bool> ParameterValueAs<bool>(const ConfigParameter& p) {
     if (const bool* held = Held<bool>(p)) return *held;
     return ReadConfigBool(p.text);
 }
 
 template <>
-std::optional<long> ConfigValueVisitor<long>::Convert(const ConfigParameter& p) {
+std::optional<long> ParameterValueAs<long>(const ConfigParameter& p) {
     if (const long* held = Held<long>(p)) return *held;
     return ReadConfigLong(p.text);
 }
 
 template <>
-std::optional<double> ConfigValueVisitor<double>::Convert(const ConfigParameter& p) {
+std::optional<double> ParameterValueAs<double>(const ConfigParameter& p) {
     if (const long* held = Held<long>(p)) return static_cast<double>(*held);
     if (const double* held = Held<double>(p)) return *held;
     return ReadConfigDouble(p.text);
 }
 
 template <>
-std::optional<Time> ConfigValueVisitor<Time>::Convert(const ConfigParameter& p) {
+std::optional<Time> ParameterValueAs<Time>(const ConfigParameter& p) {
     if (const Time* held = Held<Time>(p)) return *held;
     return ReadConfigTime(p.text);
 }
 
 template <>
-std::optional<Date> ConfigValueVisitor<Date>::Convert(const ConfigParameter& p) {
+std::optional<Date> ParameterValueAs<Date>(const ConfigParameter& p) {
     if (const Date* held = Held<Date>(p)) return *held;
     return ReadConfigDate(p.text);
 }
 
 template <>
-std::optional<DateTime> ConfigValueVisitor<DateTime>::Convert(const ConfigParameter& p) {
+std::optional<DateTime> ParameterValueAs<DateTime>(const ConfigParameter& p) {
     if (const DateTime* held = Held<DateTime>(p)) return *held;
     return ReadConfigDateTime(p.text);
 }
 
 template <>
-std::optional<HashTable> ConfigValueVisitor<HashTable>::Convert(const ConfigParameter& p) {
+std::optional<HashTable> ParameterValueAs<HashTable>(const ConfigParameter& p) {
     if (const HashTable* held = Held<HashTable>(p)) return *held;
     return ReadConfigHashTable(p.text);
 }
 
 template <>
-std::optional<AnyValue> ConfigValueVisitor<AnyValue>::Convert(const ConfigParameter& p) {
+std::optional<AnyValue> ParameterValueAs<AnyValue>(const ConfigParameter& p) {
     if (const AnyValue* held = Held<AnyValue>(p)) return *held;
     return ReadConfigAnyValue(p.text);
 }
 
 template <>
-std::optional<OptArray<long>> ConfigValueVisitor<OptArray<long>>::Convert(
-    const ConfigParameter& p) {
+std::optional<OptArray<long>> ParameterValueAs<OptArray<long>>(const ConfigParameter& p) {
     if (const auto* held = Held<OptArray<long>>(p)) return *held;
     return ReadConfigIntArray(p.text);
 }
 
 template <>
-std::optional<OptArray<std::wstring>> ConfigValueVisitor<OptArray<std::wstring>>::Convert(
+std::optional<OptArray<std::wstring>> ParameterValueAs<OptArray<std::wstring>>(
     const ConfigParameter& p) {
     if (const auto* held = Held<OptArray<std::wstring>>(p)) return *held;
     if (auto array = ReadConfigTextArray(p.text)) return array;
     // Brackets around nulls only read as an empty integer array, and so as an empty array.
-    std::optional<OptArray<long>> numbers = ConfigValueVisitor<OptArray<long>>::Convert(p);
+    std::optional<OptArray<long>> numbers = ParameterValueAs<OptArray<long>>(p);
     if (numbers && numbers->empty()) return OptArray<std::wstring>();
     return std::nullopt;
 }
 
 template <>
-std::optional<ClusterEndpoint> ConfigValueVisitor<ClusterEndpoint>::Convert(
-    const ConfigParameter& p) {
+std::optional<ClusterEndpoint> ParameterValueAs<ClusterEndpoint>(const ConfigParameter& p) {
     if (const ClusterEndpoint* held = Held<ClusterEndpoint>(p)) return *held;
     return ReadCluster(p.text);
 }

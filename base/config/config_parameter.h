@@ -3,7 +3,7 @@
 // typed reads.
 //
 //   ovra::ConfigParameter p(L"42", ovra::CloudNumber);          // typed value: long 42
-//   auto d = ovra::detail::ConfigValueVisitor<double>::Convert(p);  // 42.0
+//   auto d = ovra::detail::ParameterValueAs<double>(p);  // 42.0
 //
 // Parameters are immutable once built and shared between snapshots.
 #pragma once
@@ -60,9 +60,12 @@ ConfigValue ParseConfigValue(const std::wstring& text, CloudConfigType type);
 // long, double, Time, Date, DateTime, HashTable, AnyValue, OptArray<std::wstring>,
 // OptArray<long>, ClusterEndpoint.
 template <class T>
-struct ConfigValueVisitor {
-    static std::optional<T> Convert(const ConfigParameter& parameter);
-};
+std::optional<T> ParameterValueAs(const ConfigParameter& parameter);
+
+// Raises the internal error (logged, ovra::Exception code -1) of the pattern with %1% the
+// value and %2% the key: the range error of the 32-bit reads of the store.
+[[noreturn]] void RaiseParameterOutOfRange(const wchar_t* pattern, long value,
+                                           const std::wstring& key);
 
 }  // namespace detail
 }  // namespace ovra

@@ -8,7 +8,7 @@
 namespace ovra {
 namespace {
 
-using detail::ConfigValueVisitor;
+using detail::ParameterValueAs;
 
 // The alternatives of ConfigValue, by index.
 enum Kind {
@@ -40,6 +40,9 @@ TEST(ConfigParameterTest, TheKindDecidesTheTypedValue) {
         {L"42", CloudText6, Text},
         {L"42", CloudNumber, Long},
         {L"4.5", CloudNumber, Double},
+        {L"3.x", CloudNumber, Double},
+        {L"1e5", CloudNumber, Long},
+        {L"1,5", CloudNumber, Long},
         {L"Да", CloudBool, Bool},
         {L"FALSE", CloudBool, Bool},
         {L"2024-01-02 03:04:05", CloudDateTime, DateTimeKind},
@@ -86,6 +89,10 @@ TEST(ConfigParameterTest, TextsThatDoNotFitTheirKind) {
     const Case cases[] = {
         {L"x", CloudNumber, L"Не удалось распознать значение", nullptr},
         {L"1", CloudBool, L"Не удалось распознать значение", nullptr},
+        {L"yes", CloudBool, L"Не удалось распознать значение", nullptr},
+        {L"x3", CloudNumber, L"Не удалось распознать значение", nullptr},
+        {L"2024-01-02T03:04:05", CloudDateTime, L"Не удалось распознать значение", nullptr},
+        {L"1020", CloudTime, L"Не удалось распознать значение", nullptr},
         {L"2024-1-1", CloudDate, L"Не удалось распознать значение", nullptr},
         {L"x", CloudRefused, L"Не удалось распознать значение", nullptr},
         {L"x", static_cast<CloudConfigType>(10), L"Не удалось распознать значение", nullptr},
@@ -121,7 +128,7 @@ TEST(ConfigParameterTest, TextsThatDoNotFitTheirKind) {
 
 template <class T>
 std::optional<T> Convert(const wchar_t* text, CloudConfigType type = CloudText) {
-    return ConfigValueVisitor<T>::Convert(ConfigParameter(text, type));
+    return ParameterValueAs<T>(ConfigParameter(text, type));
 }
 
 TEST(ConfigParameterTest, ConversionsFromTheRawText) {

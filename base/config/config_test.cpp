@@ -251,6 +251,26 @@ TEST_F(ConfigStoreTest, TheListingHidesSecrets) {
                                    L"Ядро.Логирование.Уровень = минимальный", bottom}));
 }
 
+class CountingProvider : public BasicConfigurationProvider {
+public:
+    std::wstring GetPasswordHash(const StringView&, const StringView&) override {
+        ++calls;
+        return std::wstring();
+    }
+    int calls = 0;
+};
+
+TEST_F(ConfigStoreTest, AListingBelowTheLogLevelHidesNothingAndWritesNothing) {
+    Config::Instance().Set(L"db.Пароль", L"s3cret");
+    testing::SetLogLevel(L"выключен");
+    Factory::TemplateItem<BasicConfigurationProvider, CountingProvider> item(
+        GetConfigurationLoaderFactory());
+    LogCapture capture;
+    LogConfigParams();
+    EXPECT_EQ(item.Implementation().calls, 0);
+    EXPECT_EQ(capture.Messages(), std::vector<std::wstring>());
+}
+
 TEST_F(ConfigStoreTest, TimesOfTheStore) {
     Config& config = Config::Instance();
     EXPECT_GE(config.TimeOfAlive().TotalMicroseconds(), 0);

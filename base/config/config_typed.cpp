@@ -35,7 +35,7 @@ std::wstring LookupKey(const std::wstring& name) {
 
 int Narrow(long value, const std::wstring& name) {
     if (value < INT_MIN || value > INT_MAX)
-        detail::ThrowInternalErrorFormat(
+        detail::RaiseParameterOutOfRange(
             L"Значение %1% параметра \"%2%\" выходит за пределы допустимых значений!", value, name);
     return static_cast<int>(value);
 }
@@ -131,7 +131,7 @@ std::optional<T> Config::Impl::TryGetTyped(const ParameterMap& snapshot,
     if (it == snapshot.end()) return std::nullopt;
     const ConfigParameter& parameter = *it->second;
     try {
-        std::optional<T> value = detail::ConfigValueVisitor<T>::Convert(parameter);
+        std::optional<T> value = detail::ParameterValueAs<T>(parameter);
         if (!value) WarnMismatch(key, parameter);
         return value;
     } catch (const Exception& e) {
@@ -144,7 +144,7 @@ template <class T>
 T Config::Impl::GetTypedOrThrow(const ParameterMap& snapshot, const std::wstring& key) const {
     const auto it = snapshot.find(key);
     if (it == snapshot.end()) detail::ThrowInternalErrorFormat(L"Не задан параметр \"%1%\"", key);
-    std::optional<T> value = detail::ConfigValueVisitor<T>::Convert(*it->second);
+    std::optional<T> value = detail::ParameterValueAs<T>(*it->second);
     if (!value)
         detail::ThrowInternalErrorFormat(
             L"Параметр \"%1%\" не соответствует запрашиваемому типу данных", key);

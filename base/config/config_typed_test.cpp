@@ -2,6 +2,7 @@
 
 #include <boost/optional/optional.hpp>
 #include <climits>
+#include <cmath>
 
 #include "base/config/config.h"
 #include "base/config/config_test_support.h"
@@ -156,6 +157,30 @@ TEST_F(TypedReadTest, AHandleFollowsTheStore) {
     EXPECT_EQ(*holder, 8);
     config.Set(L"h", L"9");
     EXPECT_EQ(*holder, 9);
+}
+
+TEST_F(TypedReadTest, AHandleKeepsOneEntryPerDistinctValue) {
+    const Value<int> number = config.GetValue<int>(L"n", 1);
+    const int* first = &*number;
+    config.Set(L"other", L"x");
+    EXPECT_EQ(&*number, first) << "an unrelated change finds the equal entry";
+
+    // NaN equals nothing, so every change of the revision keeps one more entry; the
+    // references delivered before stay valid.
+    Put(L"d", L"nan.", CloudNumber);
+    const Value<double> real = config.GetValue<double>(L"d", 0.0);
+    const double* seen = &*real;
+    EXPECT_TRUE(std::isnan(*seen));
+    config.Set(L"other", L"y");
+    const double* next = &*real;
+    EXPECT_NE(next, seen);
+    EXPECT_TRUE(std::isnan(*seen));
+    EXPECT_TRUE(std::isnan(*next));
+
+    // A clone starts with the current value only, at the same revision.
+    const Value<int> clone = number;
+    EXPECT_NE(&*clone, &*number);
+    EXPECT_EQ(*clone, 1);
 }
 
 TEST_F(TypedReadTest, HandlesOfOtherStoresFollowTheProcessWideOne) {

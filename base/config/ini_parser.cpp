@@ -21,7 +21,7 @@
 namespace ovra {
 
 struct IniParser::Impl {
-    detail::IniSections sections;
+    detail::IniSectionTable sections;
     boost::filesystem::path file;
     bool autosave = false;
     Encoding::Type encoding = Encoding::Windows1251;
@@ -29,7 +29,7 @@ struct IniParser::Impl {
 
 namespace {
 
-using detail::IniSections;
+using detail::IniSectionTable;
 
 std::wstring Trimmed(const std::wstring& text) { return StringView(text).trimmed().to_string(); }
 
@@ -63,7 +63,7 @@ const wchar_t* ByteOrderMarkProblem(const std::wstring& section, const std::wstr
     return nullptr;
 }
 
-std::wstring IniText(const IniSections& sections) {
+std::wstring IniText(const IniSectionTable& sections) {
     std::wstring text;
     for (const auto& [section, keys] : sections) {
         if (!section.empty()) text.append(L"[").append(section).append(L"]\n");
@@ -118,7 +118,7 @@ void ReplaceFile(const boost::filesystem::path& target, const std::string& bytes
     }
 }
 
-void WriteIniText(const IniSections& sections, const boost::filesystem::path& file,
+void WriteIniText(const IniSectionTable& sections, const boost::filesystem::path& file,
                   Encoding::Type encoding) {
     if (file.empty()) return;
     if (!filesystem::FileExist(file)) filesystem::CreateDirByFileName(file);
@@ -142,12 +142,12 @@ T Required(std::optional<T> value, const std::wstring& key) {
 }
 
 // The section that a reading path resolves to, or the end.
-IniSections::iterator ResolveSection(IniSections& sections, const std::wstring& path,
-                                     std::wstring& key) {
-    auto [section, name] = detail::SplitIniKey(path, true);
+IniSectionTable::iterator ResolveSection(IniSectionTable& sections, const std::wstring& path,
+                                         std::wstring& key) {
+    auto [section, name] = detail::SplitIniPath(path, true);
     auto it = sections.find(section);
     if (it == sections.end()) {
-        std::tie(section, name) = detail::SplitIniKey(path, false);
+        std::tie(section, name) = detail::SplitIniPath(path, false);
         it = sections.find(section);
     }
     key = std::move(name);
@@ -231,35 +231,35 @@ std::wstring IniParser::ValueString(const std::wstring& key, const std::wstring&
 }
 
 bool IniParser::ValueBool(const std::wstring& key) const {
-    return Required(detail::ReadIniBool(impl_->sections, key), key);
+    return Required(detail::TryIniValueBool(impl_->sections, key), key);
 }
 
 bool IniParser::ValueBool(const std::wstring& key, bool value) const {
-    return detail::ReadIniBool(impl_->sections, key).value_or(value);
+    return detail::TryIniValueBool(impl_->sections, key).value_or(value);
 }
 
 int IniParser::ValueInt(const std::wstring& key) const {
-    return Required(detail::ReadIniInt(impl_->sections, key), key);
+    return Required(detail::TryIniValueInt(impl_->sections, key), key);
 }
 
 int IniParser::ValueInt(const std::wstring& key, int value) const {
-    return detail::ReadIniInt(impl_->sections, key).value_or(value);
+    return detail::TryIniValueInt(impl_->sections, key).value_or(value);
 }
 
 unsigned long IniParser::ValueSizeT(const std::wstring& key) const {
-    return Required(detail::ReadIniSizeT(impl_->sections, key), key);
+    return Required(detail::TryIniValueSizeT(impl_->sections, key), key);
 }
 
 unsigned long IniParser::ValueSizeT(const std::wstring& key, unsigned long value) const {
-    return detail::ReadIniSizeT(impl_->sections, key).value_or(value);
+    return detail::TryIniValueSizeT(impl_->sections, key).value_or(value);
 }
 
 double IniParser::ValueDouble(const std::wstring& key) const {
-    return Required(detail::ReadIniDouble(impl_->sections, key), key);
+    return Required(detail::TryIniValueDouble(impl_->sections, key), key);
 }
 
 double IniParser::ValueDouble(const std::wstring& key, double value) const {
-    return detail::ReadIniDouble(impl_->sections, key).value_or(value);
+    return detail::TryIniValueDouble(impl_->sections, key).value_or(value);
 }
 
 bool IniParser::SetValue(const std::wstring& key, bool value) {
@@ -284,11 +284,12 @@ bool IniParser::SetValue(const std::wstring& key, const wchar_t* value) {
 
 bool IniParser::SetValue(const std::wstring& key, const std::wstring& value) {
     try {
-        auto [section, name] = detail::SplitIniKey(key, true);
+        auto [section, name] = detail::SplitIniPath(key, true);
         const wchar_t* problem = WriteProblem(section, name, value);
         if (!problem) problem = ByteOrderMarkProblem(section, name, value);
         if (problem) detail::ThrowInternalErrorFormat(StringView(problem), section, name);
-        impl_->sections[section][name] = value;
+        detail::IniValueForWrite(detail::IniSectionForWrite(impl_->sections, section), name) =
+            value;
         AutoSave();
         return true;
     } catch (...) {

@@ -39,7 +39,8 @@ bool HasUtf8Mark(const std::string& bytes) {
 std::wstring MaskLine(std::wstring line) {
     const bool cr = !line.empty() && line.back() == L'\r';
     if (cr) line.pop_back();
-    const std::size_t begin = line.find_first_not_of(L" \t\v\f");
+    // A byte-order mark opens the first line of a UTF-8 file; the line is still read.
+    const std::size_t begin = line.find_first_not_of(L" \t\v\f\uFEFF");
     std::wstring masked;
     if (begin == std::wstring::npos) {
         masked = line;
@@ -99,7 +100,7 @@ public:
     IniTextReader(const std::string& input, std::size_t start, Encoding::Type encoding)
         : input_(input), start_(start), encoding_(encoding) {}
 
-    IniSections Read() {
+    IniSectionTable Read() {
         // Decoded as a whole before it is split: in a multi-byte encoding (UTF-16) a 0x0A
         // byte is no line feed of its own.
         const std::wstring text = DecodeString(input_.data() + start_, input_.size() - start_,
@@ -149,14 +150,14 @@ private:
     std::size_t start_;
     Encoding::Type encoding_;
     unsigned long line_ = 0;
-    IniSections sections_;
+    IniSectionTable sections_;
     std::set<std::wstring> headers_;
     std::wstring currentName_;
-    std::map<std::wstring, std::wstring>* current_ = nullptr;
+    IniSection* current_ = nullptr;
 };
 
 template <class T, class Read>
-std::optional<T> ReadValue(const IniSections& sections, const std::wstring& path, Read&& read) {
+std::optional<T> ReadValue(const IniSectionTable& sections, const std::wstring& path, Read&& read) {
     const std::optional<std::wstring> text = FindIniValue(sections, path);
     if (!text) return std::nullopt;
     return read(StringView(*text));
@@ -174,6 +175,26 @@ IniParseResult ReadIniFile(const std::wstring& file) {
     return ParseIniStream(stream, boost::none);
 }
 
+namespace {
+
+Encoding::Type DetectEncoding(const std::string& input) {
+    if (input.empty() || HasUtf8Mark(input) || IsUtf8(input)) return Encoding::UTF8;
+    return Encoding::Windows1251;
+}
+
+}  // namespace
+
+std::wstring EncodeIniExcerpt(std::istream& stream, boost::optional<Encoding::Type> encoding) {
+    stream.clear();
+    stream.seekg(0, std::ios::beg);
+    std::string head(kExcerptBytes, '\0');
+    stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(stream.gcount()));
+    stream.clear();
+    stream.seekg(0, std::ios::beg);
+    return Excerpt(head, encoding ? *encoding : DetectEncoding(head));
+}
+
 IniParseResult ParseIniStream(std::istream& stream, boost::optional<Encoding::Type> encoding) {
     const bool fromStart = !encoding || *encoding == Encoding::UTF8;
     bool failed = false;
@@ -184,30 +205,25 @@ IniParseResult ParseIniStream(std::istream& stream, boost::optional<Encoding::Ty
         ThrowInternalErrorFormat(L"Ошибка чтения ini-файла в строке %1%", line);
     }
     IniParseResult result;
-    if (encoding) {
-        result.encoding = *encoding;
-    } else if (input.empty() || HasUtf8Mark(input) || IsUtf8(input)) {
-        result.encoding = Encoding::UTF8;
-    } else {
-        result.encoding = Encoding::Windows1251;
-    }
+    result.encoding = encoding ? *encoding : DetectEncoding(input);
     const std::size_t start = result.encoding == Encoding::UTF8 && HasUtf8Mark(input) ? 3 : 0;
     result.sections = IniTextReader(input, start, result.encoding).Read();
     return result;
 }
 
-std::pair<std::wstring, std::wstring> SplitIniKey(const std::wstring& path, bool fromEnd) {
+std::pair<std::wstring, std::wstring> SplitIniPath(const std::wstring& path, bool fromEnd) {
     const std::wstring trimmed = Trim(path);
     const std::size_t dot = fromEnd ? trimmed.rfind(L'.') : trimmed.find(L'.');
     if (dot == std::wstring::npos) return {std::wstring(), trimmed};
     return {trimmed.substr(0, dot), trimmed.substr(dot + 1)};
 }
 
-std::optional<std::wstring> FindIniValue(const IniSections& sections, const std::wstring& path) {
-    auto [section, key] = SplitIniKey(path, true);
+std::optional<std::wstring> FindIniValue(const IniSectionTable& sections,
+                                         const std::wstring& path) {
+    auto [section, key] = SplitIniPath(path, true);
     auto it = sections.find(section);
     if (it == sections.end()) {
-        std::tie(section, key) = SplitIniKey(path, false);
+        std::tie(section, key) = SplitIniPath(path, false);
         it = sections.find(section);
         if (it == sections.end()) return std::nullopt;
     }
@@ -216,7 +232,7 @@ std::optional<std::wstring> FindIniValue(const IniSections& sections, const std:
     return value->second;
 }
 
-std::optional<bool> ReadIniBool(const IniSections& sections, const std::wstring& path) {
+std::optional<bool> TryIniValueBool(const IniSectionTable& sections, const std::wstring& path) {
     return ReadValue<bool>(sections, path, [](const StringView& text) {
         if (text.iequals(L"да") || text.iequals(L"true")) return true;
         if (text.iequals(L"нет") || text.iequals(L"false")) return false;
@@ -224,20 +240,29 @@ std::optional<bool> ReadIniBool(const IniSections& sections, const std::wstring&
     });
 }
 
-std::optional<int> ReadIniInt(const IniSections& sections, const std::wstring& path) {
+std::optional<int> TryIniValueInt(const IniSectionTable& sections, const std::wstring& path) {
     return ReadValue<int>(sections, path,
                           [](const StringView& text) { return DeStringifyImpl<int>(text); });
 }
 
-std::optional<unsigned long> ReadIniSizeT(const IniSections& sections, const std::wstring& path) {
+std::optional<unsigned long> TryIniValueSizeT(const IniSectionTable& sections,
+                                              const std::wstring& path) {
     return ReadValue<unsigned long>(sections, path, [](const StringView& text) {
         return DeStringifyImpl<unsigned long>(text);
     });
 }
 
-std::optional<double> ReadIniDouble(const IniSections& sections, const std::wstring& path) {
+std::optional<double> TryIniValueDouble(const IniSectionTable& sections, const std::wstring& path) {
     return ReadValue<double>(sections, path,
                              [](const StringView& text) { return DeStringifyImpl<double>(text); });
+}
+
+IniSection& IniSectionForWrite(IniSectionTable& table, const std::wstring& name) {
+    return table[name];
+}
+
+std::wstring& IniValueForWrite(IniSection& section, const std::wstring& key) {
+    return section[key];
 }
 
 }  // namespace ovra::detail

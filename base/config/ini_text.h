@@ -18,11 +18,12 @@
 
 namespace ovra::detail {
 
-// Section name to (key name to value text); names compare exactly.
-using IniSections = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+// Key name to value text, and section name to section; names compare exactly.
+using IniSection = std::map<std::wstring, std::wstring>;
+using IniSectionTable = std::map<std::wstring, IniSection>;
 
 struct IniParseResult {
-    IniSections sections;
+    IniSectionTable sections;
     Encoding::Type encoding = Encoding::Windows1251;
 };
 
@@ -42,21 +43,34 @@ IniParseResult ReadIniFile(const std::wstring& file);
 // text in the encoding throw ovra::EncodeException.
 IniParseResult ParseIniStream(std::istream& stream, boost::optional<Encoding::Type> encoding);
 
+// The excerpt that the syntax errors quote: Base64 (a line feed after every 72 characters) of
+// the first 16384 bytes of the stream, read from its beginning, with every value and comment
+// replaced by "***" so that no secret of the file reaches the log. The text is read in the
+// encoding given, or in the one ParseIniStream would detect. Leaves the stream at its
+// beginning with its error state cleared.
+std::wstring EncodeIniExcerpt(std::istream& stream,
+                              boost::optional<Encoding::Type> encoding = boost::none);
+
 // The trimmed path split at its last (fromEnd) or first "." into section and key; without a
 // "." the section is empty and the key is the whole trimmed path.
-std::pair<std::wstring, std::wstring> SplitIniKey(const std::wstring& path, bool fromEnd);
+std::pair<std::wstring, std::wstring> SplitIniPath(const std::wstring& path, bool fromEnd);
 
 // The value of a key path: the key in the section named by the split at the last "." when
 // that section exists, else in the one named by the split at the first ".".
-std::optional<std::wstring> FindIniValue(const IniSections& sections, const std::wstring& path);
+std::optional<std::wstring> FindIniValue(const IniSectionTable& sections, const std::wstring& path);
 
 // Nothing when the path does not resolve. A value that does not convert throws
 // ovra::DeStringifyError: booleans accept "да", "true", "нет", "false" (ignoring case) and
-// the text forms of ovra::DeStringify<bool>; ReadIniInt refuses values beyond 32 bits with
+// the text forms of ovra::DeStringify<bool>; TryIniValueInt refuses values beyond 32 bits with
 // "Выход за пределы допустимых значений!".
-std::optional<bool> ReadIniBool(const IniSections& sections, const std::wstring& path);
-std::optional<int> ReadIniInt(const IniSections& sections, const std::wstring& path);
-std::optional<unsigned long> ReadIniSizeT(const IniSections& sections, const std::wstring& path);
-std::optional<double> ReadIniDouble(const IniSections& sections, const std::wstring& path);
+std::optional<bool> TryIniValueBool(const IniSectionTable& sections, const std::wstring& path);
+std::optional<int> TryIniValueInt(const IniSectionTable& sections, const std::wstring& path);
+std::optional<unsigned long> TryIniValueSizeT(const IniSectionTable& sections,
+                                              const std::wstring& path);
+std::optional<double> TryIniValueDouble(const IniSectionTable& sections, const std::wstring& path);
+
+// The section of that name, or the key of that section, created empty when missing.
+IniSection& IniSectionForWrite(IniSectionTable& table, const std::wstring& name);
+std::wstring& IniValueForWrite(IniSection& section, const std::wstring& key);
 
 }  // namespace ovra::detail

@@ -264,9 +264,9 @@ TEST(BiMap, KeepsKeyOrderAndUniqueness) {
     std::vector<int> keys;
     for (const auto& e : map) keys.push_back(e.first);
     EXPECT_EQ(keys, (std::vector<int>{1, 3, 5}));
-    ASSERT_NE(map.FindByValue(L"c"), nullptr);
+    ASSERT_NE(map.FindByValue(L"c"), map.end());
     EXPECT_EQ(map.FindByValue(L"c")->first, 3);
-    EXPECT_EQ(map.FindByKey(4), nullptr);
+    EXPECT_EQ(map.FindByKey(4), map.end());
     EXPECT_EQ(map.FindByKey(5)->second, L"e");
 }
 
