@@ -1,0 +1,100 @@
+#include "base/log/binary_file_sink.h"
+
+#include "base/files/directories.h"
+#include "base/files/file_helpers.h"
+#include "base/files/file_status.h"
+#include "base/log/binary_package_names.h"
+#include "base/log/delivery_scope.h"
+#include "base/log/log_record_binary_form.h"
+#include "base/serialization/memory_stream.h"
+
+namespace ovra::log {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The lock, or nothing when another holder has it or it cannot be made.
+std::optional<NamedMutex> TryPackageLock(const fs::path& normalizedFile) {
+    try {
+        return NamedMutex::TryLock(detail::PackageLockName(normalizedFile), 0);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+BinaryFileSink::BinaryFileSink(fs::path file) : path_(detail::NormalizePackagePath(file)) {
+    lock_ = TryPackageLock(path_);
+    if (lock_) stream_.open(path_.string(), std::ios::binary | std::ios::out | std::ios::trunc);
+}
+
+BinaryFileSink::~BinaryFileSink() {
+    std::lock_guard lock(mutex_);
+    if (stream_.is_open()) stream_.close();
+}
+
+void BinaryFileSink::Send(const LogRecord& record) { WriteFrame(record); }
+
+void BinaryFileSink::Send(LogRecord&& record) { WriteFrame(record); }
+
+bool BinaryFileSink::IsValid() const {
+    std::lock_guard lock(mutex_);
+    return stream_.is_open() && stream_.good();
+}
+
+void BinaryFileSink::WriteFrame(const LogRecord& record) {
+    // Records raised while encoding (a settings read, say) wait until this one is written.
+    detail::DeliveryScope delivering;
+    std::lock_guard lock(mutex_);
+    if (!stream_.is_open() || !stream_.good()) return;
+    try {
+        bs::MemoryStream encoded(256);
+        bs::BinarySerialization<LogRecord>::ImplSerialize(encoded, record, true);
+        const std::string& bytes = encoded.Bytes();
+        if (bytes.empty()) return;
+        char length[8];
+        for (int i = 0; i < 8; ++i) {
+            length[i] = static_cast<char>((uint64_t{bytes.size()} >> (8 * i)) & 0xFF);
+        }
+        stream_.write(length, sizeof length);
+        stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    } catch (...) {
+        // A record that cannot be stored is lost; the sink goes on.
+    }
+}
+
+std::unique_ptr<BinaryFileSink> BinaryFileSink::CreateNewInFolder(fs::path folder) {
+    folder = detail::NormalizePackagePath(folder);
+    NamedMutex folderLock(detail::PackageFolderLockName(folder), -1);
+    filesystem::CreateDir(folder);
+    for (unsigned long counter = 0;; ++counter) {
+        const fs::path file = folder / detail::PackageFileName(DateTime::Now(), counter);
+        if (!filesystem::FileExist(file)) return std::make_unique<BinaryFileSink>(file);
+    }
+}
+
+bool BinaryFileSink::DeleteOldInFolder(fs::path folder, DateTimeDelta age, unsigned long count) {
+    if (!(age > DateTimeDelta()) || count == 0) return false;
+    folder = detail::NormalizePackagePath(folder);
+    NamedMutex folderLock(detail::PackageFolderLockName(folder), -1);
+    if (!filesystem::FileExist(folder)) return false;
+    const DateTime now = DateTime::Now();
+    std::vector<fs::path> old;
+    for (const fs::path& file : detail::ListPackages(folder, ~0ul)) {
+        const DateTime created = detail::PackageCreationTime(file);
+        if (!created.IsValid() || !(now - created >= age)) continue;
+        old.push_back(file);
+        if (old.size() >= count) break;
+    }
+    bool deleted = false;
+    for (const fs::path& file : old) {
+        // A package that is still written or read is no clean-up's to take.
+        const std::optional<NamedMutex> lock = TryPackageLock(detail::NormalizePackagePath(file));
+        if (lock && filesystem::FileDelete(file, nullptr)) deleted = true;
+    }
+    return deleted;
+}
+
+}  // namespace ovra::log

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <set>
+#include <string>
+
+#include "base/datetime/date_time_delta.h"
+#include "base/files/test_temp_folder.h"
+#include "base/log/binary_file_sink.h"
+#include "base/log/binary_file_source.h"
+#include "base/log/binary_package_names.h"
+#include "base/log/log_record_binary_form.h"
+#include "base/serialization/memory_stream.h"
+
+namespace ovra::log {
+namespace {
+
+namespace fs = boost::filesystem;
+
+LogRecord Record(const std::wstring& message) {
+    LogRecord record = LogRecord::CreateEmpty();
+    record.SetMessage(message);
+    record.SetTimestamp(LogTimestamp::Now());
+    return record;
+}
+
+std::string Frame(const std::string& payload, uint64_t length) {
+    std::string frame;
+    for (int i = 0; i < 8; ++i) frame += static_cast<char>((length >> (8 * i)) & 0xFF);
+    return frame + payload;
+}
+
+std::string Frame(const std::wstring& message) {
+    bs::MemoryStream out(64);
+    detail::WriteLogRecord(out, Record(message), true);
+    const std::string payload = out.Release();
+    return Frame(payload, payload.size());
+}
+
+std::vector<std::wstring> Messages(const std::vector<LogRecord>& records) {
+    std::vector<std::wstring> messages;
+    for (const LogRecord& r : records)
+        messages.emplace_back(r.Message().data(), r.Message().size());
+    return messages;
+}
+
+std::size_t CountFiles(const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+TEST(BinaryPackageNamesTest, FileNamesStateTheirCreationTime) {
+    DateTime sharp(2024, 5, 1, 10, 15, 30);
+    DateTime later = sharp;
+    later.SetMillisecond(250);
+    EXPECT_EQ(detail::PackageFileName(sharp, 0), L"2024-05-01T101530-0.logpack2");
+    EXPECT_EQ(detail::PackageFileName(later, 3), L"2024-05-01T101530.250-3.logpack2");
+    EXPECT_EQ(detail::PackageCreationTime(L"/x/2024-05-01T101530.250-3.logpack2"), later);
+    EXPECT_FALSE(detail::PackageCreationTime(L"/x/notes-1.logpack2").IsValid());
+    EXPECT_FALSE(detail::PackageCreationTime(L"/x/plain.logpack2").IsValid());
+}
+
+TEST(BinaryPackageNamesTest, PathsAreNormalizedAndLocksNeverShared) {
+    EXPECT_EQ(detail::NormalizePackagePath("/a/./b/../c/x.logpack2"), fs::path("/a/c/x.logpack2"));
+    EXPECT_EQ(detail::NormalizePackagePath("a/b/.."), fs::path("a"));
+    // Folders whose elements run together alike, or differ only by '/' and '_'.
+    const fs::path folders[] = {"/tmp/ab",  "/tmp/a/b", "/tmp/a_b",
+                                "/tmp_a/b", "tmp/ab",   "/tmp/a%2Fb"};
+    std::set<std::wstring> names;
+    for (const fs::path& folder : folders) {
+        names.insert(detail::PackageFolderLockName(folder));
+        names.insert(detail::PackageLockName(folder / "1-0.logpack2"));
+        names.insert(detail::PackageLockName(folder));
+    }
+    EXPECT_EQ(names.size(), 3 * std::size(folders));
+    for (const std::wstring& name : names) EXPECT_EQ(name.find_first_of(L"/_"), std::wstring::npos);
+}
+
+TEST(BinaryPackageTest, AHeldPackageIsNeitherTakenNorDeleted) {
+    test::TempFolder dir;
+    const fs::path folder = dir / "packs";
+    auto sink = BinaryFileSink::CreateNewInFolder(folder);
+    ASSERT_TRUE(sink->IsValid());
+    auto second = BinaryFileSink::CreateNewInFolder(folder);
+    ASSERT_TRUE(second->IsValid());
+    EXPECT_NE(sink->Path(), second->Path());
+    sink->Send(Record(L"one"));
+    sink->Send(Record(L"two"));
+
+    second.reset();  // an empty package, finished
+    DeleteBinaryPackages(folder);
+    EXPECT_EQ(CountFiles(folder), 1u);
+    EXPECT_FALSE(BinaryFileSink::DeleteOldInFolder(folder, TimeDelta(1), 10));
+    EXPECT_FALSE(BinaryFileSource::OpenFreeInFolder(folder));
+    EXPECT_FALSE(BinaryFileSource(sink->Path()).IsValid());
+
+    const fs::path path = sink->Path();
+    sink.reset();
+    auto source = BinaryFileSource::OpenFreeInFolder(folder);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->Path(), path);
+    EXPECT_FALSE(BinaryFileSource::OpenFreeInFolder(folder));  // taken once only
+    EXPECT_TRUE(source->Read(0).empty());
+    EXPECT_EQ(Messages(source->Read(1)), std::vector<std::wstring>{L"one"});
+    source.reset();  // read in part, gone whole
+    EXPECT_EQ(CountFiles(folder), 0u);
+}
+
+TEST(BinaryPackageTest, DamagedFrames) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::wstring> expected;
+    };
+    const std::string good = Frame(L"a") + Frame(L"b") + Frame(L"c");
+    const Case cases[] = {
+        {"zero length ends", good + Frame("", 0) + Frame(L"d"), {L"a", L"b", L"c"}},
+        {"huge length ends", good + Frame("xx", 10485760) + Frame(L"d"), {L"a", L"b", L"c"}},
+        {"cut frame ends", good + Frame(L"d").substr(0, 20), {L"a", L"b", L"c"}},
+        {"cut length ends", good + std::string(3, '\1'), {L"a", L"b", L"c"}},
+        {"damaged record skipped",
+         Frame(L"a") + Frame(std::string("\x05\x00\x00\x00zz", 6), 6) + Frame(L"c"),
+         {L"a", L"c"}},
+        {"undecodable date skipped",
+         Frame(L"a") +
+             Frame(std::string("\0\0\0\0\x01\xFF\xFF\x0D\x20", 9) + std::string(24, '\0'), 33) +
+             Frame(L"c"),
+         {L"a", L"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        const fs::path file = dir.Write("2024-05-01T101530-0.logpack2", c.bytes);
+        {
+            BinaryFileSource source(file);
+            ASSERT_TRUE(source.IsValid());
+            EXPECT_EQ(Messages(source.ReadAll()), c.expected);
+        }
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST(BinaryPackageTest, DeleteOldTakesOnlyOldPackagesByCount) {
+    test::TempFolder dir;
+    for (int i = 0; i < 5; ++i) {
+        dir.Write("2020-01-0" + std::to_string(i + 1) + "T101530-0.logpack2", Frame(L"x"));
+    }
+    dir.Write("notes-1.logpack2", Frame(L"x"));
+    const fs::path fresh = dir.path() / detail::PackageFileName(DateTime::Now(), 0);
+    dir.Write(fresh.filename().string(), Frame(L"x"));
+    const DateTimeDelta day = DateDelta(0, 0, 1);
+    EXPECT_FALSE(BinaryFileSink::DeleteOldInFolder(dir.path(), DateTimeDelta(), 10));
+    EXPECT_FALSE(BinaryFileSink::DeleteOldInFolder(dir.path(), day, 0));
+    EXPECT_EQ(CountFiles(dir.path()), 7u);
+    EXPECT_TRUE(BinaryFileSink::DeleteOldInFolder(dir.path(), day, 2));
+    EXPECT_EQ(CountFiles(dir.path()), 5u);
+    EXPECT_TRUE(BinaryFileSink::DeleteOldInFolder(dir.path(), day, 10));
+    EXPECT_EQ(CountFiles(dir.path()), 2u);  // the fresh one and the one without a time
+    EXPECT_TRUE(fs::exists(fresh));
+    DeleteBinaryPackages(dir.path(), 1);
+    EXPECT_EQ(CountFiles(dir.path()), 1u);
+    DeleteBinaryPackages(dir.path());
+    EXPECT_EQ(CountFiles(dir.path()), 0u);
+    EXPECT_FALSE(BinaryFileSink::DeleteOldInFolder(dir.path() / "missing", day, 1));
+    EXPECT_FALSE(BinaryFileSource::OpenFreeInFolder(dir.path() / "missing"));
+}
+
+// One process writes packages while this one takes them: every record arrives once.
+TEST(BinaryPackageTest, TwoProcessesShareAFolder) {
+    test::TempFolder dir;
+    const fs::path folder = dir / "shared";
+    constexpr int kPackages = 20;
+    constexpr int kRecords = 50;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        for (int p = 0; p < kPackages; ++p) {
+            auto sink = BinaryFileSink::CreateNewInFolder(folder);
+            if (!sink->IsValid()) ++failures;
+            for (int r = 0; r < kRecords; ++r) {
+                sink->Send(Record(std::to_wstring(p) + L"/" + std::to_wstring(r)));
+            }
+        }
+        ::_exit(failures);
+    }
+    std::multiset<std::wstring> received;
+    bool childDone = false;
+    int status = 0;
+    while (true) {
+        // Checked before the search, so a final search follows the writer's end.
+        if (!childDone) childDone = ::waitpid(child, &status, WNOHANG) == child;
+        auto source = BinaryFileSource::OpenFreeInFolder(folder);
+        if (source) {
+            for (const std::wstring& m : Messages(source->ReadAll())) received.insert(m);
+        } else if (childDone) {
+            break;
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(received.size(), std::size_t{kPackages * kRecords});
+    for (int p = 0; p < kPackages; ++p) {
+        for (int r = 0; r < kRecords; ++r) {
+            EXPECT_EQ(received.count(std::to_wstring(p) + L"/" + std::to_wstring(r)), 1u);
+        }
+    }
+    EXPECT_EQ(CountFiles(folder), 0u);
+}
+
+}  // namespace
+}  // namespace ovra::log

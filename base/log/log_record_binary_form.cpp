@@ -1,0 +1,361 @@
+#include "base/log/log_record_binary_form.h"
+
+#include <cstring>
+
+#include "base/config/config.h"
+#include "base/datetime/utc_offset.h"
+#include "base/log/log_context.h"
+#include "base/serialization/date_time_binary_form.h"
+#include "base/text/allocator.h"
+#include "base/text/encoding.h"
+
+namespace ovra::log::detail {
+
+namespace {
+
+constexpr char kUtf8Marker = static_cast<char>(0x98);
+
+enum Tag : uint8_t {
+    kEnd = 0,
+    kTimestamp = 1,
+    kPid = 3,
+    kThreadId = 4,
+    kMemoryUsage = 5,
+    kMessageType = 6,
+    kAuxiliaryId32 = 7,
+    kTaskFinished = 8,
+    kExecPeriod = 9,
+    kUuid = 10,
+    kAuxiliaryId64 = 11,
+    kUserMessage = 16,
+    kOperationNumber = 26,
+    kFatalError = 28,
+    kRequestUuid = 31,
+    kExternalAccessError = 32,
+    kRecordType = 82,
+    kLevel = 83,
+    kAuxiliaryText1 = 101,
+    kAuxiliaryText2 = 102,
+    kMethodName = 103,
+    kSessionId = 104,
+    kResponseStatus = 105,
+    kAuxiliaryCode = 106,
+    kLabel = 201,
+};
+
+template <class T>
+void WriteInt(bs::AbstractOStream& out, T value) {
+    const auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    char bytes[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        bytes[i] = static_cast<char>((static_cast<uint64_t>(bits) >> (8 * i)) & 0xFF);
+    }
+    out.Write(bytes, sizeof(T));
+}
+
+template <class T>
+T ReadInt(bs::AbstractIStream& in) {
+    unsigned char bytes[sizeof(T)];
+    in.Read(reinterpret_cast<char*>(bytes), sizeof(T));
+    uint64_t bits = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) bits = (bits << 8) | bytes[i];
+    return static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits));
+}
+
+void WriteTag(bs::AbstractOStream& out, Tag tag) { WriteInt<uint8_t>(out, tag); }
+
+void WriteUuid(bs::AbstractOStream& out, Tag tag, const boost::uuids::uuid& uuid) {
+    WriteTag(out, tag);
+    out.Write(reinterpret_cast<const char*>(uuid.data), 16);
+}
+
+boost::uuids::uuid ReadUuid(bs::AbstractIStream& in) {
+    boost::uuids::uuid uuid;
+    in.Read(reinterpret_cast<char*>(uuid.data), 16);
+    return uuid;
+}
+
+template <class S>
+StringView View(const S& text) {
+    return StringView(text.data(), text.size());
+}
+
+template <class S>
+void AssignText(S& target, const std::wstring& text) {
+    target.assign(text.data(), text.size());
+}
+
+void WriteTimestamp(bs::AbstractOStream& out, const LogTimestamp& timestamp) {
+    WriteTag(out, kTimestamp);
+    bs::BinarySerialization<DateTime>::ImplSerialize(out, timestamp.time, true);
+    WriteInt<uint64_t>(out, timestamp.tick);
+    WriteInt<int16_t>(out, timestamp.utcOffset);
+}
+
+void WriteEmptyRecord(bs::AbstractOStream& out, bool utf8) {
+    WriteLogText(out, StringView(), utf8);
+    WriteTimestamp(out, LogTimestamp::Now());
+    WriteTag(out, kMemoryUsage);
+    WriteInt<uint64_t>(out, 0);
+    WriteTag(out, kMessageType);
+    WriteInt<int32_t>(out, 0);
+    WriteTag(out, kLevel);
+    WriteInt<uint8_t>(out, 0);
+    WriteTag(out, kEnd);
+}
+
+// The optional items, in their fixed order; only the low 32 bits of auxiliaryId travel.
+void WriteOptionalItems(bs::AbstractOStream& out, const LogRecordData& data, bool utf8) {
+    const ThreadContext* thread = data.threadContext.get();
+    if (thread != nullptr && thread->auxiliaryId != 0) {
+        WriteTag(out, kAuxiliaryId32);
+        WriteInt<uint32_t>(out, static_cast<uint32_t>(thread->auxiliaryId));
+    }
+    if (data.taskFinished) WriteTag(out, kTaskFinished);
+    if (data.execPeriod) {
+        WriteTag(out, kExecPeriod);
+        WriteInt<int64_t>(out, data.execPeriod->milliseconds);
+        WriteInt<int64_t>(out, data.execPeriod->ticks);
+    }
+    if (thread != nullptr && thread->uuid) WriteUuid(out, kUuid, *thread->uuid);
+    if (thread != nullptr && thread->requestUuid)
+        WriteUuid(out, kRequestUuid, *thread->requestUuid);
+    if (!data.userMessage.empty()) {
+        WriteTag(out, kUserMessage);
+        WriteLogText(out, View(data.userMessage), utf8);
+    }
+    if (thread != nullptr && thread->operationNumber != 0) {
+        WriteTag(out, kOperationNumber);
+        WriteInt<int64_t>(out, thread->operationNumber);
+    }
+    if (data.fatalError) WriteTag(out, kFatalError);
+    if (thread != nullptr && !thread->methodName.empty()) {
+        WriteTag(out, kMethodName);
+        WriteLogText(out, View(thread->methodName), utf8);
+        WriteInt<int64_t>(out, thread->callNumber);
+    }
+    if (data.externalAccessError) WriteTag(out, kExternalAccessError);
+    if (data.logRecordType != 0) {
+        WriteTag(out, kRecordType);
+        WriteInt<int32_t>(out, data.logRecordType);
+    }
+    if (thread != nullptr && !thread->auxiliaryText1.empty()) {
+        WriteTag(out, kAuxiliaryText1);
+        WriteLogText(out, View(thread->auxiliaryText1), utf8);
+    }
+    if (thread != nullptr && !thread->auxiliaryText2.empty()) {
+        WriteTag(out, kAuxiliaryText2);
+        WriteLogText(out, View(thread->auxiliaryText2), utf8);
+    }
+    if (thread != nullptr && !thread->sessionId.empty()) {
+        WriteTag(out, kSessionId);
+        WriteLogText(out, View(thread->sessionId), utf8);
+    }
+    if (data.responseStatus) {
+        WriteTag(out, kResponseStatus);
+        WriteInt<int16_t>(out, *data.responseStatus);
+    }
+    if (thread != nullptr && thread->auxiliaryCode != 0) {
+        WriteTag(out, kAuxiliaryCode);
+        WriteInt<uint32_t>(out, thread->auxiliaryCode);
+    }
+    const GlobalContext* global = data.globalContext.get();
+    if (global != nullptr && !global->label.empty()) {
+        WriteTag(out, kLabel);
+        WriteLogText(out, View(global->label), utf8);
+    }
+}
+
+// Applies one item; false at the end tag.
+bool ReadItem(bs::AbstractIStream& in, uint8_t tag, LogRecordData& data, GlobalContext& global,
+              ThreadContext& thread) {
+    switch (tag) {
+        case kEnd:
+            return false;
+        case kTimestamp: {
+            LogTimestamp timestamp;
+            bs::BinarySerialization<DateTime>::ImplDeserialize(in, timestamp.time, true);
+            timestamp.tick = ReadInt<uint64_t>(in);
+            timestamp.utcOffset = ReadInt<int16_t>(in);
+            data.timestamp = timestamp;
+            break;
+        }
+        case kPid:
+            global.pid = ReadInt<int64_t>(in);
+            break;
+        case kThreadId:
+            thread.threadId = ReadInt<int64_t>(in);
+            break;
+        case kMemoryUsage:
+            data.memoryUsage = ReadInt<uint64_t>(in);
+            break;
+        case kMessageType:
+            data.messageType = ReadInt<int32_t>(in);
+            break;
+        case kLevel:
+            data.level = static_cast<logging::LogLevel>(ReadInt<uint8_t>(in));
+            break;
+        case kAuxiliaryId32:
+            thread.auxiliaryId = ReadInt<uint32_t>(in);
+            break;
+        case kAuxiliaryId64:
+            thread.auxiliaryId = ReadInt<int64_t>(in);
+            break;
+        case kTaskFinished:
+            data.taskFinished = true;
+            break;
+        case kFatalError:
+            data.fatalError = true;
+            break;
+        case kExternalAccessError:
+            data.externalAccessError = true;
+            break;
+        case kExecPeriod: {
+            LogDuration period;
+            period.milliseconds = ReadInt<int64_t>(in);
+            period.ticks = ReadInt<int64_t>(in);
+            data.execPeriod = period;
+            break;
+        }
+        case kUuid:
+            thread.uuid = ReadUuid(in);
+            break;
+        case kRequestUuid:
+            thread.requestUuid = ReadUuid(in);
+            break;
+        case kUserMessage: {
+            const std::wstring text = ReadLogText(in);
+            data.userMessage.assign(text.data(), text.size());
+            break;
+        }
+        case kOperationNumber:
+            thread.operationNumber = ReadInt<int64_t>(in);
+            break;
+        case kMethodName:
+            AssignText(thread.methodName, ReadLogText(in));
+            thread.callNumber = ReadInt<int64_t>(in);
+            break;
+        case kRecordType:
+            data.logRecordType = ReadInt<int32_t>(in);
+            break;
+        case kAuxiliaryText1:
+            AssignText(thread.auxiliaryText1, ReadLogText(in));
+            break;
+        case kAuxiliaryText2:
+            AssignText(thread.auxiliaryText2, ReadLogText(in));
+            break;
+        case kSessionId:
+            thread.SetSessionId(StringView(ReadLogText(in)));
+            break;
+        case kResponseStatus:
+            data.responseStatus = ReadInt<int16_t>(in);
+            break;
+        case kAuxiliaryCode:
+            thread.auxiliaryCode = ReadInt<uint32_t>(in);
+            break;
+        case kLabel:
+            AssignText(global.label, ReadLogText(in));
+            break;
+        default:
+            break;  // unknown: the byte alone is skipped
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LogTextIsUtf8() {
+    static const bool utf8 = Config::Instance().GetBool(
+        L"Ядро.Сервер приложений.ИспользоватьUTF8ПриБинарнойСериализации", false);
+    return utf8;
+}
+
+void WriteLogText(bs::AbstractOStream& out, const StringView& text, bool utf8) {
+    std::string bytes;
+    StlContainerAllocator<std::string> target(bytes);
+    if (utf8) {
+        EncodeString<Encoding::UTF8>(target, text.data(), text.size(),
+                                     ovra::detail::BaseReplacePolicy<char>('?'));
+        bytes.push_back(kUtf8Marker);
+    } else {
+        EncodeString<Encoding::Windows1251>(target, text.data(), text.size(),
+                                            ovra::detail::BaseReplacePolicy<char>('?'));
+    }
+    // A text past 4 GiB keeps the low 32 bits of its length, as the form allows no more.
+    WriteInt<uint32_t>(out, static_cast<uint32_t>(bytes.size()));
+    out.Write(bytes.data(), bytes.size());
+}
+
+std::wstring ReadLogText(bs::AbstractIStream& in) {
+    // The byte-text reader takes a corrupt count in bounded chunks: memory grows only with
+    // the bytes that really arrive.
+    std::string bytes;
+    bs::BinarySerialization<std::string>::ImplDeserialize(in, bytes, true);
+    const ovra::detail::BaseReplacePolicy<wchar_t> replace(L'\uFFFD');
+    if (!bytes.empty() && bytes.back() == kUtf8Marker) {
+        return DecodeString<Encoding::UTF8>(bytes.data(), bytes.size() - 1, replace);
+    }
+    return DecodeString<Encoding::Windows1251>(bytes.data(), bytes.size(), replace);
+}
+
+void WriteLogRecord(bs::AbstractOStream& out, const LogRecord& record, bool utf8) {
+    const LogRecordData* data = record.Data();
+    if (data == nullptr) {
+        WriteEmptyRecord(out, utf8);
+        return;
+    }
+    WriteLogText(out, View(data->message), utf8);
+    WriteTimestamp(out, data->timestamp);
+    if (data->globalContext) {
+        WriteTag(out, kPid);
+        WriteInt<int64_t>(out, data->globalContext->pid);
+    }
+    const ThreadContext* thread = data->threadContext.get();
+    if (thread != nullptr) {
+        WriteTag(out, kThreadId);
+        WriteInt<int64_t>(out, thread->threadId);
+    }
+    WriteTag(out, kMemoryUsage);
+    WriteInt<uint64_t>(out, data->memoryUsage);
+    WriteTag(out, kMessageType);
+    WriteInt<int32_t>(out, data->messageType);
+    WriteTag(out, kLevel);
+    WriteInt<uint8_t>(out, static_cast<uint8_t>(static_cast<int>(data->level) & 0xFF));
+    WriteOptionalItems(out, *data, utf8);
+    WriteTag(out, kEnd);
+}
+
+}  // namespace ovra::log::detail
+
+namespace ovra::bs {
+
+AbstractOStream& BinarySerialization<log::LogRecord>::ImplSerialize(AbstractOStream& out,
+                                                                    const log::LogRecord& record,
+                                                                    bool) {
+    log::detail::WriteLogRecord(out, record, log::detail::LogTextIsUtf8());
+    return out;
+}
+
+AbstractIStream& BinarySerialization<log::LogRecord>::ImplDeserialize(AbstractIStream& in,
+                                                                      log::LogRecord& record,
+                                                                      bool) {
+    log::LogRecord::DataPtr body = log::detail::NewLogRecordData();
+    body->timestamp.time = DateTime::NotADateTime();
+    body->timestamp.tick = 0;
+    body->timestamp.utcOffset = static_cast<int16_t>(UTCOffsetInMinutes());
+    const std::wstring message = log::detail::ReadLogText(in);
+    body->message.assign(message.data(), message.size());
+    auto thread = log::ThreadContext::New();
+    auto global = log::GlobalContext::New();
+    for (;;) {
+        unsigned char tag;
+        in.Read(reinterpret_cast<char*>(&tag), 1);
+        if (!log::detail::ReadItem(in, tag, *body, *global, *thread)) break;
+    }
+    body->globalContext = log::ImmutablePtr<log::GlobalContext>(std::move(global));
+    body->threadContext = log::ImmutablePtr<log::ThreadContext>(std::move(thread));
+    record = log::LogRecord(std::move(body));
+    return in;
+}
+
+}  // namespace ovra::bs

@@ -1,0 +1,24 @@
+// The binary form of ovra::DateTime: 11 bytes, year (uint16), month, day, hour, minute and
+// second (one byte each), then the nanoseconds of the second (int32, microseconds * 1000).
+// Reading keeps whole microseconds. The text flag has no effect.
+//
+//   ovra::bs::BinarySerialization<ovra::DateTime>::ImplSerialize(out, DateTime::Now(), true);
+#pragma once
+
+#include "base/datetime/date_time.h"
+#include "base/serialization/binary_serialization.h"
+
+namespace ovra::bs {
+
+template <>
+struct BinarySerialization<DateTime> {
+    // Not-a-date-time and the infinities, which have no components, are written as 11 zero
+    // bytes.
+    static AbstractOStream& ImplSerialize(AbstractOStream& out, const DateTime& value,
+                                          bool textFlag);
+    // All-zero bytes read as not-a-date-time. Components outside the calendar raise the
+    // DateTimeWarning of the DateTime constructor; the target is then unchanged.
+    static AbstractIStream& ImplDeserialize(AbstractIStream& in, DateTime& value, bool textFlag);
+};
+
+}  // namespace ovra::bs
