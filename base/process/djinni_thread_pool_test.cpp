@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,19 @@ TEST(DjinniThreadPoolTest, DefaultPoolRunsTasks) {
     FunctionTask task([&] { ran = true; });
     DjinniThreadPool::GetDefault().ExecuteTask(task);
     EXPECT_TRUE(ran);
+}
+
+TEST(DjinniThreadPoolDeathTest, ATaskThatThrowsEndsTheProcess) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            DjinniThreadPool pool;
+            FunctionTask task([] { throw std::runtime_error("task failed"); });
+            pool.ExecuteTask(task);
+        },
+        "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(ThreadedNativeBridgesTest, TheSwitchIsPerThread) {

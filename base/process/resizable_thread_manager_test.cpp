@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,22 @@ TEST(ResizableThreadManagerNames, WorkersCarryThePoolNameAndTheRpcPermission) {
         EXPECT_EQ(seenName, name.empty() ? L"ThreadPool" : name);
         EXPECT_EQ(seenPermission, L"yes");
     }
+}
+
+TEST(ResizableThreadManagerDeathTest, AWorkFunctionThatThrowsEndsTheProcess) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ResizableThreadManager pool(L"Throwing");
+            pool.Init([] { throw std::runtime_error("pass failed"); }, nullptr);
+            pool.SetThreadCount(1);
+            // Until the worker's first pass ends the process (bounded for a broken pool).
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            pool.Stop();
+        },
+        "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
