@@ -145,6 +145,7 @@ TEST(PipeTest, ServerPipeOwnsItsFifo) {
         testing::LogCapture log;
         EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3);
         EXPECT_NE(log.Finish().find("Не удалось создать Pipe с именем"), std::string::npos);
+        EXPECT_TRUE(Exists(path)) << "a failed Create leaves the existing FIFO alone";
     }
     EXPECT_FALSE(Exists(path));
     Pipe again = Pipe::Create(name, Pipe::ReadWrite);

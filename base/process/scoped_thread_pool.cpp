@@ -1,5 +1,6 @@
 #include "base/process/scoped_thread_pool.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 #include <vector>
