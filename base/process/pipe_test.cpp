@@ -1,0 +1,342 @@
+#include "base/process/pipe.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/thread/thread.hpp>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "base/process/process_test_support.h"
+#include "base/text/encoding.h"
+
+namespace ovra {
+namespace {
+
+using boost::posix_time::milliseconds;
+
+// Pipe names no other test program uses.
+std::wstring UniqueName() {
+    static std::atomic<int> counter{0};
+    static const unsigned salt = std::random_device()();
+    return L"ovra_test_pipe_" + std::to_wstring(::getpid()) + L"_" + std::to_wstring(salt) + L"_" +
+           std::to_wstring(++counter);
+}
+
+std::string PathOf(const std::wstring& name) {
+    const std::wstring path = L"/tmp/.ovra_pipe/" + name;
+    return EncodeString<Encoding::UTF8>(path.data(), path.size(), ExceptionThrowPolicy());
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// What `f` throws as E: its code and message; code 0 when it throws nothing.
+template <class E, class F>
+std::pair<int, std::wstring> ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return {e.ErrorCode(), e.ErrorMessage()};
+    }
+    return {0, L""};
+}
+
+// Reads exactly `size` bytes.
+std::string ReadExactly(Pipe& pipe, std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t got = 0; got < size;) got += pipe.Read(&data[got], size - got);
+    return data;
+}
+
+// A child process running `body`, with a plain pipe to hear from the parent when to end.
+class Child {
+public:
+    explicit Child(const std::function<int(int command)>& body) {
+        int command[2];
+        if (::pipe(command) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(command[1]);
+            int code = 100;
+            try {
+                code = body(command[0]);
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        ::close(command[0]);
+        command_ = command[1];
+    }
+    ~Child() {
+        if (command_ >= 0) ::close(command_);
+        if (pid_ > 0) Wait();
+    }
+    // Lets the child end (its read of the command pipe returns).
+    void Release() {
+        ::close(command_);
+        command_ = -1;
+    }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int command_ = -1;
+};
+
+TEST(PipeTest, TwoProcessesTalkOverAFifoWithATimeOut) {
+    const std::wstring name = UniqueName();
+    Pipe server = Pipe::Create(name, Pipe::ReadOnly);
+
+    Child writer([&](int command) {
+        Pipe client = Pipe::Open(name, Pipe::WriteOnly);
+        client.Connect();
+        client.GetStream() << "hello over a fifo" << std::flush;
+        char c;
+        (void)!::read(command, &c, 1);  // until the parent is done
+        return 0;
+    });
+    server.Connect();
+    EXPECT_TRUE(server.IsValid());
+    EXPECT_EQ(ReadExactly(server, 17), "hello over a fifo");
+
+    // The writer is connected but sends nothing.
+    server.SetTimeout(milliseconds(200));
+    char byte;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf<PipeTimeoutException>([&] { server.Read(&byte, 1); }),
+              std::make_pair(1, std::wstring(L"Превышен таймаут операции чтения из пайпа")));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+    // Once the writer is gone the read ends instead of spinning.
+    writer.Release();
+    EXPECT_EQ(writer.Wait(), 0);
+    server.SetTimeout(boost::posix_time::pos_infin);
+    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Read(&byte, 1); }).first, 1);
+}
+
+TEST(PipeTest, ServerPipeOwnsItsFifo) {
+    const std::wstring name = UniqueName();
+    const std::string path = PathOf(name);
+    {
+        Pipe server = Pipe::Create(name, Pipe::ReadWrite);
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0077, 0u) << "only its owner may use it";
+        EXPECT_EQ(server.FileName().string(), path);
+
+        testing::LogCapture log;
+        EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3);
+        EXPECT_NE(log.Finish().find("Не удалось создать Pipe с именем"), std::string::npos);
+        EXPECT_TRUE(Exists(path)) << "a failed Create leaves the existing FIFO alone";
+    }
+    EXPECT_FALSE(Exists(path));
+    Pipe again = Pipe::Create(name, Pipe::ReadWrite);
+    again.Close();
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST(PipeTest, OpeningAMissingFifoFailsAndIsLogged) {
+    const std::wstring name = UniqueName();
+    testing::LogCapture log;
+    EXPECT_EQ(
+        ErrorOf<PipeException>([&] { Pipe::Open(name, Pipe::ReadWrite); }),
+        std::make_pair(4, L"Не удалось открыть Pipe с именем " + name + L": Файл не существует"));
+    EXPECT_NE(log.Finish().find("Файл не существует"), std::string::npos);
+}
+
+TEST(PipeTest, NamesThatLeaveTheFolderAreRefused) {
+    for (const std::wstring& name : {std::wstring(L""), std::wstring(L"."), std::wstring(L".."),
+                                     L"../" + UniqueName(), L"a/" + UniqueName()}) {
+        EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3)
+            << name;
+        EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Open(name, Pipe::ReadWrite); }).first, 4)
+            << name;
+    }
+}
+
+TEST(PipeTest, ConnectRefusesWhatIsNoFifoOfThisUser) {
+    Pipe::MakeFullPipePath(L"");  // the folder exists
+    const std::wstring fileName = UniqueName(), linkName = UniqueName();
+    const std::string file = PathOf(fileName), link = PathOf(linkName);
+    testing::TempDir dir;
+    const std::string target = (dir / "secret").string();
+    testing::WriteFile(target, "secret");
+    ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+    for (const std::wstring& name : {fileName, linkName}) {
+        Pipe client = Pipe::Open(name, Pipe::ReadWrite);
+        EXPECT_EQ(ErrorOf<PipeException>([&] { client.Connect(); }).first, 3) << name;
+        EXPECT_FALSE(client.IsValid());
+    }
+    EXPECT_EQ(testing::ReadFile(target), "secret");
+    ::unlink(file.c_str());
+    ::unlink(link.c_str());
+}
+
+TEST(PipeTest, ModeRefusalsComeBeforeTheSizeCheck) {
+    struct Case {
+        Pipe::Mode mode;
+        bool read;
+        int expectedCode;
+    };
+    const Case cases[] = {
+        {Pipe::WriteOnly, true, 1}, {Pipe::ReadOnly, false, 1},  // refused even for 0 bytes
+        {Pipe::ReadOnly, true, 0},  {Pipe::WriteOnly, false, 0}, {Pipe::ReadWrite, true, 0},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        Pipe pipe = Pipe::Open(fds[0], true, c.mode);
+        ::close(fds[1]);
+        char byte;
+        const auto error = ErrorOf<PipeException>(
+            [&] { EXPECT_EQ(c.read ? pipe.Read(&byte, 0) : pipe.Write(&byte, 0), 0u); });
+        EXPECT_EQ(error.first, c.expectedCode) << c.mode << (c.read ? " read" : " write");
+    }
+}
+
+TEST(PipeTest, UnconnectedPipeRefusesReadAndWrite) {
+    const std::wstring name = UniqueName();
+    Pipe server = Pipe::Create(name, Pipe::ReadWrite);
+    char byte = 'x';
+    EXPECT_EQ(server.Read(&byte, 0), 0u);
+    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Read(&byte, 1); }),
+              std::make_pair(1, std::wstring(L"Объект не соответсвует реальному пайпу")));
+    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Write(&byte, 1); }).first, 2);
+    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Flush(); }).first, 2);
+
+    testing::LogCapture log;
+    EXPECT_EQ(ErrorOf<Exception>([&] { server.GetStream(); }).second,
+              L"Не было установлено соединение методом Connect()");
+    EXPECT_NE(log.Finish().find("Connect()"), std::string::npos);
+
+    // A read-write FIFO connects alone, and is disconnected and connected again.
+    server.Connect();
+    EXPECT_EQ(server.Write("ab", 2), 2u);
+    EXPECT_EQ(ReadExactly(server, 2), "ab");
+    server.Disconnect();
+    EXPECT_FALSE(server.IsValid());
+    server.Connect();
+    EXPECT_TRUE(server.IsValid());
+}
+
+TEST(PipeTest, DescriptorPipesCloseOnlyWhatTheyOwn) {
+    for (const bool owns : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        {
+            Pipe pipe = Pipe::Open(fds[0], owns, Pipe::ReadOnly);
+            const std::wstring name = L"<fd:" + std::to_wstring(fds[0]) + L">";
+            EXPECT_EQ(pipe.Name(), name);
+            EXPECT_EQ(pipe.FileName(), boost::filesystem::path(L"/tmp/.ovra_pipe/" + name));
+            EXPECT_TRUE(pipe.IsValid());
+            pipe.Disconnect();
+            EXPECT_FALSE(pipe.IsValid());
+            EXPECT_EQ(ErrorOf<PipeException>([&] { pipe.Connect(); }).first, 3);
+        }
+        EXPECT_EQ(IsOpen(fds[0]), !owns);
+        if (!owns) ::close(fds[0]);
+        ::close(fds[1]);
+
+        ASSERT_EQ(::pipe(fds), 0);
+        { Pipe pipe = Pipe::Open(fds[1], owns, Pipe::WriteOnly); }
+        EXPECT_EQ(IsOpen(fds[1]), !owns);
+        if (!owns) ::close(fds[1]);
+        ::close(fds[0]);
+    }
+}
+
+TEST(PipeTest, StreamsCarryDataAndReportErrors) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Pipe reader = Pipe::Open(fds[0], true, Pipe::ReadOnly);
+    Pipe writer = Pipe::Open(fds[1], true, Pipe::WriteOnly);
+    reader.Connect();
+    writer.Connect();
+    // More than one buffer's worth, written while it is read.
+    const std::string big(40000, 'z');
+    boost::thread sending([&] { writer.GetStream() << big << "\nend\n" << std::flush; });
+    std::string line;
+    std::getline(reader.GetStream(), line);
+    EXPECT_EQ(line, big);
+    std::getline(reader.GetStream(), line);
+    EXPECT_EQ(line, "end");
+    sending.join();
+
+    reader.SetTimeout(milliseconds(50));
+    EXPECT_EQ(ErrorOf<PipeTimeoutException>([&] { reader.GetStream().get(); }).first, 1);
+    EXPECT_EQ(reader.GetStream()->GetLastError(), L"Превышен таймаут операции чтения из пайпа");
+}
+
+TEST(PipeTest, ReadStopsAtAThreadInterruption) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Pipe reader = Pipe::Open(fds[0], true, Pipe::ReadOnly);
+    std::atomic<bool> interrupted{false};
+    boost::thread waiting([&] {
+        char byte;
+        try {
+            reader.Read(&byte, 1);
+        } catch (const boost::thread_interrupted&) {
+            interrupted = true;
+        }
+    });
+    waiting.interrupt();
+    waiting.join();
+    EXPECT_TRUE(interrupted);
+    ::close(fds[1]);
+}
+
+TEST(PipeTest, MovedPipesKeepTheirChannelAndStream) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Pipe reader = Pipe::Open(fds[0], true, Pipe::ReadOnly);
+    Pipe first = Pipe::Open(fds[1], true, Pipe::WriteOnly);
+    first.Connect();
+    first.GetStream() << "one" << std::flush;
+
+    Pipe second(std::move(first));
+    second.GetStream() << "two" << std::flush;
+    Pipe third;
+    EXPECT_FALSE(third.IsValid());
+    EXPECT_EQ(third.Name(), L"");
+    third = std::move(second);
+    third.GetStream() << "three" << std::flush;
+    EXPECT_EQ(ReadExactly(reader, 11), "onetwothree");
+}
+
+TEST(PipeTest, Names) {
+    const std::wstring a = Pipe::GenerateUniquePipeName(), b = Pipe::GenerateUniquePipeName();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(std::regex_match(
+        EncodeString<Encoding::UTF8>(a.data(), a.size(), ExceptionThrowPolicy()),
+        std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+    EXPECT_TRUE(Pipe::WaitPipe(a, 0));
+    EXPECT_EQ(Pipe::MakeFullPipePath(L"x").string(), "/tmp/.ovra_pipe/x");
+    struct stat st;
+    ASSERT_EQ(::lstat("/tmp/.ovra_pipe", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(st.st_mode & S_ISVTX) << "sticky, like /tmp";
+}
+
+}  // namespace
+}  // namespace ovra
