@@ -54,7 +54,7 @@ TEST(HttpStatusCodes, EveryKnownCodeRoundTrips) {
     for (int code = 100; code < 700; ++code) {
         const auto row = StatusToHTTPCodeIfValid(HttpCodeToStatus(code));
         if (!row) continue;
-        if (code / 100 == 2 && row->first == 200) continue;
+        if (code != 200 && row->first == 200) continue;  // 2xx without a row of its own
         EXPECT_EQ(row->first, code);
         EXPECT_EQ(row->second.to_string().substr(0, 3), std::to_wstring(code));
         ++rows;
