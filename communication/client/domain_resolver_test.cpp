@@ -167,7 +167,7 @@ TEST(DomainResolver, BoundedCacheEvictsLeastRecentlyUsed) {
     Wait(resolver.Resolve(L"h1000", cached));       // evicts h1
     EXPECT_FALSE(resolver.Resolve(L"h0", cached));
     EXPECT_TRUE(cached);
-    EXPECT_TRUE(resolver.Resolve(L"h1", cached));
+    Wait(resolver.Resolve(L"h1", cached));  // evicted: looked up again
     EXPECT_EQ(calls, 1002);
 }
 

@@ -52,4 +52,9 @@ bool ParseUrl(const std::wstring& url, std::wstring& scheme, std::wstring& host,
 // The same split; empty when it fails.
 std::optional<ParsedUrl> ParseUrl(const std::wstring& url);
 
+// The URL as logs and error texts may show it: user information in the authority (the text
+// before an '@' that comes before the first '/' after "://") becomes "***". Any text is
+// accepted; one without such user information comes back unchanged.
+std::wstring HideUrlUserInfo(const std::wstring& url);
+
 }  // namespace ovra::communication

@@ -114,5 +114,20 @@ TEST(ParseUrl, UsernameAndPassword) {
     }
 }
 
+TEST(HideUrlUserInfo, MasksCredentialsOnly) {
+    const struct {
+        const wchar_t* url;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"https://bob:secret@h:8443/p?q", L"https://***@h:8443/p?q"},
+        {L"http://bob@h/", L"http://***@h/"},
+        {L"http://bob:p@ss@h/x@y", L"http://***@h/x@y"},
+        {L"http://h/path@not-user", L"http://h/path@not-user"},
+        {L"http://user:pw@h", L"http://***@h"},
+        {L"not a url", L"not a url"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HideUrlUserInfo(c.url), c.shown) << c.url;
+}
+
 }  // namespace
 }  // namespace ovra::communication
