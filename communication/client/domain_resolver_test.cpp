@@ -33,6 +33,19 @@ std::vector<std::string> Wait(const std::shared_ptr<DomainResolutionDeferredResu
     return pending->future.GetRef();
 }
 
+// A request that arrives after an answer but before its thread let go of the host joins the
+// answered result; this waits for a look-up of its own.
+std::shared_ptr<DomainResolutionDeferredResult> ResolveAfter(
+    DomainResolver& resolver, const std::wstring& host,
+    const std::shared_ptr<DomainResolutionDeferredResult>& previous,
+    boost::optional<std::vector<std::string>>& cached) {
+    for (;;) {
+        auto result = resolver.Resolve(host, cached);
+        if (result != previous) return result;
+        std::this_thread::yield();
+    }
+}
+
 TEST(DomainResolver, ResolvesLocalhostIPv4First) {
     DomainResolver resolver;
     boost::optional<std::vector<std::string>> cached;
@@ -74,7 +87,7 @@ TEST(DomainResolver, SharesOneLookupAndServesFromCache) {
     EXPECT_EQ(lookup.calls, 2);
 
     resolver.ClearCache();
-    Wait(resolver.Resolve(L"localhost", cached));
+    Wait(ResolveAfter(resolver, L"localhost", first, cached));
     EXPECT_EQ(lookup.calls, 3);
 }
 
@@ -87,7 +100,7 @@ TEST(DomainResolver, ClearDuringLookupIsNotStored) {
     resolver.ClearCache();
     lookup.gate.set_value();
     EXPECT_FALSE(Wait(pending).empty());
-    Wait(resolver.Resolve(L"localhost", cached));
+    Wait(ResolveAfter(resolver, L"localhost", pending, cached));
     EXPECT_EQ(lookup.calls, 2);
     EXPECT_FALSE(resolver.Resolve(L"localhost", cached));
     EXPECT_TRUE(cached);
@@ -101,8 +114,10 @@ TEST(DomainResolver, ZeroLifetimeStoresButNeverServes) {
     DomainResolver resolver(lookup.Function());
     testing::ResetStore();
     boost::optional<std::vector<std::string>> cached;
+    std::shared_ptr<DomainResolutionDeferredResult> pending;
     for (int i = 0; i < 3; ++i) {
-        Wait(resolver.Resolve(L"localhost", cached));
+        pending = ResolveAfter(resolver, L"localhost", pending, cached);
+        Wait(pending);
         EXPECT_FALSE(cached);
     }
     EXPECT_EQ(lookup.calls, 3);
@@ -116,8 +131,9 @@ TEST(DomainResolver, FailuresAreReportedAndNotCached) {
         return std::vector<std::string>{"ignored"};
     });
     boost::optional<std::vector<std::string>> cached;
+    std::shared_ptr<DomainResolutionDeferredResult> pending;
     for (int i = 1; i <= 2; ++i) {
-        auto pending = resolver.Resolve(L"missing.test", cached);
+        pending = ResolveAfter(resolver, L"missing.test", pending, cached);
         EXPECT_TRUE(Wait(pending).empty());
         ASSERT_TRUE(pending->error);
         EXPECT_EQ(*pending->error, std::wstring(L"Name or service not known"));
