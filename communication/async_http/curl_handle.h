@@ -109,6 +109,7 @@ public:
 
     CurlHandle* get() const { return handle_.get(); }
     CurlHandle* operator->() const { return handle_.get(); }
+    CurlHandle& operator*() const { return *handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
     const std::shared_ptr<CurlHandle>& Shared() const { return handle_; }
 
