@@ -76,7 +76,9 @@ void TransferTrace::AppendHeaders(std::wstring& text, const std::wstring& block)
     while (position < block.size()) {
         const auto lineFeed = block.find(L'\n', position);
         const std::size_t end = lineFeed == std::wstring::npos ? block.size() : lineFeed;
-        const std::wstring line = block.substr(position, end - position);
+        // URLs in request lines (absolute through a proxy) and in headers such as Location
+        // or Referer lose their user information before anything else is looked at.
+        const std::wstring line = HideUrlCredentialsInText(block.substr(position, end - position));
         text += L'\t';
         const auto colon = line.find(L':');
         if (colon == std::wstring::npos) {

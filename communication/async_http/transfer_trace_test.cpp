@@ -65,12 +65,14 @@ TEST_F(TransferTraceTest, HeadersAreTitledOnceAndSecretsMasked) {
           "GET /p HTTP/1.1\r\nAuthorization: Basic Ym9iOnNlY3JldA==\r\n"
           "Proxy-Authorization: Basic cHJveHk6cHc=\r\nCookie: token=topsecret\r\n"
           "X-Api-Key: key-123\r\nAccept: */*\r\n\r\n");
+    Event(CURLINFO_HEADER_OUT, "GET http://carol:proxypass@h/ HTTP/1.1\r\n");
     Event(CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\n");
+    Event(CURLINFO_HEADER_IN, "Location: https://dave:locpass@h/next\r\n");
     Event(CURLINFO_HEADER_IN, "Set-Cookie: sid=abcdef; Path=/\r\n");
     Event(CURLINFO_TEXT, "Connected to proxy for http://bob:hunter2@host/path\n");
     const std::wstring text = Written();
-    for (const wchar_t* secret :
-         {L"Ym9iOnNlY3JldA", L"cHJveHk6cHc", L"topsecret", L"key-123", L"abcdef", L"hunter2"}) {
+    for (const wchar_t* secret : {L"Ym9iOnNlY3JldA", L"cHJveHk6cHc", L"topsecret", L"key-123",
+                                  L"abcdef", L"hunter2", L"proxypass", L"locpass"}) {
         EXPECT_EQ(text.find(secret), std::wstring::npos) << secret;
     }
     EXPECT_NE(text.find(L"\tЗаголовки запроса:\n\t\tGET /p HTTP/1.1\r\n\t\tAuthorization: "
