@@ -233,6 +233,14 @@ TEST_F(ConfigureCurlHandleTest, BadUrlsThrowWithoutCredentials) {
             EXPECT_EQ(error.ErrorMessage(), c.message);
         }
     }
+    // A TLS minimum outside libcurl's numbering is refused before anything is leased.
+    async_http::Settings badVersion;
+    badVersion.tlsMinVersion = 8;
+    DomainResolution unused(5000, nullptr);
+    EXPECT_THROW(
+        ConfigureCurlHandle(L"http://127.0.0.1/", Encoding::UTF8, badVersion, unused, nullptr),
+        Exception);
+
     // A URL that the code page cannot carry.
     const std::wstring url = Url(*http, L"http", L"127.0.0.1", L"/путь");
     DomainResolution resolution(5000, nullptr);

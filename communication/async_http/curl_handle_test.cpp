@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/config/config_test_support.h"
 #include "communication/async_http/curl_error.h"
 #include "communication/async_http/test_http_server.h"
 
@@ -56,6 +57,25 @@ TEST_F(CurlHandleTest, LeaseReturnsTheHandleUnderItsKey) {
         CurlHandleLease other = GetCurlHandleCache().Take(KeyFor(L"lease.test", 2));
         EXPECT_NE(other.get(), first);
     }
+}
+
+TEST_F(CurlHandleTest, LeaseEndWritesTheTraceOnce) {
+    testing::SetLogLevel(L"отладочный");
+    testing::LogCapture log;
+    {
+        CurlHandleLease lease = GetCurlHandleCache().Take(KeyFor(L"trace.test"));
+        Perform(*lease, Url("/traced"));
+        lease->LogTrace(HttpStatus::NotFound);  // the request wrote it with its own status
+        Perform(*lease, Url("/untraced"));
+    }
+    testing::ResetStore();
+    std::vector<std::wstring> traces;
+    for (const std::wstring& message : log.Messages()) {
+        if (message.rfind(L"[http]", 0) == 0) traces.push_back(message);
+    }
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find(L"GET /traced HTTP/1.1"), std::wstring::npos);
+    EXPECT_NE(traces[0].find(L"\tCURLINFO_TOTAL_TIME "), std::wstring::npos);
 }
 
 TEST_F(CurlHandleTest, ConcurrentLeasesKeepTheYoungerHandle) {
