@@ -145,8 +145,6 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
     if (ignoreSslErrors) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-        // Nobody should run unverified without noticing it in the log.
-        WarningMsg(Format(L"TLS certificate verification is off for %1%", HideUrlUserInfo(url)));
     }
 
     const bool gost = settings.gostCrypto.value_or(Config::Instance().Get<bool>(
@@ -176,6 +174,11 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
         std::string credentials = Utf8(*auth.username) + ":";
         if (auth.password) credentials += Utf8(*auth.password);
         curl_easy_setopt(easy, CURLOPT_USERPWD, credentials.c_str());
+    }
+    if (ignoreSslErrors) {
+        // Nobody should run unverified without noticing it in the log; written once the
+        // transfer is sure to start.
+        WarningMsg(Format(L"TLS certificate verification is off for %1%", HideUrlUserInfo(url)));
     }
     return lease;
 }
