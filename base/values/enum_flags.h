@@ -1,0 +1,35 @@
+// ovra::EnumFlags, a set of flags of an enumeration stored as one 32-bit integer whose bits
+// are the enumerators' values.
+//
+//   ovra::EnumFlags<Option> flags(Option::A);
+//   flags |= Option::B;
+//   if (flags.Has(Option::B)) ...
+#pragma once
+
+#include <cstdint>
+
+namespace ovra {
+
+template <class E>
+class EnumFlags {
+public:
+    constexpr EnumFlags() = default;
+    constexpr EnumFlags(E flag) : value_(static_cast<uint32_t>(flag)) {}
+    constexpr explicit EnumFlags(uint32_t value) : value_(value) {}
+
+    constexpr bool Has(E flag) const {
+        return (value_ & static_cast<uint32_t>(flag)) == static_cast<uint32_t>(flag);
+    }
+    constexpr EnumFlags& operator|=(E flag) {
+        value_ |= static_cast<uint32_t>(flag);
+        return *this;
+    }
+    constexpr EnumFlags operator|(E flag) const { return EnumFlags(*this) |= flag; }
+    constexpr uint32_t Value() const { return value_; }
+    constexpr bool operator==(const EnumFlags&) const = default;
+
+private:
+    uint32_t value_ = 0;
+};
+
+}  // namespace ovra

@@ -1,0 +1,150 @@
+// libcurl easy handles and their process-wide cache. A transfer leases a handle under a key
+// made of the server, the proxy and the client certificate; when the lease ends the handle
+// goes back to the cache (unless it failed, has a client certificate or predates the last
+// ClearConnectionsCache) and the next transfer to the same place takes it again.
+//
+//   CurlHandleLease lease = GetCurlHandleCache().Take(key);
+//   curl_easy_setopt(lease->easy, CURLOPT_URL, "http://127.0.0.1:8080/");
+//   CurlHandle::CheckResult(lease.get(), curl_easy_perform(lease->easy));
+//
+// Each handle also carries the transfer trace, the progress callbacks with the first-byte and
+// stall watch, and the TLS key log: when "OVRA_SSLKEYLOGFILE" names a file, the session keys
+// of every TLS connection are appended to it (created owner-only) through OpenSSL's key-log
+// callback.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <boost/optional/optional.hpp>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/datetime/date_time.h"
+#include "base/files/tmp_file_stream_device.h"
+#include "base/http/context.h"
+#include "communication/async_http/transfer_trace.h"
+#include "communication/client/auth_options.h"
+
+namespace ovra::communication {
+
+struct CurlHandleCacheKey {
+    bool operator<(const CurlHandleCacheKey& other) const;
+
+    std::wstring host;       // IDN (ASCII) form
+    unsigned long port = 0;  // 0: the URL names none
+    std::wstring scheme;
+    int proxyType = 0;
+    boost::optional<std::wstring> proxyAddress;
+    boost::optional<ClientCertificateAuthOptions> clientCertificate;
+};
+
+class CurlHandle {
+public:
+    using ProgressCallback =
+        std::function<int(long long dltotal, long long dlnow, long long ultotal, long long ulnow)>;
+
+    explicit CurlHandle(CurlHandleCacheKey key);
+    ~CurlHandle();
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+
+    // Resets every option, then sets the defaults of every leased handle (IPv4, no signals,
+    // HTTP/2 over TLS unless configured off, the key's proxy and client certificate, the
+    // trace, the TLS key log, TCP_NODELAY).
+    void ApplyDefaults();
+    // Milliseconds, 0 = no limit. A `connectTimeout` of 0 takes `timeout`. The first-byte
+    // limit holds while nothing has been received after a complete upload; the stall limit
+    // in every other phase.
+    void SetTimeouts(int timeout, int connectTimeout, int firstByteTimeout, int stallTimeout);
+    // Called on every progress report; a non-zero result or an exception aborts the
+    // transfer. With a context, the callback runs under it.
+    void AddProgressCallback(ProgressCallback callback, std::shared_ptr<IContext> context);
+    void ResetProgress();
+    // "<host>::<address>:" for CURLOPT_CONNECT_TO.
+    void AddConnectTo(const CurlHandleCacheKey& key, const std::string& address);
+    void ReleaseConnectTo();
+    void LogTrace(HttpStatus status) { trace.Log(easy, status); }
+
+    // A non-zero code is remembered (the handle is then never reused); an exception of a
+    // progress callback is raised again; otherwise a non-zero code throws CurlError.
+    static void CheckResult(CurlHandle* handle, CURLcode code);
+
+    CURL* easy = nullptr;
+    CurlHandleCacheKey key;
+    uint64_t createdTicks = 0;
+    std::unique_ptr<TmpFileStreamDevice> certificateFile;
+    std::unique_ptr<TmpFileStreamDevice> privateKeyFile;
+    TransferTrace trace;
+    std::vector<ProgressCallback> progressCallbacks;
+    std::exception_ptr callbackException;
+    curl_slist* connectTo = nullptr;
+    int firstByteTimeout = 0;
+    int stallTimeout = 0;
+    int64_t lastUploaded = 0;
+    int64_t lastDownloaded = 0;
+    DateTime lastProgressTime;
+    int lastError = 0;
+
+private:
+    int CheckStall(long long dltotal, long long dlnow, long long ultotal, long long ulnow);
+    static int Progress(void* handle, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                        curl_off_t ulnow);
+};
+
+// Holds one handle; its end writes the trace (status 200 when the request wrote none), resets
+// the progress callbacks and the connect-to list, and returns the handle to the cache.
+class CurlHandleLease {
+public:
+    CurlHandleLease() = default;
+    explicit CurlHandleLease(std::shared_ptr<CurlHandle> handle) : handle_(std::move(handle)) {}
+    CurlHandleLease(CurlHandleLease&& other) noexcept = default;
+    CurlHandleLease& operator=(CurlHandleLease&& other) noexcept;
+    ~CurlHandleLease();
+
+    CurlHandle* get() const { return handle_.get(); }
+    CurlHandle* operator->() const { return handle_.get(); }
+    CurlHandle& operator*() const { return *handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    const std::shared_ptr<CurlHandle>& Shared() const { return handle_; }
+
+private:
+    void End() noexcept;
+
+    std::shared_ptr<CurlHandle> handle_;
+};
+
+class CurlHandleCache {
+public:
+    CurlHandleCache();
+    ~CurlHandleCache();
+
+    // A ready handle for the key: the idle one of an equal key (never for a client
+    // certificate), else a new one. Its trace restarts.
+    CurlHandleLease Take(const CurlHandleCacheKey& key);
+    // Called by a lease's end.
+    void Put(const CurlHandleLease& lease);
+    // Releases every idle handle; handles on lease now are not taken back.
+    void Clear();
+    // The number of idle handles.
+    std::size_t Size() const;
+
+private:
+    std::map<CurlHandleCacheKey, std::shared_ptr<CurlHandle>> handles_;
+    uint64_t epoch_;
+    mutable std::mutex mutex_;
+};
+
+CurlHandleCache& GetCurlHandleCache();
+// Forgets every idle handle and with them their connections.
+void ClearConnectionsCache();
+
+// Makes libcurl's one-time set-up (OpenSSL as TLS back end); undone at process exit.
+void EnsureCurlGlobalInit();
+
+}  // namespace ovra::communication

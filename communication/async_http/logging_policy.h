@@ -1,0 +1,26 @@
+// The log level of the trace record of a finished transfer: slow transfers, server errors,
+// transport failures and refused authentication at the minimal level, the rest at debug.
+// A replaceable service: the newest item of GetLoggingPolicyFactory() is in force.
+//
+//   static ovra::Factory::TemplateItem<LoggingPolicy, MyPolicy> item(GetLoggingPolicyFactory());
+//   auto level = CurrentLoggingPolicy().GetLogLevel(elapsedMs, status);
+#pragma once
+
+#include "base/http/factory.h"
+#include "base/http/http_status.h"
+#include "base/log/log_level.h"
+
+namespace ovra::communication {
+
+class LoggingPolicy : public Factory::BaseFactoryObject<LoggingPolicy> {
+public:
+    // Minimal for more than 1000 ms, a 401, a 5xx or a transport outcome; Debug otherwise.
+    virtual logging::LogLevel GetLogLevel(long elapsedMs, HttpStatus status) const;
+};
+
+// The factory of logging policies; the library registers its own policy at load.
+Factory::AbstractFactory& GetLoggingPolicyFactory();
+// The policy in force.
+const LoggingPolicy& CurrentLoggingPolicy();
+
+}  // namespace ovra::communication

@@ -1,0 +1,218 @@
+#include "communication/async_http/transfer_trace.h"
+
+#include "base/http/session.h"
+#include "base/log/log_record.h"
+#include "base/text/encoding.h"
+#include "base/text/session_id.h"
+#include "communication/async_http/logging_policy.h"
+
+namespace ovra::communication {
+namespace {
+
+constexpr wchar_t kHidden[] = L"***value hidden***";
+
+std::wstring EventText(const char* data, std::size_t size) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < size; ++i)
+        ascii = ascii && static_cast<unsigned char>(data[i]) < 0x80;
+    std::wstring text = ascii ? std::wstring(data, data + size)
+                              : DecodeString<Encoding::UTF8>(
+                                    data, size, detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
+    return text;
+}
+
+std::wstring BodyText(const wchar_t* title, uint64_t size) {
+    return std::wstring(title) + std::to_wstring(size) + L" байт";
+}
+
+}  // namespace
+
+std::wstring MaskedHeaderValue(StringView name, StringView value,
+                               const PrivateHeaderSet* privateHeaders) {
+    // Cookies carry credentials of every kind, not only session ids.
+    if (name.iequals(StringView(L"Cookie"))) return kHidden;
+    try {
+        std::wstring shown;
+        HideHeaderIfPrivate(StlContainerAllocator<std::wstring>(shown), name, value,
+                            privateHeaders);
+        return shown;
+    } catch (...) {
+        return kHidden;
+    }
+}
+
+std::wstring HideUrlCredentialsInText(std::wstring text) {
+    std::size_t from = 0;
+    for (;;) {
+        const auto separator = text.find(L"://", from);
+        if (separator == std::wstring::npos) return text;
+        const std::size_t authority = separator + 3;
+        // The authority ends at a path, a query, white space or a quote.
+        const auto end = text.find_first_of(L"/?#\"' \t\r\n>", authority);
+        const std::size_t stop = end == std::wstring::npos ? text.size() : end;
+        const auto at = text.rfind(L'@', stop == 0 ? 0 : stop - 1);
+        if (at != std::wstring::npos && at >= authority && at < stop) {
+            text.replace(authority, at - authority, L"***");
+            from = authority + 3;
+        } else {
+            from = authority;
+        }
+    }
+}
+
+void TransferTrace::Restart() {
+    start = log::LogTimestamp::Now();
+    entries.clear();
+    privateHeaders = nullptr;
+    pendingResponseBytes = 0;
+    responseChunks = 0;
+    enabled = true;
+    lastType = 7;
+}
+
+void TransferTrace::AppendHeaders(std::wstring& text, const std::wstring& block) const {
+    std::size_t position = 0;
+    while (position < block.size()) {
+        const auto lineFeed = block.find(L'\n', position);
+        const std::size_t end = lineFeed == std::wstring::npos ? block.size() : lineFeed;
+        // URLs in request lines (absolute through a proxy) and in headers such as Location
+        // or Referer lose their user information before anything else is looked at.
+        const std::wstring line = HideUrlCredentialsInText(block.substr(position, end - position));
+        text += L'\t';
+        const auto colon = line.find(L':');
+        if (colon == std::wstring::npos) {
+            text += line;
+        } else {
+            const StringView name = StringView(line.data(), colon).trimmed();
+            const StringView value =
+                StringView(line.data() + colon + 1, line.size() - colon - 1).trimmed();
+            text += name.to_string();
+            text += L": ";
+            text += MaskedHeaderValue(name, value, privateHeaders);
+        }
+        if (lineFeed == std::wstring::npos || lineFeed + 1 >= block.size()) break;
+        text += L"\n\t";
+        position = lineFeed + 1;
+    }
+}
+
+void TransferTrace::OnDebug(curl_infotype type, const char* data, std::size_t size) noexcept {
+    if (!enabled) return;
+    try {
+        std::wstring text;
+        text.reserve(200);
+        switch (type) {
+            case CURLINFO_TEXT:
+                FlushResponseBytes();
+                text = HideUrlCredentialsInText(EventText(data, size));
+                break;
+            case CURLINFO_HEADER_IN:
+            case CURLINFO_HEADER_OUT:
+                if (type != lastType) {
+                    text = type == CURLINFO_HEADER_IN ? L"Заголовки ответа:\n\t"
+                                                      : L"Заголовки запроса:\n\t";
+                }
+                AppendHeaders(text, EventText(data, size));
+                break;
+            case CURLINFO_DATA_IN:
+                if (++responseChunks >= 10) {
+                    pendingResponseBytes += size;
+                    return;
+                }
+                text = BodyText(L"Тело ответа: ", size);
+                break;
+            case CURLINFO_DATA_OUT:
+                text = BodyText(L"Тело запроса: ", size);
+                break;
+            default:
+                break;
+        }
+        lastType = type;
+        entries.push_back(Entry{std::move(text), log::LogTimestamp::Now()});
+    } catch (...) {
+        // A lost trace event must never fail the transfer.
+    }
+}
+
+void TransferTrace::FlushResponseBytes() {
+    if (pendingResponseBytes == 0) return;
+    entries.push_back(
+        Entry{BodyText(L"Тело ответа: ", pendingResponseBytes), log::LogTimestamp::Now()});
+    pendingResponseBytes = 0;
+}
+
+void TransferTrace::Log(CURL* easy, HttpStatus status) noexcept {
+    if (!enabled) return;
+    try {
+        FlushResponseBytes();
+    } catch (...) {
+        return;
+    }
+    enabled = false;
+    try {
+        const log::LogTimestamp now = log::LogTimestamp::Now();
+        const long elapsed = static_cast<long>((now.time - start.time).TotalMilliseconds());
+        const int64_t ticks = static_cast<int64_t>(now.tick - start.tick);
+        const logging::LogLevel level = CurrentLoggingPolicy().GetLogLevel(elapsed, status);
+        log::LogRecord record = log::LogRecord::Create(level, start, StringView());
+        if (!record) return;
+
+        std::wstring text;
+        text.reserve(4096);
+        text += L"[http]\n";
+        DateTime previous = start.time;
+        for (const Entry& entry : entries) {
+            text += L'\t';
+            text += entry.text;
+            text += L'[';
+            text += std::to_wstring(
+                static_cast<uint64_t>((entry.time.time - previous).TotalMicroseconds()));
+            text += L" мкс.]\n";
+            previous = entry.time.time;
+        }
+        if (const wchar_t* sid = Session::Get(0)) InPlaceHashAllSidsSecretParts(text, sid);
+        text += L"curl_easy_getinfo\n";
+        const struct {
+            const wchar_t* name;
+            CURLINFO info;
+        } timers[] = {
+            {L"CURLINFO_TOTAL_TIME", CURLINFO_TOTAL_TIME},
+            {L"CURLINFO_NAMELOOKUP_TIME", CURLINFO_NAMELOOKUP_TIME},
+            {L"CURLINFO_CONNECT_TIME", CURLINFO_CONNECT_TIME},
+            {L"CURLINFO_APPCONNECT_TIME", CURLINFO_APPCONNECT_TIME},
+            {L"CURLINFO_PRETRANSFER_TIME", CURLINFO_PRETRANSFER_TIME},
+            {L"CURLINFO_STARTTRANSFER_TIME", CURLINFO_STARTTRANSFER_TIME},
+            {L"CURLINFO_REDIRECT_TIME", CURLINFO_REDIRECT_TIME},
+        };
+        bool first = true;
+        for (const auto& timer : timers) {
+            double seconds = 0;
+            uint64_t microseconds = ~uint64_t{0};
+            if (curl_easy_getinfo(easy, timer.info, &seconds) == CURLE_OK) {
+                microseconds = static_cast<uint64_t>(seconds * 1000 * 1000);
+            }
+            if (!first) text += L'\n';
+            first = false;
+            text += L'\t';
+            text += timer.name;
+            text += L' ';
+            text += std::to_wstring(microseconds);
+            text += L" мкс";
+        }
+        record.SetMessage(text);
+        record.SetLogRecordType(27);
+        record.SetExecPeriod(log::LogDuration{elapsed, ticks});
+        log::Submit(std::move(record));
+    } catch (...) {
+        // The trace is a diagnostic: losing it must not disturb the response.
+    }
+}
+
+int TransferTrace::DebugCallback(CURL*, curl_infotype type, char* data, std::size_t size,
+                                 void* trace) {
+    if (trace) static_cast<TransferTrace*>(trace)->OnDebug(type, data, size);
+    return 0;
+}
+
+}  // namespace ovra::communication

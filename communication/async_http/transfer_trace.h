@@ -1,0 +1,68 @@
+// The trace of one leased curl handle: headers sent and received (private values masked),
+// body sizes and libcurl's messages, each with a time stamp. When the transfer ends it
+// becomes one "[http]" log record, followed by libcurl's phase timings, at the level the
+// logging policy gives.
+//
+//   curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TransferTrace::DebugCallback);
+//   curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &trace);
+//   ...
+//   trace.Log(easy, status);
+//
+// Secrets never reach the record in clear: credential headers ("Authorization",
+// "Proxy-Authorization", "Cookie", "Set-Cookie"), the names in the private set, session ids
+// and user information inside URLs are masked. Used by the thread that drives the transfer.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/http/http_status.h"
+#include "base/log/log_timestamp.h"
+#include "base/text/private_data_masking.h"
+
+namespace ovra::communication {
+
+class TransferTrace {
+public:
+    struct Entry {
+        std::wstring text;
+        log::LogTimestamp time;
+    };
+
+    // Empties the trace and enables it; the start is now.
+    void Restart();
+    // One libcurl debug event; never throws.
+    void OnDebug(curl_infotype type, const char* data, std::size_t size) noexcept;
+    // The summed size of the response chunks beyond the ninth, as one entry.
+    void FlushResponseBytes();
+    // Writes the record once per restart; never throws.
+    void Log(CURL* easy, HttpStatus status) noexcept;
+    void SetPrivateHeaders(const PrivateHeaderSet* headers) { privateHeaders = headers; }
+
+    // CURLOPT_DEBUGFUNCTION with the trace as CURLOPT_DEBUGDATA.
+    static int DebugCallback(CURL* easy, curl_infotype type, char* data, std::size_t size,
+                             void* trace);
+
+    std::vector<Entry> entries;
+    log::LogTimestamp start;
+    const PrivateHeaderSet* privateHeaders = nullptr;
+    uint64_t pendingResponseBytes = 0;
+    unsigned responseChunks = 0;
+    bool enabled = false;
+    int lastType = 7;
+
+private:
+    void AppendHeaders(std::wstring& text, const std::wstring& block) const;
+};
+
+// The value to write for a header: private and credential headers masked.
+std::wstring MaskedHeaderValue(StringView name, StringView value,
+                               const PrivateHeaderSet* privateHeaders);
+
+// Free text with the user information of every URL in it replaced by "***".
+std::wstring HideUrlCredentialsInText(std::wstring text);
+
+}  // namespace ovra::communication

@@ -1,0 +1,133 @@
+#include "communication/client/parsed_url.h"
+
+#include <gtest/gtest.h>
+
+namespace ovra::communication {
+namespace {
+
+struct UrlCase {
+    const wchar_t* url;
+    const wchar_t* scheme;
+    const wchar_t* userInfo;  // null: none
+    const wchar_t* host;
+    unsigned long port;  // kNoPort: none
+    const wchar_t* path;
+    const wchar_t* query;
+};
+
+TEST(ParseUrl, SplitsGoodUrls) {
+    const UrlCase cases[] = {
+        {L"HTTPS://user:pw@Server:8443/a/b?x=1#f", L"https", L"user:pw", L"server", 8443, L"/a/b",
+         L"x=1#f"},
+        {L"http://example.com", L"http", nullptr, L"example.com", kNoPort, L"/", L""},
+        {L"http://example.com/page#top", L"http", nullptr, L"example.com", kNoPort, L"/page#top",
+         L""},
+        {L"file:///etc/hosts", L"file", nullptr, L"", kNoPort, L"/etc/hosts", L""},
+        {L"http://h/a@b", L"http", nullptr, L"h", kNoPort, L"/a@b", L""},
+        {L"http://h?q=a@b", L"http", L"h?q=a", L"b", kNoPort, L"/", L""},
+        {L"http://h:80?q", L"http", nullptr, L"h", 80, L"/", L"q"},
+        {L"http://h:65535/", L"http", nullptr, L"h", 65535, L"/", L""},
+        // IDN hosts stay as written, lower-cased.
+        {L"https://Пример.РФ/путь", L"https", nullptr, L"пример.рф", kNoPort, L"/путь", L""},
+        {L"http://xn--e1afmkfd.xn--p1ai:8080/", L"http", nullptr, L"xn--e1afmkfd.xn--p1ai", 8080,
+         L"/", L""},
+    };
+    for (const UrlCase& c : cases) {
+        SCOPED_TRACE(std::wstring(c.url));
+        const auto url = ParseUrl(std::wstring(c.url));
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->scheme, c.scheme);
+        EXPECT_EQ(url->userInfo.has_value(), c.userInfo != nullptr);
+        if (c.userInfo) {
+            EXPECT_EQ(*url->userInfo, c.userInfo);
+        }
+        EXPECT_EQ(url->host, c.host);
+        EXPECT_EQ(url->port.value_or(kNoPort), c.port);
+        EXPECT_EQ(url->path, c.path);
+        EXPECT_EQ(url->query, c.query);
+    }
+}
+
+TEST(ParseUrl, RefusesBadUrls) {
+    const wchar_t* cases[] = {
+        L"http://",
+        L"example.com/a",
+        L"FILE:///etc/hosts",
+        L"http:///path",
+        L"http://h:/a",
+        L"http://h:80x/",
+        L"http://[::1]:80/",
+        L"http://h:0/",
+        L"http://h:65536/",
+        L"http://h:-1/",
+        L"http://h:+/",
+        L"http://h/a b",
+        L"http://h/a\tb",
+        L"http://h/a\nHost: x",
+        L"http://h\r/",
+        L"http://h/\x7f",
+        L"http://h:99999999999999999999999/",
+    };
+    for (const wchar_t* url : cases) {
+        EXPECT_FALSE(ParseUrl(std::wstring(url))) << url;
+    }
+}
+
+TEST(ParseUrl, SevenOutputFormReportsMissingPortAsLargest) {
+    std::wstring scheme, userInfo, host, path, query;
+    unsigned long port = 0;
+    ASSERT_TRUE(ParseUrl(L"http://a.b", scheme, userInfo, host, port, path, query));
+    EXPECT_EQ(port, 18446744073709551615UL);
+    EXPECT_EQ(path, L"/");
+
+    std::wstring shortScheme, shortHost;
+    ASSERT_TRUE(ParseUrl(L"Ftp://Files:21/x", shortScheme, shortHost, port));
+    EXPECT_EQ(shortScheme, L"ftp");
+    EXPECT_EQ(shortHost, L"files");
+    EXPECT_EQ(port, 21UL);
+}
+
+TEST(ParseUrl, UsernameAndPassword) {
+    const struct {
+        const wchar_t* url;
+        const wchar_t* user;  // null: none
+        const wchar_t* password;
+    } cases[] = {
+        {L"http://h/", nullptr, nullptr},
+        {L"http://bob@h/", L"bob", nullptr},
+        {L"http://bob:@h/", L"bob", L""},
+        {L"http://bob:s:e@h/", L"bob", L"s:e"},
+    };
+    for (const auto& c : cases) {
+        const auto url = ParseUrl(std::wstring(c.url));
+        ASSERT_TRUE(url) << c.url;
+        const auto user = url->Username();
+        const auto password = url->Password();
+        EXPECT_EQ(user.has_value(), c.user != nullptr) << c.url;
+        if (c.user) {
+            EXPECT_EQ(user->to_string(), c.user);
+        }
+        EXPECT_EQ(password.has_value(), c.password != nullptr) << c.url;
+        if (c.password) {
+            EXPECT_EQ(password->to_string(), c.password);
+        }
+    }
+}
+
+TEST(HideUrlUserInfo, MasksCredentialsOnly) {
+    const struct {
+        const wchar_t* url;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"https://bob:secret@h:8443/p?q", L"https://***@h:8443/p?q"},
+        {L"http://bob@h/", L"http://***@h/"},
+        {L"http://bob:p@ss@h/x@y", L"http://***@h/x@y"},
+        {L"http://h/path@not-user", L"http://h/path@not-user"},
+        {L"http://user:pw@h", L"http://***@h"},
+        {L"not a url", L"not a url"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HideUrlUserInfo(c.url), c.shown) << c.url;
+}
+
+}  // namespace
+}  // namespace ovra::communication
