@@ -104,6 +104,20 @@ void BigInteger::Divide(mpz_t quotient, const mpz_t n, const mpz_t d, DecimalRou
             return;
         case drHALF_AWAY_FROM_ZERO:
         case drHALF_TOWARD_ZERO: {
+            if (mpz_sgn(d) > 0 && mpz_fits_ulong_p(d)) {
+                // Powers of ten up to 10^19: the remainder fits a machine word.
+                const unsigned long divisor = mpz_get_ui(d);
+                const unsigned long rest = mpz_tdiv_q_ui(quotient, n, divisor);
+                const unsigned long other = divisor - rest;
+                if (rest != 0 && (r == drHALF_AWAY_FROM_ZERO ? rest >= other : rest > other)) {
+                    if (mpz_sgn(n) < 0) {
+                        mpz_sub_ui(quotient, quotient, 1);
+                    } else {
+                        mpz_add_ui(quotient, quotient, 1);
+                    }
+                }
+                return;
+            }
             mpz_t remainder, twice;
             mpz_init(remainder);
             mpz_init(twice);
