@@ -95,6 +95,8 @@ bool IsMinusOneOrBelow(const mpz_t v) { return mpz_sgn(v) < 0; }
 
 void BigInteger::Divide(mpz_t quotient, const mpz_t n, const mpz_t d, DecimalRounding r) {
     if (mpz_sgn(d) == 0) ThrowInternalError(L"BigInteger: Division by zero!");
+    // Taken first: the quotient may be the dividend itself.
+    const bool negative_quotient = (mpz_sgn(n) < 0) != (mpz_sgn(d) < 0);
     switch (r) {
         case drCEILING:
             mpz_cdiv_q(quotient, n, d);
@@ -110,7 +112,7 @@ void BigInteger::Divide(mpz_t quotient, const mpz_t n, const mpz_t d, DecimalRou
                 const unsigned long rest = mpz_tdiv_q_ui(quotient, n, divisor);
                 const unsigned long other = divisor - rest;
                 if (rest != 0 && (r == drHALF_AWAY_FROM_ZERO ? rest >= other : rest > other)) {
-                    if (mpz_sgn(n) < 0) {
+                    if (negative_quotient) {
                         mpz_sub_ui(quotient, quotient, 1);
                     } else {
                         mpz_add_ui(quotient, quotient, 1);
@@ -127,7 +129,7 @@ void BigInteger::Divide(mpz_t quotient, const mpz_t n, const mpz_t d, DecimalRou
                 const int c = mpz_cmpabs(twice, d);
                 if (r == drHALF_AWAY_FROM_ZERO ? c >= 0 : c > 0) {
                     // One unit in the direction of the exact quotient.
-                    if ((mpz_sgn(n) < 0) != (mpz_sgn(d) < 0)) {
+                    if (negative_quotient) {
                         mpz_sub_ui(quotient, quotient, 1);
                     } else {
                         mpz_add_ui(quotient, quotient, 1);
@@ -322,9 +324,7 @@ void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRoundin
             mpz_mul(result, a, b);
             if (c > 0 && mpz_sgn(result) != 0) {
                 const auto power = Pow10Util::Instance().Get(static_cast<uint64_t>(c));
-                BigInteger product;
-                mpz_swap(product.v, result);
-                BigInteger::Divide(result, product.v, power.Get(), drHALF_AWAY_FROM_ZERO);
+                BigInteger::Divide(result, result, power.Get(), drHALF_AWAY_FROM_ZERO);
             }
             return;
         case Operation::kMod:
