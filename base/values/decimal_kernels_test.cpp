@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -30,6 +31,20 @@ Decimal::Impl Block(const wchar_t* text, bool fixed) {
     Decimal::Impl impl(d.GetImpl());
     impl.fixed = fixed;
     return impl;
+}
+
+TEST(DecimalKernelsTest, GmpUsesTheLibrarysMemoryFunctions) {
+    void* (*allocate)(size_t) = nullptr;
+    void* (*reallocate)(void*, size_t, size_t) = nullptr;
+    void (*release)(void*, size_t) = nullptr;
+    mp_get_memory_functions(&allocate, &reallocate, &release);
+    for (void* function : {reinterpret_cast<void*>(allocate), reinterpret_cast<void*>(reallocate),
+                           reinterpret_cast<void*>(release)}) {
+        Dl_info info{};
+        ASSERT_NE(dladdr(function, &info), 0);
+        EXPECT_NE(std::string(info.dli_fname).find("libovra-roz300"), std::string::npos)
+            << info.dli_fname;
+    }
 }
 
 TEST(DecimalKernelsTest, DivisionRoundsByEveryMode) {
