@@ -168,7 +168,7 @@ bool ReadSeconds(const StringView& text, int64_t& seconds, int64_t& microseconds
     Decimal d{Decimal::DecimalPrecision(6)};
     d.From(text.to_string());
     try {
-        seconds = static_cast<int>(d);
+        seconds = static_cast<int>(d.IntegerPart());  // toward zero
     } catch (const Exception&) {
         return false;
     }
