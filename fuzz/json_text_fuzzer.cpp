@@ -1,0 +1,67 @@
+// JSON text of the dynamic values, as UTF-8 bytes and as wide text: reading never fails
+// other than through its own error, and what was read is written and read back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/values/any_value.h"
+#include "base/values/hash_table.h"
+#include "base/values/mixed_array.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using ovra::AnyValue;
+
+void IgnoreError(const std::wstring&) {}
+
+// Reads the value's own text back and checks that it writes the same text again. Numbers
+// are written with 15 digits, so the first text may round; from then on it is stable.
+// Infinities are written in a form the reader refuses by design.
+void CheckRoundTrip(const AnyValue& value) {
+    const std::wstring text = value.ToString();
+    if (text.find(L"inf") != std::wstring::npos || text.find(L"nan") != std::wstring::npos) return;
+    AnyValue copy;
+    bool failed = false;
+    copy.FromString(text, [&failed](const std::wstring&) { failed = true; });
+    OVRA_FUZZ_CHECK(!failed);
+    OVRA_FUZZ_CHECK(copy.ToString() == text);
+}
+
+template <class Container>
+void ReadContainer(const std::wstring& text) {
+    try {
+        Container container;
+        container.FromString(text, IgnoreError);
+    } catch (const ovra::Exception&) {
+        // A malformed \u escape is reported by exception.
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        AnyValue value;
+        bool failed = false;
+        value.FromString(bytes, ovra::Encoding::UTF8,
+                         [&failed](const std::wstring&) { failed = true; });
+        if (!failed) CheckRoundTrip(value);
+    } catch (const ovra::Exception&) {
+        // Bytes that are not UTF-8, or a malformed \u escape.
+    }
+    const std::wstring text = ovra::fuzz::Wide(bytes);
+    try {
+        AnyValue value;
+        const unsigned long end = value.ReadFrom(text, 0, IgnoreError);
+        if (end != AnyValue::NPOS) {
+            OVRA_FUZZ_CHECK(end < text.size());
+            CheckRoundTrip(value);
+        }
+    } catch (const ovra::Exception&) {
+    }
+    ReadContainer<ovra::HashTable>(text);
+    ReadContainer<ovra::MixedArray>(text);
+    return 0;
+}
