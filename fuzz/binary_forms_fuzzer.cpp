@@ -11,6 +11,8 @@
 
 #include "base/records/column_sort_parameters.h"
 #include "base/serialization/binary_serialization.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
 #include "base/values/tri_flags.h"
 #include "fuzz/fuzz_support.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/datetime/date_time_parse.h"
+#include "base/text/exception.h"
 #include "base/text/string_view.h"
 #include "fuzz/fuzz_support.h"
 

@@ -28,7 +28,8 @@ struct Node {
     long integer = 0;
     double number = 0;
     std::wstring text;
-    std::vector<std::pair<std::wstring, Node>> members;
+    std::wstring name;  // of an object's member
+    std::vector<Node> members;
     std::vector<Node> items;
 };
 
@@ -98,7 +99,8 @@ Node Build(Bytes& in) {
             node.type = IObjectReader::Object;
             for (uint8_t n = in.Byte() % 5; n > 0 && !in.Empty(); --n) {
                 std::wstring name = in.Text();
-                node.members.emplace_back(std::move(name), Build(in));
+                node.members.push_back(Build(in));
+                node.members.back().name = std::move(name);
             }
             break;
         }
@@ -151,7 +153,7 @@ public:
     }
     void DoIterateObject(const MemberFunction& f) const override {
         if (node_->type != Object) Mismatch();
-        for (const auto& [name, member] : node_->members) f(StringView(name), TreeReader(member));
+        for (const Node& member : node_->members) f(StringView(member.name), TreeReader(member));
     }
     void DoIterateArray(const ItemFunction& f) const override {
         if (node_->type != Array) Mismatch();
@@ -171,8 +173,8 @@ public:
 
 private:
     const Node* Find(const StringView& name) const {
-        for (const auto& [key, member] : node_->members)
-            if (StringView(key) == name) return &member;
+        for (const Node& member : node_->members)
+            if (StringView(member.name) == name) return &member;
         return nullptr;
     }
 
