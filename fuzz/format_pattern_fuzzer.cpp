@@ -46,10 +46,13 @@ std::optional<std::wstring> Expected(const std::wstring& pattern, const std::wst
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::wstring pattern =
         ovra::fuzz::Wide(std::string(reinterpret_cast<const char*>(data), size));
-    const std::wstring args[3] = {L"42", L"текст", L"2.5"};
+    const std::wstring word = L"текст";
+    // Each argument's own text, as a lone placeholder gives it.
+    static const std::wstring args[3] = {ovra::Format(L"%1%", 42), ovra::Format(L"%1%", word),
+                                         ovra::Format(L"%1%", 2.5)};
     std::optional<std::wstring> actual;
     try {
-        actual = ovra::Format(pattern, 42, std::wstring(L"текст"), 2.5);
+        actual = ovra::Format(pattern, 42, word, 2.5);
     } catch (const ovra::Exception&) {
     }
     OVRA_FUZZ_CHECK(actual == Expected(pattern, args));

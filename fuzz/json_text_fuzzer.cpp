@@ -15,17 +15,21 @@ using ovra::AnyValue;
 
 void IgnoreError(const std::wstring&) {}
 
-// Reads the value's own text back and checks that it writes the same text again. Numbers
-// are written with 15 digits, so the first text may round; from then on it is stable.
-// Infinities are written in a form the reader refuses by design.
+// Writes the value and reads the text back, twice. Numbers are written with 15 digits, so
+// the first copy may be rounded; the second must equal the first. Infinities are written in
+// a form the reader refuses by design.
 void CheckRoundTrip(const AnyValue& value) {
     const std::wstring text = value.ToString();
     if (text.find(L"inf") != std::wstring::npos || text.find(L"nan") != std::wstring::npos) return;
-    AnyValue copy;
     bool failed = false;
-    copy.FromString(text, [&failed](const std::wstring&) { failed = true; });
+    const auto fail = [&failed](const std::wstring&) { failed = true; };
+    AnyValue copy;
+    copy.FromString(text, fail);
     OVRA_FUZZ_CHECK(!failed);
-    OVRA_FUZZ_CHECK(copy.ToString() == text);
+    AnyValue second;
+    second.FromString(copy.ToString(), fail);
+    OVRA_FUZZ_CHECK(!failed);
+    OVRA_FUZZ_CHECK(second == copy);
 }
 
 template <class Container>

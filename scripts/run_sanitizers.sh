@@ -7,14 +7,15 @@
 #   bash scripts/run_sanitizers.sh          # both kinds
 #   bash scripts/run_sanitizers.sh tsan     # one kind
 #
-# OVRA_JOBS limits the build and test jobs (default: all processors).
+# OVRA_JOBS limits the build and test jobs (default: all processors). The build type is
+# RelWithDebInfo, optimised with line information for the reports; OVRA_BUILD_TYPE chooses
+# another.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${OVRA_JOBS:-$(nproc)}
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
-# Optimised with debug information: the reports name files and lines, the suite stays fast.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
@@ -28,7 +29,7 @@ for kind in "${kinds[@]}"; do
   esac
   build=$root/build-$kind
   echo "run_sanitizers: $kind in $build"
-  OVRA_BUILD_DIR=$build OVRA_BUILD_TYPE=RelWithDebInfo OVRA_JOBS=$jobs \
+  OVRA_BUILD_DIR=$build OVRA_BUILD_TYPE=${OVRA_BUILD_TYPE:-RelWithDebInfo} OVRA_JOBS=$jobs \
     "$root/scripts/build.sh" -DOVRA_SANITIZE="$sanitize"
   if ! (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900); then
     failed+=("$kind")
