@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/process/ipc_namespace.h"
 #include "base/process/named_mutex.h"
 
 namespace ovra {
@@ -22,12 +23,15 @@ class TestIpcEnvironment {
 public:
     TestIpcEnvironment() : owner_(::getpid()), word_("t" + std::to_string(owner_)) {
         ::setenv("OVRA_IPC_NAMESPACE", word_.c_str(), 1);
+        // Taken now: at exit the variable may have been changed, and the shared folder must
+        // never be removed.
+        if (detail::IpcNamespace() == word_) lockFolder_ = detail::MutexLockFolder();
     }
     ~TestIpcEnvironment() {
         // Forked children share the namespace with their parent, which cleans it.
-        if (::getpid() != owner_) return;
+        if (::getpid() != owner_ || lockFolder_.empty()) return;
         boost::system::error_code ignored;
-        boost::filesystem::remove_all(detail::MutexLockFolder(), ignored);
+        boost::filesystem::remove_all(lockFolder_, ignored);
         RemoveSharedMemory();
     }
     TestIpcEnvironment(const TestIpcEnvironment&) = delete;
@@ -48,6 +52,7 @@ private:
 
     pid_t owner_;
     std::string word_;
+    std::string lockFolder_;
 };
 
 const TestIpcEnvironment g_environment;
