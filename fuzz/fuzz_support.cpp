@@ -4,6 +4,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -45,9 +46,12 @@ namespace {
 // Removed with what it holds when the run ends normally.
 class Folder {
 public:
+    // In $TMPDIR when set: a crashing run never gets to remove it, so scripts/fuzz.sh points
+    // TMPDIR into its build folder and clears it there.
     Folder() {
-        char name[] = "/tmp/ovra_fuzz_XXXXXX";
-        if (!::mkdtemp(name)) Fail("mkdtemp", __FILE__, __LINE__);
+        const char* parent = std::getenv("TMPDIR");
+        std::string name = std::string(parent && *parent ? parent : "/tmp") + "/ovra_fuzz_XXXXXX";
+        if (!::mkdtemp(name.data())) Fail("mkdtemp", __FILE__, __LINE__);
         path_ = name;
     }
     ~Folder() {

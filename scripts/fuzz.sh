@@ -44,6 +44,9 @@ for target in "${targets[@]}"; do
   [ -x "$program" ] || { echo "fuzz: no target '$target'" >&2; exit 2; }
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
   rm -f "$build/artifacts/$target"/*
+  # The targets' private folders: a crashing run leaves its folder behind.
+  export TMPDIR=$build/tmp
+  rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
   log=$build/artifacts/$target.log
   echo "fuzz: $target for ${seconds}s (log: $log)"
   if ! "$program" "${options[@]}" -artifact_prefix="$build/artifacts/$target/" \
