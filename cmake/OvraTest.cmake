@@ -6,8 +6,10 @@ find_package(Threads REQUIRED)
 function(ovra_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    # Every test program logs to standard error (see base/log/test_log_environment.cpp).
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ovra_test_log_environment GTest::gtest
+    # Every test program logs to standard error (see base/log/test_log_environment.cpp) and
+    # keeps its IPC objects apart from other programs' (base/process/test_ipc_environment.cpp).
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ovra_test_log_environment
+                          ovra_test_ipc_environment GTest::gtest
                           GTest::gmock GTest::gtest_main Threads::Threads)
     # Test code is compiled for build speed: optimising it costs more time than it saves,
     # and the GoogleTest headers are parsed once per test program.

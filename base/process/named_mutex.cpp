@@ -13,6 +13,7 @@
 #include "base/datetime/sleep.h"
 #include "base/files/directory_walk.h"
 #include "base/files/path_helpers.h"
+#include "base/process/ipc_namespace.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -46,7 +47,7 @@ std::wstring ReplaceSlashes(std::wstring name) {
 
 std::string LockFilePath(const std::wstring& name) {
     const std::wstring fileName = L"mt_" + ReplaceSlashes(name);
-    return std::string(kLockFolder) + "/" +
+    return detail::MutexLockFolder() + "/" +
            EncodeString<Encoding::FileSystem>(fileName.data(), fileName.size(),
                                               ExceptionThrowPolicy());
 }
@@ -61,9 +62,9 @@ void SetModeIfOwned(int fd, mode_t mode) {
 
 // Makes the lock folder when it is missing. Failures are not reported here: the lock file's
 // open then fails with its own reason.
-void EnsureLockFolder() {
-    if (::mkdir(kLockFolder, kFolderMode) != 0) return;
-    const int fd = ::open(kLockFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+void EnsureLockFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), kFolderMode) != 0) return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     SetModeIfOwned(fd, kFolderMode);
     ::close(fd);
@@ -152,8 +153,8 @@ std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wst
     };
     // The steady clock: a change of the wall clock must not stretch or cut the wait.
     const auto start = std::chrono::steady_clock::now();
-    EnsureLockFolder();
     const std::string path = LockFilePath(name);
+    EnsureLockFolder(detail::MutexLockFolder());
     const int operation = timeout < 0 ? LOCK_EX : LOCK_EX | LOCK_NB;
 
     auto impl = std::make_unique<Impl>();
@@ -327,7 +328,18 @@ std::string MakeSemaphoreName(const std::wstring& mutexName) {
     return utf8.substr(0, kept) + "-" + hashText;
 }
 
-void CollectMutexGarbage() noexcept { CollectMutexGarbage(kLockFolder); }
+std::string MutexLockFolder() {
+    const std::string space = IpcNamespace();
+    return space.empty() ? std::string(kLockFolder) : std::string(kLockFolder) + "_" + space;
+}
+
+void CollectMutexGarbage() noexcept {
+    try {
+        CollectMutexGarbage(MutexLockFolder());
+    } catch (...) {
+        // No memory for the folder's name: nothing is swept.
+    }
+}
 
 void CollectMutexGarbage(const std::string& folderPath) noexcept {
     try {

@@ -10,7 +10,8 @@
 // The lock is an exclusive flock of the file "/tmp/.ovra_mtx/mt_" + name ('/' in the name
 // becomes '_', so "a/b" and "a_b" are one mutex); the marker is the POSIX semaphore named by
 // detail::MakeSemaphoreName. Lock files and semaphores outlive their holders for the next
-// one; stale ones are removed when the library is loaded.
+// one; stale ones are removed when the library is loaded. A process with an IPC namespace
+// (base/process/ipc_namespace.h) keeps its lock files in a folder of its own.
 //
 // Time-outs are in milliseconds: negative waits without limit, 0 makes one attempt, a
 // positive value retries every 10 ms for that long. One object must not be used by two
@@ -74,7 +75,11 @@ namespace detail {
 // is cut and followed by "-" and the hash of the full text, at most 251 bytes in all.
 std::string MakeSemaphoreName(const std::wstring& mutexName);
 
-// Removes the lock files in "/tmp/.ovra_mtx" that nobody holds, and their semaphores when
+// The folder of the lock files: "/tmp/.ovra_mtx", or "/tmp/.ovra_mtx_" + the process's IPC
+// namespace when it has one.
+std::string MutexLockFolder();
+
+// Removes the lock files in MutexLockFolder() that nobody holds, and their semaphores when
 // free. Runs once when the library is loaded; reports nothing.
 void CollectMutexGarbage() noexcept;
 // The same sweep of another folder. Does nothing unless the folder is a real directory (not

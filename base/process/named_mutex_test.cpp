@@ -34,7 +34,7 @@ std::string Utf8(const std::wstring& text) {
 
 std::string LockFile(std::wstring name) {
     std::replace(name.begin(), name.end(), L'/', L'_');
-    return "/tmp/.ovra_mtx/mt_" + Utf8(name);
+    return detail::MutexLockFolder() + "/mt_" + Utf8(name);
 }
 
 bool Exists(const std::string& path) {
@@ -249,7 +249,7 @@ TEST_F(NamedMutexTest, SharedObjectsGetTheirModesWithoutTouchingTheUmask) {
     const std::string semaphore = detail::MakeSemaphoreName(name);
     ASSERT_EQ(::stat(("/dev/shm/sem." + semaphore.substr(1)).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
-    ASSERT_EQ(::lstat("/tmp/.ovra_mtx", &st), 0);
+    ASSERT_EQ(::lstat(detail::MutexLockFolder().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     if (st.st_uid == ::geteuid()) {
         EXPECT_EQ(st.st_mode & 07777, 01777u);
@@ -262,7 +262,7 @@ TEST_F(NamedMutexTest, APlantedLinkIsNotFollowed) {
     const int fd = ::mkstemp(target);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    ::mkdir("/tmp/.ovra_mtx", 01777);
+    ::mkdir(detail::MutexLockFolder().c_str(), 01777);
     ASSERT_EQ(::symlink(target, LockFile(name).c_str()), 0);
     EXPECT_FALSE(NamedMutex::TryLock(name));
     EXPECT_THROW(NamedMutex(name, 0), Exception);

@@ -29,6 +29,7 @@
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "base/text/sanitizers.h"
 
 namespace ovra {
 namespace {
@@ -229,9 +230,11 @@ int SplitChild(ChildPlan& plan, std::size_t argc) {
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-#if defined(__SANITIZE_THREAD__)
+#if defined(OVRA_THREAD_SANITIZER) || defined(OVRA_ADDRESS_SANITIZER)
     // ThreadSanitizer keeps its state in the thread's TLS, which a CLONE_VM child would
-    // share and corrupt: sanitized builds split with a copy that runs no fork hooks.
+    // share and corrupt; AddressSanitizer does not know a stack it did not make and reports
+    // the child's frames on it as out of bounds. Sanitized builds split with a copy that
+    // runs no fork hooks.
     (void)argc;
     const int pid = _Fork();
     if (pid == 0) ChildMain(&plan);

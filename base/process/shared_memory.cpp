@@ -10,6 +10,7 @@
 
 #include "base/files/directory_walk.h"
 #include "base/files/path_helpers.h"
+#include "base/process/ipc_namespace.h"
 #include "base/process/named_mutex.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
@@ -20,6 +21,16 @@ namespace ovra {
 namespace bi = boost::interprocess;
 
 namespace detail {
+namespace {
+
+// What comes before the object name in the system's name: the IPC namespace and '_', if
+// the process has one.
+std::string SystemNamePrefix() {
+    const std::string space = IpcNamespace();
+    return space.empty() ? space : space + "_";
+}
+
+}  // namespace
 
 std::wstring MakeSharedMemoryName(const std::wstring& key) {
     std::wstring name = L"ovra_shm_";
@@ -39,6 +50,12 @@ std::wstring MakeSharedMemoryName(const std::wstring& key) {
         }
     }
     return name;
+}
+
+std::string SharedMemorySystemName(const std::wstring& key) {
+    const std::wstring object = MakeSharedMemoryName(key);
+    return SystemNamePrefix() +
+           EncodeString<Encoding::FileSystem>(object.data(), object.size(), ExceptionThrowPolicy());
 }
 
 }  // namespace detail
@@ -92,11 +109,11 @@ public:
         Map(mode);
     }
 
-    // For the garbage collector: the object's name as found in "/dev/shm". Removes the
-    // object when nobody holds it; maps nothing.
-    UnixSharedMemory(ProbeTag, const std::string& fileName)
-        : objectName_(DecodeString<Encoding::FileSystem>(fileName.data(), fileName.size(),
-                                                         ExceptionThrowPolicy())) {
+    // For the garbage collector: the object's name as found in "/dev/shm", which starts
+    // with `prefix`. Removes the object when nobody holds it; maps nothing.
+    UnixSharedMemory(ProbeTag, const std::string& fileName, std::size_t prefix)
+        : objectName_(DecodeString<Encoding::FileSystem>(
+              fileName.data() + prefix, fileName.size() - prefix, ExceptionThrowPolicy())) {
         NamedMutex lock(LockName());
         OpenSHM(fileName, bi::read_only);
     }
@@ -127,7 +144,8 @@ private:
     std::wstring LockName() const { return L"__OVRA_SHARED_MEMORY_MUTEX__" + objectName_; }
 
     std::string NarrowName() const {
-        return EncodeString<Encoding::FileSystem>(objectName_.data(), objectName_.size(),
+        return detail::SystemNamePrefix() +
+               EncodeString<Encoding::FileSystem>(objectName_.data(), objectName_.size(),
                                                   ExceptionThrowPolicy());
     }
 
@@ -256,12 +274,16 @@ unsigned long SharedMemory::Size() const {
 
 void CollectSHMGarbage() {
     try {
+        // The namespace is letters and digits only: nothing in it needs escaping.
+        const std::string prefix = detail::SystemNamePrefix();
+        const std::wstring pattern =
+            L"/dev/shm/" + std::wstring(prefix.begin(), prefix.end()) + L"ovra_shm_.*";
         filesystem::detail::IterateFilesImpl(
-            "/dev/shm", L"/dev/shm/ovra_shm_.*", filesystem::Path,
-            boost::filesystem::regular_file, false, false, [](const boost::filesystem::path& path) {
+            "/dev/shm", pattern, filesystem::Path, boost::filesystem::regular_file, false, false,
+            [&prefix](const boost::filesystem::path& path) {
                 try {
                     details::UnixSharedMemory probe(details::UnixSharedMemory::ProbeTag(),
-                                                    path.filename().native());
+                                                    path.filename().native(), prefix.size());
                 } catch (...) {
                     // One segment's trouble does not stop the others' collection.
                 }

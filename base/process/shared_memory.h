@@ -8,7 +8,8 @@
 //                          ovra::SharedMemoryAccess::ReadWrite, 4096);
 //   auto* header = static_cast<Header*>(shm.Ptr());   // bring your own synchronisation
 //
-// Segments are made readable and writable by their owner only.
+// Segments are made readable and writable by their owner only. A process with an IPC namespace
+// (base/process/ipc_namespace.h) puts the namespace and '_' before the object's name.
 #pragma once
 
 #include <memory>
@@ -64,14 +65,18 @@ private:
     std::unique_ptr<details::UnixSharedMemory> segment_;
 };
 
-// Removes the segments in "/dev/shm" that nobody holds. Runs once when the library is
-// loaded; reports nothing.
+// Removes the segments in "/dev/shm" that nobody holds (those of this process's IPC
+// namespace). Runs once when the library is loaded; reports nothing.
 void CollectSHMGarbage();
 
 namespace detail {
 
 // "ovra_shm_" + the key with '.' as "_dot_", '/' as "_" and '\' as "__".
 std::wstring MakeSharedMemoryName(const std::wstring& key);
+// The name handed to the system (its file in "/dev/shm"): the IPC namespace and '_', if
+// any, then the object name in the file-system encoding. Throws ovra::EncodeException when
+// the key does not encode.
+std::string SharedMemorySystemName(const std::wstring& key);
 
 }  // namespace detail
 }  // namespace ovra

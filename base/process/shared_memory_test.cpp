@@ -29,7 +29,7 @@ std::string Utf8(const std::wstring& text) {
 }
 
 std::string ObjectPath(const std::wstring& key) {
-    return "/dev/shm/" + Utf8(detail::MakeSharedMemoryName(key));
+    return "/dev/shm/" + detail::SharedMemorySystemName(key);
 }
 
 bool Exists(const std::string& path) {
@@ -62,9 +62,9 @@ protected:
     void TearDown() override {
         for (const std::wstring& key : keys_) {
             const std::wstring object = detail::MakeSharedMemoryName(key);
-            ::shm_unlink(("/" + Utf8(object)).c_str());
+            ::shm_unlink(("/" + detail::SharedMemorySystemName(key)).c_str());
             const std::wstring lock = L"__OVRA_SHARED_MEMORY_MUTEX__" + object;
-            ::unlink(("/tmp/.ovra_mtx/mt_" + Utf8(lock)).c_str());
+            ::unlink((detail::MutexLockFolder() + "/mt_" + Utf8(lock)).c_str());
             ::sem_unlink(detail::MakeSemaphoreName(lock).c_str());
         }
     }
@@ -149,7 +149,7 @@ TEST_F(SharedMemoryTest, CreateGivesZeroedMemoryAndASecondCreateFails) {
 
 TEST_F(SharedMemoryTest, OpenOfAKeyNobodyHoldsFailsAndRemovesAStaleObject) {
     const std::wstring key = UniqueKey();
-    const std::string object = "/" + Utf8(detail::MakeSharedMemoryName(key));
+    const std::string object = "/" + detail::SharedMemorySystemName(key);
     const int fd = ::shm_open(object.c_str(), O_CREAT | O_RDWR, 0600);  // no holder mark
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 64), 0);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/text/exception.h"
+#include "base/text/sanitizers.h"
 
 namespace ovra {
 namespace {
@@ -120,8 +121,8 @@ TEST(StackStringTest, AssignReplacesText) {
 }
 
 TEST(StackStringTest, FailedGrowthLeavesTheTextUnchanged) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
+#if defined(OVRA_ADDRESS_SANITIZER) || defined(OVRA_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers' allocators abort on impossible allocations";
 #endif
     const uint64_t impossible = uint64_t{1} << 60;
     StackString<8> s(L"abc");

@@ -116,27 +116,32 @@ TEST_F(TempCleanupTest, DisarmKeepsTheFiles) {
     EXPECT_TRUE(fs::exists(b / "top.txt"));
 }
 
+// Paths inside the test's own folder: a list that failed to disarm removes nothing of
+// anyone else's.
 TEST_F(TempCleanupTest, RemoveForgetsEveryEqualPathAndKeepsTheOrder) {
+    const fs::path root = folder.Path();
     TempCleanup cleanup;
-    cleanup.Add(fs::path("/tmp/a"));
-    cleanup.Add(fs::path("/tmp/b"));
-    cleanup.Add(fs::path("/tmp/a"));
-    cleanup.Add(fs::path("/tmp/c"));
-    cleanup.Remove("/tmp/x");
-    EXPECT_EQ(cleanup.Paths(), (std::vector<fs::path>{"/tmp/c", "/tmp/a", "/tmp/b", "/tmp/a"}));
-    cleanup.Remove("/tmp//a");  // the same elements
-    EXPECT_EQ(cleanup.Paths(), (std::vector<fs::path>{"/tmp/c", "/tmp/b"}));
+    cleanup.Add(root / "a");
+    cleanup.Add(root / "b");
+    cleanup.Add(root / "a");
+    cleanup.Add(root / "c");
+    cleanup.Remove(root / "x");
+    EXPECT_EQ(cleanup.Paths(),
+              (std::vector<fs::path>{root / "c", root / "a", root / "b", root / "a"}));
+    cleanup.Remove(root.string() + "//a");  // the same elements
+    EXPECT_EQ(cleanup.Paths(), (std::vector<fs::path>{root / "c", root / "b"}));
     cleanup.Disarm();
 }
 
 TEST_F(TempCleanupTest, TakeOverPutsTheOtherListInFront) {
+    const fs::path root = folder.Path();
     TempCleanup mine;
     TempCleanup other;
-    mine.Add(fs::path("/tmp/C"));
-    other.Add(fs::path("/tmp/A"));
-    other.Add(fs::path("/tmp/B"));
+    mine.Add(root / "C");
+    other.Add(root / "A");
+    other.Add(root / "B");
     mine.TakeOver(other);
-    EXPECT_EQ(mine.Paths(), (std::vector<fs::path>{"/tmp/B", "/tmp/A", "/tmp/C"}));
+    EXPECT_EQ(mine.Paths(), (std::vector<fs::path>{root / "B", root / "A", root / "C"}));
     EXPECT_EQ(other.Size(), 0u);
     mine.Disarm();
 }

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with Clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer, the whole library included) into build-fuzz, then runs each
+# target for SECONDS seconds on its seed corpus fuzz/corpus/<name>/. Inputs the fuzzer finds
+# new go to build-fuzz/corpus/<name>/, the findings of the last run to
+# build-fuzz/artifacts/<name>/ (crash-*, timeout-*, oom-*) with its log beside them.
+#
+#   bash scripts/fuzz.sh 60                  # every target, a minute each
+#   bash scripts/fuzz.sh 600 ini json_text   # the named targets only
+#
+# OVRA_JOBS limits the build jobs (default: all processors). OVRA_FUZZ_KEEP_GOING=1 goes on
+# after a crash, a time-out or running out of memory (libFuzzer's fork mode), so that one run
+# collects several findings. Exits 1 when a target found something.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:?usage: fuzz.sh SECONDS [TARGET...]}
+shift
+build=${OVRA_FUZZ_BUILD_DIR:-$root/build-fuzz}
+jobs=${OVRA_JOBS:-$(nproc)}
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# -O1 with line tables: quick to build, fast enough to fuzz, and the reports name lines.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
+  -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" \
+  -DOVRA_FUZZ=ON -DOVRA_SANITIZE=address,undefined >/dev/null
+cmake --build "$build" -j "$jobs" --target ovra_fuzz_targets
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for folder in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$folder")"); done
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+if [ "${OVRA_FUZZ_KEEP_GOING:-0}" = 1 ]; then
+  options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
+found=()
+for target in "${targets[@]}"; do
+  program=$build/bin/fuzz_$target
+  [ -x "$program" ] || { echo "fuzz: no target '$target'" >&2; exit 2; }
+  mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
+  rm -f "$build/artifacts/$target"/*
+  # The targets' private folders: a crashing run leaves its folder behind.
+  export TMPDIR=$build/tmp
+  rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
+  log=$build/artifacts/$target.log
+  echo "fuzz: $target for ${seconds}s (log: $log)"
+  if ! "$program" "${options[@]}" -artifact_prefix="$build/artifacts/$target/" \
+      "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+    found+=("$target")
+  fi
+  if compgen -G "$build/artifacts/$target/*" >/dev/null; then
+    [[ " ${found[*]} " == *" $target "* ]] || found+=("$target")
+    echo "fuzz: $target found: $(ls "$build/artifacts/$target" | tr '\n' ' ')"
+  fi
+done
+
+if [ ${#found[@]} -gt 0 ]; then
+  echo "fuzz: findings in ${found[*]}" >&2
+  exit 1
+fi
+echo "fuzz: clean"
