@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -49,7 +50,10 @@ public:
         bool opened = false;
         for (;;) {
             pollfd fd{readFd_, POLLIN, 0};
-            if (poll(&fd, 1, 10000) <= 0) break;
+            const int ready = poll(&fd, 1, 10000);
+            // A child of an earlier test may end now: its SIGCHLD interrupts the wait.
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
             char buffer[512];
             const ssize_t n = read(readFd_, buffer, sizeof(buffer));
             if (n > 0) {
