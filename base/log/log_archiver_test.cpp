@@ -180,7 +180,7 @@ TEST(LogArchiverTest, FailedArchiveKeepsTheLogsAndLeavesNoArchive) {
     }
 }
 
-TEST(LogArchiverTest, ArchiveThatCannotBeWrittenCompletelyKeepsTheLogs) {
+TEST(LogArchiverTest, DayThatCannotBeWrittenCompletelyKeepsItsLogsAndOthersGoOn) {
     LogFolder logs;
     // Text that hardly compresses, far beyond what the process may write: the disk is as
     // good as full.
@@ -192,6 +192,7 @@ TEST(LogArchiverTest, ArchiveThatCannotBeWrittenCompletelyKeepsTheLogs) {
     }
     logs.Write(DayName(3) + "/events.log", noise);
     logs.Write(DayName(3) + "/errors.log", "errors");
+    logs.WriteDay(2);  // small enough to be packed
     logs.MakeDir("archives");
     // A left-over of an interrupted pass is replaced, never taken as an archive.
     logs.Write("archives/logs_tmp.zip", "left over");
@@ -212,6 +213,8 @@ TEST(LogArchiverTest, ArchiveThatCannotBeWrittenCompletelyKeepsTheLogs) {
     EXPECT_EQ(logs.Read(DayName(3) + "/errors.log"), "errors");
     EXPECT_FALSE(logs.Exists(ArchiveName(3)));
     EXPECT_FALSE(logs.Exists("archives/logs_tmp.zip"));
+    EXPECT_FALSE(logs.Exists(DayName(2)));
+    EXPECT_EQ(Entries(logs / ArchiveName(2)).size(), 2u);
 
     // With room again, the next pass packs the day.
     logs.Archive(1);
