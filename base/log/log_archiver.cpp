@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 #include <cerrno>
-#include <cstdio>
 #include <ext/stdio_filebuf.h>
 #include <istream>
 #include <map>
@@ -21,7 +19,6 @@
 #include "base/archive/zip.h"
 #include "base/datetime/date.h"
 #include "base/datetime/date_time.h"
-#include "base/files/directory_walk.h"
 #include "base/files/file_helpers.h"
 #include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
