@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "base/files/test_temp_folder.h"
+#include "base/http/http_status.h"
 #include "base/serialization/test_bytes_stream.h"
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
@@ -86,6 +89,12 @@ Tree Pairs(std::vector<std::vector<std::wstring>> pairs) {
         tree.items.push_back(item);
     }
     return tree;
+}
+
+TEST(HttpHeadersForms, StatusStreamsAsItsNumber) {
+    std::ostringstream out;
+    out << HttpStatus::NotFound << ' ' << HttpStatus::Created << ' ' << HttpStatus::Ok;
+    EXPECT_EQ(out.str(), "13 201 0");
 }
 
 TEST(HttpHeadersForms, WireAndLogTexts) {

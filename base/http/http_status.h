@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 namespace ovra {
 
@@ -97,5 +98,9 @@ enum class HttpStatus : int32_t {
     NetworkReadTimeout = 598,
     NetworkConnectTimeout = 599,
 };
+
+// Writes the status's integer value in decimal, as for an int: 13 for NotFound, 201 for
+// Created.
+std::ostream& operator<<(std::ostream& out, HttpStatus status);
 
 }  // namespace ovra
