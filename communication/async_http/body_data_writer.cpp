@@ -163,7 +163,7 @@ int CurlBodyDataWriter::Write(const char* data, std::size_t size) {
         return kAccepted;
     }
     std::unique_lock<std::mutex> lock(state_->lock);
-    if (!state_->body) return kReaderGone;
+    if (!state_->body) return kFailed;
     if (maxChunkSize_ != 0 && chunkWriter_.Total() != 0 &&
         chunkWriter_.Total() + size > maxChunkSize_) {
         if (IsReady()) {
@@ -185,18 +185,7 @@ int CurlBodyDataWriter::Write(const char* data, std::size_t size) {
     return kAccepted;
 }
 
-void CurlBodyDataWriter::Write(const BinaryStringView& bytes) {
-    for (;;) {
-        const int result = Write(bytes.data(), bytes.size());
-        if (result == kAccepted) return;
-        if (result == kReaderGone) throw Exception(-1, L"BodyData reader is gone");
-        readiness_.Wait();
-    }
-}
-
 void CurlBodyDataWriter::Finish(std::exception_ptr error) { FinishLocked(error != nullptr); }
-
-void CurlBodyDataWriter::Complete(bool failed) { FinishLocked(failed); }
 
 void CurlBodyDataWriter::FinishLocked(bool failed) {
     if (complete_) ovra::detail::ThrowInternalError(L"BodyData is already marked as complete");

@@ -5,7 +5,7 @@
 //
 //   CurlResponseWriter writer;                       // pauses the transfer when busy
 //   ovra::BodyData body = writer.TakeBodyData();     // hand to the caller
-//   if (writer.Write(data, size) == CurlBodyDataWriter::kBusy) PauseTransfer();
+//   if (writer.Write(data, size) == ITransferBodyWriter::kBusy) PauseTransfer();
 //   writer.Finish(nullptr);                          // or the transfer's exception
 #pragma once
 
@@ -20,6 +20,7 @@
 #include "base/http/body_data_chunk_writer.h"
 #include "base/process/waitable.h"
 #include "base/text/array_view.h"
+#include "communication/async_http/transfer_body_writer.h"
 
 namespace ovra::communication {
 
@@ -29,15 +30,8 @@ struct SharedWriterState;
 
 // The producing side of a response or request body. Readiness means the reader has asked
 // for the next chunk (or has gone), so one more chunk may be published.
-class CurlBodyDataWriter : public IBodyDataWriter {
+class CurlBodyDataWriter : public ITransferBodyWriter {
 public:
-    // Results of Write(data, size).
-    static constexpr int kAccepted = 0;
-    // Not taken: pause the transfer and deliver the same bytes again after the resume.
-    static constexpr int kBusy = 1;
-    // The reader is gone: fail the transfer.
-    static constexpr int kReaderGone = 2;
-
     // With `pauseWhenBusy` a Write that cannot publish returns kBusy; otherwise it blocks
     // until the reader asks for the next chunk.
     explicit CurlBodyDataWriter(bool pauseWhenBusy);
@@ -56,21 +50,18 @@ public:
 
     // The reader's handle; throws the internal error "BodyData already taken" the second
     // time.
-    BodyData TakeBodyData();
-    BodyData GetBodyData() override { return TakeBodyData(); }
+    BodyData TakeBodyData() override;
     // Throws ovra::Exception "total BodyData size is already set" the second time.
     void SetTotalSize(uint64_t size) override;
     // 0 = no limit. Set before data flows.
     void SetMaxChunkSize(uint64_t size) override;
     void SetMinChunkSize(uint64_t size) override;
-    // kAccepted, kBusy or kReaderGone; throws the internal error "BodyData is already
-    // marked as complete" after Finish. Temporary-file errors reach the caller.
-    int Write(const char* data, std::size_t size);
-    // Blocks while busy; throws ovra::Exception when the reader is gone.
-    void Write(const BinaryStringView& bytes) override;
+    // kAccepted, kBusy or kFailed (the reader is gone); throws the internal error "BodyData
+    // is already marked as complete" after Finish. Temporary-file errors reach the caller.
+    int Write(const char* data, std::size_t size) override;
+    using ITransferBodyWriter::Write;
     // No more data; a non-empty `error` marks the last chunk failed.
-    void Finish(std::exception_ptr error);
-    void Complete(bool failed) override;
+    void Finish(std::exception_ptr error) override;
 
     // Runs once, under the writer's lock, when the first chunk is published.
     void SetFirstChunkCallback(std::function<void()> callback);

@@ -29,16 +29,16 @@ TEST(CurlBodyDataWriter, PausesWhileTheReaderHoldsAChunkAndResumesOnRequest) {
     writer.SetMaxChunkSize(4);
     BodyData body = writer.TakeBodyData();
 
-    EXPECT_EQ(WriteText(writer, "abcd"), CurlBodyDataWriter::kAccepted);
+    EXPECT_EQ(WriteText(writer, "abcd"), ITransferBodyWriter::kAccepted);
     EXPECT_EQ(firstChunks, 1);
     EXPECT_FALSE(writer.IsReady());
-    EXPECT_EQ(WriteText(writer, "efgh"), CurlBodyDataWriter::kAccepted);
-    EXPECT_EQ(WriteText(writer, "ij"), CurlBodyDataWriter::kBusy) << "would exceed the maximum";
+    EXPECT_EQ(WriteText(writer, "efgh"), ITransferBodyWriter::kAccepted);
+    EXPECT_EQ(WriteText(writer, "ij"), ITransferBodyWriter::kBusy) << "would exceed the maximum";
 
     EXPECT_EQ(Text(body.CurrentChunk()), "abcd");
     body.RequestNextChunk();
     EXPECT_EQ(resumes, 2);
-    EXPECT_EQ(WriteText(writer, "ij"), CurlBodyDataWriter::kAccepted);
+    EXPECT_EQ(WriteText(writer, "ij"), ITransferBodyWriter::kAccepted);
     writer.Finish(nullptr);
     EXPECT_EQ(firstChunks, 1);
 
@@ -96,9 +96,9 @@ TEST(CurlBodyDataWriter, BytesBelowTheMinimumAreHeldBack) {
     CurlResponseWriter writer;
     writer.SetMinChunkSize(6);
     BodyData body = writer.TakeBodyData();
-    EXPECT_EQ(WriteText(writer, "abc"), CurlBodyDataWriter::kAccepted);
+    EXPECT_EQ(WriteText(writer, "abc"), ITransferBodyWriter::kAccepted);
     EXPECT_FALSE(body.IsReady());
-    EXPECT_EQ(WriteText(writer, "def"), CurlBodyDataWriter::kAccepted);
+    EXPECT_EQ(WriteText(writer, "def"), ITransferBodyWriter::kAccepted);
     EXPECT_TRUE(body.IsReady());
     EXPECT_EQ(Text(body.CurrentChunk()), "abcdef");
 }
@@ -106,7 +106,7 @@ TEST(CurlBodyDataWriter, BytesBelowTheMinimumAreHeldBack) {
 TEST(CurlBodyDataWriter, AWriteAfterTheReaderIsGoneFailsTheTransfer) {
     CurlResponseWriter writer;
     writer.TakeBodyData();  // dropped at once
-    EXPECT_EQ(WriteText(writer, "x"), CurlBodyDataWriter::kReaderGone);
+    EXPECT_EQ(WriteText(writer, "x"), ITransferBodyWriter::kFailed);
     writer.Finish(nullptr);
 }
 
@@ -123,8 +123,8 @@ TEST(CurlBodyDataWriter, ABlockedWriterWakesWhenTheReaderGoes) {
     aboutToBlock.Wait();
     body.reset();
     producer.join();
-    EXPECT_EQ(blocked.load(), CurlBodyDataWriter::kAccepted);
-    EXPECT_EQ(WriteText(writer, "gh"), CurlBodyDataWriter::kReaderGone);
+    EXPECT_EQ(blocked.load(), ITransferBodyWriter::kAccepted);
+    EXPECT_EQ(WriteText(writer, "gh"), ITransferBodyWriter::kFailed);
 }
 
 TEST(CurlBodyDataWriter, ABlockingWriterStreamsEveryByteInOrderToAReaderThread) {
