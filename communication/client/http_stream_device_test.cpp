@@ -125,10 +125,13 @@ TEST(HttpStreamDevice, ALargeBodyMovesOnceToATemporaryFileAndReadsBackWhole) {
         HttpStreamDevice device = playback.Device(std::move(steps));
         char head[3];
         ASSERT_EQ(device.read(head, 3), 3);
-        EXPECT_EQ(device.seek(0, std::ios_base::end), static_cast<std::streamoff>(expected.size()));
-        EXPECT_EQ(device.InTempFile(), c.inFile);
-        EXPECT_EQ(device.seek(3, std::ios_base::beg), 3);
+        // The move happens while reading on: the read position must survive it.
         EXPECT_TRUE(ReadAll(device) == expected.substr(3));
+        EXPECT_EQ(device.InTempFile(), c.inFile);
+        EXPECT_EQ(device.seek(0, std::ios_base::end), static_cast<std::streamoff>(expected.size()));
+        EXPECT_EQ(device.seek(1, std::ios_base::beg), 1);
+        EXPECT_EQ(device.read(head, 2), 2);
+        EXPECT_EQ(std::string(head, 2), expected.substr(1, 2));
     }
 }
 
