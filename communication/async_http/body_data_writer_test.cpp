@@ -81,6 +81,7 @@ TEST(CurlBodyDataWriter, AFailureMarksTheChunkStillQueued) {
     writer.Finish(std::make_exception_ptr(Exception(L"short body")));
     EXPECT_TRUE(body.IsCurrentChunkTheOnly());
     EXPECT_EQ(body.Producer()->CurrentChunk().GetStatus(), BodyDataChunk::Failed);
+    EXPECT_NE(ThrownMessage([&] { BodyData::FetchFullBody(body); }), L"");
 }
 
 TEST(CurlBodyDataWriter, FinishMarksTheQueuedChunkLastWhenNothingMoreWasCollected) {
