@@ -76,7 +76,20 @@ void BodyData::SerializeCurrentChunk(bs::AbstractOStream& out, bool textFlag) co
     producer_->CurrentChunk().Serialize(out, textFlag);
 }
 
+namespace {
+
+void CheckChunkStatus(BodyDataChunk::Status status) {
+    if (status != BodyDataChunk::Ok) {
+        detail::ThrowInternalErrorFormat(L"Request body chunk transfer failed: %1%",
+                                         static_cast<int>(status));
+    }
+}
+
+}  // namespace
+
 std::string BodyData::FetchFullBody(BodyData& body) {
+    // A failed current chunk (the only one included) must not pass for a whole body.
+    CheckChunkStatus(body.producer_->CurrentChunk().GetStatus());
     if (body.IsCurrentChunkTheOnly()) {
         const BinaryStringView bytes = body.CurrentChunk();
         return std::string(bytes.data(), bytes.size());
@@ -86,15 +99,12 @@ std::string BodyData::FetchFullBody(BodyData& body) {
         const BinaryStringView bytes = body.CurrentChunk();
         result.append(bytes.data(), bytes.size());
         if (body.IsCurrentChunkTheLast()) return result;
-        const BodyDataChunk::Status status = body.FetchNextChunk();
-        if (status != BodyDataChunk::Ok) {
-            detail::ThrowInternalErrorFormat(L"Request body chunk transfer failed: %1%",
-                                             static_cast<int>(status));
-        }
+        CheckChunkStatus(body.FetchNextChunk());
     }
 }
 
 void BodyData::ApplyFullBody(BodyData& body, FunctionView<void(ArrayView<char>)> function) {
+    CheckChunkStatus(body.producer_->CurrentChunk().GetStatus());
     if (body.IsCurrentChunkTheOnly()) {
         const BinaryStringView bytes = body.CurrentChunk();
         function(ArrayView<char>(bytes.data(), bytes.size()));

@@ -139,9 +139,16 @@ TEST(BodyData, CollectsChunksFromTheCurrentOneOn) {
 }
 
 TEST(BodyData, FailedChunkStopsCollection) {
-    BodyData body = Queued({{"ab", BodyDataChunk::Ok}, {"cd", BodyDataChunk::Failed}});
-    EXPECT_EQ(ThrownMessage([&] { BodyData::FetchFullBody(body); }),
-              L"Request body chunk transfer failed: 3");
+    const std::wstring failed = L"Request body chunk transfer failed: 3";
+    BodyData later = Queued({{"ab", BodyDataChunk::Ok}, {"cd", BodyDataChunk::Failed}});
+    EXPECT_EQ(ThrownMessage([&] { BodyData::FetchFullBody(later); }), failed);
+    BodyData first = Queued({{"ab", BodyDataChunk::Failed}, {"cd", BodyDataChunk::Ok}});
+    EXPECT_EQ(ThrownMessage([&] { BodyData::FetchFullBody(first); }), failed);
+    BodyData only = Queued({{"cut", BodyDataChunk::Failed}});
+    EXPECT_EQ(ThrownMessage([&] { BodyData::FetchFullBody(only); }), failed);
+    BodyData applied = Queued({{"cut", BodyDataChunk::Failed}});
+    EXPECT_EQ(ThrownMessage([&] { BodyData::ApplyFullBody(applied, [](ArrayView<char>) {}); }),
+              failed);
 }
 
 TEST(BodyData, CurrentChunkMovesToAFileAndSerialises) {

@@ -1,0 +1,31 @@
+// Where a response body goes, and the numbering of HTTP methods.
+#pragma once
+
+#include <cstdint>
+
+namespace ovra::communication {
+
+// The methods a request can use; each request method of the client passes its own.
+enum HttpMethod : int32_t {
+    COPY = 0,
+    GET = 1,
+    POST = 2,
+    OPTIONS = 3,
+    HEAD = 4,
+    PUT = 5,
+    PATCH = 6,
+    DELETE = 7,
+};
+
+namespace async_http {
+
+// Flags, combined with |. Without any, the body is written into the sink stream (the
+// caller's, or a new in-memory one).
+using RequestOptions = uint64_t;
+// A stream the caller reads while the body still arrives.
+constexpr RequestOptions SHARED_STREAM = 1;
+// The body as chunks in Response::body; takes precedence over SHARED_STREAM.
+constexpr RequestOptions BODY_DATA = 2;
+
+}  // namespace async_http
+}  // namespace ovra::communication
