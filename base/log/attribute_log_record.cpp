@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/config/config.h"
+#include "base/serialization/binary_serialization.h"
 #include "base/serialization/date_time_binary_form.h"
 #include "base/text/allocator.h"
 #include "base/text/encoding.h"
@@ -34,23 +35,8 @@ std::wstring Hex(uint32_t value) {
     return buffer;
 }
 
-template <class T>
-void WriteInt(bs::AbstractOStream& out, T value) {
-    const auto bits = static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(value));
-    char bytes[sizeof(T)];
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    out.Write(bytes, sizeof(T));
-}
-
-template <class T>
-T ReadInt(bs::AbstractIStream& in) {
-    unsigned char bytes[sizeof(T)];
-    in.Read(reinterpret_cast<char*>(bytes), sizeof(T));
-    uint64_t bits = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) bits = (bits << 8) | bytes[i];
-    return static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits));
-}
+using bs::detail::ReadInt;
+using bs::detail::WriteInt;
 
 void WriteMessage(bs::AbstractOStream& out, const std::wstring& message, bool textFlag, bool utf8) {
     std::string bytes;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "base/serialization/binary_stream.h"
 #include "base/text/string_view.h"
@@ -63,6 +64,25 @@ void WriteUInt32(AbstractOStream& out, uint32_t value);
 uint32_t ReadUInt32(AbstractIStream& in);
 void WriteUInt64(AbstractOStream& out, uint64_t value);
 uint64_t ReadUInt64(AbstractIStream& in);
+
+// Any integer type in sizeof(T) little-endian bytes; a signed value keeps its bit pattern.
+template <class T>
+void WriteInt(AbstractOStream& out, T value) {
+    const auto bits = static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(value));
+    char bytes[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    out.Write(bytes, sizeof(T));
+}
+
+template <class T>
+T ReadInt(AbstractIStream& in) {
+    unsigned char bytes[sizeof(T)];
+    in.Read(reinterpret_cast<char*>(bytes), sizeof(T));
+    uint64_t bits = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) bits = (bits << 8) | bytes[i];
+    return static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits));
+}
 
 }  // namespace detail
 }  // namespace ovra::bs
