@@ -309,6 +309,87 @@ void Decimal::Impl::Rescale(int64_t target_scale, bool target_fixed, DecimalRoun
 
 namespace {
 
+static_assert(GMP_LIMB_BITS == 64 && GMP_NAIL_BITS == 0, "a limb must be a plain 64-bit word");
+
+// 10^0..10^19: the powers of ten that fit one limb.
+constexpr mp_limb_t kLimbPowers[20] = {1ul,
+                                       10ul,
+                                       100ul,
+                                       1000ul,
+                                       10000ul,
+                                       100000ul,
+                                       1000000ul,
+                                       10000000ul,
+                                       100000000ul,
+                                       1000000000ul,
+                                       10000000000ul,
+                                       100000000000ul,
+                                       1000000000000ul,
+                                       10000000000000ul,
+                                       100000000000000ul,
+                                       1000000000000000ul,
+                                       10000000000000000ul,
+                                       100000000000000000ul,
+                                       1000000000000000000ul,
+                                       10000000000000000000ul};
+
+// Divides the n limbs in place by d, returning the remainder. GNU MP's own division works out
+// an inverse of d first, which costs more than the division of a few limbs itself.
+mp_limb_t DivideLimbs(mp_limb_t* limbs, size_t n, mp_limb_t d) {
+#if defined(__x86_64__)
+    mp_limb_t rest = 0;
+    for (size_t i = n; i-- > 0;) {
+        mp_limb_t quotient;
+        // rest < d, so the quotient fits one limb.
+        asm("divq %4" : "=a"(quotient), "=d"(rest) : "a"(limbs[i]), "d"(rest), "rm"(d));
+        limbs[i] = quotient;
+    }
+    return rest;
+#else
+    return mpn_divrem_1(limbs, 0, limbs, static_cast<mp_size_t>(n), d);
+#endif
+}
+
+// a * b / 10^c rounded half away from zero, worked out on the stack for operands of a few
+// limbs and a divisor of one, so that the common case makes no temporary integer; false
+// (result untouched) when they are larger.
+bool MultiplyShort(mpz_t result, const mpz_t a, const mpz_t b, int64_t c) {
+    constexpr size_t kMaxLimbs = 4;
+    const size_t an = mpz_size(a);
+    const size_t bn = mpz_size(b);
+    if (c < 0 || c >= 20 || an > kMaxLimbs || bn > kMaxLimbs) return false;
+    if (an == 0 || bn == 0) {
+        mpz_set_ui(result, 0);
+        return true;
+    }
+    mp_limb_t product[2 * kMaxLimbs + 1];
+    if (an >= bn) {
+        mpn_mul(product, mpz_limbs_read(a), an, mpz_limbs_read(b), bn);
+    } else {
+        mpn_mul(product, mpz_limbs_read(b), bn, mpz_limbs_read(a), an);
+    }
+    size_t n = an + bn;
+    if (c > 0) {
+        const mp_limb_t divisor = kLimbPowers[c];
+        const mp_limb_t rest = DivideLimbs(product, n, divisor);
+        if (rest != 0 && rest >= divisor - rest) {
+            // One unit away from zero: the magnitude grows whatever the sign.
+            product[n] = mpn_add_1(product, product, static_cast<mp_size_t>(n), 1);
+            ++n;
+        }
+    }
+    while (n > 0 && product[n - 1] == 0) --n;
+    if (n == 0) {
+        mpz_set_ui(result, 0);
+        return true;
+    }
+    mp_limb_t* limbs = mpz_limbs_write(result, static_cast<mp_size_t>(n));
+    for (size_t i = 0; i < n; ++i) limbs[i] = product[i];
+    const bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
+    mpz_limbs_finish(result, negative ? -static_cast<mp_size_t>(n) : static_cast<mp_size_t>(n));
+    return true;
+}
+
 // a (op) b on aligned integers of common scale c.
 void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRounding r,
            Decimal::Impl::Operation operation) {
@@ -321,6 +402,7 @@ void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRoundin
             mpz_sub(result, a, b);
             return;
         case Operation::kMul:
+            if (MultiplyShort(result, a, b, c)) return;
             mpz_mul(result, a, b);
             if (c > 0 && mpz_sgn(result) != 0) {
                 const auto power = Pow10Util::Instance().Get(static_cast<uint64_t>(c));
@@ -349,11 +431,17 @@ void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRoundin
 Decimal::Impl Decimal::Impl::Combine(const Impl& left, const Impl& right, DecimalScaling s,
                                      DecimalRounding r, Operation operation) {
     Impl result;
+    Combine(result, left, right, s, r, operation);
+    return result;
+}
+
+void Decimal::Impl::Combine(Impl& result, const Impl& left, const Impl& right, DecimalScaling s,
+                            DecimalRounding r, Operation operation) {
     if (left.scale == right.scale) {
         Apply(result.value.v, left.value.v, right.value.v, left.scale, r, operation);
         result.scale = left.scale;
         result.fixed = left.fixed;
-        return result;
+        return;
     }
     // The operand with fewer digits is widened to the other's scale; only a multiplication.
     const bool left_smaller = left.scale < right.scale;
@@ -390,7 +478,6 @@ Decimal::Impl Decimal::Impl::Combine(const Impl& left, const Impl& right, Decima
             break;
     }
     if (source->scale != result.scale) result.Rescale(source->scale, source->fixed, r);
-    return result;
 }
 
 int Decimal::Impl::Compare(const Impl& left, const Impl& right) {

@@ -210,6 +210,54 @@ TEST(DecimalKernelsTest, ResultPrecisionByScaling) {
               L"0.00");
 }
 
+// Products of operands from one to several limbs, with every sign and scales whose power of
+// ten fits one limb or not, against the product rounded half away from zero by plain GMP.
+TEST(DecimalKernelsTest, ProductsRoundHalfAwayFromZeroAtEverySize) {
+    const char* magnitudes[] = {
+        "0",
+        "1",
+        "5",
+        "50",
+        "18446744073709551615",
+        "18446744073709551616",
+        "99999999999999999999999999999999999999",
+        "340282366920938463463374607431768211455",
+        "123456789012345678901234567890123456789012345678901234567890123456789012345678",
+        "1157920892373161954235709850086879078532699846656405640394575840079131296399",
+        "5000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+    };
+    using Operation = Decimal::Impl::Operation;
+    const int64_t scales[] = {0, 1, 2, 9, 18, 19, 20, 38};
+    for (const char* x : magnitudes) {
+        for (const char* y : magnitudes) {
+            for (const int64_t scale : scales) {
+                for (const int signs : {0, 1, 2, 3}) {
+                    Decimal::Impl a, b;
+                    mpz_set_str(a.value.v, x, 10);
+                    mpz_set_str(b.value.v, y, 10);
+                    if (signs & 1) mpz_neg(a.value.v, a.value.v);
+                    if (signs & 2) mpz_neg(b.value.v, b.value.v);
+                    a.scale = b.scale = scale;
+                    BigInteger expected, rest, twice, unit;
+                    mpz_mul(expected.v, a.value.v, b.value.v);
+                    mpz_ui_pow_ui(unit.v, 10, static_cast<unsigned long>(scale));
+                    mpz_tdiv_qr(expected.v, rest.v, expected.v, unit.v);
+                    mpz_mul_2exp(twice.v, rest.v, 1);
+                    if (mpz_sgn(rest.v) > 0 && mpz_cmpabs(twice.v, unit.v) >= 0)
+                        mpz_add_ui(expected.v, expected.v, 1);
+                    if (mpz_sgn(rest.v) < 0 && mpz_cmpabs(twice.v, unit.v) >= 0)
+                        mpz_sub_ui(expected.v, expected.v, 1);
+                    const Decimal::Impl product =
+                        Decimal::Impl::Combine(a, b, dsMAX, drHALF_AWAY_FROM_ZERO, Operation::kMul);
+                    EXPECT_EQ(mpz_cmp(product.value.v, expected.v), 0)
+                        << x << " * " << y << " signs " << signs << " scale " << scale;
+                    EXPECT_EQ(product.scale, scale);
+                }
+            }
+        }
+    }
+}
+
 TEST(DecimalKernelsTest, CompareIsExact) {
     struct Case {
         const wchar_t* a;
