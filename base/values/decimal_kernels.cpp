@@ -390,16 +390,57 @@ bool MultiplyShort(mpz_t result, const mpz_t a, const mpz_t b, int64_t c) {
     return true;
 }
 
+// The magnitude of an integer of at most two limbs.
+unsigned __int128 Magnitude(const mpz_t x) {
+    // mpz_getlimbn is inline and gives 0 past the last limb.
+    return (static_cast<unsigned __int128>(mpz_getlimbn(x, 1)) << 64) | mpz_getlimbn(x, 0);
+}
+
+// Sets x to the magnitude with the sign.
+void SetMagnitude(mpz_t x, unsigned __int128 magnitude, bool negative) {
+    const auto high = static_cast<mp_limb_t>(magnitude >> 64);
+    const auto low = static_cast<mp_limb_t>(magnitude);
+    const mp_size_t n = high != 0 ? 2 : low != 0 ? 1 : 0;
+    if (n == 0) {
+        mpz_set_ui(x, 0);
+        return;
+    }
+    mp_limb_t* limbs = mpz_limbs_write(x, n);
+    limbs[0] = low;
+    if (n == 2) limbs[1] = high;
+    mpz_limbs_finish(x, negative ? -n : n);
+}
+
+// a + b (a - b when `subtract`) in 128-bit words for operands of at most two limbs; false
+// (result untouched) when they are longer or the sum outgrows two limbs.
+bool AddShort(mpz_t result, const mpz_t a, const mpz_t b, bool subtract) {
+    if (mpz_size(a) > 2 || mpz_size(b) > 2) return false;
+    const unsigned __int128 x = Magnitude(a);
+    const unsigned __int128 y = Magnitude(b);
+    const bool x_negative = mpz_sgn(a) < 0;
+    const bool y_negative = (mpz_sgn(b) < 0) != subtract;
+    if (x_negative == y_negative) {
+        const unsigned __int128 sum = x + y;
+        if (sum < x) return false;
+        SetMagnitude(result, sum, x_negative);
+    } else if (x >= y) {
+        SetMagnitude(result, x - y, x_negative);
+    } else {
+        SetMagnitude(result, y - x, y_negative);
+    }
+    return true;
+}
+
 // a (op) b on aligned integers of common scale c.
 void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRounding r,
            Decimal::Impl::Operation operation) {
     using Operation = Decimal::Impl::Operation;
     switch (operation) {
         case Operation::kAdd:
-            mpz_add(result, a, b);
+            if (!AddShort(result, a, b, false)) mpz_add(result, a, b);
             return;
         case Operation::kSub:
-            mpz_sub(result, a, b);
+            if (!AddShort(result, a, b, true)) mpz_sub(result, a, b);
             return;
         case Operation::kMul:
             if (MultiplyShort(result, a, b, c)) return;

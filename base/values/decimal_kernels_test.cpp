@@ -258,6 +258,42 @@ TEST(DecimalKernelsTest, ProductsRoundHalfAwayFromZeroAtEverySize) {
     }
 }
 
+// Sums and differences of operands around the one- and two-limb bounds, with every sign,
+// against plain GMP; a sum that outgrows two limbs must not wrap.
+TEST(DecimalKernelsTest, SumsAreExactAtEverySize) {
+    using Operation = Decimal::Impl::Operation;
+    const char* magnitudes[] = {
+        "0",
+        "1",
+        "18446744073709551615",
+        "18446744073709551616",
+        "170141183460469231731687303715884105728",
+        "340282366920938463463374607431768211455",
+        "340282366920938463463374607431768211456",
+    };
+    for (const char* x : magnitudes) {
+        for (const char* y : magnitudes) {
+            for (const int signs : {0, 1, 2, 3}) {
+                Decimal::Impl a, b;
+                mpz_set_str(a.value.v, x, 10);
+                mpz_set_str(b.value.v, y, 10);
+                if (signs & 1) mpz_neg(a.value.v, a.value.v);
+                if (signs & 2) mpz_neg(b.value.v, b.value.v);
+                BigInteger sum, difference;
+                mpz_add(sum.v, a.value.v, b.value.v);
+                mpz_sub(difference.v, a.value.v, b.value.v);
+                const Decimal::Impl s =
+                    Decimal::Impl::Combine(a, b, dsMAX, drHALF_AWAY_FROM_ZERO, Operation::kAdd);
+                const Decimal::Impl d =
+                    Decimal::Impl::Combine(a, b, dsMAX, drHALF_AWAY_FROM_ZERO, Operation::kSub);
+                EXPECT_EQ(mpz_cmp(s.value.v, sum.v), 0) << x << " + " << y << " signs " << signs;
+                EXPECT_EQ(mpz_cmp(d.value.v, difference.v), 0)
+                    << x << " - " << y << " signs " << signs;
+            }
+        }
+    }
+}
+
 TEST(DecimalKernelsTest, CompareIsExact) {
     struct Case {
         const wchar_t* a;
