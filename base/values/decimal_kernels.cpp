@@ -391,13 +391,14 @@ bool MultiplyShort(mpz_t result, const mpz_t a, const mpz_t b, int64_t c) {
 }
 
 // The magnitude of an integer of at most two limbs.
-unsigned __int128 Magnitude(const mpz_t x) {
+[[gnu::always_inline]] inline unsigned __int128 Magnitude(const mpz_t x) {
     // mpz_getlimbn is inline and gives 0 past the last limb.
     return (static_cast<unsigned __int128>(mpz_getlimbn(x, 1)) << 64) | mpz_getlimbn(x, 0);
 }
 
 // Sets x to the magnitude with the sign.
-void SetMagnitude(mpz_t x, unsigned __int128 magnitude, bool negative) {
+[[gnu::always_inline]] inline void SetMagnitude(mpz_t x, unsigned __int128 magnitude,
+                                                bool negative) {
     const auto high = static_cast<mp_limb_t>(magnitude >> 64);
     const auto low = static_cast<mp_limb_t>(magnitude);
     const mp_size_t n = high != 0 ? 2 : low != 0 ? 1 : 0;
@@ -413,7 +414,8 @@ void SetMagnitude(mpz_t x, unsigned __int128 magnitude, bool negative) {
 
 // a + b (a - b when `subtract`) in 128-bit words for operands of at most two limbs; false
 // (result untouched) when they are longer or the sum outgrows two limbs.
-bool AddShort(mpz_t result, const mpz_t a, const mpz_t b, bool subtract) {
+[[gnu::always_inline]] inline bool AddShort(mpz_t result, const mpz_t a, const mpz_t b,
+                                            bool subtract) {
     if (mpz_size(a) > 2 || mpz_size(b) > 2) return false;
     const unsigned __int128 x = Magnitude(a);
     const unsigned __int128 y = Magnitude(b);
@@ -476,14 +478,14 @@ Decimal::Impl Decimal::Impl::Combine(const Impl& left, const Impl& right, Decima
     return result;
 }
 
-void Decimal::Impl::Combine(Impl& result, const Impl& left, const Impl& right, DecimalScaling s,
-                            DecimalRounding r, Operation operation) {
-    if (left.scale == right.scale) {
-        Apply(result.value.v, left.value.v, right.value.v, left.scale, r, operation);
-        result.scale = left.scale;
-        result.fixed = left.fixed;
-        return;
-    }
+namespace {
+
+// Combine for operands of different scales; kept apart so that the common case of equal
+// scales carries none of its weight.
+[[gnu::noinline]] void CombineWidened(Decimal::Impl& result, const Decimal::Impl& left,
+                                      const Decimal::Impl& right, DecimalScaling s,
+                                      DecimalRounding r, Decimal::Impl::Operation operation) {
+    using Impl = Decimal::Impl;
     // The operand with fewer digits is widened to the other's scale; only a multiplication.
     const bool left_smaller = left.scale < right.scale;
     const Impl& wider = left_smaller ? right : left;
@@ -519,6 +521,19 @@ void Decimal::Impl::Combine(Impl& result, const Impl& left, const Impl& right, D
             break;
     }
     if (source->scale != result.scale) result.Rescale(source->scale, source->fixed, r);
+}
+
+}  // namespace
+
+void Decimal::Impl::Combine(Impl& result, const Impl& left, const Impl& right, DecimalScaling s,
+                            DecimalRounding r, Operation operation) {
+    if (left.scale != right.scale) {
+        CombineWidened(result, left, right, s, r, operation);
+        return;
+    }
+    Apply(result.value.v, left.value.v, right.value.v, left.scale, r, operation);
+    result.scale = left.scale;
+    result.fixed = left.fixed;
 }
 
 int Decimal::Impl::Compare(const Impl& left, const Impl& right) {
