@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "base/text/destringify.h"
@@ -57,6 +58,15 @@ BigInteger Remainder(const Decimal::Impl& impl, bool floored) {
     return rest;
 }
 
+// left (op) right, built straight in the new number's block.
+Decimal Combined(const Decimal::Impl& left, const Decimal::Impl& right, DecimalScaling s,
+                 DecimalRounding r, Operation operation) {
+    Decimal result(Decimal::DecimalPrecision(-1));
+    Decimal::Impl::Combine(const_cast<Decimal::Impl&>(result.GetImpl()), left, right, s, r,
+                           operation);
+    return result;
+}
+
 [[noreturn]] void ThrowNotADouble(const Decimal& d) {
     detail::ThrowInternalErrorFormat(L"Decimal: Failed to convert value %1% to double",
                                      d.ToString());
@@ -99,25 +109,49 @@ double ToDoubleOf(const Decimal& d) {
 
 }  // namespace
 
-Decimal::Decimal(DecimalPrecision precision) : impl_(std::make_unique<Impl>()) {
+static_assert(sizeof(Decimal::Impl) <= 32 && alignof(Decimal::Impl) <= 8,
+              "the block must fit the room Decimal keeps for it");
+
+Decimal::Impl* Decimal::EmplaceBlock(const Impl& impl) {
+    impl_ = new (block_) Impl(impl);
+    return impl_;
+}
+
+Decimal::Impl* Decimal::EmplaceBlock(Impl&& impl) {
+    impl_ = new (block_) Impl(std::move(impl));
+    return impl_;
+}
+
+void Decimal::ReleaseBlock() noexcept {
+    if (impl_) impl_->~Impl();
+    impl_ = nullptr;
+}
+
+Decimal::Decimal(DecimalPrecision precision) {
+    impl_ = new (block_) Impl();
     impl_->scale = precision < 0 ? 0 : precision;
     impl_->fixed = precision >= 0;
 }
 
-Decimal::Decimal(const Decimal& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+Decimal::Decimal(const Decimal& other) { EmplaceBlock(*other.impl_); }
 
-Decimal::Decimal(Decimal&& other) noexcept = default;
+Decimal::Decimal(Decimal&& other) noexcept : impl_(nullptr) {
+    if (other.impl_) {
+        EmplaceBlock(std::move(*other.impl_));
+        other.ReleaseBlock();
+    }
+}
 
-Decimal::Decimal(const Impl& impl) : impl_(std::make_unique<Impl>(impl)) {}
+Decimal::Decimal(const Impl& impl) { EmplaceBlock(impl); }
 
-Decimal::Decimal(Impl&& impl) : impl_(std::make_unique<Impl>(std::move(impl))) {}
+Decimal::Decimal(Impl&& impl) { EmplaceBlock(std::move(impl)); }
 
 Decimal& Decimal::operator=(const Decimal& other) {
     if (this != &other) {
         if (impl_) {
             *impl_ = *other.impl_;
         } else {
-            impl_ = std::make_unique<Impl>(*other.impl_);
+            EmplaceBlock(*other.impl_);
         }
     }
     return *this;
@@ -129,8 +163,14 @@ Decimal& Decimal::operator=(Decimal&& other) noexcept {
         impl_->value.Swap(other.impl_->value);
         impl_->fixed = other.impl_->fixed;
         impl_->scale = other.impl_->scale;
-    } else {
-        impl_.swap(other.impl_);
+    } else if (other.impl_) {
+        // Without a block: takes the source's, which is left with none.
+        EmplaceBlock(std::move(*other.impl_));
+        other.ReleaseBlock();
+    } else if (impl_) {
+        // The blocks trade places: the source takes this one's, this one is left with none.
+        other.EmplaceBlock(std::move(*impl_));
+        ReleaseBlock();
     }
     return *this;
 }
@@ -141,12 +181,12 @@ Decimal& Decimal::operator=(Impl&& impl) {
         impl_->fixed = impl.fixed;
         impl_->scale = impl.scale;
     } else {
-        impl_ = std::make_unique<Impl>(std::move(impl));
+        EmplaceBlock(std::move(impl));
     }
     return *this;
 }
 
-Decimal::~Decimal() = default;
+Decimal::~Decimal() { ReleaseBlock(); }
 
 void Decimal::SetPrecision(int precision, DecimalRounding rounding) {
     if (precision > kMaxPrecision)
@@ -374,25 +414,25 @@ void Decimal::From(bool negative, unsigned long whole, unsigned long fraction) {
 }
 
 Decimal Decimal::Add(const Decimal& b, DecimalScaling s) const {
-    return Decimal(Impl::Combine(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kAdd));
+    return Combined(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kAdd);
 }
 
 Decimal Decimal::Sub(const Decimal& b, DecimalScaling s) const {
-    return Decimal(Impl::Combine(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kSub));
+    return Combined(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kSub);
 }
 
 Decimal Decimal::Mul(const Decimal& b, DecimalScaling s) const {
-    return Decimal(Impl::Combine(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kMul));
+    return Combined(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kMul);
 }
 
 Decimal Decimal::Mod(const Decimal& b, DecimalScaling s) const {
     if (b.IsZero()) ThrowDivisionByZero();
-    return Decimal(Impl::Combine(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kMod));
+    return Combined(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kMod);
 }
 
 Decimal Decimal::Div(const Decimal& b, DecimalScaling s, DecimalRounding r) const {
     if (b.IsZero()) ThrowDivisionByZero();
-    return Decimal(Impl::Combine(*impl_, *b.impl_, s, r, Operation::kDiv));
+    return Combined(*impl_, *b.impl_, s, r, Operation::kDiv);
 }
 
 bool Decimal::operator==(const Decimal& other) const {

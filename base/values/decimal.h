@@ -164,7 +164,15 @@ public:
     const Impl& GetImpl() const { return *impl_; }
 
 private:
-    std::unique_ptr<Impl> impl_;
+    // The block lives inside the object, so that a new number costs no allocation of its
+    // own; impl_ points at it, or is null once the block was moved away.
+    static constexpr size_t kBlockSize = 32;
+    Impl* EmplaceBlock(const Impl& impl);
+    Impl* EmplaceBlock(Impl&& impl);
+    void ReleaseBlock() noexcept;
+
+    Impl* impl_;
+    alignas(8) unsigned char block_[kBlockSize];
 };
 
 template <class T, class Enable>

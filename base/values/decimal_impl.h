@@ -122,6 +122,9 @@ public:
     // left (op) right at the common scale, then brought to the precision that s chooses.
     static Impl Combine(const Impl& left, const Impl& right, DecimalScaling s, DecimalRounding r,
                         Operation operation);
+    // The same into `result`, a fresh block (zero at scale 0, not fixed).
+    static void Combine(Impl& result, const Impl& left, const Impl& right, DecimalScaling s,
+                        DecimalRounding r, Operation operation);
     // Negative, zero or positive as left <, =, > right; exact, whatever the scales.
     static int Compare(const Impl& left, const Impl& right);
 

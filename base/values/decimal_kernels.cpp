@@ -1,4 +1,5 @@
 #include <gmp.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,52 @@ namespace ovra {
 namespace detail {
 namespace {
 
+// Blocks of a few limbs (most numbers) are kept per thread when freed and handed out again,
+// which spares malloc the numbers that a computation makes and drops at once. The list is
+// plain data reached without a call (a call would cost as much as malloc itself); its blocks
+// are freed when the thread ends.
+constexpr size_t kSmallBlock = 32;
+constexpr int kKeptBlocks = 8;
+
+struct KeptBlocks {
+    void* blocks[kKeptBlocks];
+    int count;
+    bool registered;
+    bool closed;
+};
+
+__attribute__((tls_model("initial-exec"))) thread_local KeptBlocks kept_blocks{};
+
+struct KeptBlocksRelease {
+    ~KeptBlocksRelease() {
+        kept_blocks.closed = true;
+        while (kept_blocks.count > 0) std::free(kept_blocks.blocks[--kept_blocks.count]);
+    }
+};
+
+thread_local KeptBlocksRelease kept_blocks_release;
+
+void* TakeKeptBlock() {
+    KeptBlocks& kept = kept_blocks;
+    return kept.count > 0 ? kept.blocks[--kept.count] : nullptr;
+}
+
+bool KeepBlock(void* block) {
+    KeptBlocks& kept = kept_blocks;
+    if (kept.closed || kept.count == kKeptBlocks) return false;
+    if (!kept.registered) {
+        kept.registered = true;
+        static_cast<void>(&kept_blocks_release);  // frees the list when the thread ends
+    }
+    kept.blocks[kept.count++] = block;
+    return true;
+}
+
 void* DecimalAllocate(size_t size) {
+    if (size <= kSmallBlock) {
+        if (void* kept = TakeKeptBlock()) return kept;
+        size = kSmallBlock;
+    }
     void* p = std::malloc(size);
     if (!p) {
         std::fprintf(stderr, "Decimal: Failed to allocate block of %lu bytes\n",
@@ -35,7 +81,13 @@ void* DecimalReallocate(void* pointer, size_t old_size, size_t new_size) {
     return p;
 }
 
-void DecimalFree(void* pointer, size_t) { std::free(pointer); }
+void DecimalFree(void* pointer, size_t size) {
+    // Only a block of at least the kept size is kept: GNU MP may free one that it got before
+    // these functions were installed, or one that realloc shrank.
+    if (size <= kSmallBlock && malloc_usable_size(pointer) >= kSmallBlock && KeepBlock(pointer))
+        return;
+    std::free(pointer);
+}
 
 // GNU MP must never fall back to its own allocator, which aborts without a word.
 [[maybe_unused]] const bool kMemoryFunctionsInstalled = [] {
@@ -309,18 +361,143 @@ void Decimal::Impl::Rescale(int64_t target_scale, bool target_fixed, DecimalRoun
 
 namespace {
 
+static_assert(GMP_LIMB_BITS == 64 && GMP_NAIL_BITS == 0, "a limb must be a plain 64-bit word");
+
+// 10^0..10^19: the powers of ten that fit one limb.
+constexpr mp_limb_t kLimbPowers[20] = {1ul,
+                                       10ul,
+                                       100ul,
+                                       1000ul,
+                                       10000ul,
+                                       100000ul,
+                                       1000000ul,
+                                       10000000ul,
+                                       100000000ul,
+                                       1000000000ul,
+                                       10000000000ul,
+                                       100000000000ul,
+                                       1000000000000ul,
+                                       10000000000000ul,
+                                       100000000000000ul,
+                                       1000000000000000ul,
+                                       10000000000000000ul,
+                                       100000000000000000ul,
+                                       1000000000000000000ul,
+                                       10000000000000000000ul};
+
+// Divides the n limbs in place by d, returning the remainder. GNU MP's own division works out
+// an inverse of d first, which costs more than the division of a few limbs itself.
+mp_limb_t DivideLimbs(mp_limb_t* limbs, size_t n, mp_limb_t d) {
+#if defined(__x86_64__)
+    mp_limb_t rest = 0;
+    for (size_t i = n; i-- > 0;) {
+        mp_limb_t quotient;
+        // rest < d, so the quotient fits one limb.
+        asm("divq %4" : "=a"(quotient), "=d"(rest) : "a"(limbs[i]), "d"(rest), "rm"(d));
+        limbs[i] = quotient;
+    }
+    return rest;
+#else
+    return mpn_divrem_1(limbs, 0, limbs, static_cast<mp_size_t>(n), d);
+#endif
+}
+
+// a * b / 10^c rounded half away from zero, worked out on the stack for operands of a few
+// limbs and a divisor of one, so that the common case makes no temporary integer; false
+// (result untouched) when they are larger.
+bool MultiplyShort(mpz_t result, const mpz_t a, const mpz_t b, int64_t c) {
+    constexpr size_t kMaxLimbs = 4;
+    const size_t an = mpz_size(a);
+    const size_t bn = mpz_size(b);
+    if (c < 0 || c >= 20 || an > kMaxLimbs || bn > kMaxLimbs) return false;
+    if (an == 0 || bn == 0) {
+        mpz_set_ui(result, 0);
+        return true;
+    }
+    mp_limb_t product[2 * kMaxLimbs + 1];
+    if (an >= bn) {
+        mpn_mul(product, mpz_limbs_read(a), an, mpz_limbs_read(b), bn);
+    } else {
+        mpn_mul(product, mpz_limbs_read(b), bn, mpz_limbs_read(a), an);
+    }
+    size_t n = an + bn;
+    if (c > 0) {
+        const mp_limb_t divisor = kLimbPowers[c];
+        const mp_limb_t rest = DivideLimbs(product, n, divisor);
+        if (rest != 0 && rest >= divisor - rest) {
+            // One unit away from zero: the magnitude grows whatever the sign.
+            product[n] = mpn_add_1(product, product, static_cast<mp_size_t>(n), 1);
+            ++n;
+        }
+    }
+    while (n > 0 && product[n - 1] == 0) --n;
+    if (n == 0) {
+        mpz_set_ui(result, 0);
+        return true;
+    }
+    mp_limb_t* limbs = mpz_limbs_write(result, static_cast<mp_size_t>(n));
+    for (size_t i = 0; i < n; ++i) limbs[i] = product[i];
+    const bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
+    mpz_limbs_finish(result, negative ? -static_cast<mp_size_t>(n) : static_cast<mp_size_t>(n));
+    return true;
+}
+
+// The magnitude of an integer of at most two limbs.
+[[gnu::always_inline]] inline unsigned __int128 Magnitude(const mpz_t x) {
+    // mpz_getlimbn is inline and gives 0 past the last limb.
+    return (static_cast<unsigned __int128>(mpz_getlimbn(x, 1)) << 64) | mpz_getlimbn(x, 0);
+}
+
+// Sets x to the magnitude with the sign.
+[[gnu::always_inline]] inline void SetMagnitude(mpz_t x, unsigned __int128 magnitude,
+                                                bool negative) {
+    const auto high = static_cast<mp_limb_t>(magnitude >> 64);
+    const auto low = static_cast<mp_limb_t>(magnitude);
+    const mp_size_t n = high != 0 ? 2 : low != 0 ? 1 : 0;
+    if (n == 0) {
+        mpz_set_ui(x, 0);
+        return;
+    }
+    mp_limb_t* limbs = mpz_limbs_write(x, n);
+    limbs[0] = low;
+    if (n == 2) limbs[1] = high;
+    mpz_limbs_finish(x, negative ? -n : n);
+}
+
+// a + b (a - b when `subtract`) in 128-bit words for operands of at most two limbs; false
+// (result untouched) when they are longer or the sum outgrows two limbs.
+[[gnu::always_inline]] inline bool AddShort(mpz_t result, const mpz_t a, const mpz_t b,
+                                            bool subtract) {
+    if (mpz_size(a) > 2 || mpz_size(b) > 2) return false;
+    const unsigned __int128 x = Magnitude(a);
+    const unsigned __int128 y = Magnitude(b);
+    const bool x_negative = mpz_sgn(a) < 0;
+    const bool y_negative = (mpz_sgn(b) < 0) != subtract;
+    if (x_negative == y_negative) {
+        const unsigned __int128 sum = x + y;
+        if (sum < x) return false;
+        SetMagnitude(result, sum, x_negative);
+    } else if (x >= y) {
+        SetMagnitude(result, x - y, x_negative);
+    } else {
+        SetMagnitude(result, y - x, y_negative);
+    }
+    return true;
+}
+
 // a (op) b on aligned integers of common scale c.
 void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRounding r,
            Decimal::Impl::Operation operation) {
     using Operation = Decimal::Impl::Operation;
     switch (operation) {
         case Operation::kAdd:
-            mpz_add(result, a, b);
+            if (!AddShort(result, a, b, false)) mpz_add(result, a, b);
             return;
         case Operation::kSub:
-            mpz_sub(result, a, b);
+            if (!AddShort(result, a, b, true)) mpz_sub(result, a, b);
             return;
         case Operation::kMul:
+            if (MultiplyShort(result, a, b, c)) return;
             mpz_mul(result, a, b);
             if (c > 0 && mpz_sgn(result) != 0) {
                 const auto power = Pow10Util::Instance().Get(static_cast<uint64_t>(c));
@@ -349,12 +526,18 @@ void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRoundin
 Decimal::Impl Decimal::Impl::Combine(const Impl& left, const Impl& right, DecimalScaling s,
                                      DecimalRounding r, Operation operation) {
     Impl result;
-    if (left.scale == right.scale) {
-        Apply(result.value.v, left.value.v, right.value.v, left.scale, r, operation);
-        result.scale = left.scale;
-        result.fixed = left.fixed;
-        return result;
-    }
+    Combine(result, left, right, s, r, operation);
+    return result;
+}
+
+namespace {
+
+// Combine for operands of different scales; kept apart so that the common case of equal
+// scales carries none of its weight.
+[[gnu::noinline]] void CombineWidened(Decimal::Impl& result, const Decimal::Impl& left,
+                                      const Decimal::Impl& right, DecimalScaling s,
+                                      DecimalRounding r, Decimal::Impl::Operation operation) {
+    using Impl = Decimal::Impl;
     // The operand with fewer digits is widened to the other's scale; only a multiplication.
     const bool left_smaller = left.scale < right.scale;
     const Impl& wider = left_smaller ? right : left;
@@ -390,7 +573,19 @@ Decimal::Impl Decimal::Impl::Combine(const Impl& left, const Impl& right, Decima
             break;
     }
     if (source->scale != result.scale) result.Rescale(source->scale, source->fixed, r);
-    return result;
+}
+
+}  // namespace
+
+void Decimal::Impl::Combine(Impl& result, const Impl& left, const Impl& right, DecimalScaling s,
+                            DecimalRounding r, Operation operation) {
+    if (left.scale != right.scale) {
+        CombineWidened(result, left, right, s, r, operation);
+        return;
+    }
+    Apply(result.value.v, left.value.v, right.value.v, left.scale, r, operation);
+    result.scale = left.scale;
+    result.fixed = left.fixed;
 }
 
 int Decimal::Impl::Compare(const Impl& left, const Impl& right) {

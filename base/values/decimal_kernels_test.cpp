@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,34 @@ TEST(DecimalKernelsTest, GmpUsesTheLibrarysMemoryFunctions) {
         EXPECT_NE(std::string(info.dli_fname).find("libovra-roz300"), std::string::npos)
             << info.dli_fname;
     }
+}
+
+// Small blocks are handed out again after they are freed, but never one too small for the
+// request; a thread that ends with blocks kept leaves the others working.
+TEST(DecimalKernelsTest, SmallBlocksAreReusedOnlyWhenLargeEnough) {
+    void* (*allocate)(size_t) = nullptr;
+    void (*release)(void*, size_t) = nullptr;
+    mp_get_memory_functions(&allocate, nullptr, &release);
+    std::thread([&] {
+        void* first = allocate(8);
+        release(first, 8);
+        void* again = allocate(32);
+        EXPECT_EQ(again, first);
+        static_cast<char*>(again)[31] = 1;
+        release(again, 32);
+        void* narrow = std::malloc(1);
+        release(narrow, 1);
+        void* next = allocate(32);
+        static_cast<char*>(next)[31] = 1;
+        EXPECT_NE(next, narrow) << "a block of one byte was handed out for 32";
+        release(next, 32);
+        BigInteger kept = Int(12345);
+        mpz_mul(kept.v, kept.v, kept.v);
+        EXPECT_EQ(mpz_get_si(kept.v), 152399025L);
+    }).join();
+    BigInteger after = Int(-7);
+    mpz_mul(after.v, after.v, after.v);
+    EXPECT_EQ(mpz_get_si(after.v), 49L);
 }
 
 TEST(DecimalKernelsTest, DivisionRoundsByEveryMode) {
@@ -208,6 +237,90 @@ TEST(DecimalKernelsTest, ResultPrecisionByScaling) {
                                              drHALF_AWAY_FROM_ZERO, Operation::kMul))
                   .ToString(),
               L"0.00");
+}
+
+// Products of operands from one to several limbs, with every sign and scales whose power of
+// ten fits one limb or not, against the product rounded half away from zero by plain GMP.
+TEST(DecimalKernelsTest, ProductsRoundHalfAwayFromZeroAtEverySize) {
+    const char* magnitudes[] = {
+        "0",
+        "1",
+        "5",
+        "50",
+        "18446744073709551615",
+        "18446744073709551616",
+        "99999999999999999999999999999999999999",
+        "340282366920938463463374607431768211455",
+        "123456789012345678901234567890123456789012345678901234567890123456789012345678",
+        "1157920892373161954235709850086879078532699846656405640394575840079131296399",
+        "5000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+    };
+    using Operation = Decimal::Impl::Operation;
+    const int64_t scales[] = {0, 1, 2, 9, 18, 19, 20, 38};
+    for (const char* x : magnitudes) {
+        for (const char* y : magnitudes) {
+            for (const int64_t scale : scales) {
+                for (const int signs : {0, 1, 2, 3}) {
+                    Decimal::Impl a, b;
+                    mpz_set_str(a.value.v, x, 10);
+                    mpz_set_str(b.value.v, y, 10);
+                    if (signs & 1) mpz_neg(a.value.v, a.value.v);
+                    if (signs & 2) mpz_neg(b.value.v, b.value.v);
+                    a.scale = b.scale = scale;
+                    BigInteger expected, rest, twice, unit;
+                    mpz_mul(expected.v, a.value.v, b.value.v);
+                    mpz_ui_pow_ui(unit.v, 10, static_cast<unsigned long>(scale));
+                    mpz_tdiv_qr(expected.v, rest.v, expected.v, unit.v);
+                    mpz_mul_2exp(twice.v, rest.v, 1);
+                    if (mpz_sgn(rest.v) > 0 && mpz_cmpabs(twice.v, unit.v) >= 0)
+                        mpz_add_ui(expected.v, expected.v, 1);
+                    if (mpz_sgn(rest.v) < 0 && mpz_cmpabs(twice.v, unit.v) >= 0)
+                        mpz_sub_ui(expected.v, expected.v, 1);
+                    const Decimal::Impl product =
+                        Decimal::Impl::Combine(a, b, dsMAX, drHALF_AWAY_FROM_ZERO, Operation::kMul);
+                    EXPECT_EQ(mpz_cmp(product.value.v, expected.v), 0)
+                        << x << " * " << y << " signs " << signs << " scale " << scale;
+                    EXPECT_EQ(product.scale, scale);
+                }
+            }
+        }
+    }
+}
+
+// Sums and differences of operands around the one- and two-limb bounds, with every sign,
+// against plain GMP; a sum that outgrows two limbs must not wrap.
+TEST(DecimalKernelsTest, SumsAreExactAtEverySize) {
+    using Operation = Decimal::Impl::Operation;
+    const char* magnitudes[] = {
+        "0",
+        "1",
+        "18446744073709551615",
+        "18446744073709551616",
+        "170141183460469231731687303715884105728",
+        "340282366920938463463374607431768211455",
+        "340282366920938463463374607431768211456",
+    };
+    for (const char* x : magnitudes) {
+        for (const char* y : magnitudes) {
+            for (const int signs : {0, 1, 2, 3}) {
+                Decimal::Impl a, b;
+                mpz_set_str(a.value.v, x, 10);
+                mpz_set_str(b.value.v, y, 10);
+                if (signs & 1) mpz_neg(a.value.v, a.value.v);
+                if (signs & 2) mpz_neg(b.value.v, b.value.v);
+                BigInteger sum, difference;
+                mpz_add(sum.v, a.value.v, b.value.v);
+                mpz_sub(difference.v, a.value.v, b.value.v);
+                const Decimal::Impl s =
+                    Decimal::Impl::Combine(a, b, dsMAX, drHALF_AWAY_FROM_ZERO, Operation::kAdd);
+                const Decimal::Impl d =
+                    Decimal::Impl::Combine(a, b, dsMAX, drHALF_AWAY_FROM_ZERO, Operation::kSub);
+                EXPECT_EQ(mpz_cmp(s.value.v, sum.v), 0) << x << " + " << y << " signs " << signs;
+                EXPECT_EQ(mpz_cmp(d.value.v, difference.v), 0)
+                    << x << " - " << y << " signs " << signs;
+            }
+        }
+    }
 }
 
 TEST(DecimalKernelsTest, CompareIsExact) {
