@@ -1,5 +1,4 @@
 #include <gmp.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,52 +14,7 @@ namespace ovra {
 namespace detail {
 namespace {
 
-// Blocks of a few limbs (most numbers) are kept per thread when freed and handed out again,
-// which spares malloc the numbers that a computation makes and drops at once. The list is
-// plain data reached without a call (a call would cost as much as malloc itself); its blocks
-// are freed when the thread ends.
-constexpr size_t kSmallBlock = 32;
-constexpr int kKeptBlocks = 8;
-
-struct KeptBlocks {
-    void* blocks[kKeptBlocks];
-    int count;
-    bool registered;
-    bool closed;
-};
-
-__attribute__((tls_model("initial-exec"))) thread_local KeptBlocks kept_blocks{};
-
-struct KeptBlocksRelease {
-    ~KeptBlocksRelease() {
-        kept_blocks.closed = true;
-        while (kept_blocks.count > 0) std::free(kept_blocks.blocks[--kept_blocks.count]);
-    }
-};
-
-thread_local KeptBlocksRelease kept_blocks_release;
-
-void* TakeKeptBlock() {
-    KeptBlocks& kept = kept_blocks;
-    return kept.count > 0 ? kept.blocks[--kept.count] : nullptr;
-}
-
-bool KeepBlock(void* block) {
-    KeptBlocks& kept = kept_blocks;
-    if (kept.closed || kept.count == kKeptBlocks) return false;
-    if (!kept.registered) {
-        kept.registered = true;
-        static_cast<void>(&kept_blocks_release);  // frees the list when the thread ends
-    }
-    kept.blocks[kept.count++] = block;
-    return true;
-}
-
 void* DecimalAllocate(size_t size) {
-    if (size <= kSmallBlock) {
-        if (void* kept = TakeKeptBlock()) return kept;
-        size = kSmallBlock;
-    }
     void* p = std::malloc(size);
     if (!p) {
         std::fprintf(stderr, "Decimal: Failed to allocate block of %lu bytes\n",
@@ -81,13 +35,7 @@ void* DecimalReallocate(void* pointer, size_t old_size, size_t new_size) {
     return p;
 }
 
-void DecimalFree(void* pointer, size_t size) {
-    // Only a block of at least the kept size is kept: GNU MP may free one that it got before
-    // these functions were installed, or one that realloc shrank.
-    if (size <= kSmallBlock && malloc_usable_size(pointer) >= kSmallBlock && KeepBlock(pointer))
-        return;
-    std::free(pointer);
-}
+void DecimalFree(void* pointer, size_t) { std::free(pointer); }
 
 // GNU MP must never fall back to its own allocator, which aborts without a word.
 [[maybe_unused]] const bool kMemoryFunctionsInstalled = [] {

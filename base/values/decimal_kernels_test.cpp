@@ -1,7 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -46,34 +45,6 @@ TEST(DecimalKernelsTest, GmpUsesTheLibrarysMemoryFunctions) {
         EXPECT_NE(std::string(info.dli_fname).find("libovra-roz300"), std::string::npos)
             << info.dli_fname;
     }
-}
-
-// Small blocks are handed out again after they are freed, but never one too small for the
-// request; a thread that ends with blocks kept leaves the others working.
-TEST(DecimalKernelsTest, SmallBlocksAreReusedOnlyWhenLargeEnough) {
-    void* (*allocate)(size_t) = nullptr;
-    void (*release)(void*, size_t) = nullptr;
-    mp_get_memory_functions(&allocate, nullptr, &release);
-    std::thread([&] {
-        void* first = allocate(8);
-        release(first, 8);
-        void* again = allocate(32);
-        EXPECT_EQ(again, first);
-        static_cast<char*>(again)[31] = 1;
-        release(again, 32);
-        void* narrow = std::malloc(1);
-        release(narrow, 1);
-        void* next = allocate(32);
-        static_cast<char*>(next)[31] = 1;
-        EXPECT_NE(next, narrow) << "a block of one byte was handed out for 32";
-        release(next, 32);
-        BigInteger kept = Int(12345);
-        mpz_mul(kept.v, kept.v, kept.v);
-        EXPECT_EQ(mpz_get_si(kept.v), 152399025L);
-    }).join();
-    BigInteger after = Int(-7);
-    mpz_mul(after.v, after.v, after.v);
-    EXPECT_EQ(mpz_get_si(after.v), 49L);
 }
 
 TEST(DecimalKernelsTest, DivisionRoundsByEveryMode) {
