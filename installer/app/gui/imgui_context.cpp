@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "installer/app/gui/hb_font_map.h"
+
 namespace ovra::zenkard {
 namespace {
 
@@ -83,6 +85,8 @@ void ImGuiContextMeow::LoadFonts(const std::vector<ui::EmbeddedFont>& faces,
         if (font != nullptr) loaded.push_back({request, font});
     }
     atlas.Build();
+    // Shaped text finds each font's HarfBuzz font by its ImFont.
+    RegisterAtlasFonts(HbFontMapInstance(), atlas);
     fonts_ = std::move(loaded);
 }
 
