@@ -77,10 +77,12 @@ void ImGuiContextMeow::LoadFonts(const std::vector<ui::EmbeddedFont>& faces,
         ImFontConfig config;
         config.PixelSnapH = face->pixelSnap;
         SetConfigName(config, request);
-        // ImGui reads the data as a zero-terminated text.
-        const std::string data(face->data);
-        ImFont* font = atlas.AddFontFromMemoryCompressedBase85TTF(
-            data.c_str(), static_cast<float>(request.size) * request.scale, &config,
+        // The faces are static data of the program: the atlas (and the HarfBuzz font made
+        // from it) reads them in place and never frees them.
+        config.FontDataOwnedByAtlas = false;
+        ImFont* font = atlas.AddFontFromMemoryTTF(
+            const_cast<char*>(face->data.data()), static_cast<int>(face->data.size()),
+            static_cast<float>(request.size) * request.scale, &config,
             face->glyphRange ? face->glyphRange->data() : cyrillic);
         if (font != nullptr) loaded.push_back({request, font});
     }

@@ -22,7 +22,7 @@ struct Font {
     float scale = 1.0f;
 };
 
-// One compiled-in face: a compressed TrueType file in ImGui's base85 text form.
+// One compiled-in face: the bytes of a TrueType or OpenType file, static for the program.
 struct EmbeddedFont {
     std::string_view family;
     uint16_t weight = 0;
