@@ -1,0 +1,62 @@
+// The window back-end: the installer's window, its events and the key codes it speaks.
+// Operations that take a NativeWindowHandle act on that window (for GLFW a GLFWwindow*).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace ovra::zenkard {
+
+using NativeWindowHandle = void*;
+
+// Translates between a back-end's key codes and the program's. Never destroyed through
+// this type: the null mapper is one object for the process, a window owns its own.
+class KeyMapper {
+public:
+    virtual std::optional<uint8_t> FromNative(int32_t nativeKey) const = 0;
+    virtual std::optional<int32_t> ToNative(uint8_t key) const = 0;
+
+protected:
+    ~KeyMapper() = default;
+};
+
+class IWindow {
+public:
+    virtual ~IWindow() = default;
+
+    virtual void Show(NativeWindowHandle window) = 0;
+    virtual void Hide(NativeWindowHandle window) = 0;
+    virtual bool IsIconified(NativeWindowHandle window) = 0;
+    virtual void RequestAttention(NativeWindowHandle window) = 0;
+    // The swap-interval flag the window was created with.
+    virtual bool IsVSyncEnabled() = 0;
+    // Whether the user asked to close the main window.
+    virtual bool ShouldClose() = 0;
+    // Handles pending window events and returns.
+    virtual void PollEvents() = 0;
+    // Sleeps until a window event arrives (or PostEmptyEvent), then handles it.
+    virtual void WaitEvents() = 0;
+    // Wakes the thread in WaitEvents; the one operation callable from any thread.
+    virtual void PostEmptyEvent() = 0;
+    virtual const KeyMapper& GetKeyMapper() = 0;
+    virtual void Iconify(NativeWindowHandle window) = 0;
+    virtual void ToggleFullScreen(NativeWindowHandle window, bool fullScreen) const = 0;
+    // Kept for the back-ends' sake; no back-end acts on it.
+    virtual void SetOpacity(NativeWindowHandle window, float opacity) = 0;
+    virtual void ShowAndFocus(NativeWindowHandle window) = 0;
+    // Asks for attention when the window is iconified; true when it asked.
+    virtual bool RequestAttentionIfIconified(NativeWindowHandle window) = 0;
+    virtual void SetAlwaysOnTop(NativeWindowHandle window) = 0;
+    // Screen pixels.
+    virtual void SetWindowRect(NativeWindowHandle window, int32_t x, int32_t y, int32_t width,
+                               int32_t height) = 0;
+    // The main window's native handle.
+    virtual NativeWindowHandle GetHandle() = 0;
+    // Kept for the back-ends' sake; no back-end acts on it.
+    virtual void SetIcon(NativeWindowHandle window, const void* rgbaPixels, int32_t width,
+                         int32_t height) = 0;
+    // Called first when the GUI context ends, while every other back-end still lives.
+    virtual void OnContextDestroy() = 0;
+};
+
+}  // namespace ovra::zenkard
