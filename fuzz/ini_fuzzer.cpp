@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/config/ini_parser.h"
+#include "base/text/string_view.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -54,11 +55,13 @@ void WriteAndReadBack(const std::string& text, const std::wstring& key, const st
     } catch (const ovra::Exception&) {
         return;  // the original text was malformed, or could not be written back
     }
-    // What was accepted and written must read back.
+    // What was accepted and written must read back; white space around a value is the one
+    // thing the INI form does not keep.
     try {
         IniParser again(wideFile, false);
-        const std::wstring missing = value + L"?";
-        OVRA_FUZZ_CHECK(again.ValueString(key, missing) == value);
+        const std::wstring expected = ovra::StringView(value).trimmed().to_string();
+        const std::wstring missing = expected + L"?";
+        OVRA_FUZZ_CHECK(again.ValueString(key, missing) == expected);
     } catch (const ovra::Exception&) {
         OVRA_FUZZ_CHECK(!"the written file does not read back");
     }
