@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "installer/app/gui/x11_class_hint.h"
 #include "installer/app/log_lines.h"
 
 namespace ovra::zenkard {
@@ -58,6 +59,8 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
     GLFWwindow* window = glfwCreateWindow(configuration.width, configuration.height,
                                           configuration.title.c_str(), nullptr, nullptr);
     if (window == nullptr) return nullptr;
+    // The main window is the installer's frame, so it carries the class hint.
+    SetX11ClassHint(window, configuration.title);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(configuration.vsync ? 1 : 0);
     return std::unique_ptr<WindowGLFW>(new WindowGLFW(window, configuration.vsync));
