@@ -1,0 +1,151 @@
+#include "installer/app/gui/window_glfw.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+
+#include "installer/app/gui/x11_class_hint.h"
+#include "installer/app/log_lines.h"
+
+namespace ovra::zenkard {
+namespace {
+
+GLFWwindow* AsGlfw(NativeWindowHandle window) { return static_cast<GLFWwindow*>(window); }
+
+// The monitor whose work area holds the window's centre (edges included); the primary
+// monitor when none does.
+GLFWmonitor* GetCurrentGLFWMonitor(GLFWwindow* window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+    const int centreX = x + width / 2;
+    const int centreY = y + height / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (monitors == nullptr) {
+        ZK_LOG_ERROR(L"::glfwGetMonitors error");
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (monitors[i] == nullptr) {
+            ZK_LOG_WARNING(L"::glfwGetMonitors[%1%] is null!", i);
+            continue;
+        }
+        int workX = 0, workY = 0, workWidth = 0, workHeight = 0;
+        glfwGetMonitorWorkarea(monitors[i], &workX, &workY, &workWidth, &workHeight);
+        if (workX <= centreX && centreX <= workX + workWidth && workY <= centreY &&
+            centreY <= workY + workHeight) {
+            return monitors[i];
+        }
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+}  // namespace
+
+void GlfwErrorCallback(int error, const char* description) {
+    std::fprintf(stderr, "Glfw Error %d: %s\n", error, description);
+}
+
+std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& configuration,
+                                               bool debugContext) {
+    glfwSetErrorCallback(GlfwErrorCallback);
+    if (glfwInit() == GLFW_FALSE) return nullptr;
+    glfwDefaultWindowHints();
+    // Hidden until the first frame is drawn; the installer draws its own frame.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, debugContext ? GLFW_TRUE : GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(configuration.width, configuration.height,
+                                          configuration.title.c_str(), nullptr, nullptr);
+    if (window == nullptr) return nullptr;
+    // The main window is the installer's frame, so it carries the class hint.
+    SetX11ClassHint(window, configuration.title);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(configuration.vsync ? 1 : 0);
+    return std::unique_ptr<WindowGLFW>(new WindowGLFW(window, configuration.vsync));
+}
+
+WindowGLFW::~WindowGLFW() {
+    glfwDestroyWindow(window_);
+    glfwTerminate();
+}
+
+void WindowGLFW::Show(NativeWindowHandle window) { glfwShowWindow(AsGlfw(window)); }
+
+void WindowGLFW::Hide(NativeWindowHandle window) { glfwHideWindow(AsGlfw(window)); }
+
+bool WindowGLFW::IsIconified(NativeWindowHandle window) {
+    return glfwGetWindowAttrib(AsGlfw(window), GLFW_ICONIFIED) != 0;
+}
+
+void WindowGLFW::RequestAttention(NativeWindowHandle window) {
+    glfwRequestWindowAttention(AsGlfw(window));
+}
+
+bool WindowGLFW::ShouldClose() { return glfwWindowShouldClose(window_) != 0; }
+
+void WindowGLFW::PollEvents() { glfwPollEvents(); }
+
+void WindowGLFW::WaitEvents() { glfwWaitEvents(); }
+
+void WindowGLFW::PostEmptyEvent() { glfwPostEmptyEvent(); }
+
+void WindowGLFW::Iconify(NativeWindowHandle window) { glfwIconifyWindow(AsGlfw(window)); }
+
+void WindowGLFW::ToggleFullScreen(NativeWindowHandle window, bool fullScreen) const {
+    if (window == nullptr) {
+        ZK_LOG_ERROR(L"window_handle is null!");
+        return;
+    }
+    GLFWmonitor* monitor = GetCurrentGLFWMonitor(AsGlfw(window));
+    if (monitor == nullptr) {
+        ZK_LOG_ERROR(L"GetCurrentGLFWMonitor is null!");
+        return;
+    }
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    if (mode == nullptr) {
+        ZK_LOG_ERROR(L"glfwGetVideoMode is null!");
+        return;
+    }
+    int monitorX = 0, monitorY = 0;
+    glfwGetMonitorPos(monitor, &monitorX, &monitorY);
+    if (fullScreen) {
+        glfwSetWindowMonitor(AsGlfw(window), monitor, monitorX, monitorY, mode->width, mode->height,
+                             GLFW_DONT_CARE);
+    } else {
+        glfwSetWindowMonitor(AsGlfw(window), nullptr, 1, 1, 1, 1, GLFW_DONT_CARE);
+    }
+}
+
+void WindowGLFW::ShowAndFocus(NativeWindowHandle window) {
+    glfwShowWindow(AsGlfw(window));
+    glfwFocusWindow(AsGlfw(window));
+}
+
+bool WindowGLFW::RequestAttentionIfIconified(NativeWindowHandle window) {
+    if (glfwGetWindowAttrib(AsGlfw(window), GLFW_ICONIFIED) == 0) return false;
+    glfwRequestWindowAttention(AsGlfw(window));
+    return true;
+}
+
+void WindowGLFW::SetAlwaysOnTop(NativeWindowHandle window) {
+    glfwSetWindowAttrib(AsGlfw(window), GLFW_FLOATING, GLFW_TRUE);
+}
+
+void WindowGLFW::SetWindowRect(NativeWindowHandle window, int32_t x, int32_t y, int32_t width,
+                               int32_t height) {
+    glfwSetWindowSize(AsGlfw(window), 1, 1);
+    glfwSetWindowPos(AsGlfw(window), x, y);
+    glfwSetWindowSize(AsGlfw(window), width, height);
+}
+
+std::pair<int32_t, int32_t> WindowGLFW::GetFramebufferSize() const {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    return {width, height};
+}
+
+void WindowGLFW::SwapBuffers() { glfwSwapBuffers(window_); }
+
+}  // namespace ovra::zenkard

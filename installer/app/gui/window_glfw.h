@@ -1,0 +1,66 @@
+// The window back-end over GLFW: the main window holds the OpenGL context the graphics
+// device draws with, and ends GLFW when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "installer/app/gui/glfw_key_mapper.h"
+#include "installer/app/gui/window.h"
+#include "installer/app/gui_application.h"
+
+struct GLFWwindow;
+
+namespace ovra::zenkard {
+
+class WindowGLFW final : public IWindow {
+public:
+    // Null when GLFW cannot start or the window cannot be made; GLFW reports the cause on
+    // the standard error stream. The window's OpenGL context is current on return.
+    static std::unique_ptr<WindowGLFW> Create(const GUIContextConfiguration& configuration,
+                                              bool debugContext);
+    ~WindowGLFW() override;
+    WindowGLFW(const WindowGLFW&) = delete;
+    WindowGLFW& operator=(const WindowGLFW&) = delete;
+
+    void Show(NativeWindowHandle window) override;
+    void Hide(NativeWindowHandle window) override;
+    bool IsIconified(NativeWindowHandle window) override;
+    void RequestAttention(NativeWindowHandle window) override;
+    bool IsVSyncEnabled() override { return vsync_; }
+    bool ShouldClose() override;
+    void PollEvents() override;
+    void WaitEvents() override;
+    void PostEmptyEvent() override;
+    const KeyMapper& GetKeyMapper() override { return keyMapper_; }
+    void Iconify(NativeWindowHandle window) override;
+    // Full screen on the monitor that holds the window's centre; leaving it leaves a 1 x 1
+    // window at (1, 1) that the caller places again.
+    void ToggleFullScreen(NativeWindowHandle window, bool fullScreen) const override;
+    void SetOpacity(NativeWindowHandle, float) override {}
+    void ShowAndFocus(NativeWindowHandle window) override;
+    bool RequestAttentionIfIconified(NativeWindowHandle window) override;
+    void SetAlwaysOnTop(NativeWindowHandle window) override;
+    void SetWindowRect(NativeWindowHandle window, int32_t x, int32_t y, int32_t width,
+                       int32_t height) override;
+    NativeWindowHandle GetHandle() override { return window_; }
+    void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
+    void OnContextDestroy() override {}
+
+    // The main window's framebuffer size in pixels (width, height).
+    std::pair<int32_t, int32_t> GetFramebufferSize() const;
+    void SwapBuffers();
+
+private:
+    WindowGLFW(GLFWwindow* window, bool vsync) : window_(window), vsync_(vsync) {}
+
+    GLFWwindow* window_;
+    bool vsync_;
+    GLFWKeyMapper keyMapper_;
+};
+
+// GLFW's error callback: "Glfw Error <code>: <description>" on the standard error stream.
+void GlfwErrorCallback(int error, const char* description);
+
+}  // namespace ovra::zenkard

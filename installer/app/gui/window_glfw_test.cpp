@@ -1,0 +1,158 @@
+#include "installer/app/gui/window_glfw.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+#include <memory>
+#include <string>
+
+#include "installer/app/gui/glfw_key_mapper.h"
+#include "installer/app/gui/graphics_device_opengl2.h"
+#include "installer/app/gui/imgui_context.h"
+#include "installer/app/gui/imgui_platform_glfw.h"
+#include "installer/app/gui/imgui_render_opengl2.h"
+#include "installer/app/gui/text_clipboard_glfw.h"
+#include "installer/app/gui/x11_class_hint.h"
+#include "installer/app/test_programs.h"
+#include "installer/platform/test_support.h"
+
+namespace ovra::zenkard {
+namespace {
+
+TEST(GLFWKeyMapperTest, TranslatesByTheTable) {
+    const GLFWKeyMapper mapper;
+    struct Case {
+        uint8_t key;
+        std::optional<int32_t> glfwKey;
+    };
+    for (const Case& c :
+         {Case{1, GLFW_KEY_BACKSPACE}, Case{17, GLFW_KEY_ESCAPE}, Case{38, GLFW_KEY_0},
+          Case{47, GLFW_KEY_9}, Case{48, GLFW_KEY_A}, Case{73, GLFW_KEY_Z}, Case{87, GLFW_KEY_KP_9},
+          Case{94, GLFW_KEY_LEFT}, Case{97, GLFW_KEY_DOWN}, Case{105, GLFW_KEY_F1},
+          Case{128, GLFW_KEY_F24}, Case{171, GLFW_KEY_APOSTROPHE}, Case{3, std::nullopt},
+          Case{90, std::nullopt}, Case{255, std::nullopt}}) {
+        EXPECT_EQ(mapper.ToNative(c.key), c.glfwKey) << int(c.key);
+    }
+    // Each arrow has two program codes; the lower one comes back.
+    EXPECT_EQ(mapper.FromNative(GLFW_KEY_LEFT), 27);
+    EXPECT_EQ(mapper.FromNative(GLFW_KEY_DOWN), 30);
+    EXPECT_EQ(mapper.FromNative(GLFW_KEY_Z), 73);
+    EXPECT_EQ(mapper.FromNative(GLFW_KEY_WORLD_1), std::nullopt);
+}
+
+TEST(X11ClassHintTest, TitleLosesItsBlanks) {
+    EXPECT_EQ(ClassHintFromTitle("Установка KvetAdmin"), "УстановкаKvetAdmin");
+    EXPECT_EQ(ClassHintFromTitle("Installer"), "Installer");
+    EXPECT_EQ(ClassHintFromTitle("   "), "");
+}
+
+// The installer's frame on an X server of the test's own.
+class WindowGLFWTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (xvfb_.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
+        GUIContextConfiguration configuration;
+        configuration.title = "Установка KvetAdmin";
+        configuration.width = 800;
+        configuration.height = 700;
+        window_ = WindowGLFW::Create(configuration, false);
+        ASSERT_NE(window_, nullptr);
+    }
+
+    GLFWwindow* Handle() { return static_cast<GLFWwindow*>(window_->GetHandle()); }
+
+    testing::XvfbServer xvfb_{"1024x768x24"};
+    testing::ScopedEnv display_{"DISPLAY", xvfb_.Display()};
+    std::unique_ptr<WindowGLFW> window_;
+};
+
+TEST_F(WindowGLFWTest, FrameIsUndecoratedHiddenAndCarriesItsClassHint) {
+    int width = 0, height = 0;
+    glfwGetWindowSize(Handle(), &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 700);
+    EXPECT_EQ(glfwGetWindowAttrib(Handle(), GLFW_DECORATED), GLFW_FALSE);
+    EXPECT_EQ(glfwGetWindowAttrib(Handle(), GLFW_VISIBLE), GLFW_FALSE);
+    EXPECT_FALSE(window_->ShouldClose());
+    EXPECT_FALSE(window_->IsVSyncEnabled());
+
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(glfwGetX11Display(), glfwGetX11Window(Handle()), &hint), 0);
+    EXPECT_STREQ(hint.res_name, "УстановкаKvetAdmin");
+    EXPECT_STREQ(hint.res_class, "УстановкаKvetAdmin");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    window_->Show(Handle());
+    EXPECT_EQ(glfwGetWindowAttrib(Handle(), GLFW_VISIBLE), GLFW_TRUE);
+    EXPECT_FALSE(window_->RequestAttentionIfIconified(Handle()));
+}
+
+TEST_F(WindowGLFWTest, ClipboardKeepsUtf8Text) {
+    TextClipboardGLFW clipboard(*window_);
+    EXPECT_TRUE(clipboard.SetText("Ключ лицензии 42"));
+    EXPECT_EQ(clipboard.GetText(), "Ключ лицензии 42");
+}
+
+TEST_F(WindowGLFWTest, ImGuiFrameIsDrawnIntoTheWindow) {
+    auto device = GraphicsDeviceOpenGL2::Create(*window_);
+    ASSERT_NE(device, nullptr);
+    auto context = ImGuiContextMeow::Create();
+    context->Initialize();
+    {
+        auto platform = ImGuiPlatformGlfw::Create(window_->GetHandle());
+        auto renderer = ImGuiRenderOpenGL2::Create();
+        for (int frame = 0; frame < 2; ++frame) {
+            window_->PollEvents();
+            renderer->NewFrame();
+            platform->NewFrame();
+            context->NewFrame();
+            ImGui::Begin("Установка");
+            ImGui::TextUnformatted("Готово");
+            ImGui::End();
+            context->Render();
+            device->Clear(ImVec4(0, 0, 0, 1));
+            renderer->RenderDrawData(context->GetDrawData());
+            device->Present();
+        }
+        EXPECT_EQ(ImGui::GetIO().DisplaySize.x, 800.0f);
+        EXPECT_EQ(ImGui::GetIO().DisplaySize.y, 700.0f);
+        EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
+    }
+}
+
+TEST_F(WindowGLFWTest, LeavingFullScreenLeavesATinyWindowAtOneOne) {
+    window_->ToggleFullScreen(Handle(), true);
+    int width = 0, height = 0;
+    glfwGetWindowSize(Handle(), &width, &height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    window_->ToggleFullScreen(Handle(), false);
+    glfwGetWindowSize(Handle(), &width, &height);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+}
+
+TEST(WindowGLFWCreateTest, NoDisplayGivesNullAndALaterAttemptWorks) {
+    testing::XvfbServer xvfb("1024x768x24");
+    if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
+    GUIContextConfiguration configuration;
+    configuration.width = 800;
+    configuration.height = 700;
+    {
+        testing::ScopedEnv display("DISPLAY", std::nullopt);
+        testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+        EXPECT_EQ(WindowGLFW::Create(configuration, false), nullptr);
+    }
+    testing::ScopedEnv display("DISPLAY", xvfb.Display());
+    EXPECT_NE(WindowGLFW::Create(configuration, false), nullptr);
+}
+
+}  // namespace
+}  // namespace ovra::zenkard
