@@ -22,38 +22,8 @@ namespace {
 // Characters written unescaped: printable ASCII but the quote and the backslash, the basic
 // Cyrillic letters and the punctuation of Russian text; all exist in Windows-1251.
 bool PassesThrough(wchar_t c) {
-    if (c >= 0x20 && c <= 0x7E) return c != L'"' && c != L'\\';
-    if (c >= 0x410 && c <= 0x44F) return true;
-    switch (c) {
-        case 0x401:
-        case 0x404:
-        case 0x405:
-        case 0x451:
-        case 0x454:
-        case 0x455:
-        case 0x458:
-        case 0xA9:
-        case 0xAB:
-        case 0xAD:
-        case 0xB0:
-        case 0xB1:
-        case 0xB7:
-        case 0xBB:
-        case 0x2013:
-        case 0x2014:
-        case 0x201A:
-        case 0x201C:
-        case 0x201D:
-        case 0x201E:
-        case 0x2026:
-        case 0x2030:
-        case 0x20AC:
-        case 0x2116:
-        case 0x2122:
-            return true;
-        default:
-            return false;
-    }
+    return c != L'"' && c != L'\\' &&
+           ovra::detail::IsCommonCyrillicTextChar(static_cast<char32_t>(c));
 }
 
 const wchar_t* ShortEscape(wchar_t c) {

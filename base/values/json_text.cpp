@@ -104,38 +104,7 @@ void AppendUnicodeEscape(S& text, wchar_t c) {
 // Characters that the single-byte code pages are expected to carry: everything else is
 // written as an escape once encoding the text as it is has failed.
 bool KeptByEscapeRewrite(wchar_t c) {
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0x410 && c <= 0x44F)) return true;
-    switch (c) {
-        case 0x0000:
-        case 0x00A9:
-        case 0x00AB:
-        case 0x00AD:
-        case 0x00B0:
-        case 0x00B1:
-        case 0x00B7:
-        case 0x00BB:
-        case 0x0401:
-        case 0x0404:
-        case 0x0405:
-        case 0x0451:
-        case 0x0454:
-        case 0x0455:
-        case 0x0458:
-        case 0x2013:
-        case 0x2014:
-        case 0x201A:
-        case 0x201C:
-        case 0x201D:
-        case 0x201E:
-        case 0x2026:
-        case 0x2030:
-        case 0x20AC:
-        case 0x2116:
-        case 0x2122:
-            return true;
-        default:
-            return false;
-    }
+    return c == 0 || ovra::detail::IsCommonCyrillicTextChar(static_cast<char32_t>(c));
 }
 
 template <class S>
