@@ -20,36 +20,35 @@ std::wstring DecodeWhat(const char* what) {
                                         detail::BaseReplacePolicy<wchar_t>(L'\uFFFD'));
 }
 
-}  // namespace
-
-std::streamsize PipeIODevice::read(char* buffer, std::streamsize size) {
+// Runs one transfer of the device; whatever it throws goes on after its text is kept as the
+// device's last error (`unknown` for a throw that carries no text).
+template <class Transfer>
+std::streamsize KeepingLastError(std::wstring& lastError, const wchar_t* unknown,
+                                 Transfer&& transfer) {
     try {
-        return static_cast<std::streamsize>(pipe_->Read(buffer, static_cast<std::size_t>(size)));
+        return static_cast<std::streamsize>(transfer());
     } catch (const Exception& e) {
-        lastError_ = e.ErrorMessage();
+        lastError = e.ErrorMessage();
         throw;
     } catch (const std::exception& e) {
-        lastError_ = DecodeWhat(e.what());
+        lastError = DecodeWhat(e.what());
         throw;
     } catch (...) {
-        lastError_ = L"Неизвестная ошибка в методе чтения из пайпа";
+        lastError = unknown;
         throw;
     }
 }
 
+}  // namespace
+
+std::streamsize PipeIODevice::read(char* buffer, std::streamsize size) {
+    return KeepingLastError(lastError_, L"Неизвестная ошибка в методе чтения из пайпа",
+                            [&] { return pipe_->Read(buffer, static_cast<std::size_t>(size)); });
+}
+
 std::streamsize PipeIODevice::write(const char* data, std::streamsize size) {
-    try {
-        return static_cast<std::streamsize>(pipe_->Write(data, static_cast<std::size_t>(size)));
-    } catch (const Exception& e) {
-        lastError_ = e.ErrorMessage();
-        throw;
-    } catch (const std::exception& e) {
-        lastError_ = DecodeWhat(e.what());
-        throw;
-    } catch (...) {
-        lastError_ = L"Неизвестная ошибка в методе записи в пайп";
-        throw;
-    }
+    return KeepingLastError(lastError_, L"Неизвестная ошибка в методе записи в пайп",
+                            [&] { return pipe_->Write(data, static_cast<std::size_t>(size)); });
 }
 
 Pipe::Pipe() : impl_(std::make_unique<pipe::EmptyPipeImpl>()) {}
