@@ -403,10 +403,15 @@ TEST(GuiApplicationCreateTest, WithoutADisplayOnlyForcedNullBackEndsGiveAShell) 
         LogCapture log;
         GuiApplicationCreateInfo info;
         info.window.forcedWindowBackendType = static_cast<int32_t>(WindowBackendType::Null);
-        std::unique_ptr<GuiApplication> shell = GuiApplication::Create(std::move(info), factory);
+        Seen seen;
+        std::unique_ptr<GuiApplication> shell =
+            GuiApplication::Create(std::move(info), ControllerFactory(seen, 3, 5));
         ASSERT_NE(shell, nullptr);
         EXPECT_NE(dynamic_cast<WindowNull*>(shell->GetGuiContext().window.get()), nullptr);
         EXPECT_TRUE(log.Has("Application initialized with event handling mode : polling"));
+        // The whole frame loop runs on the null set, without a display.
+        EXPECT_EQ(shell->Execute(), 5);
+        EXPECT_GE(seen.draws, 3);
     }
 }
 

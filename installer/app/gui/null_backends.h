@@ -79,8 +79,9 @@ public:
 
 class ImGuiPlatformNull final : public IPlatform {
 public:
-    // Reports no input, and an empty display unless a size was set. This ImGui insists that every navigation key is mapped while
-    // keyboard navigation is on, so the keys are mapped to slots that are never pressed.
+    // Reports no input, and an empty display unless a size was set. This ImGui insists that every
+    // navigation key is mapped while keyboard navigation is on, so the keys are mapped to slots
+    // that are never pressed.
     void NewFrame() override;
 };
 
