@@ -12,6 +12,8 @@ packages=(
   libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
   libfmt-dev libspdlog-dev rpm xvfb xauth python3 openssl locales p7zip-full
+  # tests/installer_window_test.py: finding, measuring, photographing the window
+  x11-apps x11-utils xdotool
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

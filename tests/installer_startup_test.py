@@ -205,7 +205,8 @@ class StartupTest(unittest.TestCase):
             self.assertFalse(run.has("Could not instantiate Application"), args)
 
     def test_valid_options_reach_the_shell(self):
-        # The console modes reach the console shell; no window shell can be built yet.
+        # The console modes reach the console shell; without a display (none here) no window
+        # shell can be built.
         cases = [
             (["--mode=0"], "TRACE   <Application::Execute> EXITING THE APPLICATION"),
             (["--mode=1"], "ERROR   <MainImpl> Could not instantiate Application"),

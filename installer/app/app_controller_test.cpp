@@ -81,6 +81,24 @@ TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
     }
 }
 
+// Until their pipelines exist, the window modes show the failure page (a page the user can
+// close) instead of waiting for ever; the window's close request then ends the run.
+TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
+    for (InstallerMode mode :
+         {InstallerMode::FULL_INSTALL, InstallerMode::DO_UPDATE, InstallerMode::ASK_UPDATE}) {
+        TestShell shell;
+        shell.options.mode.value = mode;
+        LogCapture capture;
+        std::unique_ptr<AppController> controller = MakeConsole(shell);
+        EXPECT_EQ(capture.LinesWith("The pipeline of this mode is not available").size(), 1u)
+            << ToString(mode);
+        shell.taskQueue.ProcessTasks();
+        EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
+        shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
+        EXPECT_EQ(shell.exits, std::vector<int>{0}) << ToString(mode);
+    }
+}
+
 TEST(AppControllerTest, ShouldCloseEndsTheApplication) {
     TestShell shell;
     shell.options.mode.value = InstallerMode::PORTABLE;

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "installer/app/events.h"
-#include "installer/app/gui_application.h"
 #include "installer/app/log_lines.h"
 #include "installer/platform/information_collectors.h"
 
@@ -88,11 +87,6 @@ std::int32_t Application::Execute() noexcept {
 void Application::RequestExit() {
     ZK_LOG_INFO(L"Exit requested");
     eventSystem_.Emit<Events::System::Exit>(0);
-}
-
-std::unique_ptr<GuiApplication> GuiApplication::Create(GuiApplicationCreateInfo&&,
-                                                       MakeControllerFunctionType) {
-    return nullptr;
 }
 
 }  // namespace ovra::zenkard

@@ -103,6 +103,9 @@ struct Exit {
 };
 // The view's state has changed.
 struct RedrawUiEvent {};
+// The window manager asked to close the installer's window (the user's close button on
+// the title bar, Alt+F4); posted by the GUI shell from the frame loop.
+struct WindowCloseRequest {};
 
 }  // namespace Events::System
 

@@ -34,16 +34,46 @@ struct GuiApplicationCreateInfo : ApplicationCreateInfo {
     GuiApplicationConfiguration gui;
 };
 
+// The GUI shell. Its back-ends are chosen when it is created: GLFW with OpenGL 2 (hardware
+// rendering, then software rendering), the null set only when a window back-end type is
+// forced. In Execute the logic thread "LogicThread" runs the task queue while the calling
+// (main) thread runs the frame loop; the two share the UI mutex, held by the main thread
+// around each controller Draw and by the logic thread for each pass over the ready tasks.
 class GuiApplication : public IApplication<GuiApplication> {
 public:
     using MakeControllerFunctionType = std::function<std::unique_ptr<IController>(
         EventSystem&, task_queue::QueueHandle&, GUIContext&, informers::InfoDataStorage&,
         CoroutineStack&, task_queue::TaskQueueSystem&)>;
 
-    // The shell, or empty when no window back-end yields a GUI context. The back-ends are
-    // not part of this build yet, so for now no GUI shell can be built.
+    // Collects and logs the system information, then builds the GUI context and the shell;
+    // empty, after an ERROR line, when no back-end set yields a GUI context.
     static std::unique_ptr<GuiApplication> Create(GuiApplicationCreateInfo&& info,
                                                   MakeControllerFunctionType makeController);
+
+    // Logs the event handling mode at INFO.
+    GuiApplication(const GuiApplicationConfiguration& configuration,
+                   std::unique_ptr<GUIContext> guiContext, informers::InfoDataStorage info,
+                   MakeControllerFunctionType makeController);
+    ~GuiApplication() override;
+    GuiApplication(const GuiApplication&) = delete;
+    GuiApplication& operator=(const GuiApplication&) = delete;
+
+    // The back-ends; start-up loads the UI fonts into its interface context before Execute.
+    GUIContext& GetGuiContext() { return *guiContext_; }
+
+    // Creates the controller, starts the logic thread and draws frames until
+    // Events::System::Exit; returns its code (the last one when it came more than once), or
+    // 1 when the factory yields no controller. The window is shown once its first frame has
+    // been presented. Any exception that leaves ends the process.
+    std::int32_t Execute() noexcept override;
+    void RequestExit() override;
+
+private:
+    bool waitEvents_;  // sleep in WaitEvents between frames instead of polling
+    std::unique_ptr<GUIContext> guiContext_;
+    MakeControllerFunctionType makeController_;
+    informers::InfoDataStorage info_;
+    EventSystem eventSystem_;
 };
 
 }  // namespace ovra::zenkard

@@ -130,6 +130,12 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         }
         Redraw();
     });
+    // The window's own close request is the view's close action, which does nothing while
+    // an installation is in progress.
+    c.Connect<Events::System::WindowCloseRequest>(
+        [this, &bus](const Events::System::WindowCloseRequest&) {
+            if (state_.page != State::Progress) bus.Emit<events::CancelInstallClicked>();
+        });
     c.Connect<events::CancelInstallDecision<false>>(
         [this](const events::CancelInstallDecision<false>&) {
             state_.cancel_popup = false;

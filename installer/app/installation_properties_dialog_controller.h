@@ -17,7 +17,7 @@ namespace ovra::zenkard {
 
 class InstallationPropertiesDialogController : public IController {
 public:
-    // Connects its twenty handlers, picks the start page from the run mode (FULL_INSTALL 0,
+    // Connects its twenty-one handlers, picks the start page from the run mode (FULL_INSTALL 0,
     // DO_UPDATE 2, ASK_UPDATE 1, any other 0) and requests a first redraw.
     explicit InstallationPropertiesDialogController(InstallerAppContext& context);
     ~InstallationPropertiesDialogController() override = default;

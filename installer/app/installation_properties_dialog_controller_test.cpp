@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "installer/app/test_shell.h"
 
@@ -133,6 +135,37 @@ TEST_F(DialogControllerTest, CancelByPage) {
     EXPECT_EQ(state().page, State::Failure);
     bus().Emit<events::CancelInstallClicked>();
     EXPECT_EQ(shell_.exits, std::vector<int>{0});
+}
+
+// The window's close request acts as the view's close action: a cancel, except while an
+// installation is in progress, when it is ignored.
+TEST_F(DialogControllerTest, WindowCloseRequestByPage) {
+    const struct {
+        InstallerMode mode;
+        std::optional<bool> done;  // a status::Done with that outcome first
+        bool popup;
+        std::vector<int> exits;
+    } cases[] = {
+        {InstallerMode::FULL_INSTALL, std::nullopt, true, {}},
+        {InstallerMode::ASK_UPDATE, std::nullopt, true, {}},
+        {InstallerMode::DO_UPDATE, std::nullopt, false, {}},
+        {InstallerMode::DO_UPDATE, false, false, {0}},
+        {InstallerMode::FULL_INSTALL, true, false, {0}},
+    };
+    for (const auto& c : cases) {
+        testing::TestShell shell;
+        shell.options.mode.value = c.mode;
+        InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                    shell.coroutines, shell.taskQueue, shell.options, nullptr);
+        EventConnector transfer(shell.eventSystem);
+        transfer.SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+        InstallationPropertiesDialogController dialog(context);
+        if (c.done) shell.eventSystem.Emit<status::Done>(*c.done, InstallerErrorCode::None);
+        shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
+        EXPECT_EQ(dialog.State().cancel_popup, c.popup) << ToString(c.mode);
+        EXPECT_EQ(shell.exits, c.exits) << ToString(c.mode);
+    }
 }
 
 TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferOnlyHidesTheWindow) {

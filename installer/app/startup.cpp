@@ -13,6 +13,8 @@
 #include "base/text/format.h"
 #include "installer/app/app_controller.h"
 #include "installer/app/check_args.h"
+#include "installer/app/gui/default_font_set.h"
+#include "installer/app/gui/gui_context.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/option_meta.h"
 #include "installer/app/path_text.h"
@@ -61,9 +63,9 @@ void FillApplicationInfo(GuiApplicationCreateInfo& info) {
     info.applicationName = kInstallerName;
 
     GUIContextConfiguration window;
-    window.title = "Установщик зенкарда";
-    window.width = 1024;
-    window.height = 768;
+    window.title = "Установка KvetAdmin";
+    window.width = 800;
+    window.height = 700;
     window.vsync = true;
     window.secondWindow = false;
     info.window = window;
@@ -142,6 +144,9 @@ int MainImpl(int argc, char** argv) {
             ZK_LOG_ERROR(L"Could not instantiate Application");
             return 1;
         }
+        // The atlas reads the faces until the run ends.
+        const ui::FontSet fonts = DefaultFontSet();
+        shell->GetGuiContext().interfaceContext->LoadFonts(fonts.faces, fonts.requests);
         return shell->Execute();
     }
     ApplicationCreateInfo consoleInfo = std::move(info);

@@ -38,8 +38,9 @@ std::wstring MakeLogFilePrefix();
 // A wide C string in the file-system encoding; null or empty gives "".
 std::string ToUtf8(const wchar_t* text);
 
-// The version, revision, application name, polling event handling and the window
-// ("Установщик зенкарда", 1024 x 768, vertical synchronisation, no forced back-ends).
+// The version, revision, application name, polling event handling and the window: the
+// installer's frame itself ("Установка KvetAdmin", 800 x 700, vertical synchronisation, no
+// forced back-ends), since the ImGui in use opens no platform windows of its own.
 void FillApplicationInfo(GuiApplicationCreateInfo& info);
 
 // Whether the mode runs with a window: FULL_INSTALL, DO_UPDATE and ASK_UPDATE.

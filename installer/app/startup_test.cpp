@@ -39,9 +39,9 @@ TEST(StartupTest, ApplicationInfo) {
     EXPECT_EQ(info.version, (ApplicationVersion{22, 7248, 45, 0}));
     EXPECT_EQ(info.revision, L"r15457.fb7a0be8f");
     EXPECT_EQ(info.applicationName, "KvetAdminInstaller");
-    EXPECT_EQ(info.window.title, "Установщик зенкарда");
-    EXPECT_EQ(info.window.width, 1024);
-    EXPECT_EQ(info.window.height, 768);
+    EXPECT_EQ(info.window.title, "Установка KvetAdmin");
+    EXPECT_EQ(info.window.width, 800);
+    EXPECT_EQ(info.window.height, 700);
     EXPECT_TRUE(info.window.vsync);
     EXPECT_FALSE(info.window.secondWindow);
     EXPECT_FALSE(info.window.forcedRenderingType);

@@ -16,8 +16,15 @@ void PipelineControllerBase::FinishWithoutPipeline(const char* site) {
     context_.GetEventQueuer().Emit<status::Finished>(1);
 }
 
+void PipelineControllerBase::FailWithoutPipeline(const char* site) {
+    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
+    context_.GetEventQueuer().Emit<status::Done>(false, InstallerErrorCode::None);
+}
+
 FullInstallerPipelineController::FullInstallerPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {}
+    : PipelineControllerBase(context) {
+    FailWithoutPipeline(__PRETTY_FUNCTION__);
+}
 
 PortableInstallerPipelineController::PortableInstallerPipelineController(
     InstallerAppContext& context)
@@ -39,7 +46,9 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
 }
 
 UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {}
+    : PipelineControllerBase(context) {
+    FailWithoutPipeline(__PRETTY_FUNCTION__);
+}
 
 LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context) {
@@ -51,6 +60,8 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
 }
 
 UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {}
+    : PipelineControllerBase(context) {
+    FailWithoutPipeline(__PRETTY_FUNCTION__);
+}
 
 }  // namespace ovra::zenkard

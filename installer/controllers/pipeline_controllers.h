@@ -3,7 +3,8 @@
 // also ends the run when the pipeline finishes.
 //
 // The pipelines themselves come with the install stages; until then a controller only
-// connects its status handlers, and the console modes end their run at once with exit code 1.
+// connects its status handlers, the console modes end their run at once with exit code 1,
+// and the window modes show the failure page, which the user closes.
 #pragma once
 
 #include "installer/app/app_context.h"
@@ -30,11 +31,17 @@ protected:
     // loop runs instead of waiting for a pipeline that never comes.
     void FinishWithoutPipeline(const char* site);
 
+    // A window mode whose pipeline is not part of this build: logs ERROR from `site` and
+    // queues a failed status::Done, so that the window shows the failure page and can be
+    // closed, instead of waiting (on a page that cannot be closed) for a pipeline that
+    // never comes.
+    void FailWithoutPipeline(const char* site);
+
     InstallerAppContext& context_;
     EventConnector connector_;
 };
 
-// FULL_INSTALL: leaves status::Finished to the dialog controller.
+// FULL_INSTALL: leaves status::Finished and the end of the run to the dialog controller.
 class FullInstallerPipelineController : public PipelineControllerBase {
 public:
     explicit FullInstallerPipelineController(InstallerAppContext& context);
@@ -58,7 +65,7 @@ public:
     explicit SelfUpdatePipelineController(InstallerAppContext& context);
 };
 
-// DO_UPDATE: leaves status::Finished to the dialog controller.
+// DO_UPDATE: leaves status::Finished and the end of the run to the dialog controller.
 class UpdatePipelineController : public PipelineControllerBase {
 public:
     explicit UpdatePipelineController(InstallerAppContext& context);
@@ -70,7 +77,7 @@ public:
     explicit LauncherPipelineController(InstallerAppContext& context);
 };
 
-// ASK_UPDATE: leaves status::Finished to the dialog controller.
+// ASK_UPDATE: leaves status::Finished and the end of the run to the dialog controller.
 class UpdateWindowPipelineController : public PipelineControllerBase {
 public:
     explicit UpdateWindowPipelineController(InstallerAppContext& context);

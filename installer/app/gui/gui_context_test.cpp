@@ -10,98 +10,14 @@
 #include <vector>
 
 #include "installer/app/gui/imgui_context.h"
+#include "installer/app/gui/journal_backends.h"
 #include "installer/app/gui/null_backends.h"
 #include "installer/app/log_capture.h"
 
 namespace ovra::zenkard {
 namespace {
 
-using Journal = std::vector<std::string>;
-
-// Back-ends that note their teardown in a shared journal.
-class JournalWindow final : public IWindow {
-public:
-    explicit JournalWindow(Journal& journal) : journal_(journal) {}
-    ~JournalWindow() override { journal_.push_back("window"); }
-    void Show(NativeWindowHandle) override {}
-    void Hide(NativeWindowHandle) override {}
-    bool IsIconified(NativeWindowHandle) override { return false; }
-    void RequestAttention(NativeWindowHandle) override {}
-    bool IsVSyncEnabled() override { return false; }
-    bool ShouldClose() override { return false; }
-    void PollEvents() override {}
-    void WaitEvents() override {}
-    void PostEmptyEvent() override {}
-    const KeyMapper& GetKeyMapper() override { return NullKeyMapper::Instance(); }
-    void Iconify(NativeWindowHandle) override {}
-    void ToggleFullScreen(NativeWindowHandle, bool) const override {}
-    void SetOpacity(NativeWindowHandle, float) override {}
-    void ShowAndFocus(NativeWindowHandle) override {}
-    bool RequestAttentionIfIconified(NativeWindowHandle) override { return false; }
-    void SetAlwaysOnTop(NativeWindowHandle) override {}
-    void SetWindowRect(NativeWindowHandle, int32_t, int32_t, int32_t, int32_t) override {}
-    NativeWindowHandle GetHandle() override { return this; }
-    void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
-    void OnContextDestroy() override { journal_.push_back("window told"); }
-
-private:
-    Journal& journal_;
-};
-
-template <class Base>
-class Journaled : public Base {
-public:
-    Journaled(Journal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
-    ~Journaled() override { journal_.push_back(name_); }
-
-private:
-    Journal& journal_;
-    std::string name_;
-};
-
-class JournalDevice final : public Journaled<IGraphicsDevice> {
-public:
-    using Journaled::Journaled;
-    void Clear(const ImVec4&) override {}
-    std::unique_ptr<Texture> CreateTexture(uint32_t, uint32_t, TextureFormat, uint32_t) override {
-        return nullptr;
-    }
-    void Present() override {}
-};
-
-class JournalInterface final : public Journaled<IInterfaceContext> {
-public:
-    using Journaled::Journaled;
-    void Initialize() override {}
-    void NewFrame() override {}
-    void Render() override {}
-    ImDrawData* GetDrawData() override { return nullptr; }
-    void LoadFonts(const std::vector<ui::EmbeddedFont>&, const std::vector<ui::Font>&) override {}
-    const std::vector<ui::LoadedFont>& GetFonts() const override { return fonts_; }
-
-private:
-    std::vector<ui::LoadedFont> fonts_;
-};
-
-class JournalPlatform final : public Journaled<IPlatform> {
-public:
-    using Journaled::Journaled;
-    void NewFrame() override {}
-};
-
-class JournalRenderer final : public Journaled<IRenderer> {
-public:
-    using Journaled::Journaled;
-    void NewFrame() override {}
-    void RenderDrawData(ImDrawData*) override {}
-};
-
-class JournalClipboard final : public Journaled<ITextClipboard> {
-public:
-    using Journaled::Journaled;
-    bool SetText(const char*) override { return false; }
-    std::optional<std::string> GetText() override { return std::nullopt; }
-};
+using namespace testing;
 
 TEST(GUIContextTest, TellsTheWindowFirstAndEndsTheImGuiBackEndsBeforeTheContext) {
     Journal journal;

@@ -31,7 +31,14 @@ bool WindowNull::RequestAttentionIfIconified(NativeWindowHandle window) {
 
 void ImGuiPlatformNull::NewFrame() {
     ImGuiIO& io = ImGui::GetIO();
+    // ImGui starts with a negative size, which its frame refuses: no display is an empty one.
+    if (io.DisplaySize.x < 0 || io.DisplaySize.y < 0) io.DisplaySize = ImVec2(0, 0);
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+}
+
+void ImGuiRenderNull::NewFrame() {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (!atlas.IsBuilt()) atlas.Build();
 }
 
 TextureNull::TextureNull(IGraphicsDevice& device, uint32_t width, uint32_t height,

@@ -29,6 +29,7 @@ public:
     void RequestAttention(NativeWindowHandle) override {}
     bool IsVSyncEnabled() override { return false; }
     bool ShouldClose() override { return false; }
+    bool TakeCloseRequest() override { return false; }
     void PollEvents() override {}
     // Returns on PostEmptyEvent, a spurious wake-up or after one second, whichever comes
     // first, so a waiting frame loop still makes a frame a second.
@@ -78,14 +79,16 @@ public:
 
 class ImGuiPlatformNull final : public IPlatform {
 public:
-    // Reports no input. This ImGui insists that every navigation key is mapped while
-    // keyboard navigation is on, so the keys are mapped to slots that are never pressed.
+    // Reports no input, and an empty display unless a size was set. This ImGui insists that every
+    // navigation key is mapped while keyboard navigation is on, so the keys are mapped to slots
+    // that are never pressed.
     void NewFrame() override;
 };
 
 class ImGuiRenderNull final : public IRenderer {
 public:
-    void NewFrame() override {}
+    // Builds the font atlas when nothing has yet, as a real renderer does for its texture.
+    void NewFrame() override;
     void RenderDrawData(ImDrawData*) override {}
 };
 

@@ -32,6 +32,9 @@ public:
     virtual bool IsVSyncEnabled() = 0;
     // Whether the user asked to close the main window.
     virtual bool ShouldClose() = 0;
+    // Whether the user asked to close the main window since the last call; takes the
+    // request, so that each one is answered once.
+    virtual bool TakeCloseRequest() = 0;
     // Handles pending window events and returns.
     virtual void PollEvents() = 0;
     // Sleeps until a window event arrives (or PostEmptyEvent), then handles it.

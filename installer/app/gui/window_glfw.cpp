@@ -85,6 +85,12 @@ void WindowGLFW::RequestAttention(NativeWindowHandle window) {
 
 bool WindowGLFW::ShouldClose() { return glfwWindowShouldClose(window_) != 0; }
 
+bool WindowGLFW::TakeCloseRequest() {
+    if (glfwWindowShouldClose(window_) == 0) return false;
+    glfwSetWindowShouldClose(window_, GLFW_FALSE);
+    return true;
+}
+
 void WindowGLFW::PollEvents() { glfwPollEvents(); }
 
 void WindowGLFW::WaitEvents() { glfwWaitEvents(); }

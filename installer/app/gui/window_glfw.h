@@ -30,6 +30,7 @@ public:
     void RequestAttention(NativeWindowHandle window) override;
     bool IsVSyncEnabled() override { return vsync_; }
     bool ShouldClose() override;
+    bool TakeCloseRequest() override;
     void PollEvents() override;
     void WaitEvents() override;
     void PostEmptyEvent() override;

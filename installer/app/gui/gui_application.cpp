@@ -1,0 +1,147 @@
+#include "installer/app/gui_application.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "installer/app/controlled_thread.h"
+#include "installer/app/event_queuer.h"
+#include "installer/app/events.h"
+#include "installer/app/gui/gui_backends.h"
+#include "installer/app/gui/gui_context.h"
+#include "installer/app/gui/gui_context_builder.h"
+#include "installer/app/gui/logic_thread_policy.h"
+#include "installer/app/log_lines.h"
+
+namespace ovra::zenkard {
+namespace {
+
+// Texture releases queued during the frame: their frame has been presented now.
+void RunDeferredTasks(IGraphicsDevice& device) {
+    IGraphicsDevice::DeferredTasks tasks = std::move(device.GetDeferredTasks());
+    device.GetDeferredTasks().clear();
+    for (auto& task : tasks) task();
+}
+
+}  // namespace
+
+std::unique_ptr<GuiApplication> GuiApplication::Create(GuiApplicationCreateInfo&& info,
+                                                       MakeControllerFunctionType makeController) {
+    informers::InfoDataStorage storage =
+        detail::CollectSystemInformation(info, __PRETTY_FUNCTION__);
+
+    const std::vector<GUIContextBackend> candidates = CreateDefaultBackends();
+    if (candidates.empty()) {
+        ZK_LOG_ERROR(L"Graphics Backends not found");
+        return nullptr;
+    }
+    std::unique_ptr<GUIContext> context =
+        GuiContextBuilder(&info.window, &storage).Create(candidates);
+    if (!context) {
+        ZK_LOG_ERROR(L"Could not create imgui render context");
+        return nullptr;
+    }
+    return std::make_unique<GuiApplication>(info.gui, std::move(context), std::move(storage),
+                                            std::move(makeController));
+}
+
+GuiApplication::GuiApplication(const GuiApplicationConfiguration& configuration,
+                               std::unique_ptr<GUIContext> guiContext,
+                               informers::InfoDataStorage info,
+                               MakeControllerFunctionType makeController)
+    : waitEvents_(configuration.eventHandlingMode == GuiApplicationConfiguration::Waiting),
+      guiContext_(std::move(guiContext)),
+      makeController_(std::move(makeController)),
+      info_(std::move(info)) {
+    ZK_LOG_INFO(L"Application initialized with event handling mode : %1%",
+                std::wstring(waitEvents_ ? L"waiting" : L"polling"));
+}
+
+GuiApplication::~GuiApplication() = default;
+
+std::int32_t GuiApplication::Execute() noexcept {
+    IWindow& window = *guiContext_->window;
+    IGraphicsDevice& device = *guiContext_->graphicsDevice;
+    IInterfaceContext& interface = *guiContext_->interfaceContext;
+    IPlatform& platform = *guiContext_->platform;
+    IRenderer& renderer = *guiContext_->renderer;
+
+    // Declared so that they go in the reverse order: the logic thread first (stopped and
+    // joined), then the controller, the queue, the coroutine stack, the connections last.
+    std::atomic<std::int32_t> exitCode{0};
+    std::atomic<bool> exitCame{false};
+    EventConnector connector(eventSystem_);
+    CoroutineStack coroutines;
+    task_queue::TaskQueueSystem taskQueue;
+    task_queue::QueueHandle queueHandle{&taskQueue};
+    eventSystem_.DisableLog<Events::System::RedrawUiEvent>();
+
+    std::unique_ptr<IController> controller =
+        makeController_(eventSystem_, queueHandle, *guiContext_, info_, coroutines, taskQueue);
+    if (!controller) {
+        ZK_LOG_ERROR(L"Could not instantiate main app controller");
+        return 1;
+    }
+
+    std::mutex uiMutex;
+    const ImVec4 clearColor(0.45f, 0.55f, 0.60f, 1.00f);
+    auto policy =
+        std::make_shared<LogicThreadPolicy>(*controller, uiMutex, eventSystem_, taskQueue);
+    threading::ControlledThread logicThread(L"LogicThread", policy);
+
+    if (waitEvents_) {
+        window.PostEmptyEvent();
+        connector.Connect<Events::System::RedrawUiEvent>(
+            [&window](const Events::System::RedrawUiEvent&) { window.PostEmptyEvent(); });
+    }
+    connector.Connect<Events::System::Exit>(
+        [&exitCode, &exitCame, &window, this](const Events::System::Exit& e) {
+            exitCode.store(e.code);
+            exitCame.store(true);
+            // The redraw the exit posts is never run: wake a sleeping frame loop directly.
+            if (waitEvents_) window.PostEmptyEvent();
+        });
+    const EventQueuer queuer{&taskQueue, &eventSystem_};
+
+    logicThread.Start();
+    bool shown = false;
+    // The loop also leaves once the exit came, so that a waiting loop woken by it does not
+    // go back to sleep while the logic thread finishes its pass.
+    while (logicThread.IsEnabled() && !exitCame.load()) {
+        if (waitEvents_) {
+            window.WaitEvents();
+        } else {
+            window.PollEvents();
+        }
+        // This ImGui opens no platform windows of its own: the main window is the
+        // installer's frame, so the window manager's close requests land on it.
+        if (window.TakeCloseRequest()) queuer.Emit<Events::System::WindowCloseRequest>();
+
+        renderer.NewFrame();
+        platform.NewFrame();
+        interface.NewFrame();
+        {
+            std::lock_guard lock(uiMutex);
+            controller->Draw();
+        }
+        interface.Render();
+        device.Clear(clearColor);
+        renderer.RenderDrawData(interface.GetDrawData());
+        device.Present();
+        RunDeferredTasks(device);
+
+        // Created hidden so that nobody sees an undrawn window.
+        if (!shown) {
+            window.Show(window.GetHandle());
+            shown = true;
+        }
+    }
+    return exitCode.load();
+}
+
+void GuiApplication::RequestExit() {
+    ZK_LOG_INFO(L"Exit requested");
+    eventSystem_.Emit<Events::System::Exit>(0);
+}
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,419 @@
+#include "installer/app/gui_application.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "installer/app/event_queuer.h"
+#include "installer/app/events.h"
+#include "installer/app/gui/gui_context_builder.h"
+#include "installer/app/gui/imgui_context.h"
+#include "installer/app/gui/journal_backends.h"
+#include "installer/app/gui/logic_thread_policy.h"
+#include "installer/app/gui/null_backends.h"
+#include "installer/app/log_capture.h"
+#include "installer/app/test_programs.h"
+
+namespace ovra::zenkard {
+namespace {
+
+using namespace testing;
+
+informers::InfoDataStorage StorageWithGpus(size_t count) {
+    auto gpu = std::make_unique<informers::GPUInfoData>();
+    gpu->gpus.resize(count);
+    informers::InfoDataStorage storage;
+    storage.push_back(std::move(gpu));
+    return storage;
+}
+
+size_t Count(const Journal& journal, const std::string& entry) {
+    return static_cast<size_t>(std::count(journal.begin(), journal.end(), entry));
+}
+
+TEST(GuiContextBuilderTest, ForcedTypesAndGpusChooseTheCandidates) {
+    enum class Result { None, Null };
+    struct Case {
+        const char* name;
+        std::optional<int32_t> forcedRendering;
+        std::optional<int32_t> forcedWindow;
+        size_t gpus;
+        size_t glfwAttempts;  // every GLFW attempt fails at its window
+        Result result;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"nothing forced", std::nullopt, std::nullopt, 1, 2, Result::None, {}},
+        {"no GPU",
+         std::nullopt,
+         std::nullopt,
+         0,
+         1,
+         Result::None,
+         {"GPUs not found, hardware rendering type will be disabled"}},
+        {"forced Null window",
+         std::nullopt,
+         2,
+         1,
+         0,
+         Result::Null,
+         {"Forced backends with window backend type: 2"}},
+        {"forced Null window, no GPU", std::nullopt, 2, 0, 0, Result::Null, {}},
+        {"forced GLFW window",
+         std::nullopt,
+         0,
+         1,
+         2,
+         Result::None,
+         {"Forced backends with window backend type: 0"}},
+        {"forced software",
+         1,
+         std::nullopt,
+         1,
+         1,
+         Result::None,
+         {"Forced backends with rendering type: 1"}},
+        {"forced hardware, no GPU",
+         0,
+         std::nullopt,
+         0,
+         0,
+         Result::None,
+         {"Forced backends with rendering type: 0", "GPUs not found"}},
+        {"forced hardware and Null window", 0, 2, 1, 0, Result::None, {}},
+    };
+    for (const Case& c : cases) {
+        GUIContextConfiguration configuration;
+        configuration.forcedRenderingType = c.forcedRendering;
+        configuration.forcedWindowBackendType = c.forcedWindow;
+        const informers::InfoDataStorage info = StorageWithGpus(c.gpus);
+        Journal journal;
+        const GlfwOpenGL2Steps steps = JournalSteps(journal, "window");
+        LogCapture log;
+        std::unique_ptr<GUIContext> context =
+            GuiContextBuilder(&configuration, &info, &steps).Create(CreateDefaultBackends());
+        EXPECT_EQ(Count(journal, "make window"), c.glfwAttempts) << c.name;
+        if (c.result == Result::Null) {
+            ASSERT_NE(context, nullptr) << c.name;
+            EXPECT_NE(dynamic_cast<WindowNull*>(context->window.get()), nullptr) << c.name;
+        } else {
+            EXPECT_EQ(context, nullptr) << c.name;
+        }
+        for (const std::string& line : c.logged) EXPECT_TRUE(log.Has(line)) << c.name << line;
+    }
+}
+
+TEST(GuiContextBuilderTest, FailedHardwareEntryRerunsTheSameStepsForSoftware) {
+    Journal journal;
+    GlfwOpenGL2Steps steps = JournalSteps(journal);
+    // The first device fails, as a failed GLEW start does; the second is made.
+    const GlfwOpenGL2Steps failing = JournalSteps(journal, "device");
+    int devices = 0;
+    steps.graphicsDevice = [&devices, good = steps.graphicsDevice,
+                            bad = failing.graphicsDevice](IWindow& window) {
+        return ++devices == 1 ? bad(window) : good(window);
+    };
+    const GUIContextConfiguration configuration;
+    const informers::InfoDataStorage info = StorageWithGpus(1);
+    std::unique_ptr<GUIContext> context =
+        GuiContextBuilder(&configuration, &info, &steps).Create(CreateDefaultBackends());
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(journal,
+              (Journal{"make window", "make device", "window", "make window", "make device",
+                       "make clipboard", "make interface", "make platform", "make renderer"}));
+}
+
+// A window of the null set that notes what the shell asks of it, and answers one close
+// request when told to.
+class RecordingWindow final : public IWindow {
+public:
+    explicit RecordingWindow(Journal& journal) : journal_(journal) {}
+    void Show(NativeWindowHandle window) override {
+        journal_.push_back(window == GetHandle() ? "show main" : "show other");
+    }
+    void Hide(NativeWindowHandle) override {}
+    bool IsIconified(NativeWindowHandle) override { return false; }
+    void RequestAttention(NativeWindowHandle) override {}
+    bool IsVSyncEnabled() override { return false; }
+    bool ShouldClose() override { return false; }
+    bool TakeCloseRequest() override { return std::exchange(closeRequest_, false); }
+    void PollEvents() override { journal_.push_back("poll"); }
+    void WaitEvents() override {
+        null_.WaitEvents();
+        journal_.push_back("wait");
+    }
+    void PostEmptyEvent() override { null_.PostEmptyEvent(); }
+    const KeyMapper& GetKeyMapper() override { return NullKeyMapper::Instance(); }
+    void Iconify(NativeWindowHandle) override {}
+    void ToggleFullScreen(NativeWindowHandle, bool) const override {}
+    void SetOpacity(NativeWindowHandle, float) override {}
+    void ShowAndFocus(NativeWindowHandle) override {}
+    bool RequestAttentionIfIconified(NativeWindowHandle) override { return false; }
+    void SetAlwaysOnTop(NativeWindowHandle) override {}
+    void SetWindowRect(NativeWindowHandle, int32_t, int32_t, int32_t, int32_t) override {}
+    NativeWindowHandle GetHandle() override { return this; }
+    void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
+    void OnContextDestroy() override {}
+
+    void RequestClose() { closeRequest_ = true; }
+
+private:
+    Journal& journal_;
+    WindowNull null_;
+    bool closeRequest_ = false;
+};
+
+class RecordingDevice final : public IGraphicsDevice {
+public:
+    explicit RecordingDevice(Journal& journal) : journal_(journal) {}
+    void Clear(const ImVec4& c) override {
+        journal_.push_back(c.x == 0.45f && c.y == 0.55f && c.z == 0.60f && c.w == 1.0f
+                               ? "clear"
+                               : "clear with another colour");
+    }
+    std::unique_ptr<Texture> CreateTexture(uint32_t width, uint32_t height, TextureFormat format,
+                                           uint32_t) override {
+        return std::make_unique<TextureNull>(*this, width, height, format);
+    }
+    void Present() override { journal_.push_back("present"); }
+
+private:
+    Journal& journal_;
+};
+
+// What the frame loop's controller saw; written on the main thread (frames) and on the
+// logic thread (tasks), read after Execute.
+struct Seen {
+    Journal frames;  // main thread only
+    int draws = 0;
+    std::vector<std::thread::id> taskThreads;
+    int closeRequests = 0;
+};
+
+// Draws `frames` frames, asking for each next one through a redraw posted from the logic
+// thread, then posts the exit with `exitCode`. The first two tasks throw.
+class FrameCountingController final : public IController {
+public:
+    FrameCountingController(EventSystem& bus, task_queue::TaskQueueSystem& queue, GUIContext& gui,
+                            Seen& seen, int frames, int exitCode)
+        : bus_(bus),
+          queue_(queue),
+          gui_(gui),
+          seen_(seen),
+          frames_(frames),
+          exitCode_(exitCode),
+          connector_(bus) {
+        connector_.Connect<Events::System::WindowCloseRequest>(
+            [this](const Events::System::WindowCloseRequest&) {
+                ++seen_.closeRequests;
+                bus_.Emit<Events::System::Exit>(exitCode_);
+            });
+        queue_.Push(task_queue::Task([] { throw std::runtime_error("первая ошибка"); }));
+        queue_.Push(task_queue::Task([] { throw 42; }));
+    }
+
+    void Draw() override {
+        ++seen_.draws;
+        const int frame = seen_.draws;
+        seen_.frames.push_back("draw " + std::to_string(frame));
+        // Released only once the frame has been presented, in the order queued.
+        auto& deferred = gui_.graphicsDevice->GetDeferredTasks();
+        deferred.push_back(
+            [this, frame] { seen_.frames.push_back("release a" + std::to_string(frame)); });
+        deferred.push_back(
+            [this, frame] { seen_.frames.push_back("release b" + std::to_string(frame)); });
+
+        Seen& seen = seen_;
+        EventSystem& bus = bus_;
+        if (frame < frames_) {
+            queue_.Push(task_queue::Task([&seen, &bus] {
+                seen.taskThreads.push_back(std::this_thread::get_id());
+                bus.Emit<Events::System::RedrawUiEvent>();
+            }));
+        } else if (frame == frames_) {
+            const int code = exitCode_;
+            queue_.Push(task_queue::Task([&seen, &bus, code] {
+                seen.taskThreads.push_back(std::this_thread::get_id());
+                bus.Emit<Events::System::Exit>(code);
+            }));
+        }
+    }
+
+private:
+    EventSystem& bus_;
+    task_queue::TaskQueueSystem& queue_;
+    GUIContext& gui_;
+    Seen& seen_;
+    int frames_;
+    int exitCode_;
+    EventConnector connector_;
+};
+
+std::unique_ptr<GUIContext> MakeRecordingContext(Journal& journal, RecordingWindow** window) {
+    auto recordingWindow = std::make_unique<RecordingWindow>(journal);
+    *window = recordingWindow.get();
+    std::unique_ptr<ImGuiContextNull> interface = ImGuiContextNull::Create();
+    interface->Initialize();
+    interface->LoadFonts({}, {});
+    return std::make_unique<GUIContext>(
+        std::move(recordingWindow), std::make_unique<RecordingDevice>(journal),
+        std::move(interface), std::make_unique<ImGuiPlatformNull>(),
+        std::make_unique<ImGuiRenderNull>(), std::make_unique<TextClipboardNull>());
+}
+
+GuiApplication::MakeControllerFunctionType ControllerFactory(Seen& seen, int frames, int exitCode) {
+    return [&seen, frames, exitCode](EventSystem& bus, task_queue::QueueHandle&, GUIContext& gui,
+                                     informers::InfoDataStorage&, CoroutineStack&,
+                                     task_queue::TaskQueueSystem& queue) {
+        return std::make_unique<FrameCountingController>(bus, queue, gui, seen, frames, exitCode);
+    };
+}
+
+TEST(GuiApplicationTest, FrameLoopRunsUntilTheExitInBothEventModes) {
+    struct Case {
+        GuiApplicationConfiguration::EventHandlingMode mode;
+        const char* modeName;
+        const char* eventStep;
+    };
+    for (const Case& c : {Case{GuiApplicationConfiguration::Polling, "polling", "poll"},
+                          Case{GuiApplicationConfiguration::Waiting, "waiting", "wait"}}) {
+        Journal journal;
+        RecordingWindow* window = nullptr;
+        Seen seen;
+        GuiApplicationConfiguration configuration;
+        configuration.eventHandlingMode = c.mode;
+        LogCapture log;
+        int32_t code = -1;
+        {
+            GuiApplication shell(configuration, MakeRecordingContext(journal, &window), {},
+                                 ControllerFactory(seen, 4, 7));
+            code = shell.Execute();
+        }
+        EXPECT_EQ(code, 7) << c.modeName;
+        EXPECT_TRUE(log.Has(std::string("Application initialized with event handling mode : ") +
+                            c.modeName));
+        EXPECT_EQ(log.LinesWith("EXITING THE APPLICATION").size(), 1u) << c.modeName;
+        EXPECT_TRUE(log.Has("Исключение при обработке очереди: первая ошибка")) << c.modeName;
+        EXPECT_TRUE(log.Has("Неизвестное исключение")) << c.modeName;
+        // The redraws are not logged as received events; the exit is.
+        EXPECT_FALSE(log.Has("RedrawUiEvent")) << c.modeName;
+
+        // Every task ran on one thread, not the frame loop's.
+        ASSERT_EQ(seen.taskThreads.size(), 4u) << c.modeName;
+        for (std::thread::id id : seen.taskThreads) {
+            EXPECT_EQ(id, seen.taskThreads[0]);
+            EXPECT_NE(id, std::this_thread::get_id());
+        }
+        // Events, draw, clear, present, then the releases in order; the window is shown
+        // after the first frame and only then.
+        ASSERT_GE(seen.draws, 4) << c.modeName;
+        EXPECT_EQ(Count(journal, "show main"), 1u) << c.modeName;
+        EXPECT_EQ(Count(journal, "show other"), 0u) << c.modeName;
+        const Journal firstFrame(journal.begin(), journal.begin() + 4);
+        EXPECT_EQ(firstFrame, (Journal{c.eventStep, "clear", "present", "show main"}))
+            << c.modeName;
+        EXPECT_EQ(Count(journal, "clear"), static_cast<size_t>(seen.draws));
+        EXPECT_EQ(Count(journal, "present"), static_cast<size_t>(seen.draws));
+        for (int frame = 1; frame <= seen.draws; ++frame) {
+            const std::string n = std::to_string(frame);
+            auto draw = std::find(seen.frames.begin(), seen.frames.end(), "draw " + n);
+            ASSERT_NE(draw, seen.frames.end());
+            ASSERT_LT(draw + 2, seen.frames.end());
+            EXPECT_EQ(*(draw + 1), "release a" + n);
+            EXPECT_EQ(*(draw + 2), "release b" + n);
+        }
+    }
+}
+
+TEST(GuiApplicationTest, CloseRequestOfTheWindowReachesTheLogicThread) {
+    Journal journal;
+    RecordingWindow* window = nullptr;
+    Seen seen;
+    GuiApplication shell({}, MakeRecordingContext(journal, &window), {},
+                         ControllerFactory(seen, 1000000, 9));
+    window->RequestClose();
+    EXPECT_EQ(shell.Execute(), 9);
+    EXPECT_EQ(seen.closeRequests, 1);
+}
+
+TEST(GuiApplicationTest, NoControllerEndsWithOne) {
+    Journal journal;
+    RecordingWindow* window = nullptr;
+    LogCapture log;
+    GuiApplication shell({}, MakeRecordingContext(journal, &window), {},
+                         [](auto&...) -> std::unique_ptr<IController> { return nullptr; });
+    EXPECT_EQ(shell.Execute(), 1);
+    EXPECT_TRUE(log.Has("Could not instantiate main app controller"));
+    EXPECT_EQ(Count(journal, "present"), 0u);
+}
+
+TEST(GuiApplicationTest, LogicPassHoldsTheUiMutexAndStopsOnTheExit) {
+    std::mutex uiMutex;
+    EventSystem bus;
+    task_queue::TaskQueueSystem queue;
+    struct NoController final : IController {
+        void Draw() override {}
+    } controller;
+    LogicThreadPolicy policy(controller, uiMutex, bus, queue);
+    int redraws = 0;
+    EventConnector connector(bus);
+    connector.Connect<Events::System::RedrawUiEvent>(
+        [&redraws](const Events::System::RedrawUiEvent&) { ++redraws; });
+
+    bool heldDuringTask = false;
+    queue.Push(task_queue::Task([&] {
+        std::thread other([&] {
+            heldDuringTask = !uiMutex.try_lock();
+            if (!heldDuringTask) uiMutex.unlock();
+        });
+        other.join();
+    }));
+    queue.Push(task_queue::Task([&bus] { bus.Emit<Events::System::Exit>(0); }));
+    queue.Push(task_queue::Task([&bus] { bus.Emit<Events::System::RedrawUiEvent>(); }));
+    LogCapture log;
+    EXPECT_TRUE(policy.ThreadMain());
+    EXPECT_TRUE(heldDuringTask);
+    // The rest of the batch ran; the redraw the exit posted did not.
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(log.Has("EXITING THE APPLICATION"));
+    // The mutex is free again.
+    EXPECT_TRUE(uiMutex.try_lock());
+    uiMutex.unlock();
+}
+
+TEST(GuiApplicationCreateTest, WithoutADisplayOnlyForcedNullBackEndsGiveAShell) {
+    ScopedEnv display("DISPLAY", std::nullopt);
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    auto factory = [](auto&...) -> std::unique_ptr<IController> { return nullptr; };
+    {
+        LogCapture log;
+        GuiApplicationCreateInfo info;
+        EXPECT_EQ(GuiApplication::Create(std::move(info), factory), nullptr);
+        EXPECT_TRUE(log.Has("Could not create imgui render context"));
+    }
+    {
+        LogCapture log;
+        GuiApplicationCreateInfo info;
+        info.window.forcedWindowBackendType = static_cast<int32_t>(WindowBackendType::Null);
+        Seen seen;
+        std::unique_ptr<GuiApplication> shell =
+            GuiApplication::Create(std::move(info), ControllerFactory(seen, 3, 5));
+        ASSERT_NE(shell, nullptr);
+        EXPECT_NE(dynamic_cast<WindowNull*>(shell->GetGuiContext().window.get()), nullptr);
+        EXPECT_TRUE(log.Has("Application initialized with event handling mode : polling"));
+        // The whole frame loop runs on the null set, without a display.
+        EXPECT_EQ(shell->Execute(), 5);
+        EXPECT_GE(seen.draws, 3);
+    }
+}
+
+}  // namespace
+}  // namespace ovra::zenkard

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The window modes of the built installer: under an X server of the test's own the
+installer's frame is shown, drawn and closed; without a usable display the run fails at once.
+
+Usage: installer_window_test.py PROGRAM ARTIFACTS_FOLDER
+
+Each run gets a temporary HOME and its own session (setsid), as in the other process tests.
+The screenshot of the window is kept in the artifacts folder.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from installer_logs import clear_logs, logged_lines
+from x11_session import XvfbSession
+
+PROGRAM = None
+ARTIFACTS = None
+
+FRAME_TITLE = "KvetAdmin"
+# The frame loop's clear colour, (0.45, 0.55, 0.60) in 8-bit channels.
+CLEAR_COLOUR = (115, 140, 153)
+
+
+def close_to(pixel, colour, tolerance=2):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+class WindowModeTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="installer-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def env(self, display):
+        env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        if display is not None:
+            env["DISPLAY"] = display
+        return env
+
+    def start(self, display, *args):
+        clear_logs(self.home)
+        process = subprocess.Popen([PROGRAM, *args], env=self.env(display),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(self.stop, process)
+        return process
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.kill()
+        process.communicate(timeout=30)
+
+    def test_full_install_shows_its_frame_and_ends_on_the_close_request(self):
+        try:
+            x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            self.skipTest("Xvfb cannot be started: %s" % e)
+        self.addCleanup(x.close)
+
+        process = self.start(x.display, "--mode=1")
+        window = x.find_visible_window(FRAME_TITLE, process)
+        if window is None:
+            if process.poll() is None:
+                process.kill()
+            out, err = process.communicate(timeout=30)
+            self.fail("no window shown; exit %s\n%s\n%s" % (
+                process.returncode, err.decode("utf-8", "replace"),
+                "\n".join(logged_lines(self.home))))
+
+        left, top, width, height, viewable = x.geometry(window)
+        self.assertTrue(viewable)
+        self.assertEqual((width, height), (800, 700))
+        self.assertEqual(x.run("xdotool", "getwindowname", str(window)).stdout.decode().strip(),
+                         "Установка KvetAdmin")
+
+        # The window shows a drawn frame (the frame loop's clear colour, over which the
+        # pages draw), not the empty screen around it. A frame drawn after the window was
+        # mapped may still be on its way: look again until one arrives.
+        for _ in range(50):
+            frame = x.screenshot(window)
+            if close_to(frame.pixel(width // 2, height // 2), CLEAR_COLOUR):
+                break
+        self.assertEqual((frame.width, frame.height), (800, 700))
+        samples = [frame.pixel(x_, y) for y in range(0, 700, 7) for x_ in range(0, 800, 7)]
+        drawn = sum(1 for pixel in samples if close_to(pixel, CLEAR_COLOUR))
+        self.assertGreater(drawn, len(samples) * 9 // 10)
+
+        screen = x.screenshot()
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        screen.write_png(os.path.join(ARTIFACTS, "installer_full_install_window.png"))
+        self.assertEqual(screen.crop(left, top, width, height).rows[::50], frame.rows[::50])
+        outside = [screen.pixel(x_, y) for y in range(0, screen.height, 9)
+                   for x_ in range(0, screen.width, 9)
+                   if not (left <= x_ < left + width and top <= y < top + height)]
+        self.assertTrue(outside)
+        self.assertFalse(any(close_to(pixel, CLEAR_COLOUR) for pixel in outside))
+
+        # The close request of the window manager ends the run through the exit event.
+        x.request_close(window)
+        out, err = process.communicate(timeout=60)
+        lines = logged_lines(self.home) + err.decode("utf-8", "replace").splitlines()
+        self.assertEqual(process.returncode, 0, "\n".join(lines))
+        self.assertTrue(any("Application initialized with event handling mode : polling" in l
+                            for l in lines))
+        self.assertTrue(any("RECEIVED EVENT: ovra::zenkard::events::CancelInstallClicked" in l
+                            for l in lines), "\n".join(lines))
+        exits = [i for i, l in enumerate(lines)
+                 if "RECEIVED EVENT: ovra::zenkard::Events::System::Exit" in l]
+        exiting = [i for i, l in enumerate(lines) if "EXITING THE APPLICATION" in l]
+        self.assertEqual(len(exiting), 1, "\n".join(lines))
+        self.assertTrue(exits and exits[0] < exiting[0])
+        self.assertFalse(any("Could not" in l for l in lines))
+
+    def test_without_a_usable_display_a_window_mode_fails_at_once(self):
+        # A display number far above those Xvfb -displayfd hands out, with no server.
+        number = 40000 + os.getpid() % 20000
+        while os.path.exists("/tmp/.X11-unix/X%d" % number):
+            number += 1
+        for display in (None, ":%d" % number):
+            process = self.start(display, "--mode=1")
+            out, err = process.communicate(timeout=60)
+            lines = logged_lines(self.home) + err.decode("utf-8", "replace").splitlines()
+            self.assertEqual(process.returncode, 1, (display, lines))
+            created = [i for i, l in enumerate(lines)
+                       if "ERROR" in l and "Could not create imgui render context" in l]
+            failed = [i for i, l in enumerate(lines)
+                      if "ERROR   <MainImpl> Could not instantiate Application" in l]
+            self.assertEqual(len(created), 1, (display, lines))
+            self.assertEqual(len(failed), 1, (display, lines))
+            self.assertLess(created[0], failed[0])
+            self.assertTrue(any(l.startswith("Glfw Error ") for l in lines), display)
+            # The null back-ends are never tried for the installer.
+            self.assertFalse(any("Forced backends" in l for l in lines), display)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    ARTIFACTS = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
