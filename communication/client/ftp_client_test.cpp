@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "base/config/config_test_support.h"
 #include "communication/async_http/curl_handle.h"
@@ -42,6 +43,27 @@ std::string Payload() {
 }
 
 bool Exists(const std::string& path) { return boost::filesystem::exists(path); }
+
+struct Socket {
+    Socket() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {}
+    ~Socket() { ::close(fd); }
+    Socket(Socket&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    int fd;
+};
+
+// The socket listening on 127.0.0.1 at a port the system chose, and that port.
+std::pair<Socket, int> ListeningPort(Socket socket) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(socket.fd, 4) != 0 ||
+        ::getsockname(socket.fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("no local port");
+    }
+    return {std::move(socket), ntohs(address.sin_port)};
+}
 
 class FtpClientTest : public ::testing::Test {
 protected:
@@ -155,19 +177,10 @@ TEST_F(FtpClientTest, ListedNamesAreTrimmedAndDecoded) {
 
 TEST_F(FtpClientTest, FailuresGiveTheirResultAndText) {
     std::ofstream(plain->Root() + "/keep.txt") << "keep";
-    // A port that nothing listens on any more.
-    int closedPort = 0;
-    {
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        ::bind(probe, reinterpret_cast<sockaddr*>(&address), size);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        closedPort = ntohs(address.sin_port);
-        ::close(probe);
-    }
+    // A port that nothing listens on any more, and one whose listener never answers.
+    const int closedPort = ListeningPort(Socket()).second;
+    const auto [silent, silentPort] = ListeningPort(Socket());
+    const std::wstring silentUrl = L"ftp://127.0.0.1:" + std::to_wstring(silentPort) + L"/x";
     struct Case {
         const char* name;
         std::function<FtpClient::Result(FtpClient&)> run;
@@ -199,6 +212,21 @@ TEST_F(FtpClientTest, FailuresGiveTheirResultAndText) {
          [&](FtpClient& ftp) {
              return ftp.Download(
                  (L"ftp://127.0.0.1:" + std::to_wstring(closedPort) + L"/x").c_str(), sink);
+         },
+         FtpClient::ConnectFailed, CurlText(CURLE_COULDNT_CONNECT)},
+        {"no greeting within the time-out",
+         [&](FtpClient& ftp) {
+             ftp.SetTimeout(300);
+             return ftp.Download(silentUrl.c_str(), sink);
+         },
+         FtpClient::TimedOut, CurlText(CURLE_OPERATION_TIMEDOUT)},
+        // Through a proxy the host is not looked up here: the proxy is what cannot be reached.
+        {"proxy for a host unknown here",
+         [&](FtpClient& ftp) {
+             InternetProxy proxy;
+             proxy.address = L"127.0.0.1:" + std::to_wstring(closedPort);
+             ftp.SetProxy(proxy);
+             return ftp.Download(L"ftp://host.invalid/x", sink);
          },
          FtpClient::ConnectFailed, CurlText(CURLE_COULDNT_CONNECT)},
         {"upload from a broken stream",
