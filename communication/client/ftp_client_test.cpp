@@ -101,7 +101,9 @@ TEST_F(FtpClientTest, FilesMoveOverFtpAndFtps) {
     };
     const Case cases[] = {
         {"plain FTP", plain, FtpClient::None},
-        {"FTPS, TLS required", tls, FtpClient::Control},
+        {"FTPS, TLS on both connections", tls, FtpClient::All},
+        {"FTPS, TLS on the control connection", tls, FtpClient::Control},
+        {"TLS when offered", tls, FtpClient::Try},
         {"TLS when offered, by a server without it", plain, FtpClient::Try},
     };
     const std::string payload = Payload();
@@ -274,11 +276,11 @@ TEST_F(FtpClientTest, FtpsVerifiesTheServerCertificate) {
         FtpClient::Result result;
     };
     const Case cases[] = {
-        {"authority not trusted", false, false, FtpClient::Control, FtpClient::UnknownError},
-        {"authority trusted", true, false, FtpClient::Control, FtpClient::Ok},
-        {"verification off", false, true, FtpClient::Control, FtpClient::Ok},
+        {"authority not trusted", false, false, FtpClient::All, FtpClient::UnknownError},
+        {"authority trusted", true, false, FtpClient::All, FtpClient::Ok},
+        {"verification off", false, true, FtpClient::All, FtpClient::Ok},
         // The unverified connection just made is not reused by a client that verifies.
-        {"not trusted after verification off", false, false, FtpClient::Control,
+        {"not trusted after verification off", false, false, FtpClient::All,
          FtpClient::UnknownError},
         // A level outside 1 to 3 is plain FTP: no TLS, nothing to verify.
         {"unknown level", false, false, 7, FtpClient::Ok},
@@ -307,7 +309,7 @@ TEST_F(FtpClientTest, LoginNeverReachesTheLogInClear) {
     ClearConnectionsCache();
     testing::LogCapture log;
     for (TestFtpServer* server : {plain, tls}) {
-        FtpClient ftp = Client(server == tls ? FtpClient::Control : FtpClient::None);
+        FtpClient ftp = Client(server == tls ? FtpClient::All : FtpClient::None);
         std::vector<std::wstring> names;
         ASSERT_EQ(ftp.ListDir(server->Url(L"ftp", L"/").c_str(), names), FtpClient::Ok);
     }

@@ -2,9 +2,7 @@
 // and passive ports the system chose, started by the constructor and stopped by the
 // destructor. One user, "bob" with kPassword, may do everything in Root(). With TLS the
 // server also speaks FTPS (explicit, optional) with a certificate for "localhost" and
-// 127.0.0.1 signed by an authority made at run time, whose certificate is CaFile(). Its TLS
-// serves the control connection only: this server drops data connections that libcurl
-// secures (at once, resuming the control connection's session).
+// 127.0.0.1 signed by an authority made at run time, whose certificate is CaFile().
 #pragma once
 
 #include <signal.h>
@@ -93,7 +91,7 @@ private:
     static constexpr const char* kScript = R"(
 import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 log = logging.getLogger("pyftpdlib")
 log.addHandler(logging.NullHandler())
@@ -102,7 +100,13 @@ root, user, password = sys.argv[1:4]
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 if len(sys.argv) > 5:
+    # libcurl secures a data connection as soon as it is made, before the transfer command;
+    # pyftpdlib would take those early bytes for a hang-up and close it.
+    class DataHandler(TLS_DTPHandler):
+        def readable(self):
+            return True if self._ssl_accepting else super().readable()
     class Handler(TLS_FTPHandler):
+        dtp_handler = DataHandler
         certfile = sys.argv[4]
         keyfile = sys.argv[5]
 else:
