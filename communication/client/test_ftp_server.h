@@ -109,6 +109,13 @@ if len(sys.argv) > 5:
         dtp_handler = DataHandler
         certfile = sys.argv[4]
         keyfile = sys.argv[5]
+    # TLS 1.2: a TLS 1.3 server sends its session tickets after the handshake, which an
+    # uploading client never reads; its close then resets the connection and the server
+    # loses the last bytes of the file.
+    from OpenSSL import SSL
+    Handler.ssl_context = Handler.get_ssl_context()
+    Handler.ssl_context.set_options(SSL.OP_NO_TLSv1_3)
+    Handler.ssl_context.set_session_id(b"ovra-ftp-test")
 else:
     class Handler(FTPHandler):
         pass
