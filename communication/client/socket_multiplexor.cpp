@@ -157,6 +157,9 @@ void SocketMultiplexor::Impl::OnBeforeFork() {
         std::lock_guard<std::mutex> lock(stateMutex_);
         suspended_ = true;
     }
+    // Forking from a callback: the loop is this very thread and goes on using its wake-up
+    // pair in both processes, so the pair must stay.
+    if (InExecutionContext()) return;
     Stop();
     std::lock_guard<std::mutex> lock(stateMutex_);
     wakeup_.reset();

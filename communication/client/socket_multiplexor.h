@@ -14,7 +14,9 @@
 //
 // Callbacks run on the multiplexor thread with no lock held: they may call Add, Remove and
 // InExecutionContext, and must not throw. The multiplexor must not be destroyed from one of
-// its own callbacks (the thread cannot join itself).
+// its own callbacks (the thread cannot join itself). A callback may fork (to start a child
+// program): both processes then go on with the same loop and share its wake-up pair, so the
+// child should exec or exit soon.
 #pragma once
 
 #include <functional>

@@ -484,5 +484,32 @@ TEST(SocketMultiplexorTest, BothSidesOfAForkKeepWatching) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(SocketMultiplexorTest, ACallbackMayForkAChild) {
+    Pipe trigger, after;
+    Recorder calls;
+    SocketMultiplexor mux;
+    pid_t child = -1;
+    mux.Add(Watch(trigger.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
+        trigger.Take();
+        child = ::fork();
+        if (child == 0) ::_exit(0);
+        calls.Push("forked");
+        return false;
+    }));
+    trigger.Put();
+    ASSERT_TRUE(calls.WaitFor(1));
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // The parent's loop still wakes for new registrations.
+    mux.Add(Watch(after.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
+        calls.Push("after");
+        return false;
+    }));
+    after.Put();
+    ASSERT_TRUE(calls.WaitFor(2));
+    EXPECT_EQ(calls.Entries().back(), "after");
+}
+
 }  // namespace
 }  // namespace ovra::communication
