@@ -177,6 +177,19 @@ TEST_F(FtpClientTest, ListedNamesAreTrimmedAndDecoded) {
     EXPECT_EQ(names[1], L"С„Р°Р№Р».txt");
 }
 
+TEST_F(FtpClientTest, PathsAndNamesTravelInTheClientsEncoding) {
+    boost::filesystem::remove_all(plain->Root() + "/кириллица");
+    FtpClient ftp = Client();
+    std::istringstream source("текст");
+    ASSERT_EQ(ftp.Upload(plain->Url(L"ftp", L"/кириллица/файл.txt").c_str(), source, true),
+              FtpClient::Ok)
+        << ftp.ErrorText();
+    EXPECT_EQ(test::TempFolder::ReadFile(plain->Root() + "/кириллица/файл.txt"), "текст");
+    ASSERT_EQ(ftp.Delete(plain->Url(L"ftp", L"/кириллица/").c_str(), L"файл.txt"), FtpClient::Ok)
+        << ftp.ErrorText();
+    EXPECT_FALSE(Exists(plain->Root() + "/кириллица/файл.txt"));
+}
+
 TEST_F(FtpClientTest, FailuresGiveTheirResultAndText) {
     std::ofstream(plain->Root() + "/keep.txt") << "keep";
     // A port that nothing listens on any more, and one whose listener never answers.
