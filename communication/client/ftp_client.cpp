@@ -22,7 +22,8 @@ constexpr wchar_t kInvalidFileName[] = L"Указано некорректное
 constexpr wchar_t kUnknownError[] = L"Неизвестная ошибка";
 
 // Whether the host is resolved ahead of libcurl, and how long that may take: never through a
-// proxy; otherwise bounded by the whole operation's time-out, when there is one.
+// proxy; otherwise bounded by the whole operation's time-out, when there is one. The same
+// rule as for HTTP requests; once the request state machine offers it, call that instead.
 struct PreResolution {
     bool wanted = false;
     std::optional<int> timeout;
