@@ -14,6 +14,8 @@ packages=(
   libfmt-dev libspdlog-dev rpm xvfb xauth python3 openssl locales p7zip-full
   # tests/installer_window_test.py: finding, measuring, photographing the window
   x11-apps x11-utils xdotool
+  # the FTP client's tests: a local FTP and FTPS server
+  python3-pyftpdlib python3-openssl
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

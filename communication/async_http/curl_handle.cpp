@@ -17,6 +17,14 @@
 namespace ovra::communication {
 namespace {
 
+std::mutex trustedCaMutex;
+std::string trustedCaBundle;
+
+std::string TrustedCaBundle() {
+    std::lock_guard lock(trustedCaMutex);
+    return trustedCaBundle;
+}
+
 struct CurlGlobal {
     CurlGlobal() {
         curl_global_sslset(CURLSSLBACKEND_OPENSSL, nullptr, nullptr);
@@ -148,6 +156,9 @@ void CurlHandle::ApplyDefaults() {
     if (key.scheme == L"ftp") curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     if (KeyLog::Instance().Enabled()) {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &AttachKeyLog);
+    }
+    if (const std::string bundle = TrustedCaBundle(); !bundle.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, bundle.c_str());
     }
 }
 
@@ -325,3 +336,16 @@ CurlHandleCache& GetCurlHandleCache() {
 void ClearConnectionsCache() { GetCurlHandleCache().Clear(); }
 
 }  // namespace ovra::communication
+
+namespace ovra::detail {
+
+void SetTrustedCaBundle(std::string path) {
+    {
+        std::lock_guard lock(communication::trustedCaMutex);
+        communication::trustedCaBundle = std::move(path);
+    }
+    // A connection verified under the former trust must not be reused under the new one.
+    communication::ClearConnectionsCache();
+}
+
+}  // namespace ovra::detail

@@ -148,3 +148,12 @@ void ClearConnectionsCache();
 void EnsureCurlGlobalInit();
 
 }  // namespace ovra::communication
+
+namespace ovra::detail {
+
+// Certificate authorities to trust instead of the system's bundle, as a PEM file; empty
+// restores the system's. Applies from the next lease of each handle; idle handles and their
+// connections are forgotten. Lets tests verify TLS against an authority of their own.
+void SetTrustedCaBundle(std::string path);
+
+}  // namespace ovra::detail

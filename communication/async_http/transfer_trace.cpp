@@ -22,6 +22,12 @@ std::wstring EventText(const char* data, std::size_t size) {
     return text;
 }
 
+// An FTP login sends its password as a command line of its own: "PASS <password>".
+bool IsPasswordCommand(const std::wstring& line) {
+    if (line.size() < 4 || (line.size() > 4 && line[4] != L' ')) return false;
+    return StringView(line.data(), 4).iequals(StringView(L"PASS"));
+}
+
 std::wstring BodyText(const wchar_t* title, uint64_t size) {
     return std::wstring(title) + std::to_wstring(size) + L" байт";
 }
@@ -81,7 +87,10 @@ void TransferTrace::AppendHeaders(std::wstring& text, const std::wstring& block)
         const std::wstring line = HideUrlCredentialsInText(block.substr(position, end - position));
         text += L'\t';
         const auto colon = line.find(L':');
-        if (colon == std::wstring::npos) {
+        if (IsPasswordCommand(line)) {
+            text += L"PASS ";
+            text += kHidden;
+        } else if (colon == std::wstring::npos) {
             text += line;
         } else {
             const StringView name = StringView(line.data(), colon).trimmed();

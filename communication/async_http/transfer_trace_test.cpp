@@ -88,6 +88,19 @@ TEST_F(TransferTraceTest, HeadersAreTitledOnceAndSecretsMasked) {
     EXPECT_EQ(titles, 1u);
 }
 
+TEST_F(TransferTraceTest, FtpPasswordCommandIsMasked) {
+    Event(CURLINFO_HEADER_OUT, "USER bob\r\n");
+    Event(CURLINFO_HEADER_OUT, "PASS ftp-secret\r\n");
+    Event(CURLINFO_HEADER_OUT, "pass lower-secret\r\n");
+    Event(CURLINFO_HEADER_OUT, "PASSIVE-LIKE not-a-password\r\n");
+    const std::wstring text = Written();
+    EXPECT_EQ(text.find(L"ftp-secret"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"lower-secret"), std::wstring::npos);
+    EXPECT_NE(text.find(L"USER bob"), std::wstring::npos);
+    EXPECT_NE(text.find(L"PASS ***value hidden***"), std::wstring::npos);
+    EXPECT_NE(text.find(L"PASSIVE-LIKE not-a-password"), std::wstring::npos);
+}
+
 TEST_F(TransferTraceTest, LevelFollowsThePolicy) {
     testing::SetLogLevel(L"минимальный");
     trace.Restart();

@@ -1,0 +1,345 @@
+#include "communication/client/socket_multiplexor.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <climits>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/files/fd_poll.h"
+#include "base/process/fork_handler.h"
+#include "communication/async_http/socket_pair.h"
+
+namespace ovra::communication {
+
+namespace {
+
+struct Registration {
+    SocketMultiplexor::SocketData data;
+    // Took part in the current poll cycle, so its deadline may be tested.
+    bool included = false;
+    // Already told of the event of the descriptor being dispatched.
+    bool dispatched = false;
+    // Every handle's weak pointer expires when the registration leaves.
+    std::shared_ptr<EmptyType> alive;
+};
+
+// Keyed by descriptor, ascending; a multimap inserts after the equal keys, so the
+// registrations of one descriptor keep the order of Add.
+using Registrations = std::multimap<int, Registration>;
+
+}  // namespace
+
+class SocketMultiplexor::Impl : public ForkHandler {
+public:
+    Impl() = default;
+    ~Impl() override;
+
+    SocketHandle Add(SocketData data);
+    void Remove(const SocketHandle& handle);
+    void StartOrSignal();
+    void Stop();
+    bool InExecutionContext() const { return threadId_.load() == ::pthread_self(); }
+
+    void OnBeforeFork() override;
+    void OnAfterForkParent() override { Resume(); }
+    void OnAfterForkChild() override { Resume(); }
+
+private:
+    static SocketHandle MakeHandle(Registrations::iterator position) {
+        return SocketHandle{position->first, &position->second, position->second.alive};
+    }
+
+    void Run(SocketPair* wakeup);
+    int PreparePoll(FDPoll& poll, int wakeupFd);
+    void Dispatch(const FDPoll& poll, int wakeupFd, SocketPair& wakeup);
+    void DispatchDescriptor(int fd, int ready);
+    void FireDeadlines(const DateTime& now);
+    void HandlePollFailure(const FDPoll& poll);
+    void Resume();
+
+    std::thread thread_;
+    std::mutex stateMutex_;
+    std::unique_ptr<SocketPair> wakeup_;
+    // Read by the loop once per cycle without the lock; the wake-up byte makes it look.
+    std::atomic<bool> running_{false};
+    bool suspended_ = false;
+
+    std::mutex registrationsMutex_;
+    bool changed_ = false;
+    Registrations registrations_;
+    // Compared without a lock by InExecutionContext.
+    std::atomic<pthread_t> threadId_{0};
+};
+
+SocketMultiplexor::SocketData::SocketData(const SocketData& other)
+    : fd(other.fd),
+      events(other.events),
+      onEvent(other.onEvent),
+      onError(other.onError),
+      timeout(other.timeout) {}
+
+SocketMultiplexor::Impl::~Impl() {
+    Stop();
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    wakeup_.reset();
+}
+
+SocketMultiplexor::SocketHandle SocketMultiplexor::Impl::Add(SocketData data) {
+    SocketHandle handle;
+    {
+        std::lock_guard<std::mutex> lock(registrationsMutex_);
+        const int fd = data.fd;
+        auto position = registrations_.emplace(
+            fd, Registration{std::move(data), false, false, std::make_shared<EmptyType>()});
+        changed_ = true;
+        handle = MakeHandle(position);
+    }
+    StartOrSignal();
+    return handle;
+}
+
+void SocketMultiplexor::Impl::Remove(const SocketHandle& handle) {
+    {
+        std::lock_guard<std::mutex> lock(registrationsMutex_);
+        if (handle.token.expired()) return;
+        // A live token may belong to a registration that a poll failure has already taken
+        // out; only a position still among the registrations is erased.
+        auto [first, last] = registrations_.equal_range(handle.fd);
+        for (auto it = first; it != last; ++it) {
+            if (&it->second != handle.position) continue;
+            registrations_.erase(it);
+            changed_ = true;
+            break;
+        }
+    }
+    if (InExecutionContext()) return;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (running_ && wakeup_) wakeup_->Signal();
+}
+
+void SocketMultiplexor::Impl::StartOrSignal() {
+    if (InExecutionContext()) return;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (running_) {
+        wakeup_->Signal();
+        return;
+    }
+    if (suspended_) return;
+    wakeup_.reset();
+    wakeup_ = std::make_unique<SocketPair>();
+    running_ = true;
+    try {
+        // The pair is handed over here: Stop holds the state lock while it joins.
+        thread_ = std::thread([this, wakeup = wakeup_.get()] { Run(wakeup); });
+    } catch (...) {
+        running_ = false;
+        wakeup_.reset();
+        throw;
+    }
+}
+
+void SocketMultiplexor::Impl::Stop() {
+    if (InExecutionContext()) return;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (!running_) return;
+    running_ = false;
+    wakeup_->Signal();
+    thread_.join();
+    wakeup_.reset();
+}
+
+void SocketMultiplexor::Impl::OnBeforeFork() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        suspended_ = true;
+    }
+    // Forking from a callback: the loop is this very thread and goes on using its wake-up
+    // pair in both processes, so the pair must stay.
+    if (InExecutionContext()) return;
+    Stop();
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    wakeup_.reset();
+}
+
+void SocketMultiplexor::Impl::Resume() {
+    bool running;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        suspended_ = false;
+        running = running_;
+    }
+    if (running) return;
+    bool any;
+    {
+        std::lock_guard<std::mutex> lock(registrationsMutex_);
+        any = !registrations_.empty();
+    }
+    if (any) StartOrSignal();
+}
+
+// The wake-up pair lives until Stop has joined this thread.
+void SocketMultiplexor::Impl::Run(SocketPair* wakeup) {
+    threadId_ = ::pthread_self();
+    while (running_) {
+        FDPoll poll;
+        const int timeout = PreparePoll(poll, wakeup->ReadFd());
+        const int n = poll.Wait(timeout);
+        if (n > 0) {
+            Dispatch(poll, wakeup->ReadFd(), *wakeup);
+        } else if (n == 0) {
+            FireDeadlines(DateTime::Now());
+        } else {
+            HandlePollFailure(poll);
+        }
+    }
+    threadId_ = 0;
+}
+
+int SocketMultiplexor::Impl::PreparePoll(FDPoll& poll, int wakeupFd) {
+    poll.AddFileDescriptor(wakeupFd, FDPoll::Readable);
+    std::optional<DateTime> earliest;
+    std::lock_guard<std::mutex> lock(registrationsMutex_);
+    for (auto it = registrations_.begin(); it != registrations_.end();) {
+        const int fd = it->first;
+        int events = 0;
+        for (; it != registrations_.end() && it->first == fd; ++it) {
+            Registration& registration = it->second;
+            events |= registration.data.events;
+            registration.included = true;
+            const auto& timeout = registration.data.timeout;
+            if (timeout && timeout->first.IsValid() && (!earliest || timeout->first < *earliest)) {
+                earliest = timeout->first;
+            }
+        }
+        poll.AddFileDescriptor(fd, events);
+    }
+    if (!earliest || earliest->IsPosInfinity()) return -1;
+    if (earliest->IsNegInfinity()) return 0;
+    const int64_t micros = earliest->Ticks() - DateTime::Now().Ticks();
+    if (micros <= 0) return 0;
+    // Rounded up: waking a little early would only poll again at once until it is due.
+    const int64_t millis = (micros + 999) / 1000;
+    return millis > INT_MAX ? INT_MAX : static_cast<int>(millis);
+}
+
+void SocketMultiplexor::Impl::Dispatch(const FDPoll& poll, int wakeupFd, SocketPair& wakeup) {
+    const DateTime now = DateTime::Now();
+    for (auto [fd, ready] : poll.GetPolledDescriptors()) {
+        // A hang-up or an invalid descriptor has no bit of its own; told as an error, its
+        // registrations can end instead of the poll returning at once forever.
+        if (ready == 0) ready = FDPoll::Failed;
+        if (fd == wakeupFd) {
+            bool registered;
+            {
+                std::lock_guard<std::mutex> lock(registrationsMutex_);
+                registered = registrations_.count(fd) != 0;
+            }
+            if (!registered) {
+                wakeup.Drain();
+                continue;
+            }
+        }
+        DispatchDescriptor(fd, ready);
+    }
+    FireDeadlines(now);
+}
+
+void SocketMultiplexor::Impl::DispatchDescriptor(int fd, int ready) {
+    std::unique_lock<std::mutex> lock(registrationsMutex_);
+    auto [first, last] = registrations_.equal_range(fd);
+    for (auto it = first; it != last; ++it) it->second.dispatched = false;
+    auto it = first;
+    while (it != registrations_.end() && it->first == fd) {
+        Registration& registration = it->second;
+        if (registration.dispatched || ((registration.data.events | FDPoll::Failed) & ready) == 0) {
+            ++it;
+            continue;
+        }
+        SocketData copy = registration.data;
+        const SocketHandle handle = MakeHandle(it);
+        registration.dispatched = true;
+        changed_ = false;
+        lock.unlock();
+        const bool keep = copy.onEvent ? copy.onEvent(ready, handle, copy) : false;
+        lock.lock();
+        const bool changedMeanwhile = changed_;
+        if (!handle.token.expired()) {
+            if (!keep || copy.fd != fd) {
+                it = registrations_.erase(it);
+            } else {
+                registration.data = std::move(copy);
+                // An event in this cycle spares the registration its deadline test.
+                registration.included = false;
+                ++it;
+            }
+        } else {
+            // Removed by the callback: `it` is gone with it.
+            it = registrations_.lower_bound(fd);
+            continue;
+        }
+        // Registrations added or removed by the callback: look the descriptor up again.
+        if (changedMeanwhile) it = registrations_.lower_bound(fd);
+    }
+}
+
+void SocketMultiplexor::Impl::FireDeadlines(const DateTime& now) {
+    std::unique_lock<std::mutex> lock(registrationsMutex_);
+    auto it = registrations_.begin();
+    while (it != registrations_.end()) {
+        Registration& registration = it->second;
+        const auto& timeout = registration.data.timeout;
+        if (!registration.included || !timeout || !timeout->first.IsValid() ||
+            now < timeout->first) {
+            ++it;
+            continue;
+        }
+        const int fd = it->first;
+        const SocketHandle handle = MakeHandle(it);
+        auto callback = timeout->second;
+        lock.unlock();
+        if (callback) callback(handle);
+        lock.lock();
+        if (!handle.token.expired()) {
+            it = registrations_.erase(it);
+        } else {
+            it = registrations_.lower_bound(fd);
+        }
+    }
+}
+
+void SocketMultiplexor::Impl::HandlePollFailure(const FDPoll& poll) {
+    const int error = poll.GetLastError();
+    const std::wstring text = poll.GetLastErrorDescription();
+    Registrations taken;
+    {
+        std::lock_guard<std::mutex> lock(registrationsMutex_);
+        taken.swap(registrations_);
+        changed_ = true;
+    }
+    for (auto it = taken.begin(); it != taken.end(); ++it) {
+        const auto& onError = it->second.data.onError;
+        if (onError) onError(MakeHandle(it), error, text);
+    }
+}
+
+SocketMultiplexor::SocketMultiplexor() : impl_(std::make_unique<Impl>()) {}
+
+SocketMultiplexor::~SocketMultiplexor() = default;
+
+SocketMultiplexor::SocketHandle SocketMultiplexor::Add(SocketData data) {
+    return impl_->Add(std::move(data));
+}
+
+void SocketMultiplexor::Remove(SocketHandle handle) { impl_->Remove(handle); }
+
+void SocketMultiplexor::StartOrSignal() { impl_->StartOrSignal(); }
+
+void SocketMultiplexor::Stop() { impl_->Stop(); }
+
+bool SocketMultiplexor::InExecutionContext() const { return impl_->InExecutionContext(); }
+
+}  // namespace ovra::communication
