@@ -1,0 +1,203 @@
+// Transfers that go wrong: cut bodies, sinks that cannot take the body, servers that stop
+// sending, and callers that cancel. None of them may ever look like a complete response.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/config/config.h"
+#include "base/config/config_test_support.h"
+#include "base/text/exception.h"
+#include "communication/async_http/client.h"
+#include "communication/async_http/client_test_support.h"
+
+namespace ovra::communication::async_http {
+namespace {
+
+using test::Await;
+using test::Body;
+using test::HttpsUrl;
+using test::HttpUrl;
+using test::MakeRequest;
+using test::Narrow;
+
+bool IsFailure(HttpStatus status) {
+    return status == HttpStatus::PartialFile || status == HttpStatus::ReceiveFailed ||
+           status == HttpStatus::TransportError;
+}
+
+// Reads the whole body the way the caller of each mode does; false when the reading side
+// saw the failure (an exception, or a chunk marked failed).
+bool ReadsWhole(Response& response, RequestOptions options, std::size_t* size) {
+    try {
+        if (options & BODY_DATA) {
+            *size = BodyData::FetchFullBody(*response.body).size();
+            return true;
+        }
+        std::string body((std::istreambuf_iterator<char>(response.Data())),
+                         std::istreambuf_iterator<char>());
+        *size = body.size();
+        return !response.Data().bad();
+    } catch (...) {
+        return false;
+    }
+}
+
+class ClientFailureTest : public ::testing::Test {
+protected:
+    void TearDown() override { testing::ResetStore(); }
+    Client client_{L"ovra-test"};
+};
+
+TEST_F(ClientFailureTest, CutBodyIsNeverDeliveredAsComplete) {
+    struct Case {
+        const wchar_t* path;
+        bool https;
+    };
+    const Case cases[] = {
+        {L"/short?n=200000", false},  // fewer bytes than Content-Length, then closed
+        {L"/drop?n=200000", false},   // chunked body cut by the connection closing
+        {L"/short?n=200000", true},
+        {L"/drop?n=200000", true},
+    };
+    for (const Case& c : cases) {
+        for (RequestOptions options : {RequestOptions(0), SHARED_STREAM, BODY_DATA}) {
+            SCOPED_TRACE(Narrow(c.path) + (c.https ? " https" : " http") + " options " +
+                         std::to_string(options));
+            const std::wstring url = c.https ? HttpsUrl(c.path) : HttpUrl(c.path);
+            Response response = Await(client_.Get(MakeRequest(url), options));
+            if (options == 0) {
+                // Delivered at the end: the status tells the failure.
+                EXPECT_TRUE(IsFailure(response.status)) << static_cast<int>(response.status);
+                EXPECT_FALSE(response.errorText.empty());
+                EXPECT_EQ(Body(response).size(), 100000u);  // the bytes that did arrive
+            } else {
+                // Delivered early: the reading side sees the failure.
+                std::size_t size = 0;
+                EXPECT_FALSE(ReadsWhole(response, options, &size)) << size << " bytes read";
+            }
+        }
+    }
+}
+
+TEST_F(ClientFailureTest, SinkThatCannotTakeTheBodyFailsTheRequest) {
+    // A full disk: every write to /dev/full fails.
+    auto full = std::make_unique<std::fstream>("/dev/full", std::ios::out | std::ios::binary);
+    ASSERT_TRUE(full->is_open());
+    Response response =
+        Await(client_.Get(MakeRequest(HttpUrl(L"/bytes?n=300000")), std::move(full), 0));
+    EXPECT_EQ(response.status, HttpStatus::TransportError);
+    EXPECT_FALSE(response.errorText.empty());
+}
+
+TEST_F(ClientFailureTest, BodyDataReaderThatGoesAwayEndsTheTransfer) {
+    Settings settings = test::TrustingSettings();
+    settings.responseMaxChunkSize = 64 * 1024;
+    settings.responseMinChunkSize = 1;
+    auto client = std::make_unique<Client>(RequestProcessor(L"ReaderGone"), L"ovra-test");
+    auto request = MakeRequest(HttpUrl(L"/bytes?n=50000000"));
+    request->SetSettings(settings);
+    Response response = Await(client->Get(std::move(request), BODY_DATA));
+    ASSERT_NE(response.body, nullptr);
+    response.body.reset();
+    // The last handle of the processor joins its worker once its transfers have ended: a
+    // transfer left paused for a reader that is gone would hang here.
+    client.reset();
+}
+
+TEST_F(ClientFailureTest, WaitingIsBoundedByDefaultsWhenTheCallerSetsNoLimit) {
+    Config::Instance().Set(L"Ядро.Сервер приложений.HttpClientDefaultStallTimeout", L"300");
+    for (const wchar_t* path : {L"/silent", L"/stall"}) {
+        SCOPED_TRACE(Narrow(path));
+        auto request = std::make_unique<Request>(HttpUrl(path));  // no limits of its own
+        request->SetSettings(Settings());
+        Response response = Await(client_.Get(std::move(request), 0));
+        EXPECT_EQ(response.status, HttpStatus::Timeout);
+        EXPECT_FALSE(response.errorText.empty());
+    }
+}
+
+TEST_F(ClientFailureTest, CallerLimitsComeBeforeTheDefaults) {
+    Config::Instance().Set(L"Ядро.Сервер приложений.HttpClientDefaultStallTimeout", L"300");
+    // The server thinks for longer than the default allows, within the caller's limits.
+    Settings stall;
+    stall.firstByteTimeout = 20000;
+    stall.stallTimeout = 20000;
+    Settings whole;
+    whole.timeout = 20000;
+    for (const Settings& settings : {stall, whole}) {
+        auto request = std::make_unique<Request>(HttpUrl(L"/slow?n=5000&pause=800"));
+        request->SetSettings(settings);
+        Response response = Await(client_.Get(std::move(request), 0));
+        EXPECT_EQ(response.status, HttpStatus::Ok) << Narrow(response.errorText);
+        EXPECT_EQ(Body(response), test::Pattern(5000));
+    }
+}
+
+TEST_F(ClientFailureTest, CancellingThroughTheProgressCallbackEndsTheTransfer) {
+    struct Cancel {
+        std::atomic<bool> asked{false};
+        std::atomic<int> calls{0};
+    };
+    for (const wchar_t* path : {L"/silent", L"/stall"}) {
+        SCOPED_TRACE(Narrow(path));
+        auto cancel = std::make_shared<Cancel>();
+        auto request = MakeRequest(HttpsUrl(path));
+        request->SetProgressCallback([cancel](long long, long long, long long, long long) {
+            ++cancel->calls;
+            return cancel->asked ? 1 : 0;
+        });
+        Future<Response> future = client_.Get(std::move(request), 0);
+        // Cancel once the transfer is under way.
+        while (cancel->calls.load() < 3) std::this_thread::yield();
+        cancel->asked = true;
+        Response response = Await(std::move(future));
+        EXPECT_EQ(response.status, HttpStatus::Aborted);
+    }
+}
+
+TEST_F(ClientFailureTest, ClosingAllConnectionsAnswersRequestsInFlight) {
+    RequestProcessor processor(L"CloseAll");
+    Client first(processor, L"first");
+    Client second(processor, L"second");
+    std::atomic<int> started{0};
+    auto promise = std::make_shared<Promise<Response>>();
+    Future<Response> silent = promise->GetFuture();
+    first.Get(
+        MakeRequest(HttpUrl(L"/silent")),
+        [promise](Response response) { promise->SetValue(std::move(response)); },
+        [&] { ++started; }, 0);
+    Future<Response> stalled = second.Get(MakeRequest(HttpUrl(L"/stall")), SHARED_STREAM);
+    Response early = Await(std::move(stalled));  // shared stream: handed over at first bytes
+    while (started.load() == 0) std::this_thread::yield();
+    first.CloseAllConnectionsAndClearCache();
+    Response answered = Await(std::move(silent));
+    EXPECT_EQ(answered.status, HttpStatus::ConnectFailed);
+    EXPECT_FALSE(answered.errorText.empty());
+    std::size_t size = 0;
+    EXPECT_FALSE(ReadsWhole(early, SHARED_STREAM, &size));
+    // The processor goes on with new connections.
+    Response after = Await(second.Get(MakeRequest(HttpUrl(L"/")), 0));
+    EXPECT_EQ(after.status, HttpStatus::Ok);
+}
+
+TEST_F(ClientFailureTest, SharedStreamBodyPastTheSpillSizeReadsBackWhole) {
+    const std::size_t size = 24 * 1024 * 1024;  // beyond what the stream keeps in memory
+    Response response = Await(
+        client_.Get(MakeRequest(HttpUrl(L"/bytes?n=" + std::to_wstring(size))), SHARED_STREAM));
+    std::string first((std::istreambuf_iterator<char>(response.Data())),
+                      std::istreambuf_iterator<char>());
+    EXPECT_TRUE(first == test::Pattern(size));
+    // Read again from the start: the spilled part is still there.
+    response.Data().clear();
+    response.Data().seekg(0);
+    std::string again((std::istreambuf_iterator<char>(response.Data())),
+                      std::istreambuf_iterator<char>());
+    EXPECT_EQ(again.size(), size);
+    EXPECT_TRUE(again == first);
+}
+
+}  // namespace
+}  // namespace ovra::communication::async_http
