@@ -1,8 +1,10 @@
 // Transfers that go wrong: cut bodies, sinks that cannot take the body, servers that stop
 // sending, and callers that cancel. None of them may ever look like a complete response.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -178,25 +180,54 @@ TEST_F(ClientFailureTest, ClosingAllConnectionsAnswersRequestsInFlight) {
     EXPECT_FALSE(answered.errorText.empty());
     std::size_t size = 0;
     EXPECT_FALSE(ReadsWhole(early, SHARED_STREAM, &size));
+    // A response under way in the sink is answered as cut off.
+    Future<Response> cut = second.Get(MakeRequest(HttpUrl(L"/stall")), 0);
+    while (!cut.WaitFor(DateTimeDelta(boost::posix_time::milliseconds(20)))) {
+        second.CloseAllConnectionsAndClearCache();
+    }
+    EXPECT_TRUE(cut.Get().status == HttpStatus::ReceiveFailed ||
+                cut.Get().status == HttpStatus::ConnectFailed);
     // The processor goes on with new connections.
     Response after = Await(second.Get(MakeRequest(HttpUrl(L"/")), 0));
     EXPECT_EQ(after.status, HttpStatus::Ok);
 }
 
+// The open files of the process that have no name in any folder, with their mode bits.
+std::vector<std::pair<off_t, mode_t>> AnonymousFiles() {
+    std::vector<std::pair<off_t, mode_t>> files;
+    for (const auto& entry : boost::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_nlink == 0) {
+            files.emplace_back(info.st_size, info.st_mode & 07777);
+        }
+    }
+    return files;
+}
+
 TEST_F(ClientFailureTest, SharedStreamBodyPastTheSpillSizeReadsBackWhole) {
-    const std::size_t size = 24 * 1024 * 1024;  // beyond what the stream keeps in memory
+    const std::size_t size = 12 * 1024 * 1024;  // beyond what the stream keeps in memory
     Response response = Await(
         client_.Get(MakeRequest(HttpUrl(L"/bytes?n=" + std::to_wstring(size))), SHARED_STREAM));
-    std::string first((std::istreambuf_iterator<char>(response.Data())),
-                      std::istreambuf_iterator<char>());
-    EXPECT_TRUE(first == test::Pattern(size));
+    std::ostringstream first;
+    first << response.Data().rdbuf();
+    const std::string expected = test::Pattern(size);
+    EXPECT_TRUE(first.str() == expected);
+    // The part beyond memory went to a file that has no name and only its owner may use.
+    bool spilled = false;
+    for (const auto& [bytes, mode] : AnonymousFiles()) {
+        if (bytes > 0) {
+            spilled = true;
+            EXPECT_EQ(mode, 0600u);
+        }
+    }
+    EXPECT_TRUE(spilled);
     // Read again from the start: the spilled part is still there.
     response.Data().clear();
     response.Data().seekg(0);
-    std::string again((std::istreambuf_iterator<char>(response.Data())),
-                      std::istreambuf_iterator<char>());
-    EXPECT_EQ(again.size(), size);
-    EXPECT_TRUE(again == first);
+    std::ostringstream again;
+    again << response.Data().rdbuf();
+    EXPECT_TRUE(again.str() == expected);
 }
 
 }  // namespace

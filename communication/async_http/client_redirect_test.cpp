@@ -112,20 +112,33 @@ TEST_F(ClientRedirectTest, PolicyStopsOrRefuses) {
 }
 
 TEST_F(ClientRedirectTest, MethodAndBodyAcrossHops) {
+    const std::string small = "hello";
+    const std::string large = test::Pattern(6 * 1024 * 1024);  // streamed, not from memory
     struct Case {
         int code;
+        const std::string* body;
         const char* method;
-        const char* length;
+        std::size_t length;
     };
-    for (const Case& c : {Case{303, "METHOD GET", "LENGTH 0"}, Case{307, "METHOD POST", "LENGTH 5"},
-                          Case{302, "METHOD POST", "LENGTH 5"}}) {
-        SCOPED_TRACE(c.code);
+    const Case cases[] = {
+        {303, &small, "GET", 0},  {307, &small, "POST", 5},
+        {302, &small, "POST", 5}, {307, &large, "POST", large.size()},
+        {303, &large, "GET", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " with " + std::to_string(c.body->size()));
         auto request = MakeRequest(RedirectTo(L"/echo", c.code));
-        request->SetData(ArrayView<char>("hello", 5));
+        request->SetData(ArrayView<char>(c.body->data(), c.body->size()));
         Response response = Await(client_.Post(std::move(request), 0));
         ASSERT_EQ(response.status, HttpStatus::Ok) << Narrow(response.errorText);
         const std::string echo = Body(response);
-        EXPECT_EQ(echo.find(std::string(c.method) + "\n" + c.length + "\n"), 0u) << echo;
+        const std::string head =
+            "METHOD " + std::string(c.method) + "\nLENGTH " + std::to_string(c.length) + "\n";
+        EXPECT_EQ(echo.compare(0, head.size(), head), 0) << echo.substr(0, 40);
+        // The body sent again is the whole body from its start.
+        if (c.length != 0) {
+            EXPECT_TRUE(echo.substr(echo.find("\n\n") + 2) == *c.body);
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 #include "base/process/thread_name.h"
 #include "base/text/exception.h"
 #include "communication/async_http/client_test_support.h"
+#include "communication/async_http/request_hooks.h"
+#include "communication/async_http/shared_response_stream.h"
 #include "communication/client/http_status_codes.h"
 
 namespace ovra::communication::async_http {
@@ -245,7 +247,7 @@ TEST_F(ClientTest, ErrorStatusesAreResponsesWithTheirBodies) {
         SCOPED_TRACE(code);
         Response response =
             Await(client_.Get(MakeRequest(HttpUrl(L"/status?code=" + std::to_wstring(code))), 0));
-        EXPECT_EQ(response.status, HttpCodeToStatus(code));
+        EXPECT_EQ(response.status, HttpCodeToStatus(code)) << test::Narrow(response.errorText);
         EXPECT_EQ(Body(response), code == 204 ? "" : "status " + std::to_string(code));
     }
 }
@@ -327,6 +329,59 @@ TEST_F(ClientTest, OwnProcessorStopsWithItsLastClient) {
     Response response = Await(client->Get(MakeRequest(HttpUrl(L"/")), 0));
     EXPECT_EQ(response.status, HttpStatus::Ok);
     client.reset();  // joins the worker thread; a hang here fails the test by its time-out
+}
+
+TEST_F(ClientTest, HooksRunAroundEveryRequest) {
+    std::vector<HttpStatus> seen;
+    const unsigned long before = AddBeforeHttpRequestCallback(
+        [](Request& request) { request.headers.Add(StringView(L"X-Hooked"), StringView(L"1")); });
+    const unsigned long after = AddAfterHttpRequestCallback(
+        [&seen](const Request&, const Response& response) { seen.push_back(response.status); });
+    Response response = Await(client_.Get(MakeRequest(HttpUrl(L"/echo")), 0));
+    RemoveBeforeHttpRequestCallback(before);
+    RemoveAfterHttpRequestCallback(after);
+    EXPECT_EQ(EchoedHeaderLine(Body(response), "X-Hooked"), "x-hooked: 1");
+    EXPECT_EQ(seen, std::vector<HttpStatus>{HttpStatus::Ok});
+
+    // A hook that fails ends the request with its error instead of leaving it unanswered.
+    const unsigned long failing = AddBeforeHttpRequestCallback(
+        [](Request&) { throw Exception(-1, L"hook refuses the request"); });
+    Response refused = Await(client_.Get(MakeRequest(HttpUrl(L"/")), 0));
+    RemoveBeforeHttpRequestCallback(failing);
+    EXPECT_EQ(refused.status, HttpStatus::TransportError);
+    EXPECT_EQ(refused.errorText, L"hook refuses the request");
+}
+
+TEST_F(ClientTest, CookiesOfTheLastResponseAreInItsCookiesOnlyWhenDeliveredAtTheEnd) {
+    const std::wstring url = HttpUrl(L"/redirect?code=200&cookie=fresh%3D1");
+    // With a body the response is built at its first bytes, before the cookies are taken.
+    Response withBody = Await(client_.Get(MakeRequest(url), 0));
+    EXPECT_TRUE(withBody.headers.IsSet(StringView(L"Set-Cookie")));
+    EXPECT_EQ(withBody.cookies.GetValue(url, L"fresh"), std::nullopt);
+    Response headOnly = Await(client_.Head(MakeRequest(url), 0));
+    EXPECT_TRUE(headOnly.headers.IsSet(StringView(L"Set-Cookie")));
+    EXPECT_EQ(headOnly.cookies.GetValue(url, L"fresh"), std::optional<std::wstring>(L"1"));
+}
+
+TEST(RequestProcessorTest, FutureOfAnUnansweredRequestCarriesTheBrokenPromise) {
+    RequestProcessorImpl::ResponseCallback callback;
+    Future<Response> future = RequestProcessorImpl::MakeDefaultCallback(callback);
+    callback = nullptr;  // destroyed without an answer, as with a task dropped unrun
+    try {
+        future.Get();
+        ADD_FAILURE() << "no error";
+    } catch (const FutureError& e) {
+        EXPECT_EQ(e.ErrorCode(), 2);
+    }
+}
+
+TEST(RequestProcessorTest, SinkFollowsTheOptions) {
+    EXPECT_NE(dynamic_cast<std::stringstream*>(RequestProcessorImpl::MakeSink(0).get()), nullptr);
+    auto shared = RequestProcessorImpl::MakeSink(SHARED_STREAM);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_NE(SharedStateOf(*shared), nullptr);
+    EXPECT_EQ(RequestProcessorImpl::MakeSink(BODY_DATA), nullptr);
+    EXPECT_EQ(RequestProcessorImpl::MakeSink(BODY_DATA | SHARED_STREAM), nullptr);
 }
 
 }  // namespace

@@ -140,6 +140,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.connection.shutdown(socket.SHUT_RDWR)
         self.close_connection = True
     def reply(self, code, body=b"", headers=()):
+        if code in (204, 304):
+            body = b""  # these answers have no body; bytes sent anyway would poison the connection
         self.send_response(code)
         for name, value in headers:
             self.send_header(name, value)
