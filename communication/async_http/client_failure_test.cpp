@@ -1,7 +1,11 @@
 // Transfers that go wrong: cut bodies, sinks that cannot take the body, servers that stop
 // sending, and callers that cancel. None of them may ever look like a complete response.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
@@ -119,6 +123,49 @@ TEST_F(ClientFailureTest, WaitingIsBoundedByDefaultsWhenTheCallerSetsNoLimit) {
         EXPECT_EQ(response.status, HttpStatus::Timeout);
         EXPECT_FALSE(response.errorText.empty());
     }
+}
+
+// A listening socket on 127.0.0.1 whose accept queue is full: further connection attempts
+// get no answer at all.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("listener failed");
+        }
+        port_ = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~FullListener() {
+        for (int filler : fillers_) ::close(filler);
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+    int port_ = 0;
+};
+
+TEST_F(ClientFailureTest, ConnectingIsBoundedByTheDefault) {
+    Config::Instance().Set(L"Ядро.Сервер приложений.HttpClientDefaultConnectTimeout", L"300");
+    FullListener listener;
+    auto request =
+        std::make_unique<Request>(L"http://127.0.0.1:" + std::to_wstring(listener.Port()) + L"/");
+    request->SetSettings(Settings());
+    Response response = Await(client_.Get(std::move(request), 0));
+    EXPECT_EQ(response.status, HttpStatus::Timeout) << Narrow(response.errorText);
 }
 
 TEST_F(ClientFailureTest, CallerLimitsComeBeforeTheDefaults) {
