@@ -12,6 +12,8 @@ packages=(
   libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
   libfmt-dev libspdlog-dev rpm xvfb xauth python3 openssl locales p7zip-full
+  # the HTTP/2 test server of the transfer engine's tests
+  nghttp2-server
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )
