@@ -6,6 +6,7 @@
 
 #include "base/config/config_test_support.h"
 #include "communication/async_http/curl_worker.h"
+#include "communication/async_http/response_delivery.h"
 #include "communication/async_http/shared_response_stream.h"
 #include "communication/client/internet_proxy.h"
 
@@ -153,6 +154,34 @@ TEST(AsyncRequestTest, AbortBeforeAnyResponseAnswersConnectFailed) {
     EXPECT_EQ(answer->status, HttpStatus::ConnectFailed);
     EXPECT_EQ(pending.state, AsyncRequest::State::Done);
     pending.Abort();  // a second abort changes nothing
+}
+
+TEST(AsyncRequestTest, RequestBodyRewindsOnlyToItsStart) {
+    auto request = MakeAsyncRequest();
+    request->request->SetData(ArrayView<char>("body", 4));
+    EXPECT_EQ(AsyncRequest::OnSeek(request.get(), 0, SEEK_SET), CURL_SEEKFUNC_OK);
+    EXPECT_EQ(AsyncRequest::OnSeek(request.get(), 2, SEEK_SET), CURL_SEEKFUNC_CANTSEEK);
+    EXPECT_EQ(AsyncRequest::OnSeek(nullptr, 0, SEEK_SET), CURL_SEEKFUNC_CANTSEEK);
+    request->request->SetBodyData(BodyData());  // read forward only
+    EXPECT_EQ(AsyncRequest::OnSeek(request.get(), 0, SEEK_SET), CURL_SEEKFUNC_FAIL);
+}
+
+TEST(AsyncRequestTest, ErrorTextComesFromTheRequestThenTheException) {
+    struct Unknown {};
+    struct Case {
+        std::optional<std::wstring> text;
+        std::exception_ptr error;
+        std::optional<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {L"own text", std::make_exception_ptr(Exception(-1, L"ignored")), L"own text"},
+        {L"", std::make_exception_ptr(Exception(-1, L"ignored")), L""},
+        {std::nullopt, std::make_exception_ptr(Exception(-1, L"ovra text")), L"ovra text"},
+        {std::nullopt, std::make_exception_ptr(std::runtime_error("std text")), L"std text"},
+        {std::nullopt, std::make_exception_ptr(Unknown()), L"Unknown exception"},
+        {std::nullopt, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MakeErrorText(c.text, c.error), c.expected);
 }
 
 }  // namespace
