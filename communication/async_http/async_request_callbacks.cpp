@@ -37,24 +37,47 @@ bool IsRedirectCode(long code) { return code == 301 || code == 302 || code == 30
 
 }  // namespace
 
+namespace {
+
+// Exceptions must not cross libcurl's C frames: each callback keeps its exception on the
+// handle, where the end of the transfer finds it, and answers libcurl with the callback's
+// failure value.
+template <class Result, class F>
+Result Guarded(AsyncRequest& request, Result failure, F&& callback) {
+    try {
+        return callback();
+    } catch (...) {
+        if (request.handleLease) request.handleLease->callbackException = std::current_exception();
+        return failure;
+    }
+}
+
+}  // namespace
+
 size_t AsyncRequest::OnHeader(char* line, size_t size, size_t count, void* request) {
     if (!request) return 0;
-    return static_cast<AsyncRequest*>(request)->HandleHeader(line, size * count);
+    auto& self = *static_cast<AsyncRequest*>(request);
+    return Guarded(self, size_t{0}, [&] { return self.HandleHeader(line, size * count); });
 }
 
 size_t AsyncRequest::OnRead(char* buffer, size_t size, size_t count, void* request) {
     if (!request) return 0;
-    return static_cast<AsyncRequest*>(request)->HandleRead(buffer, size * count);
+    auto& self = *static_cast<AsyncRequest*>(request);
+    return Guarded(self, size_t{CURL_READFUNC_ABORT},
+                   [&] { return self.HandleRead(buffer, size * count); });
 }
 
 int AsyncRequest::OnSeek(void* request, curl_off_t offset, int origin) {
     if (!request || (origin == SEEK_SET && offset != 0)) return CURL_SEEKFUNC_CANTSEEK;
-    return static_cast<AsyncRequest*>(request)->HandleSeek(offset, origin);
+    auto& self = *static_cast<AsyncRequest*>(request);
+    return Guarded(self, int{CURL_SEEKFUNC_FAIL}, [&] { return self.HandleSeek(offset, origin); });
 }
 
 size_t AsyncRequest::OnWrite(char* data, size_t size, size_t count, void* request) {
     if (!request) return 0;
-    return static_cast<AsyncRequest*>(request)->HandleWrite(data, size * count);
+    auto& self = *static_cast<AsyncRequest*>(request);
+    const size_t length = size * count;
+    return Guarded(self, length + 1, [&] { return self.HandleWrite(data, length); });
 }
 
 size_t AsyncRequest::HandleHeader(const char* line, size_t length) {

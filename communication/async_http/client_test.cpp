@@ -350,6 +350,15 @@ TEST_F(ClientTest, HooksRunAroundEveryRequest) {
     RemoveBeforeHttpRequestCallback(failing);
     EXPECT_EQ(refused.status, HttpStatus::TransportError);
     EXPECT_EQ(refused.errorText, L"hook refuses the request");
+
+    // An after-request hook that fails while the body arrives (inside the transfer's own
+    // callbacks) ends that request unanswered; the processor goes on.
+    const unsigned long throwing = AddAfterHttpRequestCallback(
+        [](const Request&, const Response&) { throw std::runtime_error("hook fails"); });
+    Future<Response> lost = client_.Get(MakeRequest(HttpUrl(L"/bytes?n=100000")), SHARED_STREAM);
+    EXPECT_THROW(lost.Get(), FutureError);
+    RemoveAfterHttpRequestCallback(throwing);
+    EXPECT_EQ(Await(client_.Get(MakeRequest(HttpUrl(L"/")), 0)).status, HttpStatus::Ok);
 }
 
 TEST_F(ClientTest, CookiesOfTheLastResponseAreInItsCookiesOnlyWhenDeliveredAtTheEnd) {

@@ -164,10 +164,10 @@ void CurlClientMultiplexor::Resume(uint64_t requestId, int flags) {
 }
 
 bool CurlClientMultiplexor::HasActiveRequests() const {
-    for (const auto& request : requests_) {
-        if (request->state != AsyncRequest::State::Done) return true;
-    }
-    return false;
+    // An ended request counts until the pass that drops it: otherwise the worker would go
+    // idle with it, and keep its easy handle and its caller's callback (a promise that
+    // never answered) until some other task came.
+    return !requests_.empty();
 }
 
 void CurlClientMultiplexor::Wakeup() {

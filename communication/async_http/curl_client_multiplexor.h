@@ -44,6 +44,7 @@ public:
     void CloseAllConnections() override;
     void Resume(uint64_t requestId, int flags) override;
     void Perform(int waitMs) override;
+    // True while any request is in the list, ended ones included until they are dropped.
     bool HasActiveRequests() const override;
     void Wakeup() override;
 

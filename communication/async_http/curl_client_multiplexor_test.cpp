@@ -31,12 +31,14 @@ TEST(CurlClientMultiplexorTest, RequestsRunToTheirAnswerAndLeaveThePassAfter) {
     AddGet(multiplexor, HttpUrl(L"/status?code=404"), answers);
     EXPECT_TRUE(multiplexor.HasActiveRequests());
     while (answers.statuses.size() < 2) multiplexor.Perform(200);
-    EXPECT_FALSE(multiplexor.HasActiveRequests());
     EXPECT_EQ(multiplexor.RunningCount(), 0u);
-    // A finished request leaves the list at the start of the next pass.
+    // A finished request leaves the list at the start of the next pass; until then it keeps
+    // the worker awake.
     EXPECT_GE(multiplexor.RequestCount(), 1u);
+    EXPECT_TRUE(multiplexor.HasActiveRequests());
     multiplexor.Perform(0);
     EXPECT_EQ(multiplexor.RequestCount(), 0u);
+    EXPECT_FALSE(multiplexor.HasActiveRequests());
 }
 
 TEST(CurlClientMultiplexorTest, CloseAllConnectionsAnswersEveryLiveRequest) {
