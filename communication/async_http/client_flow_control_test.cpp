@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "base/config/config.h"
 #include "base/config/config_test_support.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
@@ -57,6 +60,27 @@ TEST(ClientFlowControlTest, SlowReaderOfALargeBodyKeepsMemoryBounded) {
     EXPECT_TRUE(intact);
     EXPECT_LT(peak - before, kAllowedGrowth)
         << "grew by " << (peak - before) / 1024 / 1024 << " MiB";
+}
+
+TEST(ClientFlowControlTest, TransferPausedForTheReaderIsNotAStall) {
+    testing::ResetStore();
+    Config::Instance().Set(L"Ядро.Сервер приложений.HttpClientDefaultStallTimeout", L"200");
+    RequestProcessor processor(L"PausedReader");
+    Client client(processor, L"ovra-test");
+    Settings settings;
+    settings.responseMaxChunkSize = 64 * 1024;
+    settings.responseMinChunkSize = 1;
+    const std::size_t size = 2 * 1024 * 1024;
+    auto request = std::make_unique<Request>(HttpUrl(L"/bytes?n=" + std::to_wstring(size)));
+    request->SetSettings(settings);
+    Response response = Await(client.Get(std::move(request), BODY_DATA));
+    ASSERT_NE(response.body, nullptr);
+    // The reader takes a break longer than the stall limit while the transfer waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::string body;
+    EXPECT_NO_THROW(body = BodyData::FetchFullBody(*response.body));
+    EXPECT_TRUE(body == test::Pattern(size));
+    testing::ResetStore();
 }
 
 }  // namespace
