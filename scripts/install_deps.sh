@@ -16,6 +16,8 @@ packages=(
   x11-apps x11-utils xdotool
   # the FTP client's tests: a local FTP and FTPS server
   python3-pyftpdlib python3-openssl
+  # the HTTP/2 test server of the transfer engine's tests
+  nghttp2-server
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -5,6 +5,7 @@
 #include "base/text/format.h"
 #include "base/text/punycode.h"
 #include "communication/async_http/curl_error.h"
+#include "communication/async_http/default_timeouts.h"
 #include "communication/async_http/gost_engine.h"
 #include "communication/client/internet_proxy.h"
 #include "communication/client/parsed_url.h"
@@ -159,8 +160,9 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
     curl_easy_setopt(
         easy, CURLOPT_SSLVERSION,
         static_cast<long>(settings.tlsMinVersion) | MaxVersionBits(settings.tlsMaxVersion));
-    lease->SetTimeouts(settings.timeout, settings.connectTimeout, settings.firstByteTimeout,
-                       settings.stallTimeout);
+    const TransferTimeouts limits = EffectiveTimeouts(settings);
+    lease->SetTimeouts(limits.timeout, limits.connectTimeout, limits.firstByteTimeout,
+                       limits.stallTimeout);
     curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE,
                      static_cast<curl_off_t>(settings.speedLimit));
     curl_easy_setopt(easy, CURLOPT_MAX_SEND_SPEED_LARGE,

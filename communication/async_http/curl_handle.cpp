@@ -180,7 +180,7 @@ void CurlHandle::SetTimeouts(int timeout, int connectTimeout, int firstByte, int
 
 int CurlHandle::CheckStall(long long, long long dlnow, long long ultotal, long long ulnow) {
     const DateTime now = DateTime::Now();
-    if (dlnow != lastDownloaded || ulnow != lastUploaded) {
+    if (paused || dlnow != lastDownloaded || ulnow != lastUploaded) {
         lastDownloaded = dlnow;
         lastUploaded = ulnow;
         lastProgressTime = now;
@@ -228,6 +228,7 @@ int CurlHandle::Progress(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_
 
 void CurlHandle::ResetProgress() {
     progressCallbacks.clear();
+    paused = false;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, nullptr);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);

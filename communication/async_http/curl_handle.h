@@ -90,6 +90,9 @@ public:
     int64_t lastDownloaded = 0;
     DateTime lastProgressTime;
     int lastError = 0;
+    // Set while the request holds the transfer paused: the wait is then ours, not the
+    // server's, and does not count as a stall.
+    bool paused = false;
 
 private:
     int CheckStall(long long dltotal, long long dlnow, long long ultotal, long long ulnow);

@@ -3,15 +3,28 @@
 // uses a self-signed certificate for "localhost" and 127.0.0.1 made by `openssl req` in a
 // temporary folder.
 //
-// Paths: "/stall" sends headers and the first 1000 of 100000 bytes, then nothing; "/silent"
-// never answers; any other path answers 200 with the request's headers, one "Name: value"
-// line each, as its body.
+// Paths (every method; HEAD gets the headers alone):
+// - "/stall": headers and the first 1000 of 100000 bytes, then nothing; "/silent": no answer;
+// - "/bytes?n=N[&chunked=1]": N bytes made on the fly, byte k being (k % 65536) % 251
+//   (PatternByte); "/slow?n=N[&chunked=1][&pause=MS]": the same in 4096-byte pieces 10 ms
+//   apart, after a pause of MS milliseconds before the answer;
+// - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
+//   a chunked body cut after N/2 bytes by the connection closing;
+// - "/status?code=C": status C with the body "status C";
+// - "/redirect?to=URL[&code=C][&cookie=SETCOOKIE]": status C (302) with Location URL (none
+//   without `to`), a "Set-Cookie" when asked, and the body "redirect body";
+// - "/chain/N": 302 to "/chain/N-1", and "/chain/0" answers 200 "end of chain"; "/loop":
+//   302 to itself;
+// - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
+//   "Name: value" line each, an empty line, then the request body;
+// - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -20,6 +33,9 @@
 #include "base/files/test_temp_folder.h"
 
 namespace ovra::test {
+
+// Byte `offset` of the bodies of "/bytes" and "/slow".
+inline char PatternByte(uint64_t offset) { return static_cast<char>((offset % 65536) % 251); }
 
 class TestHttpServer {
 public:
@@ -66,31 +82,123 @@ public:
 
 private:
     static constexpr const char* kScript = R"(
-import http.server, ssl, sys, time
+import http.server, socket, ssl, sys, time, urllib.parse
+BLOCK = bytes((i % 65536) % 251 for i in range(1 << 20))
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *args):
         pass
-    def do_GET(self):
-        if self.path.startswith("/stall"):
+    def setup(self):
+        super().setup()
+        # Headers and body go out in separate writes; without this each small answer
+        # waits for the client's delayed acknowledgement.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            data = b""
+            while True:
+                size = int(self.rfile.readline().strip().split(b";")[0], 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return data
+                data += self.rfile.read(size)
+                self.rfile.readline()
+        return self.rfile.read(int(self.headers.get("Content-Length", "0")))
+    def send_bytes(self, n, chunked=False, delay=0.0, piece=1 << 20):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(n))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        sent = 0
+        while sent < n:
+            start = sent % len(BLOCK)
+            part = BLOCK[start:start + min(piece, n - sent, len(BLOCK) - start)]
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            else:
+                self.wfile.write(part)
+            sent += len(part)
+            if delay:
+                time.sleep(delay)
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+    def cut(self, declared, sent, chunked):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(declared))
+        self.end_headers()
+        part = BLOCK[:sent]
+        self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n" if chunked else part)
+        self.wfile.flush()
+        self.connection.shutdown(socket.SHUT_RDWR)
+        self.close_connection = True
+    def reply(self, code, body=b"", headers=()):
+        if code in (204, 304):
+            body = b""  # these answers have no body; bytes sent anyway would poison the connection
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        path = url.path
+        body = self.read_body()
+        n = int(query.get("n", "0"))
+        if path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "100000")
             self.end_headers()
             self.wfile.write(b"x" * 1000)
             self.wfile.flush()
             time.sleep(60)
-            return
-        if self.path.startswith("/silent"):
+        elif path == "/silent":
             time.sleep(60)
-            return
-        body = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    do_POST = do_GET
+        elif path == "/bytes":
+            self.send_bytes(n, query.get("chunked") == "1")
+        elif path == "/slow":
+            time.sleep(int(query.get("pause", "0")) / 1000.0)
+            self.send_bytes(n, query.get("chunked") == "1", 0.01, 4096)
+        elif path == "/short":
+            self.cut(n, n // 2, False)
+        elif path == "/drop":
+            self.cut(n, n // 2, True)
+        elif path == "/status":
+            self.reply(int(query["code"]), b"status " + query["code"].encode())
+        elif path == "/redirect":
+            headers = [("Location", query["to"])] if "to" in query else []
+            if "cookie" in query:
+                headers.append(("Set-Cookie", query["cookie"]))
+            self.reply(int(query.get("code", "302")), b"redirect body", headers)
+        elif path.startswith("/chain/"):
+            left = int(path[len("/chain/"):])
+            if left == 0:
+                self.reply(200, b"end of chain")
+            else:
+                self.reply(302, b"", [("Location", "/chain/%d" % (left - 1))])
+        elif path == "/loop":
+            self.reply(302, b"", [("Location", "/loop")])
+        elif path == "/echo":
+            lines = ["METHOD %s" % self.command, "LENGTH %d" % len(body)]
+            lines += ["%s: %s" % (k, v) for k, v in self.headers.items()]
+            self.reply(200, ("\n".join(lines) + "\n\n").encode() + body)
+        else:
+            text = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
+            self.reply(200, text)
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_OPTIONS = do_COPY = do_HEAD = handle_any
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = 128
 server = Server(("127.0.0.1", 0), Handler)
 if len(sys.argv) > 2:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -221,4 +221,10 @@ void CookieStorage::RemoveExpired() {
             [&](const Pair& pair) { return pair.second.expires && !(*pair.second.expires > now); });
 }
 
+void CookieStorage::PinUnscopedTo(const std::wstring& host) {
+    for (Pair& pair : cookies_) {
+        if (pair.second.domain.empty()) pair.second.domain = host;
+    }
+}
+
 }  // namespace ovra::communication

@@ -61,6 +61,9 @@ public:
 
     // Removes the cookies whose expiry is not later than now.
     void RemoveExpired();
+    // Gives every cookie without a domain (which would match any host) the host as its
+    // domain, so that it stays with that host.
+    void PinUnscopedTo(const std::wstring& host);
 
     std::size_t Size() const { return cookies_.size(); }
 

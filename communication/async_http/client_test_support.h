@@ -1,0 +1,86 @@
+// Shared pieces of the asynchronous client's tests: one plain and one TLS test server for the
+// whole test program, URLs on them, settings that trust the servers' self-signed
+// certificate, and a bounded wait for a response so that a broken engine fails a test
+// instead of hanging it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "base/datetime/date_time.h"
+#include "base/process/future.h"
+#include "base/text/encoding.h"
+#include "communication/async_http/client.h"
+#include "communication/async_http/test_http_server.h"
+
+namespace ovra::communication::async_http::test {
+
+struct Servers {
+    ovra::test::TestHttpServer http{false};
+    ovra::test::TestHttpServer https{true};
+};
+
+// Started on first use, stopped at exit.
+inline Servers& TestServers() {
+    static Servers servers;
+    return servers;
+}
+
+inline std::wstring HttpUrl(const std::wstring& path, const wchar_t* host = L"127.0.0.1") {
+    return std::wstring(L"http://") + host + L":" + std::to_wstring(TestServers().http.Port()) +
+           path;
+}
+
+inline std::wstring HttpsUrl(const std::wstring& path, const wchar_t* host = L"127.0.0.1") {
+    return std::wstring(L"https://") + host + L":" + std::to_wstring(TestServers().https.Port()) +
+           path;
+}
+
+// Settings that accept the test servers' certificate.
+inline Settings TrustingSettings() {
+    Settings settings;
+    ServerAuthOptions options;
+    options.ignoreSslErrors = true;
+    settings.serverOptions = options;
+    return settings;
+}
+
+inline std::unique_ptr<Request> MakeRequest(const std::wstring& url) {
+    auto request = std::make_unique<Request>(url);
+    request->SetSettings(TrustingSettings());
+    return request;
+}
+
+// The response, or a test failure after a minute (an engine that never answers).
+inline Response Await(Future<Response> future) {
+    if (!future.WaitFor(DateTimeDelta(boost::posix_time::seconds(60)))) {
+        ADD_FAILURE() << "no response within a minute";
+        throw std::runtime_error("no response");
+    }
+    return future.Get();
+}
+
+inline std::string Body(Response& response) {
+    std::ostringstream text;
+    response.Data().seekg(0);
+    text << response.Data().rdbuf();
+    return text.str();
+}
+
+// For messages of failed checks.
+inline std::string Narrow(const std::wstring& text) {
+    return EncodeString<Encoding::UTF8>(text.data(), text.size(),
+                                        ovra::detail::BaseReplacePolicy<char>('?'));
+}
+
+inline std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = ovra::test::PatternByte(i);
+    return bytes;
+}
+
+}  // namespace ovra::communication::async_http::test

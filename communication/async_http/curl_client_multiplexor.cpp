@@ -1,0 +1,186 @@
+#include "communication/async_http/curl_client_multiplexor.h"
+
+#include <utility>
+
+#include "base/config/config.h"
+#include "base/log/log_record.h"
+#include "base/text/encoding.h"
+#include "base/text/error_log.h"
+#include "base/text/exception.h"
+
+namespace ovra::communication {
+
+CurlClientMultiplexor::CurlClientMultiplexor(std::weak_ptr<async_http::CurlWorker> worker)
+    : worker_(std::move(worker)) {
+    EnsureCurlGlobalInit();
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), &curl_multi_cleanup);
+    wakeup_ = std::make_unique<SocketPair>();
+    resolution_ = std::make_shared<SocketPair>();
+    multi_ = multi.release();
+    index_.max_load_factor(1.0f);
+    CreateMultiHandle();
+}
+
+CurlClientMultiplexor::~CurlClientMultiplexor() {
+    for (const auto& request : requests_) {
+        if (request->easyHandle && multi_) curl_multi_remove_handle(multi_, request->easyHandle);
+    }
+    requests_.clear();
+    index_.clear();
+    worker_.reset();
+    resolution_.reset();
+    wakeup_.reset();
+    if (multi_) curl_multi_cleanup(multi_);
+}
+
+void CurlClientMultiplexor::CreateMultiHandle() {
+    if (!multi_) multi_ = curl_multi_init();
+    if (!multi_) return;
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxConnections);
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    const int streams = Config::Instance().Get<int>(
+        L"Ядро.Сервер приложений.МаксимальноеЧислоПотоковВСоединенииHTTP2", 5);
+    curl_multi_setopt(multi_, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(streams));
+}
+
+void CurlClientMultiplexor::Add(std::wstring userAgent,
+                                std::unique_ptr<async_http::Request> request, HttpMethod method,
+                                std::unique_ptr<std::iostream> bodyStream,
+                                std::function<void(async_http::Response)> responseCallback,
+                                std::function<void()> startCallback,
+                                log::ImmutablePtr<log::ThreadContext> logContext,
+                                std::shared_ptr<IContext> sessionContext,
+                                async_http::RequestOptions options) {
+    std::optional<int> timeout;
+    if (request && request->settings) {
+        const std::optional<std::optional<int>> resolve =
+            GetDomainResolveTimeout(request->url, *request->settings);
+        if (resolve && resolve->has_value()) timeout = **resolve;
+    }
+    auto added = std::make_unique<AsyncRequest>(std::move(userAgent), std::move(request), method,
+                                                std::move(bodyStream), std::move(responseCallback),
+                                                std::move(startCallback), std::move(logContext),
+                                                std::move(sessionContext), options, worker_);
+    std::weak_ptr<SocketPair> pair = resolution_;
+    added->domainResolution = std::make_unique<DomainResolution>(timeout, [pair] {
+        if (auto alive = pair.lock()) alive->Signal();
+    });
+    index_.emplace(added->id, added.get());
+    requests_.push_back(std::move(added));
+}
+
+void CurlClientMultiplexor::Perform(int waitMs) {
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        AsyncRequest& request = **it;
+        if (request.state == AsyncRequest::State::Done) {
+            index_.erase(request.id);
+            it = requests_.erase(it);
+            continue;
+        }
+        const AsyncRequest::State before = request.state;
+        request.Advance(running_ >= kRunningLimit);
+        if (request.state != before && request.state == AsyncRequest::State::Running) {
+            curl_easy_setopt(request.easyHandle, CURLOPT_PRIVATE, &request);
+            curl_multi_add_handle(multi_, request.easyHandle);
+            ++running_;
+        }
+        ++it;
+    }
+    if (ReadInfo()) return;
+
+    curl_waitfd extra[2] = {};
+    extra[0].fd = wakeup_->ReadFd();
+    extra[0].events = CURL_WAIT_POLLIN;
+    extra[1].fd = resolution_->ReadFd();
+    extra[1].events = CURL_WAIT_POLLIN;
+    const CURLMcode waited = curl_multi_wait(multi_, extra, 2, waitMs, nullptr);
+    if (waited != CURLM_OK) {
+        auto record = log::LogRecord::Format(
+            logging::Minimal, L"Ошибка при вызове curl_multi_wait(). Код ошибки: %1%",
+            static_cast<int>(waited));
+        record.SetMessageType(log::Error);
+        log::Submit(std::move(record));
+    }
+    if (wakeup_->HasData()) {
+        wakeup_->Drain();
+        return;
+    }
+    if (resolution_->HasData()) {
+        resolution_->Drain();
+        return;
+    }
+    ReadInfo();
+}
+
+bool CurlClientMultiplexor::ReadInfo() {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    bool finished = false;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) break;
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        char* found = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &found);
+        curl_multi_remove_handle(multi_, easy);
+        if (auto* request = reinterpret_cast<AsyncRequest*>(found)) {
+            --running_;
+            finished = true;
+            // The message is read once: a throwing after-request hook must not leave the
+            // other finished transfers of this pass unanswered.
+            try {
+                request->OnTransferDone(result);
+            } catch (const Exception& e) {
+                ErrorMsg(e.ErrorMessage());
+            } catch (const std::exception& e) {
+                ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
+            }
+        }
+    }
+    return finished;
+}
+
+void CurlClientMultiplexor::CloseAllConnections() {
+    while (!requests_.empty()) {
+        std::unique_ptr<AsyncRequest> request = std::move(requests_.front());
+        requests_.pop_front();
+        const bool inMulti = request->state == AsyncRequest::State::Running;
+        request->Abort();
+        if (inMulti && request->easyHandle) curl_multi_remove_handle(multi_, request->easyHandle);
+    }
+    index_.clear();
+    EnsureCurlGlobalInit();
+    CURLM* old = multi_;
+    multi_ = nullptr;
+    CreateMultiHandle();
+    if (old) curl_multi_cleanup(old);
+    running_ = 0;
+}
+
+void CurlClientMultiplexor::Resume(uint64_t requestId, int flags) {
+    const auto found = index_.find(requestId);
+    if (found != index_.end()) found->second->Unpause(flags);
+}
+
+bool CurlClientMultiplexor::HasActiveRequests() const {
+    // An ended request counts until the pass that drops it: otherwise the worker would go
+    // idle with it, and keep its easy handle and its caller's callback (a promise that
+    // never answered) until some other task came.
+    return !requests_.empty();
+}
+
+void CurlClientMultiplexor::Wakeup() {
+    if (!wakeup_->HasData()) wakeup_->Signal();
+}
+
+std::unique_ptr<async_http::CurlWorker::Multiplexor> MakeCurlClientMultiplexor(
+    std::weak_ptr<async_http::CurlWorker> worker) {
+    return std::make_unique<CurlClientMultiplexor>(std::move(worker));
+}
+
+void SetWinInetMaxConnsPerServer(unsigned long) {}
+
+bool GetProxyForUrl(const std::wstring&, std::wstring&, std::wstring&) { return false; }
+
+}  // namespace ovra::communication

@@ -1,0 +1,91 @@
+#include "communication/async_http/response_delivery.h"
+
+#include <memory>
+#include <utility>
+
+#include "base/process/process.h"
+#include "base/process/thread_name.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
+#include "communication/async_http/async_request.h"
+#include "communication/async_http/request_hooks.h"
+
+namespace ovra::communication {
+namespace {
+
+log::ImmutablePtr<log::ThreadContext> WorkerLogContext(
+    const log::ImmutablePtr<log::ThreadContext>& poster, int64_t logCounter) {
+    std::unique_ptr<log::ThreadContext> context = log::ThreadContext::Clone(poster);
+    context->threadId = Process::CurrentProcessTid();
+    const std::wstring name = GetCurrentThreadName();
+    context->threadName.assign(name.data(), name.size());
+    context->operationNumber =
+        logCounter != 0 ? logCounter : logging::ContinuoslyIncreasingCounterValue();
+    context->Freeze();
+    return log::ImmutablePtr<log::ThreadContext>(std::move(context));
+}
+
+}  // namespace
+
+std::optional<std::wstring> MakeErrorText(std::optional<std::wstring> text,
+                                          std::exception_ptr error) {
+    if (text) return text;
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.ErrorMessage();
+    } catch (const std::exception& e) {
+        return DecodeExceptionMessage(BinaryStringView(e.what()));
+    } catch (...) {
+        return std::wstring(L"Unknown exception");
+    }
+}
+
+ResponseDelivery::ResponseDelivery(std::function<void(async_http::Response)> callback,
+                                   log::ImmutablePtr<log::ThreadContext> posterContext,
+                                   int64_t logCounter)
+    : logContext_(WorkerLogContext(posterContext, logCounter)), callback_(std::move(callback)) {}
+
+void ResponseDelivery::Publish(AsyncRequest& request, async_http::RequestOptions flags,
+                               std::exception_ptr error) {
+    pending_ = request.MakeResponse(error);
+    if (flags & async_http::BODY_DATA) {
+        pending_->SetResponseBody(
+            std::make_unique<BodyData>(request.responseWriter->TakeBodyData()));
+    } else if (flags & async_http::SHARED_STREAM) {
+        auto scope = log::ThreadContext::SetScoped(logContext_);
+        Deliver(request);
+    }
+}
+
+void ResponseDelivery::Finish(AsyncRequest& request, std::exception_ptr error) {
+    if (request.responseWriter) request.responseWriter->Finish(error);
+    if (!pending_) return;
+    async_http::Response& old = *pending_;
+    async_http::Response rebuilt(request.status.value_or(HttpStatus::TransportError),
+                                 MakeErrorText(request.errorText, error), std::move(old.data),
+                                 std::move(old.headers), std::move(old.cookies),
+                                 std::move(old.meta), std::move(old.visitedUrls),
+                                 std::move(old.reasonPhrase));
+    pending_ = std::move(rebuilt);
+    Deliver(request);
+}
+
+void ResponseDelivery::Deliver(AsyncRequest& request) {
+    if (!pending_) return;
+    if (request.handleLease) {
+        request.handleLease->LogTrace(request.status.value_or(HttpStatus::TransportError));
+    }
+    ExecuteAfterHttpRequestCallbacks(*request.request, *pending_);
+    async_http::Response response = std::move(*pending_);
+    pending_.reset();
+    if (!callback_) return;
+    try {
+        callback_(std::move(response));
+    } catch (...) {
+        // The caller's failure is the caller's; the worker goes on with the next transfer.
+    }
+}
+
+}  // namespace ovra::communication
