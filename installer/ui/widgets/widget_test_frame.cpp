@@ -34,6 +34,7 @@ void WidgetTestFrame::Frame(const std::function<void()>& body) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 700));
     ImGui::Begin("Widgets", nullptr,
@@ -44,15 +45,24 @@ void WidgetTestFrame::Frame(const std::function<void()>& body) {
     body();
     if (font != nullptr) ImGui::PopFont();
     ImGui::End();
-    ImGui::PopStyleVar(4);
+    ImGui::PopStyleVar(5);
     ui::FontTableStack::Pop();
     context_->Render();
     lastVertices_.clear();
+    lastCommands_.clear();
     if (ImDrawData* data = context_->GetDrawData()) {
         for (int i = 0; i < data->CmdListsCount; ++i) {
             const ImDrawList* list = data->CmdLists[i];
             lastVertices_.insert(lastVertices_.end(), list->VtxBuffer.begin(),
                                  list->VtxBuffer.end());
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                DrawCommand command{cmd.ClipRect, {}};
+                for (unsigned int e = 0; e < cmd.ElemCount; ++e) {
+                    const ImDrawIdx index = list->IdxBuffer[cmd.IdxOffset + e];
+                    command.vertices.push_back(list->VtxBuffer[cmd.VtxOffset + index]);
+                }
+                lastCommands_.push_back(std::move(command));
+            }
         }
     }
 }
@@ -75,6 +85,12 @@ void WidgetTestFrame::TypeCharacters(const char* utf8) {
 }
 
 std::vector<ImDrawVert> WidgetTestFrame::Vertices() const { return lastVertices_; }
+
+int WidgetTestFrame::CountOf(ImU32 colour) const {
+    return static_cast<int>(
+        std::count_if(lastVertices_.begin(), lastVertices_.end(),
+                      [colour](const ImDrawVert& v) { return v.col == colour; }));
+}
 
 std::optional<Box> WidgetTestFrame::BoxOf(ImU32 colour) const {
     std::optional<Box> box;

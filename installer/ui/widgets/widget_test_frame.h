@@ -22,13 +22,19 @@ struct Box {
     ImVec2 max;
 };
 
+// One draw command of the last frame: its clip rectangle and its vertices.
+struct DrawCommand {
+    ImVec4 clip;
+    std::vector<ImDrawVert> vertices;
+};
+
 class WidgetTestFrame {
 public:
     WidgetTestFrame();
     ~WidgetTestFrame();
 
     // One frame: the body draws inside the test window "Widgets" (800 x 700 at (0, 0), no
-    // padding, no spacing) with the font table pushed and ui::Font {"Maison Neue", 16,
+    // padding, no spacing, no borders) with the font table pushed and ui::Font {"Maison Neue", 16,
     // 400} current.
     void Frame(const std::function<void()>& body);
     // Frames until ImGui has settled its windows (a new window is hidden on its first).
@@ -41,6 +47,9 @@ public:
 
     // Vertices of the last frame, over every draw list.
     std::vector<ImDrawVert> Vertices() const;
+    const std::vector<DrawCommand>& Commands() const { return lastCommands_; }
+    // How many of the last frame's vertices have that colour.
+    int CountOf(ImU32 colour) const;
     // Box of the last frame's vertices of that colour; empty when there are none.
     std::optional<Box> BoxOf(ImU32 colour) const;
     bool Drew(ImU32 colour) const { return BoxOf(colour).has_value(); }
@@ -53,6 +62,7 @@ private:
     std::unique_ptr<ImGuiContextNull> context_;
     ImGuiPlatformNull platform_;
     std::vector<ImDrawVert> lastVertices_;
+    std::vector<DrawCommand> lastCommands_;
 };
 
 }  // namespace ovra::zenkard::testing
