@@ -11,7 +11,7 @@ packages=(
   rapidjson-dev libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev
   libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
-  libfmt-dev libspdlog-dev rpm xvfb xauth python3 openssl locales p7zip-full
+  libfmt-dev libspdlog-dev rpm xvfb xauth x11-apps python3 openssl locales p7zip-full
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )
