@@ -13,11 +13,11 @@ namespace {
 
 using testing::ViewTestContext;
 
-bool HasWindow(const ViewTestContext& context, const std::string& part) {
+// Whether ImGui drew a window whose name holds the text in the last frame.
+bool HasWindow(const ViewTestContext&, const std::string& part) {
     for (ImGuiWindow* w : GImGui->Windows) {
         if (w->Active && std::string(w->Name).find(part) != std::string::npos) return true;
     }
-    (void)context;
     return false;
 }
 
@@ -168,6 +168,32 @@ TEST(InstallationPropertiesDialogViewTest, TopControlsShowTheirStateInTheGlyphCo
     context.Frames(2);
     EXPECT_TRUE(context.Drew(0x26FFFFFF));  // the disabled close glyph
     EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
+TEST(InstallationPropertiesDialogViewTest, ForegroundDimsOnlyWhileAPopupIsOpen) {
+    for (bool popup : {false, true}) {
+        SCOPED_TRACE(popup);
+        ViewTestContext context;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(800, 700));
+            ImGui::Begin("Host", nullptr, ImGuiWindowFlags_NoDecoration);
+            if (popup) {
+                ImGui::OpenPopup("Ask");
+                if (ImGui::BeginPopupModal("Ask")) ImGui::EndPopup();
+            }
+            context.view->DrawForegroundRegion(0.0f, "Foreground");
+            ImGui::End();
+        };
+        context.FrameWith(draw);
+        context.FrameWith(draw);
+        EXPECT_EQ(HasWindow(context, "Foreground"), popup);
+        EXPECT_EQ(context.Drew(0x7F1F1409), popup);
+        // ImGui's own dimming is off while the region dims.
+        if (popup) {
+            EXPECT_EQ(GImGui->DimBgRatio, 0.0f);
+        }
+    }
 }
 
 }  // namespace

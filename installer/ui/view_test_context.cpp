@@ -1,7 +1,5 @@
 #include "installer/ui/view_test_context.h"
 
-#include <imgui_internal.h>
-
 #include "installer/app/events.h"
 #include "installer/app/gui/default_font_set.h"
 #include "installer/app/gui/imgui_context.h"
@@ -15,6 +13,12 @@ std::unique_ptr<Texture> RecordingDevice::CreateTexture(uint32_t width, uint32_t
 }
 
 ViewTestContext::ViewTestContext() : fonts_(DefaultFontSet()) {
+    // The fonts of the frame itself: a small atlas builds quickly.
+    std::erase_if(fonts_.requests, [](const ui::Font& font) {
+        const bool text = font.family == "Maison Neue" && font.size == 32 && font.weight == 400;
+        const bool icons = font.family == "OVRA_ICONS" && (font.size == 18 || font.size == 24);
+        return !text && !icons;
+    });
     auto windowOwned = std::make_unique<RecordingWindow>();
     auto deviceOwned = std::make_unique<RecordingDevice>();
     window = windowOwned.get();
@@ -40,9 +44,13 @@ ViewTestContext::~ViewTestContext() {
 }
 
 void ViewTestContext::Frame() {
+    FrameWith([this] { view->Draw(); });
+}
+
+void ViewTestContext::FrameWith(const std::function<void()>& draw) {
     gui->platform->NewFrame();
     gui->interfaceContext->NewFrame();
-    view->Draw();
+    draw();
     gui->interfaceContext->Render();
     vertices_.clear();
     if (ImDrawData* data = gui->interfaceContext->GetDrawData()) {
@@ -68,14 +76,6 @@ bool ViewTestContext::Drew(ImU32 colour) const {
         if (v.col == colour) return true;
     }
     return false;
-}
-
-std::vector<std::string> ViewTestContext::DrawnWindows() const {
-    std::vector<std::string> names;
-    for (ImGuiWindow* w : GImGui->Windows) {
-        if (w->WasActive) names.push_back(w->Name);
-    }
-    return names;
 }
 
 }  // namespace ovra::zenkard::testing

@@ -1,11 +1,13 @@
 // Test context of the dialog view: the null back-ends with a window and a graphics device
-// that note what the view asks of them, the installer's fonts, the event bus and the logic
-// queue, the view state and the view; one call draws one frame.
+// that note what the view asks of them, the frame's fonts (text 32, icons 18 and 24), the
+// event bus and the logic queue, the view state and the view; one call draws one frame.
 #pragma once
 
 #include <imgui.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "installer/app/event_system.h"
@@ -77,13 +79,13 @@ public:
     // One frame: the platform's and ImGui's NewFrame, the view's Draw, Render.
     void Frame();
     void Frames(int count);
+    // One frame that draws with the given call in place of the context's own view.
+    void FrameWith(const std::function<void()>& draw);
     // Runs the queued tasks (the posted events) now; returns how many close clicks arrived.
     int RunPostedEvents();
 
     std::vector<ImDrawVert> Vertices() const { return vertices_; }
     bool Drew(ImU32 colour) const;
-    // Names of the windows ImGui drew in the last frame.
-    std::vector<std::string> DrawnWindows() const;
 
     EventSystem bus;
     task_queue::TaskQueueSystem queue;

@@ -9,6 +9,11 @@ namespace ovra::zenkard::testing {
 
 WidgetTestFrame::WidgetTestFrame()
     : fontSet_(DefaultFontSet()), context_(ImGuiContextNull::Create()) {
+    // The text faces at the sizes the tests use: a small atlas builds quickly.
+    std::erase_if(fontSet_.requests, [](const ui::Font& font) {
+        return font.family != "Maison Neue" || font.weight != 400 ||
+               (font.size != 14 && font.size != 16 && font.size != 32);
+    });
     context_->Initialize();
     context_->LoadFonts(fontSet_.faces, fontSet_.requests);
     ImGui::GetIO().DisplaySize = ImVec2(800, 700);

@@ -33,6 +33,7 @@ public:
     WidgetTestFrame();
     ~WidgetTestFrame();
 
+    // The installer's text faces are loaded in the sizes 14, 16 and 32, weight 400.
     // One frame: the body draws inside the test window "Widgets" (800 x 700 at (0, 0), no
     // padding, no spacing, no borders) with the font table pushed and ui::Font {"Maison Neue", 16,
     // 400} current.
