@@ -170,6 +170,25 @@ TEST(InstallationPropertiesDialogViewTest, TopControlsShowTheirStateInTheGlyphCo
     EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
 }
 
+TEST(InstallationPropertiesDialogViewTest, WindowIsShownAgainWhenItReappears) {
+    ViewTestContext context;
+    context.Frames(3);
+    EXPECT_EQ(context.window->shown, 1);
+    // ImGui hides a window for a few frames (as it does while it measures a new one): its
+    // Begin answers false then.
+    auto hidden = [&] {
+        ImGui::FindWindowByName("Установка KvetAdmin")->HiddenFramesCanSkipItems = 2;
+        context.view->Draw();
+    };
+    context.FrameWith(hidden);
+    context.FrameWith(hidden);
+    EXPECT_FALSE(context.view->FrameRecord().visibleLastFrame);
+    EXPECT_FALSE(HasWindow(context, "Content"));
+    context.Frames(3);
+    EXPECT_EQ(context.window->shown, 2);
+    EXPECT_TRUE(context.view->FrameRecord().visibleLastFrame);
+}
+
 TEST(InstallationPropertiesDialogViewTest, ForegroundDimsOnlyWhileAPopupIsOpen) {
     for (bool popup : {false, true}) {
         SCOPED_TRACE(popup);
