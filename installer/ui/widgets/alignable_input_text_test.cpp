@@ -1,4 +1,4 @@
-#include "installer/ui/widgets/input_text.h"
+#include "installer/ui/widgets/alignable_input_text.h"
 
 #include <gtest/gtest.h>
 
