@@ -1,5 +1,5 @@
-// Clicks on the window's top controls reaching the dialog controller: the mouse given to
-// ImGui between frames, the posted events run on the logic queue.
+// Clicks and Enter on the window's top controls reaching the dialog controller: the mouse
+// and keys given to ImGui between frames, the posted events run on the logic queue.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
