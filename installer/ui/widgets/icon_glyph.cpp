@@ -1,0 +1,32 @@
+#include "installer/ui/widgets/icon_glyph.h"
+
+#include <imgui_internal.h>
+
+namespace ovra::zenkard::ui {
+
+bool DrawIconSubstitute(ImDrawList* drawList, const char* label, ImVec2 min, ImVec2 max,
+                        ImU32 colour) {
+    unsigned int codePoint = 0;
+    const int length = ImTextCharFromUtf8(&codePoint, label, nullptr);
+    if (length <= 0 || label[length] != '\0') return false;
+    if (codePoint != kIconMinimise && codePoint != kIconClose) return false;
+    if (ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(codePoint)) != nullptr) {
+        return false;
+    }
+    // The symbol takes the middle half of the box, as the icon font's glyphs do.
+    const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    const float half = ImMin(max.x - min.x, max.y - min.y) * 0.25f;
+    const float thickness = ImMax(1.5f, half * 0.35f);
+    if (codePoint == kIconMinimise) {
+        drawList->AddLine(ImVec2(centre.x - half, centre.y), ImVec2(centre.x + half, centre.y),
+                          colour, thickness);
+    } else {
+        drawList->AddLine(ImVec2(centre.x - half, centre.y - half),
+                          ImVec2(centre.x + half, centre.y + half), colour, thickness);
+        drawList->AddLine(ImVec2(centre.x - half, centre.y + half),
+                          ImVec2(centre.x + half, centre.y - half), colour, thickness);
+    }
+    return true;
+}
+
+}  // namespace ovra::zenkard::ui

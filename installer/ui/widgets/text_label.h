@@ -1,0 +1,52 @@
+// A line of text at a position; text wider than the space left in the window is clipped and
+// followed by "...".
+//
+//   ui::ConfigView options{ui::Label{path}, ui::Font{"Maison Neue", 14, 400, 4.0f / 3},
+//                          ui::Color<0>{0xFFFFFFFF}, ui::Pos{{0, 40}}};
+//   ui::TextLabel::Draw(options);
+#pragma once
+
+#include <imgui.h>
+
+#include "installer/ui/widgets/null_button.h"
+#include "installer/ui/widgets/text_button.h"
+
+namespace ovra::zenkard::ui {
+
+struct TextLabel {
+    // Draws the text clipped to the box from the window's content start plus offset; when
+    // it does not fit, the suffix follows at spacing right of the box. Current font, no
+    // wrapping.
+    static void RenderLabel(ImVec2 offset, ImVec2 clipBox, ImU32 colour, const char* text,
+                            float wrapWidth, bool fits, float spacing, const char* suffix);
+
+    // Text colour: ImGui's text colour (a Color<0> option applies), with the style's alpha.
+    template <class Config>
+    static void Draw(Config& options) {
+        ButtonScope scope(options);
+        LayoutItem([&] {
+            const char* label = options.template Get<Label>().text;
+            const ImVec2 avail = ImGui::GetContentRegionAvail();
+            const ImVec2 text = CalcLabelSize(label, true);
+            const ImVec2 size(ImMin(avail.x, text.x), text.y);
+            const bool fits = avail.x >= text.x;
+            const ImVec2 position =
+                kHas<Pos, Config>
+                    ? ValueOr<Pos>(options, Pos{}).value
+                    : detail::AlignedPosition(ValueOr<Align>(options, Align{}).value, size);
+            const float spacing = CalcLabelSize("  ", false).x;
+            const char* suffix = "...";
+            const float clipWidth =
+                fits ? size.x : size.x - (CalcLabelSize(suffix, false).x + spacing);
+            const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text, 1.0f);
+            auto item =
+                With(Without<Pos, Align, Margin, Indent>(options), Pos{position}, Size{size});
+            NullButton::Draw(item, [&] {
+                RenderLabel(position, ImVec2(clipWidth, size.y), colour, label, 0.0f, fits, spacing,
+                            suffix);
+            });
+        });
+    }
+};
+
+}  // namespace ovra::zenkard::ui

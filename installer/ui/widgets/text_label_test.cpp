@@ -1,0 +1,103 @@
+#include "installer/ui/widgets/text_label.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "installer/ui/widgets/label_text.h"
+#include "installer/ui/widgets/widget_test_frame.h"
+
+namespace ovra::zenkard::ui {
+namespace {
+
+TEST(TextLabelTest, TextWiderThanTheSpaceLeftIsClippedAndFollowedByDots) {
+    constexpr ImU32 kColour = 0xFF5A6B7C;
+    struct Case {
+        const char* label;
+        float regionWidth;
+        int visibleGlyphs;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"Установка", 400, 9, false},
+        {"/home/user/.local/share/KvetAdmin/bin", 120, 37, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::WidgetTestFrame frame;
+        ImVec2 origin;
+        float clipWidth = 0.0f;
+        float spacing = 0.0f;
+        frame.Frames(2, [&] {
+            ChildRegion("Row", ImVec2(c.regionWidth, 40), 0, [&] {
+                origin = ImGui::GetCursorScreenPos();
+                spacing = CalcLabelSize("  ", false).x;
+                const float dots = CalcLabelSize("...", false).x;
+                const float text = CalcLabelSize(c.label, true).x;
+                clipWidth = c.shortened ? c.regionWidth - (dots + spacing) : text;
+                ConfigView options{Label{c.label}, Color<ImGuiCol_Text>{kColour}};
+                TextLabel::Draw(options);
+            });
+        });
+        // Four vertices a glyph: the label's glyphs, and three dots when shortened.
+        EXPECT_EQ(frame.CountOf(kColour), 4 * (c.visibleGlyphs + (c.shortened ? 3 : 0)));
+        bool clippedToWidth = false;
+        float dotsLeft = 1e9f;
+        for (const testing::DrawCommand& command : frame.Commands()) {
+            const bool labelClip = std::fabs(command.clip.x - origin.x) < 0.5f &&
+                                   std::fabs(command.clip.z - (origin.x + clipWidth)) < 0.5f;
+            if (labelClip) clippedToWidth = true;
+            for (const ImDrawVert& v : command.vertices) {
+                if (v.col == kColour && !labelClip) dotsLeft = std::fmin(dotsLeft, v.pos.x);
+            }
+        }
+        EXPECT_TRUE(clippedToWidth);
+        if (c.shortened) {
+            EXPECT_GE(dotsLeft, origin.x + clipWidth + spacing - 0.5f);
+            EXPECT_LE(dotsLeft, origin.x + c.regionWidth);
+        }
+    }
+}
+
+TEST(TextLabelTest, PositionAlignmentAndIndentPlaceTheText) {
+    constexpr ImU32 kColour = 0xFF5A6B7C;
+    struct Case {
+        const char* name;
+        int variant;
+        ImVec2 expected;
+    };
+    const Case cases[] = {
+        {"at Pos", 0, {30, 12}}, {"indented", 1, {25, 0}}, {"right aligned", 2, {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WidgetTestFrame frame;
+        float width = 0.0f;
+        frame.Frames(2, [&] {
+            ChildRegion("Area", ImVec2(300, 100), 0, [&] {
+                width = CalcLabelSize("Путь", true).x;
+                const Color<ImGuiCol_Text> colour{kColour};
+                if (c.variant == 0) {
+                    ConfigView options{Label{"Путь"}, colour, Pos{{30, 12}}};
+                    TextLabel::Draw(options);
+                } else if (c.variant == 1) {
+                    ConfigView options{Label{"Путь"}, colour, Indent{25}};
+                    TextLabel::Draw(options);
+                } else {
+                    ConfigView options{Label{"Путь"}, colour, Align{{1, 0}}};
+                    TextLabel::Draw(options);
+                }
+            });
+        });
+        const ImVec2 expected = c.variant == 2 ? ImVec2(300 - width, 0) : c.expected;
+        // The region stands at (0, 0); the glyphs start at the text's origin (a glyph's
+        // bearing is under a pixel) and below its top.
+        const std::optional<testing::Box> box = frame.BoxOf(kColour);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_NEAR(box->min.x, expected.x, 1.5f);
+        EXPECT_GE(box->min.y, expected.y);
+        EXPECT_LT(box->min.y, expected.y + 8.0f);
+    }
+}
+
+}  // namespace
+}  // namespace ovra::zenkard::ui
