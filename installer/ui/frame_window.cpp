@@ -103,10 +103,8 @@ void DrawFrameWindow(FrameWindowOptions& options, IWindow& window,
     bool open = true;
     const bool visible = ImGui::Begin(options.name, &open, kFrameWindowFlags);
     InsideFrame(options, window, visible, regions);
-    // The window system's close request to the frame's native window.
-    const bool closeRequested = window.ShouldClose();
-    if (closeRequested && !options.record->closeRequestSeen) open = false;
-    options.record->closeRequestSeen = closeRequested;
+    // The window system's close request reaches the dialog through the GUI shell's frame
+    // loop, which takes it from the window; here only the frame's own close acts.
     if (!open && options.close) options.close();
     ImGui::End();
     ImGui::PopStyleVar();

@@ -20,8 +20,6 @@ struct FrameWindowRecord {
     ImVec2 lastPosition{0, 0};
     ImVec2 lastSize{0, 0};
     bool visibleLastFrame = false;
-    // The window system's close request as last seen, so that one request runs one close.
-    bool closeRequestSeen = false;
 };
 
 struct FrameWindowOptions {

@@ -88,28 +88,6 @@ TEST(InstallationPropertiesDialogViewTest, PageOutsideTheKnownOnesLeavesContentE
     EXPECT_TRUE(HasWindow(context, "ProductLogo"));
 }
 
-TEST(InstallationPropertiesDialogViewTest, CloseRequestPostsOneCancelUnlessInstalling) {
-    struct Case {
-        int32_t page;
-        int expected;
-    };
-    const Case cases[] = {{InstallationPropertiesDialogState::Preferences, 1},
-                          {InstallationPropertiesDialogState::Progress, 0},
-                          {InstallationPropertiesDialogState::Finished, 1},
-                          {InstallationPropertiesDialogState::Failure, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        ViewTestContext context;
-        context.state.page = c.page;
-        context.Frames(2);
-        EXPECT_EQ(context.RunPostedEvents(), 0);
-        context.window->closeRequested = true;
-        context.Frames(3);
-        // One request, one cancel, however long the request stays pending.
-        EXPECT_EQ(context.RunPostedEvents(), c.expected);
-    }
-}
-
 TEST(InstallationPropertiesDialogViewTest, TopControlsMinimiseAndCloseByMouseClick) {
     // The region stands at (800 - 112, 40): minimise at (3, 3) 18 x 18, close at (48, 0)
     // 24 x 24.

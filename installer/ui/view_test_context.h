@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/app/event_system.h"
@@ -35,6 +36,7 @@ public:
     void RequestAttention(NativeWindowHandle) override {}
     bool IsVSyncEnabled() override { return false; }
     bool ShouldClose() override { return closeRequested; }
+    bool TakeCloseRequest() override { return std::exchange(closeRequested, false); }
     void PollEvents() override {}
     void WaitEvents() override {}
     void PostEmptyEvent() override {}
