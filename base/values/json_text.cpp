@@ -1,6 +1,7 @@
 // The JSON text of the dynamic values: the writers (wide text, or bytes in a code page) and
 // the readers of ovra::AnyValue, ovra::HashTable and ovra::MixedArray.
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -41,9 +42,12 @@ using ErrorCallback = AnyValue::ErrorCallback;
 // "%.15g" writes them (inf, -inf, nan, -nan), which the reader does not accept.
 template <class C>
 uint64_t FormatDouble(double value, C* text) {
-    StaticAllocator<C> out(text, 32);
-    Stringify<double>::ToString(out, value);
-    uint64_t n = out.end - out.start;
+    // As Stringify<double> writes it.
+    char digits[32];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+    uint64_t n = static_cast<uint64_t>(written.ptr - digits);
+    for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
     double integral = 0;
     const double fraction = std::modf(value, &integral);
     if (fraction == 0.0 && std::fabs(integral) < 1e15) {
@@ -55,9 +59,21 @@ uint64_t FormatDouble(double value, C* text) {
 
 template <class C>
 uint64_t FormatInteger(long value, C* text) {
-    StaticAllocator<C> out(text, 32);
-    Stringify<long>::ToString(out, value);
-    return out.end - out.start;
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    const uint64_t n = static_cast<uint64_t>(written.ptr - digits);
+    for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
+    return n;
+}
+
+// The characters that the JSON escaping of the text library rewrites.
+bool NeedsJsonEscape(wchar_t c) { return static_cast<int32_t>(c) < 32 || c == L'"' || c == L'\\'; }
+
+// Appends the escape of one such character, as the text library writes it.
+template <class S>
+void AppendJsonEscape(S& text, wchar_t c) {
+    Stringify<detail::EscapedT<wchar_t>>::ToString(
+        StlContainerAllocator<S>(text), detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
 }
 
 class WideSink {
@@ -78,10 +94,19 @@ public:
         wchar_t digits[40];
         text_.append(digits, FormatDouble(value, digits));
     }
+    // Runs of characters that need no escape are copied whole.
     void QuotedString(StringView text) {
+        const wchar_t* data = text.data();
+        const uint64_t n = text.size();
         text_.push_back(L'"');
-        Stringify<detail::EscapedT<wchar_t>>::ToString(StlContainerAllocator<std::wstring>(text_),
-                                                       detail::Escaped(text, detail::kEscapeJson));
+        uint64_t run = 0;
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!NeedsJsonEscape(data[i])) continue;
+            text_.append(data + run, i - run);
+            AppendJsonEscape(text_, data[i]);
+            run = i + 1;
+        }
+        text_.append(data + run, n - run);
         text_.push_back(L'"');
     }
 
@@ -157,6 +182,7 @@ public:
         Ascii(digits, FormatDouble(value, digits));
     }
     void QuotedString(StringView text) {
+        if (encoding_ == Encoding::UTF8 && Utf8QuotedString(text)) return;
         StackString<256> escaped;
         Stringify<detail::EscapedT<wchar_t>>::ToString(
             StlContainerAllocator<detail::BasicString<wchar_t>>(escaped),
@@ -175,6 +201,45 @@ public:
     }
 
 private:
+    // Escapes and encodes in one pass, for a text of characters that UTF-8 carries as they
+    // are; false, with nothing written, for any other (a surrogate, a value beyond Unicode,
+    // U+FEFF, which the encoder drops), which then takes the general way.
+    bool Utf8QuotedString(StringView text) {
+        const uint64_t mark = bytes_.size();
+        bytes_.push_back('"');
+        for (const wchar_t c : text) {
+            const auto code = static_cast<uint32_t>(c);
+            if (code < 0x80) {
+                if (NeedsJsonEscape(c)) {
+                    StackString<16> escape;
+                    AppendJsonEscape(escape, c);
+                    for (uint64_t i = 0; i < escape.size(); ++i) {
+                        bytes_.push_back(static_cast<char>(escape.data()[i]));
+                    }
+                } else {
+                    bytes_.push_back(static_cast<char>(code));
+                }
+            } else if (code < 0x800) {
+                bytes_.push_back(static_cast<char>(0xC0 | (code >> 6)));
+                bytes_.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else if (code < 0x10000 && (code < 0xD800 || code > 0xDFFF) && code != 0xFEFF) {
+                bytes_.push_back(static_cast<char>(0xE0 | (code >> 12)));
+                bytes_.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                bytes_.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else if (code >= 0x10000 && code <= 0x10FFFF) {
+                bytes_.push_back(static_cast<char>(0xF0 | (code >> 18)));
+                bytes_.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+                bytes_.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                bytes_.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else {
+                bytes_.resize(mark);
+                return false;
+            }
+        }
+        bytes_.push_back('"');
+        return true;
+    }
+
     void Ascii(const char* text, uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) Char(text[i]);
     }
@@ -363,10 +428,17 @@ private:
     // The ASCII word at `pos`, in any letter case.
     bool WordAt(unsigned long pos, const char* word) const;
     unsigned long Number(unsigned long pos, AnyValue& target);
-    // The unescaped text between the quote at `open` and the one at `close`.
-    std::wstring Quoted(unsigned long open, unsigned long close) const {
-        return str_utils::UnescapeSequence(StringView(text_.data() + open + 1, close - open - 1));
-    }
+    // The string whose opening quote is at `open`, unescaped into `out` (empty on entry);
+    // the position of its closing quote, or kNone when the text ends first.
+    unsigned long String(unsigned long open, std::wstring& out) const;
+    // The same through the scanner and unescaper of the text library, for the strings whose
+    // \u escapes are malformed: it decides which error they raise, and when.
+    unsigned long StringInTwoSteps(unsigned long open, std::wstring& out) const;
+    // The code of the well-formed \u escape (a surrogate pair's two) whose backslash is at
+    // `at`, with the position of its last character in `last`; false for any other text.
+    bool UnicodeEscape(unsigned long at, wchar_t& code, unsigned long& last) const;
+    // Four hexadecimal digits at `at`, or -1.
+    long HexCode(unsigned long at) const;
 
     StringView text_;
     const ErrorCallback& onError_;
@@ -377,12 +449,148 @@ bool JsonReader::WordAt(unsigned long pos, const char* word) const {
     return text_.size() - pos >= n && detail::EqualsAsciiIgnoringCase(text_.data() + pos, n, word);
 }
 
+// The characters that a simple backslash escape stands for; 0 for the other letters.
+wchar_t SimpleEscape(wchar_t letter) {
+    switch (letter) {
+        case L'"':
+            return L'"';
+        case L'\\':
+            return L'\\';
+        case L'/':
+            return L'/';
+        case L'a':
+            return L'\a';
+        case L'b':
+            return L'\b';
+        case L'f':
+            return L'\f';
+        case L'n':
+            return L'\n';
+        case L'r':
+            return L'\r';
+        case L't':
+            return L'\t';
+        case L'v':
+            return L'\v';
+    }
+    return 0;
+}
+
+long JsonReader::HexCode(unsigned long at) const {
+    if (text_.size() - at < 4) return -1;
+    long code = 0;
+    for (unsigned long i = at; i < at + 4; ++i) {
+        const int digit = detail::HexDigitValue(static_cast<char32_t>(text_.data()[i]));
+        if (digit < 0) return -1;
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+bool JsonReader::UnicodeEscape(unsigned long at, wchar_t& code, unsigned long& last) const {
+    const long unit = HexCode(at + 2);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+    last = at + 5;
+    if (unit < 0xD800 || unit > 0xDBFF) {
+        code = static_cast<wchar_t>(unit);
+        return true;
+    }
+    const wchar_t* data = text_.data();
+    if (text_.size() - last < 3 || data[last + 1] != L'\\' || data[last + 2] != L'u') return false;
+    const long low = HexCode(last + 3);
+    if (low < 0xDC00 || low > 0xDFFF) return false;
+    code = static_cast<wchar_t>(0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+    last += 6;
+    return true;
+}
+
+// One pass: runs of plain characters are copied whole and escapes resolved as they come,
+// as str_utils::UnescapeSequence resolves them.
+unsigned long JsonReader::String(unsigned long open, std::wstring& out) const {
+    const wchar_t* data = text_.data();
+    const unsigned long size = text_.size();
+    unsigned long run = open + 1;  // the first character not yet copied
+    for (unsigned long i = open + 1; i < size; ++i) {
+        const wchar_t c = data[i];
+        if (c == L'"') {
+            out.append(data + run, i - run);
+            return i;
+        }
+        if (c != L'\\') continue;
+        if (i + 1 == size) return kNone;  // the backslash hides the end: no closing quote
+        if (const wchar_t plain = SimpleEscape(data[i + 1])) {
+            out.append(data + run, i - run);
+            out.push_back(plain);
+            run = ++i + 1;
+        } else if (data[i + 1] == L'u') {
+            wchar_t code = 0;
+            unsigned long last = 0;
+            if (!UnicodeEscape(i, code, last)) return StringInTwoSteps(open, out);
+            out.append(data + run, i - run);
+            out.push_back(code);
+            i = last;
+            run = last + 1;
+        } else {
+            ++i;  // any other escape keeps its backslash and hides its character
+        }
+    }
+    return kNone;
+}
+
+unsigned long JsonReader::StringInTwoSteps(unsigned long open, std::wstring& out) const {
+    const unsigned long close = str_utils::FindClosingQuote(text_, open);
+    if (close == kNone) return kNone;
+    out = str_utils::UnescapeSequence(StringView(text_.data() + open + 1, close - open - 1));
+    return close;
+}
+
+// Reads the run of number characters at `first` of `run` with std::from_chars: locale-free
+// and correctly rounded. False when it cannot tell the value (a run too long for the
+// buffer, a value out of range): the caller then reads it as before, which decides the
+// value or the error. A run from_chars refuses is refused by that reading too.
+template <class V>
+bool FromChars(StringView run, V& value, bool& valid) {
+    char digits[64];
+    if (run.size() >= sizeof digits) return false;
+    for (unsigned long i = 0; i < run.size(); ++i) digits[i] = static_cast<char>(run.data()[i]);
+    const char* first = digits;
+    const char* last = digits + run.size();
+    // from_chars takes no plus sign; one sign is all a number may have.
+    if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+') ++first;
+    const std::from_chars_result result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) return false;
+    valid = result.ec == std::errc() && result.ptr == last;
+    return true;
+}
+
 unsigned long JsonReader::Number(unsigned long pos, AnyValue& target) {
     unsigned long end = str_utils::EndOfDecimalNumber(text_, pos + 1);
     if (end == kNone) end = text_.size();
     const StringView run(text_.data() + pos, end - pos);
     bool real = false;
     for (const wchar_t c : run) real = real || c == L'.' || c == L'e' || c == L'E';
+    bool valid = false;
+    if (real) {
+        double value = 0;
+        if (FromChars(run, value, valid)) {
+            if (!valid) {
+                return Report(kValueFrame, pos,
+                              L"Не удалось разобрать значение вещественного литерала");
+            }
+            target = value;
+            return end - 1;
+        }
+    } else {
+        long value = 0;
+        if (FromChars(run, value, valid)) {
+            if (!valid) {
+                return Report(kValueFrame, pos,
+                              L"Не удалось разобрать значение целочисленного литерала");
+            }
+            target = value;
+            return end - 1;
+        }
+    }
     if (real) {
         try {
             target = DeStringify<double>::FromString(run);
@@ -406,12 +614,13 @@ unsigned long JsonReader::Value(unsigned long pos, AnyValue& target, unsigned de
     if (p == kNone) return Report(kValueFrame, Last(), L"Передана пустая строка");
     switch (text_.data()[p]) {
         case L'"': {
-            const unsigned long close = str_utils::FindClosingQuote(text_, p);
+            std::wstring text;
+            const unsigned long close = String(p, text);
             if (close == kNone) {
                 return Report(kValueFrame, p,
                               L"Для строкового значения не найдена закрывающая кавычка");
             }
-            target = Quoted(p, close);
+            target = std::move(text);
             return close;
         }
         case L'f':
@@ -480,13 +689,13 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, uns
             if (q == kNone) return Report(kObjectFrame, Last(), kOpeningQuote);
         }
         if (text_.data()[q] != L'"') return Report(kObjectFrame, q, kOpeningQuote);
-        const unsigned long close = str_utils::FindClosingQuote(text_, q);
+        std::wstring name;
+        const unsigned long close = String(q, name);
         if (close == kNone) {
             return Report(kObjectFrame, q,
                           L"Ошибка функции разбора строки, ожидалась закрывающая кавычка ключа "
                           L"ассоциативного массива");
         }
-        std::wstring name = Quoted(q, close);
         const unsigned long colon = Skip(close + 1);
         if (colon == kNone || text_.data()[colon] != L':') {
             return Report(kObjectFrame, colon == kNone ? Last() : colon,
@@ -495,8 +704,9 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, uns
         AnyValue value;
         p = Value(colon + 1, value, depth);
         if (p == NPOS) return NPOS;
-        entries.try_emplace(std::move(name),
-                            std::move(value));  // a repeated name keeps its first value
+        // Written text comes in order: the end is where the name goes. A repeated name
+        // keeps its first value.
+        entries.try_emplace(entries.end(), std::move(name), std::move(value));
         first = false;
     }
     return p;
