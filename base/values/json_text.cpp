@@ -1,8 +1,10 @@
 // The JSON text of the dynamic values: the writers (wide text, or bytes in a code page) and
 // the readers of ovra::AnyValue, ovra::HashTable and ovra::MixedArray.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -69,49 +71,82 @@ uint64_t FormatInteger(long value, C* text) {
 // The characters that the JSON escaping of the text library rewrites.
 bool NeedsJsonEscape(wchar_t c) { return static_cast<int32_t>(c) < 32 || c == L'"' || c == L'\\'; }
 
+// The text being written: grown in large steps and filled through a pointer, so that each
+// piece costs little more than copying its characters.
+template <class C>
+class TextBuffer {
+public:
+    // Room for `n` more characters at the end; Advance then keeps those written.
+    C* Room(uint64_t n) {
+        if (text_.size() - used_ < n) {
+            text_.resize(std::max<uint64_t>(2 * text_.size(), std::max<uint64_t>(used_ + n, 256)));
+        }
+        return text_.data() + used_;
+    }
+    void Advance(uint64_t n) { used_ += n; }
+    void Put(C c) {
+        *Room(1) = c;
+        ++used_;
+    }
+    void Append(const C* text, uint64_t n) {
+        if (n == 0) return;
+        std::memcpy(Room(n), text, n * sizeof(C));
+        used_ += n;
+    }
+    const C* Data() const { return text_.data(); }
+    uint64_t Size() const { return used_; }
+    std::basic_string<C> Take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+private:
+    std::basic_string<C> text_;
+    uint64_t used_ = 0;
+};
+
 // Appends the escape of one such character, as the text library writes it.
-template <class S>
-void AppendJsonEscape(S& text, wchar_t c) {
+template <class C>
+void AppendJsonEscape(TextBuffer<C>& text, wchar_t c) {
+    StackString<16> escape;
     Stringify<detail::EscapedT<wchar_t>>::ToString(
-        StlContainerAllocator<S>(text), detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
+        StlContainerAllocator<detail::BasicString<wchar_t>>(escape),
+        detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
+    for (uint64_t i = 0; i < escape.size(); ++i) text.Put(static_cast<C>(escape.data()[i]));
 }
 
 class WideSink {
 public:
-    explicit WideSink(std::wstring& text) : text_(text) {}
-
-    void Reserve(uint64_t n) { text_.reserve(text_.size() + n); }
     void Token(const char* ascii) {
-        while (*ascii) text_.push_back(static_cast<wchar_t>(*ascii++));
+        while (*ascii) text_.Put(static_cast<wchar_t>(*ascii++));
     }
-    void Char(char c) { text_.push_back(static_cast<wchar_t>(c)); }
-    void Spaces(uint64_t n) { text_.append(n, L' '); }
-    void Integer(long value) {
-        wchar_t digits[32];
-        text_.append(digits, FormatInteger(value, digits));
+    void Char(char c) { text_.Put(static_cast<wchar_t>(c)); }
+    void Spaces(uint64_t n) {
+        std::fill_n(text_.Room(n), n, L' ');
+        text_.Advance(n);
     }
-    void Double(double value) {
-        wchar_t digits[40];
-        text_.append(digits, FormatDouble(value, digits));
-    }
+    void Integer(long value) { text_.Advance(FormatInteger(value, text_.Room(32))); }
+    void Double(double value) { text_.Advance(FormatDouble(value, text_.Room(40))); }
     // Runs of characters that need no escape are copied whole.
     void QuotedString(StringView text) {
         const wchar_t* data = text.data();
         const uint64_t n = text.size();
-        text_.push_back(L'"');
+        text_.Put(L'"');
         uint64_t run = 0;
         for (uint64_t i = 0; i < n; ++i) {
             if (!NeedsJsonEscape(data[i])) continue;
-            text_.append(data + run, i - run);
+            text_.Append(data + run, i - run);
             AppendJsonEscape(text_, data[i]);
             run = i + 1;
         }
-        text_.append(data + run, n - run);
-        text_.push_back(L'"');
+        text_.Append(data + run, n - run);
+        text_.Put(L'"');
     }
 
+    TextBuffer<wchar_t>& Text() { return text_; }
+
 private:
-    std::wstring& text_;
+    TextBuffer<wchar_t> text_;
 };
 
 // Appends a \u escape of the character; a character above U+FFFF becomes the escapes of its
@@ -146,28 +181,55 @@ void EscapeUnencodable(const S& escaped, Encoding::Type encoding, S& rewritten) 
     }
 }
 
+// The UTF-8 form of a character that UTF-8 carries as it is, at `out`; the number of bytes,
+// or 0 for any other character (a surrogate, a value beyond Unicode, U+FEFF, which the
+// encoder drops).
+uint64_t EncodeUtf8(wchar_t c, char* out) {
+    const auto code = static_cast<uint32_t>(c);
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF) return 0;
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    if (code > 0x10FFFF) return 0;
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
 // detail::JsonTextWriter of the byte forms: ASCII pieces go out as single bytes, or as two
 // bytes in UTF-16; texts are encoded in the code page.
 class ByteSink {
 public:
-    ByteSink(std::string& bytes, Encoding::Type encoding)
-        : bytes_(bytes),
-          encoding_(encoding),
+    explicit ByteSink(Encoding::Type encoding)
+        : encoding_(encoding),
           utf16_(encoding == Encoding::UTF16LE || encoding == Encoding::UTF16BE) {}
 
-    void Reserve(uint64_t n) { bytes_.reserve(bytes_.size() + (utf16_ ? 2 * n : n)); }
     void Token(const char* ascii) {
         while (*ascii) Char(*ascii++);
     }
     void Char(char c) {
         if (!utf16_) {
-            bytes_.push_back(c);
+            bytes_.Put(c);
         } else if (encoding_ == Encoding::UTF16LE) {
-            bytes_.push_back(c);
-            bytes_.push_back('\0');
+            bytes_.Put(c);
+            bytes_.Put('\0');
         } else {
-            bytes_.push_back('\0');
-            bytes_.push_back(c);
+            bytes_.Put('\0');
+            bytes_.Put(c);
         }
     }
     void Spaces(uint64_t n) {
@@ -188,68 +250,64 @@ public:
             StlContainerAllocator<detail::BasicString<wchar_t>>(escaped),
             detail::Escaped(text, detail::kEscapeJson));
         Char('"');
-        const uint64_t mark = bytes_.size();
+        std::string encoded;
         try {
-            Encode(escaped.data(), escaped.size());
+            Encode(escaped.data(), escaped.size(), encoded);
         } catch (const EncodeException&) {
-            bytes_.resize(mark);
+            encoded.clear();
             StackString<256> rewritten;
             EscapeUnencodable(escaped, encoding_, rewritten);
-            Encode(rewritten.data(), rewritten.size());
+            try {
+                Encode(rewritten.data(), rewritten.size(), encoded);
+            } catch (...) {
+                bytes_.Append(encoded.data(), encoded.size());  // what the encoder wrote
+                throw;
+            }
         }
+        bytes_.Append(encoded.data(), encoded.size());
         Char('"');
     }
 
+    TextBuffer<char>& Bytes() { return bytes_; }
+
 private:
-    // Escapes and encodes in one pass, for a text of characters that UTF-8 carries as they
-    // are; false, with nothing written, for any other (a surrogate, a value beyond Unicode,
-    // U+FEFF, which the encoder drops), which then takes the general way.
+    // Escapes and encodes in one pass; false, with nothing written, for a text with a
+    // character that UTF-8 does not carry as it is, which then takes the general way.
     bool Utf8QuotedString(StringView text) {
-        const uint64_t mark = bytes_.size();
-        bytes_.push_back('"');
+        // At most six bytes a character: the escape of a control character.
+        char* const start = bytes_.Room(6 * text.size() + 2);
+        char* out = start;
+        *out++ = '"';
         for (const wchar_t c : text) {
-            const auto code = static_cast<uint32_t>(c);
-            if (code < 0x80) {
-                if (NeedsJsonEscape(c)) {
-                    StackString<16> escape;
-                    AppendJsonEscape(escape, c);
-                    for (uint64_t i = 0; i < escape.size(); ++i) {
-                        bytes_.push_back(static_cast<char>(escape.data()[i]));
-                    }
-                } else {
-                    bytes_.push_back(static_cast<char>(code));
+            if (NeedsJsonEscape(c)) {
+                StackString<16> escape;
+                Stringify<detail::EscapedT<wchar_t>>::ToString(
+                    StlContainerAllocator<detail::BasicString<wchar_t>>(escape),
+                    detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
+                for (uint64_t i = 0; i < escape.size(); ++i) {
+                    *out++ = static_cast<char>(escape.data()[i]);
                 }
-            } else if (code < 0x800) {
-                bytes_.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                bytes_.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            } else if (code < 0x10000 && (code < 0xD800 || code > 0xDFFF) && code != 0xFEFF) {
-                bytes_.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                bytes_.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                bytes_.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            } else if (code >= 0x10000 && code <= 0x10FFFF) {
-                bytes_.push_back(static_cast<char>(0xF0 | (code >> 18)));
-                bytes_.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-                bytes_.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                bytes_.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            } else {
-                bytes_.resize(mark);
-                return false;
+                continue;
             }
+            const uint64_t n = EncodeUtf8(c, out);
+            if (n == 0) return false;
+            out += n;
         }
-        bytes_.push_back('"');
+        *out++ = '"';
+        bytes_.Advance(static_cast<uint64_t>(out - start));
         return true;
     }
 
     void Ascii(const char* text, uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) Char(text[i]);
     }
-    void Encode(const wchar_t* text, uint64_t n) {
+    void Encode(const wchar_t* text, uint64_t n, std::string& encoded) {
         if (n == 0) return;
-        EncodeString(StlContainerAllocator<std::string>(bytes_), text, n, encoding_,
+        EncodeString(StlContainerAllocator<std::string>(encoded), text, n, encoding_,
                      ExceptionThrowPolicy());
     }
 
-    std::string& bytes_;
+    TextBuffer<char> bytes_;
     Encoding::Type encoding_;
     bool utf16_;
 };
@@ -287,7 +345,6 @@ public:
     }
 
     void Object(const HashTable& table, unsigned long level) {
-        sink_.Reserve(32 * table.Size() + 2);
         Open('{');
         bool first = true;
         for (const auto& [name, value] : table) {
@@ -300,7 +357,6 @@ public:
     }
 
     void Array(const MixedArray& array, unsigned long level) {
-        sink_.Reserve(32 * array.Size() + 2);
         Open('[');
         bool first = true;
         for (const AnyValue& value : array) {
@@ -340,40 +396,37 @@ private:
 // produced before a failure is kept there too.
 template <class Write>
 StringView WriteWide(const Allocator<wchar_t>& out, unsigned long indent, Write&& write) {
-    std::wstring text;
-    WideSink sink(text);
+    WideSink sink;
     JsonWriter<WideSink> writer(sink, indent);
     try {
         write(writer);
     } catch (...) {
-        detail::WriteText(out, text.data(), text.size());
+        detail::WriteText(out, sink.Text().Data(), sink.Text().Size());
         throw;
     }
-    return detail::WriteText(out, text.data(), text.size());
+    return detail::WriteText(out, sink.Text().Data(), sink.Text().Size());
 }
 
 template <class Write>
 BinaryStringView WriteBytes(const Allocator<char>& out, Encoding::Type encoding,
                             unsigned long indent, Write&& write) {
-    std::string bytes;
-    ByteSink sink(bytes, encoding);
+    ByteSink sink(encoding);
     JsonWriter<ByteSink> writer(sink, indent);
     try {
         write(writer);
     } catch (...) {
-        detail::WriteText(out, bytes.data(), bytes.size());
+        detail::WriteText(out, sink.Bytes().Data(), sink.Bytes().Size());
         throw;
     }
-    return detail::WriteText(out, bytes.data(), bytes.size());
+    return detail::WriteText(out, sink.Bytes().Data(), sink.Bytes().Size());
 }
 
 template <class Write>
 std::wstring WriteString(Write&& write) {
-    std::wstring text;
-    WideSink sink(text);
+    WideSink sink;
     JsonWriter<WideSink> writer(sink, 0);
     write(writer);
-    return text;
+    return sink.Text().Take();
 }
 
 // Each of the three types is written through its own entry of the layout.
