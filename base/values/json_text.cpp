@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -78,9 +80,7 @@ class TextBuffer {
 public:
     // Room for `n` more characters at the end; Advance then keeps those written.
     C* Room(uint64_t n) {
-        if (text_.size() - used_ < n) {
-            text_.resize(std::max<uint64_t>(2 * text_.size(), std::max<uint64_t>(used_ + n, 256)));
-        }
+        if (text_.size() - used_ < n) Grow(n);
         return text_.data() + used_;
     }
     void Advance(uint64_t n) { used_ += n; }
@@ -101,6 +101,10 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void Grow(uint64_t n) {
+        text_.resize(std::max<uint64_t>(2 * text_.size(), std::max<uint64_t>(used_ + n, 256)));
+    }
+
     std::basic_string<C> text_;
     uint64_t used_ = 0;
 };
@@ -477,7 +481,11 @@ private:
     }
     // Where the reader ran out of text: the last character (0 for an empty text).
     unsigned long Last() const { return text_.size() ? text_.size() - 1 : 0; }
-    unsigned long Skip(unsigned long pos) const { return str_utils::SkipWhiteSpaces(text_, pos); }
+    unsigned long Skip(unsigned long pos) const {
+        // Most tokens follow the one before without a space between.
+        if (pos < text_.size() && text_.data()[pos] > L' ' && text_.data()[pos] < 0x80) return pos;
+        return str_utils::SkipWhiteSpaces(text_, pos);
+    }
     // The ASCII word at `pos`, in any letter case.
     bool WordAt(unsigned long pos, const char* word) const;
     unsigned long Number(unsigned long pos, AnyValue& target);
@@ -493,8 +501,13 @@ private:
     // Four hexadecimal digits at `at`, or -1.
     long HexCode(unsigned long at) const;
 
+    // The elements of an array being read, by depth (a deque: the lists stay in place as
+    // deeper ones are added).
+    unsigned long Elements(unsigned long pos, MixedArray::Queue& items, unsigned depth);
+
     StringView text_;
     const ErrorCallback& onError_;
+    std::deque<MixedArray::Queue> pending_;
 };
 
 bool JsonReader::WordAt(unsigned long pos, const char* word) const {
@@ -765,7 +778,22 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, uns
     return p;
 }
 
+// The elements gather in a list kept for the depth, whose room serves the arrays after it,
+// then move into storage of their exact count.
 unsigned long JsonReader::Array(unsigned long pos, MixedArray::Queue& items, unsigned depth) {
+    if (pending_.size() <= depth) pending_.resize(depth + 1);
+    MixedArray::Queue& pending = pending_[depth];
+    pending.clear();
+    const unsigned long last = Elements(pos, pending, depth);
+    if (last != NPOS) {
+        items.assign(std::make_move_iterator(pending.begin()),
+                     std::make_move_iterator(pending.end()));
+    }
+    pending.clear();
+    return last;
+}
+
+unsigned long JsonReader::Elements(unsigned long pos, MixedArray::Queue& items, unsigned depth) {
     unsigned long p = Skip(pos);
     if (p == kNone || text_.data()[p] != L'[') {
         return Report(kArrayFrame, p == kNone ? Last() : p, L"Отсутствует открывающий символ '['");
