@@ -3,6 +3,7 @@
 // nlohmann::json does the same work as ours (a sorted std::map per object, owned strings);
 // it reads wide text through its UTF-32 input and writes it as UTF-8 turned into wide text.
 // RapidJSON (UTF-32 for the wide form) keeps its DOM in a pool, unsorted: the lower bound.
+// Each library writes the tree that its own reader built from the text.
 // Prints Google Benchmark's table, then the ratio of our time to each peer's for each pair.
 //
 //   build/bin/json_text_benchmark
@@ -59,6 +60,16 @@ const std::wstring& WideText() {
     static const std::wstring text = Document().ToString();
     return text;
 }
+// The document as read back from its text: the writers of every library write a tree that
+// their own reader built from the same text, laid out in memory as reading lays it out.
+const ovra::AnyValue& ReadDocument() {
+    static const ovra::AnyValue document = [] {
+        ovra::AnyValue value;
+        value.FromString(WideText());
+        return value;
+    }();
+    return document;
+}
 const std::string& Utf8Text() {
     static const std::string text = ovra::EncodeString<ovra::Encoding::UTF8>(
         WideText().data(), WideText().size(), ovra::ExceptionThrowPolicy());
@@ -86,7 +97,7 @@ void SetBytes(benchmark::State& state) {
 }
 
 void OvraWriteWide(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Document().ToString());
+    for (auto _ : state) benchmark::DoNotOptimize(ReadDocument().ToString());
     SetBytes(state);
 }
 
@@ -144,7 +155,8 @@ void RapidReadWideSax(benchmark::State& state) {
 void OvraWriteUtf8(benchmark::State& state) {
     for (auto _ : state) {
         std::string bytes;
-        Document().ToString(ovra::StlContainerAllocator<std::string>(bytes), ovra::Encoding::UTF8);
+        ReadDocument().ToString(ovra::StlContainerAllocator<std::string>(bytes),
+                                ovra::Encoding::UTF8);
         benchmark::DoNotOptimize(bytes.data());
     }
     SetBytes(state);
