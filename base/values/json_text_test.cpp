@@ -462,6 +462,26 @@ TEST(JsonTextReadTest, RoundTrips) {
     }
 }
 
+// Sibling arrays of different lengths at one depth, short and long, each read whole and
+// nothing of one carried into the next; an array that fails leaves nothing behind either.
+TEST(JsonTextReadTest, ArraysOfEveryLengthReadBack) {
+    MixedArray expected;
+    for (const long length : {3L, 0L, 1L, 200L, 2L, 64L, 63L, 5L}) {
+        MixedArray items;
+        for (long i = 0; i < length; ++i) items.Append(AnyValue(length * 1000 + i));
+        expected.Append(AnyValue(HashTable(HashKey(L"n") = items)));
+    }
+    const std::wstring text = AnyValue(expected).ToString();
+    AnyValue back;
+    EXPECT_EQ(back.FromString(text), text.size() - 1);
+    EXPECT_EQ(back, AnyValue(expected));
+
+    MixedArray array;
+    EXPECT_EQ(array.FromString(L"[[7],[8,9]]"), 10u);
+    EXPECT_EQ(ReadRecording(array, L"[[1,2,3],[4,x]]").calls, 1);
+    EXPECT_EQ(array, MixedArray(MixedArray(7L), MixedArray(8L, 9L)));
+}
+
 TEST(JsonTextReadTest, Streams) {
     const AnyValue value = SampleObject();
     std::stringstream narrow;
