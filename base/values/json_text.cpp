@@ -283,6 +283,11 @@ private:
         char* out = start;
         *out++ = '"';
         for (const wchar_t c : text) {
+            const auto code = static_cast<uint32_t>(c);
+            if (code >= 0x20 && code < 0x80 && c != L'"' && c != L'\\') {
+                *out++ = static_cast<char>(code);
+                continue;
+            }
             if (NeedsJsonEscape(c)) {
                 StackString<16> escape;
                 Stringify<detail::EscapedT<wchar_t>>::ToString(
@@ -858,6 +863,8 @@ template <class T>
 unsigned long ReadBytes(T& target, BinaryStringView bytes, Encoding::Type encoding,
                         ErrorCallback onError) {
     StackString<512> text;
+    // No code page has more characters than bytes: the text is decoded without growing.
+    text.reserve(bytes.size());
     {
         detail::ContainerAppendScope<detail::BasicString<wchar_t>> scope(text);
         scope.Append([&](const Allocator<wchar_t>& out) {
