@@ -772,12 +772,18 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, uns
             return Report(kObjectFrame, colon == kNone ? Last() : colon,
                           L"Ожидается разделитель между ключом и значением ':'");
         }
-        AnyValue value;
-        p = Value(colon + 1, value, depth);
-        if (p == NPOS) return NPOS;
-        // Written text comes in order: the end is where the name goes. A repeated name
+        // Written text comes in order: the end is where the name goes. The value is read
+        // into its entry (the caller drops the entries of a failed read); a repeated name
         // keeps its first value.
-        entries.try_emplace(entries.end(), std::move(name), std::move(value));
+        const std::size_t count = entries.size();
+        const auto entry = entries.try_emplace(entries.end(), std::move(name));
+        if (entries.size() != count) {
+            p = Value(colon + 1, entry->second, depth);
+        } else {
+            AnyValue repeated;
+            p = Value(colon + 1, repeated, depth);
+        }
+        if (p == NPOS) return NPOS;
         first = false;
     }
     return p;
