@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-all-dev libcurl4-openssl-dev libssl-dev libengine-gost-openssl
   libnghttp2-dev libbrotli-dev zlib1g-dev libminizip-dev libarchive-dev libgmp-dev
-  rapidjson-dev libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev
+  rapidjson-dev nlohmann-json3-dev libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev
   libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
   libfmt-dev libspdlog-dev rpm xvfb xauth python3 openssl locales p7zip-full

@@ -1,5 +1,6 @@
 #include "base/log/file_sink.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -272,6 +273,9 @@ public:
         rdbuf(&*buffer_);
     }
 
+    // The descriptor written to; -1 for a failed stream.
+    int Descriptor() { return buffer_ && buffer_->is_open() ? buffer_->fd() : -1; }
+
 private:
     std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
 };
@@ -314,14 +318,28 @@ filesystem::UniqueFd OpenFileBelow(filesystem::UniqueFd folder, const fs::path& 
     return filesystem::OpenFileForAppendAt(folder.Get(), elements.back());
 }
 
+// The open file's size from its descriptor, which also tells whether the file is still
+// there; false when it was removed.
+bool ReadFileSize(LogFileData& data, int64_t now) {
+    struct stat status;
+    if (::fstat(data.fileDescriptor, &status) != 0 || status.st_nlink == 0) return false;
+    data.fileSize = static_cast<uint64_t>(status.st_size);
+    data.sizeReadAt = now;
+    return true;
+}
+
 bool KeepOpenFile(LogFileData& data) {
     if (!data.fileStream || !data.fileStream->good()) return false;
-    if (std::time(nullptr) > data.dayEnd) return false;
+    const int64_t now = std::time(nullptr);
+    if (now > data.dayEnd) return false;
     if (data.rotate) {
-        unsigned long size = 0;
-        boost::system::error_code code;
-        return filesystem::FileSize(data.currentPath, size, &code) && size < data.maxFileSize;
+        // Our own lines are counted as they are written; other processes writing the same
+        // part add theirs unseen, so the size is read from the descriptor again each second.
+        // No path is looked up per line.
+        if (now != data.sizeReadAt && !ReadFileSize(data, now)) return false;
+        return data.fileSize < data.maxFileSize;
     }
+    // A plain file renamed or removed by someone else is made again under its name.
     bool exists = false;
     filesystem::FileExist(data.currentPath, exists, nullptr);
     return exists;
@@ -462,7 +480,11 @@ void OpenLogFile(LogFileData& data) {
         folder = OpenFileBelow(std::move(folder), name);
         if (!folder) error = errno;
     }
-    data.fileStream = std::make_unique<DescriptorStream>(std::move(folder));
+    auto stream = std::make_unique<DescriptorStream>(std::move(folder));
+    data.fileDescriptor = stream->Descriptor();
+    data.fileStream = std::move(stream);
+    data.fileSize = 0;
+    if (data.fileDescriptor >= 0) ReadFileSize(data, std::time(nullptr));
     errno = error;  // the reason of a failed open, for the caller's report
 }
 
@@ -488,7 +510,11 @@ void WritePending(LogFileData& data) {
                                          ovra::detail::BaseReplacePolicy<char>('?'));
             data.fileStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             data.fileStream->flush();
-            if (!data.fileStream->good()) reason = ReasonOfErrno(errno);
+            if (!data.fileStream->good()) {
+                reason = ReasonOfErrno(errno);
+            } else {
+                data.fileSize += bytes.size();
+            }
         }
     } catch (const Exception& e) {
         reason = e.ErrorMessage();

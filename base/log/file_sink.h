@@ -55,6 +55,9 @@ struct LogFileData {
     uint64_t bufferLimit = 0;  // 0: every record is written at once
     std::string byteBuffer;    // the UTF-8 form of textBuffer, kept between writes
     std::unique_ptr<std::ostream> fileStream;
+    int fileDescriptor = -1;  // fileStream's, owned by it
+    uint64_t fileSize = 0;    // bytes in the open file: as last read from it, plus our writes
+    int64_t sizeReadAt = 0;   // Unix time of that read
     boost::filesystem::path currentPath;
     int64_t dayEnd = 0;  // Unix time of the next local midnight after the file was opened
     bool failureReported = false;

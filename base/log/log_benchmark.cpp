@@ -4,10 +4,15 @@
 //
 //   build/bin/log_benchmark [lines per run, default 200000] [folder for the files, default /tmp]
 //
+// Our synchronous sink writes every line to the file as it comes (one write per line); it is
+// set against spdlog's basic file sink both as it is (lines gathered in its stdio buffer) and
+// with flush_on(trace), which does the same one write per line.
+//
 // Every run writes into a fresh temporary folder inside the given one, removed afterwards.
 // The rates count the lines found in the files once the run is over (after the final flush),
 // on both sides: our asynchronous sink drops records beyond its queue limits by design, while
-// spdlog's asynchronous logger blocks the caller when its queue is full.
+// spdlog's asynchronous logger blocks the caller when its queue is full; the lines ours
+// dropped are printed.
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -137,17 +142,20 @@ Result RunOurs(Mode mode, int threads, uint64_t lines, const std::string& parent
     return {static_cast<double>(written) / seconds, written};
 }
 
-Result RunSpdlog(bool async, int threads, uint64_t lines, const std::string& parent) {
+enum class Peer { Buffered, FlushEachLine, Async };
+
+Result RunSpdlog(Peer peer, int threads, uint64_t lines, const std::string& parent) {
     TempFolder folder(parent);
     const std::string path = (folder.Path() / "spdlog.log").string();
     double seconds;
     {
         std::shared_ptr<spdlog::logger> logger;
-        if (async) {
+        if (peer == Peer::Async) {
             spdlog::init_thread_pool(8192, 1);
             logger = spdlog::basic_logger_mt<spdlog::async_factory>("async", path, true);
         } else {
             logger = spdlog::basic_logger_mt("sync", path, true);
+            if (peer == Peer::FlushEachLine) logger->flush_on(spdlog::level::trace);
         }
         // The same layout as our text line: time, ids, a number, the type, the message.
         logger->set_pattern("%H:%M:%S.%e\t[%P][%t]\t1048576\t%^%l%$\t%v");
@@ -175,16 +183,29 @@ int main(int argc, char** argv) {
                  "%llu lines per run; rates count the lines that reached the file, on both "
                  "sides\n",
                  static_cast<unsigned long long>(lines));
-    std::fprintf(stderr, "%-8s %-7s %14s %14s %10s %10s %8s\n", "sink", "threads", "ours lines/s",
-                 "spdlog lines/s", "ours lines", "spdlog", "ratio");
+    std::fprintf(stderr, "%-8s %-7s %-9s %14s %14s %8s %10s\n", "sink", "threads", "spdlog",
+                 "ours lines/s", "spdlog lines/s", "ratio", "dropped");
+    const auto print = [](Mode mode, int threads, const char* peer, const Result& ours,
+                          const Result& theirs, uint64_t dropped) {
+        std::fprintf(stderr, "%-8s %-7d %-9s %14.0f %14.0f %8.2f %10llu\n", ModeName(mode), threads,
+                     peer, ours.linesPerSecond, theirs.linesPerSecond,
+                     ours.linesPerSecond / theirs.linesPerSecond,
+                     static_cast<unsigned long long>(dropped));
+    };
     for (const Mode mode : {Mode::Sync, Mode::Async, Mode::AsyncBatched}) {
         for (const int threads : {1, 4}) {
-            const Result a = RunOurs(mode, threads, lines, parent);
-            const Result b = RunSpdlog(mode != Mode::Sync, threads, lines, parent);
-            std::fprintf(
-                stderr, "%-8s %-7d %14.0f %14.0f %10llu %10llu %8.2f\n", ModeName(mode), threads,
-                a.linesPerSecond, b.linesPerSecond, static_cast<unsigned long long>(a.lines),
-                static_cast<unsigned long long>(b.lines), a.linesPerSecond / b.linesPerSecond);
+            const Result ours = RunOurs(mode, threads, lines, parent);
+            const uint64_t sent = lines / threads * threads;
+            const uint64_t dropped = sent > ours.lines ? sent - ours.lines : 0;
+            if (mode == Mode::Sync) {
+                print(mode, threads, "buffered", ours,
+                      RunSpdlog(Peer::Buffered, threads, lines, parent), dropped);
+                print(mode, threads, "flush_on", ours,
+                      RunSpdlog(Peer::FlushEachLine, threads, lines, parent), dropped);
+            } else {
+                print(mode, threads, "async", ours, RunSpdlog(Peer::Async, threads, lines, parent),
+                      dropped);
+            }
         }
     }
     return 0;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/text/destringify.h"
-#include "base/values/copy_on_write.h"
 
 namespace ovra {
 
@@ -52,18 +51,14 @@ AnyValue::AnyValue(unsigned long value)
 
 AnyValue::AnyValue(const wchar_t* text) : value_(std::in_place_index<Text>, CheckedText(text)) {}
 
-AnyValue::AnyValue(const MixedArray& array)
-    : value_(std::in_place_index<Array>, std::make_shared<MixedArray>(array)) {}
+AnyValue::AnyValue(const MixedArray& array) : value_(std::in_place_index<Array>, array) {}
 
-AnyValue::AnyValue(MixedArray&& array)
-    : value_(std::in_place_index<Array>, std::make_shared<MixedArray>(std::move(array))) {}
+AnyValue::AnyValue(MixedArray&& array) : value_(std::in_place_index<Array>, std::move(array)) {}
 
-AnyValue::AnyValue(const HashTable& table)
-    : value_(std::in_place_index<Object>, std::make_shared<HashTable>(table)) {}
+AnyValue::AnyValue(const HashTable& table) : value_(std::in_place_index<Object>, table) {}
 
 // Takes a copy of the handle, like the const form: the caller's table stays usable.
-AnyValue::AnyValue(HashTable&& table)
-    : value_(std::in_place_index<Object>, std::make_shared<HashTable>(table)) {}
+AnyValue::AnyValue(HashTable&& table) : value_(std::in_place_index<Object>, table) {}
 
 AnyValue& AnyValue::operator=(decltype(nullptr)) noexcept {
     value_.emplace<Null>();
@@ -116,23 +111,28 @@ AnyValue& AnyValue::operator=(std::wstring&& text) noexcept {
     return *this;
 }
 
+// The handle is taken before the old payload goes: the argument may be that payload.
 AnyValue& AnyValue::operator=(const MixedArray& array) {
-    value_.emplace<Array>(std::make_shared<MixedArray>(array));
+    MixedArray handle(array);
+    value_.emplace<Array>(std::move(handle));
     return *this;
 }
 
 AnyValue& AnyValue::operator=(MixedArray&& array) {
-    value_.emplace<Array>(std::make_shared<MixedArray>(std::move(array)));
+    MixedArray handle(std::move(array));
+    value_.emplace<Array>(std::move(handle));
     return *this;
 }
 
 AnyValue& AnyValue::operator=(const HashTable& table) {
-    value_.emplace<Object>(std::make_shared<HashTable>(table));
+    HashTable handle(table);
+    value_.emplace<Object>(std::move(handle));
     return *this;
 }
 
 AnyValue& AnyValue::operator=(HashTable&& table) {
-    value_.emplace<Object>(std::make_shared<HashTable>(table));
+    HashTable handle(table);
+    value_.emplace<Object>(std::move(handle));
     return *this;
 }
 
@@ -272,23 +272,6 @@ bool AnyValue::operator<(const AnyValue& other) const {
 void AnyValue::RaiseTypeMismatchError(ValueType actual, ValueType requested) {
     throw AnyValueWrongTypeException(std::wstring(L"Тип значения AnyValue - ") + KindName(actual) +
                                      L" и его нельзя получить как " + KindName(requested));
-}
-
-MixedArray& AnyValue::HeldArray() const {
-    return detail::HeldStorage(*std::get_if<Array>(&value_));
-}
-
-HashTable& AnyValue::HeldObject() const {
-    return detail::HeldStorage(*std::get_if<Object>(&value_));
-}
-
-// A detached container is a new handle; its elements stay shared until they change.
-MixedArray& AnyValue::DetachArray() {
-    return detail::DetachedStorage(*std::get_if<Array>(&value_));
-}
-
-HashTable& AnyValue::DetachObject() {
-    return detail::DetachedStorage(*std::get_if<Object>(&value_));
 }
 
 }  // namespace ovra

@@ -6,10 +6,10 @@
 //   double d = v.ObjectRef()[L"a"].ArrayRef()[1].AsFloat();    // 2.5
 //   std::wstring text = v.ToString();          // {"a":[1,2.5,"x"]}
 //
-// Arrays and objects are held through shared pointers: copying a value shares its container,
-// and a value about to change a shared container first takes a private copy (copy on write).
-// A value is used by one thread at a time; values that share a container may live on
-// different threads. Including this header also makes MixedArray and HashTable complete.
+// Arrays and objects are held as handles to shared storage: copying a value shares its
+// container, and a value about to change a shared container first takes a private copy (copy
+// on write). A value is used by one thread at a time; values that share a container may live
+// on different threads. Including this header also makes MixedArray and HashTable complete.
 #pragma once
 
 #include <boost/optional/optional_fwd.hpp>
@@ -24,16 +24,9 @@
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 #include "base/text/string_view.h"
+#include "base/values/value_fwd.h"
 
 namespace ovra {
-
-class MixedArray;
-class HashTable;
-
-namespace detail {
-// The JSON readers and writers, which fill containers in place.
-struct JsonAccess;
-}  // namespace detail
 
 // A value read as a kind it does not hold; ordering of two containers.
 class AnyValueWrongTypeException : public Exception {
@@ -44,6 +37,14 @@ class AnyValueWrongTypeException : public Exception {
 class AnyValueBadStringException : public Exception {
     OVRA_EXCEPTION_CLASS(AnyValueBadStringException, Exception)
 };
+
+}  // namespace ovra
+
+// A value holds the handle of its container in place: the containers come first.
+#include "base/values/hash_table.h"
+#include "base/values/mixed_array.h"
+
+namespace ovra {
 
 class AnyValue {
 public:
@@ -60,18 +61,18 @@ public:
     };
 
     // The result of the text readers when they read no value.
-    static constexpr unsigned long NPOS = 18446744073709551614ul;
+    static constexpr unsigned long NPOS = detail::kValueNpos;
 
     // Receives the complete message of a reader's error.
-    using ErrorCallback = std::function<void(const std::wstring&)>;
+    using ErrorCallback = detail::ValueErrorCallback;
 
 private:
     // The state of a value whose assignment failed half-way; reported as kind -1.
     struct NoKind {};
     static constexpr std::size_t kNoKind = 7;
     // The alternatives in kind order; the tag is the kind.
-    using Storage = std::variant<std::monostate, bool, long, double, std::wstring,
-                                 std::shared_ptr<MixedArray>, std::shared_ptr<HashTable>, NoKind>;
+    using Storage = std::variant<std::monostate, bool, long, double, std::wstring, MixedArray,
+                                 HashTable, NoKind>;
     template <int K>
     using Alternative = std::variant_alternative_t<K, Storage>;
 
@@ -254,12 +255,12 @@ private:
         return *std::get_if<K>(&value_);
     }
 
-    // The held container; an empty pointer first gets a new empty container.
-    MixedArray& HeldArray() const;
-    HashTable& HeldObject() const;
-    // The held container, made this value's own first.
-    MixedArray& DetachArray();
-    HashTable& DetachObject();
+    // The held container's handle. The handle itself copies shared storage before a change,
+    // so the same handle serves reading and changing.
+    MixedArray& HeldArray() const { return *std::get_if<Array>(&value_); }
+    HashTable& HeldObject() const { return *std::get_if<Object>(&value_); }
+    MixedArray& DetachArray() { return HeldArray(); }
+    HashTable& DetachObject() { return HeldObject(); }
 
     // Const members may give an array or object an empty container of its own.
     mutable Storage value_;
@@ -298,7 +299,74 @@ struct DeStringify<AnyValue, void> {
 // cannot exhaust the stack.
 inline constexpr unsigned kMaxValueNestingDepth = 512;
 
-}  // namespace ovra
+// ---------------------------------------------------------------------------------------
+// Members of the containers that need the value complete.
 
-#include "base/values/hash_table.h"
-#include "base/values/mixed_array.h"
+inline const AnyValue& MixedArray::GetItemUnchecked(unsigned long index) const {
+    return Held()[index];
+}
+inline AnyValue& MixedArray::GetItemUnchecked(unsigned long index) { return Detach()[index]; }
+inline unsigned long MixedArray::Size() const { return Held().size(); }
+inline void MixedArray::Append(const AnyValue& value) { Detach().push_back(value); }
+inline void MixedArray::Append(AnyValue&& value) { Detach().push_back(std::move(value)); }
+inline void MixedArray::EmplaceBack(AnyValue value) { Detach().push_back(std::move(value)); }
+
+inline AnyValue& HashTable::operator[](const std::wstring& name) {
+    return FindOrThrow(name)->second;
+}
+inline AnyValue& HashTable::operator[](const StringView& name) { return FindOrThrow(name)->second; }
+inline AnyValue& HashTable::operator[](const wchar_t* name) {
+    return FindOrThrow(StringView(name))->second;
+}
+inline AnyValue HashTable::operator[](const std::wstring& name) const {
+    return FindOrThrow(name)->second;
+}
+inline AnyValue HashTable::operator[](const StringView& name) const {
+    return FindOrThrow(name)->second;
+}
+inline AnyValue HashTable::operator[](const wchar_t* name) const {
+    return FindOrThrow(StringView(name))->second;
+}
+inline HashTable::Iterator HashTable::TryFind(const std::wstring& name) {
+    return Detach().find(StringView(name));
+}
+inline HashTable::Iterator HashTable::TryFind(const StringView& name) {
+    return Detach().find(name);
+}
+inline HashTable::Iterator HashTable::TryFind(const wchar_t* name) {
+    return Detach().find(StringView(name));
+}
+inline HashTable::ConstIterator HashTable::TryFind(const std::wstring& name) const {
+    return Held().find(StringView(name));
+}
+inline HashTable::ConstIterator HashTable::TryFind(const StringView& name) const {
+    return Held().find(name);
+}
+inline HashTable::ConstIterator HashTable::TryFind(const wchar_t* name) const {
+    return Held().find(StringView(name));
+}
+inline HashTable::Iterator HashTable::Append(std::wstring name, AnyValue value) {
+    return Emplace(std::move(name), std::move(value));
+}
+inline HashTable::Iterator HashTable::Append(StringView name, AnyValue value) {
+    return Emplace(name.to_string(), std::move(value));
+}
+inline HashTable::Iterator HashTable::Append(const wchar_t* name, AnyValue value) {
+    return Emplace(std::wstring(name), std::move(value));
+}
+inline HashTable::Iterator HashTable::Append(const Entry& entry) {
+    return Emplace(entry.first, entry.second);
+}
+inline HashTable& HashTable::operator+=(const Entry& entry) {
+    Append(entry);
+    return *this;
+}
+inline HashTable::Iterator HashTable::Delete(const Iterator& position) {
+    return Detach().erase(position);
+}
+
+inline HashTable::Entry HashKey::operator=(const AnyValue& value) const {
+    return HashTable::Entry(ToString(), value);
+}
+
+}  // namespace ovra

@@ -187,7 +187,8 @@ TEST(AnyValueTest, OrderingTwoContainersThrows) {
 TEST(AnyValueTest, CopiedArrayIsCopiedOnWrite) {
     AnyValue a(MixedArray(1L, 2L));
     AnyValue b = a;
-    EXPECT_EQ(&std::as_const(a).ArrayRef(), &std::as_const(b).ArrayRef());  // shared
+    // shared: the two values read the very same elements
+    EXPECT_EQ(&std::as_const(a).ArrayRef().GetItem(0), &std::as_const(b).ArrayRef().GetItem(0));
     b.ArrayRef().Append(AnyValue(3L));
     EXPECT_EQ(a.AsArray().Size(), 2u);
     EXPECT_EQ(b.AsArray().Size(), 3u);

@@ -24,7 +24,7 @@ namespace {
 
 HashTable::HashTable() : data_(std::make_shared<Data>()) {}
 
-HashTable::HashTable(FromList, std::initializer_list<const Entry*> entries) {
+void HashTable::Fill(std::initializer_list<const Entry*> entries) {
     auto data = std::make_shared<Data>();
     for (const Entry* entry : entries) data->map.emplace(*entry);  // the first value stays
     data_ = std::move(data);

@@ -16,9 +16,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
-#include "base/values/any_value.h"
+#include "base/text/allocator.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
+#include "base/text/string_view.h"
+#include "base/values/value_fwd.h"
 
 namespace ovra {
 
@@ -53,92 +58,149 @@ public:
     };
     using Iterator = Map::iterator;
     using ConstIterator = Map::const_iterator;
-    using ErrorCallback = AnyValue::ErrorCallback;
+    using ErrorCallback = detail::ValueErrorCallback;
 
     // The result of the text readers when they read no value.
-    static constexpr unsigned long NPOS = AnyValue::NPOS;
+    static constexpr unsigned long NPOS = detail::kValueNpos;
 
     HashTable();
-    // 1 to 20 entries, inserted in order; a repeated name keeps its first value.
-    explicit HashTable(const Entry& p1) : HashTable(kFromList, {&p1}) {}
-    HashTable(const Entry& p1, const Entry& p2) : HashTable(kFromList, {&p1, &p2}) {}
-    HashTable(const Entry& p1, const Entry& p2, const Entry& p3)
-        : HashTable(kFromList, {&p1, &p2, &p3}) {}
-    HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4}) {}
-    HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5}) {}
+    // 1 to 20 entries, inserted in order; a repeated name keeps its first value. The value
+    // type is incomplete here, so the entries go to a member function by address, and the
+    // form of one entry takes nothing but an entry: the copy of a table must not look into
+    // the entry type.
+    template <class E, std::enable_if_t<std::is_same_v<E, Entry>, int> = 0>
+    explicit HashTable(const E& p1) {
+        Fill({std::addressof(p1)});
+    }
+    HashTable(const Entry& p1, const Entry& p2) { Fill({std::addressof(p1), std::addressof(p2)}); }
+    HashTable(const Entry& p1, const Entry& p2, const Entry& p3) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3)});
+    }
+    HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4)});
+    }
+    HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
-              const Entry& p6)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6}) {}
+              const Entry& p6) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
-              const Entry& p6, const Entry& p7)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7}) {}
+              const Entry& p6, const Entry& p7) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
-              const Entry& p6, const Entry& p7, const Entry& p8)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8}) {}
+              const Entry& p6, const Entry& p7, const Entry& p8) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
-              const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9}) {}
+              const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
-              const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10}) {}
+              const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9,
+              const Entry& p10) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
-              const Entry& p11)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11}) {}
+              const Entry& p11) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
-              const Entry& p11, const Entry& p12)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12}) {}
+              const Entry& p11, const Entry& p12) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
-              const Entry& p11, const Entry& p12, const Entry& p13)
-        : HashTable(kFromList,
-                    {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13}) {}
+              const Entry& p11, const Entry& p12, const Entry& p13) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
-              const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14)
-        : HashTable(kFromList,
-                    {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13, &p14}) {}
+              const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
               const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14,
-              const Entry& p15)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13,
-                                &p14, &p15}) {}
+              const Entry& p15) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14), std::addressof(p15)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
               const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14,
-              const Entry& p15, const Entry& p16)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13,
-                                &p14, &p15, &p16}) {}
+              const Entry& p15, const Entry& p16) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14), std::addressof(p15), std::addressof(p16)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
               const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14,
-              const Entry& p15, const Entry& p16, const Entry& p17)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13,
-                                &p14, &p15, &p16, &p17}) {}
+              const Entry& p15, const Entry& p16, const Entry& p17) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14), std::addressof(p15), std::addressof(p16),
+              std::addressof(p17)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
               const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14,
-              const Entry& p15, const Entry& p16, const Entry& p17, const Entry& p18)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13,
-                                &p14, &p15, &p16, &p17, &p18}) {}
+              const Entry& p15, const Entry& p16, const Entry& p17, const Entry& p18) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14), std::addressof(p15), std::addressof(p16),
+              std::addressof(p17), std::addressof(p18)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
               const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14,
               const Entry& p15, const Entry& p16, const Entry& p17, const Entry& p18,
-              const Entry& p19)
-        : HashTable(kFromList, {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12, &p13,
-                                &p14, &p15, &p16, &p17, &p18, &p19}) {}
+              const Entry& p19) {
+        Fill({std::addressof(p1), std::addressof(p2), std::addressof(p3), std::addressof(p4),
+              std::addressof(p5), std::addressof(p6), std::addressof(p7), std::addressof(p8),
+              std::addressof(p9), std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14), std::addressof(p15), std::addressof(p16),
+              std::addressof(p17), std::addressof(p18), std::addressof(p19)});
+    }
     HashTable(const Entry& p1, const Entry& p2, const Entry& p3, const Entry& p4, const Entry& p5,
               const Entry& p6, const Entry& p7, const Entry& p8, const Entry& p9, const Entry& p10,
               const Entry& p11, const Entry& p12, const Entry& p13, const Entry& p14,
               const Entry& p15, const Entry& p16, const Entry& p17, const Entry& p18,
-              const Entry& p19, const Entry& p20)
-        : HashTable(kFromList, {&p1,  &p2,  &p3,  &p4,  &p5,  &p6,  &p7,  &p8,  &p9,  &p10,
-                                &p11, &p12, &p13, &p14, &p15, &p16, &p17, &p18, &p19, &p20}) {}
+              const Entry& p19, const Entry& p20) {
+        Fill({std::addressof(p1),  std::addressof(p2),  std::addressof(p3),  std::addressof(p4),
+              std::addressof(p5),  std::addressof(p6),  std::addressof(p7),  std::addressof(p8),
+              std::addressof(p9),  std::addressof(p10), std::addressof(p11), std::addressof(p12),
+              std::addressof(p13), std::addressof(p14), std::addressof(p15), std::addressof(p16),
+              std::addressof(p17), std::addressof(p18), std::addressof(p19), std::addressof(p20)});
+    }
     HashTable(const HashTable& other) noexcept = default;
     HashTable(HashTable&& other) noexcept = default;
     HashTable& operator=(const HashTable& other) noexcept = default;
@@ -149,24 +211,24 @@ public:
     // GetItem throws ovra::Exception "GetItem: key '<name>' does not exist", TryFind gives
     // End() and TryGetItem null. None of them creates an entry. The mutable forms first make
     // the storage this table's own.
-    AnyValue& operator[](const std::wstring& name) { return FindOrThrow(name)->second; }
-    AnyValue& operator[](const StringView& name) { return FindOrThrow(name)->second; }
-    AnyValue& operator[](const wchar_t* name) { return FindOrThrow(StringView(name))->second; }
-    AnyValue operator[](const std::wstring& name) const { return FindOrThrow(name)->second; }
-    AnyValue operator[](const StringView& name) const { return FindOrThrow(name)->second; }
-    AnyValue operator[](const wchar_t* name) const { return FindOrThrow(StringView(name))->second; }
+    AnyValue& operator[](const std::wstring& name);
+    AnyValue& operator[](const StringView& name);
+    AnyValue& operator[](const wchar_t* name);
+    AnyValue operator[](const std::wstring& name) const;
+    AnyValue operator[](const StringView& name) const;
+    AnyValue operator[](const wchar_t* name) const;
     Iterator Find(const std::wstring& name) { return FindOrThrow(name); }
     Iterator Find(const StringView& name) { return FindOrThrow(name); }
     Iterator Find(const wchar_t* name) { return FindOrThrow(StringView(name)); }
     ConstIterator Find(const std::wstring& name) const { return FindOrThrow(name); }
     ConstIterator Find(const StringView& name) const { return FindOrThrow(name); }
     ConstIterator Find(const wchar_t* name) const { return FindOrThrow(StringView(name)); }
-    Iterator TryFind(const std::wstring& name) { return Detach().find(StringView(name)); }
-    Iterator TryFind(const StringView& name) { return Detach().find(name); }
-    Iterator TryFind(const wchar_t* name) { return Detach().find(StringView(name)); }
-    ConstIterator TryFind(const std::wstring& name) const { return Held().find(StringView(name)); }
-    ConstIterator TryFind(const StringView& name) const { return Held().find(name); }
-    ConstIterator TryFind(const wchar_t* name) const { return Held().find(StringView(name)); }
+    Iterator TryFind(const std::wstring& name);
+    Iterator TryFind(const StringView& name);
+    Iterator TryFind(const wchar_t* name);
+    ConstIterator TryFind(const std::wstring& name) const;
+    ConstIterator TryFind(const StringView& name) const;
+    ConstIterator TryFind(const wchar_t* name) const;
     AnyValue& GetItem(StringView name);
     const AnyValue& GetItem(StringView name) const;
     AnyValue* TryGetItem(StringView name);
@@ -175,20 +237,11 @@ public:
     // Add (name, value) unless the name is present, in which case the entry stays as it was;
     // the result points at the entry under the name.
     Iterator Emplace(std::wstring name, AnyValue value);
-    Iterator Append(std::wstring name, AnyValue value) {
-        return Emplace(std::move(name), std::move(value));
-    }
-    Iterator Append(StringView name, AnyValue value) {
-        return Emplace(name.to_string(), std::move(value));
-    }
-    Iterator Append(const wchar_t* name, AnyValue value) {
-        return Emplace(std::wstring(name), std::move(value));
-    }
-    Iterator Append(const Entry& entry) { return Emplace(entry.first, entry.second); }
-    HashTable& operator+=(const Entry& entry) {
-        Append(entry);
-        return *this;
-    }
+    Iterator Append(std::wstring name, AnyValue value);
+    Iterator Append(StringView name, AnyValue value);
+    Iterator Append(const wchar_t* name, AnyValue value);
+    Iterator Append(const Entry& entry);
+    HashTable& operator+=(const Entry& entry);
     // Adds the entry, or replaces the value of an existing one.
     void Put(const std::wstring& name, const AnyValue& value);
     // Remove an entry; the result is the entry after it. A missing name changes nothing and
@@ -197,7 +250,7 @@ public:
     Iterator Delete(const std::wstring& name) { return Delete(StringView(name)); }
     Iterator Delete(const StringView& name);
     Iterator Delete(const wchar_t* name) { return Delete(StringView(name)); }
-    Iterator Delete(const Iterator& position) { return Detach().erase(position); }
+    Iterator Delete(const Iterator& position);
 
     unsigned long Size() const { return Held().size(); }
     Iterator Begin() { return Detach().begin(); }
@@ -248,10 +301,8 @@ public:
 
 private:
     friend struct detail::JsonAccess;
-    struct FromList {};
-    static constexpr FromList kFromList{};
-
-    HashTable(FromList, std::initializer_list<const Entry*> entries);
+    // Adds the entries to new storage; a repeated name keeps its first value.
+    void Fill(std::initializer_list<const Entry*> entries);
 
     // The storage, made unshared (copied when shared, created when absent).
     Map& Detach();
@@ -289,7 +340,7 @@ public:
     ~HashKey() = default;
 
     // The entry of the key's name and the value; the key does not change.
-    HashTable::Entry operator=(const AnyValue& value) const { return {ToString(), value}; }
+    HashTable::Entry operator=(const AnyValue& value) const;
     // Shares the other key's name.
     HashKey& operator=(const HashKey& other) noexcept = default;
     HashKey& operator=(HashKey&& other) noexcept = default;
@@ -308,3 +359,6 @@ private:
 };
 
 }  // namespace ovra
+
+// The value, and the members above that need it complete.
+#include "base/values/any_value.h"

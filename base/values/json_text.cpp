@@ -1,8 +1,13 @@
 // The JSON text of the dynamic values: the writers (wide text, or bytes in a code page) and
 // the readers of ovra::AnyValue, ovra::HashTable and ovra::MixedArray.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -41,9 +46,12 @@ using ErrorCallback = AnyValue::ErrorCallback;
 // "%.15g" writes them (inf, -inf, nan, -nan), which the reader does not accept.
 template <class C>
 uint64_t FormatDouble(double value, C* text) {
-    StaticAllocator<C> out(text, 32);
-    Stringify<double>::ToString(out, value);
-    uint64_t n = out.end - out.start;
+    // As Stringify<double> writes it.
+    char digits[32];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+    uint64_t n = static_cast<uint64_t>(written.ptr - digits);
+    for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
     double integral = 0;
     const double fraction = std::modf(value, &integral);
     if (fraction == 0.0 && std::fabs(integral) < 1e15) {
@@ -55,38 +63,94 @@ uint64_t FormatDouble(double value, C* text) {
 
 template <class C>
 uint64_t FormatInteger(long value, C* text) {
-    StaticAllocator<C> out(text, 32);
-    Stringify<long>::ToString(out, value);
-    return out.end - out.start;
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    const uint64_t n = static_cast<uint64_t>(written.ptr - digits);
+    for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
+    return n;
+}
+
+// The characters that the JSON escaping of the text library rewrites.
+bool NeedsJsonEscape(wchar_t c) { return static_cast<int32_t>(c) < 32 || c == L'"' || c == L'\\'; }
+
+// The text being written: grown in large steps and filled through a pointer, so that each
+// piece costs little more than copying its characters.
+template <class C>
+class TextBuffer {
+public:
+    // Room for `n` more characters at the end; Advance then keeps those written.
+    C* Room(uint64_t n) {
+        if (text_.size() - used_ < n) Grow(n);
+        return text_.data() + used_;
+    }
+    void Advance(uint64_t n) { used_ += n; }
+    void Put(C c) {
+        *Room(1) = c;
+        ++used_;
+    }
+    void Append(const C* text, uint64_t n) {
+        if (n == 0) return;
+        std::memcpy(Room(n), text, n * sizeof(C));
+        used_ += n;
+    }
+    const C* Data() const { return text_.data(); }
+    uint64_t Size() const { return used_; }
+    std::basic_string<C> Take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+private:
+    [[gnu::noinline]] void Grow(uint64_t n) {
+        text_.resize(std::max<uint64_t>(2 * text_.size(), std::max<uint64_t>(used_ + n, 256)));
+    }
+
+    std::basic_string<C> text_;
+    uint64_t used_ = 0;
+};
+
+// Appends the escape of one such character, as the text library writes it.
+template <class C>
+void AppendJsonEscape(TextBuffer<C>& text, wchar_t c) {
+    StackString<16> escape;
+    Stringify<detail::EscapedT<wchar_t>>::ToString(
+        StlContainerAllocator<detail::BasicString<wchar_t>>(escape),
+        detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
+    for (uint64_t i = 0; i < escape.size(); ++i) text.Put(static_cast<C>(escape.data()[i]));
 }
 
 class WideSink {
 public:
-    explicit WideSink(std::wstring& text) : text_(text) {}
-
-    void Reserve(uint64_t n) { text_.reserve(text_.size() + n); }
     void Token(const char* ascii) {
-        while (*ascii) text_.push_back(static_cast<wchar_t>(*ascii++));
+        while (*ascii) text_.Put(static_cast<wchar_t>(*ascii++));
     }
-    void Char(char c) { text_.push_back(static_cast<wchar_t>(c)); }
-    void Spaces(uint64_t n) { text_.append(n, L' '); }
-    void Integer(long value) {
-        wchar_t digits[32];
-        text_.append(digits, FormatInteger(value, digits));
+    void Char(char c) { text_.Put(static_cast<wchar_t>(c)); }
+    void Spaces(uint64_t n) {
+        std::fill_n(text_.Room(n), n, L' ');
+        text_.Advance(n);
     }
-    void Double(double value) {
-        wchar_t digits[40];
-        text_.append(digits, FormatDouble(value, digits));
-    }
+    void Integer(long value) { text_.Advance(FormatInteger(value, text_.Room(32))); }
+    void Double(double value) { text_.Advance(FormatDouble(value, text_.Room(40))); }
+    // Runs of characters that need no escape are copied whole.
     void QuotedString(StringView text) {
-        text_.push_back(L'"');
-        Stringify<detail::EscapedT<wchar_t>>::ToString(StlContainerAllocator<std::wstring>(text_),
-                                                       detail::Escaped(text, detail::kEscapeJson));
-        text_.push_back(L'"');
+        const wchar_t* data = text.data();
+        const uint64_t n = text.size();
+        text_.Put(L'"');
+        uint64_t run = 0;
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!NeedsJsonEscape(data[i])) continue;
+            text_.Append(data + run, i - run);
+            AppendJsonEscape(text_, data[i]);
+            run = i + 1;
+        }
+        text_.Append(data + run, n - run);
+        text_.Put(L'"');
     }
+
+    TextBuffer<wchar_t>& Text() { return text_; }
 
 private:
-    std::wstring& text_;
+    TextBuffer<wchar_t> text_;
 };
 
 // Appends a \u escape of the character; a character above U+FFFF becomes the escapes of its
@@ -121,28 +185,55 @@ void EscapeUnencodable(const S& escaped, Encoding::Type encoding, S& rewritten) 
     }
 }
 
+// The UTF-8 form of a character that UTF-8 carries as it is, at `out`; the number of bytes,
+// or 0 for any other character (a surrogate, a value beyond Unicode, U+FEFF, which the
+// encoder drops).
+uint64_t EncodeUtf8(wchar_t c, char* out) {
+    const auto code = static_cast<uint32_t>(c);
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF) return 0;
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    if (code > 0x10FFFF) return 0;
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
 // detail::JsonTextWriter of the byte forms: ASCII pieces go out as single bytes, or as two
 // bytes in UTF-16; texts are encoded in the code page.
 class ByteSink {
 public:
-    ByteSink(std::string& bytes, Encoding::Type encoding)
-        : bytes_(bytes),
-          encoding_(encoding),
+    explicit ByteSink(Encoding::Type encoding)
+        : encoding_(encoding),
           utf16_(encoding == Encoding::UTF16LE || encoding == Encoding::UTF16BE) {}
 
-    void Reserve(uint64_t n) { bytes_.reserve(bytes_.size() + (utf16_ ? 2 * n : n)); }
     void Token(const char* ascii) {
         while (*ascii) Char(*ascii++);
     }
     void Char(char c) {
         if (!utf16_) {
-            bytes_.push_back(c);
+            bytes_.Put(c);
         } else if (encoding_ == Encoding::UTF16LE) {
-            bytes_.push_back(c);
-            bytes_.push_back('\0');
+            bytes_.Put(c);
+            bytes_.Put('\0');
         } else {
-            bytes_.push_back('\0');
-            bytes_.push_back(c);
+            bytes_.Put('\0');
+            bytes_.Put(c);
         }
     }
     void Spaces(uint64_t n) {
@@ -157,34 +248,75 @@ public:
         Ascii(digits, FormatDouble(value, digits));
     }
     void QuotedString(StringView text) {
+        if (encoding_ == Encoding::UTF8 && Utf8QuotedString(text)) return;
         StackString<256> escaped;
         Stringify<detail::EscapedT<wchar_t>>::ToString(
             StlContainerAllocator<detail::BasicString<wchar_t>>(escaped),
             detail::Escaped(text, detail::kEscapeJson));
         Char('"');
-        const uint64_t mark = bytes_.size();
+        std::string encoded;
         try {
-            Encode(escaped.data(), escaped.size());
+            Encode(escaped.data(), escaped.size(), encoded);
         } catch (const EncodeException&) {
-            bytes_.resize(mark);
+            encoded.clear();
             StackString<256> rewritten;
             EscapeUnencodable(escaped, encoding_, rewritten);
-            Encode(rewritten.data(), rewritten.size());
+            try {
+                Encode(rewritten.data(), rewritten.size(), encoded);
+            } catch (...) {
+                bytes_.Append(encoded.data(), encoded.size());  // what the encoder wrote
+                throw;
+            }
         }
+        bytes_.Append(encoded.data(), encoded.size());
         Char('"');
     }
 
+    TextBuffer<char>& Bytes() { return bytes_; }
+
 private:
+    // Escapes and encodes in one pass; false, with nothing written, for a text with a
+    // character that UTF-8 does not carry as it is, which then takes the general way.
+    bool Utf8QuotedString(StringView text) {
+        // At most six bytes a character: the escape of a control character.
+        char* const start = bytes_.Room(6 * text.size() + 2);
+        char* out = start;
+        *out++ = '"';
+        for (const wchar_t c : text) {
+            const auto code = static_cast<uint32_t>(c);
+            if (code >= 0x20 && code < 0x80 && c != L'"' && c != L'\\') {
+                *out++ = static_cast<char>(code);
+                continue;
+            }
+            if (NeedsJsonEscape(c)) {
+                StackString<16> escape;
+                Stringify<detail::EscapedT<wchar_t>>::ToString(
+                    StlContainerAllocator<detail::BasicString<wchar_t>>(escape),
+                    detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
+                for (uint64_t i = 0; i < escape.size(); ++i) {
+                    *out++ = static_cast<char>(escape.data()[i]);
+                }
+                continue;
+            }
+            const uint64_t n = EncodeUtf8(c, out);
+            if (n == 0) return false;
+            out += n;
+        }
+        *out++ = '"';
+        bytes_.Advance(static_cast<uint64_t>(out - start));
+        return true;
+    }
+
     void Ascii(const char* text, uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) Char(text[i]);
     }
-    void Encode(const wchar_t* text, uint64_t n) {
+    void Encode(const wchar_t* text, uint64_t n, std::string& encoded) {
         if (n == 0) return;
-        EncodeString(StlContainerAllocator<std::string>(bytes_), text, n, encoding_,
+        EncodeString(StlContainerAllocator<std::string>(encoded), text, n, encoding_,
                      ExceptionThrowPolicy());
     }
 
-    std::string& bytes_;
+    TextBuffer<char> bytes_;
     Encoding::Type encoding_;
     bool utf16_;
 };
@@ -222,7 +354,6 @@ public:
     }
 
     void Object(const HashTable& table, unsigned long level) {
-        sink_.Reserve(32 * table.Size() + 2);
         Open('{');
         bool first = true;
         for (const auto& [name, value] : table) {
@@ -235,7 +366,6 @@ public:
     }
 
     void Array(const MixedArray& array, unsigned long level) {
-        sink_.Reserve(32 * array.Size() + 2);
         Open('[');
         bool first = true;
         for (const AnyValue& value : array) {
@@ -275,40 +405,37 @@ private:
 // produced before a failure is kept there too.
 template <class Write>
 StringView WriteWide(const Allocator<wchar_t>& out, unsigned long indent, Write&& write) {
-    std::wstring text;
-    WideSink sink(text);
+    WideSink sink;
     JsonWriter<WideSink> writer(sink, indent);
     try {
         write(writer);
     } catch (...) {
-        detail::WriteText(out, text.data(), text.size());
+        detail::WriteText(out, sink.Text().Data(), sink.Text().Size());
         throw;
     }
-    return detail::WriteText(out, text.data(), text.size());
+    return detail::WriteText(out, sink.Text().Data(), sink.Text().Size());
 }
 
 template <class Write>
 BinaryStringView WriteBytes(const Allocator<char>& out, Encoding::Type encoding,
                             unsigned long indent, Write&& write) {
-    std::string bytes;
-    ByteSink sink(bytes, encoding);
+    ByteSink sink(encoding);
     JsonWriter<ByteSink> writer(sink, indent);
     try {
         write(writer);
     } catch (...) {
-        detail::WriteText(out, bytes.data(), bytes.size());
+        detail::WriteText(out, sink.Bytes().Data(), sink.Bytes().Size());
         throw;
     }
-    return detail::WriteText(out, bytes.data(), bytes.size());
+    return detail::WriteText(out, sink.Bytes().Data(), sink.Bytes().Size());
 }
 
 template <class Write>
 std::wstring WriteString(Write&& write) {
-    std::wstring text;
-    WideSink sink(text);
+    WideSink sink;
     JsonWriter<WideSink> writer(sink, 0);
     write(writer);
-    return text;
+    return sink.Text().Take();
 }
 
 // Each of the three types is written through its own entry of the layout.
@@ -359,22 +486,152 @@ private:
     }
     // Where the reader ran out of text: the last character (0 for an empty text).
     unsigned long Last() const { return text_.size() ? text_.size() - 1 : 0; }
-    unsigned long Skip(unsigned long pos) const { return str_utils::SkipWhiteSpaces(text_, pos); }
+    unsigned long Skip(unsigned long pos) const {
+        // Most tokens follow the one before without a space between.
+        if (pos < text_.size() && text_.data()[pos] > L' ' && text_.data()[pos] < 0x80) return pos;
+        return str_utils::SkipWhiteSpaces(text_, pos);
+    }
     // The ASCII word at `pos`, in any letter case.
     bool WordAt(unsigned long pos, const char* word) const;
     unsigned long Number(unsigned long pos, AnyValue& target);
-    // The unescaped text between the quote at `open` and the one at `close`.
-    std::wstring Quoted(unsigned long open, unsigned long close) const {
-        return str_utils::UnescapeSequence(StringView(text_.data() + open + 1, close - open - 1));
-    }
+    // The string whose opening quote is at `open`, unescaped into `out` (empty on entry);
+    // the position of its closing quote, or kNone when the text ends first.
+    unsigned long String(unsigned long open, std::wstring& out) const;
+    // The same through the scanner and unescaper of the text library, for the strings whose
+    // \u escapes are malformed: it decides which error they raise, and when.
+    unsigned long StringInTwoSteps(unsigned long open, std::wstring& out) const;
+    // The code of the well-formed \u escape (a surrogate pair's two) whose backslash is at
+    // `at`, with the position of its last character in `last`; false for any other text.
+    bool UnicodeEscape(unsigned long at, wchar_t& code, unsigned long& last) const;
+    // Four hexadecimal digits at `at`, or -1.
+    long HexCode(unsigned long at) const;
+
+    // The elements of an array being read, by depth (a deque: the lists stay in place as
+    // deeper ones are added).
+    unsigned long Elements(unsigned long pos, MixedArray::Queue& items, unsigned depth);
 
     StringView text_;
     const ErrorCallback& onError_;
+    std::deque<MixedArray::Queue> pending_;
 };
 
 bool JsonReader::WordAt(unsigned long pos, const char* word) const {
     const unsigned long n = std::char_traits<char>::length(word);
     return text_.size() - pos >= n && detail::EqualsAsciiIgnoringCase(text_.data() + pos, n, word);
+}
+
+// The characters that a simple backslash escape stands for; 0 for the other letters.
+wchar_t SimpleEscape(wchar_t letter) {
+    switch (letter) {
+        case L'"':
+            return L'"';
+        case L'\\':
+            return L'\\';
+        case L'/':
+            return L'/';
+        case L'a':
+            return L'\a';
+        case L'b':
+            return L'\b';
+        case L'f':
+            return L'\f';
+        case L'n':
+            return L'\n';
+        case L'r':
+            return L'\r';
+        case L't':
+            return L'\t';
+        case L'v':
+            return L'\v';
+    }
+    return 0;
+}
+
+long JsonReader::HexCode(unsigned long at) const {
+    if (text_.size() - at < 4) return -1;
+    long code = 0;
+    for (unsigned long i = at; i < at + 4; ++i) {
+        const int digit = detail::HexDigitValue(static_cast<char32_t>(text_.data()[i]));
+        if (digit < 0) return -1;
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+bool JsonReader::UnicodeEscape(unsigned long at, wchar_t& code, unsigned long& last) const {
+    const long unit = HexCode(at + 2);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+    last = at + 5;
+    if (unit < 0xD800 || unit > 0xDBFF) {
+        code = static_cast<wchar_t>(unit);
+        return true;
+    }
+    const wchar_t* data = text_.data();
+    if (text_.size() - last < 3 || data[last + 1] != L'\\' || data[last + 2] != L'u') return false;
+    const long low = HexCode(last + 3);
+    if (low < 0xDC00 || low > 0xDFFF) return false;
+    code = static_cast<wchar_t>(0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+    last += 6;
+    return true;
+}
+
+// One pass: runs of plain characters are copied whole and escapes resolved as they come,
+// as str_utils::UnescapeSequence resolves them.
+unsigned long JsonReader::String(unsigned long open, std::wstring& out) const {
+    const wchar_t* data = text_.data();
+    const unsigned long size = text_.size();
+    unsigned long run = open + 1;  // the first character not yet copied
+    for (unsigned long i = open + 1; i < size; ++i) {
+        const wchar_t c = data[i];
+        if (c == L'"') {
+            out.append(data + run, i - run);
+            return i;
+        }
+        if (c != L'\\') continue;
+        if (i + 1 == size) return kNone;  // the backslash hides the end: no closing quote
+        if (const wchar_t plain = SimpleEscape(data[i + 1])) {
+            out.append(data + run, i - run);
+            out.push_back(plain);
+            run = ++i + 1;
+        } else if (data[i + 1] == L'u') {
+            wchar_t code = 0;
+            unsigned long last = 0;
+            if (!UnicodeEscape(i, code, last)) return StringInTwoSteps(open, out);
+            out.append(data + run, i - run);
+            out.push_back(code);
+            i = last;
+            run = last + 1;
+        } else {
+            ++i;  // any other escape keeps its backslash and hides its character
+        }
+    }
+    return kNone;
+}
+
+unsigned long JsonReader::StringInTwoSteps(unsigned long open, std::wstring& out) const {
+    const unsigned long close = str_utils::FindClosingQuote(text_, open);
+    if (close == kNone) return kNone;
+    out = str_utils::UnescapeSequence(StringView(text_.data() + open + 1, close - open - 1));
+    return close;
+}
+
+// Reads the run of number characters at `first` of `run` with std::from_chars: locale-free
+// and correctly rounded. False when it cannot tell the value (a run too long for the
+// buffer, a value out of range): the caller then reads it as before, which decides the
+// value or the error. A run from_chars refuses is refused by that reading too.
+template <class V>
+bool FromChars(StringView run, V& value, bool& valid) {
+    char digits[64];
+    if (run.size() >= sizeof digits) return false;
+    for (unsigned long i = 0; i < run.size(); ++i) digits[i] = static_cast<char>(run.data()[i]);
+    const char* first = digits;
+    const char* last = digits + run.size();
+    // from_chars takes no plus sign; one sign is all a number may have.
+    if (last - first > 1 && *first == '+' && first[1] != '-' && first[1] != '+') ++first;
+    const std::from_chars_result result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) return false;
+    valid = result.ec == std::errc() && result.ptr == last;
+    return true;
 }
 
 unsigned long JsonReader::Number(unsigned long pos, AnyValue& target) {
@@ -383,6 +640,28 @@ unsigned long JsonReader::Number(unsigned long pos, AnyValue& target) {
     const StringView run(text_.data() + pos, end - pos);
     bool real = false;
     for (const wchar_t c : run) real = real || c == L'.' || c == L'e' || c == L'E';
+    bool valid = false;
+    if (real) {
+        double value = 0;
+        if (FromChars(run, value, valid)) {
+            if (!valid) {
+                return Report(kValueFrame, pos,
+                              L"Не удалось разобрать значение вещественного литерала");
+            }
+            target = value;
+            return end - 1;
+        }
+    } else {
+        long value = 0;
+        if (FromChars(run, value, valid)) {
+            if (!valid) {
+                return Report(kValueFrame, pos,
+                              L"Не удалось разобрать значение целочисленного литерала");
+            }
+            target = value;
+            return end - 1;
+        }
+    }
     if (real) {
         try {
             target = DeStringify<double>::FromString(run);
@@ -406,12 +685,13 @@ unsigned long JsonReader::Value(unsigned long pos, AnyValue& target, unsigned de
     if (p == kNone) return Report(kValueFrame, Last(), L"Передана пустая строка");
     switch (text_.data()[p]) {
         case L'"': {
-            const unsigned long close = str_utils::FindClosingQuote(text_, p);
+            std::wstring text;
+            const unsigned long close = String(p, text);
             if (close == kNone) {
                 return Report(kValueFrame, p,
                               L"Для строкового значения не найдена закрывающая кавычка");
             }
-            target = Quoted(p, close);
+            target = std::move(text);
             return close;
         }
         case L'f':
@@ -480,29 +760,51 @@ unsigned long JsonReader::Object(unsigned long pos, HashTable::Map& entries, uns
             if (q == kNone) return Report(kObjectFrame, Last(), kOpeningQuote);
         }
         if (text_.data()[q] != L'"') return Report(kObjectFrame, q, kOpeningQuote);
-        const unsigned long close = str_utils::FindClosingQuote(text_, q);
+        std::wstring name;
+        const unsigned long close = String(q, name);
         if (close == kNone) {
             return Report(kObjectFrame, q,
                           L"Ошибка функции разбора строки, ожидалась закрывающая кавычка ключа "
                           L"ассоциативного массива");
         }
-        std::wstring name = Quoted(q, close);
         const unsigned long colon = Skip(close + 1);
         if (colon == kNone || text_.data()[colon] != L':') {
             return Report(kObjectFrame, colon == kNone ? Last() : colon,
                           L"Ожидается разделитель между ключом и значением ':'");
         }
-        AnyValue value;
-        p = Value(colon + 1, value, depth);
+        // Written text comes in order: the end is where the name goes. The value is read
+        // into its entry (the caller drops the entries of a failed read); a repeated name
+        // keeps its first value.
+        const std::size_t count = entries.size();
+        const auto entry = entries.try_emplace(entries.end(), std::move(name));
+        if (entries.size() != count) {
+            p = Value(colon + 1, entry->second, depth);
+        } else {
+            AnyValue repeated;
+            p = Value(colon + 1, repeated, depth);
+        }
         if (p == NPOS) return NPOS;
-        entries.try_emplace(std::move(name),
-                            std::move(value));  // a repeated name keeps its first value
         first = false;
     }
     return p;
 }
 
+// The elements gather in a list kept for the depth, whose room serves the arrays after it,
+// then move into storage of their exact count.
 unsigned long JsonReader::Array(unsigned long pos, MixedArray::Queue& items, unsigned depth) {
+    if (pending_.size() <= depth) pending_.resize(depth + 1);
+    MixedArray::Queue& pending = pending_[depth];
+    pending.clear();
+    const unsigned long last = Elements(pos, pending, depth);
+    if (last != NPOS) {
+        items.assign(std::make_move_iterator(pending.begin()),
+                     std::make_move_iterator(pending.end()));
+    }
+    pending.clear();
+    return last;
+}
+
+unsigned long JsonReader::Elements(unsigned long pos, MixedArray::Queue& items, unsigned depth) {
     unsigned long p = Skip(pos);
     if (p == kNone || text_.data()[p] != L'[') {
         return Report(kArrayFrame, p == kNone ? Last() : p, L"Отсутствует открывающий символ '['");
@@ -567,6 +869,8 @@ template <class T>
 unsigned long ReadBytes(T& target, BinaryStringView bytes, Encoding::Type encoding,
                         ErrorCallback onError) {
     StackString<512> text;
+    // No code page has more characters than bytes: the text is decoded without growing.
+    text.reserve(bytes.size());
     {
         detail::ContainerAppendScope<detail::BasicString<wchar_t>> scope(text);
         scope.Append([&](const Allocator<wchar_t>& out) {

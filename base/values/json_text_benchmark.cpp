@@ -1,19 +1,23 @@
-// JSON text of dynamic values against RapidJSON: writing and reading a document of about
-// 1 MB of mixed objects and arrays, as wide text (RapidJSON in UTF-32) and as UTF-8 bytes.
-// Prints Google Benchmark's table, then the ratio of our time to RapidJSON's for each pair.
+// JSON text of dynamic values against nlohmann::json and RapidJSON: writing and reading a
+// document of about 1 MB of mixed objects and arrays, as wide text and as UTF-8 bytes.
+// nlohmann::json does the same work as ours (a sorted std::map per object, owned strings);
+// it reads wide text through its UTF-32 input and writes it as UTF-8 turned into wide text.
+// RapidJSON (UTF-32 for the wide form) keeps its DOM in a pool, unsorted: the lower bound.
+// Each library writes the tree that its own reader built from the text.
+// Prints Google Benchmark's table, then the ratio of our time to each peer's for each pair.
 //
 //   build/bin/json_text_benchmark
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "base/text/encoding.h"
 #include "base/values/any_value.h"
@@ -56,9 +60,35 @@ const std::wstring& WideText() {
     static const std::wstring text = Document().ToString();
     return text;
 }
+// The document as read back from its text: the writers of every library write a tree that
+// their own reader built from the same text, laid out in memory as reading lays it out.
+const ovra::AnyValue& ReadDocument() {
+    static const ovra::AnyValue document = [] {
+        ovra::AnyValue value;
+        value.FromString(WideText());
+        return value;
+    }();
+    return document;
+}
 const std::string& Utf8Text() {
     static const std::string text = ovra::EncodeString<ovra::Encoding::UTF8>(
         WideText().data(), WideText().size(), ovra::ExceptionThrowPolicy());
+    return text;
+}
+
+// UTF-8 to wide text, for the peer that only writes UTF-8 (the text is valid UTF-8).
+std::wstring WideFromUtf8(const std::string& bytes) {
+    std::wstring text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        text.push_back(static_cast<wchar_t>(c));
+        i += n;
+    }
     return text;
 }
 
@@ -67,7 +97,7 @@ void SetBytes(benchmark::State& state) {
 }
 
 void OvraWriteWide(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Document().ToString());
+    for (auto _ : state) benchmark::DoNotOptimize(ReadDocument().ToString());
     SetBytes(state);
 }
 
@@ -83,12 +113,23 @@ void RapidWriteWide(benchmark::State& state) {
     SetBytes(state);
 }
 
+void NlohmannWriteWide(benchmark::State& state) {
+    const nlohmann::json dom = nlohmann::json::parse(Utf8Text());
+    for (auto _ : state) benchmark::DoNotOptimize(WideFromUtf8(dom.dump()));
+    SetBytes(state);
+}
+
 void OvraReadWide(benchmark::State& state) {
     for (auto _ : state) {
         ovra::AnyValue value;
         value.FromString(WideText());
         benchmark::DoNotOptimize(value);
     }
+    SetBytes(state);
+}
+
+void NlohmannReadWide(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(WideText()));
     SetBytes(state);
 }
 
@@ -114,9 +155,16 @@ void RapidReadWideSax(benchmark::State& state) {
 void OvraWriteUtf8(benchmark::State& state) {
     for (auto _ : state) {
         std::string bytes;
-        Document().ToString(ovra::StlContainerAllocator<std::string>(bytes), ovra::Encoding::UTF8);
+        ReadDocument().ToString(ovra::StlContainerAllocator<std::string>(bytes),
+                                ovra::Encoding::UTF8);
         benchmark::DoNotOptimize(bytes.data());
     }
+    SetBytes(state);
+}
+
+void NlohmannWriteUtf8(benchmark::State& state) {
+    const nlohmann::json dom = nlohmann::json::parse(Utf8Text());
+    for (auto _ : state) benchmark::DoNotOptimize(dom.dump());
     SetBytes(state);
 }
 
@@ -141,6 +189,11 @@ void OvraReadUtf8(benchmark::State& state) {
     SetBytes(state);
 }
 
+void NlohmannReadUtf8(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(Utf8Text()));
+    SetBytes(state);
+}
+
 void RapidReadUtf8Dom(benchmark::State& state) {
     for (auto _ : state) {
         rapidjson::Document dom;
@@ -151,13 +204,17 @@ void RapidReadUtf8Dom(benchmark::State& state) {
 }
 
 BENCHMARK(OvraWriteWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannWriteWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidWriteWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(OvraReadWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannReadWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidReadWideDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidReadWideSax)->Unit(benchmark::kMillisecond);
 BENCHMARK(OvraWriteUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannWriteUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidWriteUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(OvraReadUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannReadUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidReadUtf8Dom)->Unit(benchmark::kMillisecond);
 
 // Keeps the real time of each run by name, for the ratios.
@@ -174,17 +231,22 @@ void PrintRatio(const RatioReporter& reporter, const char* ours, const char* the
     const auto a = reporter.times.find(ours);
     const auto b = reporter.times.find(theirs);
     if (a == reporter.times.end() || b == reporter.times.end() || b->second == 0) return;
-    std::printf("%-16s / %-18s = %6.2f\n", ours, theirs, a->second / b->second);
+    std::printf("%-14s / %-18s = %6.2f\n", ours, theirs, a->second / b->second);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("document: %zu characters, %zu UTF-8 bytes\n", WideText().size(), Utf8Text().size());
+    std::printf("document: %zu characters, %zu UTF-8 bytes\n", WideText().size(),
+                Utf8Text().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime ratios (ours / RapidJSON; below 1 is faster):\n");
+    std::printf("\nTime ratios (ours / peer's; below 1 is faster):\n");
+    PrintRatio(reporter, "OvraWriteWide", "NlohmannWriteWide");
+    PrintRatio(reporter, "OvraReadWide", "NlohmannReadWide");
+    PrintRatio(reporter, "OvraWriteUtf8", "NlohmannWriteUtf8");
+    PrintRatio(reporter, "OvraReadUtf8", "NlohmannReadUtf8");
     PrintRatio(reporter, "OvraWriteWide", "RapidWriteWide");
     PrintRatio(reporter, "OvraReadWide", "RapidReadWideDom");
     PrintRatio(reporter, "OvraReadWide", "RapidReadWideSax");

@@ -170,6 +170,25 @@ TEST(JsonTextWriteTest, CodePages) {
     }
 }
 
+TEST(JsonTextWriteTest, Utf8Texts) {
+    const struct {
+        std::wstring text;
+        std::string bytes;
+    } cases[] = {
+        {L"q\"\\\x01/a", "\"q\\\"\\\\\\u0001/a\""},
+        {L"Ж\u4E2D\U0001F600", "\"\xD0\x96\xE4\xB8\xAD\xF0\x9F\x98\x80\""},
+        {L"a\uFEFFb", "\"ab\""},  // the encoder drops U+FEFF
+        // A lone surrogate has no UTF-8 form: it is written as its escape.
+        {L"a" + std::wstring(1, static_cast<wchar_t>(0xD800)) + L"Ж\t", "\"a\\uD800\xD0\x96\\t\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Bytes(AnyValue(c.text), Encoding::UTF8), c.bytes) << c.bytes;
+        HashTable named;
+        named.Emplace(c.text, 1L);
+        EXPECT_EQ(Bytes(AnyValue(named), Encoding::UTF8), "{" + c.bytes + ":1}") << c.bytes;
+    }
+}
+
 TEST(JsonTextWriteTest, ValueWithoutKind) {
     MixedArray array(1L, 2L);
     EXPECT_THROW(array[1] = static_cast<const wchar_t*>(nullptr), std::logic_error);
@@ -214,6 +233,13 @@ TEST(JsonTextReadTest, Scalars) {
         {L"\"a\\/b\\a\\v\\u0416\\uD83D\\uDE00\\q\"", AnyValue(L"a/b\a\vЖ\U0001F600\\q"),
          AnyValue::Text, 29},
         {L"\"\"", AnyValue(L""), AnyValue::Text, 1},
+        {L"\"a\\\"b\\x\\\\\\u00e9\"", AnyValue(L"a\"b\\x\\é"), AnyValue::Text, 15},
+        {L".5", AnyValue(0.5), AnyValue::Float, 1},
+        {L"+1.5e+2", AnyValue(150.0), AnyValue::Float, 6},
+        {L"0.1", AnyValue(0.1), AnyValue::Float, 2},
+        {L"1e-400", AnyValue(0.0), AnyValue::Float, 5},  // underflow gives zero
+        {L"4.9406564584124654e-324", AnyValue(std::numeric_limits<double>::denorm_min()),
+         AnyValue::Float, 22},
         // The reader stops after the first value.
         {L"12abc", AnyValue(12L), AnyValue::Int, 1},
         {L"true false", AnyValue(true), AnyValue::Bool, 3},
@@ -227,6 +253,12 @@ TEST(JsonTextReadTest, Scalars) {
         EXPECT_EQ(value, c.value) << c.text;
     }
     EXPECT_EQ(DeStringify<AnyValue>::FromString(L"12abc"), AnyValue(12L));
+
+    // A number longer than any usual one is read all the same.
+    const std::wstring longNumber = L"1" + std::wstring(70, L'0') + L".0";
+    AnyValue value;
+    EXPECT_EQ(value.FromString(longNumber), longNumber.size() - 1);
+    EXPECT_EQ(value, AnyValue(1e70));
 }
 
 TEST(JsonTextReadTest, ValueErrors) {
@@ -247,6 +279,18 @@ TEST(JsonTextReadTest, ValueErrors) {
         {L"9223372036854775808", 0, L"Не удалось разобрать значение целочисленного литерала"},
         {L"-", 0, L"Не удалось разобрать значение целочисленного литерала"},
         {L"1.2.3", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L"1e", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L"1e+", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L".", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L"1e999", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L"-1e999", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L"+-1.5", 0, L"Не удалось разобрать значение вещественного литерала"},
+        {L"+", 0, L"Не удалось разобрать значение целочисленного литерала"},
+        {L"+-1", 0, L"Не удалось разобрать значение целочисленного литерала"},
+        {L"--1", 0, L"Не удалось разобрать значение целочисленного литерала"},
+        {L"1-2", 0, L"Не удалось разобрать значение целочисленного литерала"},
+        // A malformed escape in a string that never closes: the missing quote is reported.
+        {L"\"\\u12", 0, L"Для строкового значения не найдена закрывающая кавычка"},
         {L"[1,]", 3, L"Ожидался числовой литерал"},
         {L"[,1]", 1, L"Ожидался числовой литерал"},
         {L"[1,", 2, L"Передана пустая строка"},
@@ -416,6 +460,26 @@ TEST(JsonTextReadTest, RoundTrips) {
         back.FromString(Bytes(value, e, 2), e);
         EXPECT_EQ(back, value) << e;
     }
+}
+
+// Sibling arrays of different lengths at one depth, short and long, each read whole and
+// nothing of one carried into the next; an array that fails leaves nothing behind either.
+TEST(JsonTextReadTest, ArraysOfEveryLengthReadBack) {
+    MixedArray expected;
+    for (const long length : {3L, 0L, 1L, 200L, 2L, 64L, 63L, 5L}) {
+        MixedArray items;
+        for (long i = 0; i < length; ++i) items.Append(AnyValue(length * 1000 + i));
+        expected.Append(AnyValue(HashTable(HashKey(L"n") = items)));
+    }
+    const std::wstring text = AnyValue(expected).ToString();
+    AnyValue back;
+    EXPECT_EQ(back.FromString(text), text.size() - 1);
+    EXPECT_EQ(back, AnyValue(expected));
+
+    MixedArray array;
+    EXPECT_EQ(array.FromString(L"[[7],[8,9]]"), 10u);
+    EXPECT_EQ(ReadRecording(array, L"[[1,2,3],[4,x]]").calls, 1);
+    EXPECT_EQ(array, MixedArray(MixedArray(7L), MixedArray(8L, 9L)));
 }
 
 TEST(JsonTextReadTest, Streams) {

@@ -9,15 +9,20 @@
 // An array is a handle to shared storage: copies share the elements, and a change to shared
 // storage first copies it (one level deep). A handle is used by one thread at a time;
 // handles sharing storage may be on different threads. Any member but Clear may give an
-// array without storage (moved from or cleared) new empty storage.
+// array without storage (moved from or cleared) new empty storage. The elements lie in one
+// block: adding or removing one may move the others (references to them do not survive).
 #pragma once
 
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "base/values/any_value.h"
+#include "base/text/allocator.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
+#include "base/text/string_view.h"
+#include "base/values/value_fwd.h"
 
 namespace ovra {
 
@@ -34,7 +39,7 @@ class MixedArrayBadStringException : public Exception {
 
 class MixedArray {
 public:
-    using Queue = std::deque<AnyValue>;
+    using Queue = std::vector<AnyValue>;
     // The storage that handles share.
     struct Data {
         Queue items;
@@ -43,10 +48,10 @@ public:
     using const_iterator = Queue::const_iterator;
     using reverse_iterator = Queue::reverse_iterator;
     using const_reverse_iterator = Queue::const_reverse_iterator;
-    using ErrorCallback = AnyValue::ErrorCallback;
+    using ErrorCallback = detail::ValueErrorCallback;
 
     // The result of the text readers when they read no value.
-    static constexpr unsigned long NPOS = AnyValue::NPOS;
+    static constexpr unsigned long NPOS = detail::kValueNpos;
 
     MixedArray();
     // 1 to 20 elements, copied in order.
@@ -153,14 +158,14 @@ public:
     AnyValue operator[](unsigned long index) const;
     AnyValue& GetItem(unsigned long index);
     const AnyValue& GetItem(unsigned long index) const;
-    AnyValue& GetItemUnchecked(unsigned long index) { return Detach()[index]; }
-    const AnyValue& GetItemUnchecked(unsigned long index) const { return Held()[index]; }
-    unsigned long Size() const { return Held().size(); }
+    AnyValue& GetItemUnchecked(unsigned long index);
+    const AnyValue& GetItemUnchecked(unsigned long index) const;
+    unsigned long Size() const;
 
     // Add one element after the last.
-    void Append(const AnyValue& value) { Detach().push_back(value); }
-    void Append(AnyValue&& value) { Detach().push_back(std::move(value)); }
-    void EmplaceBack(AnyValue value) { Detach().push_back(std::move(value)); }
+    void Append(const AnyValue& value);
+    void Append(AnyValue&& value);
+    void EmplaceBack(AnyValue value);
     // Inserts before the element at `pos` (pos <= Size()); removes the element at `pos`
     // (pos < Size()). Neither checks its position.
     void Insert(unsigned long pos, const AnyValue& value);
@@ -245,3 +250,6 @@ struct DeStringify<MixedArray, void> {
 };
 
 }  // namespace ovra
+
+// The value, and the members above that need it complete.
+#include "base/values/any_value.h"
