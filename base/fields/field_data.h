@@ -97,6 +97,10 @@ public:
     bool IsReadOnly() const { return (state_ & field_state::kReadOnly) != 0; }
     bool IsNotNullable() const { return (state_ & field_state::kNotNullable) != 0; }
 
+    // The not-set bit alone, for the field's own marks; no check.
+    void MarkSet() { state_ &= ~field_state::kNotSet; }
+    void MarkNotSet() { state_ |= field_state::kNotSet; }
+
 protected:
     explicit FieldData(uint32_t state) : state_(state) {}
 
