@@ -29,7 +29,12 @@ public:
     Field(Field&& other) noexcept;
     Field& operator=(Field&& other) noexcept;
     Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
+    // Assigns the value as Assign does (conversions included); the format stays.
+    Field& operator=(const Field& other) {
+        Assign(other);
+        return *this;
+    }
+    using IField::operator=;
     ~Field() override;
 
     // Exchanges the three members.
@@ -55,6 +60,7 @@ public:
     bool LessWithNulls(const IField& other, bool nulls_last) const override;
     std::unique_ptr<IField> Clone(void* storage) const override;
     IField* Clone(void* place, void* storage) const override;
+    void AssignFormatted(const IField& source) override;
     const IFldFormat& Format() const override;
     FieldType Type() const override;
     const std::wstring& Name() const override;
@@ -66,9 +72,53 @@ public:
     void SetNull() override;
     void MarkValueSet() override;
     void SetNull(bool) override { SetNull(); }
+    void Set(const wchar_t*) = delete;
+    void Set(bool value) override;
+    void Set(signed char value) override;
+    void Set(short value) override;
+    void Set(int value) override;
+    void Set(long value) override;
+    void Set(float value) override;
+    void Set(double value) override;
+    void Set(const StringView& text) override;
+    void Assign(const IField& source) override;
+    void Set(const EnumInfo& value) override;
+    void Set(const TriFlags& value) override;
+    void Set(const FlagsMask& value) override;
+    void Set(const Date& value) override;
+    void Set(const Time& value) override;
+    void Set(const DateTime& value) override;
+    void Set(const TimeInterval& value) override;
+    void Set(const Decimal& value) override;
+    void Set(const boost::uuids::uuid& value) override;
+    void Set(const LinkInfo& value) override;
+    void Set(const ObjectId& value) override;
     void MarkValueNotSet() override;
     void ReadFrom(std::istream& in) override;
     void ReadFrom(std::wistream& in) override;
+    void Set(const OptArray<bool>& value) override;
+    void Set(OptArray<bool>&& value) override;
+    void Set(const OptArray<boost::uuids::uuid>& value) override;
+    void Set(OptArray<boost::uuids::uuid>&& value) override;
+    void Set(const OptArray<short>& value) override;
+    void Set(const OptArray<int>& value) override;
+    void Set(const OptArray<long>& value) override;
+    void Set(OptArray<long>&& value) override;
+    void Set(const OptArray<float>& value) override;
+    void Set(const OptArray<double>& value) override;
+    void Set(OptArray<double>&& value) override;
+    void Set(const OptArray<std::wstring>& value) override;
+    void Set(OptArray<std::wstring>&& value) override;
+    void Set(const OptArray<Decimal>& value) override;
+    void Set(OptArray<Decimal>&& value) override;
+    void Set(const OptArray<Date>& value) override;
+    void Set(OptArray<Date>&& value) override;
+    void Set(const OptArray<Time>& value) override;
+    void Set(OptArray<Time>&& value) override;
+    void Set(const OptArray<DateTime>& value) override;
+    void Set(OptArray<DateTime>&& value) override;
+    void Set(const OptArray<TimeInterval>& value) override;
+    void Set(OptArray<TimeInterval>&& value) override;
     void Sort(bool unique) override;
     std::streamoff WriteTo(std::ostream& out) const override;
     std::wstring ToString() const override;
@@ -105,6 +155,14 @@ private:
     Target ConvertNumber(const wchar_t* target_name) const;
     template <class Element>
     OptArray<Element> ConvertArray(const wchar_t* target_name) const;
+    // The value object of the type that holds T, after the type assertion for `demanded`.
+    template <class T>
+    FieldValue<T>& Holder(FieldType demanded);
+    void SetInteger(long value, const char* type_name, bool checked_for_real);
+    void SetReal(double value, const char* type_name, const std::wstring& text);
+    void SetEnumValue(int value);
+    void ApplyFormatPrecision();
+    [[noreturn]] void RefuseValue(const std::wstring& text, const char* type_name, bool cast) const;
 
     uintptr_t formatOrType_ = 0;
     FieldData* value_ = nullptr;

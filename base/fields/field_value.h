@@ -52,6 +52,10 @@ public:
     // The stored content whatever the state (the last content of a null value).
     const T& Content() const;
     T& Content();
+    // Writes a new content: FieldNotWritableException "Запрещена запись данных в поле!" for
+    // a read-only value; the value is present afterwards.
+    void Store(const T& value);
+    void Store(T&& value);
 
     std::wstring ToString() const override;
     void FromString(const StringView& text) override;

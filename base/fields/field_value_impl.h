@@ -58,6 +58,20 @@ T& FieldValue<T>::Content() {
 }
 
 template <class T>
+void FieldValue<T>::Store(const T& value) {
+    CheckWritable();
+    content_ = value;
+    MarkPresent();
+}
+
+template <class T>
+void FieldValue<T>::Store(T&& value) {
+    CheckWritable();
+    content_ = std::move(value);
+    MarkPresent();
+}
+
+template <class T>
 std::wstring FieldValue<T>::ToString() const {
     if (!HasValue()) return L"null";
     return FieldContent<T>::ToText(content_);

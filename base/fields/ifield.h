@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "base/fields/field_data.h"
 #include "base/fields/field_type.h"
+#include "base/fields/field_value.h"
 #include "base/text/opt_array.h"
 #include "base/text/string_view.h"
 
@@ -59,6 +59,9 @@ public:
     virtual std::unique_ptr<IField> Clone(void* storage) const = 0;
     // The clone built in the caller's memory `place` (room for one Field).
     virtual IField* Clone(void* place, void* storage) const = 0;
+    // Both fields need formats: with equal types and names the value is taken over as it
+    // is, otherwise as Assign converts it.
+    virtual void AssignFormatted(const IField& source) = 0;
     // The field's format; a plain ovra::Exception "Field "<name>" has no field format" for a
     // field made from a bare type.
     virtual const IFldFormat& Format() const = 0;
@@ -74,9 +77,60 @@ public:
     virtual void SetNull() = 0;
     virtual void MarkValueSet() = 0;
     virtual void SetNull(bool) = 0;
+    // Typed setters: the value converted to the field's type where the type allows it;
+    // refused with InvalidFieldTypeException (numbers) or InvalidCastFieldException (dates
+    // and times) where it does not, FieldTypeMismatchException where the field's type must
+    // hold the value's own type, FieldNotWritableException for a read-only value and the
+    // plain range error for a number that does not fit.
+    virtual void Set(bool value) = 0;
+    virtual void Set(signed char value) = 0;
+    virtual void Set(short value) = 0;
+    virtual void Set(int value) = 0;
+    virtual void Set(long value) = 0;
+    virtual void Set(float value) = 0;
+    virtual void Set(double value) = 0;
+    // The text read as the field's type.
+    virtual void Set(const StringView& text) = 0;
+    // The source's value, converted from the source's type; a source without a value makes
+    // this field null.
+    virtual void Assign(const IField& source) = 0;
+    virtual void Set(const EnumInfo& value) = 0;
+    virtual void Set(const TriFlags& value) = 0;
+    virtual void Set(const FlagsMask& value) = 0;
+    virtual void Set(const Date& value) = 0;
+    virtual void Set(const Time& value) = 0;
+    virtual void Set(const DateTime& value) = 0;
+    virtual void Set(const TimeInterval& value) = 0;
+    virtual void Set(const Decimal& value) = 0;
+    virtual void Set(const boost::uuids::uuid& value) = 0;
+    virtual void Set(const LinkInfo& value) = 0;
+    virtual void Set(const ObjectId& value) = 0;
     virtual void MarkValueNotSet() = 0;
     virtual void ReadFrom(std::istream& in) = 0;
     virtual void ReadFrom(std::wistream& in) = 0;
+    virtual void Set(const OptArray<bool>& value) = 0;
+    virtual void Set(OptArray<bool>&& value) = 0;
+    virtual void Set(const OptArray<boost::uuids::uuid>& value) = 0;
+    virtual void Set(OptArray<boost::uuids::uuid>&& value) = 0;
+    virtual void Set(const OptArray<short>& value) = 0;
+    virtual void Set(const OptArray<int>& value) = 0;
+    virtual void Set(const OptArray<long>& value) = 0;
+    virtual void Set(OptArray<long>&& value) = 0;
+    virtual void Set(const OptArray<float>& value) = 0;
+    virtual void Set(const OptArray<double>& value) = 0;
+    virtual void Set(OptArray<double>&& value) = 0;
+    virtual void Set(const OptArray<std::wstring>& value) = 0;
+    virtual void Set(OptArray<std::wstring>&& value) = 0;
+    virtual void Set(const OptArray<Decimal>& value) = 0;
+    virtual void Set(OptArray<Decimal>&& value) = 0;
+    virtual void Set(const OptArray<Date>& value) = 0;
+    virtual void Set(OptArray<Date>&& value) = 0;
+    virtual void Set(const OptArray<Time>& value) = 0;
+    virtual void Set(OptArray<Time>&& value) = 0;
+    virtual void Set(const OptArray<DateTime>& value) = 0;
+    virtual void Set(OptArray<DateTime>&& value) = 0;
+    virtual void Set(const OptArray<TimeInterval>& value) = 0;
+    virtual void Set(OptArray<TimeInterval>&& value) = 0;
     // Sorts an array value (nothing for others, nor for a field without a value object).
     virtual void Sort(bool unique) = 0;
     // The value written to the stream; the number of bytes written.
@@ -121,9 +175,47 @@ public:
     // Agrees with Equal: equal fields hash equally.
     std::size_t Hash() const;
 
+    // A pointer would otherwise pick the bool setter; text goes through From.
+    void Set(const wchar_t*) = delete;
+
+    // Typed access (ifield_access.h): From writes a value (null from a holder without one),
+    // As hands out the value object of the type that holds T, Ref the stored value, To a
+    // copy converted where the field's type differs, Optional an empty optional for a null
+    // field.
+    template <class T>
+    void From(const FieldValue<T>& source);
+    void From(const std::wstring& text) { Set(StringView(text)); }
+    // A null pointer stores the empty text.
+    void From(const wchar_t* text) { Set(text ? StringView(text) : StringView()); }
+    void From(char c) { Set(static_cast<signed char>(c)); }
+    // The same 64 bits as a signed number: no range check.
+    void From(unsigned long value) { Set(static_cast<long>(value)); }
+    template <class T>
+    FieldValue<T>& As();
+    template <class T>
+    const FieldValue<T>& As() const;
+    template <class T>
+    T& Ref();
+    template <class T>
+    const T& Ref() const;
+    template <class T>
+    struct FldGetter;
+    template <class T>
+    T To() const;
+    template <class T>
+    boost::optional<T> Optional() const;
+    boost::optional<long> ParentId() const;
+    IField& operator=(const IField& other) {
+        Assign(other);
+        return *this;
+    }
+
     bool operator==(const IField& other) const { return Equal(other); }
     bool operator!=(const IField& other) const { return !Equal(other); }
     bool operator<(const IField& other) const { return Less(other); }
 };
 
 }  // namespace ovra
+
+// The definitions of the typed accessors.
+#include "base/fields/ifield_access.h"  // IWYU pragma: export
