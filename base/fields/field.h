@@ -93,6 +93,8 @@ public:
     void Set(const boost::uuids::uuid& value) override;
     void Set(const LinkInfo& value) override;
     void Set(const ObjectId& value) override;
+    void Set(const BlobInfo& value) override;
+    void Set(const Binary& value) override;
     void MarkValueNotSet() override;
     void ReadFrom(std::istream& in) override;
     void ReadFrom(std::wistream& in) override;
@@ -119,8 +121,14 @@ public:
     void Set(OptArray<DateTime>&& value) override;
     void Set(const OptArray<TimeInterval>& value) override;
     void Set(OptArray<TimeInterval>&& value) override;
+    void Set(const char* text, std::size_t count) override;
+    void ReadBinary(std::istream& in, std::size_t count) override;
+    void Set(const std::vector<unsigned char>& bytes) override;
     void Sort(bool unique) override;
     std::streamoff WriteTo(std::ostream& out) const override;
+    void ToBytes(std::vector<unsigned char>& bytes) const override;
+    const char* BinaryData() const override;
+    unsigned long BinarySize() const override;
     std::wstring ToString() const override;
     const FieldData& Value() const override { return *value_; }
     FieldData& Value() override { return *value_; }
@@ -162,6 +170,9 @@ private:
     void SetReal(double value, const char* type_name, const std::wstring& text);
     void SetEnumValue(int value);
     void ApplyFormatPrecision();
+    // The binary value object ready for a write: present, its content kept.
+    FieldValue<Binary>& WritableBinary();
+    const Binary& StoredBinary() const;
     [[noreturn]] void RefuseValue(const std::wstring& text, const char* type_name, bool cast) const;
 
     uintptr_t formatOrType_ = 0;
@@ -171,6 +182,12 @@ private:
     // it; this field only lets go of it.
     bool borrowsValue_ = false;
 };
+
+template <class T>
+FieldValue<T>& Field::Holder(FieldType demanded) {
+    AssertType(demanded);
+    return static_cast<FieldValue<T>&>(*value_);
+}
 
 // Fields on the heap.
 std::unique_ptr<IField> CreateField();

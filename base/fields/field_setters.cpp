@@ -47,12 +47,6 @@ OptArray<Element> Widened(const OptArray<Source>& source) {
 
 }  // namespace
 
-template <class T>
-FieldValue<T>& Field::Holder(FieldType demanded) {
-    AssertType(demanded);
-    return static_cast<FieldValue<T>&>(*value_);
-}
-
 void Field::RefuseValue(const std::wstring& text, const char* type_name, bool cast) const {
     const wchar_t* pattern =
         L"Невозможно проинициализировать значением %1% типа %2% поле \"%3%\" с типом данных %4%";

@@ -8,9 +8,9 @@
 //
 // Instances (content type: field types): void* 0; bool 1; long 3-6; double 7, 8; Decimal 9;
 // std::wstring 11; TriFlags 12; FlagsMask 13; EnumInfo 14; Date 15; Time 16; DateTime 17;
-// LinkInfo 23; uuid 34; XmlInfo 35; ObjectId 48; TimeInterval 57; and the OptArray of long
-// (36, 38, 39), std::wstring (37), bool (40), Decimal (41), uuid (42), Date (43), Time (44),
-// DateTime (45), double (46, 47) and TimeInterval (58). The members are defined in the
+// Binary 18; BlobInfo 19; LinkInfo 23; uuid 34; XmlInfo 35; ObjectId 48; TimeInterval 57; and the
+// OptArray of long (36, 38, 39), std::wstring (37), bool (40), Decimal (41), uuid (42), Date (43),
+// Time (44), DateTime (45), double (46, 47) and TimeInterval (58). The members are defined in the
 // library for these instances only.
 #pragma once
 
@@ -22,7 +22,9 @@
 #include "base/datetime/time.h"
 #include "base/datetime/time_interval.h"
 #include "base/fields/field_data.h"
+#include "base/records/blob_info.h"
 #include "base/text/opt_array.h"
+#include "base/values/binary.h"
 #include "base/values/decimal.h"
 #include "base/values/flags_mask.h"
 #include "base/values/object_id.h"
@@ -98,6 +100,8 @@ OVRA_FIELD_VALUE_INSTANCE(boost::uuids::uuid)
 OVRA_FIELD_VALUE_INSTANCE(XmlInfo)
 OVRA_FIELD_VALUE_INSTANCE(ObjectId)
 OVRA_FIELD_VALUE_INSTANCE(TimeInterval)
+OVRA_FIELD_VALUE_INSTANCE(Binary)
+OVRA_FIELD_VALUE_INSTANCE(BlobInfo)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<long>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<std::wstring>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<bool>)

@@ -50,6 +50,8 @@ struct BuilderTable {
         builders[ftDATE] = BuilderOf<Date>();
         builders[ftTIME] = BuilderOf<Time>();
         builders[ftDATE_TIME] = BuilderOf<DateTime>();
+        builders[ftBINARY] = BuilderOf<Binary>();
+        builders[ftBLOB] = BuilderOf<BlobInfo>();
         builders[ftLINK] = BuilderOf<LinkInfo>();
         builders[ftUUID] = BuilderOf<boost::uuids::uuid>();
         builders[ftXML] = BuilderOf<XmlInfo>();

@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/fields/field_type.h"
 #include "base/fields/field_value.h"
@@ -105,6 +106,8 @@ public:
     virtual void Set(const boost::uuids::uuid& value) = 0;
     virtual void Set(const LinkInfo& value) = 0;
     virtual void Set(const ObjectId& value) = 0;
+    virtual void Set(const BlobInfo& value) = 0;
+    virtual void Set(const Binary& value) = 0;
     virtual void MarkValueNotSet() = 0;
     virtual void ReadFrom(std::istream& in) = 0;
     virtual void ReadFrom(std::wistream& in) = 0;
@@ -131,10 +134,20 @@ public:
     virtual void Set(OptArray<DateTime>&& value) = 0;
     virtual void Set(const OptArray<TimeInterval>& value) = 0;
     virtual void Set(OptArray<TimeInterval>&& value) = 0;
+    // Bytes: a binary field takes them as they are; any other field takes them as
+    // Windows-1251 text (count SIZE_MAX: up to the first zero byte).
+    virtual void Set(const char* text, std::size_t count) = 0;
+    // A binary field reads `count` bytes of the stream (0: all of it).
+    virtual void ReadBinary(std::istream& in, std::size_t count) = 0;
+    virtual void Set(const std::vector<unsigned char>& bytes) = 0;
     // Sorts an array value (nothing for others, nor for a field without a value object).
     virtual void Sort(bool unique) = 0;
     // The value written to the stream; the number of bytes written.
     virtual std::streamoff WriteTo(std::ostream& out) const = 0;
+    // The bytes of a binary value (FieldTypeMismatchException for other types).
+    virtual void ToBytes(std::vector<unsigned char>& bytes) const = 0;
+    virtual const char* BinaryData() const = 0;
+    virtual unsigned long BinarySize() const = 0;
     // The value as text ("null" without one).
     virtual std::wstring ToString() const = 0;
     // The value object, unchecked: callers make sure there is one.
