@@ -121,6 +121,12 @@ public:
     void Set(OptArray<DateTime>&& value) override;
     void Set(const OptArray<TimeInterval>& value) override;
     void Set(OptArray<TimeInterval>&& value) override;
+    void Set(const AnyValue& value) override;
+    void Set(const HashTable& value) override;
+    void Set(const RpcFile& value) override;
+    void Set(RpcFile&& value) override;
+    void Set(const std::vector<dbi::ColumnSortParameters>& value) override;
+    void Set(const dbi::NavigationResult& value) override;
     void Set(const char* text, std::size_t count) override;
     void ReadBinary(std::istream& in, std::size_t count) override;
     void Set(const std::vector<unsigned char>& bytes) override;

@@ -93,6 +93,8 @@ void Field::Set(bool value) {
             return Holder<LinkInfo>(ftLINK).Store(LinkInfo(value ? 1L : 0L));
         case ftOBJECT_ID:
             return Holder<ObjectId>(ftOBJECT_ID).Store(ObjectId(value ? 1L : 0L));
+        case ftANY_VALUE:
+            return Holder<AnyValue>(ftANY_VALUE).Store(AnyValue(value));
         default:
             RefuseValue(ToWString(value), typeid(bool).name(), false);
     }
@@ -127,6 +129,8 @@ void Field::SetInteger(long value, const char* type_name, bool is_long) {
             return Holder<LinkInfo>(ftLINK).Store(LinkInfo(value));
         case ftOBJECT_ID:
             return Holder<ObjectId>(ftOBJECT_ID).Store(ObjectId(value));
+        case ftANY_VALUE:
+            return Holder<AnyValue>(ftANY_VALUE).Store(AnyValue(value));
         default:
             RefuseValue(ToWString(value), type_name, false);
     }
@@ -167,6 +171,8 @@ void Field::SetReal(double value, const char* type_name, const std::wstring& tex
         case ftOBJECT_ID:
             return Holder<ObjectId>(ftOBJECT_ID)
                 .Store(ObjectId(detail::CheckedNarrow<long>(value)));
+        case ftANY_VALUE:
+            return Holder<AnyValue>(ftANY_VALUE).Store(AnyValue(value));
         default:
             RefuseValue(text, type_name, false);
     }
@@ -396,6 +402,36 @@ void Field::Set(const OptArray<TimeInterval>& value) {
 void Field::Set(OptArray<TimeInterval>&& value) {
     Checked();
     Holder<OptArray<TimeInterval>>(ftTIME_INTERVAL_ARRAY).Store(std::move(value));
+}
+
+void Field::Set(const AnyValue& value) {
+    Checked();
+    Holder<AnyValue>(ftANY_VALUE).Store(value);
+}
+
+void Field::Set(const HashTable& value) {
+    Checked();
+    Holder<AnyValue>(ftANY_VALUE).Store(AnyValue(value));
+}
+
+void Field::Set(const RpcFile& value) {
+    Checked();
+    Holder<RpcFile>(ftRPC_FILE).Store(value);
+}
+
+void Field::Set(RpcFile&& value) {
+    Checked();
+    Holder<RpcFile>(ftRPC_FILE).Store(std::move(value));
+}
+
+void Field::Set(const std::vector<dbi::ColumnSortParameters>& value) {
+    Checked();
+    Holder<std::vector<dbi::ColumnSortParameters>>(ftSORTING_LIST).Store(value);
+}
+
+void Field::Set(const dbi::NavigationResult& value) {
+    Checked();
+    Holder<dbi::NavigationResult>(ftNAVIGATION_RESULT).Store(value);
 }
 
 }  // namespace ovra

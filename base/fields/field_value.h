@@ -23,11 +23,15 @@
 #include "base/datetime/time_interval.h"
 #include "base/fields/field_data.h"
 #include "base/records/blob_info.h"
+#include "base/records/column_sort_parameters.h"
 #include "base/text/opt_array.h"
+#include "base/values/any_value.h"
 #include "base/values/binary.h"
 #include "base/values/decimal.h"
 #include "base/values/flags_mask.h"
+#include "base/values/navigation_result.h"
 #include "base/values/object_id.h"
+#include "base/values/rpc_file.h"
 #include "base/values/tagged_values.h"
 #include "base/values/tri_flags.h"
 #include "base/values/xml_info.h"
@@ -102,6 +106,10 @@ OVRA_FIELD_VALUE_INSTANCE(ObjectId)
 OVRA_FIELD_VALUE_INSTANCE(TimeInterval)
 OVRA_FIELD_VALUE_INSTANCE(Binary)
 OVRA_FIELD_VALUE_INSTANCE(BlobInfo)
+OVRA_FIELD_VALUE_INSTANCE(AnyValue)
+OVRA_FIELD_VALUE_INSTANCE(RpcFile)
+OVRA_FIELD_VALUE_INSTANCE(std::vector<dbi::ColumnSortParameters>)
+OVRA_FIELD_VALUE_INSTANCE(dbi::NavigationResult)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<long>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<std::wstring>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<bool>)

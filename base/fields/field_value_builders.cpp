@@ -67,6 +67,10 @@ struct BuilderTable {
         for (FieldType type : {ftFLOAT_ARRAY, ftDOUBLE_ARRAY})
             builders[type] = BuilderOf<OptArray<double>>();
         builders[ftOBJECT_ID] = BuilderOf<ObjectId>();
+        builders[ftRPC_FILE] = BuilderOf<RpcFile>();
+        builders[ftSORTING_LIST] = BuilderOf<std::vector<dbi::ColumnSortParameters>>();
+        builders[ftANY_VALUE] = BuilderOf<AnyValue>();
+        builders[ftNAVIGATION_RESULT] = BuilderOf<dbi::NavigationResult>();
         builders[ftTIME_INTERVAL] = BuilderOf<TimeInterval>();
         builders[ftTIME_INTERVAL_ARRAY] = BuilderOf<OptArray<TimeInterval>>();
     }

@@ -7,9 +7,8 @@
 //
 // The storage must hold FieldValueSize(type) bytes at the alignment of operator new. A type
 // without a value object raises InvalidFieldTypeException "Неверный идентификатор типа
-// поля!". Value objects exist now for the scalar, text, binary, file and array types; the
-// record, record-set, file-object, sorting-list, navigation, dynamic-value and
-// navigation-result types (20, 21, 51-53, 56, 59) are refused until their value objects come.
+// поля!". The record, record-set and navigation types (20, 21, 53) are refused until their
+// value objects come with records.
 #pragma once
 
 #include <cstddef>

@@ -134,6 +134,12 @@ public:
     virtual void Set(OptArray<DateTime>&& value) = 0;
     virtual void Set(const OptArray<TimeInterval>& value) = 0;
     virtual void Set(OptArray<TimeInterval>&& value) = 0;
+    virtual void Set(const AnyValue& value) = 0;
+    virtual void Set(const HashTable& value) = 0;
+    virtual void Set(const RpcFile& value) = 0;
+    virtual void Set(RpcFile&& value) = 0;
+    virtual void Set(const std::vector<dbi::ColumnSortParameters>& value) = 0;
+    virtual void Set(const dbi::NavigationResult& value) = 0;
     // Bytes: a binary field takes them as they are; any other field takes them as
     // Windows-1251 text (count SIZE_MAX: up to the first zero byte).
     virtual void Set(const char* text, std::size_t count) = 0;
