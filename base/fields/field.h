@@ -176,6 +176,7 @@ private:
     void SetReal(double value, const char* type_name, const std::wstring& text);
     void SetEnumValue(int value);
     void ApplyFormatPrecision();
+    void ApplyArrayPrecision(OptArray<Decimal>& array) const;
     // The binary value object ready for a write: present, its content kept.
     FieldValue<Binary>& WritableBinary();
     const Binary& StoredBinary() const;

@@ -11,11 +11,24 @@
 #include "base/text/error_log.h"
 #include "base/text/stringify.h"
 #include "base/values/decimal_text.h"
+#include "base/values/uuid.h"
 
 namespace ovra {
 namespace {
 
 std::wstring AsciiName(const char* name) { return std::wstring(name, name + std::strlen(name)); }
+
+template <class Element>
+Element ParseElement(const StringView& text) {
+    if constexpr (std::is_same_v<Element, boost::uuids::uuid>) {
+        return detail::WithDeStringifyErrors([&] { return UUIDFromString(text); });
+    } else if constexpr (std::is_same_v<Element, Date> || std::is_same_v<Element, Time> ||
+                         std::is_same_v<Element, DateTime>) {
+        return detail::WithDeStringifyErrors([&] { return Element::FromString(text); });
+    } else {
+        return detail::DeStringifyChecked<Element>(text);
+    }
+}
 
 // The date-time of a date: the special day numbers become the special date-times.
 DateTime DateTimeOfDate(const Date& date) {
@@ -29,6 +42,21 @@ DateTime DateTimeOfDate(const Date& date) {
         default:
             return DateTime::FromTicks(static_cast<int64_t>(date.DayNumber()) * 86400000000LL);
     }
+}
+
+// Each present text parsed as an element; the first failure is a DeStringifyError.
+template <class Element>
+OptArray<Element> ParsedElements(const OptArray<std::wstring>& texts) {
+    OptArray<Element> result;
+    result.reserve(texts.size());
+    for (const auto& text : texts) {
+        if (text) {
+            result.emplace_back(ParseElement<Element>(StringView(*text)));
+        } else {
+            result.emplace_back();
+        }
+    }
+    return result;
 }
 
 template <class Element, class Source>
@@ -319,6 +347,7 @@ void Field::Set(const OptArray<boost::uuids::uuid>& value) {
 }
 void Field::Set(OptArray<boost::uuids::uuid>&& value) {
     Checked();
+    if (Type() != ftUUID_ARRAY) return Set(static_cast<const OptArray<boost::uuids::uuid>&>(value));
     Holder<OptArray<boost::uuids::uuid>>(ftUUID_ARRAY).Store(std::move(value));
 }
 
@@ -334,8 +363,11 @@ void Field::Set(const OptArray<long>& value) {
     Checked();
     Holder<OptArray<long>>(ftINT64_ARRAY).Store(value);
 }
+// Only a field of exactly the 64-bit type takes the argument's elements over; the narrower
+// integer arrays copy them.
 void Field::Set(OptArray<long>&& value) {
     Checked();
+    if (Type() != ftINT64_ARRAY) return Set(static_cast<const OptArray<long>&>(value));
     Holder<OptArray<long>>(ftINT64_ARRAY).Store(std::move(value));
 }
 
@@ -350,25 +382,65 @@ void Field::Set(const OptArray<double>& value) {
 }
 void Field::Set(OptArray<double>&& value) {
     Checked();
+    if (Type() != ftDOUBLE_ARRAY) return Set(static_cast<const OptArray<double>&>(value));
     Holder<OptArray<double>>(ftDOUBLE_ARRAY).Store(std::move(value));
 }
 
 void Field::Set(const OptArray<std::wstring>& value) {
     Checked();
-    Holder<OptArray<std::wstring>>(ftSTRING_ARRAY).Store(value);
+    switch (Type()) {
+        case ftINT64_ARRAY:
+        case ftINT16_ARRAY:
+        case ftINT32_ARRAY:
+            return Holder<OptArray<long>>(ftINT64_ARRAY).Store(ParsedElements<long>(value));
+        case ftFLOAT_ARRAY:
+        case ftDOUBLE_ARRAY:
+            return Holder<OptArray<double>>(ftDOUBLE_ARRAY).Store(ParsedElements<double>(value));
+        case ftBOOL_ARRAY:
+            return Holder<OptArray<bool>>(ftBOOL_ARRAY).Store(ParsedElements<bool>(value));
+        case ftMONEY_ARRAY:
+            return Set(ParsedElements<Decimal>(value));
+        case ftUUID_ARRAY:
+            return Holder<OptArray<boost::uuids::uuid>>(ftUUID_ARRAY)
+                .Store(ParsedElements<boost::uuids::uuid>(value));
+        case ftDATE_ARRAY:
+            return Holder<OptArray<Date>>(ftDATE_ARRAY).Store(ParsedElements<Date>(value));
+        case ftTIME_ARRAY:
+            return Holder<OptArray<Time>>(ftTIME_ARRAY).Store(ParsedElements<Time>(value));
+        case ftDATE_TIME_ARRAY:
+            return Holder<OptArray<DateTime>>(ftDATE_TIME_ARRAY)
+                .Store(ParsedElements<DateTime>(value));
+        default:
+            return Holder<OptArray<std::wstring>>(ftSTRING_ARRAY).Store(value);
+    }
 }
+
 void Field::Set(OptArray<std::wstring>&& value) {
     Checked();
+    if (Type() != ftSTRING_ARRAY) return Set(static_cast<const OptArray<std::wstring>&>(value));
     Holder<OptArray<std::wstring>>(ftSTRING_ARRAY).Store(std::move(value));
 }
 
-void Field::Set(const OptArray<Decimal>& value) { Set(OptArray<Decimal>(value)); }
-void Field::Set(OptArray<Decimal>&& value) {
+void Field::Set(const OptArray<Decimal>& value) {
     Checked();
     FieldValue<OptArray<Decimal>>& holder = Holder<OptArray<Decimal>>(ftMONEY_ARRAY);
+    holder.Store(value);
+    ApplyArrayPrecision(holder.Content());
+}
+
+void Field::Set(OptArray<Decimal>&& value) {
+    Checked();
+    if (Type() != ftMONEY_ARRAY) return Set(static_cast<const OptArray<Decimal>&>(value));
+    FieldValue<OptArray<Decimal>>& holder = Holder<OptArray<Decimal>>(ftMONEY_ARRAY);
     holder.Store(std::move(value));
+    ApplyArrayPrecision(holder.Content());
+}
+
+// A field with a format gives every present element its precision; a bare money-array field
+// keeps the elements' own.
+void Field::ApplyArrayPrecision(OptArray<Decimal>& array) const {
     if (const IFldFormat* format = FormatPointer())
-        SetArrayDecimalPrecision(holder.Content(), format->Precision());
+        SetArrayDecimalPrecision(array, format->Precision());
 }
 
 void Field::Set(const OptArray<Date>& value) {
@@ -385,6 +457,7 @@ void Field::Set(const OptArray<Time>& value) {
 }
 void Field::Set(OptArray<Time>&& value) {
     Checked();
+    if (Type() != ftTIME_ARRAY) return Set(static_cast<const OptArray<Time>&>(value));
     Holder<OptArray<Time>>(ftTIME_ARRAY).Store(std::move(value));
 }
 void Field::Set(const OptArray<DateTime>& value) {
@@ -414,13 +487,17 @@ void Field::Set(const HashTable& value) {
     Holder<AnyValue>(ftANY_VALUE).Store(AnyValue(value));
 }
 
+// A field of another type reads its value from the file's data.
 void Field::Set(const RpcFile& value) {
-    Checked();
-    Holder<RpcFile>(ftRPC_FILE).Store(value);
+    FieldData& holder = Checked();
+    if (Type() == ftRPC_FILE) return Holder<RpcFile>(ftRPC_FILE).Store(value);
+    if (!value.Stream()) detail::ThrowInternalError(L"Null pointer passed to RpcFile");
+    holder.ReadFrom(*value.Stream());
 }
 
 void Field::Set(RpcFile&& value) {
     Checked();
+    if (Type() != ftRPC_FILE) return Set(static_cast<const RpcFile&>(value));
     Holder<RpcFile>(ftRPC_FILE).Store(std::move(value));
 }
 

@@ -219,6 +219,73 @@ TEST(FieldSettersTest, ArraySettersCheckTheTypeAndWiden) {
     EXPECT_EQ(amounts.ToString(), L"1.3");
 }
 
+TEST(FieldSettersTest, TextArraysAreParsedByTheFieldsType) {
+    using Texts = OptArray<std::wstring>;
+    struct Case {
+        int type;
+        Texts texts;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {36, {std::wstring(L"5"), boost::none}, L"5,null"},
+        {38, {std::wstring(L"70000")}, L"70000"},
+        {36, {std::wstring(L"5"), boost::none, std::wstring(L"x")}, L"error"},
+        {47, {std::wstring(L"0.5")}, L"0.5"},
+        {40, {std::wstring(L"t"), std::wstring(L"0")}, L"true,false"},
+        {42,
+         {std::wstring(L"00010203-0405-0607-0809-0A0B0C0D0E0F")},
+         L"00010203-0405-0607-0809-0a0b0c0d0e0f"},
+        {43, {std::wstring(L"2024-01-02")}, L"2024-01-02"},
+        {41, {std::wstring(L"1.5")}, L"1.50"},
+        {37, {std::wstring(L"a,b")}, L"\"a,b\""},
+        {58, {std::wstring(L"P1D")}, L"mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Field field(FieldType(c.type), false);
+        field.Value().FromString(L"null");
+        try {
+            field.Set(c.texts);
+            EXPECT_EQ(field.ToString(), c.expected);
+        } catch (const DeStringifyError&) {
+            EXPECT_EQ(L"error", c.expected);
+            EXPECT_TRUE(field.IsNull());
+        } catch (const FieldTypeMismatchException&) {
+            EXPECT_EQ(L"mismatch", c.expected);
+        }
+    }
+    FldFormat readOnlyDates(L"Даты", ftDATE_ARRAY, 1u << 4);
+    Field dates(readOnlyDates, nullptr, nullptr);
+    EXPECT_THROW(dates.Set(Texts{std::wstring(L"x")}), DeStringifyError);
+    EXPECT_THROW(dates.Set(Texts{std::wstring(L"2024-01-02")}), FieldNotWritableException);
+}
+
+TEST(FieldSettersTest, RvalueArraysAreTakenOverOnlyByTheirExactType) {
+    OptArray<long> forWide{1L, 2L};
+    Field wide(ftINT64_ARRAY, false);
+    wide.Set(std::move(forWide));
+    EXPECT_TRUE(forWide.empty());
+    OptArray<long> forNarrow{1L, 2L};
+    Field narrow(ftINT16_ARRAY, false);
+    narrow.Set(std::move(forNarrow));
+    EXPECT_EQ(forNarrow.size(), 2u);
+    EXPECT_EQ(narrow.ToString(), L"1,2");
+
+    Field int16(ftINT16_ARRAY, false);
+    int16.Set(OptArray<int>{1, boost::none, 70000});
+    EXPECT_EQ(int16.ToString(), L"1,null,70000");
+    EXPECT_THROW(int16.ToShortArray(), Exception);
+
+    OptArray<Decimal> amounts{Decimal(StringView(L"1.234"), 3)};
+    Field bare(ftMONEY_ARRAY, false);
+    bare.Set(amounts);
+    EXPECT_EQ(bare.ToString(), L"1.234");
+    FldFormat money(L"Суммы", ftMONEY_ARRAY, 0);
+    Field formatted(money, nullptr, nullptr);
+    formatted.Set(std::move(amounts));
+    EXPECT_EQ(formatted.ToString(), L"1.23");
+}
+
 TEST(FieldSettersTest, RefusalsLeaveTheFieldAlone) {
     FldFormat readOnly(L"Код", ftINT64, 1u << 4);
     const long five = 5;

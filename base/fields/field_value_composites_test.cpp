@@ -128,7 +128,15 @@ TEST(CompositeFieldValueTest, FieldSettersOfCompositeValues) {
     Field result(ftNAVIGATION_RESULT, false);
     result.Set(dbi::NavigationResult());
     EXPECT_TRUE(result.ContainsValue());
-    EXPECT_THROW(result.Set(RpcFile()), FieldTypeMismatchException);
+    EXPECT_THROW(result.Set(SortingList()), FieldTypeMismatchException);
+
+    // A field of another type reads its value from the file's data.
+    RpcFile data;
+    std::istringstream bytes("\xEF\xF0\xE8");
+    bytes >> data;
+    Field text(ftSTRING, false);
+    text.Set(data);
+    EXPECT_EQ(text.ToString(), L"при");
 }
 
 }  // namespace
