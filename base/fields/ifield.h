@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/fields/field_type.h"
 #include "base/fields/field_value.h"
+#include "base/text/array_view.h"
 #include "base/text/opt_array.h"
 #include "base/text/string_view.h"
 
@@ -224,6 +226,14 @@ public:
     template <class T>
     boost::optional<T> Optional() const;
     boost::optional<long> ParentId() const;
+    // Appends the other array field's elements (a null other changes nothing; a null field
+    // is assigned the other). The arrays must be of one family.
+    void Append(const IField& other);
+    // Appends the values the enumerator yields (T, or an optional T for null elements),
+    // converted to the field's element type; `count` only reserves room. A null field is
+    // given the new array through its setter.
+    template <class T>
+    void AppendByEnumerator(IEnumerator<T>& values, std::optional<unsigned long> count);
     IField& operator=(const IField& other) {
         Assign(other);
         return *this;

@@ -9,6 +9,7 @@
 // ovra::Exception "Выход за пределы допустимых значений!").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -263,6 +264,92 @@ boost::optional<T> IField::Optional() const {
 }
 
 inline boost::optional<long> IField::ParentId() const { return Optional<long>(); }
+
+namespace detail {
+
+// How values of T are appended to an array field: the stored element, the family's
+// representative type and the conversion of one value.
+template <class T>
+struct ArrayAppend;
+
+template <class T, class Stored, FieldType kFamily>
+struct ArrayAppendAs {
+    using Element = Stored;
+    static constexpr FieldType family = kFamily;
+    static Stored Convert(const T& value) { return Stored(value); }
+};
+
+template <>
+struct ArrayAppend<short> : ArrayAppendAs<short, long, ftINT64_ARRAY> {};
+template <>
+struct ArrayAppend<int> : ArrayAppendAs<int, long, ftINT64_ARRAY> {};
+template <>
+struct ArrayAppend<long> : ArrayAppendAs<long, long, ftINT64_ARRAY> {};
+template <>
+struct ArrayAppend<std::wstring> : ArrayAppendAs<std::wstring, std::wstring, ftSTRING_ARRAY> {};
+template <>
+struct ArrayAppend<StringView> : ArrayAppendAs<StringView, std::wstring, ftSTRING_ARRAY> {
+    static std::wstring Convert(const StringView& value) {
+        return std::wstring(value.data(), value.size());
+    }
+};
+template <>
+struct ArrayAppend<boost::uuids::uuid>
+    : ArrayAppendAs<boost::uuids::uuid, boost::uuids::uuid, ftUUID_ARRAY> {};
+template <>
+struct ArrayAppend<Decimal> : ArrayAppendAs<Decimal, Decimal, ftMONEY_ARRAY> {};
+template <>
+struct ArrayAppend<float> : ArrayAppendAs<float, double, ftDOUBLE_ARRAY> {};
+template <>
+struct ArrayAppend<double> : ArrayAppendAs<double, double, ftDOUBLE_ARRAY> {};
+template <>
+struct ArrayAppend<Date> : ArrayAppendAs<Date, Date, ftDATE_ARRAY> {};
+template <>
+struct ArrayAppend<Time> : ArrayAppendAs<Time, Time, ftTIME_ARRAY> {};
+template <>
+struct ArrayAppend<DateTime> : ArrayAppendAs<DateTime, DateTime, ftDATE_TIME_ARRAY> {};
+template <>
+struct ArrayAppend<TimeInterval>
+    : ArrayAppendAs<TimeInterval, TimeInterval, ftTIME_INTERVAL_ARRAY> {};
+template <>
+struct ArrayAppend<bool> : ArrayAppendAs<bool, bool, ftBOOL_ARRAY> {};
+
+// An optional value appends a null element when empty.
+template <class T>
+struct OptionalAppend {
+    using Base = ArrayAppend<T>;
+    using Element = typename Base::Element;
+    static constexpr FieldType family = Base::family;
+    template <class Optional>
+    static boost::optional<Element> Convert(const Optional& value) {
+        if (!value) return boost::none;
+        return Base::Convert(*value);
+    }
+};
+
+template <class T>
+struct ArrayAppend<boost::optional<T>> : OptionalAppend<T> {};
+template <class T>
+struct ArrayAppend<std::optional<T>> : OptionalAppend<T> {};
+
+}  // namespace detail
+
+template <class T>
+void IField::AppendByEnumerator(IEnumerator<T>& values, std::optional<unsigned long> count) {
+    using Append = detail::ArrayAppend<T>;
+    using Element = typename Append::Element;
+    if (IsNull()) {
+        OptArray<Element> array;
+        if (count) array.reserve(*count);
+        while (values.MoveNext()) array.emplace_back(Append::Convert(values.GetCurrent()));
+        Set(std::move(array));
+        return;
+    }
+    AssertHasValue();
+    OptArray<Element>& array = As<OptArray<Element>>().Content();
+    if (count) array.reserve(array.size() + *count);
+    while (values.MoveNext()) array.emplace_back(Append::Convert(values.GetCurrent()));
+}
 
 // The field's value as text; the same as IField::ToString.
 inline std::wstring ToString(const IField& field) { return field.ToString(); }
