@@ -48,6 +48,36 @@ public:
 
     StringView GetName() const override;
     bool IsNull() const override;
+    bool GetBool() const override;
+    signed char GetSignedChar() const override;
+    short GetShort() const override;
+    int GetInt() const override;
+    long GetLong() const override;
+    float GetFloat() const override;
+    double GetDouble() const override;
+    std::wstring GetString() const override;
+    AnyValue GetAnyValue() const override;
+    Decimal GetDecimal() const override;
+    Date GetDate() const override;
+    Time GetTime() const override;
+    DateTime GetDateTime() const override;
+    TimeInterval GetTimeInterval() const override;
+    boost::uuids::uuid GetUuid() const override;
+    Binary GetBinary() const override;
+    OptArray<bool> GetBoolArray() const override;
+    OptArray<short> GetShortArray() const override;
+    OptArray<int> GetIntArray() const override;
+    OptArray<long> GetLongArray() const override;
+    OptArray<float> GetFloatArray() const override;
+    OptArray<double> GetDoubleArray() const override;
+    OptArray<std::wstring> GetStringArray() const override;
+    OptArray<Date> GetDateArray() const override;
+    OptArray<Time> GetTimeArray() const override;
+    OptArray<DateTime> GetDateTimeArray() const override;
+    OptArray<TimeInterval> GetTimeIntervalArray() const override;
+    OptArray<boost::uuids::uuid> GetUuidArray() const override;
+    OptArray<Decimal> GetDecimalArray() const override;
+    std::pair<Encoding::Type, std::string> GetBytes() const override;
     void Init(const IFldFormat& format, void* storage, const void* default_value) override;
     void InitCopy(const IField& source, bool deep, void* storage,
                   const IFldFormat* format) override;

@@ -16,11 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fields/field_type.h"
 #include "base/fields/field_value.h"
 #include "base/text/array_view.h"
+#include "base/text/encoding.h"
 #include "base/text/opt_array.h"
 #include "base/text/string_view.h"
 
@@ -34,6 +36,41 @@ public:
     virtual StringView GetName() const = 0;
     // A value object that holds no value (null or not set); false without one.
     virtual bool IsNull() const = 0;
+    // One getter per value type, read as IField::To reads it (conversions included).
+    virtual bool GetBool() const = 0;
+    virtual signed char GetSignedChar() const = 0;
+    virtual short GetShort() const = 0;
+    virtual int GetInt() const = 0;
+    virtual long GetLong() const = 0;
+    virtual float GetFloat() const = 0;
+    virtual double GetDouble() const = 0;
+    virtual std::wstring GetString() const = 0;
+    virtual AnyValue GetAnyValue() const = 0;
+    virtual Decimal GetDecimal() const = 0;
+    virtual Date GetDate() const = 0;
+    virtual Time GetTime() const = 0;
+    virtual DateTime GetDateTime() const = 0;
+    virtual TimeInterval GetTimeInterval() const = 0;
+    virtual boost::uuids::uuid GetUuid() const = 0;
+    virtual Binary GetBinary() const = 0;
+    virtual OptArray<bool> GetBoolArray() const = 0;
+    virtual OptArray<short> GetShortArray() const = 0;
+    virtual OptArray<int> GetIntArray() const = 0;
+    virtual OptArray<long> GetLongArray() const = 0;
+    virtual OptArray<float> GetFloatArray() const = 0;
+    virtual OptArray<double> GetDoubleArray() const = 0;
+    virtual OptArray<std::wstring> GetStringArray() const = 0;
+    virtual OptArray<Date> GetDateArray() const = 0;
+    virtual OptArray<Time> GetTimeArray() const = 0;
+    virtual OptArray<DateTime> GetDateTimeArray() const = 0;
+    virtual OptArray<TimeInterval> GetTimeIntervalArray() const = 0;
+    virtual OptArray<boost::uuids::uuid> GetUuidArray() const = 0;
+    virtual OptArray<Decimal> GetDecimalArray() const = 0;
+    virtual std::pair<Encoding::Type, std::string> GetBytes() const = 0;
+
+    // The getter of T, for the thirty value types above.
+    template <class T>
+    T GetValue() const;
 };
 
 class IField : public IFieldView {

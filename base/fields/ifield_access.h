@@ -351,6 +351,44 @@ void IField::AppendByEnumerator(IEnumerator<T>& values, std::optional<unsigned l
     while (values.MoveNext()) array.emplace_back(Append::Convert(values.GetCurrent()));
 }
 
+#define OVRA_FIELD_VIEW_GETTER(T, getter)      \
+    template <>                                \
+    inline T IFieldView::GetValue<T>() const { \
+        return getter();                       \
+    }
+OVRA_FIELD_VIEW_GETTER(bool, GetBool)
+OVRA_FIELD_VIEW_GETTER(signed char, GetSignedChar)
+OVRA_FIELD_VIEW_GETTER(short, GetShort)
+OVRA_FIELD_VIEW_GETTER(int, GetInt)
+OVRA_FIELD_VIEW_GETTER(long, GetLong)
+OVRA_FIELD_VIEW_GETTER(float, GetFloat)
+OVRA_FIELD_VIEW_GETTER(double, GetDouble)
+OVRA_FIELD_VIEW_GETTER(std::wstring, GetString)
+OVRA_FIELD_VIEW_GETTER(AnyValue, GetAnyValue)
+OVRA_FIELD_VIEW_GETTER(Decimal, GetDecimal)
+OVRA_FIELD_VIEW_GETTER(Date, GetDate)
+OVRA_FIELD_VIEW_GETTER(Time, GetTime)
+OVRA_FIELD_VIEW_GETTER(DateTime, GetDateTime)
+OVRA_FIELD_VIEW_GETTER(TimeInterval, GetTimeInterval)
+OVRA_FIELD_VIEW_GETTER(boost::uuids::uuid, GetUuid)
+OVRA_FIELD_VIEW_GETTER(Binary, GetBinary)
+OVRA_FIELD_VIEW_GETTER(OptArray<bool>, GetBoolArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<short>, GetShortArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<int>, GetIntArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<long>, GetLongArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<float>, GetFloatArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<double>, GetDoubleArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<std::wstring>, GetStringArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<Date>, GetDateArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<Time>, GetTimeArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<DateTime>, GetDateTimeArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<TimeInterval>, GetTimeIntervalArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<boost::uuids::uuid>, GetUuidArray)
+OVRA_FIELD_VIEW_GETTER(OptArray<Decimal>, GetDecimalArray)
+using FieldBytes = std::pair<Encoding::Type, std::string>;
+OVRA_FIELD_VIEW_GETTER(FieldBytes, GetBytes)
+#undef OVRA_FIELD_VIEW_GETTER
+
 // The field's value as text; the same as IField::ToString.
 inline std::wstring ToString(const IField& field) { return field.ToString(); }
 
