@@ -1,5 +1,6 @@
 // Appending the elements of one array field to another.
 #include "base/fields/field_exceptions.h"
+#include "base/fields/hierarchy_info.h"
 #include "base/fields/ifield.h"
 #include "base/text/error_log.h"
 
@@ -57,5 +58,11 @@ void IField::Append(const IField& other) {
                 std::wstring(FieldTypeName(Type())));
     }
 }
+
+bool IField::IsBranch() const { return Optional<bool>() == HierarchyInfo::BranchValue(); }
+bool IField::IsHiddenBranch() const {
+    return Optional<bool>() == HierarchyInfo::HiddenBranchValue();
+}
+bool IField::IsLeaf() const { return Optional<bool>() == HierarchyInfo::LeafValue(); }
 
 }  // namespace ovra

@@ -271,6 +271,11 @@ public:
     // given the new array through its setter.
     template <class T>
     void AppendByEnumerator(IEnumerator<T>& values, std::optional<unsigned long> count);
+    // The hierarchy roles of a node field (HierarchyInfo): true a branch, false a hidden
+    // branch, null a leaf. A field that is not null must be boolean.
+    bool IsBranch() const;
+    bool IsHiddenBranch() const;
+    bool IsLeaf() const;
     IField& operator=(const IField& other) {
         Assign(other);
         return *this;
