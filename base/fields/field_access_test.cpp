@@ -31,8 +31,10 @@ TEST(FieldAccessTest, FromWritesValuesOrNull) {
     EXPECT_THROW(notNullable.From(FieldValue<long>(field_state::Make(field_state::kNull, 0, 0))),
                  FieldNotNullableException);
 
-    target.From(18446744073709551615UL);
-    EXPECT_EQ(target.ToString(), L"-1");
+    target.From(9223372036854775807UL);
+    EXPECT_EQ(target.ToString(), L"9223372036854775807");
+    EXPECT_EQ(ThrownMessage([&] { target.From(18446744073709551615UL); }), kRange);
+    EXPECT_EQ(target.ToString(), L"9223372036854775807");
     target.From('A');
     EXPECT_EQ(target.ToString(), L"65");
 
@@ -66,8 +68,9 @@ TEST(FieldAccessTest, NarrowingReads) {
          kRange},
         {"long from real", [] { return std::to_wstring(Holding(ftDOUBLE, L"2.5").To<long>()); },
          L"2"},
-        {"float from 1e300",
-         [] { return std::to_wstring(std::isinf(Holding(ftDOUBLE, L"1e300").To<float>())); }, L"1"},
+        {"float from 1e300", [] { return ToWString(Holding(ftDOUBLE, L"1e300").To<float>()); },
+         kRange},
+        {"float from 0.5", [] { return ToWString(Holding(ftDOUBLE, L"0.5").To<float>()); }, L"0.5"},
         {"short array",
          [] { return ToWString(Holding(ftINT64_ARRAY, L"1,null,2").To<OptArray<short>>()); },
          L"1,null,2"},

@@ -246,8 +246,9 @@ public:
     // A null pointer stores the empty text.
     void From(const wchar_t* text) { Set(text ? StringView(text) : StringView()); }
     void From(char c) { Set(static_cast<signed char>(c)); }
-    // The same 64 bits as a signed number: no range check.
-    void From(unsigned long value) { Set(static_cast<long>(value)); }
+    // A number above the signed 64-bit range is refused with the range error rather than
+    // stored as a negative one.
+    void From(unsigned long value);
     template <class T>
     FieldValue<T>& As();
     template <class T>

@@ -209,8 +209,9 @@ T IField::To() const {
         AssertHasValue();
         return Type() == ftDOUBLE ? As<double>().Content() : ToDouble();
     } else if constexpr (std::is_same_v<T, float>) {
-        // An ordinary conversion: a double beyond the float range becomes an infinity.
-        return static_cast<float>(To<double>());
+        // Checked like every other narrowing: a double beyond the float range is refused
+        // rather than turned into an infinity.
+        return detail::CheckedNarrow<float>(To<double>());
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         return ToString();
     } else if constexpr (std::is_same_v<T, OptArray<short>> || std::is_same_v<T, OptArray<int>>) {
@@ -262,6 +263,8 @@ boost::optional<T> IField::Optional() const {
         return To<T>();
     }
 }
+
+inline void IField::From(unsigned long value) { Set(detail::CheckedNarrow<long>(value)); }
 
 inline boost::optional<long> IField::ParentId() const { return Optional<long>(); }
 
