@@ -11,8 +11,8 @@ namespace ovra {
 
 FieldValue<Binary>& Field::WritableBinary() {
     FieldValue<Binary>& binary = Holder<Binary>(ftBINARY);
-    // Marks the value present before the bytes are read, keeping the stored data.
-    binary.Store(binary.Content());
+    // Marked present before the bytes are read into the stored data.
+    binary.BeginWrite();
     return binary;
 }
 

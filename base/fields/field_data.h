@@ -97,6 +97,12 @@ public:
     bool IsReadOnly() const { return (state_ & field_state::kReadOnly) != 0; }
     bool IsNotNullable() const { return (state_ & field_state::kNotNullable) != 0; }
 
+    // For a write made in place: FieldNotWritableException "Запрещена запись данных в поле!"
+    // for a read-only value, else the value is marked present.
+    void BeginWrite() {
+        CheckWritable();
+        MarkPresent();
+    }
     // The not-set bit alone, for the field's own marks; no check.
     void MarkSet() { state_ &= ~field_state::kNotSet; }
     void MarkNotSet() { state_ |= field_state::kNotSet; }

@@ -221,7 +221,7 @@ void Field::Set(const StringView& text) {
         }
         case ftFLAGS: {
             FieldValue<TriFlags>& flags = Holder<TriFlags>(ftFLAGS);
-            flags.Store(flags.Content());
+            flags.BeginWrite();
             flags.Content().FromString(std::wstring(text.data(), text.size()),
                                        Format().Dictionary());
             return;

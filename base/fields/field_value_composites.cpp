@@ -28,7 +28,7 @@ struct HollowContent {
             detail::ThrowError<FieldReadNullException>(L"Чтение значения из пустого поля!");
         return 0;
     }
-    static void ReadWideOf(FieldValue<T>& value, std::wistream&) { value.Store(value.Content()); }
+    static void ReadWideOf(FieldValue<T>& value, std::wistream&) { value.BeginWrite(); }
 };
 
 }  // namespace
