@@ -216,6 +216,28 @@ TEST(FieldLifecycleTest, CopiesShareOrCopyTheValue) {
         L"копирование по ссылке! Используйте клонирование объекта: IField::Clone()");
 }
 
+TEST(FieldLifecycleTest, ClonesAndDeepCopiesIntoGivenMemory) {
+    Field source(ftSTRING, true);
+    source.Value().FromString(L"текст");
+    EXPECT_EQ(source.ValueSize(), FieldValueSize(ftSTRING));
+
+    alignas(16) unsigned char storage[128];
+    ASSERT_GE(sizeof(storage), FieldValueSize(ftSTRING));
+    Field deep(source, true, storage, nullptr);
+    EXPECT_FALSE(deep.HasOwnData());
+    EXPECT_EQ(static_cast<void*>(&deep.Value()), static_cast<void*>(storage));
+    EXPECT_EQ(deep.ToString(), L"текст");
+    EXPECT_TRUE(deep.IsNotNullable());
+    deep.Release();
+
+    alignas(Field) unsigned char place[sizeof(Field)];
+    IField* clone = source.Clone(place, nullptr);
+    EXPECT_EQ(static_cast<void*>(clone), static_cast<void*>(place));
+    EXPECT_TRUE(clone->HasOwnData());
+    EXPECT_TRUE(clone->Equal(source));
+    DeleteField(*clone);
+}
+
 TEST(FieldLifecycleTest, MoveSwapAndRelease) {
     Field a(ftINT64, true);
     Field b(std::move(a));
