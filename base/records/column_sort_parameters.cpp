@@ -21,3 +21,23 @@ AbstractIStream& BinarySerialization<dbi::ColumnSortParameters>::ImplDeserialize
 }
 
 }  // namespace ovra::bs
+
+namespace ovra {
+
+void Stringify<std::vector<dbi::ColumnSortParameters>, void>::ToString(
+    const Allocator<wchar_t>& out, const std::vector<dbi::ColumnSortParameters>& list) {
+    std::wstring text = L"[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const dbi::ColumnSortParameters& entry = list[i];
+        if (i != 0) text += L", ";
+        text += L"{ l:";
+        text += entry.l ? L"true" : L"false";
+        text += L", n:\"" + entry.name + L"\", o:";
+        text += entry.o ? L"true" : L"false";
+        text += L" }";
+    }
+    text += L"]";
+    Stringify<StringView>::ToString(out, StringView(text));
+}
+
+}  // namespace ovra

@@ -2,10 +2,15 @@
 // two flags, "o" and "l", whose meaning the sorting code of record sets gives.
 //
 //   std::vector<ovra::dbi::ColumnSortParameters> sorting{{L"Дата", 1, 0}};
+//   ovra::ToWString(sorting);   // [{ l:false, n:"Дата", o:true }]
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "base/text/allocator.h"
+#include "base/text/stringify.h"
 
 namespace ovra {
 
@@ -42,4 +47,16 @@ struct BinarySerialization<dbi::ColumnSortParameters> {
 };
 
 }  // namespace bs
+}  // namespace ovra
+
+namespace ovra {
+
+// The sorting list for logs: "[{ l:false, n:"Дата", o:true }, ...]"; "[]" when empty. The
+// names are written unchanged and unescaped.
+template <>
+struct Stringify<std::vector<dbi::ColumnSortParameters>, void> {
+    static void ToString(const Allocator<wchar_t>& out,
+                         const std::vector<dbi::ColumnSortParameters>& list);
+};
+
 }  // namespace ovra

@@ -1,0 +1,59 @@
+// ovra::HierarchyInfo, the names of the four hierarchy roles of a record format: the primary
+// key (the record's identifier), the hierarchy field (its parent's identifier), the node
+// field (true a branch, false a hidden branch, null a leaf) and the has-children field. The
+// node and has-children names default to the hierarchy name followed by "@" and "$".
+//
+//   ovra::HierarchyInfo roles(L"Код", L"Родитель");
+//   roles.NodeName();                                // L"Родитель@"
+//   field.IsBranch();                                // field holds HierarchyInfo::BranchValue()
+//
+// Errors are logged, then thrown as ovra::Exception with code -1 and the internal-error user
+// message. Handles share their names, which never change after construction.
+#pragma once
+
+#include <boost/optional/optional.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovra {
+
+class IFldFormat;
+
+class HierarchyInfo {
+public:
+    // The roles found among field formats visited in their order: option bit 2 marks the
+    // primary key, bit 3 or 7 the hierarchy field, and without a marked key the first name
+    // beginning with "@" is the key. Fails with "В формате найдено более одного первичного
+    // ключа (%1%, %2%)", "В формате найдено более одного поля иерархии (%1%, %2%)", "В
+    // формате не найдено поле первичного ключа" or "В формате не найдено поле иерархии".
+    explicit HierarchyInfo(const std::vector<const IFldFormat*>& formats);
+    // Without a primary key.
+    explicit HierarchyInfo(const std::wstring& parent);
+    HierarchyInfo(const std::wstring& id, const std::wstring& parent);
+    HierarchyInfo(const std::wstring& id, const std::wstring& parent, const std::wstring& node,
+                  const std::wstring& has_children);
+
+    // "Не задано имя поля первичного ключа" without a primary key.
+    const std::wstring& IdName() const;
+    const std::wstring& ParentName() const;
+    const std::wstring& NodeName() const;
+    const std::wstring& HasChildrenName() const;
+
+    // The node field's value of each role.
+    static boost::optional<bool> BranchValue() { return true; }
+    static boost::optional<bool> HiddenBranchValue() { return false; }
+    static boost::optional<bool> LeafValue() { return boost::none; }
+
+private:
+    struct Impl {
+        boost::optional<std::wstring> id;
+        std::wstring parent;
+        std::wstring node;
+        std::wstring hasChildren;
+    };
+
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace ovra

@@ -1,0 +1,111 @@
+#include "base/fields/hierarchy_info.h"
+
+#include <gtest/gtest.h>
+
+#include "base/fields/field.h"
+#include "base/fields/field_exceptions.h"
+#include "base/fields/fields_test_support.h"
+#include "base/records/fld_format.h"
+
+namespace ovra {
+namespace {
+
+using fields_test::ThrownMessage;
+
+constexpr uint64_t kKey = 1u << 2;
+
+// The roles found among formats of the given names and options.
+std::wstring Found(const std::vector<FldFormat>& formats) {
+    std::vector<const IFldFormat*> pointers;
+    for (const auto& format : formats) pointers.push_back(&format);
+    try {
+        const HierarchyInfo info(pointers);
+        return info.IdName() + L"|" + info.ParentName() + L"|" + info.NodeName() + L"|" +
+               info.HasChildrenName();
+    } catch (const Exception& e) {
+        return e.ErrorMessage();
+    }
+}
+
+FldFormat Format(const wchar_t* name, uint64_t options) {
+    return FldFormat(name, ftINT64, options);
+}
+
+TEST(HierarchyInfoTest, RolesFoundInAFormat) {
+    struct Case {
+        const char* name;
+        std::vector<FldFormat> formats;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"@ name as key",
+         {Format(L"@Код", 0), Format(L"Родитель", 1u << 3)},
+         L"@Код|Родитель|Родитель@|Родитель$"},
+        {"marked key after @ name",
+         {Format(L"@Код", 0), Format(L"Ид", kKey), Format(L"Р", 1u << 7)},
+         L"Ид|Р|Р@|Р$"},
+        {"marked key before @ name",
+         {Format(L"Ид", kKey), Format(L"@Код", 0), Format(L"Р", 1u << 7)},
+         L"Ид|Р|Р@|Р$"},
+        {"first @ name",
+         {Format(L"@А", 0), Format(L"@Б", 0), Format(L"Р", 1u << 3)},
+         L"@А|Р|Р@|Р$"},
+        {"key and hierarchy bits count as key",
+         {Format(L"Ид", kKey | (1u << 3)), Format(L"Р", 1u << 3)},
+         L"Ид|Р|Р@|Р$"},
+        {"two keys",
+         {Format(L"А", kKey), Format(L"Б", kKey)},
+         L"В формате найдено более одного первичного ключа (А, Б)"},
+        {"two hierarchy fields",
+         {Format(L"А", 1u << 3), Format(L"Б", 1u << 7)},
+         L"В формате найдено более одного поля иерархии (А, Б)"},
+        {"nothing", {Format(L"А", 0)}, L"В формате не найдено поле первичного ключа"},
+        {"no hierarchy", {Format(L"А", kKey)}, L"В формате не найдено поле иерархии"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Found(c.formats), c.expected);
+    }
+}
+
+TEST(HierarchyInfoTest, NamesGivenByTheCaller) {
+    const HierarchyInfo parentOnly(L"P");
+    EXPECT_EQ(parentOnly.NodeName(), L"P@");
+    EXPECT_EQ(parentOnly.HasChildrenName(), L"P$");
+    EXPECT_EQ(ThrownMessage([&] { parentOnly.IdName(); }), L"Не задано имя поля первичного ключа");
+    const HierarchyInfo all(L"I", L"P", L"N", L"H");
+    HierarchyInfo copy = all;
+    copy = copy;
+    EXPECT_EQ(copy.IdName(), L"I");
+    EXPECT_EQ(copy.NodeName(), L"N");
+    EXPECT_EQ(copy.HasChildrenName(), L"H");
+}
+
+TEST(HierarchyInfoTest, NodeFieldRoles) {
+    struct Case {
+        const char* name;
+        int type;
+        const wchar_t* value;
+        bool branch, hidden, leaf;
+    };
+    const Case cases[] = {
+        {"true", 1, L"true", true, false, false},
+        {"false", 1, L"false", false, true, false},
+        {"null", 1, nullptr, false, false, true},
+        {"null integer", 6, nullptr, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field field(FieldType(c.type), false);
+        if (c.value) field.Set(StringView(c.value));
+        EXPECT_EQ(field.IsBranch(), c.branch);
+        EXPECT_EQ(field.IsHiddenBranch(), c.hidden);
+        EXPECT_EQ(field.IsLeaf(), c.leaf);
+    }
+    Field integer(ftINT64, false);
+    integer.Set(1L);
+    EXPECT_THROW(integer.IsBranch(), FieldTypeMismatchException);
+}
+
+}  // namespace
+}  // namespace ovra
