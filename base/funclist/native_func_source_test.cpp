@@ -1,3 +1,5 @@
+#include "base/funclist/native_func_source.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include "base/files/test_temp_folder.h"
 #include "base/funclist/func_list.h"
 #include "base/funclist/funclist_test_support.h"
-#include "base/funclist/native_func_source.h"
 #include "base/http/context.h"
 #include "base/log/log_level.h"
 
@@ -64,9 +65,9 @@ TEST(NativeFuncSource, KeysAreExactNameAndCount) {
         uint64_t count;
         bool known;
     };
-    for (const Case& c : {Case{L"Keys.Foo", 2, true}, Case{L"Keys.Foo", 3, true},
-                          Case{L"Keys.Foo", 1, false}, Case{L"keys.foo", 2, false},
-                          Case{L"Keys.Fo", 2, false}, Case{L"", 0, false}}) {
+    for (const Case& c :
+         {Case{L"Keys.Foo", 2, true}, Case{L"Keys.Foo", 3, true}, Case{L"Keys.Foo", 1, false},
+          Case{L"keys.foo", 2, false}, Case{L"Keys.Fo", 2, false}, Case{L"", 0, false}}) {
         EXPECT_EQ(Known(c.name, c.count), c.known) << c.name << "/" << c.count;
         IFuncSource::FuncInfo viaProxy;
         EXPECT_EQ(NativeFuncSourceProxy().GetFuncCaller(c.name, c.count, viaProxy), c.known);
