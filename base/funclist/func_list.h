@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/funclist/caller_storage.h"
+#include "base/funclist/entry_cache.h"
 #include "base/funclist/native_call.h"
 #include "base/text/exception.h"
 #include "base/text/scope_guard.h"
@@ -50,6 +51,7 @@ const ErrorSourceFuncInfo* TryGetErrorSourceFunc();
 class FuncList {
 public:
     using FuncListEntry = ::ovra::FuncListEntry;
+    using EntryCache = detail::FuncEntryCache;
     struct Data;
 
     class MethodNotFoundException : public Exception {
