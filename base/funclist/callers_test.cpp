@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,52 @@ TEST_F(TriggerTimeReport, WarnsAtTheDebugLevelWhenTheSumExceedsTheLimit) {
                       L"Детальное время вызовов:\nfirst - 700\nsecond - 700\n");
         }
     }
+}
+
+class ThrowingTrigger : public ITrigger {
+protected:
+    const std::wstring& NameImpl() const override { return name_; }
+    bool CallImpl(IContext&) const override { throw Exception(L"trigger failed"); }
+
+private:
+    std::wstring name_ = L"thrower";
+};
+
+TEST_F(TriggerTimeReport, EveryCallerRunIsTimedAtTheDebugLevel) {
+    testing::SetLogLevel(L"отладочный");
+    // A negative limit makes any measured sum worth a warning, so no caller has to be slow.
+    Config::Instance().Set(kLimitKey, L"-1");
+    testing::LogCapture capture;
+    Journal journal;
+    {
+        auto context = IContext::CreateEmptyContext();
+        HandlerInvokationContext invocation;
+        TriggerLogger logger(L"Obj.M");
+        CallerStorage storage;
+        storage.AddTrigger(1, std::make_shared<NamedTrigger>(L"first", journal));
+        storage.AddTrigger(2, std::make_shared<ThrowingTrigger>());
+        storage.AddTrigger(3, std::make_shared<NamedTrigger>(L"never", journal));
+        storage.AddHandler(1, std::make_shared<NamedHandler>(L"handler", journal));
+        detail::IParam* result = nullptr;
+        EXPECT_TRUE(storage.CallHandlers(*context, {}, result, invocation, L"Obj.M", logger));
+        EXPECT_THROW(storage.CallTriggers(*context, invocation, logger), Exception);
+    }
+    EXPECT_EQ(journal, (Journal{L"handler@Obj.M", L"first"}));
+    const auto warnings = capture.Messages(log::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    // Each caller's line names it; the milliseconds depend on the machine.
+    const std::wstring head = L"Obj.M. Детальное время вызовов:\n";
+    const auto details = warnings[0].find(head);
+    ASSERT_NE(details, std::wstring::npos);
+    std::vector<std::wstring> names;
+    std::wistringstream lines(warnings[0].substr(details + head.size()));
+    for (std::wstring line; std::getline(lines, line);) {
+        const auto dash = line.find(L" - ");
+        ASSERT_NE(dash, std::wstring::npos) << line.size();
+        ASSERT_TRUE(std::all_of(line.begin() + dash + 3, line.end(), ::iswdigit));
+        names.push_back(line.substr(0, dash));
+    }
+    EXPECT_EQ(names, (Journal{L"handler", L"first", L"thrower"}));
 }
 
 }  // namespace
