@@ -17,8 +17,8 @@ using detail::DynamicConverterRegistry;
 using detail::IParam;
 using funclist_test::ValueParam;
 
-// The registry is process-wide and keeps every factory: each test files its factories under
-// target types of its own.
+// The registry is process-wide and keeps every factory: each test files its factories once,
+// under target types of its own.
 struct Journal {
     std::vector<std::wstring> asked;
     int destroyed = 0;
@@ -66,9 +66,13 @@ std::wstring AttachedTag(IParam& param) {
 TEST(DynamicConverterRegistry, AsksFactoriesInRegistrationOrderUntilOneAccepts) {
     struct OrderTarget {};
     static Journal journal;
-    Register<OrderTarget>(L"declines", false, journal);
-    Register<OrderTarget>(L"first", true, journal);
-    Register<OrderTarget>(L"second", true, journal);
+    journal = {};
+    [[maybe_unused]] static const bool registered = [] {
+        Register<OrderTarget>(L"declines", false, journal);
+        Register<OrderTarget>(L"first", true, journal);
+        Register<OrderTarget>(L"second", true, journal);
+        return true;
+    }();
     ValueParam<long> param;
     EXPECT_TRUE(DynamicConverterRegistry::Instance().TryApplyConverter(typeid(OrderTarget), param));
     EXPECT_EQ(journal.asked, (std::vector<std::wstring>{L"declines", L"first"}));
@@ -81,9 +85,13 @@ TEST(DynamicConverterRegistry, FailureLeavesTheAttachedConverter) {
     struct Declined {};
     struct Unknown {};
     static Journal journal;
-    Register<Served>(L"served", true, journal);
-    Register<Declined>(L"no", false, journal);
-    Register<Declined>(L"no", false, journal);  // the same kind twice: both are kept
+    journal = {};
+    [[maybe_unused]] static const bool registered = [] {
+        Register<Served>(L"served", true, journal);
+        Register<Declined>(L"no", false, journal);
+        Register<Declined>(L"no", false, journal);  // the same kind twice: both are kept
+        return true;
+    }();
     ValueParam<long> param;
     auto& registry = DynamicConverterRegistry::Instance();
     ASSERT_TRUE(registry.TryApplyConverter(typeid(Served), param));
@@ -98,8 +106,12 @@ TEST(DynamicConverterRegistry, ASecondConverterReplacesAndDestroysTheFirst) {
     struct First {};
     struct Second {};
     static Journal journal;
-    Register<First>(L"one", true, journal);
-    Register<Second>(L"two", true, journal);
+    journal = {};
+    [[maybe_unused]] static const bool registered = [] {
+        Register<First>(L"one", true, journal);
+        Register<Second>(L"two", true, journal);
+        return true;
+    }();
     {
         ValueParam<long> param;
         auto& registry = DynamicConverterRegistry::Instance();
