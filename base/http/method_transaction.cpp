@@ -3,6 +3,7 @@
 namespace ovra {
 
 IMethodTransaction::~IMethodTransaction() = default;
+void IMethodTransaction::Commit() {}
 
 std::unique_ptr<IMethodTransaction> MethodTransactionCreator::RunTransaction(const std::wstring&,
                                                                              MethodTransaction,

@@ -16,10 +16,13 @@ namespace ovra {
 // The transaction kind of a method's registration; its values belong to the method registry.
 enum class MethodTransaction : int32_t;
 
-// A running transaction; ends when destroyed.
+// A running transaction: committed when the method has returned, abandoned when destroyed
+// without a commit.
 class IMethodTransaction {
 public:
     virtual ~IMethodTransaction();
+    // Does nothing by default.
+    virtual void Commit();
 };
 
 class MethodTransactionCreator : public Factory::BaseFactoryObject<MethodTransactionCreator> {

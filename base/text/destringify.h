@@ -88,10 +88,17 @@ namespace detail {
 
 // The value in the smaller integer type, or the out-of-range error when it does not fit:
 // unsigned int from an unsigned 64-bit value, int and short from a signed 64-bit value.
+// Between floating-point types a value fits when it lies within the target's largest
+// magnitude (so NaN and the infinities never do); it is then rounded to the nearest.
 template <class T, class V>
 T CheckedNarrow(V value) {
-    static_assert(std::is_integral_v<T> && std::is_integral_v<V>);
-    if constexpr (std::is_signed_v<T> == std::is_signed_v<V>) {
+    if constexpr (std::is_floating_point_v<T> || std::is_floating_point_v<V>) {
+        static_assert(std::is_floating_point_v<T> && std::is_floating_point_v<V>);
+        const long double wide = value;
+        const long double bound = std::numeric_limits<T>::max();
+        if (!(wide >= -bound && wide <= bound)) ThrowOutOfRange();
+        return static_cast<T>(value);
+    } else if constexpr (std::is_signed_v<T> == std::is_signed_v<V>) {
         if (value < static_cast<V>(std::numeric_limits<T>::min()) ||
             value > static_cast<V>(std::numeric_limits<T>::max()))
             ThrowOutOfRange();

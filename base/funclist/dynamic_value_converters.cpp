@@ -1,0 +1,320 @@
+// The converters the base library files in the converter registry while it loads: tables and
+// arrays out of dynamic values and back, integer arrays of one width as another, each also
+// inside boost::optional, std::unique_ptr and std::shared_ptr, and a data consumer that fills
+// an RpcFile. The registration order decides which factory is asked first under a shared
+// target type.
+#include <boost/optional/optional.hpp>
+#include <memory>
+#include <utility>
+
+#include "base/funclist/data_consumer.h"
+#include "base/funclist/dynamic_converter_registry.h"
+#include "base/funclist/file_data_consumer.h"
+#include "base/text/destringify.h"
+#include "base/text/opt_array.h"
+#include "base/values/any_value.h"
+#include "base/values/hash_table.h"
+#include "base/values/mixed_array.h"
+
+namespace ovra {
+namespace {
+
+using detail::AbstractDynamicConverter;
+using detail::IParam;
+
+template <class T>
+T* Source(IParam& param) {
+    return static_cast<T*>(param.TryCastTo(TypeIndex(typeid(T))));
+}
+
+// The container held by a dynamic value, made unshared; a value of another kind throws
+// AnyValueWrongTypeException.
+template <class Container>
+Container& Ref(AnyValue& value) {
+    if constexpr (std::is_same_v<Container, HashTable>)
+        return value.ObjectRef();
+    else
+        return value.ArrayRef();
+}
+
+struct OptionalHelper {
+    template <class X>
+    using Of = boost::optional<X>;
+    template <class X>
+    static bool Empty(const Of<X>& h) {
+        return !h;
+    }
+    template <class X>
+    static void Put(Of<X>& h, X value) {
+        h = std::move(value);
+    }
+    template <class X>
+    static void Clear(Of<X>& h) {
+        h = boost::none;
+    }
+};
+
+struct UniquePtrHelper {
+    template <class X>
+    using Of = std::unique_ptr<X>;
+    template <class X>
+    static bool Empty(const Of<X>& h) {
+        return !h;
+    }
+    template <class X>
+    static void Put(Of<X>& h, X value) {
+        h = std::make_unique<X>(std::move(value));
+    }
+    template <class X>
+    static void Clear(Of<X>& h) {
+        h.reset();
+    }
+};
+
+struct SharedPtrHelper {
+    template <class X>
+    using Of = std::shared_ptr<X>;
+    template <class X>
+    static bool Empty(const Of<X>& h) {
+        return !h;
+    }
+    template <class X>
+    static void Put(Of<X>& h, X value) {
+        h = std::make_shared<X>(std::move(value));
+    }
+    template <class X>
+    static void Clear(Of<X>& h) {
+        h.reset();
+    }
+};
+
+// A table or array straight out of the parameter's dynamic value: the method works on the
+// parameter's own storage, so nothing is written back.
+template <class Container>
+class ContainerConverter : public AbstractDynamicConverter {
+public:
+    void WriteBack(IParam&) override {}
+    void* TryConvert(IParam& param, bool forWriting) override {
+        AnyValue* value = Source<AnyValue>(param);
+        if (!value) return nullptr;
+        if (forWriting) *value = Container();
+        return &Ref<Container>(*value);
+    }
+};
+
+// A table or array out of a dynamic value in a holder.
+template <class Container, class Helper>
+class ContainerWrapperConverter : public AbstractDynamicConverter {
+    using Held = typename Helper::template Of<Container>;
+    using SourceHolder = typename Helper::template Of<AnyValue>;
+
+public:
+    void* TryConvert(IParam& param, bool forWriting) override {
+        SourceHolder* source = Source<SourceHolder>(param);
+        if (!source) return nullptr;
+        if (Helper::Empty(*source)) return &held_;
+        if (forWriting) **source = Container();
+        Helper::Put(held_, Container(Ref<Container>(**source)));
+        return &held_;
+    }
+    void WriteBack(IParam& param) override {
+        SourceHolder* source = Source<SourceHolder>(param);
+        if (!source) return;
+        if (Helper::Empty(held_)) return Helper::Clear(*source);
+        Helper::Put(*source, AnyValue(*held_));
+    }
+
+private:
+    Held held_;
+};
+
+// A dynamic value made from the parameter's table or array.
+template <class Container>
+class AnyValueConverter : public AbstractDynamicConverter {
+public:
+    void* TryConvert(IParam& param, bool) override {
+        Container* source = Source<Container>(param);
+        if (!source) return nullptr;
+        value_ = *source;
+        return &value_;
+    }
+    void WriteBack(IParam& param) override {
+        Container* source = Source<Container>(param);
+        if (!source) return;
+        *source = Ref<Container>(value_);
+    }
+
+private:
+    AnyValue value_;
+};
+
+// A dynamic value in a holder made from the parameter's table or array in a holder.
+template <class Container, class Helper>
+class AnyValueWrapperConverter : public AbstractDynamicConverter {
+    using Held = typename Helper::template Of<AnyValue>;
+    using SourceHolder = typename Helper::template Of<Container>;
+
+public:
+    void* TryConvert(IParam& param, bool) override {
+        SourceHolder* source = Source<SourceHolder>(param);
+        if (!source) return nullptr;
+        if (Helper::Empty(*source)) return &held_;
+        Helper::Put(held_, AnyValue(**source));
+        return &held_;
+    }
+    void WriteBack(IParam& param) override {
+        SourceHolder* source = Source<SourceHolder>(param);
+        if (!source) return;
+        if (Helper::Empty(held_)) return Helper::Clear(*source);
+        Helper::Put(*source, Container(Ref<Container>(*held_)));
+    }
+
+private:
+    Held held_;
+};
+
+// Elementwise, missing elements kept; narrowing checks every value.
+template <class From, class To>
+void ConvertArray(const OptArray<From>& from, OptArray<To>& to) {
+    to.clear();
+    to.reserve(from.size());
+    for (const auto& element : from) {
+        if (!element) {
+            to.emplace_back();
+        } else if constexpr (sizeof(To) >= sizeof(From)) {
+            to.emplace_back(static_cast<To>(*element));  // widening is exact
+        } else {
+            to.emplace_back(detail::CheckedNarrow<To>(*element));
+        }
+    }
+}
+
+template <class S, class D>
+class ArrayIntConverter : public AbstractDynamicConverter {
+public:
+    void* TryConvert(IParam& param, bool) override {
+        OptArray<S>* source = Source<OptArray<S>>(param);
+        if (!source) return nullptr;
+        ConvertArray(*source, array_);
+        return &array_;
+    }
+    void WriteBack(IParam& param) override {
+        OptArray<S>* source = Source<OptArray<S>>(param);
+        if (!source) return;
+        ConvertArray(array_, *source);
+    }
+
+private:
+    OptArray<D> array_;
+};
+
+template <class S, class D, class Helper>
+class ArrayIntWrapperConverter : public AbstractDynamicConverter {
+    using Held = typename Helper::template Of<OptArray<D>>;
+    using SourceHolder = typename Helper::template Of<OptArray<S>>;
+
+public:
+    void* TryConvert(IParam& param, bool) override {
+        SourceHolder* source = Source<SourceHolder>(param);
+        if (!source) return nullptr;
+        if (Helper::Empty(*source)) return &held_;
+        if (Helper::Empty(held_)) Helper::Put(held_, OptArray<D>());
+        ConvertArray(**source, *held_);
+        return &held_;
+    }
+    void WriteBack(IParam& param) override {
+        SourceHolder* source = Source<SourceHolder>(param);
+        if (!source) return;
+        if (Helper::Empty(held_)) return Helper::Clear(*source);
+        // An array shared through a shared_ptr is refilled in place, so every owner sees it.
+        if (Helper::Empty(*source)) Helper::Put(*source, OptArray<S>());
+        ConvertArray(*held_, **source);
+    }
+
+private:
+    Held held_;
+};
+
+// Serves parameters that offer the source type.
+template <class SourceType, class Converter>
+class ConverterFactory : public detail::DynamicConverterFactory {
+public:
+    std::unique_ptr<AbstractDynamicConverter> CreateConverter(IParam& param) const override {
+        if (!param.CanBeCastedTo(TypeIndex(typeid(SourceType)))) return nullptr;
+        return std::make_unique<Converter>();
+    }
+};
+
+template <class Target, class SourceType, class Converter>
+void Add() {
+    detail::DynamicConverterRegistry::Instance().RegisterConverter(
+        TypeIndex(typeid(Target)), std::make_unique<ConverterFactory<SourceType, Converter>>());
+}
+
+template <class Container, class Helper>
+void AddContainerWrappers() {
+    using H = Helper;
+    Add<typename H::template Of<Container>, typename H::template Of<AnyValue>,
+        ContainerWrapperConverter<Container, H>>();
+}
+
+template <class Container, class Helper>
+void AddAnyValueWrappers() {
+    using H = Helper;
+    Add<typename H::template Of<AnyValue>, typename H::template Of<Container>,
+        AnyValueWrapperConverter<Container, H>>();
+}
+
+template <class Container>
+void AddContainer() {
+    Add<Container, AnyValue, ContainerConverter<Container>>();
+    AddContainerWrappers<Container, OptionalHelper>();
+    AddContainerWrappers<Container, UniquePtrHelper>();
+    AddContainerWrappers<Container, SharedPtrHelper>();
+    Add<AnyValue, Container, AnyValueConverter<Container>>();
+    AddAnyValueWrappers<Container, OptionalHelper>();
+    AddAnyValueWrappers<Container, UniquePtrHelper>();
+    AddAnyValueWrappers<Container, SharedPtrHelper>();
+}
+
+template <class D, class S>
+void AddArray() {
+    Add<OptArray<D>, OptArray<S>, ArrayIntConverter<S, D>>();
+}
+
+template <class Helper, class D, class S>
+void AddArrayWrapper() {
+    Add<typename Helper::template Of<OptArray<D>>, typename Helper::template Of<OptArray<S>>,
+        ArrayIntWrapperConverter<S, D, Helper>>();
+}
+
+template <class Helper>
+void AddArrayWrappers() {
+    AddArrayWrapper<Helper, short, int>();
+    AddArrayWrapper<Helper, short, long>();
+    AddArrayWrapper<Helper, int, short>();
+    AddArrayWrapper<Helper, int, long>();
+    AddArrayWrapper<Helper, long, int>();
+    AddArrayWrapper<Helper, long, short>();
+}
+
+struct LibraryConverters {
+    LibraryConverters() {
+        AddContainer<HashTable>();   // rows 1-8
+        AddContainer<MixedArray>();  // rows 9-16
+        AddArray<short, int>();      // rows 17-22
+        AddArray<short, long>();
+        AddArray<int, short>();
+        AddArray<int, long>();
+        AddArray<long, int>();
+        AddArray<long, short>();
+        AddArrayWrappers<OptionalHelper>();   // rows 23-28
+        AddArrayWrappers<UniquePtrHelper>();  // rows 29-34
+        AddArrayWrappers<SharedPtrHelper>();  // rows 35-40
+        detail::DynamicConverterRegistry::Instance().RegisterConverter(
+            TypeIndex(typeid(IDataConsumer)), detail::MakeDataConsumerConverterFactory());
+    }
+} libraryConverters;
+
+}  // namespace
+}  // namespace ovra

@@ -1,0 +1,152 @@
+#include "base/funclist/native_func_source.h"
+
+#include <atomic>
+#include <boost/thread/locks.hpp>
+#include <boost/thread/shared_mutex.hpp>
+#include <map>
+#include <memory>
+
+#include "base/log/log_level.h"
+#include "base/log/log_record.h"
+#include "base/text/error_log.h"
+
+namespace ovra {
+namespace {
+
+// Stands between the table and a module's caller; refuses calls once the module's
+// registration is gone.
+class FuncCallerGuard : public INativeFuncCaller {
+public:
+    FuncCallerGuard(const StringView& name, INativeFuncCaller& caller)
+        : name_(name.to_string()), caller_(caller) {}
+
+    void MarkUnloaded() { unloaded_.exchange(true); }
+
+    std::unique_ptr<ISerializer> CreateSerializer(IResponseHandler* handler) override {
+        CheckLoaded();
+        return caller_.CreateSerializer(handler);
+    }
+    void CallImpl(IContext& context, const ArrayView<detail::IParam*>& params,
+                  detail::IParam* result) override {
+        CheckLoaded();
+        caller_.CallImpl(context, params, result);
+    }
+    void _VtblAnchor() const override {}
+    uint64_t RegistrationCount() const override { return caller_.RegistrationCount(); }
+    bool IsSessionless() const override { return caller_.IsSessionless(); }
+
+private:
+    void CheckLoaded() const {
+        if (!unloaded_.load()) return;
+        detail::ThrowInternalErrorFormat(
+            L"Работа с методом %1% невозможна, так как модуль, содержащий его реализацию, был "
+            L"выгружен из памяти процесса",
+            name_);
+    }
+
+    std::atomic<bool> unloaded_{false};
+    std::wstring name_;
+    INativeFuncCaller& caller_;
+};
+
+struct Key {
+    StringView name;
+    uint64_t argCount;
+};
+
+struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const {
+        const std::size_t n = a.name.size() < b.name.size() ? a.name.size() : b.name.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto x = static_cast<int32_t>(a.name.data()[i]);
+            const auto y = static_cast<int32_t>(b.name.data()[i]);
+            if (x != y) return x < y;
+        }
+        if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+        return a.argCount < b.argCount;
+    }
+};
+
+struct Table {
+    boost::shared_mutex mutex;
+    std::map<Key, IFuncSource::FuncInfo, KeyLess> methods;
+};
+
+Table& TheTable() {
+    static Table table;
+    return table;
+}
+
+}  // namespace
+
+uint64_t INativeFuncCaller::RegistrationCount() const { return 1; }
+bool INativeFuncCaller::IsSessionless() const { return false; }
+
+NativeFuncSource& NativeFuncSource::Instance() {
+    static NativeFuncSource instance;
+    return instance;
+}
+
+void NativeFuncSource::Insert(const StringView& name, uint64_t argCount,
+                              INativeFuncCaller& caller) {
+    Table& table = TheTable();
+    boost::unique_lock<boost::shared_mutex> lock(table.mutex);
+    if (name.empty()) return;
+    const Key key{name, argCount};
+    if (table.methods.count(key) != 0 && log::Level() >= logging::Extended &&
+        log::LogRecord::CheckLevel(logging::Extended)) {
+        log::Submit(log::LogRecord::Concatenate(logging::Extended, L"A function ", name, L" with ",
+                                                static_cast<unsigned long>(argCount),
+                                                L" arguments was overloaded"));
+    }
+    IFuncSource::FuncInfo info;
+    info.caller = std::make_shared<FuncCallerGuard>(name, caller);
+    info.name = name.to_string();
+    // The key views the registering module's text; keep the view of the newest one.
+    table.methods.erase(key);
+    table.methods.emplace(key, std::move(info));
+}
+
+bool NativeFuncSource::Remove(const StringView& name, uint64_t argCount) {
+    Table& table = TheTable();
+    boost::unique_lock<boost::shared_mutex> lock(table.mutex);
+    if (name.empty()) return false;
+    auto it = table.methods.find(Key{name, argCount});
+    if (it == table.methods.end()) return false;
+    std::shared_ptr<IFuncCaller> guard = it->second.caller;
+    static_cast<FuncCallerGuard&>(*guard).MarkUnloaded();
+    table.methods.erase(it);
+    return true;
+}
+
+bool NativeFuncSource::GetFuncCaller(const StringView& name, uint64_t argCount,
+                                     FuncInfo& info) const {
+    Table& table = TheTable();
+    boost::shared_lock<boost::shared_mutex> lock(table.mutex);
+    if (name.empty()) return false;
+    auto it = table.methods.find(Key{name, argCount});
+    if (it == table.methods.end()) return false;
+    info = it->second;
+    return true;
+}
+
+bool NativeFuncSourceProxy::GetFuncCaller(const StringView& name, uint64_t argCount,
+                                          FuncInfo& info) const {
+    return NativeFuncSource::Instance().GetFuncCaller(name, argCount, info);
+}
+
+NativeFuncRegisterer::NativeFuncRegisterer(const StringView& name, uint64_t argCount,
+                                           INativeFuncCaller& caller)
+    : name_(name), argCount_(argCount) {
+    NativeFuncSource::Instance().Insert(name, argCount, caller);
+}
+
+NativeFuncRegisterer::~NativeFuncRegisterer() {
+    try {
+        NativeFuncSource::Instance().Remove(name_, argCount_);
+    } catch (...) {
+        // Unregistration at unload must not end the process.
+    }
+}
+
+}  // namespace ovra
