@@ -163,7 +163,7 @@ void FloatParam<T>::WriteValue(IObjectWriter& writer, const IFldFormat*) const {
 
 template <class T>
 FieldType FloatParam<T>::Type() const {
-    return FieldTypeCode(std::is_same_v<T, float> ? 7 : 8);
+    return (std::is_same_v<T, float> ? ftFLOAT : ftDOUBLE);
 }
 
 template <class T>

@@ -122,7 +122,7 @@ TEST(FloatParam, HeldValuesKeepACopyPerType) {
     EXPECT_EQ(writer.items, std::vector<std::wstring>{L"f:1.5"});
 
     FloatParam<float> read(1.5f);
-    read.ReadValue(DoubleReader(3.25), FieldTypeCode(7));
+    read.ReadValue(DoubleReader(3.25), ftFLOAT);
     EXPECT_EQ(*As<float>(read), 3.25f);
     EXPECT_EQ(*As<double>(read), 1.5);
 
@@ -139,7 +139,7 @@ TEST(FloatParam, HeldValuesKeepACopyPerType) {
 TEST(FloatParam, BoundValuesReadWriteAndEmptying) {
     double d = 0;
     FloatParam<double> overVariable(d);
-    overVariable.ReadValue(DoubleReader(3.25), FieldTypeCode(8));
+    overVariable.ReadValue(DoubleReader(3.25), ftDOUBLE);
     EXPECT_EQ(d, 3.25);
     RecordingWriter writer;
     overVariable.WriteValue(writer, nullptr);
@@ -156,8 +156,8 @@ TEST(FloatParam, BoundValuesReadWriteAndEmptying) {
     overOptional.Init();
     EXPECT_EQ(o, boost::optional<float>(0.0f));
 
-    EXPECT_EQ(FloatParam<float>(1.0f).Type(), FieldTypeCode(7));
-    EXPECT_EQ(FloatParam<double>(1.0).Type(), FieldTypeCode(8));
+    EXPECT_EQ(FloatParam<float>(1.0f).Type(), ftFLOAT);
+    EXPECT_EQ(FloatParam<double>(1.0).Type(), ftDOUBLE);
     EXPECT_TRUE(overOptional.CanBeCastedTo(typeid(boost::optional<double>)));
     EXPECT_FALSE(overOptional.CanBeCastedTo(typeid(int)));
     EXPECT_EQ(overOptional.TryCastTo(typeid(long)), nullptr);

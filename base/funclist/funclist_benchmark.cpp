@@ -32,7 +32,7 @@ public:
     ArrayView<detail::IParam*> Parameters(const IObjectReader& reader) override {
         int i = 0;
         reader.IterateArray([&](const IObjectReader& item) {
-            params_[i]->ReadValue(item, FieldTypeCode(6));
+            params_[i]->ReadValue(item, ftINT64);
             ++i;
         });
         return ArrayView<detail::IParam*>(params_, 3);

@@ -134,7 +134,7 @@ public:
             throw Exception(L"not writable");
         }
     }
-    FieldType Type() const override { return FieldTypeCode(0); }
+    FieldType Type() const override { return ftPOINTER; }
     bool CanBeCastedTo(const TypeIndex& type) const override { return type == typeid(T); }
     void* TryCastTo(const TypeIndex& type) override {
         ++casts;
@@ -157,7 +157,7 @@ public:
     ArrayView<detail::IParam*> Parameters(const IObjectReader& reader) override {
         reader.IterateArray([&](const IObjectReader& item) {
             owned_.push_back(std::make_unique<ValueParam<long>>());
-            owned_.back()->ReadValue(item, FieldTypeCode(6));
+            owned_.back()->ReadValue(item, ftINT64);
             pointers_.push_back(owned_.back().get());
         });
         return ArrayView<detail::IParam*>(pointers_.data(), pointers_.size());

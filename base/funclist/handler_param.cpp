@@ -4,7 +4,7 @@ namespace ovra::detail {
 
 void HandlerParam::ReadValue(const IObjectReader&, FieldType) {}
 void HandlerParam::WriteValue(IObjectWriter&, const IFldFormat*) const {}
-FieldType HandlerParam::Type() const { return FieldTypeCode(0); }
+FieldType HandlerParam::Type() const { return ftPOINTER; }
 
 bool HandlerParam::CanBeCastedTo(const TypeIndex& type) const {
     return type == TypeIndex(typeid(IDataConsumer));

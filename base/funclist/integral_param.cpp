@@ -183,13 +183,13 @@ template <class T>
 FieldType IntegralParam<T>::Type() const {
     switch (sizeof(Stored)) {
         case 1:
-            return FieldTypeCode(3);
+            return ftINT8;
         case 2:
-            return FieldTypeCode(4);
+            return ftINT16;
         case 4:
-            return FieldTypeCode(5);
+            return ftINT32;
         default:
-            return FieldTypeCode(6);
+            return ftINT64;
     }
 }
 

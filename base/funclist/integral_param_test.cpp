@@ -180,14 +180,14 @@ TEST(IntegralParam, ReadsAndWritesThroughTheOwnSlot) {
     };
     for (const Case& c : cases) {
         IntegralParam<signed char> held(boost::optional<signed char>{});
-        held.ReadValue(ScalarReader(c.node), FieldTypeCode(3));
+        held.ReadValue(ScalarReader(c.node), ftINT8);
         RecordingWriter writer;
         held.WriteValue(writer, nullptr);
         EXPECT_EQ(writer.items, c.written);
     }
     signed char variable = 0;
     IntegralParam<signed char> overVariable(variable);
-    overVariable.ReadValue(ScalarReader(300), FieldTypeCode(3));
+    overVariable.ReadValue(ScalarReader(300), ftINT8);
     EXPECT_EQ(variable, 44);
 
     unsigned short u = 65535;
@@ -198,15 +198,15 @@ TEST(IntegralParam, ReadsAndWritesThroughTheOwnSlot) {
 
     boost::optional<int> filled = 5;
     IntegralParam<int> overOptional(filled);
-    overOptional.ReadValue(ScalarReader(boost::none), FieldTypeCode(5));
+    overOptional.ReadValue(ScalarReader(boost::none), ftINT32);
     EXPECT_FALSE(filled);
 }
 
 TEST(IntegralParam, TypesOffersAndInit) {
-    EXPECT_EQ(IntegralParam<signed char>(1).Type(), FieldTypeCode(3));
-    EXPECT_EQ(IntegralParam<unsigned short>(1).Type(), FieldTypeCode(4));
-    EXPECT_EQ(IntegralParam<int>(1).Type(), FieldTypeCode(5));
-    EXPECT_EQ(IntegralParam<unsigned long long>(1ul).Type(), FieldTypeCode(6));
+    EXPECT_EQ(IntegralParam<signed char>(1).Type(), ftINT8);
+    EXPECT_EQ(IntegralParam<unsigned short>(1).Type(), ftINT16);
+    EXPECT_EQ(IntegralParam<int>(1).Type(), ftINT32);
+    EXPECT_EQ(IntegralParam<unsigned long long>(1ul).Type(), ftINT64);
 
     IntegralParam<unsigned char> param(static_cast<unsigned char>(200));
     EXPECT_TRUE(param.CanBeCastedTo(typeid(boost::optional<unsigned char>)));

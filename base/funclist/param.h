@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "base/funclist/field_type.h"
+#include "base/fields/field_type.h"
 #include "base/text/exception.h"
 
 namespace ovra {

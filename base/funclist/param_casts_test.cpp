@@ -180,7 +180,7 @@ TEST_F(ParamCasts, AHandlerParamOffersOnlyItsConsumer) {
     EXPECT_TRUE(param.CanBeCastedTo(typeid(IDataConsumer)));
     EXPECT_FALSE(param.CanBeCastedTo(typeid(NullConsumer)));
     EXPECT_EQ(param.TryCastTo(typeid(long)), nullptr);
-    EXPECT_EQ(param.Type(), FieldTypeCode(0));
+    EXPECT_EQ(param.Type(), ftPOINTER);
     // Not offered by the parameter: the registry is asked.
     EXPECT_NE(CastWithConverterOrThrowError(typeid(Converted), param, L"M"), nullptr);
     EXPECT_EQ(journal.front(), L"factory");
