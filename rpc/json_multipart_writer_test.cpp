@@ -65,9 +65,8 @@ TEST(JsonMultipartWriterTest, WritesStreamsAndFilesAsPartsThatReadBack) {
                         PartText("2", std::string("\0\xff", 2)) +
                         PartText("3", std::string("on\0disk\r\n--b--", 14)) + "\r\n--b--");
 
-    // Bytes that look like the delimiter inside a part are data only when the boundary is
-    // not in them; the reader splits at the first delimiter, so a caller picks a boundary
-    // absent from the data. With a boundary absent from the data everything reads back.
+    // The writer copies the bytes as they are, so the caller picks a boundary that the data
+    // do not hold; with one, the body reads back whole (streams, a file on disk, its names).
     std::ostringstream safe;
     safe << "--xyz" << kRequestHead.substr(3);
     {
