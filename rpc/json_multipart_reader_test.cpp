@@ -134,6 +134,50 @@ TEST(JsonMultipartReaderTest, BinaryValuesAndFilesComeFromParts) {
               L"RootJsonMultipartObjectReader can not be cloned");
 }
 
+TEST(JsonMultipartReaderTest, PartFileNamesArePlainNames) {
+    const struct {
+        std::string disposition;
+        std::wstring name;
+    } cases[] = {
+        {"filename=\"report.txt\"", L"report.txt"},
+        {"filename=\"../../etc/passwd\"", L"passwd"},
+        {"filename=\"C:\\Windows\\win.ini\"", L"win.ini"},
+        {"filename=\"/abs/dir/\"", L""},
+        {"filename=\"..\"", L""},
+        {"filename*=UTF-8''..%2F..%2F%D0%B0.txt", L"а.txt"},
+        {"filename*=UTF-8''x%00%2F..%00", L""},
+        {"filename*=UTF-8''a%00b", L"ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        const std::string body =
+            JsonPart("{\"Данные\":{\"href\":\"1\"}}") +
+            Part("Content-Disposition: form-data; name=\"1\"; " + c.disposition, "x") + "--b--";
+        RpcFile file;
+        Read(body)->Read(file);
+        EXPECT_EQ(file.Name(), c.name);
+    }
+}
+
+TEST(JsonMultipartReaderTest, PartsStayInsideTheBody) {
+    // A part cut off inside its final line break, a part that claims more bytes than follow
+    // and a boundary longer than the whole body are read within the body's bytes.
+    const std::string json = JsonPart("{}");
+    const std::pair<std::string, std::wstring> cases[] = {
+        {json + "--b--", L""},
+        {json.substr(0, json.size() - 1),
+         L"Блок данных multipart сообщения не завершен переносом строки"},
+        {"--b\r\nContent-Length: 99999999\r\n" + json.substr(5) + "--b--", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(test::ThrownMessage([&] { Read(c.first); }), c.second);
+    }
+    const std::wstring longBoundary = L"multipart/form-data; boundary=" + std::wstring(4096, L'x');
+    EXPECT_EQ(test::ThrownMessage([&] { Read(json + "--b--", longBoundary); }),
+              L"Среди частей не найден запрос");
+}
+
 TEST(JsonMultipartReaderTest, HeaderParameters) {
     const auto value = [](const char* header, const char* name) {
         const auto found = FindHeaderParameter(std::string_view(header), std::string_view(name));

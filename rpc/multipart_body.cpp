@@ -6,6 +6,7 @@
 #include "base/text/url_utils.h"
 #include "rpc/buffer_allocator.h"
 #include "rpc/json_multipart_reader.h"
+#include "rpc/plain_file_name.h"
 
 namespace ovra::rpc::detail {
 
@@ -163,7 +164,9 @@ void MultipartBody::DecodeNames(MultipartPart& part) {
         TerminateText(*json_, length);
         hasRequest_ = true;
     }
-    ReadPartHeaderParameter(disposition, "filename*", "filename", encoding, part.fileName);
+    // A peer's file name never carries a directory into a path built from it.
+    if (ReadPartHeaderParameter(disposition, "filename*", "filename", encoding, part.fileName))
+        part.fileName = PlainFileName(std::move(part.fileName));
 }
 
 const MultipartPart* MultipartBody::FindPart(StringView name) const {

@@ -1,0 +1,181 @@
+#include "rpc/soap_object_writer.h"
+
+#include <cwchar>
+#include <iterator>
+#include <string>
+
+#include "base/values/base64.h"
+#include "base/values/rpc_file.h"
+
+namespace ovra::rpc {
+
+namespace {
+
+const char* Entity(wchar_t c) {
+    switch (c) {
+        case L'&':
+            return "&amp;";
+        case L'\'':
+            return "&apos;";
+        case L'<':
+            return "&lt;";
+        case L'>':
+            return "&gt;";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+SoapObjectWriter::SoapObjectWriter(std::stringstream& stream, Encoding::Type encoding)
+    : stream_(stream), encoder_(encoding) {}
+
+void SoapObjectWriter::WriteEncoded(const wchar_t* text, std::size_t count) {
+    if (count == 0) return;
+    const std::string bytes = encoder_.Encode(text, count);
+    stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void SoapObjectWriter::CheckArrayElementBegin() {
+    if (InsideArray()) WriteBytes("<value>");
+}
+
+void SoapObjectWriter::CheckArrayElementEnd() {
+    if (InsideArray()) WriteBytes("</value>");
+}
+
+void SoapObjectWriter::WriteEscapedString(const wchar_t* text, unsigned long length) {
+    if (length == kUpToNul) length = std::wcslen(text);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char* entity = Entity(text[i]);
+        if (!entity) continue;
+        WriteEncoded(text + run, i - run);
+        WriteBytes(entity);
+        run = i + 1;
+    }
+    WriteEncoded(text + run, length - run);
+}
+
+void SoapObjectWriter::WriteElem(long value) {
+    CheckArrayElementBegin();
+    stream_ << value;
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::WriteElem(unsigned long value) {
+    CheckArrayElementBegin();
+    stream_ << value;
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::WriteElem(const StringView& value) {
+    CheckArrayElementBegin();
+    WriteEscapedString(value.data(), value.size());
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::WriteElemAsIs(const StringView& value) {
+    CheckArrayElementBegin();
+    WriteEncoded(value.data(), value.size());
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::WriteElem(bool value) {
+    CheckArrayElementBegin();
+    WriteBytes(value ? "true" : "false");
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::WriteElem(float value, unsigned int digits) {
+    WriteElem(static_cast<double>(value), digits);
+}
+
+void SoapObjectWriter::WriteElem(double value, unsigned int digits) {
+    CheckArrayElementBegin();
+    if (digits == kDefaultDigits) {
+        stream_ << value;
+    } else {
+        const std::streamsize precision = stream_.precision();
+        const std::ios::fmtflags flags = stream_.flags();
+        stream_ << std::fixed;
+        stream_.precision(digits);
+        stream_ << value;
+        stream_.precision(precision);
+        stream_.flags(flags);
+    }
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::WriteElem(const RpcFile& value) {
+    BeginWriteObject();
+    const auto member = [this](const wchar_t* name, const std::wstring& text) {
+        BeginWriteObjectElem(name);
+        WriteElem(StringView(text));
+        EndWriteObjectElem(name);
+    };
+    if (!value.Name().empty()) member(L"ИмяФайла", value.Name());
+    if (!value.Id().empty()) member(L"Ид", value.Id());
+    BeginWriteObjectElem(L"Данные");
+    if (const std::shared_ptr<std::istream>& data = value.Stream()) {
+        data->clear();
+        data->seekg(0, std::ios::beg);
+        WriteElem(static_cast<const std::istream&>(*data));
+    }
+    EndWriteObjectElem(L"Данные");
+    EndWriteObject();
+}
+
+void SoapObjectWriter::WriteNullElem() {}
+
+void SoapObjectWriter::WriteElem(const std::istream& value) {
+    CheckArrayElementBegin();
+    // The interface passes the stream as const; reading it is the point of the call.
+    std::istream& source = const_cast<std::istream&>(value);
+    source.clear();
+    source.seekg(0, std::ios::beg);
+    const std::string bytes((std::istreambuf_iterator<char>(source)),
+                            std::istreambuf_iterator<char>());
+    const std::wstring text = StrToBase64(bytes, false);
+    WriteEncoded(text.data(), text.size());
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::BeginWriteObject() {
+    CheckArrayElementBegin();
+    contexts_.push_back(InObject);
+}
+
+void SoapObjectWriter::EndWriteObject() {
+    contexts_.pop_back();
+    CheckArrayElementEnd();
+}
+
+void SoapObjectWriter::BeginWriteObjectElem(const StringView& name) {
+    WriteBytes("<");
+    WriteEncoded(name.data(), name.size());
+    WriteBytes(">");
+}
+
+void SoapObjectWriter::EndWriteObjectElem(const StringView& name) {
+    std::size_t length = 0;
+    while (length < name.size() && name.data()[length] != L' ') ++length;
+    WriteBytes("</");
+    WriteEncoded(name.data(), length);
+    WriteBytes(">");
+}
+
+void SoapObjectWriter::BeginWriteArray() {
+    CheckArrayElementBegin();
+    contexts_.push_back(InArray);
+    WriteBytes("<array>");
+}
+
+void SoapObjectWriter::EndWriteArray() {
+    WriteBytes("</array>");
+    contexts_.pop_back();
+    CheckArrayElementEnd();
+}
+
+}  // namespace ovra::rpc

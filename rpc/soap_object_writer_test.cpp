@@ -1,0 +1,207 @@
+#include "rpc/soap_object_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/values/rpc_file.h"
+#include "rpc/soap_object_reader.h"
+
+namespace ovra::rpc {
+namespace {
+
+template <class F>
+std::string Write(F&& write, Encoding::Type encoding = Encoding::UTF8) {
+    std::stringstream out;
+    SoapObjectWriter writer(out, encoding);
+    write(writer);
+    return out.str();
+}
+
+TEST(SoapObjectWriterTest, ValueForms) {
+    const struct {
+        const char* name;
+        std::function<void(SoapObjectWriter&)> write;
+        std::string xml;
+    } cases[] = {
+        {"scalar outside an array",
+         [](SoapObjectWriter& w) {
+             w.WriteElem(5L);
+             w.BeginWriteObject();
+             w.BeginWriteObjectElem(L"b");
+             w.WriteElem(true);
+             w.EndWriteObjectElem(L"b");
+             w.EndWriteObject();
+         },
+         "5<b>true</b>"},
+        {"scalars, null and binary data in an array",
+         [](SoapObjectWriter& w) {
+             std::istringstream data("abc");
+             data.get();
+             w.BeginWriteArray();
+             w.WriteElem(7ul);
+             w.WriteNullElem();
+             w.WriteElem(StringView(L"x"));
+             w.WriteElem(static_cast<const std::istream&>(data));
+             w.EndWriteArray();
+         },
+         "<array><value>7</value><value>x</value><value>YWJj</value></array>"},
+        {"array of arrays",
+         [](SoapObjectWriter& w) {
+             w.BeginWriteArray();
+             for (long v : {1L, 2L}) {
+                 w.BeginWriteArray();
+                 w.WriteElem(v);
+                 w.EndWriteArray();
+             }
+             w.EndWriteArray();
+         },
+         "<array><value><array><value>1</value></array></value>"
+         "<value><array><value>2</value></array></value></array>"},
+        {"object in an array",
+         [](SoapObjectWriter& w) {
+             w.BeginWriteArray();
+             w.BeginWriteObject();
+             w.BeginWriteObjectElem(L"a");
+             w.WriteElem(false);
+             w.EndWriteObjectElem(L"a");
+             w.EndWriteObject();
+             w.EndWriteArray();
+         },
+         "<array><value><a>false</a></value></array>"},
+        {"escaping", [](SoapObjectWriter& w) { w.WriteElem(StringView(L"<a&'\"b>\x01")); },
+         "&lt;a&amp;&apos;\"b&gt;\x01"},
+        {"as is", [](SoapObjectWriter& w) { w.WriteElemAsIs(StringView(L"<1.50>")); }, "<1.50>"},
+        {"attributes in an element name",
+         [](SoapObjectWriter& w) {
+             w.BeginWriteObjectElem(L"m:Call xmlns=\"urn:a\" protocol=\"3\"");
+             w.EndWriteObjectElem(L"m:Call xmlns=\"urn:a\" protocol=\"3\"");
+         },
+         "<m:Call xmlns=\"urn:a\" protocol=\"3\"></m:Call>"},
+        {"digits",
+         [](SoapObjectWriter& w) {
+             w.WriteElem(2.5, 2u);
+             w.WriteElem(L";");
+             w.WriteElem(2.5, IObjectWriter::kDefaultDigits);
+             w.WriteElem(L";");
+             w.WriteElem(0.25f, 1u);
+         },
+         "2.50;2.5;0.2"},
+        {"Cyrillic names in UTF-8",
+         [](SoapObjectWriter& w) {
+             w.BeginWriteObjectElem(L"Данные");
+             w.EndWriteObjectElem(L"Данные");
+         },
+         "<\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5></\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd"
+         "\xd1\x8b\xd0\xb5>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Write(c.write), c.xml);
+    }
+    EXPECT_EQ(Write([](SoapObjectWriter& w) { w.WriteElem(L"Ж"); }, Encoding::Windows1251), "\xc6");
+    EXPECT_THROW(Write([](SoapObjectWriter& w) { w.WriteElem(L"Ж"); }, Encoding::ASCII), Exception);
+}
+
+TEST(SoapObjectWriterTest, EscapedStringLengths) {
+    EXPECT_EQ(Write([](SoapObjectWriter& w) { w.WriteEscapedString(L"a<b\0c", 5); }),
+              std::string("a&lt;b\0c", 8));
+    EXPECT_EQ(Write([](SoapObjectWriter& w) {
+                  w.WriteEscapedString(L"a<b\0c", SoapObjectWriter::kUpToNul);
+              }),
+              "a&lt;b");
+}
+
+TEST(SoapObjectWriterTest, FilesFromTheStartOfTheirStream) {
+    RpcFile file;
+    file.FromBytes("abc");
+    std::string ignored;
+    *file.Stream() >> ignored;  // read to the end before
+    EXPECT_EQ(Write([&](SoapObjectWriter& w) { w.WriteElem(file); }),
+              "<\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5>YWJj</\xd0\x94\xd0\xb0\xd0\xbd"
+              "\xd0\xbd\xd1\x8b\xd0\xb5>");
+}
+
+TEST(SoapObjectWriterTest, EnvelopeRoundTrip) {
+    RpcFile file;
+    file.FromBytes(std::string("\0\x01<&>", 5));
+    file.SetName(L"a<b>.txt");
+    file.SetId(L"id-1");
+    std::stringstream out;
+    const wchar_t method[] = L"m:Call xmlns=\"urn:test\" protocol=\"7\"";
+    {
+        SoapObjectWriter w(out, Encoding::UTF8);
+        w.SetProtocolVersion(7);
+        w.BeginWriteObjectElem(
+            L"soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"");
+        w.BeginWriteObjectElem(L"soap:Body");
+        w.BeginWriteObjectElem(method);
+        w.BeginWriteObject();
+        w.BeginWriteObjectElem(L"Name");
+        w.WriteElem(L"A&B 'q' <x>");
+        w.EndWriteObjectElem(L"Name");
+        w.BeginWriteObjectElem(L"Count");
+        w.WriteElem(-5L);
+        w.EndWriteObjectElem(L"Count");
+        w.BeginWriteObjectElem(L"List");
+        w.BeginWriteArray();
+        w.WriteElem(1L);
+        w.WriteElem(2L);
+        w.EndWriteArray();
+        w.EndWriteObjectElem(L"List");
+        w.BeginWriteObjectElem(L"Obj");
+        w.BeginWriteObject();
+        w.BeginWriteObjectElem(L"A");
+        w.WriteElem(L"x");
+        w.EndWriteObjectElem(L"A");
+        w.BeginWriteObjectElem(L"B");
+        w.WriteElem(true);
+        w.EndWriteObjectElem(L"B");
+        w.EndWriteObject();
+        w.EndWriteObjectElem(L"Obj");
+        w.BeginWriteObjectElem(L"File");
+        w.WriteElem(file);
+        w.EndWriteObjectElem(L"File");
+        w.EndWriteObject();
+        w.EndWriteObjectElem(method);
+        w.EndWriteObjectElem(L"soap:Body");
+        w.EndWriteObjectElem(L"soap:Envelope");
+    }
+    const std::string bytes = out.str();
+    std::wstringstream text(
+        DecodeString<Encoding::UTF8>(bytes.data(), bytes.size(), ExceptionThrowPolicy{}));
+    std::wstring ns;
+    const std::unique_ptr<IObjectReader> root(SoapParse(text, ns));
+    EXPECT_EQ(ns, L"urn:test");
+    EXPECT_EQ(root->ProtocolVersion(), 7);
+    const auto args = (*(*(*root)[L"Envelope"])[L"Body"])[L"Call"];
+    EXPECT_EQ(args->Type(), IObjectReader::Object);
+    std::wstring name;
+    (*args)[L"Name"]->Read(name);
+    EXPECT_EQ(name, L"A&B 'q' <x>");
+    long count = 0;
+    (*args)[L"Count"]->Read(count);
+    EXPECT_EQ(count, -5);
+    const auto list = (*args)[L"List"];
+    EXPECT_EQ(list->Type(), IObjectReader::Array);
+    long sum = 0;
+    list->IterateArray([&](const IObjectReader& item) {
+        long v = 0;
+        item.Read(v);
+        sum = sum * 10 + v;
+    });
+    EXPECT_EQ(sum, 12);
+    const auto obj = (*args)[L"Obj"];
+    EXPECT_EQ(obj->Type(), IObjectReader::Object);
+    bool b = false;
+    (*obj)[L"B"]->Read(b);
+    EXPECT_TRUE(b);
+    RpcFile back;
+    (*args)[L"File"]->Read(back);
+    EXPECT_EQ(back.ToBytes(), std::string("\0\x01<&>", 5));
+    EXPECT_EQ(back.Name(), L"a<b>.txt");
+    EXPECT_EQ(back.Id(), L"id-1");
+}
+
+}  // namespace
+}  // namespace ovra::rpc
