@@ -35,6 +35,8 @@ private:
 
 using ProxyOStream = boost::iostreams::stream<ProxyOStreamDevice>;
 
+const wchar_t kBodyBroken[] = L"The transfer of the response body broke off";
+
 const HttpHeaders& EmptyHeaders() {
     static const HttpHeaders headers;
     return headers;
@@ -259,11 +261,20 @@ HttpStatus HTTPClient::ToCallback(HttpMethod method, RequestPtr request, const D
     async_http::Response response = Send(method, std::move(request), async_http::BODY_DATA).Get();
     std::unique_ptr<BodyData> body = std::move(response.body);
     if (body && (!accept || accept(response))) {
+        bool broken = false;
         for (;;) {
             const BinaryStringView chunk = body->CurrentChunk();
             onData(chunk.data(), static_cast<unsigned long>(chunk.size()));
-            if (body->IsCurrentChunkTheLast()) break;
-            if (body->FetchNextChunk() != BodyDataChunk::Ok) break;
+            broken = body->Producer()->CurrentChunk().GetStatus() != BodyDataChunk::Ok;
+            if (broken || body->IsCurrentChunkTheLast()) break;
+            broken = body->FetchNextChunk() != BodyDataChunk::Ok;
+            if (broken) break;
+        }
+        // The response was handed over with the first chunk, before the transfer could
+        // break: its status must not pass a cut body off as a whole one.
+        if (broken && IsHttpStatusSuccess(response.status)) {
+            response.status = HttpStatus::PartialFile;
+            if (response.errorText.empty()) response.errorText = kBodyBroken;
         }
     }
     const HttpStatus status = PostProcessResponse(std::move(response)).first;

@@ -209,6 +209,19 @@ TEST(HttpClientTest, TransportFailureIsAStatusWithErrorText) {
     EXPECT_FALSE(client->ErrorText()->empty());
     EXPECT_EQ(client->Get(HttpsUrl(L"/bytes?n=5"), sink), HttpStatus::Ok);
     EXPECT_FALSE(client->ErrorText());  // an empty text is no text
+
+    // The callback form gets its response with the first chunk; a body cut later must not
+    // end as 200.
+    for (const wchar_t* path : {L"/short?n=2000", L"/short?n=3000000", L"/drop?n=3000000"}) {
+        SCOPED_TRACE(Narrow(path));
+        std::size_t received = 0;
+        EXPECT_EQ(
+            client->Get(
+                HttpsUrl(path), [&](const char*, unsigned long n) { received += n; }, nullptr),
+            HttpStatus::PartialFile);
+        EXPECT_TRUE(client->ErrorText());
+        EXPECT_LT(received, 3000000u);
+    }
 }
 
 TEST(HttpClientTest, ResponseHeadersCanBeTakenOnce) {
