@@ -126,6 +126,34 @@ TEST(HttpDownloaderTest, DownloadBrokenThreeTimesCompletesWithTheRightBytes) {
     }
 }
 
+// The stream's resumption runs out of retries: the pending read fails, and the next read
+// resumes again from the end of what has arrived, so a reader that goes on gets the document.
+TEST(HttpDownloaderTest, StreamResumesAgainOnTheNextReadAfterAFailedResumption) {
+    const std::size_t size = 300000;
+    HTTPDownloader downloader(TrustingClient(), 1, 0, boost::none);
+    HTTPClient::ResponsePair pair = downloader.Download(DocUrl(L"n=300000&drops=4&cut=40000"));
+    ASSERT_EQ(pair.first, HttpStatus::Ok);
+    ASSERT_NE(pair.second, nullptr);
+    std::istream& stream = *pair.second;
+    std::string bytes;
+    int failures = 0;
+    char buffer[1000];
+    while (failures < 10) {
+        stream.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (stream.bad()) {
+            ++failures;
+            stream.clear();
+            stream.seekg(static_cast<std::streamoff>(bytes.size()));
+        } else if (!stream) {
+            break;
+        }
+    }
+    EXPECT_GE(failures, 1);
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_TRUE(bytes == Document(size));
+}
+
 TEST(HttpDownloaderTest, RetriesEndWhenTheCountOrTheTimeIsUsedUp) {
     const struct {
         const char* name;
