@@ -22,7 +22,8 @@
 //   first D requests of key K are cut after C body bytes by the connection closing. Ranges
 //   are answered with 206 and Content-Range (honour), with the whole document (ignore), or
 //   with 206 and a Content-Range and body starting 10 bytes before the requested start
-//   (wrong). With change=1, every request of K after the first gets version 2;
+//   (wrong). With change=1, every request of K after the first gets version 2; requests
+//   numbered in fail=I,J,... (from 0) get 503 "busy";
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
@@ -162,6 +163,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with REQUESTS_LOCK:
             count = REQUESTS.get(key, 0)
             REQUESTS[key] = count + 1
+        if str(count) in query.get("fail", "").split(","):
+            self.reply(503, b"busy")
+            return
         n = int(query["n"])
         version = 2 if query.get("change") == "1" and count > 0 else 1
         shift = (version - 1) * 1000

@@ -154,6 +154,18 @@ TEST(HttpDownloaderTest, StreamResumesAgainOnTheNextReadAfterAFailedResumption) 
     EXPECT_TRUE(bytes == Document(size));
 }
 
+// A server error between the pieces is retried; its body never reaches the document.
+TEST(HttpDownloaderTest, ErrorAnswerWhileResumingIsRetried) {
+    for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
+        SCOPED_TRACE(Name(form));
+        HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+        const Result result =
+            Fetch(downloader, form, DocUrl(L"n=100000&drops=1&cut=30000&fail=1,2"));
+        EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
+        EXPECT_TRUE(result.bytes == Document(100000));
+    }
+}
+
 TEST(HttpDownloaderTest, RetriesEndWhenTheCountOrTheTimeIsUsedUp) {
     const struct {
         const char* name;
@@ -268,6 +280,15 @@ TEST(HttpDownloaderTest, CallersRangeIsSentAndPutBack) {
         EXPECT_TRUE(result.bytes == c.expected);
         EXPECT_EQ(downloader.Client().Headers().TryGet(L"Range")->to_string(), c.range);
     }
+}
+
+// A retry repeats the request as it was; the downloader only ever sends GET, which is safe
+// to repeat.
+TEST(HttpDownloaderTest, EveryAttemptIsAGet) {
+    HTTPDownloader downloader(TrustingClient(), 2, 0, boost::none);
+    const Result result = Fetch(downloader, Form::Callback, HttpsUrl(L"/echo"));
+    EXPECT_EQ(result.status, HttpStatus::Ok);
+    EXPECT_EQ(result.bytes.rfind("METHOD GET\n", 0), 0u) << result.bytes;
 }
 
 TEST(HttpDownloaderTest, IgnoredRangeOfTheCallerEndsAsNotSatisfiable) {

@@ -155,6 +155,8 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         bool refused = false;
         const HTTPClient::ResponseCheck accept = [&](const async_http::Response& response) {
             if (held == 0) return true;  // nothing to splice onto
+            // An error answer's body is not part of the document; the attempt is retried.
+            if (!HTTPClient::IsHttpStatusSuccess(response.status)) return false;
             refused = !ContinuesDocument(response, range, validators);
             return !refused;
         };
