@@ -17,8 +17,8 @@
 //   302 to itself;
 // - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
 //   "Name: value" line each, an empty line, then the request body;
-// - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1]": a document of
-//   N bytes (version v: byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". The
+// - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1][&fail=I,J]": a
+//   document of N bytes (N at most 1 MiB less 1000) (version v: byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". The
 //   first D requests of key K are cut after C body bytes by the connection closing. Ranges
 //   are answered with 206 and Content-Range (honour), with the whole document (ignore), or
 //   with 206 and a Content-Range and body starting 10 bytes before the requested start
