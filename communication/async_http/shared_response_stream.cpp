@@ -86,6 +86,7 @@ public:
         return device_.WriteFailed() ? 0 : size;
     }
     std::streamsize OptimalBufferSize() override { return device_.optimal_buffer_size(); }
+    HttpStreamDevice* StreamDevice() override { return &device_; }
     void Finish(std::exception_ptr error) override {
         boost::lock_guard<boost::mutex> guard(mutex_);
         source_->error = std::move(error);

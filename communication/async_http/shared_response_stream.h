@@ -32,6 +32,9 @@ public:
     virtual std::streamsize OptimalBufferSize() = 0;
     // The end of the transfer; a non-empty `error` is rethrown to the reader.
     virtual void Finish(std::exception_ptr error) = 0;
+    // The device that keeps the body, for the downloader to leave its resume context in
+    // before the stream reaches the caller; null when the state has none.
+    virtual HttpStreamDevice* StreamDevice() { return nullptr; }
 };
 
 class SharedSeekableDevice {

@@ -17,6 +17,13 @@
 //   302 to itself;
 // - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
 //   "Name: value" line each, an empty line, then the request body;
+// - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1][&fail=I,J]": a
+//   document of N bytes (N at most 1 MiB less 1000) (version v: byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". The
+//   first D requests of key K are cut after C body bytes by the connection closing. Ranges
+//   are answered with 206 and Content-Range (honour), with the whole document (ignore), or
+//   with 206 and a Content-Range and body starting 10 bytes before the requested start
+//   (wrong). With change=1, every request of K after the first gets version 2; requests
+//   numbered in fail=I,J,... (from 0) get 503 "busy";
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
@@ -82,8 +89,10 @@ public:
 
 private:
     static constexpr const char* kScript = R"(
-import http.server, socket, ssl, sys, time, urllib.parse
+import http.server, socket, ssl, sys, threading, time, urllib.parse
 BLOCK = bytes((i % 65536) % 251 for i in range(1 << 20))
+REQUESTS = {}
+REQUESTS_LOCK = threading.Lock()
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *args):
@@ -149,6 +158,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
+    def document(self, query):
+        key = query.get("key", "")
+        with REQUESTS_LOCK:
+            count = REQUESTS.get(key, 0)
+            REQUESTS[key] = count + 1
+        if str(count) in query.get("fail", "").split(","):
+            self.reply(503, b"busy")
+            return
+        n = int(query["n"])
+        version = 2 if query.get("change") == "1" and count > 0 else 1
+        shift = (version - 1) * 1000
+        mode = query.get("range", "honour")
+        asked = self.headers.get("Range")
+        start, end = 0, n
+        if asked and mode != "ignore":
+            first, last = asked.split("=", 1)[1].split("-", 1)
+            if first == "":
+                start = max(0, n - int(last))
+            else:
+                start = int(first)
+                end = min(n, int(last) + 1) if last else n
+            if start >= n:
+                self.reply(416, b"", [("Content-Range", "bytes */%d" % n)])
+                return
+            if mode == "wrong":
+                start = max(0, start - 10)
+        body = BLOCK[start + shift:end + shift]
+        self.send_response(206 if asked and mode != "ignore" else 200)
+        if asked and mode != "ignore":
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, n))
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("ETag", '"v%d"' % version)
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if count < int(query.get("drops", "0")):
+            self.wfile.write(body[:int(query.get("cut", "0"))])
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+            return
+        self.wfile.write(body)
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
@@ -188,6 +239,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(302, b"", [("Location", "/chain/%d" % (left - 1))])
         elif path == "/loop":
             self.reply(302, b"", [("Location", "/loop")])
+        elif path == "/doc":
+            self.document(query)
         elif path == "/echo":
             lines = ["METHOD %s" % self.command, "LENGTH %d" % len(body)]
             lines += ["%s: %s" % (k, v) for k, v in self.headers.items()]

@@ -14,6 +14,9 @@
 #include "base/log/log_timestamp.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "communication/async_http/curl_error.h"
+#include "communication/client/http_client.h"
+#include "communication/client/range_download.h"
 
 namespace ovra::communication {
 namespace {
@@ -79,10 +82,15 @@ public:
 
     bool WriteFailed() const { return writeFailureReported_; }
     bool InTempFile() const { return inTempFile_; }
+    void SetResumeContext(std::unique_ptr<DownloadResumeContext> context) {
+        resumeContext_ = std::move(context);
+    }
 
 private:
     void MoveToTempFile(std::optional<TimedLogScope>& timer);
     void Fetch(int64_t count);
+    void WaitForProvider();
+    void Resume();
     void ReportWriteFailure(const wchar_t* message);
     int64_t ReadPosition() { return static_cast<int64_t>(buffer_->tellg()); }
 
@@ -93,6 +101,9 @@ private:
     bool inTempFile_ = false;
     bool writeFailureReported_ = false;
     bool finished_ = false;
+    // Cleared when the transfer broke and the resume context fetches the rest.
+    bool providerActive_ = true;
+    std::unique_ptr<DownloadResumeContext> resumeContext_;
     log::RoamingThreadContext logContext_;
 };
 
@@ -164,9 +175,45 @@ void HttpStreamDevice::Impl::Fetch(int64_t count) {
     auto scope = logContext_.SetScoped();
     TimedLogScope timer(L"[http stream] Получение данных из сети");
     const int64_t readPosition = ReadPosition();
-    const int64_t goal = size_ + count;
-    while ((count == 0 || size_ < goal) && !finished_) finished_ = !provider_->Wait();
+    if (count > 0) {
+        const int64_t goal = size_ + count;
+        while (size_ < goal && !finished_) {
+            if (providerActive_) {
+                WaitForProvider();
+                if (providerActive_) continue;
+            }
+            Resume();
+        }
+    } else {
+        while (providerActive_ && !finished_) WaitForProvider();
+        if (!providerActive_ && !finished_) Resume();
+    }
     if (ReadPosition() != readPosition) buffer_->seekg(readPosition);
+}
+
+void HttpStreamDevice::Impl::WaitForProvider() {
+    try {
+        finished_ = !provider_->Wait();
+    } catch (const std::exception&) {
+        if (!resumeContext_) throw;
+        providerActive_ = false;
+    }
+}
+
+// Appends the rest of the body from the end of what has arrived. A failure leaves the
+// body unfinished, so the next read that needs more data tries again from the new end.
+void HttpStreamDevice::Impl::Resume() {
+    DownloadResumeContext& context = *resumeContext_;
+    buffer_->seekp(0, std::ios_base::end);
+    const int64_t offset = static_cast<int64_t>(buffer_->tellp());
+    const HttpStatus status =
+        DownloadStream(*context.client, context.url, *buffer_, nullptr, context.from, context.to,
+                       offset, context.retries, context.delayMs, context.stopRule,
+                       context.validators, context.retryTimeLimit);
+    buffer_->seekp(0, std::ios_base::end);
+    size_ = static_cast<int64_t>(buffer_->tellp());
+    if (!HTTPClient::IsHttpStatusSuccess(status)) throw CurlError(CURLE_PARTIAL_FILE);
+    finished_ = true;
 }
 
 std::streamsize HttpStreamDevice::Impl::Read(char* destination, std::streamsize n) {
@@ -210,6 +257,10 @@ std::streamsize HttpStreamDevice::read(char* destination, std::streamsize n) {
 std::streampos HttpStreamDevice::seek(boost::iostreams::stream_offset offset,
                                       std::ios_base::seekdir way) {
     return impl_->Seek(offset, way);
+}
+
+void HttpStreamDevice::SetResumeContext(std::unique_ptr<DownloadResumeContext> context) {
+    impl_->SetResumeContext(std::move(context));
 }
 
 bool HttpStreamDevice::WriteFailed() const { return impl_->WriteFailed(); }

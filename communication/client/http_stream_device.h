@@ -1,6 +1,8 @@
 // HttpStreamDevice: a readable, seekable body that is still arriving. Every byte received is
 // kept (in memory up to 10 MiB, then in an anonymous temporary file), so the reader can seek
-// back; a read or seek past what has arrived waits for the transfer.
+// back; a read or seek past what has arrived waits for the transfer. With a resume context,
+// a transfer that breaks part-way is completed by downloading the rest from the end of what
+// has arrived.
 //
 //   HttpStreamDevice device(std::move(provider));   // provider feeds bytes as they arrive
 //   char buffer[4096];
@@ -18,6 +20,8 @@
 #include <memory>
 
 namespace ovra::communication {
+
+struct DownloadResumeContext;
 
 // The source of a streamed body.
 class HttpDataProvider {
@@ -52,6 +56,11 @@ public:
     // whole body.
     std::streampos seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way);
     std::streamsize optimal_buffer_size() const { return 65536; }
+
+    // How to fetch the rest of the body when the transfer breaks: from the end of what has
+    // arrived, with the context's client and retries. Replaces (destroys) the previous one.
+    // Set before the stream is read; no lock is taken.
+    void SetResumeContext(std::unique_ptr<DownloadResumeContext> context);
 
     // Whether bytes received could not be stored; the transfer should fail.
     bool WriteFailed() const;

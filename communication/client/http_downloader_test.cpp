@@ -1,0 +1,304 @@
+#include "communication/client/http_downloader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "communication/async_http/client_test_support.h"
+
+namespace ovra::communication {
+namespace {
+
+using async_http::test::HttpsUrl;
+using async_http::test::Narrow;
+
+// A client that accepts the test server's certificate.
+std::unique_ptr<HTTPClient> TrustingClient() {
+    auto client = std::make_unique<HTTPClient>(L"DownloaderTest/1.0");
+    ServerAuthOptions options;
+    options.ignoreSslErrors = true;
+    client->SetServerOptions(options);
+    return client;
+}
+
+// The document of "/doc" in the given version.
+std::string Document(std::size_t size, int version = 1) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = ovra::test::PatternByte(i + (version - 1) * 1000);
+    }
+    return bytes;
+}
+
+// A "/doc" address whose request counter no other download shares.
+std::wstring DocUrl(const std::wstring& query) {
+    static int next = 0;
+    return HttpsUrl(L"/doc?key=" + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next) +
+                    L"&" + query);
+}
+
+// Everything the stream gives until its end or its failure.
+std::string ReadWhatComes(std::istream& stream) {
+    std::string bytes;
+    char buffer[8192];
+    stream.exceptions(std::ios_base::badbit);
+    try {
+        while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        }
+    } catch (const std::exception&) {
+        // A failed resumption: what was read so far is the result.
+    }
+    return bytes;
+}
+
+bool IsPrefixOf(const std::string& part, const std::string& whole) {
+    return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+struct Result {
+    HttpStatus status;
+    std::string bytes;
+};
+
+enum class Form { Stream, Callback, Resuming };
+
+const char* Name(Form form) {
+    switch (form) {
+        case Form::Stream:
+            return "stream";
+        case Form::Callback:
+            return "callback";
+        case Form::Resuming:
+            return "resuming stream";
+    }
+    return "";
+}
+
+Result Fetch(HTTPDownloader& downloader, Form form, const std::wstring& url) {
+    Result result{HttpStatus::Ok, {}};
+    switch (form) {
+        case Form::Stream: {
+            std::stringstream out;
+            result.status = downloader.Download(url, out, nullptr);
+            result.bytes = out.str();
+            break;
+        }
+        case Form::Callback:
+            result.status = downloader.Download(
+                url, [&](const char* data, unsigned long size) { result.bytes.append(data, size); },
+                nullptr);
+            break;
+        case Form::Resuming: {
+            HTTPClient::ResponsePair pair = downloader.Download(url);
+            result.status = pair.first;
+            if (pair.second) result.bytes = ReadWhatComes(*pair.second);
+            break;
+        }
+    }
+    return result;
+}
+
+TEST(HttpDownloaderTest, ConstructorNormalisesNegativeCounts) {
+    HTTPDownloader unlimited(-1, -5, boost::none);
+    EXPECT_EQ(unlimited.Retries(), INT_MAX);
+    EXPECT_EQ(unlimited.DelayMs(), 0);
+    HTTPDownloader plain(nullptr, StopRule(), 3, 7);
+    EXPECT_EQ(plain.Retries(), 3);
+    EXPECT_EQ(plain.DelayMs(), 7);
+}
+
+TEST(HttpDownloaderTest, DownloadBrokenThreeTimesCompletesWithTheRightBytes) {
+    const std::size_t size = 300000;
+    const std::string expected = Document(size);
+    for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
+        SCOPED_TRACE(Name(form));
+        HTTPDownloader downloader(TrustingClient(), 3, 1, boost::none);
+        const Result result = Fetch(downloader, form, DocUrl(L"n=300000&drops=3&cut=40000"));
+        EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
+        EXPECT_EQ(result.bytes.size(), size);
+        EXPECT_TRUE(result.bytes == expected) << "the bytes differ from the document";
+        EXPECT_FALSE(downloader.Client().Headers().IsSet(L"Range"));
+    }
+}
+
+// The stream's resumption runs out of retries: the pending read fails, and the next read
+// resumes again from the end of what has arrived, so a reader that goes on gets the document.
+TEST(HttpDownloaderTest, StreamResumesAgainOnTheNextReadAfterAFailedResumption) {
+    const std::size_t size = 300000;
+    HTTPDownloader downloader(TrustingClient(), 1, 0, boost::none);
+    HTTPClient::ResponsePair pair = downloader.Download(DocUrl(L"n=300000&drops=4&cut=40000"));
+    ASSERT_EQ(pair.first, HttpStatus::Ok);
+    ASSERT_NE(pair.second, nullptr);
+    std::istream& stream = *pair.second;
+    std::string bytes;
+    int failures = 0;
+    char buffer[1000];
+    while (failures < 10) {
+        stream.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (stream.bad()) {
+            ++failures;
+            stream.clear();
+            stream.seekg(static_cast<std::streamoff>(bytes.size()));
+        } else if (!stream) {
+            break;
+        }
+    }
+    EXPECT_GE(failures, 1);
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_TRUE(bytes == Document(size));
+}
+
+// A server error between the pieces is retried; its body never reaches the document.
+TEST(HttpDownloaderTest, ErrorAnswerWhileResumingIsRetried) {
+    for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
+        SCOPED_TRACE(Name(form));
+        HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+        const Result result =
+            Fetch(downloader, form, DocUrl(L"n=100000&drops=1&cut=30000&fail=1,2"));
+        EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
+        EXPECT_TRUE(result.bytes == Document(100000));
+    }
+}
+
+TEST(HttpDownloaderTest, RetriesEndWhenTheCountOrTheTimeIsUsedUp) {
+    const struct {
+        const char* name;
+        int retries;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"too few retries", 2, kDefaultRetryTimeLimit},
+        {"no time for retries", 5, std::chrono::milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPDownloader downloader(TrustingClient(), c.retries, 0, boost::none);
+        downloader.SetRetryTimeLimit(c.limit);
+        const Result result = Fetch(downloader, Form::Stream, DocUrl(L"n=100000&drops=3&cut=1000"));
+        EXPECT_EQ(result.status, HttpStatus::PartialFile);
+        EXPECT_TRUE(IsPrefixOf(result.bytes, Document(100000)));
+    }
+}
+
+// Answers that do not continue the bytes already received: a changed document, a range
+// that starts elsewhere, a range ignored. Bytes of two answers are never joined: a stream
+// starts again from its first byte, a callback (which cannot take bytes back) ends as 416.
+TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
+    const std::size_t size = 100000;
+    const struct {
+        const char* name;
+        const wchar_t* query;
+        int finalVersion;
+    } servers[] = {
+        {"document changed", L"n=100000&drops=1&cut=30000&change=1", 2},
+        {"wrong Content-Range", L"n=100000&drops=1&cut=30000&range=wrong", 1},
+        {"range ignored", L"n=100000&drops=1&cut=30000&range=ignore", 1},
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.name);
+        {
+            SCOPED_TRACE("stream");
+            HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+            const Result result = Fetch(downloader, Form::Stream, DocUrl(server.query));
+            EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
+            EXPECT_TRUE(result.bytes == Document(size, server.finalVersion));
+        }
+        for (Form form : {Form::Callback, Form::Resuming}) {
+            SCOPED_TRACE(Name(form));
+            HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+            const Result result = Fetch(downloader, form, DocUrl(server.query));
+            if (form == Form::Callback) {
+                EXPECT_EQ(result.status, HttpStatus::RangeNotSatisfiable);
+                EXPECT_EQ(result.bytes.size(), 30000u);
+            } else {
+                // The reader's pending read fails instead of returning other bytes.
+                EXPECT_LE(result.bytes.size(), 30000u);
+            }
+            EXPECT_TRUE(IsPrefixOf(result.bytes, Document(size)));
+        }
+    }
+}
+
+TEST(HttpDownloaderTest, ChangedDocumentShorterThanWrittenIsNotASuccess) {
+    // Written: 30000 bytes of version 1, then version 2 from its start; both are as long, so
+    // the stream holds exactly version 2.
+    HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+    std::stringstream out;
+    out << "kept";
+    const HttpStatus status =
+        downloader.Download(DocUrl(L"n=50000&drops=1&cut=30000&change=1"), out, nullptr);
+    EXPECT_EQ(status, HttpStatus::Ok);
+    EXPECT_TRUE(out.str() == "kept" + Document(50000, 2));
+}
+
+TEST(HttpDownloaderTest, StopStatusesEndTheDownload) {
+    const struct {
+        const char* name;
+        boost::optional<std::set<HttpStatus>> stops;
+        bool success;
+    } cases[] = {
+        {"partial file stops", std::set<HttpStatus>{HttpStatus::PartialFile}, false},
+        {"other statuses retry", std::set<HttpStatus>{HttpStatus::ServiceUnavailable}, true},
+        {"default rule", boost::none, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPDownloader downloader(TrustingClient(), 2, 0, c.stops);
+        const Result result = Fetch(downloader, Form::Stream, DocUrl(L"n=20000&drops=1&cut=5000"));
+        EXPECT_EQ(HTTPClient::IsHttpStatusSuccess(result.status), c.success) << int(result.status);
+        EXPECT_TRUE(IsPrefixOf(result.bytes, Document(20000)));
+        if (c.success) {
+            EXPECT_EQ(result.bytes.size(), 20000u);
+        }
+    }
+}
+
+TEST(HttpDownloaderTest, CallersRangeIsSentAndPutBack) {
+    const std::string whole = Document(5000);
+    const struct {
+        const wchar_t* range;
+        std::string expected;
+    } cases[] = {
+        {L"bytes=10-20", whole.substr(10, 11)},
+        {L"bytes=4000-", whole.substr(4000)},
+        {L"bytes=-300", whole.substr(4700)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.range));
+        HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+        HttpHeaders headers;
+        headers.Add(L"Range", c.range);
+        downloader.Client().SetHeaders(headers);
+        // Broken once: the rest is asked for with a narrower range.
+        const Result result = Fetch(downloader, Form::Stream, DocUrl(L"n=5000&drops=1&cut=5"));
+        EXPECT_EQ(result.status, HttpStatus::PartialContent);
+        EXPECT_TRUE(result.bytes == c.expected);
+        EXPECT_EQ(downloader.Client().Headers().TryGet(L"Range")->to_string(), c.range);
+    }
+}
+
+// A retry repeats the request as it was; the downloader only ever sends GET, which is safe
+// to repeat.
+TEST(HttpDownloaderTest, EveryAttemptIsAGet) {
+    HTTPDownloader downloader(TrustingClient(), 2, 0, boost::none);
+    const Result result = Fetch(downloader, Form::Callback, HttpsUrl(L"/echo"));
+    EXPECT_EQ(result.status, HttpStatus::Ok);
+    EXPECT_EQ(result.bytes.rfind("METHOD GET\n", 0), 0u) << result.bytes;
+}
+
+TEST(HttpDownloaderTest, IgnoredRangeOfTheCallerEndsAsNotSatisfiable) {
+    HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+    HttpHeaders headers;
+    headers.Add(L"Range", L"bytes=100-");
+    downloader.Client().SetHeaders(headers);
+    const Result result = Fetch(downloader, Form::Stream, DocUrl(L"n=1000&range=ignore"));
+    EXPECT_EQ(result.status, HttpStatus::RangeNotSatisfiable);
+}
+
+}  // namespace
+}  // namespace ovra::communication
