@@ -135,6 +135,58 @@ TEST(PopupsTest, CancelAnswers) {
           &PostedEvents::keepInstalling}});
 }
 
+// Whether the last frame drew a vertex of the colour inside the box from a to b.
+bool DrewIn(const ViewTestContext& context, ImU32 colour, ImVec2 a, ImVec2 b) {
+    for (const ImDrawVert& v : context.Vertices()) {
+        if (v.col == colour && v.pos.x >= a.x && v.pos.x < b.x && v.pos.y >= a.y && v.pos.y < b.y) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PopupsTest, AnswerButtonsShowTheirState) {
+    // Cancel popup 500 x 232: "Прервать" at (72, 136), "Отмена" at (240, 136), both 48 high.
+    enum class Mouse { Away, Over, Held };
+    const struct {
+        const char* name;
+        ImVec2 at;  // popup-local, the button's middle
+        Mouse mouse;
+        ImU32 colour;
+        bool drawn;
+    } cases[] = {
+        {"rounded idle: no fill", {334, 160}, Mouse::Away, 0x804378F4, false},
+        {"rounded hovered: half orange", {334, 160}, Mouse::Over, 0x804378F4, true},
+        {"rounded held: no fill", {334, 160}, Mouse::Held, 0x804378F4, false},
+        {"rounded ring always", {334, 160}, Mouse::Held, 0xFF4378F4, true},
+        {"text idle: grey", {156, 160}, Mouse::Away, 0xFFB6AA9E, true},
+        {"text hovered: white", {156, 160}, Mouse::Over, 0xFFFFFFFF, true},
+        {"text hovered: no grey", {156, 160}, Mouse::Over, 0xFFB6AA9E, false},
+        {"text held: pale blue", {156, 160}, Mouse::Held, 0xFFCAB298, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewTestContext context;
+        context.state.cancel_popup = true;
+        Settle(context);
+        ImGuiWindow* popup = PopupWindow(kCancel);
+        ASSERT_NE(popup, nullptr);
+        ImGuiIO& io = ImGui::GetIO();
+        // Moving the mouse takes the keyboard focus's highlight away from "Отмена".
+        io.MousePos =
+            c.mouse == Mouse::Away ? Offset(popup, ImVec2(250, 215)) : Offset(popup, c.at);
+        context.Frames(2);
+        if (c.mouse == Mouse::Held) {
+            io.MouseDown[0] = true;
+            context.Frames(2);
+        }
+        const ImVec2 a = Offset(popup, ImVec2(c.at.x - 80, c.at.y - 24));
+        const ImVec2 b = Offset(popup, ImVec2(c.at.x + 80, c.at.y + 24));
+        EXPECT_EQ(DrewIn(context, c.colour, a, b), c.drawn);
+        io.MouseDown[0] = false;
+    }
+}
+
 TEST(PopupsTest, PopupBlocksThePageBelow) {
     ViewTestContext context;
     PostedEvents posted(context.bus);
