@@ -130,11 +130,10 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         }
         Redraw();
     });
-    // The window's own close request is the view's close action, which does nothing while
-    // an installation is in progress.
+    // The window's own close request is the view's close action.
     c.Connect<Events::System::WindowCloseRequest>(
-        [this, &bus](const Events::System::WindowCloseRequest&) {
-            if (state_.page != State::Progress) bus.Emit<events::CancelInstallClicked>();
+        [&bus](const Events::System::WindowCloseRequest&) {
+            bus.Emit<events::CancelInstallClicked>();
         });
     c.Connect<events::CancelInstallDecision<false>>(
         [this](const events::CancelInstallDecision<false>&) {
@@ -143,8 +142,14 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         });
     c.Connect<events::CancelInstallDecision<true>>(
         [this, &bus](const events::CancelInstallDecision<true>&) {
-            // On the update offer the waiting stage decides what a cancel means.
-            if (state_.page != State::UpdateOffer) bus.Emit<events::ShouldClose>();
+            // On the update offer the waiting stage decides what a cancel means. A cancelled
+            // installation has not completed, and the run's exit code must say so; the
+            // installation stops at a point where nothing is left half-deployed.
+            if (state_.page == State::Progress) {
+                bus.Emit<events::ShouldClose>(kInstallationCancelledExitCode);
+            } else if (state_.page != State::UpdateOffer) {
+                bus.Emit<events::ShouldClose>();
+            }
             state_.visible = false;
             Redraw();
         });

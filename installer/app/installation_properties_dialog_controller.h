@@ -15,6 +15,9 @@
 
 namespace ovra::zenkard {
 
+// The exit code the run is asked to end with when the user cancels a running installation.
+inline constexpr int kInstallationCancelledExitCode = 1;
+
 class InstallationPropertiesDialogController : public IController {
 public:
     // Connects its twenty-one handlers, picks the start page from the run mode (FULL_INSTALL 0,

@@ -137,8 +137,8 @@ TEST_F(DialogControllerTest, CancelByPage) {
     EXPECT_EQ(shell_.exits, std::vector<int>{0});
 }
 
-// The window's close request acts as the view's close action: a cancel, except while an
-// installation is in progress, when it is ignored.
+// The window's close request acts as the view's close action: a cancel, which asks first
+// unless the run is over.
 TEST_F(DialogControllerTest, WindowCloseRequestByPage) {
     const struct {
         InstallerMode mode;
@@ -148,7 +148,7 @@ TEST_F(DialogControllerTest, WindowCloseRequestByPage) {
     } cases[] = {
         {InstallerMode::FULL_INSTALL, std::nullopt, true, {}},
         {InstallerMode::ASK_UPDATE, std::nullopt, true, {}},
-        {InstallerMode::DO_UPDATE, std::nullopt, false, {}},
+        {InstallerMode::DO_UPDATE, std::nullopt, true, {}},
         {InstallerMode::DO_UPDATE, false, false, {0}},
         {InstallerMode::FULL_INSTALL, true, false, {0}},
     };
@@ -175,10 +175,12 @@ TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferOnlyHidesTheWindow) 
     EXPECT_FALSE(state().visible);
 }
 
-TEST_F(DialogControllerTest, ConfirmedCancelDuringProgressCloses) {
+// A cancelled installation did not complete: the run must not end as a success.
+TEST_F(DialogControllerTest, ConfirmedCancelDuringProgressClosesAsNotCompleted) {
     Create(InstallerMode::DO_UPDATE);
     bus().Emit<events::CancelInstallDecision<true>>();
-    EXPECT_EQ(shell_.exits, std::vector<int>{0});
+    EXPECT_EQ(shell_.exits, std::vector<int>{kInstallationCancelledExitCode});
+    EXPECT_NE(kInstallationCancelledExitCode, 0);
     EXPECT_FALSE(state().visible);
 }
 

@@ -30,7 +30,11 @@ TEST(DialogControllerClicksTest, TopControlsReachTheDialogController) {
          {748, 52},
          0,
          true},
-        {"close while installing does nothing", InstallerMode::DO_UPDATE, {748, 52}, 0, false},
+        {"close while installing asks about cancelling",
+         InstallerMode::DO_UPDATE,
+         {748, 52},
+         0,
+         true},
         {"minimise", InstallerMode::FULL_INSTALL, {700, 52}, 1, false},
     };
     for (const Case& c : cases) {

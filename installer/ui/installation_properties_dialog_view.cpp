@@ -36,8 +36,7 @@ std::function<void()> InstallationPropertiesDialogView::MinimiseAction() {
 }
 
 std::function<void()> InstallationPropertiesDialogView::CloseAction() {
-    // An installation in progress cannot be cancelled from the window.
-    if (state_->page == InstallationPropertiesDialogState::Progress) return {};
+    // During an installation the controller asks before cancelling.
     return [this] { queuer_.Emit<events::CancelInstallClicked>(); };
 }
 

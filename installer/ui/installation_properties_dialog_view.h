@@ -15,6 +15,7 @@
 #include "installer/app/gui/window.h"
 #include "installer/app/installation_properties_dialog_state.h"
 #include "installer/ui/frame_window.h"
+#include "installer/ui/popups/popup.h"
 #include "installer/ui/widgets/animation.h"
 
 namespace ovra::zenkard {
@@ -49,6 +50,9 @@ public:
     void DrawNewVersionPage();
     void DrawFailPage();
     void DrawPopups();
+    // The finished page's reading link; sets pageHover while either part is hovered.
+    void DrawReadingLink(bool& pageHover);
+    void DrawFinishButton();
 
     // Makes the spaceman texture on first use (again on each call while it cannot be made).
     void LoadSpacemanLogo();
@@ -91,6 +95,8 @@ private:
     std::function<void()> ShowAction();
     void DrawRegions(const std::function<void()>& minimise, const std::function<void()>& close);
     void DrawContentRegion();
+    // Draws a popup's drifting picture with the popup's own animation record.
+    std::function<void()> PopupBackground(ui::AnimationState& state);
 
     EventQueuer queuer_;
     GUIContext* guiContext_;
@@ -107,6 +113,9 @@ private:
     std::array<char, 4096> pathBuffer_{};
     bool pathInputFocus_ = false;
     bool finishPage_ = false;
+    bool readingLinkHover_ = false;
+    ui::WindowState pathIssuePopupWindow_;
+    ui::WindowState closePopupWindow_;
 };
 
 }  // namespace ovra::zenkard

@@ -101,7 +101,8 @@ TEST(InstallationPropertiesDialogViewTest, TopControlsMinimiseAndCloseByMouseCli
     const Case cases[] = {
         {"minimise", InstallationPropertiesDialogState::Preferences, {700, 52}, 1, 0},
         {"close", InstallationPropertiesDialogState::Preferences, {748, 52}, 0, 1},
-        {"close while installing", InstallationPropertiesDialogState::Progress, {748, 52}, 0, 0},
+        // The controller asks before cancelling a running installation.
+        {"close while installing", InstallationPropertiesDialogState::Progress, {748, 52}, 0, 1},
         {"beside the controls", InstallationPropertiesDialogState::Preferences, {600, 52}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -141,11 +142,12 @@ TEST(InstallationPropertiesDialogViewTest, TopControlsShowTheirStateInTheGlyphCo
     context.Frame();
     context.RunPostedEvents();
 
+    // While installing, the close control still answers: the cancel is asked first.
     context.state.page = InstallationPropertiesDialogState::Progress;
     io.MousePos = ImVec2(748, 52);
     context.Frames(2);
-    EXPECT_TRUE(context.Drew(0x26FFFFFF));  // the disabled close glyph
-    EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+    EXPECT_GT(RightmostOf(context, 0xFFFFFFFF), 740.0f);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
 }
 
 TEST(InstallationPropertiesDialogViewTest, WindowIsShownAgainWhenItReappears) {

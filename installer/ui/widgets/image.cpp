@@ -79,6 +79,14 @@ void DrawImage(const char* name, const std::unique_ptr<Texture>& holder, ImVec2 
     });
 }
 
+void DrawImageAt(const char* name, const std::unique_ptr<Texture>& holder, ImVec2 position,
+                 ImVec2 size) {
+    const ImVec2 remembered = ImGui::GetCursorPos();
+    ImGui::SetCursorPos(position);
+    DrawImage(name, holder, size);
+    ImGui::SetCursorPos(remembered);
+}
+
 void RenderImage(ImTextureID texture, ImVec2 screenPosition, ImVec2 size, ImVec2 uv0, ImVec2 uv1,
                  Tint tint) {
     ImGui::GetWindowDrawList()->AddImage(

@@ -36,6 +36,9 @@ void LoadPngTexture(std::vector<uint8_t> bytes, std::unique_ptr<Texture>& holder
 // The image item "name" of that size at the cursor, the whole texture untinted; an empty
 // item of the same size when there is no texture or its handle is null.
 void DrawImage(const char* name, const std::unique_ptr<Texture>& holder, ImVec2 size);
+// The same at a window-local position; the cursor is back where it was afterwards.
+void DrawImageAt(const char* name, const std::unique_ptr<Texture>& holder, ImVec2 position,
+                 ImVec2 size);
 
 // An item that only takes up the size.
 void LayoutGroup(ImVec2 size);

@@ -1,0 +1,55 @@
+// The failure page: the error's title, sub-title and message from the dialog state, the
+// spaceman picture, and "Завершить", which ends the run.
+#include "installer/app/events.h"
+#include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/widgets/image.h"
+#include "installer/ui/widgets/page_region.h"
+#include "installer/ui/widgets/rounded_button.h"
+#include "installer/ui/widgets/text_label.h"
+
+namespace ovra::zenkard {
+
+namespace {
+
+constexpr std::string_view kFamily = "Maison Neue";
+constexpr ImU32 kWhite = 0xFFFFFFFF;
+constexpr ImU32 kDimWhite = 0x99FFFFFF;
+
+void DrawErrorTexts(const ErrorTexts& texts) {
+    ui::PageRegion("FrameHeader", ImVec2(0, 180), ImVec2(511, 42), [&] {
+        ui::ConfigView title{ui::Label{texts.title.c_str()}, ui::Color<ImGuiCol_Text>{kWhite},
+                             ui::Font{kFamily, 32, 400, 1.0f}};
+        ui::TextLabel::Draw(title);
+    });
+    ui::PageRegion("FrameSubHeader", ImVec2(0, 254), ImVec2(494, 300), [&] {
+        ui::ConfigView subtitle{ui::Label{texts.subtitle.c_str()}, ui::Color<ImGuiCol_Text>{kWhite},
+                                ui::Font{kFamily, 18, 400, 1.0f}};
+        ui::TextLabel::Draw(subtitle);
+        ui::ConfigView message{ui::Label{texts.description.c_str()},
+                               ui::Color<ImGuiCol_Text>{kDimWhite},
+                               ui::Font{kFamily, 18, 400, 1.0f}, ui::Margin{ImVec2(0, 12)}};
+        ui::TextLabel::Draw(message);
+    });
+}
+
+}  // namespace
+
+void InstallationPropertiesDialogView::DrawFailPage() {
+    LoadSpacemanLogo();
+    if (state_->error_texts) DrawErrorTexts(*state_->error_texts);
+    ui::ConfigView button{ui::ButtonStyle::BorderColorI<ui::ButtonBehavior, 0>{0xFF4378F4},
+                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 0>{0x00000000},
+                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 1>{0x804378F4},
+                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 2>{0x804378F4},
+                          ui::ButtonStyle::TextColorI<ui::ButtonBehavior, 0>{kWhite},
+                          ui::ButtonStyle::BorderWidth{2.0f},
+                          ui::Font{kFamily, 18, 400, 1.0f},
+                          ui::Size{ImVec2(188, 48)},
+                          ui::Pos{ImVec2(1, 534)},
+                          ui::Label{"Завершить"},
+                          ui::OnClick{[this] { queuer_.Emit<events::CancelInstallClicked>(); }}};
+    ui::RoundedButton::Draw(button, ui::EmptyCallable{});
+    ui::DrawImageAt("spaceman_logo", spacemanTexture_, ImVec2(444, 348), ImVec2(270, 270));
+}
+
+}  // namespace ovra::zenkard

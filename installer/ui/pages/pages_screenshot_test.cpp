@@ -1,0 +1,164 @@
+// Every page and popup drawn into the real window with OpenGL 2 on an X server of the
+// test's own, photographed with xwd into the build's artifacts and checked at the places
+// where each shows its own marks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "installer/app/event_system.h"
+#include "installer/app/gui/default_font_set.h"
+#include "installer/app/gui/graphics_device_opengl2.h"
+#include "installer/app/gui/gui_context.h"
+#include "installer/app/gui/imgui_context.h"
+#include "installer/app/gui/imgui_platform_glfw.h"
+#include "installer/app/gui/imgui_render_opengl2.h"
+#include "installer/app/gui/null_backends.h"
+#include "installer/app/gui/window_glfw.h"
+#include "installer/app/task_queue.h"
+#include "installer/platform/test_support.h"
+#include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/xwd_screenshot.h"
+
+namespace ovra::zenkard {
+namespace {
+
+using State = InstallationPropertiesDialogState;
+using testing::Blue;
+using testing::Count;
+using testing::Green;
+using testing::Red;
+using testing::Screenshot;
+
+bool Orange(uint32_t c) { return Red(c) > 200 && Green(c) > 90 && Green(c) < 150 && Blue(c) < 100; }
+bool BrightWhite(uint32_t c) { return Red(c) > 230 && Green(c) > 230 && Blue(c) > 230; }
+
+// Draws a few frames of the view over the state in a new window and dumps the screen.
+Screenshot Shoot(const std::string& display, const std::string& name,
+                 const std::function<void(State&)>& setUp) {
+    GUIContextConfiguration configuration;
+    configuration.title = "Установка KvetAdmin";
+    configuration.width = 800;
+    configuration.height = 700;
+    std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
+    if (!window) return {};
+    std::unique_ptr<GraphicsDeviceOpenGL2> device = GraphicsDeviceOpenGL2::Create(*window);
+    if (!device) return {};
+    const ui::FontSet fonts = DefaultFontSet();
+    std::unique_ptr<ImGuiContextMeow> interface = ImGuiContextMeow::Create();
+    interface->Initialize();
+    interface->LoadFonts(fonts.faces, fonts.requests);
+    NativeWindowHandle handle = window->GetHandle();
+    auto platform = ImGuiPlatformGlfw::Create(handle);
+    auto renderer = ImGuiRenderOpenGL2::Create();
+    if (!platform || !renderer) return {};
+    GUIContext gui(std::move(window), std::move(device), std::move(interface), std::move(platform),
+                   std::move(renderer), std::make_unique<TextClipboardNull>());
+
+    EventSystem bus;
+    task_queue::TaskQueueSystem queue;
+    State state;
+    setUp(state);
+    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, &gui, &state);
+    // The feature list stands still so that the picture is the same on every run.
+    view.Animations()[3].running = false;
+    for (int frame = 0; frame < 8; ++frame) {
+        gui.window->PollEvents();
+        gui.renderer->NewFrame();
+        gui.platform->NewFrame();
+        gui.interfaceContext->NewFrame();
+        view.Draw();
+        gui.interfaceContext->Render();
+        gui.graphicsDevice->Clear(ImVec4(0, 0, 0, 1));
+        gui.renderer->RenderDrawData(gui.interfaceContext->GetDrawData());
+        gui.graphicsDevice->Present();
+        for (auto& task : gui.graphicsDevice->GetDeferredTasks()) task();
+        gui.graphicsDevice->GetDeferredTasks().clear();
+    }
+    const std::filesystem::path artifacts(OVRA_ARTIFACTS_DIR);
+    std::filesystem::create_directories(artifacts);
+    const std::filesystem::path dump = artifacts / (name + ".xwd");
+    std::filesystem::remove(dump);
+    const std::string command =
+        "xwd -root -silent -display '" + display + "' -out '" + dump.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return testing::ReadXwd(dump);
+}
+
+struct Box {
+    uint32_t x0, y0, x1, y1;
+};
+
+TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
+    testing::XvfbServer xvfb("800x700x24");
+    if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
+    testing::ScopedEnv display("DISPLAY", xvfb.Display());
+
+    // Frame coordinates: the content region starts at (40, 40); popups are centred.
+    const struct {
+        const char* name;
+        std::function<void(State&)> setUp;
+        Box orange;  // a button's ring or the progress bar's fill
+        Box white;   // texts
+    } cases[] = {
+        {"update_offer_page",
+         [](State& s) {
+             s.page = State::UpdateOffer;
+             s.preferences_received = true;
+             s.remote_version = {2, 1, 0, 7};
+             s.local_version = {2, 0, 0, 3};
+         },
+         {572, 574, 760, 622},
+         {40, 179, 544, 260}},
+        {"failure_page",
+         [](State& s) {
+             s.page = State::Failure;
+             s.error_texts = ErrorTexts{"Ошибка установки", "Не удалось получить данные",
+                                        "Проверьте подключение к сети\nи попробуйте ещё раз"};
+         },
+         {41, 574, 229, 622},
+         {40, 220, 551, 262}},
+        {"progress_page",
+         [](State& s) {
+             s.page = State::Progress;
+             s.progress = 50;
+         },
+         {40, 620, 400, 626},
+         {40, 225, 700, 270}},
+        {"finished_page",
+         [](State& s) {
+             s.page = State::Finished;
+             s.success = true;
+         },
+         {563, 574, 760, 622},
+         {40, 583, 300, 615}},
+        {"path_issue_popup",
+         [](State& s) { s.path_issue = 1; },
+         {306, 382, 494, 430},
+         {198, 278, 602, 340}},
+        {"cancel_popup",
+         [](State& s) {
+             s.page = State::Progress;
+             s.progress = 30;
+             s.cancel_popup = true;
+         },
+         {390, 370, 578, 418},
+         {198, 290, 602, 340}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Screenshot shot = Shoot(xvfb.Display(), c.name, c.setUp);
+        ASSERT_EQ(shot.width, 800u);
+        ASSERT_EQ(shot.height, 700u);
+        const Box& o = c.orange;
+        EXPECT_GT(Count(shot, o.x0, o.y0, o.x1, o.y1, Orange), 100);
+        const Box& w = c.white;
+        EXPECT_GT(Count(shot, w.x0, w.y0, w.x1, w.y1, BrightWhite), 50);
+    }
+}
+
+}  // namespace
+}  // namespace ovra::zenkard
