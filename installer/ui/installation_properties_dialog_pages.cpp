@@ -4,8 +4,6 @@
 
 namespace ovra::zenkard {
 
-void InstallationPropertiesDialogView::DrawPreferencesPage() {}
-
 void InstallationPropertiesDialogView::DrawInstallProgressPage() {}
 
 void InstallationPropertiesDialogView::DrawNewVersionPage() {}

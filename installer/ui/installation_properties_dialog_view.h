@@ -16,6 +16,7 @@
 #include "installer/app/installation_properties_dialog_state.h"
 #include "installer/ui/frame_window.h"
 #include "installer/ui/widgets/animation.h"
+#include "installer/ui/widgets/widget_options.h"
 
 namespace ovra::zenkard {
 
@@ -49,6 +50,9 @@ public:
     void DrawNewVersionPage();
     void DrawFailPage();
     void DrawPopups();
+    // The preferences page's folder row in a region of that size at the cursor: the folder
+    // icon, and the path as text or, while the state asks for it, as an editable field.
+    void DrawInstallPathRow(ImVec2 size, ui::ItemState itemState);
 
     // Makes the spaceman texture on first use (again on each call while it cannot be made).
     void LoadSpacemanLogo();
