@@ -24,67 +24,16 @@
 #include "installer/app/task_queue.h"
 #include "installer/platform/test_support.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/xwd_screenshot.h"
 
 namespace ovra::zenkard {
 namespace {
 
-// An X window dump (XWD): its size and its pixels as 0xRRGGBB.
-struct Screenshot {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint32_t> pixels;
-
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
-};
-
-uint32_t BigEndian(const std::vector<uint8_t>& bytes, size_t field) {
-    const size_t at = field * 4;
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
-           (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
-}
-
-// Reads a 32-bit true-colour dump; empty pixels when the file is anything else.
-Screenshot ReadXwd(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    Screenshot shot;
-    if (bytes.size() < 100) return shot;
-    const uint32_t headerSize = BigEndian(bytes, 0);
-    shot.width = BigEndian(bytes, 4);
-    shot.height = BigEndian(bytes, 5);
-    const uint32_t byteOrder = BigEndian(bytes, 7);
-    const uint32_t bitsPerPixel = BigEndian(bytes, 11);
-    const uint32_t bytesPerLine = BigEndian(bytes, 12);
-    const uint32_t colours = BigEndian(bytes, 19);
-    const size_t data = size_t{headerSize} + size_t{colours} * 12;
-    if (bitsPerPixel != 32 || bytes.size() < data + size_t{bytesPerLine} * shot.height) {
-        return shot;
-    }
-    for (uint32_t y = 0; y < shot.height; ++y) {
-        for (uint32_t x = 0; x < shot.width; ++x) {
-            const uint8_t* p = &bytes[data + size_t{y} * bytesPerLine + size_t{x} * 4];
-            const uint32_t value = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16))
-                                                  : (p[3] | (p[2] << 8) | (p[1] << 16));
-            shot.pixels.push_back(value & 0xFFFFFF);
-        }
-    }
-    return shot;
-}
-
-// Pixels in the box [x0, x1) x [y0, y1) that pass the test.
-template <class Test>
-int Count(const Screenshot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Test test) {
-    int count = 0;
-    for (uint32_t y = y0; y < y1; ++y) {
-        for (uint32_t x = x0; x < x1; ++x) count += test(shot.At(x, y)) ? 1 : 0;
-    }
-    return count;
-}
-
-int Red(uint32_t c) { return (c >> 16) & 0xFF; }
-int Green(uint32_t c) { return (c >> 8) & 0xFF; }
-int Blue(uint32_t c) { return c & 0xFF; }
+using testing::Blue;
+using testing::Count;
+using testing::Green;
+using testing::Red;
+using testing::Screenshot;
 
 TEST(EmptyFrameScreenshotTest, BackdropLogoAndTopControlsShowInTheWindow) {
     testing::XvfbServer xvfb("800x700x24");
@@ -138,7 +87,7 @@ TEST(EmptyFrameScreenshotTest, BackdropLogoAndTopControlsShowInTheWindow) {
             "xwd -root -silent -display '" + xvfb.Display() + "' -out '" + dump.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-        const Screenshot shot = ReadXwd(dump);
+        const Screenshot shot = testing::ReadXwd(dump);
         ASSERT_EQ(shot.width, 800u);
         ASSERT_EQ(shot.height, 700u);
         ASSERT_EQ(shot.pixels.size(), 800u * 700u);
