@@ -122,6 +122,9 @@ TEST(WelcomePageScreenshotTest, PageShowsAndAnXdotoolClickOnInstallStartsTheInst
         EXPECT_GT(Count(shot, 600, 585, 735, 612, white), 30);
         EXPECT_GT(Count(shot, 40, 179, 540, 260, white), 300);
         EXPECT_GT(Count(shot, 74, 581, 547, 610, light), 50);
+        // The folder icon's grey-blue outline left of the path.
+        auto icon = [](uint32_t c) { return Blue(c) > 0x90 && Blue(c) > Red(c) + 0x10; };
+        EXPECT_GT(Count(shot, 40, 581, 66, 607, icon), 20);
 
         // The pointer moves, then the button goes down and up, each seen by a frame.
         const std::string target =
