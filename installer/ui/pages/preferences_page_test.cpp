@@ -267,6 +267,29 @@ TEST_F(PreferencesPageTest, DisabledFormLeavesThePathRowInertButNotTheButton) {
     EXPECT_EQ(Posted(), (Names{"path ", "start"}));
 }
 
+TEST_F(PreferencesPageTest, PointerShapeFollowsWhatItRestsOn) {
+    struct Case {
+        const char* name;
+        const char* window;
+        bool received;
+        ImGuiMouseCursor cursor;
+    };
+    const Case cases[] = {
+        {"path row: text input", "##InstallPathInput", true, ImGuiMouseCursor_TextInput},
+        {"install button: hand", "InstallButton", true, ImGuiMouseCursor_Hand},
+        {"install button before the preferences: arrow", "InstallButton", false,
+         ImGuiMouseCursor_Arrow},
+        {"licence link: hand", "лицензионным соглашением", true, ImGuiMouseCursor_Hand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_.state.preferences_received = c.received;
+        ImGui::GetIO().MousePos = CentreOf(c.window);
+        context_.Frames(2);
+        EXPECT_EQ(ImGui::GetMouseCursor(), c.cursor);
+    }
+}
+
 TEST(PreferencesPageControllerTest, TypedPathAndInstallClickReachTheDialogController) {
     ViewTestContext view(kPageFonts);
     testing::TestShell shell;
