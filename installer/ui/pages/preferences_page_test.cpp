@@ -257,6 +257,39 @@ TEST_F(PreferencesPageTest, PathRowOpensTheFieldOnPressAndCommitsOnEnterOrFocusL
     }
 }
 
+TEST_F(PreferencesPageTest, DisabledFormDimsThePathButKeepsItsUnderline) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        ImU32 pathColour;
+    };
+    // Disabled: 0x26FFFFFF further dimmed by ImGui's disabled alpha.
+    const ImU32 dimmed = ImGui::ColorConvertFloat4ToU32(
+        ImVec4(1, 1, 1, (0x26 / 255.0f) * ImGui::GetStyle().DisabledAlpha));
+    const Case cases[] = {{"enabled", true, 0x99FFFFFF}, {"disabled", false, dimmed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_.state.form_enabled = c.enabled;
+        context_.state.install_path = "/opt/KvetAdmin";
+        context_.state.path_buffer_dirty = true;
+        context_.Frame();
+        ImGuiWindow* row = FindWindow("##InstallPathInput");
+        ASSERT_NE(row, nullptr);
+        int path = 0;
+        int underline = 0;
+        for (const ImDrawVert& v : context_.Vertices()) {
+            if (v.pos.x < row->Pos.x || v.pos.x > row->Pos.x + row->Size.x ||
+                v.pos.y < row->Pos.y || v.pos.y > row->Pos.y + row->Size.y) {
+                continue;
+            }
+            path += v.col == c.pathColour ? 1 : 0;
+            underline += v.col == 0x26FFFFFF ? 1 : 0;
+        }
+        EXPECT_GT(path, 20);
+        EXPECT_GT(underline, 0);
+    }
+}
+
 TEST_F(PreferencesPageTest, DisabledFormLeavesThePathRowInertButNotTheButton) {
     context_.state.form_enabled = false;
     context_.state.preferences_received = true;
