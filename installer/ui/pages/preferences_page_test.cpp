@@ -5,6 +5,8 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "installer/app/app_context.h"
 #include "installer/app/events.h"
 #include "installer/app/installation_properties_dialog_controller.h"
+#include "installer/app/test_files.h"
+#include "installer/app/test_programs.h"
 #include "installer/app/test_shell.h"
 #include "installer/ui/pages/preferences_page_parts.h"
 #include "installer/ui/view_test_context.h"
@@ -254,6 +258,37 @@ TEST_F(PreferencesPageTest, PathRowOpensTheFieldOnPressAndCommitsOnEnterOrFocusL
         EXPECT_EQ(Posted(), c.posts);
         context_.state.path_input_active = false;
         context_.Frame();
+    }
+}
+
+TEST_F(PreferencesPageTest, FolderIconPostsTheFolderChosenInTheDialog) {
+    struct Case {
+        const char* name;
+        const char* printed;
+        int status;
+        Names posts;
+    };
+    const Case cases[] = {
+        {"chosen", "/srv/Папка\\n", 0, {"path /srv/Папка"}},
+        {"cancelled", "", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        const boost::filesystem::path args = folder.Path() / "args";
+        testing::FakePrograms fakes;
+        fakes.Add("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() +
+                                "'\nprintf '" + c.printed + "'\nexit " + std::to_string(c.status) +
+                                "\n");
+        std::strcpy(context_.view->PathBuffer(), "/opt/start");
+        Click(CentreOf("\xEE\xAD\x81"));
+        EXPECT_EQ(Posted(), c.posts);
+        // The dialog starts at the shown path, under the row's title.
+        std::ifstream file(args.string());
+        const std::string seen((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(seen.find("--filename\n/opt/start\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("--title\nВыберите папку для установки\n"), std::string::npos);
     }
 }
 
