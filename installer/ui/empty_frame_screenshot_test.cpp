@@ -88,7 +88,7 @@ TEST(EmptyFrameScreenshotTest, BackdropLogoAndTopControlsShowInTheWindow) {
             "xwd -root -silent -display '" + xvfb.Display() + "' -out '" + dump.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-        const Screenshot shot = ReadXwd(dump);
+        const Screenshot shot = testing::ReadXwd(dump);
         ASSERT_EQ(shot.width, 800u);
         ASSERT_EQ(shot.height, 700u);
         ASSERT_EQ(shot.pixels.size(), 800u * 700u);

@@ -17,6 +17,7 @@
 #include "installer/ui/frame_window.h"
 #include "installer/ui/popups/popup.h"
 #include "installer/ui/widgets/animation.h"
+#include "installer/ui/widgets/widget_options.h"
 
 namespace ovra::zenkard {
 
@@ -53,6 +54,9 @@ public:
     // The finished page's reading link; sets pageHover while either part is hovered.
     void DrawReadingLink(bool& pageHover);
     void DrawFinishButton();
+    // The preferences page's folder row in a region of that size at the cursor: the folder
+    // icon, and the path as text or, while the state asks for it, as an editable field.
+    void DrawInstallPathRow(ImVec2 size, ui::ItemState itemState);
 
     // Makes the spaceman texture on first use (again on each call while it cannot be made).
     void LoadSpacemanLogo();

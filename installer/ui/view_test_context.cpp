@@ -1,5 +1,7 @@
 #include "installer/ui/view_test_context.h"
 
+#include <algorithm>
+
 #include "installer/app/events.h"
 #include "installer/app/gui/default_font_set.h"
 #include "installer/app/gui/imgui_context.h"
@@ -12,12 +14,19 @@ std::unique_ptr<Texture> RecordingDevice::CreateTexture(uint32_t width, uint32_t
     return null_.CreateTexture(width, height, format, mipLevels);
 }
 
-ViewTestContext::ViewTestContext() : fonts_(DefaultFontSet()) {
+ViewTestContext::ViewTestContext() : ViewTestContext(std::vector<ui::Font>{}) {}
+
+ViewTestContext::ViewTestContext(const std::vector<ui::Font>& extraFonts)
+    : fonts_(DefaultFontSet()) {
     // The fonts of the frame itself: a small atlas builds quickly.
-    std::erase_if(fonts_.requests, [](const ui::Font& font) {
+    std::erase_if(fonts_.requests, [&](const ui::Font& font) {
         const bool text = font.family == "Maison Neue" && font.size == 32 && font.weight == 400;
         const bool icons = font.family == "OVRA_ICONS" && (font.size == 18 || font.size == 24);
-        return !text && !icons;
+        const bool extra =
+            std::any_of(extraFonts.begin(), extraFonts.end(), [&](const ui::Font& f) {
+                return f.family == font.family && f.size == font.size && f.weight == font.weight;
+            });
+        return !text && !icons && !extra;
     });
     auto windowOwned = std::make_unique<RecordingWindow>();
     auto deviceOwned = std::make_unique<RecordingDevice>();

@@ -76,6 +76,8 @@ private:
 class ViewTestContext {
 public:
     ViewTestContext();
+    // Loads these fonts of the installer's set too (a page's own sizes and weights).
+    explicit ViewTestContext(const std::vector<ui::Font>& extraFonts);
     ~ViewTestContext();
 
     // One frame: the platform's and ImGui's NewFrame, the view's Draw, Render.

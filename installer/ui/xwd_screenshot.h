@@ -1,4 +1,7 @@
-// Test helper: X window dumps (xwd) read back as pixels, and counts over their boxes.
+// Test helper: a screenshot taken with xwd, read back as pixels to look at.
+//
+//   const testing::Screenshot shot = testing::ReadXwd(dump);
+//   int orange = testing::Count(shot, 0, 0, 100, 100, [](uint32_t c) { return c == 0xF47843; });
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The scope a widget level draws in: applies the options of its set that change ImGui's
 // state, in the order of the set, and undoes them in reverse order when it ends.
 //
-//   ui::ButtonScope scope(options);  // font, Pos, Margin, ItemState, Color<N>, Indent
+//   ui::ButtonScope scope(options);  // font, Pos, Margin, ItemState, Color<N>, Indent,
+//                                    // ItemSpacing
 #pragma once
 
 #include <imgui.h>
@@ -63,6 +64,14 @@ template <int N>
 struct UndoOf<Color<N>> {
     void Apply(const Color<N>& color) { ImGui::PushStyleColor(N, color.value); }
     void Undo() { ImGui::PopStyleColor(); }
+};
+
+template <>
+struct UndoOf<ItemSpacing> {
+    void Apply(const ItemSpacing& spacing) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing.value);
+    }
+    void Undo() { ImGui::PopStyleVar(); }
 };
 
 template <>

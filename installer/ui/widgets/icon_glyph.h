@@ -9,9 +9,13 @@ namespace ovra::zenkard::ui {
 // Icon code points the window uses.
 inline constexpr ImWchar kIconMinimise = 0xEAE5;  // a horizontal bar
 inline constexpr ImWchar kIconClose = 0xE66C;     // a cross
+// An open folder. The icon face holds an unrelated symbol at this code point, so the
+// folder is always drawn as a shape.
+inline constexpr ImWchar kIconFolderOpen = 0xEB41;
 
-// When the label is one of the icons above and the current font has no glyph for it, draws
-// the icon's shape centred in the box from min to max in the colour and returns true.
+// When the label is one of the icons above and the current font has no glyph for it (the
+// folder: always), draws the icon's shape centred in the box from min to max in the colour
+// and returns true.
 // Otherwise draws nothing and returns false.
 bool DrawIconSubstitute(ImDrawList* drawList, const char* label, ImVec2 min, ImVec2 max,
                         ImU32 colour);

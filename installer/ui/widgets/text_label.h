@@ -21,11 +21,14 @@ struct TextLabel {
                             float wrapWidth, bool fits, float spacing, const char* suffix);
 
     // Text colour: ImGui's text colour (a Color<0> option applies), with the style's alpha.
+    // An empty text adds no item.
     template <class Config>
     static void Draw(Config& options) {
         ButtonScope scope(options);
         LayoutItem([&] {
             const char* label = options.template Get<Label>().text;
+            // An empty text shows nothing and has no id of its own to give an item.
+            if (*label == '\0') return;
             const ImVec2 avail = ImGui::GetContentRegionAvail();
             const ImVec2 text = CalcLabelSize(label, true);
             const ImVec2 size(ImMin(avail.x, text.x), text.y);

@@ -99,5 +99,38 @@ TEST(TextLabelTest, PositionAlignmentAndIndentPlaceTheText) {
     }
 }
 
+TEST(TextLabelTest, EmptyTextAddsNoItemAndDrawsNothing) {
+    constexpr ImU32 kColour = 0xFF5A6B7C;
+    testing::WidgetTestFrame frame;
+    ImGuiID lastItem = 1;
+    frame.Frames(2, [&] {
+        ChildRegion("Area", ImVec2(300, 100), 0, [&] {
+            ConfigView options{Label{""}, Color<ImGuiCol_Text>{kColour}};
+            TextLabel::Draw(options);
+            lastItem = ImGui::GetItemID();
+        });
+    });
+    EXPECT_FALSE(frame.Drew(kColour));
+    EXPECT_EQ(lastItem, 0u);
+}
+
+TEST(TextLabelTest, ItemSpacingOptionHoldsOnlyWhileItsScopeLives) {
+    testing::WidgetTestFrame frame;
+    ImVec2 inside;
+    ImVec2 after;
+    frame.Frame([&] {
+        {
+            ConfigView options{ItemSpacing{{3, 5}}};
+            ButtonScope scope(options);
+            inside = ImGui::GetStyle().ItemSpacing;
+        }
+        after = ImGui::GetStyle().ItemSpacing;
+    });
+    EXPECT_EQ(inside.x, 3);
+    EXPECT_EQ(inside.y, 5);
+    EXPECT_EQ(after.x, 0);
+    EXPECT_EQ(after.y, 0);
+}
+
 }  // namespace
 }  // namespace ovra::zenkard::ui

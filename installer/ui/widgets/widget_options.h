@@ -49,6 +49,11 @@ struct Indent {
     int32_t pixels = 0;
 };
 
+// ImGui's item spacing pushed for the widget's duration.
+struct ItemSpacing {
+    ImVec2 value;
+};
+
 // Style colour N (an ImGuiCol_ index) pushed for the widget's duration.
 template <int N>
 struct Color {

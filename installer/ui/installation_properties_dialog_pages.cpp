@@ -1,9 +1,0 @@
-// The pages of the window. Each page draws into the "Content" region; until a page has
-// its own drawing it leaves the region empty.
-#include "installer/ui/installation_properties_dialog_view.h"
-
-namespace ovra::zenkard {
-
-void InstallationPropertiesDialogView::DrawPreferencesPage() {}
-
-}  // namespace ovra::zenkard
