@@ -3,27 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "installer/app/event_system.h"
-#include "installer/app/gui/default_font_set.h"
-#include "installer/app/gui/graphics_device_opengl2.h"
 #include "installer/app/gui/gui_context.h"
-#include "installer/app/gui/imgui_context.h"
-#include "installer/app/gui/imgui_platform_glfw.h"
-#include "installer/app/gui/imgui_render_opengl2.h"
-#include "installer/app/gui/null_backends.h"
-#include "installer/app/gui/window_glfw.h"
-#include "installer/app/gui_application.h"
 #include "installer/app/task_queue.h"
 #include "installer/platform/test_support.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/real_frame_window.h"
 #include "installer/ui/xwd_screenshot.h"
 
 namespace ovra::zenkard {
@@ -32,7 +22,6 @@ namespace {
 using testing::Blue;
 using testing::Count;
 using testing::Green;
-using testing::ReadXwd;
 using testing::Red;
 using testing::Screenshot;
 
@@ -41,54 +30,18 @@ TEST(EmptyFrameScreenshotTest, BackdropLogoAndTopControlsShowInTheWindow) {
     if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
 
-    GUIContextConfiguration configuration;
-    configuration.title = "Установка KvetAdmin";
-    configuration.width = 800;
-    configuration.height = 700;
-    std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
-    ASSERT_NE(window, nullptr);
-    std::unique_ptr<GraphicsDeviceOpenGL2> device = GraphicsDeviceOpenGL2::Create(*window);
-    ASSERT_NE(device, nullptr);
-    const ui::FontSet fonts = DefaultFontSet();
-    std::unique_ptr<ImGuiContextMeow> interface = ImGuiContextMeow::Create();
-    interface->Initialize();
-    interface->LoadFonts(fonts.faces, fonts.requests);
-    NativeWindowHandle handle = window->GetHandle();
-    auto platform = ImGuiPlatformGlfw::Create(handle);
-    ASSERT_NE(platform, nullptr);
-    auto renderer = ImGuiRenderOpenGL2::Create();
-    ASSERT_NE(renderer, nullptr);
-    GUIContext gui(std::move(window), std::move(device), std::move(interface), std::move(platform),
-                   std::move(renderer), std::make_unique<TextClipboardNull>());
+    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
+    ASSERT_NE(gui, nullptr);
 
     EventSystem bus;
     task_queue::TaskQueueSystem queue;
     InstallationPropertiesDialogState state;
     {
-        InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, &gui, &state);
-        for (int frame = 0; frame < 6; ++frame) {
-            gui.window->PollEvents();
-            gui.renderer->NewFrame();
-            gui.platform->NewFrame();
-            gui.interfaceContext->NewFrame();
-            view.Draw();
-            gui.interfaceContext->Render();
-            gui.graphicsDevice->Clear(ImVec4(0, 0, 0, 1));
-            gui.renderer->RenderDrawData(gui.interfaceContext->GetDrawData());
-            gui.graphicsDevice->Present();
-            for (auto& task : gui.graphicsDevice->GetDeferredTasks()) task();
-            gui.graphicsDevice->GetDeferredTasks().clear();
-        }
+        InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, gui.get(), &state);
+        for (int frame = 0; frame < 6; ++frame) testing::DrawRealFrame(*gui, [&] { view.Draw(); });
 
-        const std::filesystem::path artifacts(OVRA_ARTIFACTS_DIR);
-        std::filesystem::create_directories(artifacts);
-        const std::filesystem::path dump = artifacts / "empty_frame.xwd";
-        std::filesystem::remove(dump);
-        const std::string command =
-            "xwd -root -silent -display '" + xvfb.Display() + "' -out '" + dump.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-        const Screenshot shot = testing::ReadXwd(dump);
+        const Screenshot shot = testing::DumpScreen(
+            xvfb.Display(), std::filesystem::path(OVRA_ARTIFACTS_DIR) / "empty_frame.xwd");
         ASSERT_EQ(shot.width, 800u);
         ASSERT_EQ(shot.height, 700u);
         ASSERT_EQ(shot.pixels.size(), 800u * 700u);

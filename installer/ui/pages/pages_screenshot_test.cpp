@@ -3,24 +3,17 @@
 // where each shows its own marks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "installer/app/event_system.h"
-#include "installer/app/gui/default_font_set.h"
-#include "installer/app/gui/graphics_device_opengl2.h"
 #include "installer/app/gui/gui_context.h"
-#include "installer/app/gui/imgui_context.h"
-#include "installer/app/gui/imgui_platform_glfw.h"
-#include "installer/app/gui/imgui_render_opengl2.h"
-#include "installer/app/gui/null_backends.h"
-#include "installer/app/gui/window_glfw.h"
 #include "installer/app/task_queue.h"
 #include "installer/platform/test_support.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/real_frame_window.h"
 #include "installer/ui/xwd_screenshot.h"
 
 namespace ovra::zenkard {
@@ -39,53 +32,19 @@ bool BrightWhite(uint32_t c) { return Red(c) > 230 && Green(c) > 230 && Blue(c) 
 // Draws a few frames of the view over the state in a new window and dumps the screen.
 Screenshot Shoot(const std::string& display, const std::string& name,
                  const std::function<void(State&)>& setUp) {
-    GUIContextConfiguration configuration;
-    configuration.title = "Установка KvetAdmin";
-    configuration.width = 800;
-    configuration.height = 700;
-    std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
-    if (!window) return {};
-    std::unique_ptr<GraphicsDeviceOpenGL2> device = GraphicsDeviceOpenGL2::Create(*window);
-    if (!device) return {};
-    const ui::FontSet fonts = DefaultFontSet();
-    std::unique_ptr<ImGuiContextMeow> interface = ImGuiContextMeow::Create();
-    interface->Initialize();
-    interface->LoadFonts(fonts.faces, fonts.requests);
-    NativeWindowHandle handle = window->GetHandle();
-    auto platform = ImGuiPlatformGlfw::Create(handle);
-    auto renderer = ImGuiRenderOpenGL2::Create();
-    if (!platform || !renderer) return {};
-    GUIContext gui(std::move(window), std::move(device), std::move(interface), std::move(platform),
-                   std::move(renderer), std::make_unique<TextClipboardNull>());
+    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
+    if (!gui) return {};
 
     EventSystem bus;
     task_queue::TaskQueueSystem queue;
     State state;
     setUp(state);
-    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, &gui, &state);
+    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, gui.get(), &state);
     // The feature list stands still so that the picture is the same on every run.
     view.Animations()[3].running = false;
-    for (int frame = 0; frame < 8; ++frame) {
-        gui.window->PollEvents();
-        gui.renderer->NewFrame();
-        gui.platform->NewFrame();
-        gui.interfaceContext->NewFrame();
-        view.Draw();
-        gui.interfaceContext->Render();
-        gui.graphicsDevice->Clear(ImVec4(0, 0, 0, 1));
-        gui.renderer->RenderDrawData(gui.interfaceContext->GetDrawData());
-        gui.graphicsDevice->Present();
-        for (auto& task : gui.graphicsDevice->GetDeferredTasks()) task();
-        gui.graphicsDevice->GetDeferredTasks().clear();
-    }
-    const std::filesystem::path artifacts(OVRA_ARTIFACTS_DIR);
-    std::filesystem::create_directories(artifacts);
-    const std::filesystem::path dump = artifacts / (name + ".xwd");
-    std::filesystem::remove(dump);
-    const std::string command =
-        "xwd -root -silent -display '" + display + "' -out '" + dump.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    return testing::ReadXwd(dump);
+    for (int frame = 0; frame < 8; ++frame) testing::DrawRealFrame(*gui, [&] { view.Draw(); });
+    return testing::DumpScreen(display,
+                               std::filesystem::path(OVRA_ARTIFACTS_DIR) / (name + ".xwd"));
 }
 
 struct Box {

@@ -12,17 +12,11 @@
 
 #include "installer/app/app_context.h"
 #include "installer/app/events.h"
-#include "installer/app/gui/default_font_set.h"
-#include "installer/app/gui/graphics_device_opengl2.h"
 #include "installer/app/gui/gui_context.h"
-#include "installer/app/gui/imgui_context.h"
-#include "installer/app/gui/imgui_platform_glfw.h"
-#include "installer/app/gui/imgui_render_opengl2.h"
-#include "installer/app/gui/null_backends.h"
-#include "installer/app/gui/window_glfw.h"
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/test_shell.h"
 #include "installer/platform/test_support.h"
+#include "installer/ui/real_frame_window.h"
 #include "installer/ui/xwd_screenshot.h"
 
 namespace ovra::zenkard {
@@ -39,39 +33,8 @@ using testing::Screenshot;
 constexpr int kButtonX = 40 + 532 + 94;
 constexpr int kButtonY = 40 + 534 + 24;
 
-std::unique_ptr<GUIContext> MakeWindow() {
-    GUIContextConfiguration configuration;
-    configuration.title = "Установка KvetAdmin";
-    configuration.width = 800;
-    configuration.height = 700;
-    std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
-    if (window == nullptr) return nullptr;
-    std::unique_ptr<GraphicsDeviceOpenGL2> device = GraphicsDeviceOpenGL2::Create(*window);
-    if (device == nullptr) return nullptr;
-    const ui::FontSet fonts = DefaultFontSet();
-    std::unique_ptr<ImGuiContextMeow> interface = ImGuiContextMeow::Create();
-    interface->Initialize();
-    interface->LoadFonts(fonts.faces, fonts.requests);
-    auto platform = ImGuiPlatformGlfw::Create(window->GetHandle());
-    auto renderer = ImGuiRenderOpenGL2::Create();
-    if (platform == nullptr || renderer == nullptr) return nullptr;
-    return std::make_unique<GUIContext>(std::move(window), std::move(device), std::move(interface),
-                                        std::move(platform), std::move(renderer),
-                                        std::make_unique<TextClipboardNull>());
-}
-
 void DrawFrame(GUIContext& gui, IController& dialog) {
-    gui.window->PollEvents();
-    gui.renderer->NewFrame();
-    gui.platform->NewFrame();
-    gui.interfaceContext->NewFrame();
-    dialog.Draw();
-    gui.interfaceContext->Render();
-    gui.graphicsDevice->Clear(ImVec4(0, 0, 0, 1));
-    gui.renderer->RenderDrawData(gui.interfaceContext->GetDrawData());
-    gui.graphicsDevice->Present();
-    for (auto& task : gui.graphicsDevice->GetDeferredTasks()) task();
-    gui.graphicsDevice->GetDeferredTasks().clear();
+    testing::DrawRealFrame(gui, [&] { dialog.Draw(); });
 }
 
 int RunCommand(const std::string& command) { return std::system(command.c_str()); }
@@ -80,7 +43,7 @@ TEST(WelcomePageScreenshotTest, PageShowsAndAnXdotoolClickOnInstallStartsTheInst
     testing::XvfbServer xvfb("800x700x24");
     if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
-    std::unique_ptr<GUIContext> gui = MakeWindow();
+    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
     ASSERT_NE(gui, nullptr);
 
     testing::TestShell shell;
@@ -104,14 +67,8 @@ TEST(WelcomePageScreenshotTest, PageShowsAndAnXdotoolClickOnInstallStartsTheInst
         };
         frames(6);
 
-        const std::filesystem::path artifacts(OVRA_ARTIFACTS_DIR);
-        std::filesystem::create_directories(artifacts);
-        const std::filesystem::path dump = artifacts / "welcome_page.xwd";
-        std::filesystem::remove(dump);
-        const std::string xwd =
-            "xwd -root -silent -display '" + xvfb.Display() + "' -out '" + dump.string() + "'";
-        ASSERT_EQ(RunCommand(xwd), 0) << xwd;
-        const Screenshot shot = testing::ReadXwd(dump);
+        const Screenshot shot = testing::DumpScreen(
+            xvfb.Display(), std::filesystem::path(OVRA_ARTIFACTS_DIR) / "welcome_page.xwd");
         ASSERT_EQ(shot.width, 800u);
         ASSERT_EQ(shot.height, 700u);
         // The button's orange ring, its white label, the headline and the path text.
