@@ -15,9 +15,9 @@ using fields_test::ThrownMessage;
 constexpr uint64_t kKey = 1u << 2;
 
 // The roles found among formats of the given names and options.
-std::wstring Found(const std::vector<FldFormat>& formats) {
+std::wstring Found(const std::vector<std::shared_ptr<FldFormat>>& formats) {
     std::vector<const IFldFormat*> pointers;
-    for (const auto& format : formats) pointers.push_back(&format);
+    for (const auto& format : formats) pointers.push_back(format.get());
     try {
         const HierarchyInfo info(pointers);
         return info.IdName() + L"|" + info.ParentName() + L"|" + info.NodeName() + L"|" +
@@ -27,14 +27,15 @@ std::wstring Found(const std::vector<FldFormat>& formats) {
     }
 }
 
-FldFormat Format(const wchar_t* name, uint64_t options) {
-    return FldFormat(name, ftINT64, options);
+// Shared, as field formats are not copied.
+std::shared_ptr<FldFormat> Format(const wchar_t* name, uint64_t options) {
+    return std::make_shared<FldFormat>(name, ftINT64, options);
 }
 
 TEST(HierarchyInfoTest, RolesFoundInAFormat) {
     struct Case {
         const char* name;
-        std::vector<FldFormat> formats;
+        std::vector<std::shared_ptr<FldFormat>> formats;
         std::wstring expected;
     };
     const Case cases[] = {
