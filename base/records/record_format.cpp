@@ -248,6 +248,8 @@ public:
     std::vector<NameEntry> names;
 };
 
+std::size_t RecordValueSlotSize(FieldType type) { return ValueSlotSize(type); }
+
 uint64_t RecordFormat::HashName(const StringView& name) {
     uint64_t h = 0;
     for (uint64_t i = 0; i < name.size(); ++i)

@@ -238,6 +238,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The bytes a record gives the value of a field of the type: FieldValueSize rounded up to
+// the alignment of operator new (types outside 1..58 take the 64-bit integer's size).
+std::size_t RecordValueSlotSize(FieldType type);
+
 std::shared_ptr<RecordFormat> CreateRecordFormat();
 std::shared_ptr<RecordFormat> CreateRecordFormat(const std::wstring& name);
 std::shared_ptr<RecordFormat> CreateRecordFormat(const wchar_t* name);
