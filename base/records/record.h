@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fields/ifield.h"
 #include "base/fields/record_view.h"
 #include "base/records/fld_format.h"
 
@@ -151,6 +152,83 @@ public:
     ConstIterator End() const { return end(); }
     ConstIterator cbegin() const { return begin(); }
     ConstIterator cend() const { return end(); }
+
+    // Editing (record_editing.cpp). Structural changes need the data to own its format, else
+    // RecordMustOwnFormatException "Запись должна иметь собственный формат для добавления
+    // записей!"; each append returns the new field.
+    IField& AppendField(const IFldFormat& format);
+    IField& AppendField(const StringView& name, FieldType type, int options);
+    IField& AppendField(const std::wstring& name, FieldType type, int options) {
+        return AppendField(StringView(name), type, options);
+    }
+    IField& AppendField(const wchar_t* name, FieldType type, int options) {
+        return AppendField(StringView(name), type, options);
+    }
+    IField& AppendField(const StringView& name, FieldType type, const PrecisionSetter& precision,
+                        int options);
+    IField& AppendField(const std::wstring& name, FieldType type, const std::wstring& extra,
+                        int options);
+    IField& AppendField(const std::wstring& name, FieldType type,
+                        std::shared_ptr<RecordFormat>&& nested, int options);
+    IField& AppendField(const std::wstring& name, FieldType type, FieldDictionary dictionary,
+                        int options);
+    IField& AppendField(const std::wstring& name, FieldType type,
+                        std::shared_ptr<const RecordFormat> nested, int options);
+    IField& AddBoolean(const std::wstring& name, bool value);
+    IField& AddInt8(const std::wstring& name, signed char value);
+    IField& AddInt16(const std::wstring& name, short value);
+    IField& AddInt32(const std::wstring& name, int value);
+    IField& AddInt64(const std::wstring& name, long value);
+    IField& AddFloat(const std::wstring& name, float value);
+    IField& AddDouble(const std::wstring& name, double value);
+    IField& AddString(const std::wstring& name, const std::wstring& value);
+    IField& AddString(const StringView& name, const StringView& value);
+    IField& AddString(const wchar_t* name, const wchar_t* value) {
+        return AddString(std::wstring(name), std::wstring(value));
+    }
+    IField& AddDate(const std::wstring& name, const Date& value);
+    IField& AddTime(const std::wstring& name, const Time& value);
+    IField& AddDateTime(const std::wstring& name, const DateTime& value);
+    IField& AddTimeInterval(const std::wstring& name, const TimeInterval& value);
+    IField& AddUuid(const std::wstring& name, const boost::uuids::uuid& value);
+    IField& AddObjectId(const std::wstring& name, const ObjectId& value);
+    IField& AddFlags(const std::wstring& name, const FieldDictionary& dictionary,
+                     const TriFlags& value);
+    // The default of the last field format becomes a copy of `value`, then `field` takes it.
+    void SetAppendedDefaultValue(IField& field, const IField& value);
+    // Room for n field formats; "Data handling error." on a format the record does not own.
+    void Reserve(unsigned long n);
+    // Any order, repeats allowed; an index out of range or unknown name removes nothing.
+    void Remove(const ArrayView<unsigned long>& indexes);
+    void Remove(const std::vector<unsigned long>& indexes) {
+        Remove(ArrayView<unsigned long>(indexes.data(), indexes.size()));
+    }
+    void Remove(unsigned long index) { Remove(ArrayView<unsigned long>(&index, 1)); }
+    void Remove(const StringView& name) { Remove(IndexByName(name)); }
+    void Remove(const std::wstring& name) { Remove(StringView(name)); }
+    void Remove(const std::vector<std::wstring>& names);
+    void RemoveIfPresent(unsigned long index);
+    void RemoveIfPresent(const StringView& name);
+    void RemoveIfPresent(const std::vector<std::wstring>& names);
+    void RenameField(const StringView& old_name, const StringView& new_name);
+    void RenameField(const std::wstring& old_name, const std::wstring& new_name) {
+        RenameField(StringView(old_name), StringView(new_name));
+    }
+    void RenameField(const wchar_t* old_name, const wchar_t* new_name) {
+        RenameField(StringView(old_name), StringView(new_name));
+    }
+    IField& SetPrecision(unsigned long index, int precision);
+    IField& SetPrecision(const StringView& name, int precision) {
+        return SetPrecision(IndexByName(name), precision);
+    }
+    std::shared_ptr<const RecordFormat> NestedRecFormat(const std::wstring& name) const;
+    std::shared_ptr<RecordFormat> OwnNestedRecFormat(const std::wstring& name);
+    // The fields of `first` in order, a same-named field of `second` taking its place (unless
+    // null with not_null_only), then the other fields of `second`.
+    static Record MergeRecords(const Record& first, const Record& second, bool not_null_only);
+    // ovra::Exception "Невозможно произвести слияние записи не владеющей своим форматом." on
+    // a format the record does not own.
+    void MergeWith(const Record& other, bool not_null_only);
 
     // Equal field formats and equal values; format and object names are not compared.
     bool operator==(const Record& other) const;

@@ -187,7 +187,13 @@ void Record::Data::CopyFieldsFrom(const Data& other) {
 template <class AddToFormat>
 IField& Record::Data::Append(AddToFormat&& add) {
     AssertOwnFormat();
-    add(*format_);
+    try {
+        add(*format_);
+    } catch (...) {
+        // A refused append may still have rebuilt the format's field formats elsewhere.
+        RestoreFieldsFormat(0);
+        throw;
+    }
     return OneMoreField();
 }
 
