@@ -230,6 +230,10 @@ public:
     // a format the record does not own.
     void MergeWith(const Record& other, bool not_null_only);
 
+    // The one-line text form (record_text.h): {name: value, ...}, strings and XML quoted,
+    // arrays in brackets, "null" for null values.
+    std::wstring ToString() const;
+
     // Equal field formats and equal values; format and object names are not compared.
     bool operator==(const Record& other) const;
     bool operator!=(const Record& other) const { return !(*this == other); }
