@@ -6,6 +6,7 @@
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
 #include "base/records/fld_format.h"
+#include "base/records/record_format.h"
 
 namespace ovra {
 namespace {
@@ -106,6 +107,25 @@ TEST(HierarchyInfoTest, NodeFieldRoles) {
     Field integer(ftINT64, false);
     integer.Set(1L);
     EXPECT_THROW(integer.IsBranch(), FieldTypeMismatchException);
+}
+
+}  // namespace
+}  // namespace ovra
+
+namespace ovra {
+namespace {
+
+TEST(HierarchyInfoTest, RolesFoundInARecordFormat) {
+    RecordFormat format;
+    format.Add(std::wstring(L"Ид"), ftINT64, 1 << 2);
+    format.Add(std::wstring(L"Имя"), ftSTRING, 0);
+    format.Add(std::wstring(L"Родитель"), ftINT64, 1 << 7);
+    const HierarchyInfo roles(format);
+    EXPECT_EQ(roles.IdName(), L"Ид");
+    EXPECT_EQ(roles.ParentName(), L"Родитель");
+    EXPECT_EQ(roles.NodeName(), L"Родитель@");
+    const RecordFormat empty;
+    EXPECT_THROW(HierarchyInfo{empty}, Exception);
 }
 
 }  // namespace
