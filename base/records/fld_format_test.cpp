@@ -4,6 +4,7 @@
 
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/records/record_format.h"
 #include "base/values/decimal.h"
 
 namespace ovra {
@@ -256,11 +257,8 @@ TEST(SpecialFldFormatTest, LinkAndNestedExtras) {
     other->SetLinkedTable(std::wstring(L"Склад"));
     EXPECT_TRUE(link->Equal(*other));
 
-    // Nested formats are not compared; a clone keeps only the read-only pointer. The record
-    // format type is only held by pointer here.
-    std::shared_ptr<RecordFormat> writable(
-        reinterpret_cast<RecordFormat*>(new int(1)),
-        [](RecordFormat* p) { delete reinterpret_cast<int*>(p); });
+    // Nested formats are not compared; a clone keeps only the read-only pointer.
+    std::shared_ptr<RecordFormat> writable = CreateRecFormat(L"Строка");
     FldFormat nested(nullptr, L"Строки", ftRECORD_SET, std::move(writable), 0, nullptr, nullptr);
     EXPECT_TRUE(nested.MutableNestedRecordFormat());
     auto clone = nested.Clone(nullptr, nullptr);
