@@ -106,6 +106,7 @@ TEST(FieldAppendTest, AppendingFromAnEnumerator) {
 
 TEST(FieldAppendTest, MoneyAndReadOnlyFields) {
     FldFormat money(L"Суммы", ftMONEY_ARRAY, 0);
+    money.SetPrecision(2);
     Field amounts(money, nullptr, nullptr);
     VectorEnumerator<Decimal> first({Decimal(StringView(L"1.234"), 3)});
     amounts.AppendByEnumerator(first, std::nullopt);

@@ -281,6 +281,7 @@ TEST(FieldSettersTest, RvalueArraysAreTakenOverOnlyByTheirExactType) {
     bare.Set(amounts);
     EXPECT_EQ(bare.ToString(), L"1.234");
     FldFormat money(L"Суммы", ftMONEY_ARRAY, 0);
+    money.SetPrecision(2);
     Field formatted(money, nullptr, nullptr);
     formatted.Set(std::move(amounts));
     EXPECT_EQ(formatted.ToString(), L"1.23");

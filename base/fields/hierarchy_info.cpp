@@ -1,6 +1,7 @@
 #include "base/fields/hierarchy_info.h"
 
 #include "base/records/fld_format.h"
+#include "base/records/record_format.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
@@ -39,6 +40,13 @@ HierarchyInfo::HierarchyInfo(const std::vector<const IFldFormat*>& formats) {
     if (parent.empty()) detail::ThrowInternalError(L"В формате не найдено поле иерархии");
     impl_ = std::make_shared<const Impl>(Impl{id, parent, parent + L"@", parent + L"$"});
 }
+
+HierarchyInfo::HierarchyInfo(const RecordFormat& format)
+    : HierarchyInfo([&] {
+          std::vector<const IFldFormat*> formats;
+          for (const IFldFormat& field : format) formats.push_back(&field);
+          return formats;
+      }()) {}
 
 HierarchyInfo::HierarchyInfo(const std::wstring& parent)
     : impl_(std::make_shared<const Impl>(Impl{boost::none, parent, parent + L"@", parent + L"$"})) {

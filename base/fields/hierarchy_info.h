@@ -19,6 +19,7 @@
 namespace ovra {
 
 class IFldFormat;
+class RecordFormat;
 
 class HierarchyInfo {
 public:
@@ -28,6 +29,8 @@ public:
     // ключа (%1%, %2%)", "В формате найдено более одного поля иерархии (%1%, %2%)", "В
     // формате не найдено поле первичного ключа" or "В формате не найдено поле иерархии".
     explicit HierarchyInfo(const std::vector<const IFldFormat*>& formats);
+    // The same over the field formats of a record format, in its order.
+    explicit HierarchyInfo(const RecordFormat& format);
     // Without a primary key.
     explicit HierarchyInfo(const std::wstring& parent);
     HierarchyInfo(const std::wstring& id, const std::wstring& parent);

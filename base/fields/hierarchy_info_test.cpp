@@ -6,6 +6,7 @@
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
 #include "base/records/fld_format.h"
+#include "base/records/record_format.h"
 
 namespace ovra {
 namespace {
@@ -15,9 +16,9 @@ using fields_test::ThrownMessage;
 constexpr uint64_t kKey = 1u << 2;
 
 // The roles found among formats of the given names and options.
-std::wstring Found(const std::vector<FldFormat>& formats) {
+std::wstring Found(const std::vector<std::shared_ptr<FldFormat>>& formats) {
     std::vector<const IFldFormat*> pointers;
-    for (const auto& format : formats) pointers.push_back(&format);
+    for (const auto& format : formats) pointers.push_back(format.get());
     try {
         const HierarchyInfo info(pointers);
         return info.IdName() + L"|" + info.ParentName() + L"|" + info.NodeName() + L"|" +
@@ -27,14 +28,15 @@ std::wstring Found(const std::vector<FldFormat>& formats) {
     }
 }
 
-FldFormat Format(const wchar_t* name, uint64_t options) {
-    return FldFormat(name, ftINT64, options);
+// Shared, as field formats are not copied.
+std::shared_ptr<FldFormat> Format(const wchar_t* name, uint64_t options) {
+    return std::make_shared<FldFormat>(name, ftINT64, options);
 }
 
 TEST(HierarchyInfoTest, RolesFoundInAFormat) {
     struct Case {
         const char* name;
-        std::vector<FldFormat> formats;
+        std::vector<std::shared_ptr<FldFormat>> formats;
         std::wstring expected;
     };
     const Case cases[] = {
@@ -105,6 +107,25 @@ TEST(HierarchyInfoTest, NodeFieldRoles) {
     Field integer(ftINT64, false);
     integer.Set(1L);
     EXPECT_THROW(integer.IsBranch(), FieldTypeMismatchException);
+}
+
+}  // namespace
+}  // namespace ovra
+
+namespace ovra {
+namespace {
+
+TEST(HierarchyInfoTest, RolesFoundInARecordFormat) {
+    RecordFormat format;
+    format.Add(std::wstring(L"Ид"), ftINT64, 1 << 2);
+    format.Add(std::wstring(L"Имя"), ftSTRING, 0);
+    format.Add(std::wstring(L"Родитель"), ftINT64, 1 << 7);
+    const HierarchyInfo roles(format);
+    EXPECT_EQ(roles.IdName(), L"Ид");
+    EXPECT_EQ(roles.ParentName(), L"Родитель");
+    EXPECT_EQ(roles.NodeName(), L"Родитель@");
+    const RecordFormat empty;
+    EXPECT_THROW(HierarchyInfo{empty}, Exception);
 }
 
 }  // namespace

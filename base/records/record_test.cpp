@@ -1,0 +1,123 @@
+#include "base/records/record.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/fields/field_exceptions.h"
+#include "base/fields/fields_test_support.h"
+
+namespace ovra {
+namespace {
+
+using fields_test::ThrownMessage;
+
+std::shared_ptr<RecordFormat> CodeAndName() {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Код"), ftINT64, 0);
+    format->Add(std::wstring(L"Имя"), ftSTRING, 0);
+    return format;
+}
+
+TEST(RecordTest, DefaultRecordIsEmpty) {
+    const Record record;
+    EXPECT_EQ(record.Count(), 0u);
+    EXPECT_EQ(record.Object(), L"");
+    EXPECT_TRUE(record.begin() == record.end());
+}
+
+TEST(RecordTest, CopiesShareUntilOneWrites) {
+    Record source(CodeAndName());
+    source[L"Код"].Set(1L);
+    Record copy(source);
+    EXPECT_TRUE(copy.SharesData());
+    copy[0ul].Set(2L);
+    EXPECT_FALSE(copy.SharesData());
+    EXPECT_EQ(source[L"Код"].ToLong(), 1);
+    EXPECT_EQ(copy[L"Код"].ToLong(), 2);
+    EXPECT_NE(copy.Format().get(), source.Format().get());
+
+    // Over a format it does not own, a record is copied at once with a private format.
+    const std::shared_ptr<const RecordFormat> shared = CodeAndName();
+    Record row(shared);
+    row[1ul].Set(StringView(L"строка"));
+    Record rowCopy(row);
+    EXPECT_FALSE(rowCopy.SharesData());
+    EXPECT_NE(rowCopy.Format().get(), shared.get());
+    EXPECT_TRUE(*rowCopy.Format() == *shared);
+    EXPECT_TRUE(rowCopy == row);
+
+    // Assignment always copies.
+    Record assigned;
+    assigned = source;
+    EXPECT_FALSE(assigned.SharesData());
+    EXPECT_FALSE(source.SharesData());
+    assigned = assigned;
+    EXPECT_EQ(assigned[L"Код"].ToLong(), 1);
+}
+
+TEST(RecordTest, FieldAccessErrors) {
+    Record record(CodeAndName());
+    EXPECT_EQ(ThrownMessage([&] { record[2ul]; }),
+              L"Произошла попытка обратится к полю по индексу 2 превышающему общее количество "
+              L"полей: 2");
+    EXPECT_EQ(ThrownMessage<ValueIsOutOfRangeException>([&] { record.TypeOf(2ul); }),
+              L"Индекс 2 выходит за пределы количества полей записи: 2");
+    EXPECT_EQ(ThrownMessage<FieldNameNotFoundException>([&] { record[L"код"]; }),
+              L"Ошибка! Имя поля \"код\" не найдено в формате записи!");
+    EXPECT_EQ(record.TestField(StringView(L"missing")), nullptr);
+    EXPECT_FALSE(record.IndexOf(StringView(L"missing")));
+    EXPECT_EQ(record.TestFieldNotNull(StringView(L"Код")), nullptr);
+    record[L"Код"].Set(3L);
+    EXPECT_EQ(record.TestFieldNotNull(StringView(L"Код"))->ToLong(), 3);
+    EXPECT_EQ(record.At(StringView(L"Код")).GetLong(), 3);
+
+    std::vector<std::wstring> names;
+    for (auto it = record.begin(); it != record.end(); ++it) names.push_back(it.FieldName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Код", L"Имя"}));
+}
+
+TEST(RecordTest, CopyFromTakesValuesByName) {
+    Record target(CodeAndName());
+    auto other = CreateRecFormat();
+    other->Add(std::wstring(L"Имя"), ftSTRING, 0);
+    Record source(std::move(other));
+    source[L"Имя"].Set(StringView(L"новое"));
+    target.CopyFrom(source);
+    EXPECT_EQ(target[L"Имя"].ToString(), L"новое");
+    EXPECT_TRUE(target[L"Код"].IsNull());
+}
+
+// Copies of one record written on several threads: each sees only its own writes, and the
+// source keeps its values. Run under ThreadSanitizer to check the sharing rule.
+TEST(RecordTest, CopyOnWriteAcrossThreads) {
+    Record source(CodeAndName());
+    source[L"Код"].Set(-1L);
+    source[L"Имя"].Set(StringView(L"исходная"));
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    std::vector<Record> copies;
+    for (int t = 0; t < kThreads; ++t) copies.emplace_back(source);
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                Record mine(copies[t]);  // shares again, then writes
+                mine[0ul].Set(static_cast<long>(t * kRounds + round));
+                if (mine[L"Имя"].ToString() != L"исходная") ++failures[t];
+                if (mine[0ul].ToLong() != t * kRounds + round) ++failures[t];
+                copies[t] = mine;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << t;
+        EXPECT_EQ(copies[t][0ul].ToLong(), t * kRounds + kRounds - 1);
+    }
+    EXPECT_EQ(source[L"Код"].ToLong(), -1);
+}
+
+}  // namespace
+}  // namespace ovra
