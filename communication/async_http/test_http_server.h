@@ -11,6 +11,7 @@
 // - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
 //   a chunked body cut after N/2 bytes by the connection closing;
 // - "/status?code=C": status C with the body "status C";
+// - "/text?body=TEXT": 200 with TEXT (URL-decoded) as the body;
 // - "/redirect?to=URL[&code=C][&cookie=SETCOOKIE]": status C (302) with Location URL (none
 //   without `to`), a "Set-Cookie" when asked, and the body "redirect body";
 // - "/chain/N": 302 to "/chain/N-1", and "/chain/0" answers 200 "end of chain"; "/loop":
@@ -202,7 +203,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
-        query = dict(urllib.parse.parse_qsl(url.query))
+        query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         path = url.path
         body = self.read_body()
         n = int(query.get("n", "0"))
@@ -226,6 +227,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.cut(n, n // 2, True)
         elif path == "/status":
             self.reply(int(query["code"]), b"status " + query["code"].encode())
+        elif path == "/text":
+            self.reply(200, query.get("body", "").encode())
         elif path == "/redirect":
             headers = [("Location", query["to"])] if "to" in query else []
             if "cookie" in query:

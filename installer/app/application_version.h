@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ovra::zenkard {
@@ -14,6 +15,11 @@ struct ApplicationVersion {
 
     // The four numbers in decimal joined by ".".
     std::wstring ToString() const;
+
+    // Reads "a.b.c.d"; parts missing at the end stay 0 ("22.7248" is 22.7248.0.0). Empty
+    // when the text does not start with a number, so that text holding no version is never
+    // taken for 0.0.0.0.
+    static std::optional<ApplicationVersion> Parse(const std::string& text);
 
     friend bool operator==(const ApplicationVersion&, const ApplicationVersion&) = default;
 };

@@ -5,53 +5,37 @@
 
 namespace ovra::zenkard {
 
-void PipelineControllerBase::CloseOnFinished() {
-    EventSystem& bus = context_.GetEventSystem();
-    connector_.Connect<status::Finished>(
-        [&bus](const status::Finished& e) { bus.Emit<events::ShouldClose>(e.code); });
-}
-
-void PipelineControllerBase::FinishWithoutPipeline(const char* site) {
-    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
-    context_.GetEventQueuer().Emit<status::Finished>(1);
-}
-
-void PipelineControllerBase::FailWithoutPipeline(const char* site) {
-    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
-    context_.GetEventQueuer().Emit<status::Done>(false, InstallerErrorCode::None);
-}
-
 FullInstallerPipelineController::FullInstallerPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"FullInstallerPipeline ") {
     FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 PortableInstallerPipelineController::PortableInstallerPipelineController(
     InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"PortableInstallerPipeline ") {
     CloseOnFinished();
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"UpdateCheckPipeline ") {
     CloseOnFinished();
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"SelfUpdatePipeline ") {
     CloseOnFinished();
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"UpdatePipeline ") {
     FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"LauncherPipeline ") {
     EventSystem& bus = context_.GetEventSystem();
     connector_.Connect<status::Done>(
         [&bus](const status::Done& e) { bus.Emit<status::Finished>(e.ok ? 0 : 1); });
@@ -60,7 +44,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
 }
 
 UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context) {
+    : PipelineControllerBase(context, L"UpdateWindowPipeline ") {
     FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 

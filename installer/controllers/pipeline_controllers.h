@@ -8,38 +8,9 @@
 #pragma once
 
 #include "installer/app/app_context.h"
-#include "installer/app/controller.h"
-#include "installer/app/event_system.h"
+#include "libs/pipeline/pipeline/pipeline_controller_base.h"
 
 namespace ovra::zenkard {
-
-class PipelineControllerBase : public IController {
-public:
-    explicit PipelineControllerBase(InstallerAppContext& context)
-        : context_(context), connector_(context.GetEventSystem()) {}
-
-    // Pipeline controllers draw nothing.
-    void Draw() override {}
-
-protected:
-    // The console modes' end of a run: status::Finished becomes events::ShouldClose with
-    // the pipeline's exit code.
-    void CloseOnFinished();
-
-    // A console mode whose pipeline is not part of this build: logs ERROR from `site` and
-    // queues status::Finished with exit code 1, so that the run ends as soon as the task
-    // loop runs instead of waiting for a pipeline that never comes.
-    void FinishWithoutPipeline(const char* site);
-
-    // A window mode whose pipeline is not part of this build: logs ERROR from `site` and
-    // queues a failed status::Done, so that the window shows the failure page and can be
-    // closed, instead of waiting (on a page that cannot be closed) for a pipeline that
-    // never comes.
-    void FailWithoutPipeline(const char* site);
-
-    InstallerAppContext& context_;
-    EventConnector connector_;
-};
 
 // FULL_INSTALL: leaves status::Finished and the end of the run to the dialog controller.
 class FullInstallerPipelineController : public PipelineControllerBase {

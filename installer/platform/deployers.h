@@ -65,6 +65,11 @@ public:
     bool Remove(bool perUser) override;
     std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
                                                    bool perUser) override;
+    // Installs or replaces the application's package in one rpm transaction, so that a
+    // failure leaves an installed older version as it was. Only a package named
+    // `applicationId` is deployed this way.
+    std::optional<boost::filesystem::path> Upgrade(const boost::filesystem::path& target,
+                                                   bool perUser);
 
 private:
     boost::filesystem::path package_;

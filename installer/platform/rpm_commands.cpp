@@ -50,8 +50,9 @@ std::optional<int> ReadQuery(ovra::Process& rpm, std::string& output) {
 }  // namespace
 
 RpmInstall::RpmInstall(const boost::filesystem::path& package,
-                       const boost::filesystem::path& prefix, bool perUser)
-    : options_{L"--prefix", PathToWide(prefix), L"--install"},
+                       const boost::filesystem::path& prefix, bool perUser, Mode mode)
+    : options_{L"--prefix", PathToWide(prefix),
+               mode == Mode::Upgrade ? L"--upgrade" : L"--install"},
       operands_{PathToWide(package)},
       perUser_(perUser) {
     if (perUser_) options_.push_back(L"--nodeps");

@@ -19,8 +19,13 @@ namespace ovra::zenkard {
 // packages).
 class RpmInstall {
 public:
+    // Upgrade: "--upgrade" in place of "--install": one rpm transaction installs the package
+    // and replaces an installed one of the same name, which stays as it was when the
+    // transaction fails.
+    enum class Mode { Install, Upgrade };
+
     RpmInstall(const boost::filesystem::path& package, const boost::filesystem::path& prefix,
-               bool perUser);
+               bool perUser, Mode mode = Mode::Install);
     // Output logged line by line; false after ERROR when rpm could not run, outlasted its
     // time limit or ended with a code other than 0.
     bool Run();

@@ -46,6 +46,19 @@ std::optional<boost::filesystem::path> RpmDeployer::Install(const boost::filesys
     return std::nullopt;
 }
 
+std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesystem::path& target,
+                                                            bool perUser) {
+    const std::optional<std::string> name = RpmQueryPackageFile(package_).GetName();
+    if (!name || applicationId_.empty() || *name != applicationId_) {
+        ZK_LOG_ERROR(L"Package %1% is not the application's package %2%, nothing deployed",
+                     name ? Utf8(*name) : std::wstring(), Utf8(applicationId_));
+        return std::nullopt;
+    }
+    if (RpmInstall(package_, target, perUser, RpmInstall::Mode::Upgrade).Run()) return target;
+    ZK_LOG_ERROR(L"Unable to install package %1% to %2%", PathToWide(package_), PathToWide(target));
+    return std::nullopt;
+}
+
 NullDeployer::NullDeployer(boost::filesystem::path path) : path_(std::move(path)) {}
 
 bool NullDeployer::Remove(bool /*perUser*/) { return true; }

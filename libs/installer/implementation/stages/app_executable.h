@@ -1,0 +1,36 @@
+// Finding the application's executable inside its install folder.
+//
+//   std::optional<ExecutablePaths> exe = get_app_exe::GetExecutableBrisel(root, "KvetAdmin");
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <optional>
+#include <string>
+
+#include "libs/installer/implementation/stages/executable_paths.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
+
+namespace ovra::zenkard {
+
+namespace get_app_exe {
+
+// `root` itself when it is a regular file of that name; otherwise the first regular file
+// (a link counts by its target) of that exact name found walking `root`, without
+// following links to folders. Empty (after ERROR) when there is none. File-system errors
+// are thrown.
+std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path& root,
+                                                   const std::string& name);
+
+}  // namespace get_app_exe
+
+class GetAppExe {
+public:
+    explicit GetAppExe(const PipelineContext& context) : context_(context) {}
+    // Searches the context's installed_path for its schema file's executable name.
+    std::optional<ExecutablePaths> Do() const;
+
+private:
+    const PipelineContext& context_;
+};
+
+}  // namespace ovra::zenkard

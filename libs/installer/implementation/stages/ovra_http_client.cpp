@@ -1,0 +1,105 @@
+#include "libs/installer/implementation/stages/ovra_http_client.h"
+
+#include <atomic>
+#include <utility>
+
+#include "base/http/http_headers.h"
+#include "base/http/http_status.h"
+#include "communication/async_http/client.h"
+#include "communication/client/user_agent.h"
+#include "installer/app/log_lines.h"
+
+namespace ovra::zenkard {
+
+namespace async_http = ovra::communication::async_http;
+
+namespace {
+
+// The state one request shares between its handle and the transfer thread.
+struct ClientHandler {
+    std::atomic<bool> finished{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> cancelled{false};
+};
+
+class OvraHttpRequest final : public IHttpRequest {
+public:
+    explicit OvraHttpRequest(std::shared_ptr<ClientHandler> handler)
+        : handler_(std::move(handler)) {}
+
+    bool IsFinished() const override { return handler_->finished; }
+    bool IsFailed() const override { return handler_->finished && handler_->failed; }
+    void Cancel() override { handler_->cancelled = true; }
+
+private:
+    std::shared_ptr<ClientHandler> handler_;
+};
+
+std::wstring FromUtf8(const std::string& text) {
+    return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
+}
+
+async_http::Settings SettingsFor(const HttpTimeouts& limits) {
+    async_http::Settings settings;
+    settings.connectTimeout = limits.connect;
+    settings.firstByteTimeout = limits.stall;
+    settings.stallTimeout = limits.stall;
+    settings.timeout = limits.total;
+    return settings;
+}
+
+}  // namespace
+
+class OvraHttpClientImpl {
+public:
+    OvraHttpClientImpl() : client_(ovra::communication::GetDefaultUserAgent()) {}
+
+    std::unique_ptr<IHttpRequest> SendRequest(const HttpReqOptions& options,
+                                              std::unique_ptr<std::iostream> body) {
+        if (!options.onFinished) {
+            ZK_LOG_ERROR(L"Finished callback is not set! Cannot send request");
+            return nullptr;
+        }
+        auto handler = std::make_shared<ClientHandler>();
+        auto request = std::make_unique<async_http::Request>();
+        HttpHeaders headers;
+        for (const auto& [name, value] : options.headers) {
+            headers.Add(FromUtf8(name), FromUtf8(value));
+        }
+        request->SetHeaders(headers);
+        const std::wstring url = FromUtf8(options.url);
+        request->SetUrl(url);
+        request->SetSettings(SettingsFor(options.timeouts));
+        auto onResponse = [handler, options](async_http::Response response) {
+            handler->finished = true;
+            handler->failed = response.status != HttpStatus::Ok;
+            std::unique_ptr<std::istream> stream = std::move(response.data);
+            options.onFinished(std::move(stream));
+        };
+        if (options.onProgress) {
+            request->SetProgressCallback(
+                [handler, options](long long expected, long long received, long long, long long) {
+                    if (handler->cancelled) return 1;
+                    options.onProgress(expected, received);
+                    return 0;
+                });
+        }
+        auto handle = std::make_unique<OvraHttpRequest>(handler);
+        client_.Get(std::move(request), std::move(body), std::move(onResponse), 0);
+        ZK_LOG_DEBUG(L"Created request: url %1%", url);
+        return handle;
+    }
+
+private:
+    async_http::Client client_;
+};
+
+OvraHttpClient::OvraHttpClient() : impl_(std::make_unique<OvraHttpClientImpl>()) {}
+OvraHttpClient::~OvraHttpClient() = default;
+
+std::unique_ptr<IHttpRequest> OvraHttpClient::SendRequest(const HttpReqOptions& options,
+                                                          std::unique_ptr<std::iostream> body) {
+    return impl_->SendRequest(options, std::move(body));
+}
+
+}  // namespace ovra::zenkard

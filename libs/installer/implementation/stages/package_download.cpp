@@ -1,0 +1,176 @@
+#include "libs/installer/implementation/stages/package_download.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <future>
+
+#include "installer/app/log_lines.h"
+#include "libs/pipeline/pipeline/co_awaiter.h"
+
+namespace ovra::zenkard {
+
+namespace fs = boost::filesystem;
+
+std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
+    if (!shared_.archive_file.empty()) {
+        ZK_LOG_DEBUG(L"Archive path already selected %1%", shared_.archive_file.wstring());
+        return shared_.archive_file;
+    }
+    boost::system::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    const fs::path folder =
+        (error ? fs::path("/tmp") : temp) / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
+    // A folder that did not exist and that only this user may enter (mkdir fails on any
+    // existing name), so no other user can plant or swap the package while it downloads.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        ZK_LOG_ERROR(L"Unable to create download dir");
+        return std::nullopt;
+    }
+    shared_.install_cleanup.Add(folder);
+    const std::wstring name =
+        DecodeToWString(BinaryStringView(fileName.data(), fileName.size()), Encoding::UTF8);
+    const fs::path file = fs::path(name).filename();
+    // A name that is no plain file name must not place the package elsewhere.
+    if (file.empty() || file == "." || file == "..") {
+        ZK_LOG_ERROR(L"Unable to create download dir");
+        return std::nullopt;
+    }
+    (void)context_;
+    return folder / file;
+}
+
+struct FileDownloader::State {
+    EventQueuer queuer;
+    fs::path destination;
+    std::unique_ptr<IHttpRequest> request;
+    std::promise<void> published;
+    std::shared_future<void> ready = published.get_future().share();
+
+    void Fail() {
+        boost::system::error_code ignored;
+        fs::remove(destination, ignored);
+        queuer.Emit<FileDownloadFailedEvent>();
+    }
+
+    void OnRequestFinished(std::unique_ptr<std::istream> body) {
+        ready.wait();
+        // The written bytes must have reached the file: a full disk shows only here.
+        bool written = false;
+        if (auto* file = dynamic_cast<std::fstream*>(body.get())) {
+            file->flush();
+            written = !file->fail();
+            file->close();
+            written = written && !file->fail();
+        }
+        body.reset();
+        if (!request || !request->IsFinished()) {
+            ZK_LOG_ERROR(L"Get download file request finished but it is not");
+            Fail();
+        } else if (request->IsFailed()) {
+            ZK_LOG_ERROR(L"Download file request failed");
+            Fail();
+        } else if (!written) {
+            ZK_LOG_ERROR(L"Unable to write downloaded file %1%", destination.wstring());
+            Fail();
+        } else {
+            queuer.Emit<FileDownloadedEvent>(destination);
+        }
+    }
+};
+
+FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
+                               const std::string& url, fs::path dst, const HttpTimeouts& limits)
+    : state_(std::make_shared<State>()) {
+    state_->queuer = queuer;
+    state_->destination = std::move(dst);
+    auto file = std::make_unique<std::fstream>();
+    try {
+        file->open(state_->destination.string(),
+                   std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+    } catch (const std::exception& e) {
+        ZK_LOG_ERROR(L"Preparing file error %1%", e);
+        state_->published.set_value();
+        queuer.Emit<FileDownloadFailedEvent>();
+        return;
+    }
+    if (!file->is_open()) {
+        ZK_LOG_ERROR(L"Unable to open file %1% for writing", state_->destination.wstring());
+        state_->published.set_value();
+        queuer.Emit<FileDownloadFailedEvent>();
+        return;
+    }
+    HttpReqOptions options;
+    options.url = url;
+    options.timeouts = limits;
+    options.onFinished = [state = state_](std::unique_ptr<std::istream> body) {
+        state->OnRequestFinished(std::move(body));
+    };
+    options.onProgress = [queuer](int64_t expected, int64_t received) {
+        queuer.Emit<DownloadProgressEvent>(static_cast<uint64_t>(expected < 0 ? 0 : expected),
+                                           static_cast<uint64_t>(received < 0 ? 0 : received));
+    };
+    try {
+        state_->request = client.SendRequest(options, std::move(file));
+    } catch (...) {
+        state_->published.set_value();
+        throw;
+    }
+    state_->published.set_value();
+}
+
+FileDownloader::~FileDownloader() = default;
+
+DownloadArchive::DownloadArchive(InstallerAppContext& context, IHttpClient& client,
+                                 HttpTimeouts limits)
+    : context_(context), client_(client), limits_(limits) {
+    context.GetEventSystem().DisableLog<DownloadProgressEvent>();
+    context.GetEventSystem().DisableLog<Progress>();
+}
+
+namespace {
+
+uint64_t Percent(uint64_t part, uint64_t whole) {
+    return static_cast<uint64_t>(
+        std::round(static_cast<float>(part) / static_cast<float>(whole) * 100.0f));
+}
+
+}  // namespace
+
+void DownloadArchive::DownloadProgressHandle(EventConnector& connector, const EventQueuer& queuer) {
+    connector.Connect<DownloadProgressEvent>([this, queuer](const DownloadProgressEvent& e) {
+        if (e.total < 10000) return;
+        const uint64_t previous = lastTotal_ == 0 ? 0 : Percent(lastDownloaded_, lastTotal_);
+        const uint64_t current = Percent(e.downloaded, e.total);
+        if (current != previous) {
+            ZK_LOG_TRACE(L"File download progress %1%/%2%", e.downloaded, e.total);
+            queuer.Emit<Progress>(e.downloaded, e.total);
+        }
+        lastDownloaded_ = e.downloaded;
+        lastTotal_ = e.total;
+    });
+}
+
+std::optional<fs::path> DownloadArchive::Do(const std::string& url, const fs::path& dst) {
+    if (fs::exists(fs::symlink_status(dst))) {
+        ZK_LOG_DEBUG(L"Dst file %1% already exists, no downloading", dst.wstring());
+        return dst;
+    }
+    const EventQueuer queuer = context_.GetEventQueuer();
+    EventConnector connector(context_.GetEventSystem());
+    DownloadProgressHandle(connector, queuer);
+    const auto accept = [](const auto&) { return true; };
+    MultiEventCoAwaiter<FileDownloadedEvent, FileDownloadFailedEvent> awaiter(
+        context_, std::function<bool(const FileDownloadedEvent&)>(accept),
+        std::function<bool(const FileDownloadFailedEvent&)>(accept));
+    FileDownloader downloader(queuer, client_, url, dst, limits_);
+    const auto received = awaiter.Await();
+    if (received.index() != 0) return std::nullopt;
+    return std::get<0>(received).path;
+}
+
+}  // namespace ovra::zenkard

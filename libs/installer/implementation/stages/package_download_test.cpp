@@ -1,0 +1,147 @@
+#include "libs/installer/implementation/stages/package_download.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <optional>
+#include <string>
+
+#include "base/files/test_temp_folder.h"
+#include "communication/async_http/test_http_server.h"
+#include "libs/installer/implementation/stages/ovra_http_client.h"
+#include "libs/pipeline/pipeline/co_invoker.h"
+#include "libs/pipeline/pipeline/pipeline_test_support.h"
+
+namespace ovra::zenkard {
+namespace {
+
+namespace fs = boost::filesystem;
+
+TEST(SelectDownloadDstsTest, MakesAPrivateFolderRemovedWithTheContext) {
+    testing::PipelineTestContext test;
+    fs::path folder;
+    {
+        PipelineContext shared;
+        const std::optional<fs::path> dst =
+            SelectDownloadDsts(test.context, shared).Do("pkg.tar.gz");
+        ASSERT_TRUE(dst.has_value());
+        EXPECT_EQ(dst->filename(), "pkg.tar.gz");
+        folder = dst->parent_path();
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(
+            SelectDownloadDsts(test.context, shared).Do("../escape")->parent_path().parent_path(),
+            folder.parent_path());
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(SelectDownloadDstsTest, KeepsAnArchiveChosenBefore) {
+    testing::PipelineTestContext test;
+    PipelineContext shared;
+    shared.archive_file = "/somewhere/given.tar.gz";
+    EXPECT_EQ(SelectDownloadDsts(test.context, shared).Do("other"), shared.archive_file);
+}
+
+class DownloadArchiveTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new ovra::test::TestHttpServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static std::string Url(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(server_->Port()) + path;
+    }
+
+    std::optional<fs::path> Download(const std::string& path, const fs::path& dst) {
+        CoInvoker<> invoker(test.context, L"Download ");
+        DownloadArchive stage(test.context, client, HttpTimeouts{2000, 300, 0});
+        bool done = false;
+        std::optional<fs::path> result;
+        invoker.Start(
+            [&] {
+                result = stage.Do(Url(path), dst);
+                done = true;
+            },
+            [](std::exception&) {});
+        test.RunUntil([&] { return done; });
+        return result;
+    }
+
+    static ovra::test::TestHttpServer* server_;
+    testing::PipelineTestContext test;
+    OvraHttpClient client;
+    ovra::test::TempFolder folder;
+};
+
+ovra::test::TestHttpServer* DownloadArchiveTest::server_ = nullptr;
+
+TEST_F(DownloadArchiveTest, KeepsOnlyACompleteBody) {
+    struct Case {
+        std::string path;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"/bytes?n=50000", true},  {"/status?code=404", false},  // the error page is not the
+                                                                 // package
+        {"/short?n=50000", false}, {"/drop?n=50000", false},    {"/stall", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dst = folder / ("pkg" + std::to_string(n++));
+        const std::optional<fs::path> result = Download(c.path, dst);
+        EXPECT_EQ(result.has_value(), c.ok) << c.path;
+        EXPECT_EQ(fs::exists(dst), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(fs::file_size(dst), 50000u);
+            EXPECT_EQ(*result, dst);
+        }
+    }
+}
+
+TEST_F(DownloadArchiveTest, ExistingFileIsNotDownloadedAgain) {
+    const fs::path dst = folder.Write("present", "local package");
+    EXPECT_EQ(Download("/bytes?n=10", dst), dst);
+    EXPECT_EQ(folder.Read("present"), "local package");
+}
+
+TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownload) {
+    // Writes to /dev/full fail as on a full disk.
+    const fs::path dst = folder / "full";
+    fs::create_symlink("/dev/full", dst);
+    std::optional<bool> failed;
+    EventConnector connector(test.shell.eventSystem);
+    connector.Connect<FileDownloadFailedEvent>(
+        [&](const FileDownloadFailedEvent&) { failed = true; });
+    connector.Connect<FileDownloadedEvent>([&](const FileDownloadedEvent&) { failed = false; });
+    {
+        FileDownloader downloader(test.context.GetEventQueuer(), client, Url("/bytes?n=200000"),
+                                  dst);
+        test.RunUntil([&] { return failed.has_value(); });
+    }
+    EXPECT_EQ(failed, true);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dst)));
+}
+
+TEST_F(DownloadArchiveTest, ProgressIsReducedToChangesOfTheRoundedPercentage) {
+    DownloadArchive stage(test.context, client);
+    EventConnector connector(test.shell.eventSystem);
+    stage.DownloadProgressHandle(connector, test.context.GetEventQueuer());
+    std::vector<uint64_t> reported;
+    connector.Connect<DownloadArchive::Progress>(
+        [&](const DownloadArchive::Progress& p) { reported.push_back(p.downloaded); });
+    const uint64_t total = 100000;
+    for (uint64_t downloaded : {0ull, 400ull, 600ull, 1400ull, 1600ull, 100000ull}) {
+        test.shell.eventSystem.Emit<DownloadProgressEvent>(total, downloaded);
+    }
+    test.shell.eventSystem.Emit<DownloadProgressEvent>(uint64_t{9999},
+                                                       uint64_t{9999});  // too small
+    test.RunQueue(4);
+    EXPECT_EQ(reported, (std::vector<uint64_t>{600, 1600, 100000}));
+}
+
+}  // namespace
+}  // namespace ovra::zenkard

@@ -1,0 +1,61 @@
+// The state the stages of one pipeline share, filled from the program options when the
+// controller is built and living as long as the controller.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/app/application_version.h"
+#include "installer/app/events.h"
+#include "installer/app/installer_options.h"
+#include "installer/app/option_meta.h"
+#include "installer/app/temp_cleanup.h"
+#include "installer/platform/app_launcher.h"
+#include "installer/platform/deployers.h"
+#include "libs/installer/implementation/stages/executable_paths.h"
+#include "libs/installer/implementation/stages/schema.h"
+
+namespace ovra::zenkard {
+
+struct PipelineContext {
+    boost::filesystem::path install_path;
+    boost::filesystem::path archive_file;
+    ServerType server_type = ServerType::Production;
+    InstallerTarget target = InstallerTarget::KvetAdmin;
+    ApplicationVersion local_version;
+    bool debug = false;
+    InstallerModeVersion installer_mode_version = InstallerModeVersion::Legacy;
+    std::optional<PreferenceIssues> preference_issues;
+    std::string version_url;
+    std::string schema_url;
+    std::string download_url;
+    ApplicationVersion remote_version;
+    Schema schema;
+    SchemaFile schema_file;
+    bool per_user = false;
+    std::string maintenance_tmp_dir;
+    std::string maintenance_install_path;
+    std::unique_ptr<deployers::Deployer> deployer;
+    std::unique_ptr<deployers::DeployQuerier> deploy_querier;
+    std::string app_identifier;
+    TempCleanup install_cleanup;
+    std::unique_ptr<app_launcher::AppLauncher> app_launcher;
+    std::vector<OptionMeta> run_args;
+    std::optional<boost::filesystem::path> installed_path;
+    std::optional<ExecutablePaths> executable_paths;
+    TempCleanup launch_cleanup;
+    std::optional<InstallerMode> maintenance_mode;
+    bool hand_over_temp_files = false;
+    InstallerExitCode exit_code = 0;
+    InstallerErrorCode error_code = InstallerErrorCode::None;
+};
+
+// Fills the fields that come from the options; `installerVersion` is the local version in
+// the self-update mode when no application version is given.
+void FillPipelineContext(PipelineContext& context, const InstallerProgramOptionsData& options,
+                         const ApplicationVersion& installerVersion);
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,43 @@
+#include "libs/pipeline/pipeline/pipeline_controller_base.h"
+
+#include "installer/app/events.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/startup.h"
+#include "libs/installer/implementation/stages/ovra_http_client.h"
+
+namespace ovra::zenkard {
+
+PipelineControllerBase::PipelineControllerBase(InstallerAppContext& context,
+                                               std::wstring_view coroutineName)
+    : context_(context),
+      connector_(context.GetEventSystem()),
+      coroutineName_(coroutineName),
+      execution_(context, coroutineName_),
+      client_(std::make_unique<OvraHttpClient>()),
+      archive_opener_(std::make_unique<LibArchiveOpener>()) {
+    FillPipelineContext(pipeline_context_, context.options, kInstallerVersion);
+}
+
+PipelineControllerBase::~PipelineControllerBase() {
+    // Unwinding a suspended stage runs destructors of its locals, which may refer to the
+    // pipeline context or the client: stop it before those go.
+    execution_.invoker.Stop();
+}
+
+void PipelineControllerBase::CloseOnFinished() {
+    EventSystem& bus = context_.GetEventSystem();
+    connector_.Connect<status::Finished>(
+        [&bus](const status::Finished& e) { bus.Emit<events::ShouldClose>(e.code); });
+}
+
+void PipelineControllerBase::FinishWithoutPipeline(const char* site) {
+    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
+    context_.GetEventQueuer().Emit<status::Finished>(1);
+}
+
+void PipelineControllerBase::FailWithoutPipeline(const char* site) {
+    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
+    context_.GetEventQueuer().Emit<status::Done>(false, InstallerErrorCode::None);
+}
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,59 @@
+// The common base of the run modes' pipeline controllers: owns the controller's event
+// connections, the coroutine invoker that runs the stages, the pipeline, the state its
+// stages share, an HTTP client and an archive opener. A controller constructor builds the
+// base first, then its stages and pipeline, installs the pipeline and starts it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "installer/app/app_context.h"
+#include "installer/app/controller.h"
+#include "installer/app/event_system.h"
+#include "installer/platform/archive_reader.h"
+#include "libs/installer/implementation/stages/http_client.h"
+#include "libs/pipeline/pipeline/co_invoker.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
+#include "libs/pipeline/pipeline/stage.h"
+
+namespace ovra::zenkard {
+
+class PipelineControllerBase : public IController {
+public:
+    // `coroutineName` starts the coroutine log lines: the pipeline's name and a blank.
+    PipelineControllerBase(InstallerAppContext& context, std::wstring_view coroutineName);
+    // Stops a suspended stage first, while everything its frames refer to still exists.
+    ~PipelineControllerBase() override;
+    PipelineControllerBase(const PipelineControllerBase&) = delete;
+    PipelineControllerBase& operator=(const PipelineControllerBase&) = delete;
+
+    // Pipeline controllers draw nothing.
+    void Draw() override {}
+
+protected:
+    // The console modes' end of a run: status::Finished becomes events::ShouldClose with
+    // the pipeline's exit code.
+    void CloseOnFinished();
+
+    // A console mode whose pipeline is not part of this build: logs ERROR from `site` and
+    // queues status::Finished with exit code 1, so that the run ends as soon as the task
+    // loop runs instead of waiting for a pipeline that never comes.
+    void FinishWithoutPipeline(const char* site);
+
+    // A window mode whose pipeline is not part of this build: logs ERROR from `site` and
+    // queues a failed status::Done, so that the window shows the failure page and can be
+    // closed instead of waiting for a pipeline that never comes.
+    void FailWithoutPipeline(const char* site);
+
+    InstallerAppContext& context_;
+    EventConnector connector_;
+    const std::wstring coroutineName_;  // the invoker keeps a view of it
+    PipelineExecutionCoroutinePolicy execution_;
+    std::unique_ptr<pipeline::IPipeline> pipeline_;
+    PipelineContext pipeline_context_;
+    std::unique_ptr<IHttpClient> client_;
+    std::unique_ptr<IArchiveOpener> archive_opener_;
+};
+
+}  // namespace ovra::zenkard
