@@ -181,8 +181,6 @@ void ConvertArray(const OptArray<From>& from, OptArray<To>& to) {
     for (const auto& element : from) {
         if (!element) {
             to.emplace_back();
-        } else if constexpr (sizeof(To) >= sizeof(From)) {
-            to.emplace_back(static_cast<To>(*element));  // widening is exact
         } else {
             to.emplace_back(detail::CheckedNarrow<To>(*element));
         }

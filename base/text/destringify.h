@@ -23,6 +23,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "base/text/exception.h"
 #include "base/text/string_view.h"
@@ -86,8 +87,7 @@ namespace detail {
 // Throws a plain ovra::Exception "Выход за пределы допустимых значений!", code -1.
 [[noreturn]] void ThrowOutOfRange();
 
-// The value in the smaller integer type, or the out-of-range error when it does not fit:
-// unsigned int from an unsigned 64-bit value, int and short from a signed 64-bit value.
+// The value in another integer type, or the out-of-range error when it does not fit.
 // Between floating-point types a value fits when it lies within the target's largest
 // magnitude (so NaN and the infinities never do); it is then rounded to the nearest.
 template <class T, class V>
@@ -98,17 +98,9 @@ T CheckedNarrow(V value) {
         const long double bound = std::numeric_limits<T>::max();
         if (!(wide >= -bound && wide <= bound)) ThrowOutOfRange();
         return static_cast<T>(value);
-    } else if constexpr (std::is_signed_v<T> == std::is_signed_v<V>) {
-        if (value < static_cast<V>(std::numeric_limits<T>::min()) ||
-            value > static_cast<V>(std::numeric_limits<T>::max()))
-            ThrowOutOfRange();
-    } else if constexpr (std::is_signed_v<V>) {
-        if (value < 0 || static_cast<std::make_unsigned_t<V>>(value) >
-                             static_cast<std::make_unsigned_t<V>>(std::numeric_limits<T>::max()))
-            ThrowOutOfRange();
     } else {
-        if (value > static_cast<std::make_unsigned_t<T>>(std::numeric_limits<T>::max()))
-            ThrowOutOfRange();
+        // Compared by value whatever the widths and signs, so a wider target always fits.
+        if (!std::in_range<T>(value)) ThrowOutOfRange();
     }
     return static_cast<T>(value);
 }

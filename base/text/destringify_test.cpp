@@ -154,6 +154,11 @@ TEST(DeStringifyTest, NarrowingThroughTheWrappers) {
     }
     EXPECT_EQ(detail::CheckedNarrow<unsigned int>(uint64_t{4294967295}), 4294967295u);
     EXPECT_THROW(detail::CheckedNarrow<unsigned int>(uint64_t{4294967296}), Exception);
+    // A wider target takes every value, negative ones too; a sign change checks the sign.
+    EXPECT_EQ(detail::CheckedNarrow<int>(short{-5}), -5);
+    EXPECT_EQ(detail::CheckedNarrow<int64_t>(int{-2147483647 - 1}), -2147483648LL);
+    EXPECT_THROW(detail::CheckedNarrow<uint64_t>(int{-1}), Exception);
+    EXPECT_EQ(detail::CheckedNarrow<int>(3000000000u - 2999999999u), 1);
 }
 
 TEST(DeStringifyTest, FloatingPoint) {

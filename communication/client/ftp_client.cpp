@@ -10,6 +10,7 @@
 
 #include "base/config/config.h"
 #include "base/text/utf8.h"
+#include "communication/async_http/async_request.h"
 #include "communication/async_http/configure_curl_handle.h"
 #include "communication/async_http/curl_error.h"
 #include "communication/async_http/domain_resolution.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr wchar_t kInvalidFileName[] = L"Указано некорректное имя файла";
 constexpr wchar_t kUnknownError[] = L"Неизвестная ошибка";
-
-// Whether the host is resolved ahead of libcurl, and how long that may take: never through a
-// proxy; otherwise bounded by the whole operation's time-out, when there is one. The same
-// rule as for HTTP requests; once the request state machine offers it, call that instead.
-struct PreResolution {
-    bool wanted = false;
-    std::optional<int> timeout;
-};
-
-PreResolution PreResolutionOf(const std::wstring& url, const async_http::Settings& settings) {
-    PreResolution rule;
-    if (settings.proxy || GetGlobalProxy(url)) return rule;
-    rule.wanted = true;
-    if (settings.timeout > 0) rule.timeout = settings.timeout;
-    return rule;
-}
 
 // The same choice as the handle's configuration makes.
 bool VerificationIsOff(const async_http::Settings& settings) {
@@ -149,10 +134,11 @@ FtpClient::Result FtpClient::Impl::Perform(const std::wstring& url,
 
 FtpClient::Result FtpClient::Impl::Transfer(const std::wstring& url,
                                             const SetOptions& setOwnOptions) {
-    const PreResolution rule = PreResolutionOf(url, settings);
+    // The same pre-resolution rule as for HTTP requests: never through a proxy.
+    const std::optional<std::optional<int>> timeout = GetDomainResolveTimeout(url, settings);
     // Declared before the lease, so that it is released after the handle went back.
-    DomainResolution resolution(rule.timeout, nullptr);
-    if (rule.wanted) resolution.Start(url);
+    DomainResolution resolution(timeout.value_or(std::nullopt), nullptr);
+    if (timeout) resolution.Start(url);
 
     auto configured = ConfigureCurlHandle(url, encoding, settings, resolution, nullptr);
     if (auto* failure = std::get_if<std::wstring>(&configured)) {
