@@ -2,7 +2,8 @@
 geometry, a screenshot, and the window manager's close request.
 
 The server is Xvfb started with -displayfd, so that it takes a display number no other
-server uses; it is stopped when the session ends.
+server uses; it is stopped when the session ends. It runs with -noreset: by default it
+resets when its last client leaves, and a connection made during the reset fails.
 """
 import ctypes
 import os
@@ -17,7 +18,8 @@ class XvfbSession:
     def __init__(self, screen="1024x768x24"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", screen,
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""

@@ -20,7 +20,9 @@ namespace ovra::zenkard::testing {
 
 // An Xvfb server on a free display number, ready when the constructor returns (Xvfb writes
 // its display number to a pipe once it accepts connections). Display() is empty when Xvfb
-// could not be started.
+// could not be started. -noreset: by default the server resets when its last client leaves,
+// and a connection made during that reset fails, so a program that connects twice could
+// find no display the second time.
 class XvfbServer {
 public:
     explicit XvfbServer(const char* screen = "1280x1024x24") {
@@ -35,8 +37,8 @@ public:
                 ::dup2(devnull, STDOUT_FILENO);
                 ::dup2(devnull, STDERR_FILENO);
             }
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen,
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
