@@ -31,27 +31,24 @@ bool RunsFromAppImage() {
 // The shared objects this process loaded from the installer's own library folder, which
 // its run path names relative to the executable ("../lib").
 std::vector<fs::path> OwnLibraries(const fs::path& exe) {
-    boost::system::error_code error;
-    const fs::path folder = fs::canonical(exe.parent_path() / ".." / "lib", error);
-    std::vector<fs::path> found;
-    if (error) return found;
-    struct Search {
-        const fs::path* folder;
-        std::vector<fs::path>* found;
-    } search{&folder, &found};
+    std::vector<std::string> loaded;
+    // Only names are taken while the loader's list is held.
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            if (!info->dlpi_name || !*info->dlpi_name) return 0;
-            boost::system::error_code ignored;
-            const fs::path object(info->dlpi_name);
-            if (fs::canonical(object.parent_path(), ignored) == *s->folder) {
-                s->found->push_back(object);
+            if (info->dlpi_name && *info->dlpi_name) {
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
             }
             return 0;
         },
-        &search);
-    return found;
+        &loaded);
+    std::vector<fs::path> own;
+    boost::system::error_code error;
+    const fs::path folder = fs::canonical(exe.parent_path() / ".." / "lib", error);
+    if (error) return own;
+    for (const fs::path object : loaded) {
+        if (fs::canonical(object.parent_path(), error) == folder && !error) own.push_back(object);
+    }
+    return own;
 }
 
 // A library the folder holds already stays: it belongs to the deployed application.
