@@ -111,6 +111,19 @@ TEST(SelectMaintenanceTmpDirTest, MakesANewListedFolderEachTime) {
     EXPECT_FALSE(fs::exists(*first) || fs::exists(*second));
 }
 
+TEST(SelectMaintenanceTmpDirTest, AFolderThatCannotBeMadeStaysListed) {
+    // No one, root included, makes folders in /proc.
+    testing::ScopedEnv tmp("TMPDIR", std::string("/proc/self"));
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    LogCapture log;
+    EXPECT_EQ(SelectMaintenanceTmpDir(test.context, context).Do(), std::nullopt);
+    EXPECT_TRUE(log.Has("Unable to create maintenance tmp dir"));
+    ASSERT_EQ(context.launch_cleanup.Size(), 1u);
+    EXPECT_EQ(context.launch_cleanup.Paths()[0].parent_path(), "/proc/self");
+    context.launch_cleanup.Disarm();
+}
+
 TEST(FindMaintenanceInstallPathTest, IsTheInstallPath) {
     testing::PipelineTestContext test;
     PipelineContext context;
