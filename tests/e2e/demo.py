@@ -66,9 +66,9 @@ def run_step(h, name, what, installer_args, logs):
     starts = [s for s in read_starts(record) if s["args"] != ["--target"]]
     if starts:
         print("   demo application started with: " + " ".join(starts[-1]["args"]))
-    errors = [line for line in run.lines if " ERROR " in line]
+    errors = [line for line in run.lines if "\tERROR\t" in line]
     if errors:
-        print("   last error logged: " + errors[-1].strip())
+        print("   last error logged: " + errors[-1].split("\t")[-1].strip())
     kept = os.path.join(logs, name)
     if os.path.isdir(run.log_folder):
         shutil.copytree(run.log_folder, kept)

@@ -23,7 +23,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
-from demo_packages import DemoApp, build_installer_package  # noqa: E402
+from demo_packages import APP_IDENTIFIER, DemoApp, build_installer_package  # noqa: E402
 from installer_logs import logged_lines, logs_folder  # noqa: E402
 from sandbox import Sandbox, read_ready_line  # noqa: E402
 from test_ca import SYSTEM_CERT_FOLDER, TestCa  # noqa: E402
@@ -49,6 +49,7 @@ class _PackageCache:
         if key not in self._built:
             if self._folder is None:
                 self._folder = tempfile.mkdtemp(prefix=f"ovra-e2e-packages-{os.getpid()}-")
+                os.chmod(self._folder, 0o755)  # unprivileged runs install from here too
                 atexit.register(shutil.rmtree, self._folder, True)
             self._built[key] = build(os.path.join(self._folder, "-".join(map(str, key))))
         return self._built[key]
@@ -87,6 +88,7 @@ class Harness:
         self._server = None
         self._server_pid = None
         self._homes = 0
+        self._runs = 0
 
     def __enter__(self):
         self.start()
@@ -172,6 +174,55 @@ class Harness:
         return _packages.get(("installer",),
                              lambda d: build_installer_package(self.build_dir, d))
 
+    # Installed applications -------------------------------------------------------------
+
+    @staticmethod
+    def install_folder(home, unprivileged=False):
+        """Where the installer puts the application by default: under the install prefix as
+        root, under the program folder of `home` otherwise."""
+        return os.path.join(home, ".KvetAdmin", "KvetAdmin") if unprivileged \
+            else os.path.join(INSTALL_PREFIX, "KvetAdmin")
+
+    def rpm(self, home, *args, unprivileged=False):
+        """Runs rpm inside on the database the installer uses: for an unprivileged user the
+        private one under `home`, for root the default one (which lies under HOME too)."""
+        database = []
+        if unprivileged:
+            database = ["--dbpath", os.path.join(home, ".local", "share", "local_rpm_db")]
+            if not os.path.isdir(database[1]):
+                self._as(unprivileged, ["mkdir", "-p", database[1]], home)
+                self._as(unprivileged, ["rpmdb", "--initdb", *database], home)
+        return self._as(unprivileged, ["rpm", *database, *args], home)
+
+    def install_app(self, app, home, unprivileged=False, folder=None):
+        """Installs the demo application's rpm as an earlier installation would have; returns
+        the folder it went to."""
+        folder = folder or self.install_folder(home, unprivileged)
+        options = ["--nodeps"] if unprivileged else []
+        done = self.rpm(home, "--prefix", folder, "--install", *options, app.rpm,
+                        unprivileged=unprivileged)
+        if done.returncode != 0:
+            raise RuntimeError("rpm could not install the demo application: "
+                               + done.stderr.decode(errors="replace"))
+        return folder
+
+    def installed_version(self, home, unprivileged=False):
+        """The version of the installed demo application's rpm, or None."""
+        got = self.rpm(home, "--query", "--queryformat", "%{VERSION}", APP_IDENTIFIER,
+                       unprivileged=unprivileged)
+        return got.stdout.decode() if got.returncode == 0 else None
+
+    def _as(self, unprivileged, args, home):
+        command = ["env", f"HOME={home}", *args]
+        if unprivileged:
+            command = self._unprivileged() + command
+        return self.sandbox.run(command)
+
+    @staticmethod
+    def _unprivileged():
+        return ["setpriv", f"--reuid={UNPRIVILEGED_ID}", f"--regid={UNPRIVILEGED_ID}",
+                "--clear-groups"]
+
     # Running the installer --------------------------------------------------------------
 
     def new_home(self, unprivileged=False):
@@ -185,7 +236,8 @@ class Harness:
 
     def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180):
         """Runs the installer inside the sandbox with `args` as given, in its own session,
-        with a clean environment (HOME, PATH, LANG and `env`); returns an InstallerRun."""
+        with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, then `env`); returns
+        an InstallerRun."""
         return self.run_program(self.program, *args, home=home, env=env,
                                 unprivileged=unprivileged, timeout=timeout)
 
@@ -193,13 +245,17 @@ class Harness:
                     timeout=180):
         """As run_installer, for any program (e.g. the self-update's installer package)."""
         home = home or self.new_home(unprivileged)
+        # The machine's /tmp is not private to the sandbox: each run gets its own.
+        self._runs += 1
+        temporary = os.path.join(self.workdir, f"tmp-{self._runs}")
+        os.makedirs(temporary)
+        os.chmod(temporary, 0o1777)
         variables = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                     "LANG": "C.UTF-8"}
+                     "LANG": "C.UTF-8", "TMPDIR": temporary}
         variables.update(env or {})
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
         if unprivileged:
-            command = ["setpriv", f"--reuid={UNPRIVILEGED_ID}", f"--regid={UNPRIVILEGED_ID}",
-                       "--clear-groups"] + command
+            command = self._unprivileged() + command
         completed = self.sandbox.run(command + [program, *args], timeout=timeout,
                                      start_new_session=True)
         return InstallerRun(completed, home)

@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts
-from harness import INSTALL_PREFIX, RPM_SYSTEM_DATABASE, Harness
+from harness import RPM_SYSTEM_DATABASE, Harness
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -153,27 +153,22 @@ class HarnessTest(unittest.TestCase):
         opt_before = sorted(os.listdir("/opt"))
         rpm_before = sorted(os.listdir(RPM_SYSTEM_DATABASE)) \
             if os.path.isdir(RPM_SYSTEM_DATABASE) else None
-        prefix = os.path.join(INSTALL_PREFIX, "KvetAdmin")
-        private_db = os.path.join(self.h.workdir, "rpmdb")
-        home = self.h.new_home()
-        box = self.h.sandbox
-        # (rpm database options: a private one, then rpm's default for root)
-        for database in (["--dbpath", private_db], []):
-            if database:
-                box.run(["rpmdb", "--initdb", *database], check=True)
-            env = ["env", f"HOME={home}"]
-            installed = box.run(env + ["rpm", *database, "--prefix", prefix, "--install",
-                                       self.app.rpm])
-            self.assertEqual(installed.returncode, 0, installed.stderr)
-            queried = box.run(env + ["rpm", *database, "--query", "--queryformat",
-                                     "%{INSTPREFIXES}", "kvetadmin"])
-            self.assertEqual(queried.stdout.decode(), prefix)
-            exe = os.path.join(prefix, self.app.executable_name)
-            self.assertEqual(box.run([exe, "--target"]).returncode, 0)
-            box.run(env + ["rpm", *database, "--erase", "kvetadmin"], check=True)
-        self.assertTrue(os.path.isdir(os.path.join(home, ".rpmdb")))
+        for unprivileged in (False, True):
+            home = self.h.new_home(unprivileged)
+            self.assertIsNone(self.h.installed_version(home, unprivileged))
+            folder = self.h.install_app(self.app, home, unprivileged)
+            self.assertEqual(folder, self.h.install_folder(home, unprivileged))
+            self.assertEqual(self.h.installed_version(home, unprivileged), self.app.version)
+            prefixes = self.h.rpm(home, "--query", "--queryformat", "%{INSTPREFIXES}",
+                                  "kvetadmin", unprivileged=unprivileged)
+            self.assertEqual(prefixes.stdout.decode(), folder)
+            exe = os.path.join(folder, self.app.executable_name)
+            self.assertEqual(self.h.sandbox.run([exe, "--target"]).returncode, 0)
+            # Each database is private: root's lies under its HOME as well.
+            database = ".local/share/local_rpm_db" if unprivileged else ".rpmdb"
+            self.assertTrue(os.path.isdir(os.path.join(home, database)), unprivileged)
 
-        listed = box.run(["tar", "-tvzf", self.app.archive]).stdout.decode().split()
+        listed = self.h.sandbox.run(["tar", "-tvzf", self.app.archive]).stdout.decode().split()
         self.assertEqual(listed[0], "-rwxr-xr-x")
         self.assertEqual(listed[-1], self.app.executable_name)
 
