@@ -20,7 +20,7 @@ packages=(
   nghttp2-server
   # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,
   # building the demo packages (rpmbuild comes with rpm)
-  util-linux mount iproute2 curl ca-certificates
+  util-linux mount iproute2 procps curl ca-certificates
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -16,6 +16,7 @@ import atexit
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -86,7 +87,6 @@ class Harness:
         self.sandbox = None
         self.site = None
         self._server = None
-        self._server_pid = None
         self._homes = 0
         self._runs = 0
 
@@ -132,9 +132,10 @@ class Harness:
              "--root", self.site.root, "--cert", self.ca.server_cert,
              "--key", self.ca.server_key, "--faults", self.site.faults_file,
              "--requests", self.requests_file],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True)
         try:
-            self._server_pid = read_ready_line(self._server, "the update server", 60).split()[2]
+            read_ready_line(self._server, "the update server", 60)
         except BaseException:
             self.stop_server()
             raise
@@ -144,10 +145,8 @@ class Harness:
         server, self._server = self._server, None
         if server is None:
             return
-        # nsenter passes no signal on, so the server is stopped from inside.
-        if self._server_pid is not None:
-            self.sandbox.run(["kill", self._server_pid])
-            self._server_pid = None
+        # nsenter passes no signal on: the server, its child, is in its process group.
+        os.killpg(server.pid, signal.SIGTERM)
         try:
             server.wait(timeout=30)
         except subprocess.TimeoutExpired:
@@ -256,8 +255,7 @@ class Harness:
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
         if unprivileged:
             command = self._unprivileged() + command
-        completed = self.sandbox.run(command + [program, *args], timeout=timeout,
-                                     start_new_session=True)
+        completed = self.sandbox.run(command + [program, *args], timeout=timeout)
         return InstallerRun(completed, home)
 
     def close(self):

@@ -125,6 +125,22 @@ class HarnessTest(unittest.TestCase):
         self.h.stop_server()
         self.assertEqual(self.curl(url).returncode, 7)  # connection refused
 
+    def test_sandbox_gives_small_file_systems_and_ends_hung_commands(self):
+        folder = os.path.join(self.h.workdir, "small")
+        self.h.sandbox.mount_tmpfs(folder, "64k")
+        full = self.h.sandbox.run(["dd", "if=/dev/zero", f"of={folder}/fill", "bs=1k",
+                                   "count=256"])
+        self.assertNotEqual(full.returncode, 0)
+        self.assertIn(b"No space left on device", full.stderr)
+        # The mount is the sandbox's alone.
+        self.assertEqual(os.listdir(folder), [])
+
+        with self.assertRaises(subprocess.TimeoutExpired):
+            self.h.sandbox.run(["sh", "-c", "sleep 600 & wait"], timeout=1)
+        # Killed: gone, or dead and not yet reaped.
+        states = self.h.sandbox.run(["ps", "-o", "stat=", "-C", "sleep"]).stdout.split()
+        self.assertTrue(all(state.startswith(b"Z") for state in states), states)
+
     def test_demo_application_answers_its_kind_and_records_how_it_was_started(self):
         folder = tempfile.mkdtemp(prefix="ovra-e2e-app-")
         self.addCleanup(shutil.rmtree, folder, True)

@@ -11,6 +11,7 @@ process started inside ends when the sandbox is closed.
 import json
 import os
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -110,12 +111,23 @@ class Sandbox:
     def popen(self, args, **kwargs):
         return subprocess.Popen(self.command(args), **kwargs)
 
-    def run(self, args, timeout=120, **kwargs):
-        """Runs a command inside and returns its CompletedProcess (output captured unless
-        told otherwise)."""
-        kwargs.setdefault("capture_output", True)
-        kwargs.setdefault("stdin", subprocess.DEVNULL)
-        return subprocess.run(self.command(args), timeout=timeout, **kwargs)
+    def run(self, args, timeout=120, check=False):
+        """Runs a command inside, in a session of its own, and returns its CompletedProcess
+        with the output captured. On a time-out the whole session is killed (nsenter passes
+        no signal on) and TimeoutExpired is raised."""
+        command = self.command(args)
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, start_new_session=True) as process:
+            try:
+                out, err = process.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+                raise
+        completed = subprocess.CompletedProcess(command, process.returncode, out, err)
+        if check:
+            completed.check_returncode()
+        return completed
 
     def mount_tmpfs(self, folder, size):
         """A tmpfs of `size` (mount's size text, e.g. "64k") over `folder`, inside only."""

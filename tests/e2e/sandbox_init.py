@@ -3,13 +3,15 @@
 
 It brings the loopback interface up, mounts the given files over the system's (hosts file,
 certificate folder), puts a tmpfs over each given folder, prints "READY" and then waits
-until its standard input closes. When it ends, the namespaces go with every process in them.
+until its standard input closes, reaping the orphans it adopts. When it ends, the namespaces
+go with every process in them.
 
 Usage: sandbox_init.py <config.json>, the config naming "binds" ([source, target] pairs),
 "private" (folders to hide behind a tmpfs) and "scratch" (a folder of the run it may use).
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 
@@ -45,6 +47,14 @@ def make_private(folder, scratch):
     os.makedirs(folder)
 
 
+def reap_children(*_):
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0] != 0:
+            pass
+    except ChildProcessError:
+        pass
+
+
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         config = json.load(f)
@@ -53,6 +63,8 @@ def main():
         mount("--bind", source, target)
     for folder in config["private"]:
         make_private(folder, config["scratch"])
+    # As the first process of the namespace it adopts every orphan, and must reap them.
+    signal.signal(signal.SIGCHLD, reap_children)
     print("READY", flush=True)
     sys.stdin.read()
 

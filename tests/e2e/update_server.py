@@ -13,7 +13,7 @@ failure to answer with instead:
     {"close": true}                   the connection closed without an answer
 
 Every request is appended to the requests file as one JSON line (host, path, headers).
-The server prints "READY <port> <process id>" once it listens.
+The server prints "READY <port>" once it listens.
 
 Usage: update_server.py --root R --cert C --key K --faults F --requests Q [--port 443]
 """
@@ -131,8 +131,7 @@ def main():
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(args.cert, args.key)
     server = UpdateServer(("127.0.0.1", args.port), args.root, args.faults, args.requests, tls)
-    # The process id lets a test stop the server from inside its process namespace.
-    print("READY", server.server_address[1], os.getpid(), flush=True)
+    print("READY", server.server_address[1], flush=True)
     try:
         server.serve_forever()
     finally:
