@@ -121,8 +121,9 @@ class Sandbox:
             try:
                 out, err = process.communicate(timeout=timeout)
             except subprocess.TimeoutExpired:
+                # Not read to the end: a program started detached may still hold the pipes.
                 os.killpg(process.pid, signal.SIGKILL)
-                process.communicate()
+                process.wait()
                 raise
         completed = subprocess.CompletedProcess(command, process.returncode, out, err)
         if check:
