@@ -109,11 +109,15 @@ install -m 0755 {self.script} %{{buildroot}}/opt/{APP_IDENTIFIER}/{self.executab
                         "--define", "_rpmdir " + self.folder, spec],
                        check=True, capture_output=True, stdin=subprocess.DEVNULL,
                        env=dict(os.environ, HOME=self.folder))
-        return os.path.join(self.folder, "noarch",
-                            f"{APP_IDENTIFIER}-{self.version}-1.noarch.rpm")
+        # Named after the executable, so that the packages of both kinds can lie side by
+        # side on the package host although rpm knows both as the same application.
+        path = os.path.join(self.folder, f"{self.executable_name}-{self.version}.noarch.rpm")
+        os.replace(os.path.join(self.folder, "noarch",
+                                f"{APP_IDENTIFIER}-{self.version}-1.noarch.rpm"), path)
+        return path
 
     def _build_archive(self):
-        path = os.path.join(self.folder, f"{APP_IDENTIFIER}-{self.version}.tar.gz")
+        path = os.path.join(self.folder, f"{self.executable_name}-{self.version}.tar.gz")
         with tarfile.open(path, "w:gz") as tar:
             tar.add(self.script, arcname=self.executable_name)
         return path

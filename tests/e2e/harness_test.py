@@ -7,6 +7,7 @@ Usage: harness_test.py <build folder>. Needs root and private namespaces; skippe
 without them.
 """
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -69,6 +70,52 @@ class HarnessTest(unittest.TestCase):
         seen = self.h.requests()
         self.assertEqual(seen[0]["host"], self.h.hosts.version())
         self.assertEqual(seen[0]["path"], "/xq/products/version")
+
+    def test_published_schemas_name_the_packages_each_kind_selects(self):
+        operator = self.h.demo_app(kind=1)
+        installer = self.h.installer_package()
+        self.h.site.publish_app(self.app)
+        self.h.site.publish_app(operator)
+        self.h.site.publish_installer(installer, "22.7248.45.1")
+        self.h.start_server()
+        products = f"https://{self.h.hosts.version()}/xq/products/"
+        # (schema, product, {key: (suffix the installer selects by, executable)}, package)
+        cases = [
+            ("client_schema", "KvetAdmin",
+             {"linux": (".tar.gz", "KvetAdmin"), "linux_rpm": (".rpm", "KvetAdmin")},
+             self.app.rpm),
+            ("operator_schema", "KvetAdminOperator",
+             {"linux": (".tar.gz", "KvetAdminOperator"),
+              "linux_rpm": (".rpm", "KvetAdminOperator")}, operator.archive),
+            ("installer_schema", "KvetAdminInstaller",
+             {"linux": ("", "KvetAdminInstaller_linux")}, installer),
+        ]
+        for document, product, entries, package in cases:
+            got = self.curl(products + document)
+            self.assertEqual(got.returncode, 0, (document, got.stderr))
+            schema = json.loads(got.stdout)
+            self.assertEqual(schema["product_name"], product)
+            self.assertEqual(set(schema) - {"product_name"}, set(entries), document)
+            for key, (suffix, executable) in entries.items():
+                name = schema[key]["download_name"]
+                self.assertEqual(schema[key]["executable_name"], executable)
+                if suffix:
+                    self.assertTrue(name.endswith(suffix), name)
+                else:
+                    self.assertNotIn(".", name)
+            # Every package a schema names lies on the package host.
+            downloaded = os.path.join(self.h.workdir, "package")
+            name = os.path.basename(package)
+            self.assertEqual(self.curl(f"https://{self.h.hosts.update()}/xq/{name}",
+                                       output=downloaded).returncode, 0, name)
+            self.assertEqual(digest(downloaded), digest(package))
+
+        versions = [self.curl(products + name).stdout for name in ("version",
+                                                                   "installer_version")]
+        self.assertEqual(versions, [b"22.7248.46.0\n", b"22.7248.45.1\n"])
+        # Nothing outside the served folder is reachable.
+        escape = self.curl(products + "../../../../faults.json", "--path-as-is")
+        self.assertEqual(escape.returncode, 22)
 
     def test_only_the_run_ca_is_trusted_and_only_for_the_update_hosts(self):
         self.h.site.put_version(0, "1.2.3.4\n")
