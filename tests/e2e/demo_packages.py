@@ -26,7 +26,7 @@ record=${DEMO_APP_RECORD:-$0.starts}
   printf 'start\\0version=%s\\0kind=%s\\0exe=%s\\0' '@VERSION@' '@KIND@' "$0"
   for a in "$@"; do printf 'arg=%s\\0' "$a"; done
   env -0 | sed -z 's/^/env=/'
-} >> "$record" 2>/dev/null
+} 2>/dev/null >> "$record"
 [ "$1" = "--target" ] && exit @KIND@
 exit 0
 """

@@ -11,6 +11,9 @@ the system's CAs, so that the installer verifies TLS as it does in production.
 Inside the sandbox the rpm database (/var/lib/rpm) and the install prefix used as root
 ("/opt/Korvel Company Ltd") are empty tmpfs mounts; each run of the installer gets a fresh
 HOME unless one is given, so the default rpm database under it is private too.
+
+OVRA_E2E_KEEP=1 in the environment keeps each run's folder (server files, requests, homes
+with their logs) for a look afterwards.
 """
 import atexit
 import json
@@ -264,5 +267,8 @@ class Harness:
             self.sandbox.close()
             self.sandbox = None
         if self.workdir is not None:
-            shutil.rmtree(self.workdir, ignore_errors=True)
+            if os.environ.get("OVRA_E2E_KEEP"):
+                print(f"kept the harness folder {self.workdir}", file=sys.stderr)
+            else:
+                shutil.rmtree(self.workdir, ignore_errors=True)
             self.workdir = None
