@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "communication/async_http/curl_handle.h"
 #include "communication/async_http/test_http_server.h"
@@ -101,6 +105,84 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
         LogCapture log;
         EXPECT_EQ(Fetch(c.path), std::nullopt) << c.path;
         EXPECT_TRUE(log.Has(c.logged)) << c.path;
+    }
+}
+
+// A client whose transfer thread completes the request before SendRequest has handed out
+// the request's handle; it records the headers it was asked for.
+class EarlyClient : public IHttpClient {
+public:
+    struct Request : IHttpRequest {
+        bool failed = false;
+        bool IsFinished() const override { return true; }
+        bool IsFailed() const override { return failed; }
+        void Cancel() override {}
+    };
+
+    ~EarlyClient() override {
+        if (transfer_.joinable()) transfer_.join();
+    }
+
+    std::unique_ptr<IHttpRequest> SendRequest(const HttpReqOptions& options,
+                                              std::unique_ptr<std::iostream> body) override {
+        headers = options.headers;
+        auto request = std::make_unique<Request>();
+        request->failed = failed;
+        *body << answer;
+        std::promise<void> completing;
+        std::future<void> completionStarted = completing.get_future();
+        transfer_ = std::thread([&completing, options, body = std::move(body)]() mutable {
+            completing.set_value();
+            options.onFinished(std::move(body));
+        });
+        completionStarted.wait();
+        return request;
+    }
+
+    bool failed = false;
+    std::string answer;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+private:
+    std::thread transfer_;
+};
+
+TEST(SchemaGetterTest, AnswersAnEarlyCompletionFromTheRequestsState) {
+    struct Case {
+        bool failed;
+        std::string answer;
+        bool schema;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {false,
+         R"({"product_name": "KvetAdmin", "linux": {"download_name": "a.tar.gz",
+             "executable_name": "KvetAdmin"}})",
+         true, "Get schema request finished"},
+        {true, "status 404", false, "Get schema request failed!"},
+    };
+    for (const Case& c : cases) {
+        testing::PipelineTestContext test;
+        EarlyClient client;
+        client.failed = c.failed;
+        client.answer = c.answer;
+        CoInvoker<> invoker(test.context, L"Schema ");
+        bool done = false;
+        std::optional<Schema> schema;
+        LogCapture log;
+        invoker.Start(
+            [&] {
+                schema = GetSchema(test.context, client).Do("http://127.0.0.1:1/schema");
+                done = true;
+            },
+            [](std::exception&) {});
+        test.RunUntil([&] { return done; });
+        EXPECT_EQ(schema.has_value(), c.schema) << c.answer;
+        EXPECT_TRUE(log.Has(c.logged)) << c.answer;
+        EXPECT_FALSE(log.Has("Get request finished but it is not!")) << c.answer;
+        EXPECT_EQ(
+            client.headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Accept", "application/json"}}));
     }
 }
 
