@@ -18,6 +18,9 @@ packages=(
   python3-pyftpdlib python3-openssl
   # the HTTP/2 test server of the transfer engine's tests
   nghttp2-server
+  # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,
+  # building the demo packages (rpmbuild comes with rpm)
+  util-linux mount iproute2 procps curl ca-certificates
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -37,6 +37,7 @@ struct UserPreferences {
 // The chosen install path failed its check: 0 none, 1 no rights, 2 path missing or
 // unreachable.
 struct PreferenceIssues {
+    enum : int { NO_WRITE_PERMISSION = 1, PATH_NOT_AVAILABLE = 2 };
     int issue;
 };
 

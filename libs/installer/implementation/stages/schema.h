@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "installer/app/installer_options.h"
+
 namespace ovra::zenkard {
 
 struct SchemaFile {
@@ -13,8 +15,8 @@ struct SchemaFile {
 };
 
 struct Schema {
-    int kind = 0;
-    std::vector<SchemaFile> files;
+    InstallerTarget target = InstallerTarget::KvetAdmin;  // from the document's product name
+    std::vector<SchemaFile> files;  // the "linux" entry first, then "linux_rpm"
 };
 
 }  // namespace ovra::zenkard

@@ -1,0 +1,42 @@
+#include "libs/installer/implementation/stages/find_installed_app.h"
+
+#include <string>
+
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "libs/pipeline/pipeline/async_co_call.h"
+
+namespace ovra::zenkard {
+
+namespace {
+
+std::optional<boost::filesystem::path> Search(deployers::DeployQuerier& querier,
+                                              const std::string& name) {
+    const std::wstring wideName =
+        DecodeToWString(BinaryStringView(name.data(), name.size()), Encoding::UTF8);
+    ZK_LOG_DEBUG(L"Try to find app [%1%] installed in per machine", wideName);
+    if (std::optional<boost::filesystem::path> location = querier.InstallLocaton(name, false)) {
+        ZK_LOG_DEBUG(L"Found app installed in %1% per machine", PathToWide(*location));
+        return location;
+    }
+    ZK_LOG_DEBUG(L"Try to find app [%1%] installed in per user", wideName);
+    if (std::optional<boost::filesystem::path> location = querier.InstallLocaton(name, true)) {
+        ZK_LOG_DEBUG(L"Found app installed in %1% per user", PathToWide(*location));
+        return location;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<boost::filesystem::path> FindInstalledApp::Do(deployers::DeployQuerier& querier,
+                                                            std::string_view name) {
+    // The name ends at its first NUL character, as the package database reads it.
+    const std::string packageName(name.substr(0, name.find('\0')));
+    auto search = [&querier, &packageName] { return Search(querier, packageName); };
+    std::optional<std::optional<boost::filesystem::path>> result = AsyncCoCall(context_, search);
+    if (!result) return std::nullopt;
+    return *result;
+}
+
+}  // namespace ovra::zenkard

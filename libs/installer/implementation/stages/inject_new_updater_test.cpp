@@ -1,0 +1,153 @@
+#include "libs/installer/implementation/stages/inject_new_updater.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include "base/files/test_temp_folder.h"
+#include "base/process/process.h"
+#include "installer/app/log_capture.h"
+#include "installer/app/test_programs.h"
+#include "installer/platform/rpm_test_support.h"
+#include "libs/installer/implementation/stages/maintenance_copy.h"
+#include "libs/pipeline/pipeline/co_invoker.h"
+#include "libs/pipeline/pipeline/pipeline_test_support.h"
+
+namespace ovra::zenkard {
+namespace {
+
+namespace fs = boost::filesystem;
+
+// The copy is this test program: started with a filter that selects no test, it only has
+// to load and end. Its exit code, or -1 when it did not end within a minute.
+int StartCopy(const fs::path& copy) {
+    ovra::Process child = ovra::Process::Run(
+        copy.wstring(), {L"--gtest_filter=NoSuchSuite.NoSuchTest"}, 0, L"", false);
+    if (!child.Wait(boost::posix_time::minutes(1))) {
+        child.SendKillSignal();
+        child.Wait(boost::posix_time::pos_infin);
+        return -1;
+    }
+    return child.GetExitStatus() ? -1 : child.GetExitCode();
+}
+
+std::vector<std::string> LibrariesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("libovra-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class InjectNewUpdaterTest : public ::testing::Test {
+protected:
+    // Only the copy's own run path may find its libraries.
+    testing::ScopedEnv libraryPath_{"LD_LIBRARY_PATH", std::nullopt};
+    ovra::test::TempFolder folder_;
+};
+
+TEST_F(InjectNewUpdaterTest, TheCopyStartsFromTheApplicationFolder) {
+    // A plain copy of the program finds no libraries beside it: what the injection mends.
+    const fs::path plain = folder_.MakeDir("plain") / "maintenance";
+    fs::copy_file("/proc/self/exe", plain);
+    ASSERT_NE(StartCopy(plain), 0);
+
+    for (const std::optional<std::string>& appImage :
+         {std::optional<std::string>(), std::optional<std::string>("/tmp/x.AppImage")}) {
+        testing::ScopedEnv env("APPIMAGE", appImage);
+        const std::string name = appImage ? "appimage" : "plain-run";
+        const fs::path app = folder_.Write(name + "/app/KvetAdmin", "app").parent_path();
+        fs::path copy;
+        ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+        EXPECT_EQ(copy, app / "maintenance");
+        EXPECT_FALSE(LibrariesIn(app).empty());
+        EXPECT_EQ(StartCopy(copy), 0) << appImage.value_or("no AppImage");
+        // The run path applies to the libraries too, and names the copy's own folder.
+        const std::string dynamic = testing::CommandOutput(L"readelf", {L"-d", copy.wstring()});
+        EXPECT_NE(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
+        EXPECT_NE(dynamic.find("[$ORIGIN]"), std::string::npos) << dynamic;
+        EXPECT_EQ(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
+    }
+}
+
+TEST_F(InjectNewUpdaterTest, KeepsTheApplicationsFilesAndReplacesAnOldCopy) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_.MakeDir("app");
+    folder_.Write("app/maintenance", "an older installer");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    const std::vector<std::string> libraries = LibrariesIn(app);
+    ASSERT_FALSE(libraries.empty());
+    EXPECT_EQ(fs::file_size(copy), fs::file_size("/proc/self/exe"));
+
+    // The application's own copy of a library is never replaced.
+    for (const std::string& library : libraries) folder_.Write("app/" + library, "app's own");
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    for (const std::string& library : libraries) {
+        EXPECT_EQ(folder_.Read("app/" + library), "app's own") << library;
+    }
+    EXPECT_EQ(fs::file_size(copy), fs::file_size("/proc/self/exe"));
+}
+
+TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
+    struct Case {
+        const char* name;
+        std::string dir;
+        bool result;
+        std::string log;
+    };
+    folder_.MakeDir("app");
+    const Case cases[] = {
+        {"existing folder", "app", true, "Copy "},
+        {"missing folder", "missing", false, "Unable to copy installer"},
+    };
+    for (const Case& c : cases) {
+        testing::PipelineTestContext test;
+        PipelineContext context;
+        CoInvoker<> invoker(test.context, L"Inject ");
+        InjectNewUpdater stage(test.context, context);
+        bool done = false;
+        bool result = !c.result;
+        fs::path copy;
+        testing::LogCapture log;
+        invoker.Start(
+            [&] {
+                result = stage.Do(folder_ / c.dir, copy);
+                done = true;
+            },
+            [](std::exception&) {});
+        test.RunUntil([&] { return done; });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(copy, folder_ / c.dir / "maintenance") << c.name;
+        EXPECT_TRUE(log.Has(c.log)) << c.name;
+    }
+}
+
+// The self-update's way to the maintenance program: the application folder is copied to a
+// fresh temporary folder and the copy there is started.
+TEST_F(InjectNewUpdaterTest, TheMaintenanceCopyStartsFromATemporaryCopyOfTheApplication) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    testing::ScopedEnv tmp("TMPDIR", folder_.MakeDir("tmp").string());
+    const fs::path app = folder_.MakeDir("install/KvetAdmin");
+    fs::path injected;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, injected));
+
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    context.install_path = app;
+    const std::optional<fs::path> tmpDir = SelectMaintenanceTmpDir(test.context, context).Do();
+    ASSERT_TRUE(tmpDir.has_value());
+    const std::optional<fs::path> installPath =
+        FindMaintenanceInstallPath(test.context, context).Do();
+    ASSERT_TRUE(CopyLocalMaintenance(test.context, context).Do(*installPath, *tmpDir));
+    const std::optional<ExecutablePaths> exe = GetMaintenanceExe(test.context, context).Do(*tmpDir);
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_EQ(exe->run_path, *tmpDir / "KvetAdmin/maintenance");
+    EXPECT_EQ(StartCopy(exe->run_path), 0);
+}
+
+}  // namespace
+}  // namespace ovra::zenkard

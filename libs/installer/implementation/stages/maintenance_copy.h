@@ -1,0 +1,80 @@
+// Running a maintenance program from a copy of the installed application: a fresh
+// temporary folder, the application folder copied into it, and the "maintenance" program
+// found in the copy. The self-update runs the copy, so that the installed files can be
+// replaced while it runs.
+//
+//   context.maintenance_tmp_dir = SelectMaintenanceTmpDir(app, context).Do()->string();
+//   CopyLocalMaintenance(app, context).Do(installPath, tmpDir);
+//   context.executable_paths = GetMaintenanceExe(app, context).Do(tmpDir);
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <optional>
+
+#include "installer/app/app_context.h"
+#include "libs/installer/implementation/stages/executable_paths.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
+
+namespace ovra::zenkard {
+
+// Copies the folder `src` into `dst` (as dst / src's name) entry by entry: links as links,
+// folders as folders, regular files without replacing any, each regular file then with
+// permissions 0755. Empty (after ERROR) when `src` is empty, the copy's root cannot be made
+// or an entry cannot be copied; what was copied so far stays. Throws
+// boost::filesystem::filesystem_error when `src` cannot be listed.
+std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,
+                                                  const boost::filesystem::path& dst);
+
+class SelectMaintenanceTmpDir {
+public:
+    SelectMaintenanceTmpDir(InstallerAppContext& app, PipelineContext& context)
+        : app_(app), context_(context) {}
+    // A new folder with a random name "xxxx-xxxx-xxxx-xxxx" in the temporary directory,
+    // listed in the context's launch_cleanup before it is made. Empty (after ERROR) when it
+    // cannot be made.
+    std::optional<boost::filesystem::path> Do();
+
+private:
+    InstallerAppContext& app_;
+    PipelineContext& context_;
+};
+
+class FindMaintenanceInstallPath {
+public:
+    FindMaintenanceInstallPath(InstallerAppContext& app, PipelineContext& context)
+        : app_(app), context_(context) {}
+    // The context's install_path. Never empty.
+    std::optional<boost::filesystem::path> Do() const;
+
+private:
+    InstallerAppContext& app_;
+    PipelineContext& context_;
+};
+
+class CopyLocalMaintenance {
+public:
+    CopyLocalMaintenance(InstallerAppContext& app, PipelineContext& context)
+        : app_(app), context_(context) {}
+    // CopyAppDir(src, dst).
+    std::optional<boost::filesystem::path> Do(const boost::filesystem::path& src,
+                                              const boost::filesystem::path& dst);
+
+private:
+    InstallerAppContext& app_;
+    PipelineContext& context_;
+};
+
+class GetMaintenanceExe {
+public:
+    GetMaintenanceExe(InstallerAppContext& app, PipelineContext& context)
+        : app_(app), context_(context) {}
+    // The first regular file named exactly "maintenance" under `dir`; empty when there is
+    // none. Throws boost::filesystem::filesystem_error when `dir` cannot be listed.
+    std::optional<ExecutablePaths> Do(const boost::filesystem::path& dir) const;
+
+private:
+    InstallerAppContext& app_;
+    PipelineContext& context_;
+};
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,32 @@
+// Making a downloaded new installer the program that the self-update starts.
+//
+//   if (!PrepareNewInstaller(app, context).Do()) MoveToErrorHandler();
+#pragma once
+
+#include "installer/app/app_context.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
+
+namespace ovra::zenkard {
+
+namespace prepare_new_installer {
+
+// The context's installed_path (the deployed installer) becomes executable_paths and gets
+// permissions 0755. Its clean-up entries (the file itself and any folder that holds it)
+// move from install_cleanup to launch_cleanup, so that finishing this run never removes
+// the installer it starts. False (after ERROR) when the permissions cannot be set.
+bool PrepareForLinux(PipelineContext& context);
+
+}  // namespace prepare_new_installer
+
+class PrepareNewInstaller {
+public:
+    PrepareNewInstaller(InstallerAppContext& app, PipelineContext& context)
+        : app_(app), context_(context) {}
+    bool Do() { return prepare_new_installer::PrepareForLinux(context_); }
+
+private:
+    InstallerAppContext& app_;
+    PipelineContext& context_;
+};
+
+}  // namespace ovra::zenkard

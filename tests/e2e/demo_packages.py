@@ -1,0 +1,163 @@
+"""Packages for the update server, made at test time: the demo application as an rpm and as a
+tar.gz, and the installer of this build as a single-file program for the self-update.
+
+The demo application is a shell script. Started with "--target" it ends with its kind (0 the
+client, 1 the operator) as its exit code, which is how the installer asks an installed
+application for its kind. Every start, "--target" included, appends a record of its version,
+arguments and environment to the file named by DEMO_APP_RECORD, or to "<itself>.starts" when
+that variable is not set; `read_starts` reads the records back.
+"""
+import os
+import shutil
+import subprocess
+import tarfile
+
+# The application's name for rpm and for the installer's look-ups of the installed package.
+APP_IDENTIFIER = "kvetadmin"
+# Executable and product name of each kind.
+APP_NAMES = {0: "KvetAdmin", 1: "KvetAdminOperator"}
+INSTALLER_NAME = "KvetAdminInstaller_linux"
+RECORD_VARIABLE = "DEMO_APP_RECORD"
+
+# Fields end with a NUL byte, so any argument or value can be recorded.
+_APP_SCRIPT = """#!/bin/sh
+record=${DEMO_APP_RECORD:-$0.starts}
+{
+  printf 'start\\0version=%s\\0kind=%s\\0exe=%s\\0' '@VERSION@' '@KIND@' "$0"
+  for a in "$@"; do printf 'arg=%s\\0' "$a"; done
+  env -0 | sed -z 's/^/env=/'
+} 2>/dev/null >> "$record"
+[ "$1" = "--target" ] && exit @KIND@
+exit 0
+"""
+
+
+def read_starts(path):
+    """The recorded starts, oldest first: dicts with "version", "kind", "exe", "args" (a
+    list) and "env" (a dict). No file means no start."""
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        fields = f.read().decode("utf-8", "replace").split("\0")
+    starts = []
+    for field in fields:
+        if field == "start":
+            starts.append({"args": [], "env": {}})
+        elif starts and "=" in field:
+            key, value = field.split("=", 1)
+            if key == "arg":
+                starts[-1]["args"].append(value)
+            elif key == "env":
+                name, _, text = value.partition("=")
+                starts[-1]["env"][name] = text
+            else:
+                starts[-1][key] = value
+    return starts
+
+
+class DemoApp:
+    """The demo application of one kind and version, with its packages built into `folder`."""
+
+    def __init__(self, folder, version="22.7248.46.0", kind=0):
+        self.version = version
+        self.kind = kind
+        self.executable_name = APP_NAMES[kind]
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.script = os.path.join(folder, self.executable_name)
+        with open(self.script, "w", encoding="utf-8") as f:
+            f.write(_APP_SCRIPT.replace("@VERSION@", version).replace("@KIND@", str(kind)))
+        os.chmod(self.script, 0o755)
+        self.rpm = self._build_rpm()
+        self.archive = self._build_archive()
+
+    @property
+    def rpm_name(self):
+        return os.path.basename(self.rpm)
+
+    @property
+    def archive_name(self):
+        return os.path.basename(self.archive)
+
+    def _build_rpm(self):
+        """A noarch rpm relocatable from /opt/kvetadmin, holding only the executable; no
+        dependencies, so that it installs into an empty private database."""
+        top = os.path.join(self.folder, "rpmbuild")
+        spec = os.path.join(self.folder, APP_IDENTIFIER + ".spec")
+        with open(spec, "w", encoding="utf-8") as f:
+            f.write(f"""Name: {APP_IDENTIFIER}
+Version: {self.version}
+Release: 1
+Summary: demo application
+License: none
+BuildArch: noarch
+Prefix: /opt/{APP_IDENTIFIER}
+AutoReqProv: no
+%define debug_package %{{nil}}
+%define __os_install_post %{{nil}}
+%define _build_id_links none
+%description
+A stand-in for the application in end-to-end tests.
+%install
+mkdir -p %{{buildroot}}/opt/{APP_IDENTIFIER}
+install -m 0755 {self.script} %{{buildroot}}/opt/{APP_IDENTIFIER}/{self.executable_name}
+%files
+/opt/{APP_IDENTIFIER}/{self.executable_name}
+""")
+        subprocess.run(["rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top,
+                        "--define", "_tmppath " + os.path.join(top, "tmp"),
+                        "--define", "_rpmdir " + self.folder, spec],
+                       check=True, capture_output=True, stdin=subprocess.DEVNULL,
+                       env=dict(os.environ, HOME=self.folder))
+        # Named after the executable, so that the packages of both kinds can lie side by
+        # side on the package host although rpm knows both as the same application.
+        path = os.path.join(self.folder, f"{self.executable_name}-{self.version}.noarch.rpm")
+        os.replace(os.path.join(self.folder, "noarch",
+                                f"{APP_IDENTIFIER}-{self.version}-1.noarch.rpm"), path)
+        return path
+
+    def _build_archive(self):
+        path = os.path.join(self.folder, f"{self.executable_name}-{self.version}.tar.gz")
+        with tarfile.open(path, "w:gz") as tar:
+            tar.add(self.script, arcname=self.executable_name)
+        return path
+
+
+# A single file that unpacks the installer and its libraries into a temporary folder, runs
+# it with the given arguments and removes the folder; the payload (a tar.gz) follows the
+# script at a byte offset written into it. Like an AppImage runtime, it names itself in
+# APPIMAGE for the program it runs.
+_INSTALLER_SCRIPT = """#!/bin/sh
+offset=@OFFSET@
+dir=$(mktemp -d "${TMPDIR:-/tmp}/installer-XXXXXXXX") || exit 1
+trap 'rm -rf "$dir"' EXIT
+tail -c +$((offset + 1)) "$0" | tar -xzf - -C "$dir" || exit 1
+APPIMAGE=$(readlink -f "$0") "$dir/bin/@NAME@" "$@"
+exit $?
+"""
+
+
+def build_installer_package(build_dir, folder):
+    """The installer of `build_dir` (bin/ and lib/) as one executable file named like the
+    installer, without an extension; returns its path."""
+    os.makedirs(folder, exist_ok=True)
+    payload = os.path.join(folder, "payload.tar.gz")
+    with tarfile.open(payload, "w:gz") as tar:
+        tar.add(os.path.join(build_dir, "bin", INSTALLER_NAME),
+                arcname=os.path.join("bin", INSTALLER_NAME))
+        lib = os.path.join(build_dir, "lib")
+        for name in sorted(os.listdir(lib)):
+            if name.startswith("libovra-") and ".so" in name:
+                tar.add(os.path.join(lib, name), arcname=os.path.join("lib", name))
+    script = _INSTALLER_SCRIPT.replace("@NAME@", INSTALLER_NAME)
+    # The offset field is padded with blanks to a fixed width (a leading zero would make the
+    # shell read it as octal), so filling it in keeps the size.
+    header = script.replace("@OFFSET@", "%-10d" % 0)
+    header = script.replace("@OFFSET@", "%-10d" % len(header.encode()))
+    path = os.path.join(folder, INSTALLER_NAME)
+    with open(path, "wb") as out, open(payload, "rb") as data:
+        out.write(header.encode())
+        shutil.copyfileobj(data, out)
+    os.remove(payload)
+    os.chmod(path, 0o755)
+    return path

@@ -1,0 +1,274 @@
+"""The end-to-end harness: a sandbox (private network and mounts) in which the update host
+names lead to a local HTTPS server, signed by a CA made for the run and trusted in place of
+the system's CAs, so that the installer verifies TLS as it does in production.
+
+    with Harness(build_dir) as h:
+        h.site.publish_app(h.demo_app("22.7248.46.0"))
+        h.start_server()
+        run = h.run_installer("--mode=2", "--cur_version=22.7248.45.0")
+        run.code, run.out, run.err, run.lines, run.log_folder
+
+Inside the sandbox the rpm database (/var/lib/rpm) and the install prefix used as root
+("/opt/Korvel Company Ltd") are empty tmpfs mounts; each run of the installer gets a fresh
+HOME unless one is given, so the default rpm database under it is private too.
+
+OVRA_E2E_KEEP=1 in the environment keeps each run's folder (server files, requests, homes
+with their logs) for a look afterwards.
+"""
+import atexit
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+
+from demo_packages import APP_IDENTIFIER, DemoApp, build_installer_package  # noqa: E402
+from installer_logs import logged_lines, logs_folder  # noqa: E402
+from sandbox import Sandbox, read_ready_line  # noqa: E402
+from test_ca import SYSTEM_CERT_FOLDER, TestCa  # noqa: E402
+from update_hosts import UpdateHosts  # noqa: E402
+from update_site import UpdateSite  # noqa: E402
+
+INSTALLER_NAME = "KvetAdminInstaller_linux"
+# Where the installer puts a system-wide installation when it runs as root.
+INSTALL_PREFIX = "/opt/Korvel Company Ltd"
+RPM_SYSTEM_DATABASE = "/var/lib/rpm"
+# The user that unprivileged runs take (nobody).
+UNPRIVILEGED_ID = 65534
+
+
+class _PackageCache:
+    """Packages built once per test program: they do not change between tests."""
+
+    def __init__(self):
+        self._folder = None
+        self._built = {}
+
+    def get(self, key, build):
+        if key not in self._built:
+            if self._folder is None:
+                self._folder = tempfile.mkdtemp(prefix=f"ovra-e2e-packages-{os.getpid()}-")
+                os.chmod(self._folder, 0o755)  # unprivileged runs install from here too
+                atexit.register(shutil.rmtree, self._folder, True)
+            self._built[key] = build(os.path.join(self._folder, "-".join(map(str, key))))
+        return self._built[key]
+
+
+_packages = _PackageCache()
+
+
+class InstallerRun:
+    """What one run of the installer left: exit code, output, and its log lines."""
+
+    def __init__(self, completed, home):
+        self.code = completed.returncode
+        self.out = completed.stdout.decode("utf-8", "replace")
+        self.err = completed.stderr.decode("utf-8", "replace")
+        self.home = home
+        self.log_folder = logs_folder(home)
+        self.lines = logged_lines(home)
+
+    def has(self, text):
+        return any(text in line for line in self.lines)
+
+    def __repr__(self):
+        return (f"exit code {self.code}\nstdout:\n{self.out}\nstderr:\n{self.err}\n"
+                f"log:\n" + "\n".join(self.lines[-60:]))
+
+
+class Harness:
+    def __init__(self, build_dir, program=None):
+        self.build_dir = os.path.abspath(build_dir)
+        self.program = program or os.path.join(self.build_dir, "bin", INSTALLER_NAME)
+        self.hosts = UpdateHosts.from_build(self.build_dir)
+        self.workdir = None
+        self.sandbox = None
+        self.site = None
+        self._server = None
+        self._homes = 0
+        self._runs = 0
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self):
+        self.workdir = tempfile.mkdtemp(prefix=f"ovra-e2e-{os.getpid()}-")
+        # Unprivileged runs keep their home folders in here.
+        os.chmod(self.workdir, 0o755)
+        try:
+            self.ca = TestCa(os.path.join(self.workdir, "ca"), self.hosts.all_names())
+            hosts_file = os.path.join(self.workdir, "hosts")
+            with open(hosts_file, "w", encoding="utf-8") as f:
+                f.write(self.hosts.hosts_file())
+            self.site = UpdateSite(os.path.join(self.workdir, "site"),
+                                   os.path.join(self.workdir, "faults.json"), self.hosts)
+            self.sandbox = Sandbox(self.workdir,
+                                   binds=[(hosts_file, "/etc/hosts"),
+                                          (self.ca.cert_folder, SYSTEM_CERT_FOLDER)],
+                                   private=[RPM_SYSTEM_DATABASE, INSTALL_PREFIX])
+            self.sandbox.start()
+        except BaseException:
+            self.close()
+            raise
+
+    # The update server ------------------------------------------------------------------
+
+    @property
+    def requests_file(self):
+        return os.path.join(self.workdir, "requests.log")
+
+    def start_server(self):
+        """Starts the HTTPS server on 127.0.0.1:443 inside; returns once it listens."""
+        if self._server is not None:
+            return
+        self._server = self.sandbox.popen(
+            [sys.executable, os.path.join(HERE, "update_server.py"),
+             "--root", self.site.root, "--cert", self.ca.server_cert,
+             "--key", self.ca.server_key, "--faults", self.site.faults_file,
+             "--requests", self.requests_file],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True)
+        try:
+            read_ready_line(self._server, "the update server", 60)
+        except BaseException:
+            self.stop_server()
+            raise
+
+    def stop_server(self):
+        """Stops the server: the update hosts then refuse connections."""
+        server, self._server = self._server, None
+        if server is None:
+            return
+        # nsenter passes no signal on: the server, its child, is in its process group.
+        os.killpg(server.pid, signal.SIGTERM)
+        try:
+            server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+        server.stdout.close()
+        server.stderr.close()
+
+    def requests(self):
+        """The requests the server got so far: dicts with "host", "path", "headers"."""
+        if not os.path.exists(self.requests_file):
+            return []
+        with open(self.requests_file, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    # Packages ---------------------------------------------------------------------------
+
+    def demo_app(self, version="22.7248.46.0", kind=0):
+        """The demo application (DemoApp) of this version and kind, built once per program."""
+        return _packages.get(("app", version, kind), lambda d: DemoApp(d, version, kind))
+
+    def installer_package(self):
+        """This build's installer as the single file the self-update downloads."""
+        return _packages.get(("installer",),
+                             lambda d: build_installer_package(self.build_dir, d))
+
+    # Installed applications -------------------------------------------------------------
+
+    @staticmethod
+    def install_folder(home, unprivileged=False):
+        """Where the installer puts the application by default: under the install prefix as
+        root, under the program folder of `home` otherwise."""
+        return os.path.join(home, ".KvetAdmin", "KvetAdmin") if unprivileged \
+            else os.path.join(INSTALL_PREFIX, "KvetAdmin")
+
+    def rpm(self, home, *args, unprivileged=False):
+        """Runs rpm inside on the database the installer uses: for an unprivileged user the
+        private one under `home`, for root the default one (which lies under HOME too)."""
+        database = []
+        if unprivileged:
+            database = ["--dbpath", os.path.join(home, ".local", "share", "local_rpm_db")]
+            if not os.path.isdir(database[1]):
+                self._as(unprivileged, ["mkdir", "-p", database[1]], home)
+                self._as(unprivileged, ["rpmdb", "--initdb", *database], home)
+        return self._as(unprivileged, ["rpm", *database, *args], home)
+
+    def install_app(self, app, home, unprivileged=False, folder=None):
+        """Installs the demo application's rpm as an earlier installation would have; returns
+        the folder it went to."""
+        folder = folder or self.install_folder(home, unprivileged)
+        options = ["--nodeps"] if unprivileged else []
+        done = self.rpm(home, "--prefix", folder, "--install", *options, app.rpm,
+                        unprivileged=unprivileged)
+        if done.returncode != 0:
+            raise RuntimeError("rpm could not install the demo application: "
+                               + done.stderr.decode(errors="replace"))
+        return folder
+
+    def installed_version(self, home, unprivileged=False):
+        """The version of the installed demo application's rpm, or None."""
+        got = self.rpm(home, "--query", "--queryformat", "%{VERSION}", APP_IDENTIFIER,
+                       unprivileged=unprivileged)
+        return got.stdout.decode() if got.returncode == 0 else None
+
+    def _as(self, unprivileged, args, home):
+        command = ["env", f"HOME={home}", *args]
+        if unprivileged:
+            command = self._unprivileged() + command
+        return self.sandbox.run(command)
+
+    @staticmethod
+    def _unprivileged():
+        return ["setpriv", f"--reuid={UNPRIVILEGED_ID}", f"--regid={UNPRIVILEGED_ID}",
+                "--clear-groups"]
+
+    # Running the installer --------------------------------------------------------------
+
+    def new_home(self, unprivileged=False):
+        """A fresh home folder for one run (owned by the unprivileged user when asked)."""
+        self._homes += 1
+        home = os.path.join(self.workdir, f"home-{self._homes}")
+        os.makedirs(home)
+        if unprivileged:
+            os.chown(home, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+        return home
+
+    def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180):
+        """Runs the installer inside the sandbox with `args` as given, in its own session,
+        with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, then `env`); returns
+        an InstallerRun."""
+        return self.run_program(self.program, *args, home=home, env=env,
+                                unprivileged=unprivileged, timeout=timeout)
+
+    def run_program(self, program, *args, home=None, env=None, unprivileged=False,
+                    timeout=180):
+        """As run_installer, for any program (e.g. the self-update's installer package)."""
+        home = home or self.new_home(unprivileged)
+        # The machine's /tmp is not private to the sandbox: each run gets its own.
+        self._runs += 1
+        temporary = os.path.join(self.workdir, f"tmp-{self._runs}")
+        os.makedirs(temporary)
+        os.chmod(temporary, 0o1777)
+        variables = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                     "LANG": "C.UTF-8", "TMPDIR": temporary}
+        variables.update(env or {})
+        command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
+        if unprivileged:
+            command = self._unprivileged() + command
+        completed = self.sandbox.run(command + [program, *args], timeout=timeout)
+        return InstallerRun(completed, home)
+
+    def close(self):
+        self.stop_server()
+        if self.sandbox is not None:
+            self.sandbox.close()
+            self.sandbox = None
+        if self.workdir is not None:
+            if os.environ.get("OVRA_E2E_KEEP"):
+                print(f"kept the harness folder {self.workdir}", file=sys.stderr)
+            else:
+                shutil.rmtree(self.workdir, ignore_errors=True)
+            self.workdir = None

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""The end-to-end harness itself: the sandbox sends the update host names to the local server
+and trusts only the run's CA, the server answers and fails as asked, the demo packages work,
+and the installer runs inside.
+
+Usage: harness_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
+without them.
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from demo_packages import RECORD_VARIABLE, read_starts
+from harness import RPM_SYSTEM_DATABASE, Harness
+from sandbox import skip_unless_available
+
+BUILD_DIR = None
+INSTALLER_VERSION = "22.7248.45.0"
+
+# The exit code of an update check against a newer published version, as the installer has
+# it today: its CHECK_UPDATE pipeline is not built yet, so the run ends with 1. The update
+# check's own end-to-end tests replace this expectation with theirs (42).
+CHECK_UPDATE_EXIT_CODE = 1
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class HarnessTest(unittest.TestCase):
+    def setUp(self):
+        self.h = Harness(BUILD_DIR)
+        self.h.start()
+        self.addCleanup(self.h.close)
+        self.app = self.h.demo_app()
+
+    def curl(self, url, *options, output=None):
+        args = ["curl", "--silent", "--show-error", "--fail", *options]
+        if output:
+            args += ["--output", output]
+        return self.h.sandbox.run(args + [url])
+
+    def test_documents_and_packages_come_over_tls_by_host_name_from_their_environment(self):
+        self.h.site.publish_app(self.app, prefix="test-")
+        self.h.site.put_version(0, "1.2.3.4\n")
+        self.h.start_server()
+        cases = [  # (host, expected version text)
+            (self.h.hosts.version(), "1.2.3.4\n"),
+            (self.h.hosts.version("test-"), self.app.version + "\n"),
+        ]
+        for host, expected in cases:
+            got = self.curl(f"https://{host}/xq/products/version")
+            self.assertEqual(got.returncode, 0, (host, got.stderr))
+            self.assertEqual(got.stdout.decode(), expected, host)
+
+        downloaded = os.path.join(self.h.workdir, "downloaded.rpm")
+        got = self.curl(f"https://{self.h.hosts.update('test-')}/xq/{self.app.rpm_name}",
+                        output=downloaded)
+        self.assertEqual(got.returncode, 0, got.stderr)
+        self.assertEqual(digest(downloaded), digest(self.app.rpm))
+        self.assertEqual(self.curl(f"https://{self.h.hosts.update()}/xq/"
+                                   + self.app.rpm_name).returncode, 22)  # 404
+
+        seen = self.h.requests()
+        self.assertEqual(seen[0]["host"], self.h.hosts.version())
+        self.assertEqual(seen[0]["path"], "/xq/products/version")
+
+    def test_published_schemas_name_the_packages_each_kind_selects(self):
+        operator = self.h.demo_app(kind=1)
+        installer = self.h.installer_package()
+        self.h.site.publish_app(self.app)
+        self.h.site.publish_app(operator)
+        self.h.site.publish_installer(installer, "22.7248.45.1")
+        self.h.start_server()
+        products = f"https://{self.h.hosts.version()}/xq/products/"
+        # (schema, product, {key: (suffix the installer selects by, executable)}, package)
+        cases = [
+            ("client_schema", "KvetAdmin",
+             {"linux": (".tar.gz", "KvetAdmin"), "linux_rpm": (".rpm", "KvetAdmin")},
+             self.app.rpm),
+            ("operator_schema", "KvetAdminOperator",
+             {"linux": (".tar.gz", "KvetAdminOperator"),
+              "linux_rpm": (".rpm", "KvetAdminOperator")}, operator.archive),
+            ("installer_schema", "KvetAdminInstaller",
+             {"linux": ("", "KvetAdminInstaller_linux")}, installer),
+        ]
+        for document, product, entries, package in cases:
+            got = self.curl(products + document)
+            self.assertEqual(got.returncode, 0, (document, got.stderr))
+            schema = json.loads(got.stdout)
+            self.assertEqual(schema["product_name"], product)
+            self.assertEqual(set(schema) - {"product_name"}, set(entries), document)
+            for key, (suffix, executable) in entries.items():
+                name = schema[key]["download_name"]
+                self.assertEqual(schema[key]["executable_name"], executable)
+                if suffix:
+                    self.assertTrue(name.endswith(suffix), name)
+                else:
+                    self.assertNotIn(".", name)
+            # Every package a schema names lies on the package host.
+            downloaded = os.path.join(self.h.workdir, "package")
+            name = os.path.basename(package)
+            self.assertEqual(self.curl(f"https://{self.h.hosts.update()}/xq/{name}",
+                                       output=downloaded).returncode, 0, name)
+            self.assertEqual(digest(downloaded), digest(package))
+
+        versions = [self.curl(products + name).stdout for name in ("version",
+                                                                   "installer_version")]
+        self.assertEqual(versions, [b"22.7248.46.0\n", b"22.7248.45.1\n"])
+        # Nothing outside the served folder is reachable.
+        escape = self.curl(products + "../../../../faults.json", "--path-as-is")
+        self.assertEqual(escape.returncode, 22)
+
+    def test_only_the_run_ca_is_trusted_and_only_for_the_update_hosts(self):
+        self.h.site.put_version(0, "1.2.3.4\n")
+        self.h.start_server()
+        bundle = self.h.sandbox.run(["cat", "/etc/ssl/certs/ca-certificates.crt"]).stdout
+        with open(self.h.ca.ca_cert, "rb") as f:
+            self.assertEqual(bundle, f.read())
+        # Another name on the same address: the certificate does not cover it.
+        got = self.curl("https://other.example/xq/products/version",
+                        "--resolve", "other.example:443:127.0.0.1")
+        self.assertEqual(got.returncode, 60, got.stderr)
+
+    def test_failures_are_injected_per_path_and_cleared(self):
+        self.h.site.publish_app(self.app)
+        self.h.start_server()
+        host = self.h.hosts.update()
+        package = self.h.site.package_path(self.app.rpm_name)
+        url = f"https://{host}{package}"
+        with open(self.app.rpm, "rb") as f:
+            original = f.read()
+        out = os.path.join(self.h.workdir, "out")
+
+        def body():
+            with open(out, "rb") as f:
+                return f.read()
+
+        # (fault, curl options, curl exit code, check of the received body)
+        cases = [
+            ({"status": 503}, [], 22, None),
+            ({"body": "garbage"}, [], 0, lambda b: b == b"garbage"),
+            ({"truncate": 100}, [], 18, lambda b: b == original[:100]),
+            ({"corrupt": 100}, [], 0,
+             lambda b: len(b) == len(original) and b[:100] == original[:100]
+             and b[100:] != original[100:]),
+            ({"stall": 10}, ["--max-time", "2"], 28, lambda b: b == original[:10]),
+            ({"close": True}, [], 52, None),
+        ]
+        for fault, options, code, check in cases:
+            self.h.site.fail(package, **fault)
+            if os.path.exists(out):
+                os.remove(out)
+            got = self.curl(url, *options, output=out)
+            self.assertEqual(got.returncode, code, (fault, got.stderr))
+            if check:
+                self.assertTrue(check(body()), fault)
+
+        self.h.site.clear_failures()
+        self.assertEqual(self.curl(url, output=out).returncode, 0)
+        self.assertEqual(body(), original)
+        # Other paths were never affected.
+        self.assertEqual(self.curl(f"https://{self.h.hosts.version()}/xq/products/version")
+                         .stdout.decode(), self.app.version + "\n")
+
+        self.h.stop_server()
+        self.assertEqual(self.curl(url).returncode, 7)  # connection refused
+
+    def test_sandbox_gives_small_file_systems_and_ends_hung_commands(self):
+        folder = os.path.join(self.h.workdir, "small")
+        self.h.sandbox.mount_tmpfs(folder, "64k")
+        full = self.h.sandbox.run(["dd", "if=/dev/zero", f"of={folder}/fill", "bs=1k",
+                                   "count=256"])
+        self.assertNotEqual(full.returncode, 0)
+        self.assertIn(b"No space left on device", full.stderr)
+        # The mount is the sandbox's alone.
+        self.assertEqual(os.listdir(folder), [])
+
+        with self.assertRaises(subprocess.TimeoutExpired):
+            self.h.sandbox.run(["sh", "-c", "sleep 600 & wait"], timeout=1)
+        # Killed: gone, or dead and not yet reaped.
+        states = self.h.sandbox.run(["ps", "-o", "stat=", "-C", "sleep"]).stdout.split()
+        self.assertTrue(all(state.startswith(b"Z") for state in states), states)
+
+    def test_demo_application_answers_its_kind_and_records_how_it_was_started(self):
+        folder = tempfile.mkdtemp(prefix="ovra-e2e-app-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for kind in (0, 1):
+            app = self.h.demo_app(kind=kind)
+            exe = os.path.join(folder, app.executable_name)
+            shutil.copy(app.script, exe)
+            record = os.path.join(folder, f"record-{kind}")
+            env = {"PATH": "/usr/bin:/bin", RECORD_VARIABLE: record, "ODD": "a b\nc"}
+
+            self.assertEqual(subprocess.run([exe, "--target"], env=env).returncode, kind)
+            self.assertEqual(subprocess.run([exe, "--portable", "two words", ""],
+                                            env=env).returncode, 0)
+            starts = read_starts(record)
+            self.assertEqual([s["args"] for s in starts],
+                             [["--target"], ["--portable", "two words", ""]], kind)
+            self.assertEqual(starts[1]["env"]["ODD"], "a b\nc")
+            self.assertEqual((starts[1]["version"], starts[1]["kind"], starts[1]["exe"]),
+                             (app.version, str(kind), exe))
+
+            # Without the variable the record lies beside the program.
+            subprocess.run([exe, "--x"], env={"PATH": "/usr/bin:/bin"}, check=True)
+            self.assertEqual([s["args"] for s in read_starts(exe + ".starts")], [["--x"]])
+
+    def test_packages_install_into_the_sandbox_only(self):
+        opt_before = sorted(os.listdir("/opt"))
+        rpm_before = sorted(os.listdir(RPM_SYSTEM_DATABASE)) \
+            if os.path.isdir(RPM_SYSTEM_DATABASE) else None
+        for unprivileged in (False, True):
+            home = self.h.new_home(unprivileged)
+            self.assertIsNone(self.h.installed_version(home, unprivileged))
+            folder = self.h.install_app(self.app, home, unprivileged)
+            self.assertEqual(folder, self.h.install_folder(home, unprivileged))
+            self.assertEqual(self.h.installed_version(home, unprivileged), self.app.version)
+            prefixes = self.h.rpm(home, "--query", "--queryformat", "%{INSTPREFIXES}",
+                                  "kvetadmin", unprivileged=unprivileged)
+            self.assertEqual(prefixes.stdout.decode(), folder)
+            exe = os.path.join(folder, self.app.executable_name)
+            self.assertEqual(self.h.sandbox.run([exe, "--target"]).returncode, 0)
+            # Each database is private: root's lies under its HOME as well.
+            database = ".local/share/local_rpm_db" if unprivileged else ".rpmdb"
+            self.assertTrue(os.path.isdir(os.path.join(home, database)), unprivileged)
+
+        listed = self.h.sandbox.run(["tar", "-tvzf", self.app.archive]).stdout.decode().split()
+        self.assertEqual(listed[0], "-rwxr-xr-x")
+        self.assertEqual(listed[-1], self.app.executable_name)
+
+        self.h.close()
+        self.assertEqual(sorted(os.listdir("/opt")), opt_before)
+        if rpm_before is not None:
+            self.assertEqual(sorted(os.listdir(RPM_SYSTEM_DATABASE)), rpm_before)
+
+    def test_installer_runs_inside_as_root_and_unprivileged(self):
+        for unprivileged in (False, True):
+            run = self.h.run_installer("--version", unprivileged=unprivileged)
+            self.assertEqual((run.code, run.out), (0, INSTALLER_VERSION + "\n"), run)
+
+    def test_installer_package_runs_as_one_file_and_leaves_nothing_behind(self):
+        package = self.h.installer_package()
+        folder = os.path.join(self.h.workdir, "alone")
+        unpack = os.path.join(self.h.workdir, "tmp")
+        os.makedirs(folder)
+        os.makedirs(unpack)
+        alone = os.path.join(folder, os.path.basename(package))
+        shutil.copy(package, alone)
+        self.assertNotIn(".", os.path.basename(alone))
+        run = self.h.run_program(alone, "--version", env={"TMPDIR": unpack})
+        self.assertEqual((run.code, run.out), (0, INSTALLER_VERSION + "\n"), run)
+        self.assertEqual(os.listdir(unpack), [])
+
+    def test_an_update_check_runs_against_the_local_server(self):
+        self.h.site.publish_app(self.app)
+        self.h.start_server()
+        run = self.h.run_installer("--mode=2", "--cur_version=" + INSTALLER_VERSION,
+                                   "--target=0")
+        self.assertEqual(run.code, CHECK_UPDATE_EXIT_CODE, run)
+        self.assertTrue(run.has("Setup pipeline for mode CHECK_UPDATE"), run)
+        self.assertTrue(os.listdir(run.log_folder))
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    unittest.main()

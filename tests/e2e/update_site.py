@@ -1,0 +1,101 @@
+"""What the update server serves, laid out as the installer asks for it.
+
+Version documents and schemas lie on the products host under "/xq/products/<name>", packages
+on the package host under "/xq/<download name>", one folder per host name and environment.
+Failures are set per URL path and take effect at the next request.
+
+    site = UpdateSite(root, faults_file, hosts)
+    site.publish_app(DemoApp(folder, "22.7248.46.0"))
+    site.fail("/xq/products/version", status=503)
+"""
+import json
+import os
+import shutil
+
+# Document names of each application kind: version document, schema document, product name.
+DOCUMENTS = {
+    0: ("version", "client_schema", "KvetAdmin"),
+    1: ("version", "operator_schema", "KvetAdminOperator"),
+    2: ("installer_version", "installer_schema", "KvetAdminInstaller"),
+}
+
+
+class UpdateSite:
+    def __init__(self, root, faults_file, hosts):
+        self.root = root
+        self.faults_file = faults_file
+        self.hosts = hosts
+        self._faults = {}
+        os.makedirs(root, exist_ok=True)
+        self._write_faults()
+
+    def _write(self, host, path, data):
+        target = os.path.join(self.root, host, path.lstrip("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+    def put_document(self, name, text, prefix=""):
+        """Any document of the products host, e.g. a hand-made schema."""
+        self._write(self.hosts.version(prefix), "/xq/products/" + name, text)
+
+    def put_version(self, kind, text, prefix=""):
+        """The version document of `kind` (0 client, 1 operator, 2 installer), as given."""
+        self.put_document(DOCUMENTS[kind][0], text, prefix)
+
+    def put_schema(self, kind, files, prefix=""):
+        """The schema of `kind`; `files` maps "linux" and "linux_rpm" to (download name,
+        executable name)."""
+        schema = {"product_name": DOCUMENTS[kind][2]}
+        for key, (download, executable) in files.items():
+            schema[key] = {"download_name": download, "executable_name": executable}
+        self.put_document(DOCUMENTS[kind][1], json.dumps(schema, indent=2), prefix)
+
+    def put_package(self, path, name=None, prefix=""):
+        """A package file on the package host, under its own name unless one is given."""
+        target = os.path.join(self.root, self.hosts.update(prefix), "xq",
+                              name or os.path.basename(path))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(path, target)
+
+    def publish_app(self, app, prefix=""):
+        """The demo application's version, schema (archive and rpm) and both packages."""
+        self.put_version(app.kind, app.version + "\n", prefix)
+        self.put_schema(app.kind, {"linux": (app.archive_name, app.executable_name),
+                                   "linux_rpm": (app.rpm_name, app.executable_name)}, prefix)
+        self.put_package(app.archive, prefix=prefix)
+        self.put_package(app.rpm, prefix=prefix)
+
+    def publish_installer(self, package, version, prefix=""):
+        """A newer installer: its version, its schema naming the bare executable, the file."""
+        name = os.path.basename(package)
+        self.put_version(2, version + "\n", prefix)
+        self.put_schema(2, {"linux": (name, name)}, prefix)
+        self.put_package(package, prefix=prefix)
+
+    def fail(self, path, **fault):
+        """Answers requests for `path` with a failure (see update_server.py), e.g.
+        status=503, body="garbage", truncate=100, corrupt=100, stall=0, close=True."""
+        self._faults[path] = fault
+        self._write_faults()
+
+    def clear_failures(self):
+        self._faults = {}
+        self._write_faults()
+
+    def _write_faults(self):
+        # Replaced in one step, so the server never reads half a file.
+        temporary = self.faults_file + ".new"
+        with open(temporary, "w", encoding="utf-8") as f:
+            json.dump(self._faults, f)
+        os.replace(temporary, self.faults_file)
+
+    def version_path(self, kind):
+        return "/xq/products/" + DOCUMENTS[kind][0]
+
+    def schema_path(self, kind):
+        return "/xq/products/" + DOCUMENTS[kind][1]
+
+    @staticmethod
+    def package_path(name):
+        return "/xq/" + name
