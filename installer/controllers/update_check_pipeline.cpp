@@ -9,6 +9,7 @@
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/remote_version.h"
 #include "libs/installer/implementation/stages/update_urls_stage.h"
+#include "libs/installer/implementation/stages/user_preferences_stages.h"
 #include "libs/pipeline/pipeline/pipeline.h"
 
 namespace ovra::zenkard {
@@ -27,6 +28,7 @@ UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext
     auto pipeline = pipeline::MakePipeline(
         L"MaintenancePipeline", execution_,
         MakeStage<ErrorHandler>(MakeErrorHandlerDo([&bus] { bus.Emit<status::Finished>(1); })),
+        pipeline::MakeDefaultStage<DefaultUserPreferences>(context_, state),
         MakeStage<SetupUrls>(
             [&state](SetupUrls& stage, const PipelineView& view) {
                 UpdateUrls urls = stage.Do(state.target);
