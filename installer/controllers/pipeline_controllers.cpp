@@ -17,12 +17,6 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
-UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"UpdateCheckPipeline ") {
-    CloseOnFinished();
-    FinishWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
 SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context, L"SelfUpdatePipeline ") {
     CloseOnFinished();

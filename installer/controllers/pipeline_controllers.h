@@ -7,6 +7,8 @@
 // and the window modes show the failure page, which the user closes.
 #pragma once
 
+#include <memory>
+
 #include "installer/app/app_context.h"
 #include "libs/pipeline/pipeline/pipeline_controller_base.h"
 
@@ -27,7 +29,9 @@ public:
 // CHECK_UPDATE.
 class UpdateCheckPipelineController : public PipelineControllerBase {
 public:
-    explicit UpdateCheckPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit UpdateCheckPipelineController(InstallerAppContext& context,
+                                           std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // SELF_UPDATE.

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -61,6 +63,10 @@ public:
         moving_ = true;
         QueueEnd();
     }
+
+    // Called after a do-function's exception has closed the pipeline, so that the owner can
+    // end the run: neither the error handler nor the last stage runs on that path.
+    void SetExceptionHandler(std::function<void()> handler) { on_exception_ = std::move(handler); }
 
     // Index of the stage entered last.
     uint64_t Current() const { return current_; }
@@ -169,6 +175,7 @@ private:
         ZK_LOG_INFO(L"%1% - pipeline close", name_);
         moving_ = true;
         QueueEnd();
+        if (on_exception_) on_exception_();
     }
 
     bool StageIndexOf(const StageReference& reference, uint64_t& index) const {
@@ -190,6 +197,15 @@ private:
     bool moving_ = false;
     std::list<uint64_t> visited_;
     PipelineView view_;
+    std::function<void()> on_exception_;
 };
+
+// A pipeline named `name` over the stages in the order given.
+template <class TPolicy, class... TStages>
+std::unique_ptr<Pipeline<TPolicy, TStages...>> MakePipeline(const std::wstring& name,
+                                                            TPolicy& policy, TStages&&... stages) {
+    return std::make_unique<Pipeline<TPolicy, TStages...>>(
+        name, policy, std::tuple<TStages...>(std::move(stages)...));
+}
 
 }  // namespace ovra::zenkard::pipeline

@@ -8,12 +8,13 @@
 namespace ovra::zenkard {
 
 PipelineControllerBase::PipelineControllerBase(InstallerAppContext& context,
-                                               std::wstring_view coroutineName)
+                                               std::wstring_view coroutineName,
+                                               std::unique_ptr<IHttpClient> client)
     : context_(context),
       connector_(context.GetEventSystem()),
       coroutineName_(coroutineName),
       execution_(context, coroutineName_),
-      client_(std::make_unique<OvraHttpClient>()),
+      client_(client ? std::move(client) : std::make_unique<OvraHttpClient>()),
       archive_opener_(std::make_unique<LibArchiveOpener>()) {
     FillPipelineContext(pipeline_context_, context.options, kInstallerVersion);
 }
@@ -28,6 +29,17 @@ void PipelineControllerBase::CloseOnFinished() {
     EventSystem& bus = context_.GetEventSystem();
     connector_.Connect<status::Finished>(
         [&bus](const status::Finished& e) { bus.Emit<events::ShouldClose>(e.code); });
+}
+
+std::function<void()> PipelineControllerBase::FinishOnException() {
+    // Queued: the handler runs inside the failing stage's error path.
+    return [this] { context_.GetEventQueuer().Emit<status::Finished>(1); };
+}
+
+std::function<void()> PipelineControllerBase::FailOnException() {
+    return [this] {
+        context_.GetEventQueuer().Emit<status::Done>(false, pipeline_context_.error_code);
+    };
 }
 
 void PipelineControllerBase::FinishWithoutPipeline(const char* site) {

@@ -4,6 +4,7 @@
 // base first, then its stages and pipeline, installs the pipeline and starts it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +23,10 @@ namespace ovra::zenkard {
 class PipelineControllerBase : public IController {
 public:
     // `coroutineName` starts the coroutine log lines: the pipeline's name and a blank.
-    PipelineControllerBase(InstallerAppContext& context, std::wstring_view coroutineName);
+    // Without a client the controller makes the installer's own; tests hand in one that
+    // reaches a local server.
+    PipelineControllerBase(InstallerAppContext& context, std::wstring_view coroutineName,
+                           std::unique_ptr<IHttpClient> client = nullptr);
     // Stops a suspended stage first, while everything its frames refer to still exists.
     ~PipelineControllerBase() override;
     PipelineControllerBase(const PipelineControllerBase&) = delete;
@@ -35,6 +39,21 @@ protected:
     // The console modes' end of a run: status::Finished becomes events::ShouldClose with
     // the pipeline's exit code.
     void CloseOnFinished();
+
+    // Stores the pipeline and starts it. `onException` runs when a do-function's exception
+    // closes the pipeline, which neither the error handler nor the last stage sees.
+    template <class TPipeline>
+    void StartPipeline(std::unique_ptr<TPipeline> pipeline, std::function<void()> onException) {
+        pipeline->SetExceptionHandler(std::move(onException));
+        pipeline_.reset();
+        pipeline_ = std::move(pipeline);
+        pipeline_->Start();
+    }
+
+    // For console modes: an exception that closed the pipeline ends the run with 1.
+    std::function<void()> FinishOnException();
+    // For window modes: an exception that closed the pipeline shows the failure page.
+    std::function<void()> FailOnException();
 
     // A console mode whose pipeline is not part of this build: logs ERROR from `site` and
     // queues status::Finished with exit code 1, so that the run ends as soon as the task

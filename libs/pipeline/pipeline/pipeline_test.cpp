@@ -192,6 +192,30 @@ TEST_F(PipelineTest, MovesAndRollbacks) {
     }
 }
 
+TEST_F(PipelineTest, TellsTheOwnerWhenAnExceptionClosedIt) {
+    // The error handler and the last stage never run on that path, so only this hook can
+    // end the run.
+    int calls = 0;
+    pipeline.SetExceptionHandler([&calls] { ++calls; });
+    SetScripts({nullptr, nullptr, [](int, const PipelineView&) { throw std::runtime_error("x"); },
+                nullptr, nullptr});
+    Run();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(journal.entries, (Lines{"do 0", "do 1", "do 2"}));
+
+    PipelineTestContext quiet;
+    Journal other;
+    PipelineExecutionCoroutinePolicy otherPolicy{quiet.context, L"Co "};
+    TestPipeline fine{L"Fine", otherPolicy,
+                      std::make_tuple(MakeStep<0>(other), MakeStep<1>(other), MakeStep<2>(other),
+                                      MakeStep<3>(other), MakeStep<4>(other))};
+    int fineCalls = 0;
+    fine.SetExceptionHandler([&fineCalls] { ++fineCalls; });
+    fine.Start();
+    quiet.RunQueue();
+    EXPECT_EQ(fineCalls, 0);
+}
+
 TEST_F(PipelineTest, LogsTheRollbackAndTheFailures) {
     struct Case {
         const char* name;

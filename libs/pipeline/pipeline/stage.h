@@ -137,17 +137,36 @@ struct DefaultUndo {
 template <class T, class... Args>
 struct StageCreator {
     static Stage<T> Create(Args... args) {
-        return Stage<T>(std::make_unique<T>(std::move(args)...), StageDo<detail::DefaultDo>{},
-                        StageUndo<detail::DefaultUndo>{});
+        return Stage<T>(std::make_unique<T>(std::forward<Args>(args)...),
+                        StageDo<detail::DefaultDo>{}, StageUndo<detail::DefaultUndo>{});
     }
 };
 
 template <class T, class F, class... Args>
 struct StageCreator<T, StageDo<F>, Args...> {
     static Stage<T> Create(StageDo<F>&& doWrapper, Args... args) {
-        return Stage<T>(std::make_unique<T>(std::move(args)...), std::move(doWrapper),
+        return Stage<T>(std::make_unique<T>(std::forward<Args>(args)...), std::move(doWrapper),
                         StageUndo<detail::DefaultUndo>{});
     }
 };
+
+// A stage of T made from `args` (references stay references) with `f` as its
+// do-function.
+template <class T, class F, class... Args>
+Stage<T> MakeStage(F&& f, Args&&... args) {
+    return StageCreator<T, StageDo<std::decay_t<F>>, Args...>::Create(
+        MakeStageDo(std::forward<F>(f)), std::forward<Args>(args)...);
+}
+template <class T, class F, class... Args>
+Stage<T> MakeStage(StageDo<F>&& doWrapper, Args&&... args) {
+    return StageCreator<T, StageDo<F>, Args...>::Create(std::move(doWrapper),
+                                                        std::forward<Args>(args)...);
+}
+
+// A stage of T made from `args` whose do-function calls the object's Do(), then Next.
+template <class T, class... Args>
+Stage<T> MakeDefaultStage(Args&&... args) {
+    return StageCreator<T, Args...>::Create(std::forward<Args>(args)...);
+}
 
 }  // namespace ovra::zenkard::pipeline

@@ -1,0 +1,58 @@
+// Stage classes of the pipelines' own steps, whose work the controllers' do-functions do,
+// and the error handler's do-function that they share.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "installer/app/application_version.h"
+#include "installer/app/event_system.h"
+#include "installer/app/events.h"
+#include "installer/app/log_lines.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
+#include "libs/pipeline/pipeline/stage.h"
+
+namespace ovra::zenkard {
+
+struct ErrorHandler {};
+struct LastStage {};
+struct GetLocalVersion {};
+struct CompareVersions {};
+
+// Whether `remote` is newer than `local`: the first number that differs decides.
+inline bool IsNewerVersion(const ApplicationVersion& remote, const ApplicationVersion& local) {
+    if (remote.major != local.major) return remote.major > local.major;
+    if (remote.minor != local.minor) return remote.minor > local.minor;
+    if (remote.build != local.build) return remote.build > local.build;
+    return remote.revision > local.revision;
+}
+
+// The do-function of a pipeline's stage 0: its first visit, at start, moves on; every
+// later visit is a failure, which `report` announces before the pipeline closes. Copies of
+// the function share the first-visit flag.
+template <class Report>
+auto MakeErrorHandlerDo(Report report) {
+    auto first = std::make_shared<bool>(true);
+    return pipeline::MakeStageDo(
+        [first, report = std::move(report)](ErrorHandler&, const pipeline::PipelineView& view) {
+            if (*first) {
+                *first = false;
+                view.pipeline->Next();
+                return;
+            }
+            report();
+            ZK_LOG_ERROR(L"Installer got error!");
+            view.pipeline->Close();
+        });
+}
+
+// The do-function of a pipeline's last stage: announces the run's exit code and closes.
+inline auto MakeLastStageDo(EventSystem& bus, const PipelineContext& state) {
+    return pipeline::MakeStageDo([&bus, &state](LastStage&, const pipeline::PipelineView& view) {
+        ZK_LOG_INFO(L"PIPELINE EXIT CODE = %1%", state.exit_code);
+        bus.Emit<status::Finished>(state.exit_code);
+        view.pipeline->Close();
+    });
+}
+
+}  // namespace ovra::zenkard
