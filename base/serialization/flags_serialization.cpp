@@ -59,7 +59,9 @@ std::wstring JoinItems(const IObjectReader& reader) {
     return text;
 }
 
-TriFlags::FlagValue ReadFlag(const IObjectReader& reader) {
+}  // namespace
+
+TriFlags::FlagValue detail::ReadTriFlagValue(const IObjectReader& reader) {
     if (reader.Type() == IObjectReader::Null) return TriFlags::NotSet;
     if (reader.Type() == IObjectReader::Scalar && reader.ScalarType() == IObjectReader::Bool) {
         bool value = false;
@@ -74,8 +76,6 @@ TriFlags::FlagValue ReadFlag(const IObjectReader& reader) {
     detail::ThrowInternalError(Format(L"Недопустимое значение флага %1%", text));
 }
 
-}  // namespace
-
 void Serialization<TriFlags>::Write(IObjectWriter& writer, const TriFlags& flags) {
     writer.BeginWriteArray();
     for (unsigned long i = 0; i < TriFlags::kCount; ++i) {
@@ -89,7 +89,7 @@ void Serialization<TriFlags>::Read(const IObjectReader& reader, TriFlags& flags)
     flags = TriFlags();
     unsigned long index = 0;
     reader.IterateAll([&](boost::optional<StringView>, const IObjectReader& item) {
-        const TriFlags::FlagValue value = ReadFlag(item);
+        const TriFlags::FlagValue value = detail::ReadTriFlagValue(item);
         // Flag numbers wrap at 32; a 33rd item would silently overwrite flag 0.
         if (index >= TriFlags::kCount)
             detail::ThrowInternalError(

@@ -41,4 +41,11 @@ struct Serialization<OptArray<bool>> {
     static void Read(const IObjectReader& reader, OptArray<bool>& array);
 };
 
+namespace detail {
+
+// One tri-state flag: null, a boolean, or exactly the text "true", "false" or "null". Another
+// text throws ovra::Exception "Недопустимое значение флага <text>" (logged).
+TriFlags::FlagValue ReadTriFlagValue(const IObjectReader& reader);
+
+}  // namespace detail
 }  // namespace ovra
