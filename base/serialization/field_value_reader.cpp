@@ -1,11 +1,10 @@
-#include "base/serialization/field_value_reader.h"
-
 #include <boost/uuid/uuid.hpp>
 
 #include "base/records/fld_format.h"
 #include "base/serialization/date_time_serialization.h"
 #include "base/serialization/decimal_serialization.h"
 #include "base/serialization/dynamic_value_serialization.h"
+#include "base/serialization/field_serialization.h"
 #include "base/serialization/flags_serialization.h"
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"

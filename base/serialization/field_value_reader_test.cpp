@@ -1,11 +1,10 @@
-#include "base/serialization/field_value_reader.h"
-
 #include <gtest/gtest.h>
 
 #include "base/fields/field.h"
 #include "base/fields/fields_test_support.h"
 #include "base/fields/ifield_access.h"
 #include "base/records/fld_format.h"
+#include "base/serialization/field_serialization.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/object_tree_test_support.h"
 
