@@ -189,6 +189,44 @@ TEST(RecordSerialization, TypeDescriptionsByProtocol) {
     EXPECT_EQ(schemaOf(1), L"{С:\"Деньги\",М:\"Дата и время\",И:\"Число целое\",Т:\"Текст\"}");
 }
 
+TEST(RecordSerialization, DictionariesByProtocolAndLocalization) {
+    FieldDictionary yesNo;
+    yesNo.Insert(0, L"Нет");
+    yesNo.Insert(1, L"Да");
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"В"), ftENUM, yesNo, 0);
+    format->Add(std::wstring(L"Ф"), ftFLAGS, yesNo, 0);
+    const Record record(std::move(format));
+    auto schemaOf = [&](int p) {
+        for (const auto& [name, member] : Written(record, p).members)
+            if (name == L"s") return member.Show();
+        return std::wstring();
+    };
+    EXPECT_EQ(schemaOf(1),
+              L"{В:{Перечисляемое:{0:\"Нет\",1:\"Да\"}},Ф:{Флаги:{0:\"Нет\",1:\"Да\"}}}");
+    EXPECT_EQ(schemaOf(2),
+              L"{В:{Перечисляемое:{null:null,0:\"Нет\",1:\"Да\"}},Ф:{Флаги:{0:\"Нет\",1:\"Да\"}}}");
+    EXPECT_EQ(schemaOf(3),
+              L"[{n:\"В\",t:{n:\"Перечисляемое\",s:{null:null,0:\"Нет\",1:\"Да\"}}},"
+              L"{n:\"Ф\",t:{n:\"Флаги\",s:{0:\"Нет\",1:\"Да\"}}}]");
+
+    Config::Instance().Set(L"Ядро.Сервер приложений.ЛокализацияСериализации", L"true");
+    const std::wstring localized = schemaOf(3);
+    const std::wstring legacy = schemaOf(1);
+    Config::Instance().Set(L"Ядро.Сервер приложений.ЛокализацияСериализации", L"false");
+    EXPECT_NE(localized.find(L"sl:{null:null,0:\"Нет\",1:\"Да\"}"), std::wstring::npos)
+        << localized;
+    EXPECT_NE(legacy.find(L"Перечисляемое Локализованное:"), std::wstring::npos) << legacy;
+
+    // Both forms read back to the same dictionaries; the enum that allows null stays nullable.
+    for (int p : {2, 3}) {
+        Record back;
+        ReadValue(TreeReader(Written(record, p), p), back, nullptr);
+        EXPECT_EQ(back.Format()->operator[](0ul).Dictionary().Size(), 2u);
+        EXPECT_FALSE(back.Format()->operator[](0ul).TestOption(0));
+    }
+}
+
 TEST(RecordSerialization, MoneyIsTextWhereDigitsCouldBeLost) {
     const Record record = EveryType();
     auto valueOf = [&](int p, unsigned long index) {
