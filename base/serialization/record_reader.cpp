@@ -4,6 +4,7 @@
 
 #include "base/serialization/field_serialization.h"
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/read_depth_guard.h"
 #include "base/serialization/record_data_readers.h"
 #include "base/text/error_log.h"
 
@@ -121,6 +122,7 @@ void ReadRecordObject(const IObjectReader& reader, std::unique_ptr<Record>& targ
         target.reset();
         return;
     }
+    const ReadDepthGuard guard;
     if (reader.Type() != IObjectReader::Object)
         ThrowObjectParseError(
             L"Во время разбора записи из JSON произошла ошибка: запись должна содержаться внутри "

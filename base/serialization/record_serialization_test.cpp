@@ -429,6 +429,57 @@ TEST(RecordSerialization, LegacyValuesConvertByFieldType) {
     EXPECT_EQ(back[L"Сумма"].ToString().substr(0, 5), L"10.56");
 }
 
+// Reads every data element as a nested record object through its own form of IField, as a
+// reader would recurse once fields hold records.
+class NestingReader : public TreeReader, public ICustomReader<IField> {
+public:
+    explicit NestingReader(const TreeNode& node) : TreeReader(node, 3), node_(node) {}
+
+    ICustomReaderBase* DoTryGetCustomReader(const TypeIndex& type) const override {
+        if (type != TypeIndex(typeid(IField))) return nullptr;
+        return const_cast<NestingReader*>(this);
+    }
+    void ReadObject(IField&) override {
+        std::unique_ptr<Record> nested;
+        RecordFormatCache cache;
+        detail::ReadRecordObject(*this, nested, nullptr, cache);
+    }
+    std::unique_ptr<IObjectReader> DoGetMember(const StringView& name) const override {
+        for (const auto& [key, member] : node_.members)
+            if (StringView(key) == name) return std::make_unique<NestingReader>(member);
+        throw std::out_of_range("no such member");
+    }
+    void DoIterateArray(const ItemFunction& f) const override {
+        for (const TreeNode& item : node_.items) f(NestingReader(item));
+    }
+
+private:
+    const TreeNode& node_;
+};
+
+// {"d": [<inner>], "s": [{"n": "x", "t": "Строка"}]}, `depth` records deep.
+TreeNode NestedRecords(int depth) {
+    TreeNode node = TreeNode::Object({{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}});
+    for (int i = 1; i < depth; ++i) {
+        node = TreeNode::Object(
+            {{L"d", TreeNode::Array({std::move(node)})},
+             {L"s", TreeNode::Array({TreeNode::Object(
+                        {{L"n", TreeNode::Text(L"x")}, {L"t", TreeNode::Text(L"Строка")}})})}});
+    }
+    return node;
+}
+
+TEST(RecordSerialization, NestingDeeperThanTheLimitIsRefused) {
+    const TreeNode fits = NestedRecords(100);
+    std::unique_ptr<Record> record;
+    RecordFormatCache cache;
+    EXPECT_NO_THROW(detail::ReadRecordObject(NestingReader(fits), record, nullptr, cache));
+    const TreeNode deep = NestedRecords(600);
+    EXPECT_EQ(ThrownMessage<RPCObjectParseException>(
+                  [&] { detail::ReadRecordObject(NestingReader(deep), record, nullptr, cache); }),
+              L"Превышена допустимая глубина вложенности объектов и массивов: 512");
+}
+
 TEST(RecordSerialization, FieldsWithoutAFormAreRefused) {
     auto format = CreateRecFormat();
     format->Add(std::wstring(L"Порядок"), ftSORTING_LIST, 0);
