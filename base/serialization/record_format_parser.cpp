@@ -2,6 +2,7 @@
 
 #include <boost/optional/optional.hpp>
 
+#include "base/fields/field.h"
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/text/destringify.h"
@@ -254,9 +255,13 @@ void ReadFieldDictionary(RecordFormat& target, const IObjectReader& dictionary,
         return;
     }
     if (type == ftFLAGS) valueOnly = false;
-    // A value-only enumeration starts at its first index (RecordFormat::Add gives it that
-    // default).
-    target.Add(name, type, std::move(entries), valueOnly ? static_cast<int>(foVALUE_ONLY) : 0);
+    IFldFormat& added =
+        target.Add(name, type, std::move(entries), valueOnly ? static_cast<int>(foVALUE_ONLY) : 0);
+    if (!added.IsValueOnly()) return;
+    // The peer sent no default: new values of the field start as not set, not at an index.
+    const std::unique_ptr<IField> unset = CreateField(added, nullptr, nullptr);
+    unset->MarkValueNotSet();
+    added.SetDefaultValue(*unset, true, nullptr);
 }
 
 void ReadKeyField(RecordFormat& target, const IObjectReader& key) {

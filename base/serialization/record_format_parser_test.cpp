@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fields/field.h"
 #include "base/fields/fields_test_support.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/object_tree_test_support.h"
@@ -134,6 +135,12 @@ TEST(RecordFormatParser, Dictionaries) {
         const RecordFormat format = ParseArray(TreeNode::Array({Field(L"F", c.type)}), c.protocol);
         EXPECT_EQ(Shape(format), c.shape);
         EXPECT_EQ(format[0ul].Dictionary().Size(), 2u);
+        if (format[0ul].IsValueOnly()) {
+            // No default came with it: a new value starts as not set rather than at an index.
+            auto field = CreateField(format[0ul], nullptr, nullptr);
+            format[0ul].ApplyDefaultValue(*field);
+            EXPECT_TRUE(field->IsValueNotSet());
+        }
     }
     EXPECT_EQ(
         ThrownMessage<RPCObjectParseException>([&] {
