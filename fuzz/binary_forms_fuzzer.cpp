@@ -2,7 +2,8 @@
 // never takes memory beyond what the stream holds; a text read writes back in the same form
 // and reads again to the same value.
 //
-// Input: one byte choosing the form (and the text flag in bit 3), then the stream's bytes.
+// Input: one byte choosing the form (bit 2 the variable-length integers, and the text flag
+// in bit 3), then the stream's bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "base/records/column_sort_parameters.h"
 #include "base/serialization/binary_serialization.h"
+#include "base/serialization/leb128.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 #include "base/values/tri_flags.h"
@@ -80,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool textFlag = (data[0] & 8) != 0;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] & 4) {
+        if (data[0] & 1)
+            ReadWriteRead<bs::LEB128<long>>(bytes, textFlag);
+        else
+            ReadWriteRead<bs::LEB128<unsigned long>>(bytes, textFlag);
+        return 0;
+    }
     switch (data[0] & 3) {
         case 0:
             ReadWriteRead<std::wstring>(bytes, textFlag);

@@ -20,7 +20,7 @@ std::string Encode(const LogRecord& record, bool textFlag, bool utf8) {
 }
 
 LogRecord Decode(const std::string& bytes, bool textFlag = true) {
-    bs::DataBufStream in(bytes.data(), bytes.size(), textFlag);
+    bs::DataBufStream in(bytes.data(), bytes.size(), false);
     LogRecord record(L"before");
     Form::ImplDeserialize(in, record, textFlag);
     EXPECT_EQ(in.Remaining(), 0u);
@@ -111,14 +111,14 @@ TEST(AttributeLogRecordTest, MalformedStreams) {
     for (const Case& c : cases) {
         LogRecord record(L"old");
         record.SetLogLevel(Debug);
-        bs::DataBufStream in(c.bytes.data(), c.bytes.size(), true);
+        bs::DataBufStream in(c.bytes.data(), c.bytes.size(), false);
         EXPECT_EQ(ThrownMessage([&] { Form::ImplDeserialize(in, record, true); }), c.message);
         EXPECT_EQ(record.Message(), c.newMessage);
         EXPECT_EQ(record.GetLogLevel(), Debug);
     }
     const std::string whole = Encode(FullRecord(L"x"), true, false);
     LogRecord record;
-    bs::DataBufStream in(whole.data(), whole.size() - 3, true);
+    bs::DataBufStream in(whole.data(), whole.size() - 3, false);
     EXPECT_THROW(Form::ImplDeserialize(in, record, true), Exception);
 }
 

@@ -56,7 +56,7 @@ std::wstring AsciiText(const char* text) {
 // Decodes one frame's record; reports a failure and gives an empty record.
 LogRecord DecodeFrame(const std::string& payload) {
     try {
-        bs::DataBufStream in(payload.data(), payload.size(), true);
+        bs::DataBufStream in(payload.data(), payload.size(), false);
         LogRecord record;
         bs::BinarySerialization<LogRecord>::ImplDeserialize(in, record, true);
         return record;

@@ -22,7 +22,7 @@ std::string Encode(const LogRecord& record, bool utf8) {
 }
 
 LogRecord Decode(const std::string& bytes) {
-    bs::DataBufStream in(bytes.data(), bytes.size(), true);
+    bs::DataBufStream in(bytes.data(), bytes.size(), false);
     LogRecord record;
     Form::ImplDeserialize(in, record, true);
     EXPECT_EQ(in.Remaining(), 0u);
@@ -154,7 +154,7 @@ TEST(LogRecordBinaryFormTest, TextBytesByEncoding) {
         ASSERT_EQ(written.size(), 4 + c.bytes.size());
         EXPECT_EQ(static_cast<unsigned char>(written[0]), c.bytes.size());
         EXPECT_EQ(written.substr(4), c.bytes);
-        bs::DataBufStream in(written.data(), written.size(), true);
+        bs::DataBufStream in(written.data(), written.size(), false);
         const std::wstring expected = c.text == L"a\u4E2Db" ? L"a?b" : c.text;
         EXPECT_EQ(detail::ReadLogText(in), expected);
     }
@@ -207,7 +207,7 @@ TEST(LogRecordBinaryFormTest, TruncatedStreamKeepsThePreviousBody) {
     for (const std::string& bytes : cases) {
         LogRecord record = LogRecord::CreateEmpty();
         record.SetMessage(L"before");
-        bs::DataBufStream in(bytes.data(), bytes.size(), true);
+        bs::DataBufStream in(bytes.data(), bytes.size(), false);
         EXPECT_THROW(Form::ImplDeserialize(in, record, true), Exception);
         EXPECT_EQ(record.Message(), StringView(L"before"));
     }

@@ -25,7 +25,7 @@ TEST(DateTimeBinaryFormTest, LayoutAndRoundTrip) {
         MemoryStream out(16);
         BinarySerialization<DateTime>::ImplSerialize(out, c.value, true);
         EXPECT_EQ(out.Bytes(), c.bytes);
-        DataBufStream in(c.bytes.data(), c.bytes.size(), true);
+        DataBufStream in(c.bytes.data(), c.bytes.size(), false);
         DateTime read = DateTime::Now();
         BinarySerialization<DateTime>::ImplDeserialize(in, read, false);
         EXPECT_EQ(read, c.value);
@@ -42,7 +42,7 @@ TEST(DateTimeBinaryFormTest, ShortOrInvalidInputLeavesTheTarget) {
     for (const std::string& bytes : cases) {
         const DateTime before(2000, 1, 1, 0, 0, 0);
         DateTime value = before;
-        DataBufStream in(bytes.data(), bytes.size(), true);
+        DataBufStream in(bytes.data(), bytes.size(), false);
         EXPECT_ANY_THROW(BinarySerialization<DateTime>::ImplDeserialize(in, value, true));
         EXPECT_EQ(value, before);
     }
@@ -53,7 +53,7 @@ TEST(MemoryStreamTest, ShortReadsNameBothCounts) {
     out.Write("abc", 3);
     const std::string bytes = out.Release();
     EXPECT_TRUE(out.Bytes().empty());
-    DataBufStream in(bytes.data(), bytes.size(), true);
+    DataBufStream in(bytes.data(), bytes.size(), false);
     char buffer[8];
     try {
         in.Read(buffer, 5);

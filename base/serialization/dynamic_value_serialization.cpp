@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/read_depth_guard.h"
 #include "base/text/error_log.h"
 #include "base/text/translation.h"
 
@@ -10,29 +11,7 @@ namespace ovra {
 
 namespace {
 
-// Counts the containers being read on this thread (also across custom readers that call
-// back into the serialisers) and refuses a tree nested deeper than the limit, before the
-// recursion can exhaust the stack.
-class ReadDepthGuard {
-public:
-    ReadDepthGuard() {
-        if (depth_ >= kMaxValueNestingDepth) {
-            detail::ThrowObjectParseError(
-                (L"Превышена допустимая глубина вложенности объектов и массивов: " +
-                 std::to_wstring(kMaxValueNestingDepth))
-                    .c_str());
-        }
-        ++depth_;
-    }
-    ~ReadDepthGuard() { --depth_; }
-    ReadDepthGuard(const ReadDepthGuard&) = delete;
-    ReadDepthGuard& operator=(const ReadDepthGuard&) = delete;
-
-private:
-    static thread_local unsigned depth_;
-};
-
-thread_local unsigned ReadDepthGuard::depth_ = 0;
+using detail::ReadDepthGuard;
 
 // A member or item value: the custom form for AnyValue when offered.
 void WriteNested(IObjectWriter& writer, const AnyValue& value) {

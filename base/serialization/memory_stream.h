@@ -1,10 +1,15 @@
-// In-memory byte streams: ovra::bs::MemoryStream collects what is written, and
-// ovra::bs::DataBufStream reads from a byte buffer the caller keeps.
+// In-memory byte streams: ovra::bs::MemoryStream collects what is written and reads it back,
+// ovra::bs::DataOutputCutedStream keeps only a bounded prefix, and ovra::bs::DataBufStream
+// reads a byte buffer in place.
 //
 //   ovra::bs::MemoryStream out(256);
 //   ovra::bs::BinarySerialization<std::string>::ImplSerialize(out, name, true);
 //   std::string bytes = out.Release();
 //   ovra::bs::DataBufStream in(bytes.data(), bytes.size(), false);
+//
+// A read that asks for more than remains raises the internal error "Unable to read <n> bytes
+// from memory stream, since only <m> bytes are available" (logged, ovra::Exception) and
+// consumes nothing.
 #pragma once
 
 #include <string>
@@ -13,33 +18,65 @@
 
 namespace ovra::bs {
 
-class MemoryStream : public AbstractOStream {
+class MemoryStream : public AbstractOStream, public AbstractIStream {
 public:
-    // Reserves `capacity` bytes up front.
-    explicit MemoryStream(unsigned long capacity);
+    // Reserves `reserve` bytes up front when it is not 0.
+    explicit MemoryStream(unsigned long reserve = 0);
+    // Takes the bytes over.
+    explicit MemoryStream(std::string bytes);
+    MemoryStream(const char* data, unsigned long size);
+    // A copy reads from the first byte.
+    MemoryStream(const MemoryStream& other);
+    MemoryStream& operator=(const MemoryStream& other);
+    // The source is left empty.
+    MemoryStream(MemoryStream&& other) noexcept;
+    MemoryStream& operator=(MemoryStream&& other) noexcept;
 
+    // Appends; bytes written after a read are read next.
     void Write(const char* data, unsigned long size) override;
+    void Read(char* data, unsigned long size) override;
+    unsigned long ReadUpTo(char* data, unsigned long size) override;
+    bool Reset() override;
 
+    // All bytes, also those read already.
     const std::string& Bytes() const { return bytes_; }
-    // Hands the bytes over; the stream is empty afterwards.
+    // Hands all bytes over; the stream is empty afterwards.
     std::string Release();
 
 private:
     std::string bytes_;
+    unsigned long position_ = 0;
+};
+
+// Keeps the first `limit` bytes written and drops the rest without a report.
+class DataOutputCutedStream : public MemoryStream {
+public:
+    explicit DataOutputCutedStream(unsigned long limit);
+
+    void Write(const char* data, unsigned long size) override;
+
+private:
+    unsigned long allowance_;
 };
 
 class DataBufStream : public AbstractIStream {
 public:
-    // Reads the `size` bytes at `data`, which must outlive the stream. The flag is kept for
-    // callers that pass one; it changes nothing.
-    DataBufStream(const char* data, unsigned long size, bool flag);
+    // Reads the `size` bytes at `data` in place; they must outlive the stream. With `owns`
+    // the stream frees them with delete[] when it is destroyed.
+    DataBufStream(const char* data, unsigned long size, bool owns);
+    ~DataBufStream() override;
+    // The source keeps its bytes but no longer owns them.
+    DataBufStream(DataBufStream&& other) noexcept;
+    DataBufStream& operator=(DataBufStream&& other) noexcept;
+    DataBufStream(const DataBufStream&) = delete;
+    DataBufStream& operator=(const DataBufStream&) = delete;
 
-    // Raises the internal error "Unable to read <n> bytes from memory stream, since only <m>
-    // bytes are available" (written to the error log, then thrown as ovra::Exception) and
-    // consumes nothing when fewer than `size` bytes remain.
     void Read(char* data, unsigned long size) override;
     unsigned long ReadUpTo(char* data, unsigned long size) override;
     bool Reset() override;
+    // Raises "Unable to skip <n> bytes in memory stream, since only <m> bytes are available"
+    // and keeps the position when fewer than `count` bytes remain.
+    void Skip(unsigned long count);
 
     // The bytes not read yet.
     unsigned long Remaining() const { return size_ - position_; }
@@ -48,6 +85,7 @@ private:
     const char* data_;
     unsigned long size_;
     unsigned long position_ = 0;
+    bool owns_;
 };
 
 }  // namespace ovra::bs

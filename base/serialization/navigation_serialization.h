@@ -1,0 +1,39 @@
+// Paging values in the object format: a navigation travels as the record of its parameters,
+// a navigation result as a boolean (is there a next page), an unsigned count, or
+// {"before": bool, "after": bool}.
+//
+//   ovra::Serialization<ovra::dbi::NavigationResult>::Write(writer, result);
+//
+// Multi-root navigations and results travel as record sets, which have no object form here
+// yet; they are refused with RPCTypeSystemException "Неподдерживаемый формат поля".
+#pragma once
+
+#include "base/records/navigation.h"
+#include "base/serialization/object_reader.h"
+#include "base/serialization/object_writer.h"
+#include "base/serialization/serialization.h"
+#include "base/values/navigation_result.h"
+
+namespace ovra {
+
+template <>
+struct Serialization<dbi::NavigationResult> {
+    // A result of kind nrNONE is null.
+    static void Write(IObjectWriter& writer, const dbi::NavigationResult& result);
+    // A scalar "true"/"false" or an unsigned count (else DeStringifyError), or the
+    // before/after object. Any other value throws ovra::Exception "Неожиданный тип объекта
+    // сериализации при чтении результата навигации" (logged). The target changes only when the
+    // read succeeds.
+    static void Read(const IObjectReader& reader, dbi::NavigationResult& result);
+};
+
+template <>
+struct Serialization<dbi::Navigation> {
+    // Null for a null navigation, else the record of its parameters.
+    static void Write(IObjectWriter& writer, const dbi::Navigation& navigation);
+    // Null gives a default navigation; an object is read as the parameters' record. Another
+    // value throws ovra::Exception "Параметр "Навигация" не является объектом!" (logged).
+    static void Read(const IObjectReader& reader, dbi::Navigation& navigation);
+};
+
+}  // namespace ovra

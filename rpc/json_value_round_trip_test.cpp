@@ -1,0 +1,113 @@
+// Values, records and navigation results through the JSON writer and reader, at every
+// protocol the forms distinguish.
+#include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+
+#include "base/records/record.h"
+#include "base/serialization/date_time_serialization.h"
+#include "base/serialization/decimal_serialization.h"
+#include "base/serialization/dynamic_value_serialization.h"
+#include "base/serialization/flags_serialization.h"
+#include "base/serialization/navigation_serialization.h"
+#include "base/serialization/object_id_serialization.h"
+#include "base/serialization/plain_value_serialization.h"
+#include "base/serialization/record_reader.h"
+#include "base/serialization/record_serialization.h"
+#include "base/values/uuid.h"
+#include "rpc/test_support.h"
+
+namespace ovra::rpc {
+namespace {
+
+using test::Parse;
+using test::WriteJson;
+
+const int kProtocols[] = {1, 2, 3, 4, 5, 6};
+
+template <class T>
+T RoundTrip(const T& value, T back, int protocol) {
+    const std::wstring text =
+        WriteJson([&](IObjectWriter& writer) { Serialization<T>::Write(writer, value); }, protocol);
+    // A bare value is no JSON document: it travels as the only item of an array.
+    const auto reader = Parse(L"[" + text + L"]", protocol);
+    reader->ApplyTo(0ul, [&](const IObjectReader& item) { Serialization<T>::Read(item, back); });
+    return back;
+}
+
+TEST(JsonValueRoundTrip, ValueTypes) {
+    const auto id = UUIDFromString(L"0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b");
+    FlagsMask mask;
+    mask.SetMaskOf(1, {true, true, false});
+    TriFlags flags;
+    flags.Set(4, false);
+    Decimal amount(static_cast<Decimal::DecimalPrecision>(4));
+    amount.From(std::wstring(L"-12.3456"));
+    HashTable table;
+    table.Append(L"a", AnyValue(1L));
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(RoundTrip(id, boost::uuids::uuid{}, p), id);
+        EXPECT_EQ(RoundTrip(Date(2024, 2, 29), Date(), p), Date(2024, 2, 29));
+        EXPECT_EQ(RoundTrip(DateTime(2023, 5, 17, 10, 20, 30), DateTime(), p),
+                  DateTime(2023, 5, 17, 10, 20, 30));
+        EXPECT_EQ(RoundTrip(ObjectId(L"doc", 7L), ObjectId(), p).Number(),
+                  boost::optional<long>(7));
+        EXPECT_TRUE(RoundTrip(mask, FlagsMask(), p) == mask);
+        EXPECT_TRUE(RoundTrip(flags, TriFlags(), p) == flags);
+        EXPECT_EQ(
+            RoundTrip(amount, Decimal(static_cast<Decimal::DecimalPrecision>(-1)), p).ToString(),
+            L"-12.3456");
+        EXPECT_EQ(RoundTrip(AnyValue(table), AnyValue(), p).ToString(), AnyValue(table).ToString());
+        EXPECT_EQ(RoundTrip(dbi::NavigationResult(25ul), dbi::NavigationResult(), p).GetRecCount(),
+                  25ul);
+    }
+}
+
+Record Sample() {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Код"), ftINT64, 1 << 2);
+    format->Add(std::wstring(L"Имя"), ftSTRING, 0);
+    format->Add(std::wstring(L"Сумма"), ftMONEY, 0).SetPrecision(2);
+    format->Add(std::wstring(L"Когда"), ftDATE_TIME, 0);
+    format->Add(std::wstring(L"Ид"), ftUUID, 0);
+    format->Add(std::wstring(L"Числа"), ftINT64_ARRAY, 0);
+    format->Add(std::wstring(L"Р"), ftOBJECT_ID, 0);
+    format->Add(std::wstring(L"Р@"), ftBOOL, 0);
+    format->Add(std::wstring(L"Р$"), ftBOOL, 0);
+    format->Add(std::wstring(L"Пусто"), ftDATE, 0);
+    Record record(std::move(format));
+    record[L"Код"].Set(1L);
+    record[L"Имя"].Set(StringView(L"Кавычка \" и \\ слэш"));
+    record[L"Сумма"].Set(StringView(L"-0.05"));
+    record[L"Когда"].Set(DateTime(2023, 5, 17, 10, 20, 30));
+    record[L"Ид"].Set(UUIDFromString(L"0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b"));
+    OptArray<long> numbers{1L, boost::none};
+    record[L"Числа"].Set(numbers);
+    record[L"Р"].Set(ObjectId(L"doc", 9L));
+    record[L"Р@"].Set(true);
+    record[L"Р$"].Set(false);
+    return record;
+}
+
+TEST(JsonValueRoundTrip, RecordsAtEveryProtocol) {
+    const Record original = Sample();
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const std::wstring text = WriteJson(
+            [&](IObjectWriter& writer) { Serialization<Record>::Write(writer, original); }, p);
+        Record back;
+        ReadValue(*Parse(text, p), back, nullptr);
+        ASSERT_EQ(back.Count(), original.Count()) << testing::PrintToString(text);
+        for (unsigned long i = 0; i < original.Count(); ++i) {
+            // Protocol 1 carries only the identifier's number, without has-children flag.
+            if (p == 1 && (original[i].Name() == L"Р$" || original[i].Name() == L"Р")) continue;
+            EXPECT_EQ(back[i].ToString(), original[i].ToString())
+                << testing::PrintToString(original[i].Name()) << " "
+                << testing::PrintToString(text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ovra::rpc
