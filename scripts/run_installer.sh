@@ -10,7 +10,7 @@ set -euo pipefail
 # The exit code each demonstration step is expected to end with. Done, the update check
 # answers 42 (the server has a newer version) and the portable install 0; while a mode has
 # no pipeline, its run ends with 1.
-EXPECTED_CHECK_UPDATE=1
+EXPECTED_CHECK_UPDATE=42
 EXPECTED_PORTABLE=1
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -70,8 +70,8 @@ TEST(AppControllerTest, UnknownModeCreatesNoController) {
 // Until their pipelines exist, the console modes end their run through the task loop with
 // exit code 1, as a pipeline whose stage fails would.
 TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
-    for (InstallerMode mode : {InstallerMode::PORTABLE, InstallerMode::CHECK_UPDATE,
-                               InstallerMode::SELF_UPDATE, InstallerMode::LAUNCHER}) {
+    for (InstallerMode mode :
+         {InstallerMode::PORTABLE, InstallerMode::SELF_UPDATE, InstallerMode::LAUNCHER}) {
         TestShell shell;
         shell.options.mode.value = mode;
         std::unique_ptr<AppController> controller = MakeConsole(shell);

@@ -22,10 +22,9 @@ from sandbox import skip_unless_available
 BUILD_DIR = None
 INSTALLER_VERSION = "22.7248.45.0"
 
-# The exit code of an update check against a newer published version, as the installer has
-# it today: its CHECK_UPDATE pipeline is not built yet, so the run ends with 1. The update
-# check's own end-to-end tests replace this expectation with theirs (42).
-CHECK_UPDATE_EXIT_CODE = 1
+# The exit code of an update check against a newer published version (the update check's own
+# end-to-end tests, check_update_test.py, cover its other answers).
+CHECK_UPDATE_EXIT_CODE = 42
 
 
 def digest(path):

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The update check (CHECK_UPDATE) end to end: the installer asks the local update server for
+the target's version by its real host name and answers with its exit code alone: 42 when the
+server's version is newer, 0 when it is not, 1 when no version was obtained.
+
+Usage: check_update_test.py <build folder>. Needs root and private namespaces; skipped (code
+77) without them.
+"""
+import os
+import sys
+import unittest
+
+from harness import Harness
+from sandbox import skip_unless_available
+
+BUILD_DIR = None
+LOCAL_VERSION = "22.7248.45.0"
+
+
+class CheckUpdateTest(unittest.TestCase):
+    def setUp(self):
+        self.h = Harness(BUILD_DIR)
+        self.h.start()
+        self.addCleanup(self.h.close)
+
+    def check(self, *extra):
+        return self.h.run_installer("--mode=2", "--cur_version=" + LOCAL_VERSION, *extra)
+
+    def assert_asked_only_for(self, kind):
+        # The check downloads nothing: the version document is all it asks for.
+        paths = [r["path"] for r in self.h.requests()]
+        self.assertTrue(paths, "the server was never asked")
+        self.assertEqual(set(paths), {self.h.site.version_path(kind)})
+
+    def test_answers_whether_the_server_has_a_newer_version(self):
+        # The client and the operator share one version document; the installer has its own.
+        cases = [  # (version document's kind, its text, --target, exit code)
+            (0, "22.7248.46.0", "0", 42),
+            (0, LOCAL_VERSION, "0", 0),
+            (0, "22.7248.44.9", "0", 0),
+            (0, "22.7248", "0", 0),  # read as 22.7248.0.0
+            (1, "23.0.0.0", "1", 42),
+            (2, "23.0.0.0", "2", 42),
+        ]
+        self.h.start_server()
+        for kind, text, target, code in cases:
+            with self.subTest(kind=kind, text=text, target=target):
+                self.h.site.put_version(0, "1.0.0.0\n")
+                self.h.site.put_version(2, "1.0.0.0\n")
+                self.h.site.put_version(kind, text + "\n")
+                run = self.check("--target=" + target)
+                self.assertEqual(run.code, code, run)
+                self.assertTrue(run.has(f"PIPELINE EXIT CODE = {code}"), run)
+                self.assertFalse(run.has("Installer got error!"), run)
+        self.assertEqual({r["host"] for r in self.h.requests()}, {self.h.hosts.version()})
+
+    def test_a_version_not_obtained_ends_with_one(self):
+        self.h.site.put_version(0, "22.7248.46.0\n")
+        path = self.h.site.version_path(0)
+        cases = [  # (name, fault or None for a server that is not running)
+            ("server unreachable", None),
+            ("error status", {"status": 503}),
+            ("garbage version document", {"body": "<html>maintenance</html>"}),
+            ("empty version document", {"body": ""}),
+            ("connection closed", {"close": True}),
+        ]
+        for name, fault in cases:
+            with self.subTest(name):
+                self.h.site.clear_failures()
+                if fault is None:
+                    self.h.stop_server()
+                else:
+                    self.h.site.fail(path, **fault)
+                    self.h.start_server()
+                run = self.check("--target=0")
+                self.assertEqual(run.code, 1, run)
+                self.assertTrue(run.has("Installer got error!"), run)
+                self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+        self.assert_asked_only_for(0)
+
+    def test_a_stalled_server_ends_with_one_instead_of_hanging(self):
+        self.h.site.put_version(0, "22.7248.46.0\n")
+        self.h.site.fail(self.h.site.version_path(0), stall=0)
+        self.h.start_server()
+        run = self.check("--target=0")
+        self.assertEqual(run.code, 1, run)
+        self.assertTrue(run.has("Installer got error!"), run)
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    unittest.main()
