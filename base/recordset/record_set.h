@@ -1,0 +1,235 @@
+// ovra::RecordSet, rows of one record format with typed cell access, an optional key column
+// and its index, column editing and format migration. Copies share the rows until one of
+// them writes; the writer then takes a copy of its own (copy on write).
+//
+//   auto format = ovra::CreateRecFormat();
+//   format->Add(L"id", ovra::ftINT64, 0);
+//   ovra::RecordSet set(format, L"id");
+//   set(set.AddRow(), 0ul, 42L) ... set.RowByKey(42);     // rows found by their key
+//
+// One record set object is used by one thread at a time; even reading a cell may un-share a
+// row's field storage. Errors are exceptions: every bounds check raises ovra::Exception
+// (CheckBoundsException) "Выход за границы набора данных. Запрошена строка %1%, всего строк
+// %2%" or "... Запрошен столбец %1%, всего столбцов %2%" before anything changes.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "base/records/cursor.h"
+#include "base/records/record.h"
+
+namespace ovra {
+
+class RecordSet : public ICursor {
+public:
+    class RSImpl;
+    using Comparator = std::function<bool(const Record&, const Record&)>;
+    using RenameMap = std::map<std::wstring, std::wstring>;
+
+    // No rows and, on first use, an empty format.
+    RecordSet();
+    // An empty set of the format (an empty pointer gives an empty format); `key_name` names
+    // the key column, empty for none.
+    explicit RecordSet(std::shared_ptr<const RecordFormat> format,
+                       const std::wstring& key_name = std::wstring());
+    // Every row the cursor yields, in its format. An empty pointer raises ovra::Exception
+    // "Ошибка конструирования списка записей! Отсутствуют требуемые входные данные!".
+    RecordSet(const std::shared_ptr<ICursor>& cursor, const std::wstring& key_name);
+    // Shares the rows (copied on the first write) and copies the metadata record.
+    RecordSet(const RecordSet& other);
+    RecordSet& operator=(const RecordSet& other);
+    RecordSet(RecordSet&& other) noexcept;
+    RecordSet& operator=(RecordSet&& other) noexcept;
+    ~RecordSet() override;
+
+    // The shared implementation: created empty on demand; MutableImpl also un-shares it.
+    void CreateImpl() const;
+    RSImpl& MutableImpl();
+    const RSImpl& Impl() const;
+    // Whether another record set shares this one's rows (for tests and diagnostics).
+    bool SharesImpl() const;
+
+    std::shared_ptr<const RecordFormat> Format() const;
+    std::shared_ptr<const RecordFormat> ImplFormat() const override { return Format(); }
+    unsigned long Size() const override;
+    bool IsEmpty() const override { return Size() == 0; }
+    unsigned long ColumnCount() const;
+    bool operator==(const RecordSet& other) const;
+    bool operator!=(const RecordSet& other) const { return !(*this == other); }
+
+    // Cells. A column is a position or a field name (FieldNameNotFoundException "Ошибка! Имя
+    // поля "name" не найдено в формате записи!", raised before the row is checked).
+    unsigned long ColumnByName(const std::wstring& name) const;
+    // The field of a cell; reading un-shares the row's field storage as writing does.
+    const IField& Cell(unsigned long row, unsigned long column) const;
+    IField& MutableCell(unsigned long row, unsigned long column);
+    // The value converted to T as IField::To converts it (FieldReadNullException for a cell
+    // without a value, FieldTypeMismatchException or InvalidCastFieldException for a type
+    // that does not convert).
+    template <class T>
+    T Get(unsigned long row, unsigned long column) const {
+        return Cell(row, column).To<T>();
+    }
+    template <class T>
+    T Get(unsigned long row, const std::wstring& column) const {
+        const unsigned long position = ColumnByName(column);
+        return Get<T>(row, position);
+    }
+    // The stored value itself, valid while the row is not changed or replaced.
+    template <class T>
+    const T& GetRef(unsigned long row, unsigned long column) const {
+        return Cell(row, column).Ref<T>();
+    }
+    template <class T>
+    const T& GetRef(unsigned long row, const std::wstring& column) const {
+        const unsigned long position = ColumnByName(column);
+        return GetRef<T>(row, position);
+    }
+    // The value's stream form written to `out`; false, writing nothing, for a null cell.
+    bool Get(unsigned long row, unsigned long column, std::ostream& out) const;
+    bool IsNull(unsigned long row, unsigned long column) const;
+    bool IsNull(unsigned long row, const std::wstring& column) const;
+    bool IsUndefined(unsigned long row, unsigned long column) const;
+    bool IsUndefined(unsigned long row, const std::wstring& column) const;
+    bool IsContainValue(unsigned long row, unsigned long column) const;
+    bool IsContainValue(unsigned long row, const std::wstring& column) const;
+    // Writes a cell: nullptr makes it null, texts are read as the field's type, another field
+    // is assigned with conversion, a byte stream is read in the value's stream form, any
+    // other value goes through the field's setter for its type. Writing the key cell does not
+    // update the key index (SetKeyName does).
+    template <class T>
+    requires(!std::is_base_of_v<std::istream, T>) void operator()(unsigned long row,
+                                                                  unsigned long column,
+                                                                  const T& value) {
+        WriteCell(MutableCell(row, column), value);
+    }
+    template <class T>
+    requires(!std::is_base_of_v<std::istream, T>) void operator()(unsigned long row,
+                                                                  const std::wstring& column,
+                                                                  const T& value) {
+        const unsigned long position = ColumnByName(column);
+        WriteCell(MutableCell(row, position), value);
+    }
+    void operator()(unsigned long row, unsigned long column, const wchar_t* text);
+    void operator()(unsigned long row, unsigned long column, std::istream& in);
+
+    // Rows. Positions run from 0; an insert position may equal Size() (append).
+    Record& Row(unsigned long index);
+    const Record& Row(unsigned long index) const;
+    Record& operator[](unsigned long index) { return Row(index); }
+    const Record& operator[](unsigned long index) const { return Row(index); }
+    // Copies the row's values into `target`, whose field formats must equal the set's
+    // (ovra::Exception code 1 "Форматы записей не совпадают"). Always true.
+    bool Row(unsigned long index, Record& target) const;
+    // An empty row of the set's format; not in the key index until SetKeyName.
+    Record& AddRow();
+    // A copy of the record: shared format object - values copied; another format - fields
+    // copied by name (ovra::Exception "Поле "%1%" отсутствует в RecordSet'е! ..." for a field
+    // the set lacks). The key index takes the new row.
+    Record& AddRow(const Record& row);
+    // As AddRow(const Record&), taking over the record's storage when it has the set's
+    // format object.
+    Record& AddRow(Record&& row);
+    Record& InsRow(unsigned long position);
+    Record& InsRow(unsigned long position, const Record& row);
+    Record& InsRow(unsigned long position, Record&& row);
+    // The pointer keeps the record (emptied when its storage was taken over); an empty pointer
+    // raises ovra::Exception before anything changes.
+    Record& InsRow(unsigned long position, std::unique_ptr<Record>& row);
+    void DelRow(unsigned long position);
+    // The half-open range [first, end).
+    void DelRows(unsigned long first, unsigned long end);
+    // A comparator that answers true for both orders of a pair raises ovra::Exception
+    // "Противоречивая сравнивающая функция."; the rows then stay, in some order.
+    void SortRows(const Comparator& less);
+    void SortRowsFunc(const Comparator& less) { SortRows(less); }
+
+    // The key column and its index (key value -> row position).
+    const std::wstring& KeyName() const;
+    // Stores the name and rebuilds the index from every row.
+    void SetKeyName(const std::wstring& name);
+    // ovra::Exception "Поле ключа записи не задано для данной выборки." without a key column,
+    // "Не найдена запись в выборке по указанному ключу: "id" = 42" for an absent key.
+    unsigned long IndexByKey(long key) const;
+    const Record& RowByKey(long key) const;
+    Record& RowByKey(long key);
+    std::optional<unsigned long> TryFindIndexByKey(long key) const;
+    const Record* TryFindRowByKey(long key) const;
+    Record* TryFindRowByKey(long key);
+    // Appends the rows of `other`, fields taken by name (ovra::Exception naming the first
+    // field of this set that `other` lacks; nothing is appended then).
+    void Extend(const RecordSet& other);
+    // The rows whose columns equal the sample's fields (null matching null), with this set's
+    // format and key column; a sample field the set lacks gives no rows. Bit 0 of `flags`
+    // copies the metadata record into the result.
+    RecordSet Filter(const Record& sample, int flags) const;
+
+    // Columns. Insert positions run from 0 to ColumnCount(); every row is rebuilt. A new
+    // column is null in the rows when inserted before another column, and as a new record
+    // leaves it when appended.
+    unsigned long InsCol(unsigned long position, const std::wstring& name, FieldType type,
+                         int options);
+    unsigned long InsCol(unsigned long position, const std::wstring& name, FieldType type,
+                         const FieldDictionary& dictionary, int options);
+    unsigned long InsCol(unsigned long position, const std::wstring& name, FieldType type,
+                         const PrecisionSetter& precision, int options);
+    unsigned long InsCol(unsigned long position, const std::wstring& name, FieldType type,
+                         std::shared_ptr<const RecordFormat> nested, int options);
+    unsigned long AddCol(const std::wstring& name, FieldType type, int options);
+    unsigned long AddCol(const std::wstring& name, FieldType type,
+                         const FieldDictionary& dictionary, int options);
+    unsigned long AddCol(const std::wstring& name, FieldType type, const PrecisionSetter& precision,
+                         int options);
+    void DelCol(unsigned long position);
+    // Any order, repeats allowed.
+    void DelCol(const std::vector<unsigned long>& positions);
+    void DelCol(const std::wstring& name);
+    // Nothing for a position not below ColumnCount().
+    void DelColIfPresent(unsigned long position);
+
+    // Format changes keeping values by field name (ovra::Exception code 0 "Мигрировать на
+    // указанный формат не удалось, ..." when a value does not convert; nothing changes then).
+    bool Migrate(std::shared_ptr<const RecordFormat> format);
+    bool Migrate(std::shared_ptr<const RecordFormat> format, const RenameMap& renames);
+    // The column takes the field format (and its name) and becomes the last column.
+    void ChangeColumnFormat(const std::wstring& name, const IFldFormat& format);
+    void RenameField(const std::wstring& old_name, const std::wstring& new_name);
+
+    // The metadata record: named items beside the rows.
+    const Record& Metadata() const { return metadata_; }
+    Record& Metadata() { return metadata_; }
+
+    // A cursor over a snapshot of the rows: later changes to this set do not show in it.
+    std::shared_ptr<ICursor> Cursor() const;
+
+protected:
+    bool ImplNext() override;
+    const Record& ImplData() const override;
+    std::shared_ptr<ICursor> ImplClone() const override { return Cursor(); }
+
+private:
+    template <class T>
+    static void WriteCell(IField& field, const T& value) {
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            field.SetNull();
+        } else if constexpr (std::is_same_v<T, std::wstring>) {
+            field.From(value);
+        } else if constexpr (std::is_base_of_v<IField, T>) {
+            field.Assign(value);
+        } else {
+            field.Set(value);
+        }
+    }
+
+    mutable std::shared_ptr<RSImpl> impl_;
+    Record metadata_;
+};
+
+}  // namespace ovra
