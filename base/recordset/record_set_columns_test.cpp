@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "base/recordset/record_set_test_support.h"
+
+namespace ovra {
+namespace {
+
+using namespace recordset_test;
+
+TEST(RecordSetColumnsTest, InsertedColumnIsNullAndValuesMoveRight) {
+    RecordSet set = KeyedSet({1, 2});
+    EXPECT_EQ(set.InsCol(0, L"first", ftINT32, 0), 0u);
+    ASSERT_EQ(set.ColumnCount(), 3u);
+    EXPECT_EQ(set.Format()->FieldName(0), L"first");
+    for (unsigned long row = 0; row < 2; ++row) {
+        EXPECT_TRUE(set.IsNull(row, 0ul));
+        EXPECT_FALSE(set.IsUndefined(row, 0ul));
+    }
+    EXPECT_EQ(Column(set, 1), (std::vector<long>{1, 2}));
+    EXPECT_EQ(set.Get<std::wstring>(1, 2ul), L"n2");
+    // Rows share the new format object.
+    EXPECT_EQ(set.Row(0).Format().get(), set.Format().get());
+}
+
+TEST(RecordSetColumnsTest, AppendedColumnKeepsTheStateOfANewRecord) {
+    RecordSet set = KeyedSet({1});
+    EXPECT_EQ(set.AddCol(L"later", ftINT64, 1 << 5), 2u);
+    EXPECT_TRUE(set.IsUndefined(0, L"later"));
+    EXPECT_EQ(set.InsCol(1, L"middle", ftINT64, 1 << 5), 1u);
+    EXPECT_FALSE(set.IsUndefined(0, L"middle"));
+    EXPECT_TRUE(set.IsNull(0, L"middle"));
+}
+
+TEST(RecordSetColumnsTest, ColumnsWithExtrasKeepThem) {
+    RecordSet set = KeyedSet({1});
+    set.AddCol(L"price", ftMONEY, PrecisionSetter{4}, 0);
+    FieldDictionary dictionary;
+    dictionary.Insert(1, L"one");
+    set.AddCol(L"flags", ftFLAGS, dictionary, 0);
+    set.InsCol(0, L"front", ftINT32, 0);
+    const RecordFormat& format = *set.Format();
+    EXPECT_EQ(format[L"price"].Precision(), 4);
+    EXPECT_EQ(format[L"flags"].DictionarySize(), 1u);
+}
+
+TEST(RecordSetColumnsTest, InsertBeyondTheLastColumnIsRefused) {
+    RecordSet set = KeyedSet({1});
+    const Thrown error =
+        ThrownError<CheckBoundsException>([&] { set.InsCol(3, L"x", ftINT32, 0); });
+    EXPECT_EQ(error.message,
+              L"Выход за границы набора данных. Запрошен столбец 3, всего столбцов 2");
+    EXPECT_EQ(set.ColumnCount(), 2u);
+}
+
+TEST(RecordSetColumnsTest, DeletingColumns) {
+    auto three = CreateRecFormat();
+    three->Add(std::wstring(L"a"), ftINT64, 0);
+    three->Add(std::wstring(L"b"), ftINT64, 0);
+    three->Add(std::wstring(L"c"), ftINT64, 0);
+    RecordSet set(three);
+    for (long i = 0; i < 2; ++i) {
+        set.AddRow();
+        for (unsigned long c = 0; c < 3; ++c) set(i, c, i * 10 + static_cast<long>(c));
+    }
+    RecordSet copy(set);
+    // Any order and repeats are accepted by the public form.
+    copy.DelCol(std::vector<unsigned long>{2, 0, 2});
+    ASSERT_EQ(copy.ColumnCount(), 1u);
+    EXPECT_EQ(copy.Format()->FieldName(0), L"b");
+    EXPECT_EQ(Column(copy, 0), (std::vector<long>{1, 11}));
+    // The set it was copied from keeps its columns.
+    EXPECT_EQ(set.ColumnCount(), 3u);
+    EXPECT_EQ(Column(set, 2), (std::vector<long>{2, 12}));
+
+    struct Case {
+        std::vector<unsigned long> positions;
+        int code;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {{2, 1},
+         -1,
+         L"Индексы колонок для удаления должены быть строго упорядочены по возрастанию"},
+        {{1, 5}, 0, L"Выход за границы набора данных. Запрошен столбец 5, всего столбцов 3"},
+    };
+    for (const Case& c : cases) {
+        const Thrown error = ThrownError([&] { set.MutableImpl().DeleteColumns(c.positions); });
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(set.ColumnCount(), 3u);
+    }
+    set.DelCol(L"c");
+    set.DelColIfPresent(7);
+    EXPECT_EQ(set.ColumnCount(), 2u);
+}
+
+TEST(RecordSetColumnsTest, FailedRebuildKeepsTheOldRows) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"a"), ftINT64, 0);
+    RecordSet set(format);
+    set.AddRow();
+    set(0, 0ul, 5L);
+    // A not-nullable column inserted before another cannot be made null.
+    EXPECT_ANY_THROW(set.InsCol(0, L"strict", ftINT64, foVALUE_ONLY));
+    EXPECT_EQ(set.ColumnCount(), 1u);
+    EXPECT_EQ(set.Get<long>(0, 0ul), 5);
+}
+
+}  // namespace
+}  // namespace ovra
