@@ -24,6 +24,7 @@
 
 #include "base/records/cursor.h"
 #include "base/records/record.h"
+#include "base/values/navigation_result.h"
 
 namespace ovra {
 
@@ -202,9 +203,34 @@ public:
     void ChangeColumnFormat(const std::wstring& name, const IFldFormat& format);
     void RenameField(const std::wstring& old_name, const std::wstring& new_name);
 
-    // The metadata record: named items beside the rows.
+    // The metadata record: named items beside the rows. An item set again is removed and
+    // appended anew, so it stands last.
     const Record& Metadata() const { return metadata_; }
     Record& Metadata() { return metadata_; }
+    // Keys of the fixed items: "__OUTCOME__", "__PATH__", "__NAV_RESULT__".
+    static const std::wstring OUTCOME_KEY;
+    static const std::wstring PATH_KEY;
+    static const std::wstring NAV_RESULT_KEY;
+    // Removes the item of the key when present; an empty key raises ovra::Exception
+    // "Передан пустой ключ метаданных".
+    void CheckMetadata(const StringView& key);
+    // The item of the key; ovra::Exception "Метаданные с ключом "key" не заданы" without one.
+    const IField& MetadataItem(const std::wstring& key) const;
+    // Stores the navigation result as the item of the key (type 59).
+    void SetMetadata(const std::wstring& key, const dbi::NavigationResult& result);
+    // The result of a paged query; kind nrNONE when none was stored.
+    dbi::NavigationResult NavResult() const;
+    void SetNavResult(const dbi::NavigationResult& result);
+
+    // One row per distinct combination of the group fields' values (in the order of each
+    // group's first row): the group fields, then an array field named `array_name` with the
+    // value field's values of the group's rows in row order (null for a null value). Value
+    // fields of types 1, 4-9, 11, 15-17, 34 and 57 only; errors are ovra::Exception
+    // "RecordSet::Aggregate: no field %1% present", "RecordSet::ArrayAggregate: empty field
+    // set for aggregation specified" and "... type of field "%1%" (%2%) does not support
+    // aggregation to array".
+    RecordSet ArrayAggregateImpl(IEnumerator<StringView>& group_fields,
+                                 const StringView& value_field, const StringView& array_name) const;
 
     // A cursor over a snapshot of the rows: later changes to this set do not show in it.
     std::shared_ptr<ICursor> Cursor() const;
