@@ -4,6 +4,7 @@
 
 #include "base/recordset/record_set_cursor.h"
 #include "base/recordset/record_set_impl.h"
+#include "base/text/error_log.h"
 
 namespace ovra {
 
@@ -15,19 +16,45 @@ RecordSet::RecordSet(std::shared_ptr<const RecordFormat> format, const std::wstr
 RecordSet::RecordSet(const std::shared_ptr<ICursor>& cursor, const std::wstring& key_name)
     : impl_(std::make_shared<RSImpl>(cursor, key_name)) {}
 
+RecordSet::RecordSet(ICursor& cursor, const std::wstring& key_name)
+    : impl_(std::make_shared<RSImpl>(cursor, key_name)) {}
+
 RecordSet::RecordSet(const RecordSet& other)
-    : ICursor(other), impl_(other.impl_), metadata_(other.metadata_) {}
+    : ICursor(other),
+      impl_(other.impl_),
+      metadata_(other.metadata_),
+      staticCursor_(other.staticCursor_) {}
 
 RecordSet& RecordSet::operator=(const RecordSet& other) {
     if (this == &other) return *this;
     impl_ = other.impl_;
-    metadata_ = other.metadata_;
+    metadata_.Reset(other.metadata_, true, nullptr, true, nullptr);
+    staticCursor_ = other.staticCursor_;
     return *this;
 }
 
-RecordSet::RecordSet(RecordSet&& other) noexcept = default;
-RecordSet& RecordSet::operator=(RecordSet&& other) noexcept = default;
 RecordSet::~RecordSet() = default;
+
+RecordSet RecordSet::CreateObject(std::shared_ptr<const RecordFormat> format,
+                                  const std::wstring& key_name) {
+    return RecordSet(std::move(format), key_name);
+}
+
+std::shared_ptr<RecordSet> RecordSet::Create(std::shared_ptr<const RecordFormat> format,
+                                             const std::wstring& key_name) {
+    return std::make_shared<RecordSet>(std::move(format), key_name);
+}
+
+std::shared_ptr<RecordSet> RecordSet::Create(const std::shared_ptr<ICursor>& cursor,
+                                             const std::wstring& key_name) {
+    return std::make_shared<RecordSet>(cursor, key_name);
+}
+
+std::shared_ptr<RecordSet> RecordSet::Create(const ICursor& cursor, const std::wstring& key_name) {
+    return std::make_shared<RecordSet>(cursor.Clone(), key_name);
+}
+
+std::shared_ptr<RecordSet> RecordSet::Clone() const { return std::make_shared<RecordSet>(*this); }
 
 void RecordSet::CreateImpl() const {
     if (!impl_) impl_ = std::make_shared<RSImpl>();
@@ -88,17 +115,59 @@ Record& RecordSet::InsRow(unsigned long position, Record&& row) {
     return MutableImpl().InsertRow(position, std::move(row));
 }
 
-Record& RecordSet::InsRow(unsigned long position, std::unique_ptr<Record>& row) {
+Record& RecordSet::InsRow(unsigned long position, std::unique_ptr<Record> row) {
     return MutableImpl().InsertRow(position, row);
 }
 
+void RecordSet::SwapRows(unsigned long first, unsigned long second) {
+    MutableImpl().SwapRows(first, second);
+}
+
 void RecordSet::DelRow(unsigned long position) { MutableImpl().DeleteRow(position); }
+
+void RecordSet::DelRow(Iterator<const RecordSet> position) {
+    if (position.Owner() != this) {
+        detail::ThrowInternalError(
+            L"RecordSet::DelRow: iterator does not belong to this RecordSet");
+    }
+    DelRow(position.Position());
+}
+
+void RecordSet::DelRow(Record& row) {
+    RSImpl& impl = MutableImpl();
+    for (unsigned long i = 0; i < impl.RowCount(); ++i) {
+        if (impl.rows[i].get() == &row) return impl.DeleteRow(i);
+    }
+    detail::ThrowInternalError(L"Ошибка удаления записи: запись не принадлежит данному набору.");
+}
 
 void RecordSet::DelRows(unsigned long first, unsigned long end) {
     MutableImpl().DeleteRows(first, end);
 }
 
-void RecordSet::SortRows(const Comparator& less) { MutableImpl().SortRows(less); }
+void RecordSet::DelRows(Iterator<const RecordSet> first, Iterator<const RecordSet> end) {
+    if (first.Owner() != this) {
+        detail::ThrowInternalError(
+            L"RecordSet::DelRows: 'from' iterator does not belong to this RecordSet");
+    }
+    if (end.Owner() != first.Owner()) {
+        detail::ThrowInternalError(
+            L"RecordSet::DelRows: 'to' iterator does not belong to this RecordSet");
+    }
+    DelRows(first.Position(), end.Position());
+}
+
+void RecordSet::Clear() {
+    RSImpl& impl = MutableImpl();
+    impl.rows.clear();
+    impl.keyIndex.clear();
+}
+
+void RecordSet::SortRows(bool (*less)(const Record&, const Record&)) {
+    MutableImpl().SortRows(less ? Comparator(less) : Comparator());
+}
+
+void RecordSet::SortRowsFunc(const Comparator& less) { MutableImpl().SortRows(less); }
 
 const std::wstring& RecordSet::KeyName() const { return Impl().keyName; }
 
@@ -106,6 +175,16 @@ void RecordSet::SetKeyName(const std::wstring& name) { MutableImpl().SetKeyName(
 
 std::shared_ptr<ICursor> RecordSet::Cursor() const {
     return std::make_shared<CursorFromRecordSet>(std::make_shared<RecordSet>(*this));
+}
+
+std::shared_ptr<ICursor> RecordSet::StaticCursor() const {
+    if (!staticCursor_) staticCursor_ = Cursor();
+    return staticCursor_;
+}
+
+Record RecordSet::GetCurrent() const {
+    if (IsEmpty()) detail::ThrowInternalError(L"Курсор не содержит данных!");
+    return ImplData();
 }
 
 bool RecordSet::ImplNext() {

@@ -24,6 +24,8 @@
 
 #include "base/records/cursor.h"
 #include "base/records/record.h"
+#include "base/recordset/record_set_iterator.h"
+#include "base/text/function_view.h"
 #include "base/values/navigation_result.h"
 
 namespace ovra {
@@ -40,15 +42,30 @@ public:
     // the key column, empty for none.
     explicit RecordSet(std::shared_ptr<const RecordFormat> format,
                        const std::wstring& key_name = std::wstring());
-    // Every row the cursor yields, in its format. An empty pointer raises ovra::Exception
-    // "Ошибка конструирования списка записей! Отсутствуют требуемые входные данные!".
+    // Every row the cursor yields from its position on, in its format. An empty pointer
+    // raises ovra::Exception "Ошибка конструирования списка записей! Отсутствуют требуемые
+    // входные данные!".
     RecordSet(const std::shared_ptr<ICursor>& cursor, const std::wstring& key_name);
-    // Shares the rows (copied on the first write) and copies the metadata record.
+    // The same; the caller's cursor ends at its end.
+    RecordSet(ICursor& cursor, const std::wstring& key_name);
+    // Shares the rows (copied on the first write), the metadata record (copied on its first
+    // write) and the static cursor. There are no move operations: moving copies, so a set
+    // moved from keeps its rows.
     RecordSet(const RecordSet& other);
+    // Shares the rows and the static cursor; the metadata record is copied at once.
     RecordSet& operator=(const RecordSet& other);
-    RecordSet(RecordSet&& other) noexcept;
-    RecordSet& operator=(RecordSet&& other) noexcept;
     ~RecordSet() override;
+
+    static RecordSet CreateObject(std::shared_ptr<const RecordFormat> format,
+                                  const std::wstring& key_name);
+    static std::shared_ptr<RecordSet> Create(std::shared_ptr<const RecordFormat> format,
+                                             const std::wstring& key_name);
+    static std::shared_ptr<RecordSet> Create(const std::shared_ptr<ICursor>& cursor,
+                                             const std::wstring& key_name);
+    // Reads a clone of the cursor, so the caller's cursor stays where it is.
+    static std::shared_ptr<RecordSet> Create(const ICursor& cursor, const std::wstring& key_name);
+    // A shared copy (the rows stay shared until one side writes).
+    std::shared_ptr<RecordSet> Clone() const;
 
     // The shared implementation: created empty on demand; MutableImpl also un-shares it.
     void CreateImpl() const;
@@ -61,6 +78,11 @@ public:
     std::shared_ptr<const RecordFormat> ImplFormat() const override { return Format(); }
     unsigned long Size() const override;
     bool IsEmpty() const override { return Size() == 0; }
+    bool ImplIsEmpty() const { return IsEmpty(); }
+    const RecordSet& InnerRecordSet() const { return *this; }
+    // The current row of the set's own walk (MoveNext); the first row before the first step.
+    // ovra::Exception "Курсор не содержит данных!" on a set without rows.
+    Record GetCurrent() const override;
     unsigned long ColumnCount() const;
     bool operator==(const RecordSet& other) const;
     bool operator!=(const RecordSet& other) const { return !(*this == other); }
@@ -129,7 +151,15 @@ public:
     // Copies the row's values into `target`, whose field formats must equal the set's
     // (ovra::Exception code 1 "Форматы записей не совпадают"). Always true.
     bool Row(unsigned long index, Record& target) const;
-    // An empty row of the set's format; not in the key index until SetKeyName.
+    Iterator<RecordSet> begin() { return Iterator<RecordSet>(this, 0); }
+    Iterator<RecordSet> end() { return Iterator<RecordSet>(this, Size()); }
+    Iterator<const RecordSet> begin() const { return Iterator<const RecordSet>(this, 0); }
+    Iterator<const RecordSet> end() const { return Iterator<const RecordSet>(this, Size()); }
+    Iterator<RecordSet> Begin() { return begin(); }
+    Iterator<RecordSet> End() { return end(); }
+    Iterator<const RecordSet> Begin() const { return begin(); }
+    Iterator<const RecordSet> End() const { return end(); }
+    // An empty row of the set's format (indexed only when its key column has a default).
     Record& AddRow();
     // A copy of the record: shared format object - values copied; another format - fields
     // copied by name (ovra::Exception "Поле "%1%" отсутствует в RecordSet'е! ..." for a field
@@ -141,16 +171,33 @@ public:
     Record& InsRow(unsigned long position);
     Record& InsRow(unsigned long position, const Record& row);
     Record& InsRow(unsigned long position, Record&& row);
-    // The pointer keeps the record (emptied when its storage was taken over); an empty pointer
-    // raises ovra::Exception before anything changes.
-    Record& InsRow(unsigned long position, std::unique_ptr<Record>& row);
+    // The pointed record moved in, then destroyed with the pointer; an empty pointer raises
+    // ovra::Exception before anything changes.
+    Record& InsRow(unsigned long position, std::unique_ptr<Record> row);
+    // Both positions below Size(); both rows are re-indexed.
+    void SwapRows(unsigned long first, unsigned long second);
     void DelRow(unsigned long position);
+    // ovra::Exception "RecordSet::DelRow: iterator does not belong to this RecordSet" for an
+    // iterator of another set.
+    void DelRow(Iterator<const RecordSet> position);
+    // The row that is this very record object; ovra::Exception "Ошибка удаления записи:
+    // запись не принадлежит данному набору." for any other record.
+    void DelRow(Record& row);
     // The half-open range [first, end).
     void DelRows(unsigned long first, unsigned long end);
+    void DelRows(Iterator<const RecordSet> first, Iterator<const RecordSet> end);
+    // Removes every row; format, key name, metadata and walk position stay.
+    void Clear();
     // A comparator that answers true for both orders of a pair raises ovra::Exception
-    // "Противоречивая сравнивающая функция."; the rows then stay, in some order.
-    void SortRows(const Comparator& less);
-    void SortRowsFunc(const Comparator& less) { SortRows(less); }
+    // "Противоречивая сравнивающая функция." (every row stays, in some order); an empty one
+    // raises std::bad_function_call at the first comparison.
+    void SortRows(bool (*less)(const Record&, const Record&));
+    void SortRowsFunc(const Comparator& less);
+    // Keeps, in order, the rows the predicate accepts.
+    void Filter(FunctionView<bool(const Record&)> keep);
+    // A new set of the same format object, no key column, a copy of the metadata and copies
+    // of the accepted rows.
+    RecordSet FilterCopy(FunctionView<bool(const Record&)> keep);
 
     // The key column and its index (key value -> row position).
     const std::wstring& KeyName() const;
@@ -170,7 +217,7 @@ public:
     // The rows whose columns equal the sample's fields (null matching null), with this set's
     // format and key column; a sample field the set lacks gives no rows. Bit 0 of `flags`
     // copies the metadata record into the result.
-    RecordSet Filter(const Record& sample, int flags) const;
+    RecordSet Filter(const Record& sample, int flags);
 
     // Columns. Insert positions run from 0 to ColumnCount(); every row is rebuilt. A new
     // column is null in the rows when inserted before another column, and as a new record
@@ -201,7 +248,7 @@ public:
     bool Migrate(std::shared_ptr<const RecordFormat> format, const RenameMap& renames);
     // The column takes the field format (and its name) and becomes the last column.
     void ChangeColumnFormat(const std::wstring& name, const IFldFormat& format);
-    void RenameField(const std::wstring& old_name, const std::wstring& new_name);
+    virtual void RenameField(const std::wstring& old_name, const std::wstring& new_name);
 
     // The metadata record: named items beside the rows. An item set again is removed and
     // appended anew, so it stands last.
@@ -234,6 +281,9 @@ public:
 
     // A cursor over a snapshot of the rows: later changes to this set do not show in it.
     std::shared_ptr<ICursor> Cursor() const;
+    // One cursor per set, made over a snapshot at the first call and handed out again in
+    // whatever position its users left it; copies of the set share it.
+    std::shared_ptr<ICursor> StaticCursor() const;
 
 protected:
     bool ImplNext() override;
@@ -256,6 +306,7 @@ private:
 
     mutable std::shared_ptr<RSImpl> impl_;
     Record metadata_;
+    mutable std::shared_ptr<ICursor> staticCursor_;
 };
 
 }  // namespace ovra

@@ -41,10 +41,31 @@ RecordSet RecordSet::RSImpl::Select(const Record& sample) const {
     return result;
 }
 
-RecordSet RecordSet::Filter(const Record& sample, int flags) const {
-    // Selection only reads the rows, so a shared implementation needs no copy of its own.
-    RecordSet result = Impl().Select(sample);
-    if ((flags & 1) != 0) result.metadata_.Reset(metadata_, false, nullptr, true, nullptr);
+RecordSet RecordSet::Filter(const Record& sample, int flags) {
+    RecordSet result = MutableImpl().Select(sample);
+    if ((flags & 1) != 0) result.metadata_.Reset(metadata_, true, nullptr, true, nullptr);
+    return result;
+}
+
+void RecordSet::Filter(FunctionView<bool(const Record&)> keep) {
+    RSImpl& impl = MutableImpl();
+    for (unsigned long i = 0; i < impl.RowCount();) {
+        if (keep(*impl.rows[i])) {
+            ++i;
+        } else {
+            impl.DeleteRow(i);
+        }
+    }
+}
+
+RecordSet RecordSet::FilterCopy(FunctionView<bool(const Record&)> keep) {
+    const RSImpl& impl = MutableImpl();
+    RecordSet result(impl.format, std::wstring());
+    result.metadata_.Reset(metadata_, true, nullptr, true, nullptr);
+    RSImpl& target = result.MutableImpl();
+    for (const auto& row : impl.rows) {
+        if (keep(*row)) target.AppendRow(*row);
+    }
     return result;
 }
 

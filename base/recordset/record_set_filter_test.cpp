@@ -48,7 +48,7 @@ TEST(RecordSetFilterTest, RowsMatchingTheSample) {
 }
 
 TEST(RecordSetFilterTest, TextSampleNeverMatchesAnIntegerColumn) {
-    const RecordSet set = KeyedSet({1});
+    RecordSet set = KeyedSet({1});
     Record sample;
     sample.AppendField(L"id", ftSTRING, 0).Set(StringView(L"1"));
     EXPECT_EQ(set.Filter(sample, 0).Size(), 0u);

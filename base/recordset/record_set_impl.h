@@ -77,6 +77,7 @@ public:
                                            const Record& row);
     static std::unique_ptr<Record> MakeRow(const std::shared_ptr<const RecordFormat>& format,
                                            Record&& row);
+    void SwapRows(unsigned long first, unsigned long second);
     void DeleteRow(unsigned long position);
     void DeleteRows(unsigned long first, unsigned long end);
     void SortRows(const Comparator& less);

@@ -147,8 +147,18 @@ void RecordSet::RSImpl::RemoveRows(unsigned long first, unsigned long end) {
     }
 }
 
+void RecordSet::RSImpl::SwapRows(unsigned long first, unsigned long second) {
+    CheckRow(first);
+    CheckRow(second);
+    std::swap(rows[first], rows[second]);
+    // Indexing only the two rows would let a row moved forward win over a later row with the
+    // same key; indexing every row from the first of them keeps the last row the one found.
+    ReindexFrom(std::min(first, second));
+}
+
 void RecordSet::RSImpl::SortRows(const Comparator& less) {
-    if (!less) throw std::bad_function_call();
+    // An empty comparator fails at its first call: a set of fewer than two rows compares
+    // nothing and stays as it is.
     // Both orders are asked so that a comparator claiming a < b and b < a is caught before
     // the sort runs off the end of the rows.
     auto checked = [&less](const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b) {

@@ -69,7 +69,26 @@ TEST(RecordSetRowsTest, KeyIndexFollowsEveryRowOperation) {
          {7, 8, 7, 9},
          {[](RecordSet& s) { s.DelRow(2); }, [](RecordSet& s) { s.AddRow(PairRecord(8)); },
           [](RecordSet& s) { s.DelRows(2, 4); }}},
-        {"sort", {3, 1, 4, 1, 5}, {[&](RecordSet& s) { s.SortRows(descending); }}},
+        {"sort", {3, 1, 4, 1, 5}, {[&](RecordSet& s) { s.SortRowsFunc(descending); }}},
+        {"swap rows",
+         {1, 2, 1, 3},
+         {[](RecordSet& s) { s.SwapRows(0, 3); }, [](RecordSet& s) { s.SwapRows(2, 3); },
+          [](RecordSet& s) { s.SwapRows(1, 1); }}},
+        {"clear and refill",
+         {1, 2},
+         {[](RecordSet& s) { s.Clear(); }, [](RecordSet& s) { s.AddRow(PairRecord(4)); }}},
+        {"predicate filters",
+         {1, 2, 3, 4},
+         {[](RecordSet& s) { s.Filter([](const Record& r) { return r[0ul].ToLong() % 2 == 0; }); },
+          [](RecordSet& s) { s.SetKeyName(L"id"); },
+          [](RecordSet& s) {
+              s = s.FilterCopy([](const Record&) { return true; });
+              s.SetKeyName(L"id");
+          }}},
+        {"delete by iterator and by record",
+         {1, 2, 3, 4},
+         {[](RecordSet& s) { s.DelRow(++s.Begin()); }, [](RecordSet& s) { s.DelRow(s.Row(0)); },
+          [](RecordSet& s) { s.DelRows(s.Begin(), s.End()); }}},
         {"null keys stay out",
          {1, 2},
          {[](RecordSet& s) { s.AddRow(); }, [](RecordSet& s) { s.InsRow(0); },
@@ -173,12 +192,9 @@ TEST(RecordSetRowsTest, RecordOfTheSetsFormatObjectIsTakenOver) {
 
     auto owned = std::make_unique<Record>(set.Format());
     (*owned)[0ul].Set(6L);
-    set.InsRow(0, owned);
-    ASSERT_NE(owned, nullptr);
-    EXPECT_EQ(owned->Count(), 0u);
+    set.InsRow(0, std::move(owned));
     EXPECT_EQ(set.IndexByKey(6), 0u);
-    std::unique_ptr<Record> none;
-    EXPECT_ANY_THROW(set.InsRow(0, none));
+    EXPECT_ANY_THROW(set.InsRow(0, std::unique_ptr<Record>()));
     EXPECT_EQ(set.Size(), 2u);
 }
 
@@ -222,7 +238,10 @@ TEST(RecordSetRowsTest, InconsistentComparatorIsRefused) {
     EXPECT_EQ(error.code, -1);
     EXPECT_EQ(set.Size(), 4u);
     ExpectIndexFollowsRows(set, {1, 2, 3, 4});
-    EXPECT_THROW(set.SortRows(RecordSet::Comparator()), std::bad_function_call);
+    EXPECT_THROW(set.SortRowsFunc(RecordSet::Comparator()), std::bad_function_call);
+    RecordSet single = KeyedSet({1});
+    single.SortRows(nullptr);
+    EXPECT_EQ(single.Size(), 1u);
 }
 
 TEST(RecordSetRowsTest, SortedRowsAreFoundAtTheirNewPlaces) {
@@ -232,6 +251,60 @@ TEST(RecordSetRowsTest, SortedRowsAreFoundAtTheirNewPlaces) {
     EXPECT_EQ(Column(set, 0), (std::vector<long>{1, 2, 3}));
     EXPECT_EQ(set.IndexByKey(3), 2u);
     EXPECT_EQ(set.RowByKey(1)[1ul].ToString(), L"n1");
+}
+
+TEST(RecordSetRowsTest, SwapAndDeletionChecks) {
+    RecordSet set = KeyedSet({1, 2, 3});
+    EXPECT_EQ(ThrownMessage<CheckBoundsException>([&] { set.SwapRows(0, 3); }),
+              L"Выход за границы набора данных. Запрошена строка 3, всего строк 3");
+    set.SwapRows(0, 2);
+    EXPECT_EQ(Column(set, 0), (std::vector<long>{3, 2, 1}));
+
+    RecordSet other = KeyedSet({1});
+    struct Case {
+        std::function<void()> action;
+        const wchar_t* message;
+    };
+    const Record copy = set.Row(0);
+    const Case cases[] = {
+        {[&] { set.DelRow(other.Begin()); },
+         L"RecordSet::DelRow: iterator does not belong to this RecordSet"},
+        {[&] { set.DelRows(other.Begin(), set.End()); },
+         L"RecordSet::DelRows: 'from' iterator does not belong to this RecordSet"},
+        {[&] { set.DelRows(set.Begin(), other.End()); },
+         L"RecordSet::DelRows: 'to' iterator does not belong to this RecordSet"},
+        {[&] { set.DelRow(const_cast<Record&>(copy)); },
+         L"Ошибка удаления записи: запись не принадлежит данному набору."},
+    };
+    for (const Case& c : cases) {
+        const Thrown error = ThrownError(c.action);
+        EXPECT_EQ(error.code, -1);
+        EXPECT_EQ(error.message, c.message);
+        EXPECT_EQ(set.Size(), 3u);
+    }
+}
+
+TEST(RecordSetRowsTest, ClearKeepsTheColumns) {
+    RecordSet set = KeyedSet({1, 2});
+    set.Clear();
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_FALSE(set.MoveNext());
+    EXPECT_EQ(set.InsRow(0).Count(), 2u);
+    EXPECT_EQ(set.KeyName(), L"id");
+}
+
+TEST(RecordSetRowsTest, PredicateFilters) {
+    RecordSet set = KeyedSet({1, 2, 3, 4});
+    set.Metadata().AppendField(L"m", ftINT64, 0).Set(1L);
+    const RecordSet copy = set.FilterCopy([](const Record& r) { return r[0ul].ToLong() > 2; });
+    EXPECT_EQ(Column(copy, 0), (std::vector<long>{3, 4}));
+    EXPECT_TRUE(copy.KeyName().empty());
+    EXPECT_EQ(copy.Metadata().Count(), 1u);
+    EXPECT_EQ(copy.Format().get(), set.Format().get());
+    EXPECT_EQ(set.Size(), 4u);
+    set.Filter([](const Record&) { return false; });
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_EQ(set.ColumnCount(), 2u);
 }
 
 TEST(RecordSetRowsTest, KeyCellWrittenLaterIsFoundAfterTheKeyIsSetAgain) {

@@ -78,6 +78,56 @@ TEST(RecordSetStorageTest, CursorIsASnapshot) {
     EXPECT_EQ(seen, (std::vector<long>{1, 2}));
 }
 
+TEST(RecordSetStorageTest, WalkingTheSetItself) {
+    RecordSet set = KeyedSet({1, 2});
+    EXPECT_EQ(set.GetCurrent()[0ul].ToLong(), 1);
+    std::vector<long> seen;
+    while (set.MoveNext()) seen.push_back(set.GetCurrent()[0ul].ToLong());
+    EXPECT_EQ(seen, (std::vector<long>{1, 2}));
+    EXPECT_EQ(set.GetCurrent()[0ul].ToLong(), 2);
+    EXPECT_EQ(ThrownMessage([] { RecordSet().GetCurrent(); }), L"Курсор не содержит данных!");
+
+    long sum = 0;
+    for (const Record& row : std::as_const(set)) sum += row[0ul].ToLong();
+    EXPECT_EQ(sum, 3);
+}
+
+TEST(RecordSetStorageTest, StaticCursorIsMadeOnceOverASnapshot) {
+    RecordSet set = KeyedSet({1, 2});
+    const std::shared_ptr<ICursor> first = set.StaticCursor();
+    ASSERT_TRUE(first->Next());
+    set.DelRow(0);
+    const std::shared_ptr<ICursor> second = set.StaticCursor();
+    EXPECT_EQ(first.get(), second.get());
+    ASSERT_TRUE(second->Next());
+    EXPECT_EQ(second->Data()[0ul].ToLong(), 2);
+    EXPECT_FALSE(second->Next());
+}
+
+TEST(RecordSetStorageTest, CreationFromACursorReference) {
+    const RecordSet source = KeyedSet({1, 2, 3});
+    const std::shared_ptr<ICursor> cursor = source.Cursor();
+    ASSERT_TRUE(cursor->Next());
+    const std::shared_ptr<RecordSet> created = RecordSet::Create(*cursor, L"id");
+    EXPECT_EQ(created->Size(), 2u);
+    EXPECT_EQ(cursor->Data()[0ul].ToLong(), 1);  // the caller's cursor did not move
+    const RecordSet read(*cursor, L"id");
+    EXPECT_EQ(read.Size(), 2u);
+    EXPECT_FALSE(cursor->Next());
+
+    const std::shared_ptr<RecordSet> clone = created->Clone();
+    EXPECT_TRUE(clone->SharesImpl());
+    // Two sets of no format have formats of their own.
+    EXPECT_NE(RecordSet(nullptr).Format().get(), RecordSet(nullptr).Format().get());
+}
+
+TEST(RecordSetStorageTest, MovingCopies) {
+    RecordSet set = KeyedSet({1});
+    RecordSet moved(std::move(set));
+    EXPECT_EQ(set.Size(), 1u);  // NOLINT(bugprone-use-after-move): moving copies
+    EXPECT_EQ(moved.Size(), 1u);
+}
+
 TEST(RecordSetStorageTest, FormatFieldListText) {
     auto format = CreateRecFormat();
     EXPECT_EQ(FormatFieldList(*format), L" { } ");
