@@ -89,59 +89,74 @@ public:
 
     // Cells. A column is a position or a field name (FieldNameNotFoundException "Ошибка! Имя
     // поля "name" не найдено в формате записи!", raised before the row is checked).
-    unsigned long ColumnByName(const std::wstring& name) const;
+    unsigned long ColumnByName(const StringView& name) const;
+    unsigned long ColumnByName(const std::wstring& name) const {
+        return ColumnByName(StringView(name));
+    }
+    unsigned long ColumnByName(const wchar_t* name) const { return ColumnByName(StringView(name)); }
     // The field of a cell; reading un-shares the row's field storage as writing does.
     const IField& Cell(unsigned long row, unsigned long column) const;
     IField& MutableCell(unsigned long row, unsigned long column);
     // The value converted to T as IField::To converts it (FieldReadNullException for a cell
     // without a value, FieldTypeMismatchException or InvalidCastFieldException for a type
-    // that does not convert).
+    // that does not convert). With T a const reference, the stored value itself, valid while
+    // the cell is not written and the rows are not replaced.
     template <class T>
     T Get(unsigned long row, unsigned long column) const {
-        return Cell(row, column).To<T>();
+        if constexpr (std::is_reference_v<T>) {
+            return Cell(row, column).template Ref<std::remove_cvref_t<T>>();
+        } else {
+            return Cell(row, column).template To<T>();
+        }
     }
     template <class T>
     T Get(unsigned long row, const std::wstring& column) const {
         const unsigned long position = ColumnByName(column);
         return Get<T>(row, position);
     }
-    // The stored value itself, valid while the row is not changed or replaced.
     template <class T>
     const T& GetRef(unsigned long row, unsigned long column) const {
-        return Cell(row, column).Ref<T>();
+        return Get<const T&>(row, column);
     }
     template <class T>
     const T& GetRef(unsigned long row, const std::wstring& column) const {
-        const unsigned long position = ColumnByName(column);
-        return GetRef<T>(row, position);
+        return Get<const T&>(row, column);
     }
     // The value's stream form written to `out`; false, writing nothing, for a null cell.
     bool Get(unsigned long row, unsigned long column, std::ostream& out) const;
+    bool Get(unsigned long row, const std::wstring& column, std::ostream& out) const;
     bool IsNull(unsigned long row, unsigned long column) const;
     bool IsNull(unsigned long row, const std::wstring& column) const;
     bool IsUndefined(unsigned long row, unsigned long column) const;
     bool IsUndefined(unsigned long row, const std::wstring& column) const;
     bool IsContainValue(unsigned long row, unsigned long column) const;
     bool IsContainValue(unsigned long row, const std::wstring& column) const;
-    // Writes a cell: nullptr makes it null, texts are read as the field's type, another field
-    // is assigned with conversion, a byte stream is read in the value's stream form, any
-    // other value goes through the field's setter for its type. Writing the key cell does not
-    // update the key index (SetKeyName does).
+    // Writes a cell and returns the set, so writes chain: nullptr makes it null, texts are
+    // read as the field's type, another field is assigned with conversion, a byte stream is
+    // read in the value's stream form, any other value goes through the field's setter for
+    // its type. The set's rows are made its own before a name is resolved. Writing the key
+    // cell does not update the key index (SetKeyName does).
     template <class T>
-    requires(!std::is_base_of_v<std::istream, T>) void operator()(unsigned long row,
-                                                                  unsigned long column,
-                                                                  const T& value) {
+    requires(!std::is_base_of_v<std::istream, T>) RecordSet& operator()(unsigned long row,
+                                                                        unsigned long column,
+                                                                        const T& value) {
         WriteCell(MutableCell(row, column), value);
+        return *this;
     }
     template <class T>
-    requires(!std::is_base_of_v<std::istream, T>) void operator()(unsigned long row,
-                                                                  const std::wstring& column,
-                                                                  const T& value) {
+    requires(!std::is_base_of_v<std::istream, T>) RecordSet& operator()(unsigned long row,
+                                                                        const std::wstring& column,
+                                                                        const T& value) {
+        MutableImpl();
         const unsigned long position = ColumnByName(column);
         WriteCell(MutableCell(row, position), value);
+        return *this;
     }
-    void operator()(unsigned long row, unsigned long column, const wchar_t* text);
-    void operator()(unsigned long row, unsigned long column, std::istream& in);
+    RecordSet& operator()(unsigned long row, unsigned long column, const wchar_t* text);
+    // A null text raises std::logic_error.
+    RecordSet& operator()(unsigned long row, const std::wstring& column, const wchar_t* text);
+    RecordSet& operator()(unsigned long row, unsigned long column, std::istream& in);
+    RecordSet& operator()(unsigned long row, const std::wstring& column, std::istream& in);
 
     // Rows. Positions run from 0; an insert position may equal Size() (append).
     Record& Row(unsigned long index);

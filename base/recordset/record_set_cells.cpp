@@ -46,7 +46,7 @@ bool RecordSet::RSImpl::CopyRowTo(unsigned long row, Record& target) const {
     return true;
 }
 
-unsigned long RecordSet::ColumnByName(const std::wstring& name) const {
+unsigned long RecordSet::ColumnByName(const StringView& name) const {
     const std::shared_ptr<const RecordFormat> held = Format();
     return held->IndexByName(name);
 }
@@ -63,6 +63,11 @@ IField& RecordSet::MutableCell(unsigned long row, unsigned long column) {
 bool RecordSet::Get(unsigned long row, unsigned long column, std::ostream& out) const {
     CreateImpl();
     return impl_->ReadBinary(row, column, out);
+}
+
+bool RecordSet::Get(unsigned long row, const std::wstring& column, std::ostream& out) const {
+    const unsigned long position = ColumnByName(column);
+    return Get(row, position, out);
 }
 
 bool RecordSet::IsNull(unsigned long row, unsigned long column) const {
@@ -95,12 +100,26 @@ bool RecordSet::IsContainValue(unsigned long row, const std::wstring& column) co
     return IsContainValue(row, position);
 }
 
-void RecordSet::operator()(unsigned long row, unsigned long column, const wchar_t* text) {
+RecordSet& RecordSet::operator()(unsigned long row, unsigned long column, const wchar_t* text) {
     MutableCell(row, column).From(text);
+    return *this;
 }
 
-void RecordSet::operator()(unsigned long row, unsigned long column, std::istream& in) {
+RecordSet& RecordSet::operator()(unsigned long row, const std::wstring& column,
+                                 const wchar_t* text) {
+    return (*this)(row, column, std::wstring(text));
+}
+
+RecordSet& RecordSet::operator()(unsigned long row, unsigned long column, std::istream& in) {
     MutableCell(row, column).ReadFrom(in);
+    return *this;
+}
+
+RecordSet& RecordSet::operator()(unsigned long row, const std::wstring& column, std::istream& in) {
+    MutableImpl();
+    const unsigned long position = ColumnByName(column);
+    MutableCell(row, position).ReadFrom(in);
+    return *this;
 }
 
 bool RecordSet::Row(unsigned long index, Record& target) const {

@@ -68,6 +68,23 @@ TEST(RecordSetCellsTest, TypedValuesGoInAndComeBack) {
     EXPECT_TRUE(set.IsNull(0, L"text"));
 }
 
+TEST(RecordSetCellsTest, WritesChainAndStayInTheirOwnSet) {
+    RecordSet set = KeyedSet({1});
+    set.AddCol(L"note", ftSTRING, 0);
+    const RecordSet before(set);
+    RecordSet& same = set(0, 0ul, 5L)(0, std::wstring(L"note"), L"text");
+    EXPECT_EQ(&same, &set);
+    EXPECT_EQ(set.Get<long>(0, 0ul), 5);
+    EXPECT_EQ(set.Get<const std::wstring&>(0, L"note"), L"text");
+    EXPECT_EQ(before.Get<long>(0, 0ul), 1);
+    EXPECT_TRUE(before.IsNull(0, L"note"));
+    EXPECT_THROW(set(0, std::wstring(L"note"), static_cast<const wchar_t*>(nullptr)),
+                 std::logic_error);
+    EXPECT_THROW(set.IsNull(0, L"nope"), FieldNameNotFoundException);
+    EXPECT_EQ(ThrownError<CheckBoundsException>([] { RecordSet().Get<int>(0, 0ul); }).message,
+              L"Выход за границы набора данных. Запрошена строка 0, всего строк 0");
+}
+
 TEST(RecordSetCellsTest, RefusedWriteLeavesTheCell) {
     RecordSet set = KeyedSet({4});
     EXPECT_ANY_THROW(set(0, 0ul, std::wstring(L"not a number")));
@@ -82,7 +99,7 @@ TEST(RecordSetCellsTest, StreamFormOfACell) {
     RecordSet set = KeyedSet({9});
     set(0, 1ul, nullptr);
     std::ostringstream out;
-    EXPECT_FALSE(set.Get(0, 1ul, out));
+    EXPECT_FALSE(set.Get(0, L"name", out));
     EXPECT_TRUE(out.str().empty());
     EXPECT_TRUE(set.Get(0, 0ul, out));
     EXPECT_FALSE(out.str().empty());
