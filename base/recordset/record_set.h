@@ -24,6 +24,7 @@
 
 #include "base/records/cursor.h"
 #include "base/records/record.h"
+#include "base/recordset/column_types.h"
 #include "base/recordset/record_set_iterator.h"
 #include "base/text/function_view.h"
 #include "base/values/navigation_result.h"
@@ -245,6 +246,40 @@ public:
                          const PrecisionSetter& precision, int options);
     unsigned long InsCol(unsigned long position, const std::wstring& name, FieldType type,
                          std::shared_ptr<const RecordFormat> nested, int options);
+    // Typed columns: T gives the field type (ColumnFieldType). foVALUE_ONLY is logged as a
+    // warning (no default value is given) and, inserted before another column of a set with
+    // rows, fails as the new cells cannot be null.
+    template <class T>
+    unsigned long AddCol(const std::wstring& name, int options) {
+        return InsertColumnAt(std::nullopt, [&](RecordFormat& format) {
+            AppendTypedField<T>(format, name, options);
+        });
+    }
+    template <class T>
+    unsigned long AddCol(const std::wstring& name, FieldDictionary dictionary, int options) {
+        return InsertColumnAt(std::nullopt, [&](RecordFormat& format) {
+            AppendTypedField<T>(format, name, std::move(dictionary), options);
+        });
+    }
+    template <class T>
+    unsigned long AddCol(const std::wstring& name, const PrecisionSetter& precision, int options) {
+        return InsertColumnAt(std::nullopt, [&](RecordFormat& format) {
+            AppendTypedField<T>(format, name, precision, options);
+        });
+    }
+    template <class T>
+    unsigned long InsCol(unsigned long position, const std::wstring& name, int options) {
+        return InsertColumnAt(
+            position, [&](RecordFormat& format) { AppendTypedField<T>(format, name, options); });
+    }
+    template <class T>
+    requires std::is_same_v<T, TriFlags>
+    unsigned long InsCol(unsigned long position, const std::wstring& name,
+                         FieldDictionary dictionary, int options) {
+        return InsertColumnAt(position, [&](RecordFormat& format) {
+            AppendTypedField<T>(format, name, std::move(dictionary), options);
+        });
+    }
     unsigned long AddCol(const std::wstring& name, FieldType type, int options);
     unsigned long AddCol(const std::wstring& name, FieldType type,
                          const FieldDictionary& dictionary, int options);
@@ -306,6 +341,10 @@ protected:
     std::shared_ptr<ICursor> ImplClone() const override { return Cursor(); }
 
 private:
+    // The column appended by `append_new` goes before `position`, or last without one.
+    unsigned long InsertColumnAt(std::optional<unsigned long> position,
+                                 const std::function<void(RecordFormat&)>& append_new);
+
     template <class T>
     static void WriteCell(IField& field, const T& value) {
         if constexpr (std::is_same_v<T, std::nullptr_t>) {

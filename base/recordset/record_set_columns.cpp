@@ -111,6 +111,23 @@ std::function<void(RecordFormat&)> Appender(const std::wstring& name, FieldType 
 
 }  // namespace
 
+namespace detail {
+
+void WarnValueOnlyWithoutDefault(int options) {
+    if ((options & foVALUE_ONLY) == 0) return;
+    WarningMsg(
+        L"RecordFormat::Append<T> с параметром foVALUE_ONLY вызван без задания значения по "
+        L"умолчанию, воспользуйтесь перегрузкой с указанием значения по умолчанию!");
+}
+
+}  // namespace detail
+
+unsigned long RecordSet::InsertColumnAt(std::optional<unsigned long> position,
+                                        const std::function<void(RecordFormat&)>& append_new) {
+    RSImpl& impl = MutableImpl();
+    return impl.InsertColumn(position ? *position : impl.ColumnCount(), append_new);
+}
+
 unsigned long RecordSet::InsCol(unsigned long position, const std::wstring& name, FieldType type,
                                 int options) {
     return MutableImpl().InsertColumn(position, Appender(name, type, options));

@@ -94,6 +94,62 @@ TEST(RecordSetColumnsTest, DeletingColumns) {
     EXPECT_EQ(set.ColumnCount(), 2u);
 }
 
+TEST(RecordSetColumnsTest, TypedColumnsTakeTheirFieldType) {
+    RecordSet set;
+    EXPECT_EQ(set.AddCol<bool>(L"b", 0), 0u);
+    set.AddCol<short>(L"s", 0);
+    set.AddCol<double>(L"d", 0);
+    set.AddCol<std::wstring>(L"t", 0);
+    set.AddCol<Date>(L"when", 0);
+    set.AddCol<HashTable>(L"h", 0);
+    set.AddCol<AnyValue>(L"a", 0);
+    set.AddCol<MixedArray>(L"m", 0);
+    set.AddCol<OptArray<int>>(L"ints", 0);
+    set.AddCol<Decimal>(L"money", PrecisionSetter{2}, 0);
+    FieldDictionary dictionary;
+    dictionary.Insert(0, L"zero");
+    set.AddCol<EnumInfo>(L"e", dictionary, 0);
+    EXPECT_EQ(set.InsCol<long>(0, L"first", 0), 0u);
+    EXPECT_EQ(set.InsCol<TriFlags>(1, L"flags", dictionary, 0), 1u);
+    const std::vector<FieldType> expected = {
+        ftINT64,     ftFLAGS,     ftBOOL,      ftINT16,       ftDOUBLE, ftSTRING, ftDATE,
+        ftANY_VALUE, ftANY_VALUE, ftANY_VALUE, ftINT32_ARRAY, ftMONEY,  ftENUM};
+    ASSERT_EQ(set.ColumnCount(), expected.size());
+    for (unsigned long i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(set.Format()->TypeOf(i), expected[i]) << i;
+    }
+    EXPECT_EQ((*set.Format())[L"money"].Precision(), 2);
+    EXPECT_EQ((*set.Format())[L"flags"].DictionarySize(), 1u);
+    EXPECT_EQ(ThrownMessage([&] { set.AddCol<int>(L"b", 0); }),
+              L"Ошибка! Поле с именем \"b\" уже входит в формат записи!");
+}
+
+TEST(RecordSetColumnsTest, FormatNameSurvivesColumnChanges) {
+    RecordSet set = KeyedSet({1, 2, 3});
+    set.AddCol<bool>(L"flag", 0);
+    set.InsCol<int>(0, L"front", 0);
+    set.DelCol(std::wstring(L"flag"));
+    EXPECT_EQ(set.Format()->Name(), L"Пара");
+    EXPECT_EQ(Column(set, 1), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(set.IndexByKey(3), 2u);
+}
+
+TEST(RecordSetColumnsTest, ValueOnlyColumnsWarnAndCannotBeInsertedAsNull) {
+    RecordSet set = KeyedSet({1});
+    const std::string log = fields_test::LogLinesOf([&] { set.AddCol<long>(L"v", foVALUE_ONLY); });
+    EXPECT_NE(log.find("WARNING\tRecordFormat::Append<T> с параметром foVALUE_ONLY"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(set.IsNull(0, L"v"));
+    EXPECT_EQ(
+        ThrownMessage<FieldNotNullableException>([&] { set.InsCol<long>(0, L"w", foVALUE_ONLY); }),
+        L"Ошибка! Произошла попытка присвоить NULL-значение полю \"w\"! Данному полю "
+        L"запрещено присваивать NULL!");
+    EXPECT_EQ(set.ColumnCount(), 3u);
+    RecordSet empty(IdAndName());
+    EXPECT_EQ(empty.InsCol<long>(0, L"w", foVALUE_ONLY), 0u);
+}
+
 TEST(RecordSetColumnsTest, FailedRebuildKeepsTheOldRows) {
     auto format = CreateRecFormat();
     format->Add(std::wstring(L"a"), ftINT64, 0);
