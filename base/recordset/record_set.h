@@ -285,12 +285,29 @@ public:
                          const FieldDictionary& dictionary, int options);
     unsigned long AddCol(const std::wstring& name, FieldType type, const PrecisionSetter& precision,
                          int options);
+    // Deleting columns. Lists may come in any order with repeats; an empty list changes
+    // nothing. The strict forms raise, deleting nothing, for an index not below ColumnCount()
+    // (CheckBoundsException; ValueIsOutOfRangeException for an enumerator) or a missing name
+    // (FieldNameNotFoundException); the IfPresent forms skip what is absent.
     void DelCol(unsigned long position);
-    // Any order, repeats allowed.
+    void DelCol(const ArrayView<unsigned long>& positions);
     void DelCol(const std::vector<unsigned long>& positions);
-    void DelCol(const std::wstring& name);
-    // Nothing for a position not below ColumnCount().
+    void DelCol(IEnumerator<unsigned long>& positions);
+    void DelCol(const StringView& name);
+    void DelCol(const std::wstring& name) { DelCol(StringView(name)); }
+    void DelCol(const wchar_t* name) { DelCol(StringView(name)); }
+    void DelCol(const std::vector<std::wstring>& names);
+    void DelCol(IEnumerator<StringView>& names);
     void DelColIfPresent(unsigned long position);
+    void DelColIfPresent(const StringView& name);
+    void DelColIfPresent(const std::wstring& name) { DelColIfPresent(StringView(name)); }
+    void DelColIfPresent(const wchar_t* name) { DelColIfPresent(StringView(name)); }
+    void DelColIfPresent(const ArrayView<StringView>& names);
+    void DelColIfPresent(const std::vector<StringView>& names);
+    void DelColIfPresent(IEnumerator<StringView>& names);
+    void DelColIfPresent(const ArrayView<unsigned long>& positions);
+    void DelColIfPresent(const std::vector<unsigned long>& positions);
+    void DelColIfPresent(IEnumerator<unsigned long>& positions);
 
     // Format changes keeping values by field name (ovra::Exception code 0 "Мигрировать на
     // указанный формат не удалось, ..." when a value does not convert; nothing changes then).

@@ -1,7 +1,9 @@
 // Inserting and removing columns: a new format is built, every row is rebuilt in it with its
 // values copied by position, then format and rows are swapped in together.
 #include <algorithm>
+#include <functional>
 
+#include "base/config/container_enumerator.h"
 #include "base/recordset/record_set_impl.h"
 #include "base/text/error_log.h"
 
@@ -11,6 +13,20 @@ namespace {
 using Rows = RecordSet::RSImpl::Rows;
 
 constexpr unsigned long kNoColumn = ~0ul;
+
+// The elements of a vector or array view the caller keeps, one by one.
+template <class Container, class Element>
+class ContainerEnumerator final : public IEnumerator<Element> {
+public:
+    explicit ContainerEnumerator(const Container& items)
+        : items_(&items), position_(items.size()) {}
+    Element GetCurrent() const override { return items_->data()[position_.Current()]; }
+    bool MoveNext() override { return position_.MoveNext(); }
+
+private:
+    const Container* items_;
+    detail::ContainerPosition position_;
+};
 
 // Rebuilds each row in `format`, moving old column `from` to new column `to` and making
 // `null_column` null first. The set is untouched until every row is built.
@@ -169,22 +185,78 @@ unsigned long RecordSet::AddCol(const std::wstring& name, FieldType type,
     return InsCol(impl.ColumnCount(), name, type, precision, options);
 }
 
-void RecordSet::DelCol(unsigned long position) {
-    MutableImpl().DeleteColumns(std::vector<unsigned long>{position});
-}
+void RecordSet::DelCol(unsigned long position) { DelCol(ArrayView<unsigned long>(&position, 1)); }
 
-void RecordSet::DelCol(const std::vector<unsigned long>& positions) {
+void RecordSet::DelCol(const ArrayView<unsigned long>& positions) {
     if (positions.empty()) return;
-    std::vector<unsigned long> ordered = positions;
+    if (std::adjacent_find(positions.begin(), positions.end(), std::greater_equal<>()) ==
+        positions.end()) {
+        MutableImpl().DeleteColumns(std::vector<unsigned long>(positions.begin(), positions.end()));
+        return;
+    }
+    std::vector<unsigned long> ordered(positions.begin(), positions.end());
     std::sort(ordered.begin(), ordered.end());
     ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
     MutableImpl().DeleteColumns(ordered);
 }
 
-void RecordSet::DelCol(const std::wstring& name) { DelCol(ColumnByName(name)); }
+void RecordSet::DelCol(const std::vector<unsigned long>& positions) {
+    DelCol(ArrayView<unsigned long>(positions.data(), positions.size()));
+}
+
+void RecordSet::DelCol(IEnumerator<unsigned long>& positions) {
+    const std::vector<unsigned long> ordered = Format()->MakeIndexes(positions);
+    DelCol(ordered);
+}
+
+void RecordSet::DelCol(const StringView& name) { DelCol(ColumnByName(name)); }
+
+void RecordSet::DelCol(const std::vector<std::wstring>& names) {
+    detail::StringContainerEnumeratorImpl each(names);
+    DelCol(each);
+}
+
+void RecordSet::DelCol(IEnumerator<StringView>& names) {
+    const std::vector<unsigned long> ordered = Format()->MakeIndexes(names);
+    DelCol(ordered);
+}
 
 void RecordSet::DelColIfPresent(unsigned long position) {
     if (position < ColumnCount()) DelCol(position);
+}
+
+void RecordSet::DelColIfPresent(const StringView& name) {
+    DelColIfPresent(Format()->TestName(name));
+}
+
+void RecordSet::DelColIfPresent(const ArrayView<StringView>& names) {
+    ContainerEnumerator<ArrayView<StringView>, StringView> each(names);
+    DelColIfPresent(each);
+}
+
+void RecordSet::DelColIfPresent(const std::vector<StringView>& names) {
+    ContainerEnumerator<std::vector<StringView>, StringView> each(names);
+    DelColIfPresent(each);
+}
+
+void RecordSet::DelColIfPresent(IEnumerator<StringView>& names) {
+    const std::vector<unsigned long> ordered = Format()->MakeIndexesIfPresent(names);
+    DelCol(ordered);
+}
+
+void RecordSet::DelColIfPresent(const ArrayView<unsigned long>& positions) {
+    ContainerEnumerator<ArrayView<unsigned long>, unsigned long> each(positions);
+    DelColIfPresent(each);
+}
+
+void RecordSet::DelColIfPresent(const std::vector<unsigned long>& positions) {
+    ContainerEnumerator<std::vector<unsigned long>, unsigned long> each(positions);
+    DelColIfPresent(each);
+}
+
+void RecordSet::DelColIfPresent(IEnumerator<unsigned long>& positions) {
+    const std::vector<unsigned long> ordered = Format()->MakeIndexesIfPresent(positions);
+    DelCol(ordered);
 }
 
 }  // namespace ovra

@@ -150,6 +150,84 @@ TEST(RecordSetColumnsTest, ValueOnlyColumnsWarnAndCannotBeInsertedAsNull) {
     EXPECT_EQ(empty.InsCol<long>(0, L"w", foVALUE_ONLY), 0u);
 }
 
+TEST(RecordSetColumnsTest, DeletionListForms) {
+    auto abc = CreateRecFormat();
+    for (const wchar_t* name : {L"a", L"b", L"c"}) abc->Add(std::wstring(name), ftINT64, 0);
+    struct Case {
+        const char* name;
+        std::function<void(RecordSet&)> remove;
+        std::vector<std::wstring> left;  // empty with `fails`: unchanged
+        bool fails;
+    };
+    const std::vector<StringView> twice_and_absent = {StringView(L"b"), StringView(L"zz"),
+                                                      StringView(L"b")};
+    const std::vector<unsigned long> mixed = {2, 7, 0};
+    const Case cases[] = {
+        {"indexes out of order",
+         [](RecordSet& s) {
+             s.DelCol(std::vector<unsigned long>{2, 0, 2});
+         },
+         {L"b"},
+         false},
+        {"index beyond",
+         [](RecordSet& s) {
+             s.DelCol(std::vector<unsigned long>{0, 5});
+         },
+         {},
+         true},
+        {"names",
+         [](RecordSet& s) {
+             s.DelCol(std::vector<std::wstring>{L"c", L"a"});
+         },
+         {L"b"},
+         false},
+        {"missing name",
+         [](RecordSet& s) {
+             s.DelCol(std::vector<std::wstring>{L"a", L"x"});
+         },
+         {},
+         true},
+        {"missing single name", [](RecordSet& s) { s.DelCol(L"x"); }, {}, true},
+        {"skipped name", [](RecordSet& s) { s.DelColIfPresent(L"x"); }, {L"a", L"b", L"c"}, false},
+        {"names twice and absent",
+         [&](RecordSet& s) { s.DelColIfPresent(twice_and_absent); },
+         {L"a", L"c"},
+         false},
+        {"indexes present only", [&](RecordSet& s) { s.DelColIfPresent(mixed); }, {L"b"}, false},
+        {"index equal to the count",
+         [](RecordSet& s) { s.DelColIfPresent(3ul); },
+         {L"a", L"b", L"c"},
+         false},
+        {"every column",
+         [](RecordSet& s) {
+             s.DelCol(std::vector<unsigned long>{0, 1, 2});
+         },
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSet set(abc);
+        set.AddRow();
+        if (c.fails) {
+            EXPECT_ANY_THROW(c.remove(set));
+            EXPECT_EQ(set.ColumnCount(), 3u);
+            continue;
+        }
+        c.remove(set);
+        std::vector<std::wstring> left;
+        for (unsigned long i = 0; i < set.ColumnCount(); ++i)
+            left.push_back(set.Format()->FieldName(i));
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(set.Size(), 1u);
+    }
+    // An empty list does not even take a private copy of shared rows.
+    RecordSet set(abc);
+    const RecordSet other(set);
+    set.DelCol(std::vector<unsigned long>{});
+    EXPECT_TRUE(set.SharesImpl());
+}
+
 TEST(RecordSetColumnsTest, FailedRebuildKeepsTheOldRows) {
     auto format = CreateRecFormat();
     format->Add(std::wstring(L"a"), ftINT64, 0);
