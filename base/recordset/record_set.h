@@ -87,6 +87,8 @@ public:
     unsigned long ColumnCount() const;
     bool operator==(const RecordSet& other) const;
     bool operator!=(const RecordSet& other) const { return !(*this == other); }
+    // The rows' texts in brackets, separated by ", " (record_set_text.h).
+    std::wstring ToString() const;
 
     // Cells. A column is a position or a field name (FieldNameNotFoundException "Ошибка! Имя
     // поля "name" не найдено в формате записи!", raised before the row is checked).
@@ -330,6 +332,11 @@ public:
     void CheckMetadata(const StringView& key);
     // The item of the key; ovra::Exception "Метаданные с ключом "key" не заданы" without one.
     const IField& MetadataItem(const std::wstring& key) const;
+    // Replaces the metadata record by a copy of `metadata`.
+    void SetMetadata(const Record& metadata);
+    // Stores a copy of the value as the item named by the field (of the value's type);
+    // "Передан пустой ключ метаданных" for a field without a name.
+    void SetMetadata(const IField& value);
     // Stores the navigation result as the item of the key (type 59).
     void SetMetadata(const std::wstring& key, const dbi::NavigationResult& result);
     // The result of a paged query; kind nrNONE when none was stored.

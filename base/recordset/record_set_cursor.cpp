@@ -1,5 +1,7 @@
 #include "base/recordset/record_set_cursor.h"
 
+#include "base/text/error_log.h"
+
 namespace ovra {
 
 CursorFromRecordSet::CursorFromRecordSet(std::shared_ptr<const RecordSet> set)
@@ -7,13 +9,21 @@ CursorFromRecordSet::CursorFromRecordSet(std::shared_ptr<const RecordSet> set)
 
 bool CursorFromRecordSet::ImplNext() {
     if (next_ >= set_->Size()) return false;
-    current_ = set_->Row(next_);
+    // A record of its own for each step: a reference to the previous row stays valid until
+    // this step replaces it.
+    current_ = Record(set_->Format());
     ++next_;
+    set_->Row(next_ - 1, current_);
     return true;
 }
 
+Record CursorFromRecordSet::GetCurrent() const {
+    if (IsEmpty()) detail::ThrowInternalError(L"Курсор не содержит данных!");
+    return ImplData();
+}
+
 std::shared_ptr<ICursor> CursorFromRecordSet::ImplClone() const {
-    return std::make_shared<CursorFromRecordSet>(*this);
+    return std::make_shared<CursorFromRecordSet>(set_);
 }
 
 }  // namespace ovra

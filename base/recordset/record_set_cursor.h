@@ -17,6 +17,11 @@ public:
     explicit CursorFromRecordSet(std::shared_ptr<const RecordSet> set);
 
     bool IsEmpty() const override { return set_->Size() == 0; }
+    bool ImplIsEmpty() const { return IsEmpty(); }
+    const RecordSet& InnerRecordSet() const { return *set_; }
+    // The current row's own copy; ovra::Exception "Курсор не содержит данных!" over a set
+    // without rows.
+    Record GetCurrent() const override;
     std::shared_ptr<const RecordFormat> ImplFormat() const override { return set_->Format(); }
     unsigned long Size() const override { return set_->Size(); }
 
@@ -24,6 +29,7 @@ protected:
     bool ImplNext() override;
     // Before the first step: a record of the set's format without values.
     const Record& ImplData() const override { return current_; }
+    // Another cursor over the same snapshot, from the first row.
     std::shared_ptr<ICursor> ImplClone() const override;
 
 private:

@@ -36,6 +36,39 @@ TEST(RecordSetMetadataTest, ItemSetAgainStandsLast) {
     EXPECT_EQ(set.Metadata().Count(), 2u);
 }
 
+TEST(RecordSetMetadataTest, ItemsFromFieldsAndRecords) {
+    RecordSet set;
+    Record holder;
+    holder.AppendField(L"k", ftINT64, 0).Set(5L);
+    holder.AppendField(L"other", ftSTRING, 0).Set(StringView(L"x"));
+    set.SetMetadata(holder[0ul]);
+    set.SetMetadata(holder[1ul]);
+    Record replacement;
+    replacement.AppendField(L"k", ftSTRING, 0).Set(StringView(L"text"));
+    set.SetMetadata(replacement[0ul]);
+    ASSERT_EQ(set.Metadata().Count(), 2u);
+    EXPECT_EQ(set.Metadata().FieldName(1), L"k");
+    EXPECT_EQ(set.MetadataItem(L"k").Type(), ftSTRING);
+    EXPECT_EQ(set.MetadataItem(L"k").ToString(), L"text");
+    Record unnamed;
+    unnamed.AppendField(L"", ftINT64, 0).Set(1L);
+    EXPECT_EQ(ThrownMessage([&] { set.SetMetadata(unnamed[0ul]); }),
+              L"Передан пустой ключ метаданных");
+    EXPECT_EQ(set.Metadata().Count(), 2u);
+
+    set.SetMetadata(holder);
+    EXPECT_EQ(set.MetadataItem(L"other").ToString(), L"x");
+    holder[0ul].Set(6L);
+    EXPECT_EQ(set.MetadataItem(L"k").ToLong(), 5);
+}
+
+TEST(RecordSetMetadataTest, TextForm) {
+    EXPECT_EQ(RecordSet().ToString(), L"[]");
+    const RecordSet set = KeyedSet({1, 2});
+    EXPECT_EQ(set.ToString(), L"[" + set.Row(0).ToString() + L", " + set.Row(1).ToString() + L"]");
+    EXPECT_EQ(set.ToString(), L"[{id: 1, name: \"n1\"}, {id: 2, name: \"n2\"}]");
+}
+
 TEST(RecordSetMetadataTest, EmptyKeyIsRefused) {
     RecordSet set;
     for (const auto& action :
@@ -47,6 +80,22 @@ TEST(RecordSetMetadataTest, EmptyKeyIsRefused) {
         EXPECT_EQ(error.message, L"Передан пустой ключ метаданных");
     }
     EXPECT_EQ(set.Metadata().Count(), 0u);
+}
+
+TEST(RecordSetMetadataTest, CursorWalkAndClones) {
+    const RecordSet set = KeyedSet({1, 2, 3});
+    std::shared_ptr<ICursor> cursor = set.Cursor();
+    std::vector<long> seen;
+    while (cursor->MoveNext()) seen.push_back(cursor->GetCurrent()[0ul].ToLong());
+    EXPECT_EQ(seen, (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(cursor->GetCurrent()[0ul].ToLong(), 3);
+    std::shared_ptr<ICursor> clone = cursor->Clone();
+    ASSERT_TRUE(clone->MoveNext());
+    EXPECT_EQ(clone->Data()[0ul].ToLong(), 1);
+
+    std::shared_ptr<ICursor> empty = RecordSet(IdAndName()).Cursor();
+    EXPECT_FALSE(empty->MoveNext());
+    EXPECT_EQ(ThrownMessage([&] { empty->GetCurrent(); }), L"Курсор не содержит данных!");
 }
 
 TEST(RecordSetMetadataTest, CursorsAreIndependentSnapshots) {

@@ -108,8 +108,9 @@ TEST(RecordSetStorageTest, CreationFromACursorReference) {
     const RecordSet source = KeyedSet({1, 2, 3});
     const std::shared_ptr<ICursor> cursor = source.Cursor();
     ASSERT_TRUE(cursor->Next());
+    // A clone of a record set's cursor starts from the first row again.
     const std::shared_ptr<RecordSet> created = RecordSet::Create(*cursor, L"id");
-    EXPECT_EQ(created->Size(), 2u);
+    EXPECT_EQ(created->Size(), 3u);
     EXPECT_EQ(cursor->Data()[0ul].ToLong(), 1);  // the caller's cursor did not move
     const RecordSet read(*cursor, L"id");
     EXPECT_EQ(read.Size(), 2u);
