@@ -5,7 +5,10 @@
 //   auto format = ovra::CreateRecFormat();
 //   format->Add(L"id", ovra::ftINT64, 0);
 //   ovra::RecordSet set(format, L"id");
-//   set(set.AddRow(), 0ul, 42L) ... set.RowByKey(42);     // rows found by their key
+//   ovra::Record row(format);
+//   row[0ul].Set(42L);
+//   set.AddRow(row);
+//   set.RowByKey(42);                                   // the row, found by its key
 //
 // One record set object is used by one thread at a time; even reading a cell may un-share a
 // row's field storage. Errors are exceptions: every bounds check raises ovra::Exception
