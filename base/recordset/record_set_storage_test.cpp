@@ -129,6 +129,23 @@ TEST(RecordSetStorageTest, MovingCopies) {
     EXPECT_EQ(moved.Size(), 1u);
 }
 
+TEST(RecordSetStorageTest, BoundsErrorsAreLoggedAndCarryTheirClass) {
+    const RecordSet set = KeyedSet({1});
+    const std::string log = fields_test::LogLinesOf([&] { set.Row(1); });
+    EXPECT_NE(log.find("ERROR\tВыход за границы набора данных. Запрошена строка 1, всего строк 1"),
+              std::string::npos)
+        << log;
+    try {
+        set.Row(1);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const CheckBoundsException& e) {
+        const std::vector<TypeIndex> signature = e.ClassSignature();
+        ASSERT_FALSE(signature.empty());
+        EXPECT_TRUE(signature.back() == TypeIndex(typeid(CheckBoundsException)));
+        EXPECT_EQ(signature.size(), Exception::StaticClassSignature().size() + 1);
+    }
+}
+
 TEST(RecordSetStorageTest, FormatFieldListText) {
     auto format = CreateRecFormat();
     EXPECT_EQ(FormatFieldList(*format), L" { } ");
