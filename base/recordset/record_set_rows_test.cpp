@@ -239,6 +239,18 @@ TEST(RecordSetRowsTest, InconsistentComparatorIsRefused) {
     EXPECT_EQ(set.Size(), 4u);
     ExpectIndexFollowsRows(set, {1, 2, 3, 4});
     EXPECT_THROW(set.SortRowsFunc(RecordSet::Comparator()), std::bad_function_call);
+
+    // A comparator that contradicts itself only late in the sort: rows have moved by then,
+    // and the index must still find each of them.
+    RecordSet moved = KeyedSet({5, 4, 3, 2, 1});
+    EXPECT_ANY_THROW(moved.SortRows([](const Record& a, const Record& b) {
+        const long x = a[0ul].ToLong();
+        const long y = b[0ul].ToLong();
+        return x + y == 3 || x < y;
+    }));
+    EXPECT_EQ(moved.Size(), 5u);
+    EXPECT_NE(Column(moved, 0), (std::vector<long>{5, 4, 3, 2, 1}));
+    ExpectIndexFollowsRows(moved, {1, 2, 3, 4, 5});
     RecordSet single = KeyedSet({1});
     single.SortRows(nullptr);
     EXPECT_EQ(single.Size(), 1u);
