@@ -111,6 +111,9 @@ public:
     T Get(unsigned long row, unsigned long column) const {
         if constexpr (std::is_reference_v<T>) {
             return Cell(row, column).template Ref<std::remove_cvref_t<T>>();
+        } else if constexpr (std::is_same_v<T, char>) {
+            // char is read as the 8-bit integer it stands for.
+            return static_cast<char>(Cell(row, column).template To<signed char>());
         } else {
             return Cell(row, column).template To<T>();
         }

@@ -51,6 +51,8 @@ TEST(RecordSetCellsTest, TypedValuesGoInAndComeBack) {
 
     EXPECT_TRUE(set.Get<bool>(0, L"flag"));
     EXPECT_EQ(set.Get<int>(0, 1ul), 12);
+    EXPECT_EQ(set.Get<char>(0, L"small"), 12);
+    EXPECT_EQ(set.Get<signed char>(0, 1ul), 12);
     EXPECT_EQ(set.Get<long>(0, L"small"), 12);
     EXPECT_EQ(set.Get<double>(0, L"real"), 2.5);
     EXPECT_EQ(set.GetRef<std::wstring>(0, L"text"), L"привет");
