@@ -1,0 +1,41 @@
+// ovra::CursorFromRecordSet, a cursor over a record set that it keeps alive: each step copies
+// the next row into the current record.
+//
+//   std::shared_ptr<ovra::ICursor> cursor = set.Cursor();
+//   while (cursor->Next()) Use(cursor->Data());
+#pragma once
+
+#include <memory>
+
+#include "base/recordset/record_set.h"
+
+namespace ovra {
+
+class CursorFromRecordSet : public ICursor {
+public:
+    // An empty pointer reads as a set without rows.
+    explicit CursorFromRecordSet(std::shared_ptr<const RecordSet> set);
+
+    bool IsEmpty() const override { return set_->Size() == 0; }
+    bool ImplIsEmpty() const { return IsEmpty(); }
+    const RecordSet& InnerRecordSet() const { return *set_; }
+    // The current row's own copy; ovra::Exception "Курсор не содержит данных!" over a set
+    // without rows.
+    Record GetCurrent() const override;
+    std::shared_ptr<const RecordFormat> ImplFormat() const override { return set_->Format(); }
+    unsigned long Size() const override { return set_->Size(); }
+
+protected:
+    bool ImplNext() override;
+    // Before the first step: a record of the set's format without values.
+    const Record& ImplData() const override { return current_; }
+    // Another cursor over the same snapshot, from the first row.
+    std::shared_ptr<ICursor> ImplClone() const override;
+
+private:
+    std::shared_ptr<const RecordSet> set_;
+    unsigned long next_ = 0;
+    Record current_;
+};
+
+}  // namespace ovra

@@ -1,0 +1,131 @@
+// ovra::RecordSet::RSImpl, the shared implementation of a record set: its format, the owned
+// rows, the lock of the column operations, the key column and the key index, and the
+// position of the set's own enumeration. Included by the record set's sources and tests.
+//
+// Invariant kept by every row operation: when the key column exists, `keyIndex` maps each
+// non-null key to the position of the last row (in row order) that carries it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/records/record_format.h"
+#include "base/recordset/record_set.h"
+
+namespace ovra {
+
+// The record set's bounds error; codes 0 (row or column) and -1 (a reversed row range).
+class CheckBoundsException : public Exception {
+    OVRA_EXCEPTION_CLASS(CheckBoundsException, Exception)
+};
+
+namespace detail {
+
+// Logs the message (pattern with %1% and %2%), then throws CheckBoundsException.
+[[noreturn]] void ThrowBounds(int code, const wchar_t* pattern, unsigned long first,
+                              unsigned long second);
+[[noreturn]] void ThrowRowBounds(unsigned long row, unsigned long count);
+[[noreturn]] void ThrowColumnBounds(unsigned long column, unsigned long count);
+
+}  // namespace detail
+
+class RecordSet::RSImpl {
+public:
+    using KeyIndex = std::map<long, unsigned long>;
+    using Rows = std::vector<std::unique_ptr<Record>>;
+
+    RSImpl();
+    RSImpl(std::shared_ptr<const RecordFormat> format, const std::wstring& key_name);
+    RSImpl(const std::shared_ptr<ICursor>& cursor, const std::wstring& key_name);
+    RSImpl(ICursor& cursor, const std::wstring& key_name);
+    // Rows copied (a row that owns its format is shared copy on write), key index copied,
+    // position 0.
+    RSImpl(const RSImpl& other);
+    RSImpl& operator=(const RSImpl&) = delete;
+    ~RSImpl();
+
+    void FillFromCursor(ICursor& cursor);
+    // Equal field formats and equal rows in order; key and position take no part.
+    bool Equals(const RecordSet& other) const;
+
+    unsigned long RowCount() const { return rows.size(); }
+    unsigned long ColumnCount() const { return format->Count(); }
+    void CheckRow(unsigned long row) const;
+
+    // Cells (record_set_cells.cpp): row checked, then column, then the row's field.
+    IField& CellField(unsigned long row, unsigned long column);
+    bool IsNull(unsigned long row, unsigned long column);
+    bool IsUndefined(unsigned long row, unsigned long column);
+    bool IsContainValue(unsigned long row, unsigned long column);
+    bool ReadBinary(unsigned long row, unsigned long column, std::ostream& out);
+    bool CopyRowTo(unsigned long row, Record& target) const;
+
+    // Rows (record_set_rows.cpp).
+    Record& InsertRow(unsigned long position, const Record& row);
+    Record& InsertRow(unsigned long position, Record&& row);
+    Record& InsertRow(unsigned long position, std::unique_ptr<Record>& row);
+    Record& InsertEmptyRow(unsigned long position);
+    Record& AppendEmptyRow();
+    Record& AppendRow(const Record& row);
+    Record& AppendRow(Record&& row);
+    static std::unique_ptr<Record> MakeRow(const std::shared_ptr<const RecordFormat>& format,
+                                           const Record& row);
+    static std::unique_ptr<Record> MakeRow(const std::shared_ptr<const RecordFormat>& format,
+                                           Record&& row);
+    void SwapRows(unsigned long first, unsigned long second);
+    void DeleteRow(unsigned long position);
+    void DeleteRows(unsigned long first, unsigned long end);
+    void SortRows(const Comparator& less);
+    void SetKeyName(const std::wstring& name);
+
+    // Key index upkeep: nothing without a key column.
+    std::optional<long> KeyValue(unsigned long row, unsigned long column);
+    void IndexRow(unsigned long row);
+    void ReindexFrom(unsigned long first);
+    void UnindexRow(unsigned long row);
+
+    // Key lookup and extension (record_set_lookup.cpp).
+    std::optional<unsigned long> TryFindIndexByKey(long key) const;
+    unsigned long IndexByKey(long key) const;
+    void Extend(const RecordSet& other);
+
+    // Columns (record_set_columns.cpp). `append_new` appends the new column's field format.
+    unsigned long InsertColumn(unsigned long position,
+                               const std::function<void(RecordFormat&)>& append_new);
+    // Strictly increasing positions.
+    void DeleteColumns(const std::vector<unsigned long>& positions);
+    static std::unique_ptr<Record> NewRow(const std::shared_ptr<const RecordFormat>& format);
+
+    // Format conversion (record_set_migration.cpp).
+    bool Migrate(std::shared_ptr<const RecordFormat> target, const RenameMap* renames);
+    void ChangeColumnFormat(const std::wstring& name, const IFldFormat& format);
+    void RenameField(const std::wstring& old_name, const std::wstring& new_name);
+
+    // Selection by a sample record (record_set_filter.cpp).
+    RecordSet Select(const Record& sample) const;
+
+    std::shared_ptr<const RecordFormat> format;
+    Rows rows;
+    std::mutex mutex;
+    std::wstring keyName;
+    KeyIndex keyIndex;
+    std::uint64_t position = 0;
+
+private:
+    // The key column's position, or none without a key name or such a column.
+    std::optional<unsigned long> KeyColumn() const;
+    Record& PlaceRow(unsigned long position, std::unique_ptr<Record> row);
+    // Removes [first, end) (checked by the caller) and brings the key index up to date.
+    void RemoveRows(unsigned long first, unsigned long end);
+};
+
+// Appends a field format equal to `source` (name, type, options and the type's extra:
+// dictionary, nested format or precision; not its default value).
+void AppendFieldFormatCopy(RecordFormat& target, const IFldFormat& source);
+
+}  // namespace ovra

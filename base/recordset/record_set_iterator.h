@@ -1,0 +1,42 @@
+// ovra::Iterator<Set>, a row position of a record set: the pair (owning set, position).
+//
+//   for (const ovra::Record& row : set) Use(row);
+//   set.DelRow(set.Begin());                            // the iterator names its set
+#pragma once
+
+namespace ovra {
+
+template <class Set>
+class Iterator {
+public:
+    Iterator(Set* set, unsigned long position) : set_(set), position_(position) {}
+    // A mutable iterator may stand where a const one is asked for.
+    template <class Other>
+    requires(!std::is_same_v<Other, Set>) Iterator(const Iterator<Other>& other)
+        : set_(other.Owner()), position_(other.Position()) {}
+
+    auto& operator*() const { return set_->Row(position_); }
+    auto* operator->() const { return &**this; }
+    Iterator& operator++() {
+        ++position_;
+        return *this;
+    }
+    Iterator operator++(int) {
+        Iterator old = *this;
+        ++position_;
+        return old;
+    }
+    bool operator==(const Iterator& other) const {
+        return set_ == other.set_ && position_ == other.position_;
+    }
+    bool operator!=(const Iterator& other) const { return !(*this == other); }
+
+    Set* Owner() const { return set_; }
+    unsigned long Position() const { return position_; }
+
+private:
+    Set* set_;
+    unsigned long position_;
+};
+
+}  // namespace ovra

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "base/recordset/record_set_test_support.h"
+
+namespace ovra {
+namespace {
+
+using namespace recordset_test;
+
+TEST(RecordSetLookupTest, RowAccessIsBoundedAndPrivateToTheSet) {
+    RecordSet set = KeyedSet({1, 2});
+    const Thrown error = ThrownError<CheckBoundsException>([&] { set.Row(2); });
+    EXPECT_EQ(error.message, L"Выход за границы набора данных. Запрошена строка 2, всего строк 2");
+    EXPECT_EQ(RecordSet().Size(), 0u);
+
+    const RecordSet copy(set);
+    set.Row(1)[0ul].Set(20L);
+    EXPECT_EQ(copy.Get<long>(1, 0ul), 2);
+    EXPECT_EQ(set.Get<long>(1, 0ul), 20);
+}
+
+TEST(RecordSetLookupTest, KeyLookupErrors) {
+    RecordSet unkeyed = KeyedSet({42});
+    unkeyed.SetKeyName(L"");
+    for (const auto& lookup : {std::function<void()>([&] { unkeyed.IndexByKey(42); }),
+                               std::function<void()>([&] { unkeyed.TryFindIndexByKey(42); })}) {
+        const Thrown error = ThrownError(lookup);
+        EXPECT_EQ(error.code, -1);
+        EXPECT_EQ(error.message, L"Поле ключа записи не задано для данной выборки.");
+    }
+
+    const RecordSet keyed = KeyedSet({1});
+    struct Case {
+        long key;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {42, L"Не найдена запись в выборке по указанному ключу: \"id\" = 42"},
+        {-7, L"Не найдена запись в выборке по указанному ключу: \"id\" = -7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ThrownMessage([&] { keyed.RowByKey(c.key); }), c.message);
+        EXPECT_EQ(keyed.TryFindRowByKey(c.key), nullptr);
+    }
+    ASSERT_NE(keyed.TryFindRowByKey(1), nullptr);
+    EXPECT_EQ((*keyed.TryFindRowByKey(1))[1ul].ToString(), L"n1");
+}
+
+TEST(RecordSetLookupTest, ExtensionTakesFieldsByName) {
+    auto wider = CreateRecFormat();
+    wider->Add(std::wstring(L"name"), ftSTRING, 0);
+    wider->Add(std::wstring(L"extra"), ftINT64, 0);
+    wider->Add(std::wstring(L"id"), ftINT32, 0);
+    RecordSet source(wider);
+    source.AddRow();
+    source(0, 0ul, L"from source");
+    source(0, 2ul, 30);
+
+    RecordSet target = KeyedSet({1});
+    target.Extend(source);
+    ASSERT_EQ(target.Size(), 2u);
+    EXPECT_EQ(target.Get<std::wstring>(1, L"name"), L"from source");
+    EXPECT_EQ(target.IndexByKey(30), 1u);
+
+    target.Extend(RecordSet(wider));
+    EXPECT_EQ(target.Size(), 2u);
+
+    auto narrow = CreateRecFormat();
+    narrow->Add(std::wstring(L"id"), ftINT64, 0);
+    EXPECT_EQ(ThrownMessage([&] { target.Extend(RecordSet(narrow)); }),
+              L"RecordSet with fields \"{ \"id\" : \"Число целое\"  ,  \"name\" : \"Строка\" }\" "
+              L"cannot be extended with recordset with fields \"{ \"id\" : \"Число целое\" }\" "
+              L"because there is no field \"name\"");
+    EXPECT_EQ(target.Size(), 2u);
+}
+
+TEST(RecordSetLookupTest, ExtendingBySelfAppendsEachRowOnce) {
+    RecordSet set = KeyedSet({1, 2});
+    set.Extend(set);
+    EXPECT_EQ(Column(set, 0), (std::vector<long>{1, 2, 1, 2}));
+    EXPECT_EQ(set.IndexByKey(1), 2u);
+    EXPECT_EQ(set.IndexByKey(2), 3u);
+
+    RecordSet empty(IdAndName(), L"id");
+    empty.Extend(KeyedSet({5, 6}));
+    EXPECT_EQ(empty.IndexByKey(6), 1u);
+}
+
+}  // namespace
+}  // namespace ovra

@@ -1,0 +1,223 @@
+// Rows of a record set: insertion, appending, removal and sorting, and the key index that
+// follows every one of them.
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/recordset/record_set_impl.h"
+#include "base/text/error_log.h"
+
+namespace ovra {
+namespace {
+
+// p may equal the row count (append); otherwise the row before p must exist.
+void CheckInsertPosition(unsigned long position, unsigned long count) {
+    if (position != 0 && position - 1 >= count) detail::ThrowRowBounds(position - 1, count);
+}
+
+// Copies the source's fields by name into a new row of the format; a source field the format
+// lacks is refused before the row joins the set.
+std::unique_ptr<Record> CopyByName(const std::shared_ptr<const RecordFormat>& format,
+                                   const Record& source) {
+    std::unique_ptr<Record> row = RecordSet::RSImpl::NewRow(format);
+    for (unsigned long i = 0; i < source.Count(); ++i) {
+        const IField& field = source[i];
+        IField* target = row->TestField(field.Name());
+        if (target == nullptr) {
+            detail::ThrowInternalErrorFormat(
+                L"Поле \"%1%\" отсутствует в RecordSet'е! В RecordSet можно добавлять только "
+                L"записи, имеющие тот же формат, что и RecordSet.",
+                field.Name());
+        }
+        target->Assign(field);
+    }
+    return row;
+}
+
+}  // namespace
+
+std::unique_ptr<Record> RecordSet::RSImpl::NewRow(
+    const std::shared_ptr<const RecordFormat>& format) {
+    return std::make_unique<Record>(format, nullptr, false, nullptr);
+}
+
+std::unique_ptr<Record> RecordSet::RSImpl::MakeRow(
+    const std::shared_ptr<const RecordFormat>& format, const Record& row) {
+    if (row.Format().get() == format.get()) {
+        return std::make_unique<Record>(row, true, nullptr, false, nullptr);
+    }
+    return CopyByName(format, row);
+}
+
+std::unique_ptr<Record> RecordSet::RSImpl::MakeRow(
+    const std::shared_ptr<const RecordFormat>& format, Record&& row) {
+    if (row.Format().get() == format.get()) return std::make_unique<Record>(std::move(row));
+    return CopyByName(format, row);
+}
+
+Record& RecordSet::RSImpl::PlaceRow(unsigned long position, std::unique_ptr<Record> row) {
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
+    ReindexFrom(position);
+    return *rows[position];
+}
+
+Record& RecordSet::RSImpl::InsertRow(unsigned long position, const Record& row) {
+    CheckInsertPosition(position, rows.size());
+    return PlaceRow(position, MakeRow(format, row));
+}
+
+Record& RecordSet::RSImpl::InsertRow(unsigned long position, Record&& row) {
+    CheckInsertPosition(position, rows.size());
+    return PlaceRow(position, MakeRow(format, std::move(row)));
+}
+
+Record& RecordSet::RSImpl::InsertRow(unsigned long position, std::unique_ptr<Record>& row) {
+    if (!row) detail::ThrowInternalError(L"Передана пустая запись для вставки в RecordSet");
+    CheckInsertPosition(position, rows.size());
+    return PlaceRow(position, MakeRow(format, std::move(*row)));
+}
+
+Record& RecordSet::RSImpl::InsertEmptyRow(unsigned long position) {
+    CheckInsertPosition(position, rows.size());
+    return PlaceRow(position, NewRow(format));
+}
+
+Record& RecordSet::RSImpl::AppendEmptyRow() {
+    rows.push_back(NewRow(format));
+    return *rows.back();
+}
+
+Record& RecordSet::RSImpl::AppendRow(const Record& row) {
+    rows.push_back(MakeRow(format, row));
+    IndexRow(rows.size() - 1);
+    return *rows.back();
+}
+
+Record& RecordSet::RSImpl::AppendRow(Record&& row) {
+    rows.push_back(MakeRow(format, std::move(row)));
+    IndexRow(rows.size() - 1);
+    return *rows.back();
+}
+
+void RecordSet::RSImpl::DeleteRow(unsigned long position) {
+    CheckRow(position);
+    RemoveRows(position, position + 1);
+}
+
+void RecordSet::RSImpl::DeleteRows(unsigned long first, unsigned long end) {
+    const unsigned long count = rows.size();
+    if (first == end) {
+        if (first != 0 && first - 1 >= count) detail::ThrowRowBounds(first - 1, count);
+        return;
+    }
+    if (first >= count) detail::ThrowRowBounds(first, count);
+    if (first > end) {
+        detail::ThrowBounds(-1,
+                            L"Ошибочная пара индексов передана в RecordSet::DelRows. Индекс "
+                            L"начала интервала %1% больше индекса конца интервала %2%",
+                            first, end);
+    }
+    if (end - 1 >= count) detail::ThrowRowBounds(end - 1, count);
+    RemoveRows(first, end);
+}
+
+void RecordSet::RSImpl::RemoveRows(unsigned long first, unsigned long end) {
+    const std::optional<unsigned long> column = KeyColumn();
+    std::vector<long> removed_keys;
+    if (column && !keyIndex.empty()) {
+        for (unsigned long row = first; row < end; ++row) {
+            if (const std::optional<long> key = KeyValue(row, *column)) {
+                keyIndex.erase(*key);
+                removed_keys.push_back(*key);
+            }
+        }
+    }
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(first),
+               rows.begin() + static_cast<std::ptrdiff_t>(end));
+    ReindexFrom(first);
+    // A removed key may still be carried by an earlier row; the index must keep finding it
+    // there rather than lose the row.
+    for (const long key : removed_keys) {
+        if (keyIndex.count(key) != 0) continue;
+        for (unsigned long row = first; row-- > 0;) {
+            if (KeyValue(row, *column) == key) {
+                keyIndex[key] = row;
+                break;
+            }
+        }
+    }
+}
+
+void RecordSet::RSImpl::SwapRows(unsigned long first, unsigned long second) {
+    CheckRow(first);
+    CheckRow(second);
+    std::swap(rows[first], rows[second]);
+    // Indexing only the two rows would let a row moved forward win over a later row with the
+    // same key; indexing every row from the first of them keeps the last row the one found.
+    ReindexFrom(std::min(first, second));
+}
+
+void RecordSet::RSImpl::SortRows(const Comparator& less) {
+    // An empty comparator fails at its first call: a set of fewer than two rows compares
+    // nothing and stays as it is.
+    // Both orders are asked so that a comparator claiming a < b and b < a is caught before
+    // the sort runs off the end of the rows.
+    auto checked = [&less](const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b) {
+        const bool forward = less(*a, *b);
+        const bool backward = less(*b, *a);
+        if (forward && backward) {
+            ErrorMsg(L"Ошибка сортировки.");
+            throw Exception(-1, L"Противоречивая сравнивающая функция.");
+        }
+        return forward;
+    };
+    try {
+        std::sort(rows.begin(), rows.end(), checked);
+    } catch (...) {
+        // The rows have moved: the index must follow them even when the sort gave up.
+        keyIndex.clear();
+        ReindexFrom(0);
+        throw;
+    }
+    ReindexFrom(0);
+}
+
+void RecordSet::RSImpl::SetKeyName(const std::wstring& name) {
+    keyName = name;
+    keyIndex.clear();
+    ReindexFrom(0);
+}
+
+std::optional<unsigned long> RecordSet::RSImpl::KeyColumn() const {
+    if (keyName.empty()) return std::nullopt;
+    const unsigned long column = format->TestName(keyName);
+    if (column >= format->Count()) return std::nullopt;
+    return column;
+}
+
+std::optional<long> RecordSet::RSImpl::KeyValue(unsigned long row, unsigned long column) {
+    const IField& field = (*rows[row])[column];
+    if (!field.IsNotNull()) return std::nullopt;
+    return field.To<long>();
+}
+
+void RecordSet::RSImpl::IndexRow(unsigned long row) {
+    const std::optional<unsigned long> column = KeyColumn();
+    if (!column) return;
+    if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
+}
+
+void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
+    const std::optional<unsigned long> column = KeyColumn();
+    if (!column) return;
+    for (unsigned long row = first; row < rows.size(); ++row) {
+        if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
+    }
+}
+
+void RecordSet::RSImpl::UnindexRow(unsigned long row) {
+    const std::optional<unsigned long> column = KeyColumn();
+    if (!column) return;
+    if (const std::optional<long> key = KeyValue(row, *column)) keyIndex.erase(*key);
+}
+
+}  // namespace ovra
