@@ -23,11 +23,6 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
-UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"UpdatePipeline ") {
-    FailWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
 LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context, L"LauncherPipeline ") {
     EventSystem& bus = context_.GetEventSystem();
