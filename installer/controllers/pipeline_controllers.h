@@ -37,7 +37,9 @@ public:
 // SELF_UPDATE.
 class SelfUpdatePipelineController : public PipelineControllerBase {
 public:
-    explicit SelfUpdatePipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit SelfUpdatePipelineController(InstallerAppContext& context,
+                                          std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // DO_UPDATE: leaves status::Finished and the end of the run to the dialog controller.
