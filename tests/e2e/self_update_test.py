@@ -18,7 +18,9 @@ import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts
 from harness import Harness
+from installer_logs import logged_lines
 from sandbox import skip_unless_available
+from x11_session import XvfbSession
 
 BUILD_DIR = None
 INSTALLER_VERSION = "22.7248.45.0"
@@ -49,6 +51,14 @@ def tree(folder):
     return files
 
 
+class _Running:
+    """Stands for a process this test did not start (a detached run): always running."""
+
+    @staticmethod
+    def poll():
+        return None
+
+
 class SelfUpdateTest(unittest.TestCase):
     def setUp(self):
         self.h = Harness(BUILD_DIR)
@@ -69,14 +79,15 @@ class SelfUpdateTest(unittest.TestCase):
         shutil.copy(self.app.script, self.new_installer)
         self.record = os.path.join(self.home, "started")
 
-    def self_update(self):
+    def self_update(self, env=None):
         self.runs = getattr(self, "runs", 0) + 1
         self.tmp = os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
         os.makedirs(self.tmp)
         os.chmod(self.tmp, 0o1777)
         return self.h.run_installer("--mode=3", "--target=0", "--install_path=" + self.installed,
                                     home=self.home, unprivileged=True,
-                                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp})
+                                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp,
+                                         **(env or {})})
 
     def assert_started_in_do_update(self, start, run):
         self.assertIsNotNone(start, run)
@@ -116,6 +127,53 @@ class SelfUpdateTest(unittest.TestCase):
         with open(start["exe"], "rb") as got, open(self.new_installer, "rb") as published:
             self.assertEqual(got.read(), published.read())
         self.assertEqual(tree(self.installed), self.before)
+
+    def test_the_maintenance_copy_left_by_an_update_runs_the_next_update(self):
+        try:
+            x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            self.skipTest("Xvfb cannot be started: %s" % e)
+        self.addCleanup(x.close)
+        os.remove(os.path.join(self.installed, "maintenance"))
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.site.publish_app(self.h.demo_app("22.7248.47.0"))
+        self.h.start_server()
+
+        def finish_page_closed(count, process=None):
+            """Waits until the update window's run logged its finished update `count`
+            times in this home, then closes its window as the user would."""
+            deadline = time.monotonic() + START_LIMIT_S * 2
+            while time.monotonic() < deadline:
+                done = [l for l in logged_lines(self.home) if "Update finished, wait user" in l]
+                if len(done) >= count:
+                    break
+                time.sleep(0.1)
+            window = x.find_visible_window("KvetAdmin", process or _Running())
+            self.assertIsNotNone(window, "\n".join(logged_lines(self.home)[-40:]))
+            x.request_close(window)
+
+        # An update deploys 22.7248.47.0 and leaves the installer's maintenance copy there.
+        update = self.h.start_installer("--mode=4", "--installer_mode_version=1", "--target=0",
+                                        "--install_path=" + self.installed, home=self.home,
+                                        unprivileged=True, env=x.env())
+        finish_page_closed(1, update.process)
+        self.assertEqual(update.finish().code, 0)
+        self.assertEqual(self.h.installed_version(self.home, unprivileged=True), "22.7248.47.0")
+        self.assertTrue(os.path.isfile(os.path.join(self.installed, "maintenance")))
+
+        # The next update comes through the self-update: the server's installer is not
+        # newer, so a copy of that maintenance program runs it, outside the installed tree.
+        self.h.site.publish_app(self.h.demo_app("22.7248.48.0"))
+        run = self.self_update(env=x.env())
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("proceeding with maintenance copy"), run)
+        finish_page_closed(2)
+        deadline = time.monotonic() + START_LIMIT_S
+        while (self.h.installed_version(self.home, unprivileged=True) != "22.7248.48.0"
+               and time.monotonic() < deadline):
+            time.sleep(0.1)
+        self.assertEqual(self.h.installed_version(self.home, unprivileged=True), "22.7248.48.0",
+                         "\n".join(logged_lines(self.home)[-60:]))
 
     def test_a_failure_ends_with_one_and_starts_nothing(self):
         version = self.h.site.version_path(2)
