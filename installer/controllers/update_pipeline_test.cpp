@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cctype>
 #include <map>
@@ -276,6 +277,13 @@ TEST_F(UpdatePipelineRpmTest, AFailedUpdateLeavesTheOldVersionInstalledAndStarti
         EXPECT_EQ(installed.version, "1.0") << c.name;
         EXPECT_EQ(installed.output, "1.0\n") << c.name;
         EXPECT_FALSE(fs::exists(installPath_ / "maintenance")) << c.name;
+        // A download that completed moved the window's progress up to 80, and no further
+        // without a deployment.
+        if (c.code == InstallerErrorCode::DeploymentFailed) {
+            ASSERT_FALSE(run.progress.empty()) << c.name;
+            EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end())) << c.name;
+            EXPECT_EQ(run.progress.back(), 80) << c.name;
+        }
     }
 }
 
