@@ -70,8 +70,7 @@ TEST(AppControllerTest, UnknownModeCreatesNoController) {
 // Until their pipelines exist, the console modes end their run through the task loop with
 // exit code 1, as a pipeline whose stage fails would.
 TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
-    for (InstallerMode mode :
-         {InstallerMode::PORTABLE, InstallerMode::SELF_UPDATE, InstallerMode::LAUNCHER}) {
+    for (InstallerMode mode : {InstallerMode::PORTABLE, InstallerMode::LAUNCHER}) {
         TestShell shell;
         shell.options.mode.value = mode;
         std::unique_ptr<AppController> controller = MakeConsole(shell);
@@ -84,8 +83,7 @@ TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
 // Until their pipelines exist, the window modes show the failure page (a page the user can
 // close) instead of waiting for ever; the window's close request then ends the run.
 TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
-    for (InstallerMode mode :
-         {InstallerMode::FULL_INSTALL, InstallerMode::DO_UPDATE, InstallerMode::ASK_UPDATE}) {
+    for (InstallerMode mode : {InstallerMode::FULL_INSTALL, InstallerMode::ASK_UPDATE}) {
         TestShell shell;
         shell.options.mode.value = mode;
         LogCapture capture;
@@ -94,8 +92,9 @@ TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
             << ToString(mode);
         shell.taskQueue.ProcessTasks();
         EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
+        // Closing the failure page ends the run as failed.
         shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
-        EXPECT_EQ(shell.exits, std::vector<int>{0}) << ToString(mode);
+        EXPECT_EQ(shell.exits, std::vector<int>{1}) << ToString(mode);
     }
 }
 

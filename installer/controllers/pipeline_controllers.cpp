@@ -17,17 +17,6 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
-SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"SelfUpdatePipeline ") {
-    CloseOnFinished();
-    FinishWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
-UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"UpdatePipeline ") {
-    FailWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
 LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context, L"LauncherPipeline ") {
     EventSystem& bus = context_.GetEventSystem();

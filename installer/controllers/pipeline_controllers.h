@@ -37,13 +37,17 @@ public:
 // SELF_UPDATE.
 class SelfUpdatePipelineController : public PipelineControllerBase {
 public:
-    explicit SelfUpdatePipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit SelfUpdatePipelineController(InstallerAppContext& context,
+                                          std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // DO_UPDATE: leaves status::Finished and the end of the run to the dialog controller.
 class UpdatePipelineController : public PipelineControllerBase {
 public:
-    explicit UpdatePipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit UpdatePipelineController(InstallerAppContext& context,
+                                      std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // LAUNCHER: a successful status::Done ends the run with 0, a failed one with 1.

@@ -2,7 +2,10 @@
 // and the error handler's do-function that they share.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "installer/app/application_version.h"
@@ -18,6 +21,7 @@ struct ErrorHandler {};
 struct LastStage {};
 struct GetLocalVersion {};
 struct CompareVersions {};
+struct InstallFinished {};
 
 // Whether `remote` is newer than `local`: the first number that differs decides.
 inline bool IsNewerVersion(const ApplicationVersion& remote, const ApplicationVersion& local) {
@@ -25,6 +29,15 @@ inline bool IsNewerVersion(const ApplicationVersion& remote, const ApplicationVe
     if (remote.minor != local.minor) return remote.minor > local.minor;
     if (remote.build != local.build) return remote.build > local.build;
     return remote.revision > local.revision;
+}
+
+// The window's progress, 0 to 80, for `downloaded` of `total` bytes; empty while the total
+// is unknown. Computed in single precision, so that a download a few bytes short of a large
+// total already shows 80.
+inline std::optional<int> DownloadProgressPercent(uint64_t downloaded, uint64_t total) {
+    if (total == 0) return std::nullopt;
+    const float share = static_cast<float>(downloaded) * 80.0f / static_cast<float>(total);
+    return static_cast<int>(std::min(share, 80.0f));
 }
 
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every

@@ -23,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -79,6 +80,41 @@ class InstallerRun:
     def __repr__(self):
         return (f"exit code {self.code}\nstdout:\n{self.out}\nstderr:\n{self.err}\n"
                 f"log:\n" + "\n".join(self.lines[-60:]))
+
+
+class StartedRun:
+    """A run of the installer that goes on while the test acts on it."""
+
+    def __init__(self, process, home):
+        self.process = process
+        self.home = home
+
+    def wait_for_line(self, *texts, timeout=180):
+        """The first logged line holding one of `texts`, once the run has logged it; None
+        when the run ends first or the time runs out."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ended = self.process.poll() is not None
+            for line in logged_lines(self.home):
+                if any(text in line for text in texts):
+                    return line
+            if ended:
+                return None
+            # The log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.1)
+        return None
+
+    def finish(self, timeout=120):
+        """Waits for the end of the run; on a time-out kills its whole session first."""
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+            raise
+        return InstallerRun(subprocess.CompletedProcess(self.process.args,
+                                                        self.process.returncode, out, err),
+                            self.home)
 
 
 class Harness:
@@ -246,6 +282,19 @@ class Harness:
     def run_program(self, program, *args, home=None, env=None, unprivileged=False,
                     timeout=180):
         """As run_installer, for any program (e.g. the self-update's installer package)."""
+        command, home = self._program_command(program, args, home, env, unprivileged)
+        completed = self.sandbox.run(command, timeout=timeout)
+        return InstallerRun(completed, home)
+
+    def start_installer(self, *args, home=None, env=None, unprivileged=False):
+        """As run_installer, but returns at once with a StartedRun, for runs that wait for
+        their user (the window modes); its finish() gives the InstallerRun."""
+        command, home = self._program_command(self.program, args, home, env, unprivileged)
+        process = self.sandbox.popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, start_new_session=True)
+        return StartedRun(process, home)
+
+    def _program_command(self, program, args, home, env, unprivileged):
         home = home or self.new_home(unprivileged)
         # The machine's /tmp is not private to the sandbox: each run gets its own.
         self._runs += 1
@@ -258,8 +307,7 @@ class Harness:
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
         if unprivileged:
             command = self._unprivileged() + command
-        completed = self.sandbox.run(command + [program, *args], timeout=timeout)
-        return InstallerRun(completed, home)
+        return command + [program, *args], home
 
     def close(self):
         self.stop_server()

@@ -9,6 +9,7 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
+#include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/rpath_patch.h"
 #include "libs/pipeline/pipeline/async_co_call.h"
 
@@ -58,7 +59,7 @@ bool CopyMissingLibraries(const std::vector<fs::path>& libraries, const fs::path
         if (fs::exists(fs::symlink_status(target))) continue;
         ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(library), PathToWide(target));
         boost::system::error_code error;
-        fs::copy_file(library, target, fs::copy_options::none, error);
+        CopyFileBytes(library, target, false, error);
         if (!error) {
             fs::permissions(
                 target,
@@ -87,7 +88,7 @@ bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
     newUpdater = unpackDir / "maintenance";
     ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(newUpdater));
     boost::system::error_code error;
-    fs::copy_file(*exe, newUpdater, fs::copy_options::overwrite_existing, error);
+    CopyFileBytes(*exe, newUpdater, true, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to copy installer %1% to unpack dir %2%, error: %3%",
                      PathToWide(*exe), PathToWide(unpackDir), Utf8(error.message()));

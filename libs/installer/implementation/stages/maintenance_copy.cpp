@@ -5,6 +5,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "libs/installer/implementation/stages/file_copy.h"
 
 namespace ovra::zenkard {
 
@@ -41,7 +42,10 @@ void CopyEntry(const fs::path& entry, const fs::path& target) {
     } else if (fs::is_directory(status)) {
         fs::copy_directory(entry, target);
     } else if (fs::is_regular_file(status)) {
-        fs::copy_file(entry, target, fs::copy_options::none);
+        boost::system::error_code error;
+        if (!CopyFileBytes(entry, target, false, error)) {
+            throw fs::filesystem_error("copy_file", entry, target, error);
+        }
     }
     if (fs::is_regular_file(target)) fs::permissions(target, kExecutablePerms);
 }

@@ -1,0 +1,22 @@
+// Copying one regular file by its bytes, so that the copy works between any two file
+// systems: Boost.Filesystem 1.74 hands the copy to copy_file_range, which current kernels
+// refuse between file systems of different kinds ("Invalid cross-device link"), and does
+// not fall back. The installer copies itself and application trees from one file system
+// (an AppImage mount, /opt) to another (a temporary folder) all the time.
+//
+//   boost::system::error_code error;
+//   if (!CopyFileBytes(from, to, /*replace=*/true, error)) Log(error.message());
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace ovra::zenkard {
+
+// Copies the regular file `from` to `to`, which gets the source's permission bits. Without
+// `replace` an existing `to` is an error (EEXIST) and stays untouched; with it its content
+// is replaced. False with `error` set on any failure; a partly written new file is removed.
+bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                   bool replace, boost::system::error_code& error);
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""SELF_UPDATE end to end: the installer compares its own version with the server's
+installer version and starts either a maintenance copy of the installed tree or the newer
+installer it downloads, in DO_UPDATE; a failure ends the run with 1 and starts nothing.
+
+The programs the run starts are stand-ins that record how they were started (the demo
+application's script under the names the installer looks for), so that what was started,
+from where and with which options can be checked.
+
+Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
+(code 77) without them.
+"""
+import os
+import shutil
+import sys
+import time
+import unittest
+
+from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts
+from harness import Harness
+from installer_logs import logged_lines
+from sandbox import skip_unless_available
+from x11_session import XvfbSession
+
+BUILD_DIR = None
+INSTALLER_VERSION = "22.7248.45.0"
+# The started program runs detached: how long its record may take to appear.
+START_LIMIT_S = 60
+
+
+def wait_for_start(record):
+    """The first recorded start, once the program has written it (its environment comes
+    last); None after the limit."""
+    deadline = time.monotonic() + START_LIMIT_S
+    while time.monotonic() < deadline:
+        starts = read_starts(record)
+        if starts and RECORD_VARIABLE in starts[0]["env"]:
+            return starts[0]
+        time.sleep(0.05)
+    return None
+
+
+def tree(folder):
+    """Every file under `folder` with its content."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
+class _Running:
+    """Stands for a process this test did not start (a detached run): always running."""
+
+    @staticmethod
+    def poll():
+        return None
+
+
+class SelfUpdateTest(unittest.TestCase):
+    def setUp(self):
+        self.h = Harness(BUILD_DIR)
+        self.h.start()
+        self.addCleanup(self.h.close)
+        self.app = self.h.demo_app()
+        # The installed tree of an earlier per-user installation (the self-update runs
+        # unprivileged), with the maintenance program that the installer leaves in every
+        # tree it deploys.
+        self.home = self.h.new_home(unprivileged=True)
+        self.installed = self.h.install_app(self.app, self.home, unprivileged=True)
+        shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+        self.before = tree(self.installed)
+        # A newer installer on the server: a stand-in under the installer's name.
+        folder = os.path.join(self.h.workdir, "new-installer")
+        os.makedirs(folder)
+        self.new_installer = os.path.join(folder, INSTALLER_NAME)
+        shutil.copy(self.app.script, self.new_installer)
+        self.record = os.path.join(self.home, "started")
+
+    def self_update(self, env=None):
+        self.runs = getattr(self, "runs", 0) + 1
+        self.tmp = os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
+        os.makedirs(self.tmp)
+        os.chmod(self.tmp, 0o1777)
+        return self.h.run_installer("--mode=3", "--target=0", "--install_path=" + self.installed,
+                                    home=self.home, unprivileged=True,
+                                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp,
+                                         **(env or {})})
+
+    def assert_started_in_do_update(self, start, run):
+        self.assertIsNotNone(start, run)
+        args = start["args"]
+        self.assertEqual(args[args.index("--mode") + 1], "4", args)
+        self.assertEqual(args[args.index("--installer_mode_version") + 1], "1", args)
+        self.assertEqual(args[args.index("--install_path") + 1], self.installed, args)
+        self.assertIn("--suicide", args)
+        # The started installer keeps its files: this run's clean-up left them.
+        self.assertTrue(os.path.exists(start["exe"]), start["exe"])
+
+    def test_without_a_newer_installer_the_maintenance_copy_runs(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        run = self.self_update()
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("proceeding with maintenance copy"), run)
+        self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
+        start = wait_for_start(self.record)
+        self.assert_started_in_do_update(start, run)
+        # Started from a copy in the run's temporary folder, not from the installed tree.
+        self.assertEqual(os.path.basename(start["exe"]), "maintenance")
+        self.assertTrue(start["exe"].startswith(self.tmp + os.sep), start["exe"])
+        self.assertEqual([r["path"] for r in self.h.requests()],
+                         [self.h.site.version_path(2)])
+        self.assertEqual(tree(self.installed), self.before)
+
+    def test_a_newer_installer_is_downloaded_and_started(self):
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        self.h.start_server()
+        run = self.self_update()
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("Update needed, proceeding with installer update"), run)
+        start = wait_for_start(self.record)
+        self.assert_started_in_do_update(start, run)
+        self.assertEqual(os.path.basename(start["exe"]), INSTALLER_NAME)
+        with open(start["exe"], "rb") as got, open(self.new_installer, "rb") as published:
+            self.assertEqual(got.read(), published.read())
+        self.assertEqual(tree(self.installed), self.before)
+
+    def test_the_maintenance_copy_left_by_an_update_runs_the_next_update(self):
+        try:
+            x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            self.skipTest("Xvfb cannot be started: %s" % e)
+        self.addCleanup(x.close)
+        os.remove(os.path.join(self.installed, "maintenance"))
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.site.publish_app(self.h.demo_app("22.7248.47.0"))
+        self.h.start_server()
+
+        def finish_page_closed(count, process=None):
+            """Waits until the update window's run logged its finished update `count`
+            times in this home, then closes its window as the user would."""
+            deadline = time.monotonic() + START_LIMIT_S * 2
+            while time.monotonic() < deadline:
+                done = [l for l in logged_lines(self.home) if "Update finished, wait user" in l]
+                if len(done) >= count:
+                    break
+                time.sleep(0.1)
+            window = x.find_visible_window("KvetAdmin", process or _Running())
+            self.assertIsNotNone(window, "\n".join(logged_lines(self.home)[-40:]))
+            x.request_close(window)
+
+        # An update deploys 22.7248.47.0 and leaves the installer's maintenance copy there.
+        update = self.h.start_installer("--mode=4", "--installer_mode_version=1", "--target=0",
+                                        "--install_path=" + self.installed, home=self.home,
+                                        unprivileged=True, env=x.env())
+        finish_page_closed(1, update.process)
+        self.assertEqual(update.finish().code, 0)
+        self.assertEqual(self.h.installed_version(self.home, unprivileged=True), "22.7248.47.0")
+        self.assertTrue(os.path.isfile(os.path.join(self.installed, "maintenance")))
+
+        # The next update comes through the self-update: the server's installer is not
+        # newer, so a copy of that maintenance program runs it, outside the installed tree.
+        self.h.site.publish_app(self.h.demo_app("22.7248.48.0"))
+        run = self.self_update(env=x.env())
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("proceeding with maintenance copy"), run)
+        finish_page_closed(2)
+        deadline = time.monotonic() + START_LIMIT_S
+        while (self.h.installed_version(self.home, unprivileged=True) != "22.7248.48.0"
+               and time.monotonic() < deadline):
+            time.sleep(0.1)
+        self.assertEqual(self.h.installed_version(self.home, unprivileged=True), "22.7248.48.0",
+                         "\n".join(logged_lines(self.home)[-60:]))
+
+    def test_a_failure_ends_with_one_and_starts_nothing(self):
+        version = self.h.site.version_path(2)
+        package = self.h.site.package_path(INSTALLER_NAME)
+        cases = [  # (name, failing path, how it fails; no path: the server is down)
+            ("server down", None, None),
+            ("error status of the version document", version, {"status": 503}),
+            ("garbage version document", version, {"body": "<html>garbage</html>"}),
+            ("truncated installer", package, {"truncate": 100}),
+            ("connection closed during the download", package, {"close": True}),
+        ]
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        for name, path, fault in cases:
+            with self.subTest(name):
+                self.h.site.clear_failures()
+                if path is not None:
+                    self.h.site.fail(path, **fault)
+                    self.h.start_server()
+                run = self.self_update()
+                self.h.stop_server()
+                self.assertEqual(run.code, 1, run)
+                self.assertTrue(run.has("Installer got error!"), run)
+                self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+                self.assertEqual(read_starts(self.record), [])
+                # Nothing of the run is left in its temporary folder.
+                self.assertEqual(os.listdir(self.tmp), [], name)
+                self.assertEqual(tree(self.installed), self.before)
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    unittest.main()

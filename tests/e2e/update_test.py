@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""DO_UPDATE end to end, in a window on an X server of the test's own: an installed earlier
+version is replaced by the server's rpm, and the window's finish page, closed, ends the run
+with 0; a failed update shows the failure page, which closed ends the run with 1, and the
+earlier version stays installed and still starts.
+
+Usage: update_test.py <build folder>. Needs root, private namespaces and Xvfb; skipped
+(code 77) without them.
+"""
+import os
+import shutil
+import sys
+import unittest
+
+from demo_packages import RECORD_VARIABLE, read_starts
+from harness import Harness
+from sandbox import skip_unless_available
+from x11_session import XvfbSession
+
+BUILD_DIR = None
+OLD_VERSION = "1.0"
+FRAME_TITLE = "KvetAdmin"
+DONE_LINE = "Update finished, wait user"
+FAILED_LINE = "Installer got error!"
+
+
+class UpdateTest(unittest.TestCase):
+    def setUp(self):
+        try:
+            self.x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            self.skipTest("Xvfb cannot be started: %s" % e)
+        self.addCleanup(self.x.close)
+        self.h = Harness(BUILD_DIR)
+        self.h.start()
+        self.addCleanup(self.h.close)
+        self.app = self.h.demo_app()
+        self.h.site.publish_app(self.app)
+
+    def install_old_version(self, home):
+        return self.h.install_app(self.h.demo_app(OLD_VERSION), home)
+
+    def started_version(self, folder, home):
+        """The version of the installed application, as it reports when started."""
+        record = os.path.join(self.h.workdir, "started")
+        if os.path.exists(record):
+            os.remove(record)
+        done = self.h.sandbox.run(["env", f"HOME={home}", f"{RECORD_VARIABLE}={record}",
+                                   os.path.join(folder, self.app.executable_name), "--check"])
+        starts = read_starts(record)
+        return starts[-1]["version"] if done.returncode == 0 and starts else None
+
+    def update(self, home, folder, env=None):
+        """Runs DO_UPDATE until the window shows the run's end, then closes the window as
+        the user would; returns the InstallerRun and the line that marked the end."""
+        started = self.h.start_installer(
+            "--mode=4", "--installer_mode_version=1", "--target=0",
+            "--install_path=" + folder, home=home, env={**self.x.env(), **(env or {})})
+        end = started.wait_for_line(DONE_LINE, FAILED_LINE)
+        window = self.x.find_visible_window(FRAME_TITLE, started.process) if end else None
+        if window is not None:
+            self.x.request_close(window)
+        return started.finish(), end
+
+    def test_the_installed_version_is_replaced_by_the_servers(self):
+        home = self.h.new_home()
+        folder = self.install_old_version(home)
+        self.h.start_server()
+        run, end = self.update(home, folder)
+        self.assertIsNotNone(end, run)
+        self.assertIn(DONE_LINE, end, run)
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("GetUserInfo => per_user=false"), run)
+        self.assertFalse(run.has(FAILED_LINE), run)
+        self.assertEqual(self.h.installed_version(home), self.app.version)
+        self.assertEqual(self.started_version(folder, home), self.app.version)
+        # The installer leaves its maintenance copy in the tree it deployed.
+        listed = self.h.sandbox.run(["test", "-x", os.path.join(folder, "maintenance")])
+        self.assertEqual(listed.returncode, 0)
+        paths = [r["path"] for r in self.h.requests()]
+        self.assertEqual(paths, [self.h.site.schema_path(0),
+                                 self.h.site.package_path(self.app.rpm_name)])
+
+    def test_a_failed_update_leaves_the_old_version_installed_and_starting(self):
+        package = self.h.site.package_path(self.app.rpm_name)
+        # (name, failing path, how it fails, whether the server is down, download folder
+        # size (a file system too small for the package), line logged)
+        # The rollback line names the failing stage: 3 the schema, 6 the download, 9 the
+        # deployment.
+        cases = [
+            ("server down", None, None, True, None, "UpdatePipeline - Rollback 3 -> 0"),
+            ("truncated package", package, {"truncate": 100}, False, None,
+             "UpdatePipeline - Rollback 6 -> 0"),
+            ("corrupt rpm", package, {"corrupt": 100}, False, None, "Deploy to dst error"),
+            ("error status", package, {"status": 503}, False, None,
+             "UpdatePipeline - Rollback 6 -> 0"),
+            ("disk full", None, None, False, "4k", "UpdatePipeline - Rollback 6 -> 0"),
+            # Ends through the download's stall time-out (a minute).
+            ("stalled server", package, {"stall": 100}, False, None,
+             "UpdatePipeline - Rollback 6 -> 0"),
+        ]
+        for name, path, fault, down, disk, line in cases:
+            with self.subTest(name):
+                home = self.h.new_home()
+                folder = self.install_old_version(home)
+                self.h.site.clear_failures()
+                if path is not None:
+                    self.h.site.fail(path, **fault)
+                if not down:
+                    self.h.start_server()
+                env = None
+                if disk:
+                    small = os.path.join(self.h.workdir, f"small-{name.replace(' ', '-')}")
+                    self.h.sandbox.mount_tmpfs(small, disk)
+                    env = {"TMPDIR": small}
+                run, end = self.update(home, folder, env)
+                self.h.stop_server()
+                self.assertIsNotNone(end, run)
+                self.assertIn(FAILED_LINE, end)
+                self.assertTrue(run.has(line), run)
+                # Closing the failure page does not turn the failure into a success.
+                self.assertEqual(run.code, 1, run)
+                self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+                self.assertEqual(self.h.installed_version(home), OLD_VERSION, name)
+                self.assertEqual(self.started_version(folder, home), OLD_VERSION, name)
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    if not shutil.which("Xvfb"):
+        sys.exit(77)
+    unittest.main()
