@@ -141,14 +141,14 @@ uint64_t Percent(uint64_t part, uint64_t whole) {
 
 }  // namespace
 
-void DownloadArchive::DownloadProgressHandle(EventConnector& connector, const EventQueuer& queuer) {
-    connector.Connect<DownloadProgressEvent>([this, queuer](const DownloadProgressEvent& e) {
+void DownloadArchive::DownloadProgressHandle(EventConnector& connector) {
+    connector.Connect<DownloadProgressEvent>([this](const DownloadProgressEvent& e) {
         if (e.total < 10000) return;
         const uint64_t previous = lastTotal_ == 0 ? 0 : Percent(lastDownloaded_, lastTotal_);
         const uint64_t current = Percent(e.downloaded, e.total);
         if (current != previous) {
             ZK_LOG_TRACE(L"File download progress %1%/%2%", e.downloaded, e.total);
-            queuer.Emit<Progress>(e.downloaded, e.total);
+            context_.GetEventSystem().Emit<Progress>(e.downloaded, e.total);
         }
         lastDownloaded_ = e.downloaded;
         lastTotal_ = e.total;
@@ -162,7 +162,7 @@ std::optional<fs::path> DownloadArchive::Do(const std::string& url, const fs::pa
     }
     const EventQueuer queuer = context_.GetEventQueuer();
     EventConnector connector(context_.GetEventSystem());
-    DownloadProgressHandle(connector, queuer);
+    DownloadProgressHandle(connector);
     const auto accept = [](const auto&) { return true; };
     MultiEventCoAwaiter<FileDownloadedEvent, FileDownloadFailedEvent> awaiter(
         context_, std::function<bool(const FileDownloadedEvent&)>(accept),

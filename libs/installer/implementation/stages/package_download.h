@@ -78,7 +78,10 @@ public:
                                               const boost::filesystem::path& dst);
 
     // Turns DownloadProgressEvent into Progress once per change of the rounded percentage.
-    void DownloadProgressHandle(EventConnector& connector, const EventQueuer& queuer);
+    // Progress is emitted at once, on the logic thread that handles the transfer's event: a
+    // queued one would come after the download's end and miss listeners that follow the
+    // stage only while it runs.
+    void DownloadProgressHandle(EventConnector& connector);
 
 private:
     InstallerAppContext& context_;

@@ -85,9 +85,12 @@ TEST_F(DownloadArchiveTest, KeepsOnlyACompleteBody) {
         bool ok;
     };
     const Case cases[] = {
-        {"/bytes?n=50000", true},  {"/status?code=404", false},  // the error page is not the
-                                                                 // package
-        {"/short?n=50000", false}, {"/drop?n=50000", false},    {"/stall", false},
+        {"/bytes?n=50000", true},
+        {"/status?code=404", false},  // the error page is not the
+                                      // package
+        {"/short?n=50000", false},
+        {"/drop?n=50000", false},
+        {"/stall", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -129,7 +132,7 @@ TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownload) {
 TEST_F(DownloadArchiveTest, ProgressIsReducedToChangesOfTheRoundedPercentage) {
     DownloadArchive stage(test.context, client);
     EventConnector connector(test.shell.eventSystem);
-    stage.DownloadProgressHandle(connector, test.context.GetEventQueuer());
+    stage.DownloadProgressHandle(connector);
     std::vector<uint64_t> reported;
     connector.Connect<DownloadArchive::Progress>(
         [&](const DownloadArchive::Progress& p) { reported.push_back(p.downloaded); });
@@ -139,7 +142,7 @@ TEST_F(DownloadArchiveTest, ProgressIsReducedToChangesOfTheRoundedPercentage) {
     }
     test.shell.eventSystem.Emit<DownloadProgressEvent>(uint64_t{9999},
                                                        uint64_t{9999});  // too small
-    test.RunQueue(4);
+    // Reported at once, not queued behind the download's end.
     EXPECT_EQ(reported, (std::vector<uint64_t>{600, 1600, 100000}));
 }
 
