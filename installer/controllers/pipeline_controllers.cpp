@@ -1,5 +1,7 @@
 #include "installer/controllers/pipeline_controllers.h"
 
+#include <utility>
+
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
 
@@ -28,17 +30,9 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
     FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
-LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"LauncherPipeline ") {
-    EventSystem& bus = context_.GetEventSystem();
-    connector_.Connect<status::Done>(
-        [&bus](const status::Done& e) { bus.Emit<status::Finished>(e.ok ? 0 : 1); });
-    CloseOnFinished();
-    FinishWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
-UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"UpdateWindowPipeline ") {
+UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context,
+                                                               std::unique_ptr<IHttpClient> client)
+    : PipelineControllerBase(context, L"UpdateWindowPipeline ", std::move(client)) {
     FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 

@@ -2,6 +2,7 @@
 // and the error handler's do-function that they share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,12 @@ inline bool IsNewerVersion(const ApplicationVersion& remote, const ApplicationVe
     if (remote.minor != local.minor) return remote.minor > local.minor;
     if (remote.build != local.build) return remote.build > local.build;
     return remote.revision > local.revision;
+}
+
+// The launcher's download progress: `downloaded` of `total` bytes (total above 0) scaled to
+// 0..80, in single precision and truncated, as the launcher has always reported it.
+inline int LauncherDownloadPercent(uint64_t downloaded, uint64_t total) {
+    return static_cast<int>(static_cast<float>(downloaded) * 80.0f / static_cast<float>(total));
 }
 
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every
