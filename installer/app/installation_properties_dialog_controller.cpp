@@ -123,7 +123,10 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         bus.Emit<events::StartInstall>(std::move(preferences));
     });
     c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
-        if (state_.page == State::Finished || state_.page == State::Failure) {
+        if (state_.page == State::Failure) {
+            // Closing the failure page does not turn the failure into a success.
+            bus.Emit<events::ShouldClose>(kFailedRunExitCode);
+        } else if (state_.page == State::Finished) {
             bus.Emit<events::ShouldClose>();
         } else {
             state_.cancel_popup = true;

@@ -17,6 +17,8 @@ namespace ovra::zenkard {
 
 // The exit code the run is asked to end with when the user cancels a running installation.
 inline constexpr int kInstallationCancelledExitCode = 1;
+// The exit code the run ends with when the user closes the failure page.
+inline constexpr int kFailedRunExitCode = 1;
 
 class InstallationPropertiesDialogController : public IController {
 public:

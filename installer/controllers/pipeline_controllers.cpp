@@ -30,10 +30,4 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context)
     FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
-UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context,
-                                                               std::unique_ptr<IHttpClient> client)
-    : PipelineControllerBase(context, L"UpdateWindowPipeline ", std::move(client)) {
-    FailWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
 }  // namespace ovra::zenkard
