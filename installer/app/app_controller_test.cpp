@@ -6,6 +6,7 @@
 
 #include "installer/app/application.h"
 #include "installer/app/gui_application.h"
+#include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_shell.h"
 
@@ -70,8 +71,7 @@ TEST(AppControllerTest, UnknownModeCreatesNoController) {
 // Until their pipelines exist, the console modes end their run through the task loop with
 // exit code 1, as a pipeline whose stage fails would.
 TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
-    for (InstallerMode mode : {InstallerMode::PORTABLE, InstallerMode::CHECK_UPDATE,
-                               InstallerMode::SELF_UPDATE, InstallerMode::LAUNCHER}) {
+    for (InstallerMode mode : {InstallerMode::PORTABLE, InstallerMode::SELF_UPDATE}) {
         TestShell shell;
         shell.options.mode.value = mode;
         std::unique_ptr<AppController> controller = MakeConsole(shell);
@@ -82,10 +82,10 @@ TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
 }
 
 // Until their pipelines exist, the window modes show the failure page (a page the user can
-// close) instead of waiting for ever; the window's close request then ends the run.
+// close) instead of waiting for ever; the window's close request then ends the run, as a
+// failure.
 TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
-    for (InstallerMode mode :
-         {InstallerMode::FULL_INSTALL, InstallerMode::DO_UPDATE, InstallerMode::ASK_UPDATE}) {
+    for (InstallerMode mode : {InstallerMode::FULL_INSTALL, InstallerMode::DO_UPDATE}) {
         TestShell shell;
         shell.options.mode.value = mode;
         LogCapture capture;
@@ -95,7 +95,7 @@ TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
         shell.taskQueue.ProcessTasks();
         EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
         shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
-        EXPECT_EQ(shell.exits, std::vector<int>{0}) << ToString(mode);
+        EXPECT_EQ(shell.exits, std::vector<int>{kFailedRunExitCode}) << ToString(mode);
     }
 }
 
