@@ -31,13 +31,13 @@ class LauncherTest(unittest.TestCase):
         self.operator = self.h.demo_app(kind=1)
         self.runs = 0
 
-    def launch(self, role, home=None):
-        """Runs the launcher as root; returns the run and the path its application starts
-        are recorded in."""
+    def launch(self, role, home, unprivileged=False):
+        """Runs the launcher (as root unless asked); returns the run and the path its
+        application starts are recorded in."""
         self.runs += 1
-        record = os.path.join(self.h.workdir, f"starts-{self.runs}")
+        record = os.path.join(home, f"starts-{self.runs}")
         run = self.h.run_installer("--mode=5", f"--role={role}", home=home,
-                                   env={RECORD_VARIABLE: record})
+                                   env={RECORD_VARIABLE: record}, unprivileged=unprivileged)
         return run, record
 
     @staticmethod
@@ -55,8 +55,11 @@ class LauncherTest(unittest.TestCase):
                 return starts
             time.sleep(0.05)
 
-    def install(self, app, home):
-        """Installs `app` as root into a folder of its own; returns the folder."""
+    def install(self, app, home, unprivileged=False):
+        """Installs `app` into a folder of its own (for root) or into the user's default one;
+        returns the folder."""
+        if unprivileged:
+            return self.h.install_app(app, home, unprivileged=True)
         self.runs += 1
         return self.h.install_app(app, home, folder=os.path.join(INSTALL_PREFIX,
                                                                  f"case-{self.runs}"))
@@ -68,12 +71,13 @@ class LauncherTest(unittest.TestCase):
         self.h.site.publish_app(self.client)
         self.h.site.publish_app(self.operator)
         self.h.start_server()
-        # (installed kind, needed role)
-        for installed, role in ((self.client, 0), (self.operator, 1)):
-            home = self.h.new_home()
-            folder = self.install(installed, home)
-            run, record = self.launch(role, home)
-            case = (installed.kind, role)
+        # (installed kind, needed role, per user)
+        for installed, role, unprivileged in ((self.client, 0, False), (self.operator, 1, False),
+                                              (self.client, 0, True)):
+            home = self.h.new_home(unprivileged)
+            folder = self.install(installed, home, unprivileged)
+            run, record = self.launch(role, home, unprivileged)
+            case = (installed.kind, role, unprivileged)
             self.assertEqual(run.code, 0, (case, run))
             self.assertTrue(run.has("Executable already set"), run)
             self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
@@ -83,7 +87,8 @@ class LauncherTest(unittest.TestCase):
                              case)
             self.assertEqual(starts[1]["exe"],
                              os.path.join(folder, installed.executable_name), case)
-            self.assertEqual(self.h.installed_version(home), installed.version, case)
+            self.assertEqual(self.h.installed_version(home, unprivileged), installed.version,
+                             case)
         self.assertEqual(self.package_requests(), [])
 
     def test_no_usable_installation_ends_with_43_and_starts_nothing(self):
