@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
 #include <map>
@@ -78,7 +79,9 @@ struct LaunchRun {
 
 // Runs LAUNCHER in-process with the schema of the needed kind served by the local server
 // (every other address answers 404) and the run's own temporary folder as TMPDIR.
-void RunLauncher(ovra::test::TestHttpServer& server, const Launch& launch, LaunchRun& run) {
+// `package` is the server's path that answers the download, when one is made.
+void RunLauncher(ovra::test::TestHttpServer& server, const Launch& launch, LaunchRun& run,
+                 const std::optional<std::string>& package = std::nullopt) {
     ScopedEnv tmpdir("TMPDIR", run.tmp.str());
     PipelineTestContext test;
     InstallerProgramOptionsData& options = test.shell.options;
@@ -92,6 +95,7 @@ void RunLauncher(ovra::test::TestHttpServer& server, const Launch& launch, Launc
     run.urls = SetupUrls(ServerType::Production).Do(kind);
     std::map<std::string, std::string> routes;
     if (launch.schema) routes[run.urls.schema_url] = Served(*launch.schema);
+    if (package) routes[run.urls.download_url + "/KvetAdmin.tar.gz"] = *package;
 
     EventConnector events(test.shell.eventSystem);
     bool closed = false;
@@ -219,6 +223,24 @@ TEST(LauncherPipelineTest, StartsAPortableCopyUnpackedFromThePackage) {
     // The given package is taken as it is: only the schema was asked for.
     EXPECT_EQ(run.requested, std::vector<std::string>{run.urls.schema_url});
     EXPECT_TRUE(fs::exists(archive));
+}
+
+TEST(LauncherPipelineTest, ADownloadReportsItsProgressUpToEighty) {
+    SKIP_UNLESS_PRIVATE_RPM();
+    ovra::test::TestHttpServer server;
+    // Bytes that are no archive, in pieces over a while: downloaded in full, then the
+    // unpacking fails.
+    LaunchRun run;
+    RunLauncher(server, {0, std::nullopt, kClientSchema, std::nullopt}, run, "/slow?n=200000");
+    EXPECT_EQ(run.exits, std::vector<int>{1});
+    ASSERT_EQ(run.failures.size(), 1u);
+    EXPECT_EQ(run.failures[0].code, InstallerErrorCode::DeploymentFailed);
+    EXPECT_TRUE(run.capture.Has("Deploy to dst error"));
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    EXPECT_GE(run.progress.front(), 0);
+    EXPECT_LE(run.progress.back(), 80);
+    EXPECT_FALSE(run.capture.Has("RunApp"));
 }
 
 TEST(LauncherPipelineTest, DownloadProgressRunsFromZeroToEighty) {
