@@ -31,13 +31,14 @@ class LauncherTest(unittest.TestCase):
         self.operator = self.h.demo_app(kind=1)
         self.runs = 0
 
-    def launch(self, role, home, unprivileged=False):
+    def launch(self, role, home, unprivileged=False, env=None):
         """Runs the launcher (as root unless asked); returns the run and the path its
         application starts are recorded in."""
         self.runs += 1
         record = os.path.join(home, f"starts-{self.runs}")
         run = self.h.run_installer("--mode=5", f"--role={role}", home=home,
-                                   env={RECORD_VARIABLE: record}, unprivileged=unprivileged)
+                                   env={RECORD_VARIABLE: record, **(env or {})},
+                                   unprivileged=unprivileged)
         return run, record
 
     @staticmethod
@@ -155,19 +156,26 @@ class LauncherTest(unittest.TestCase):
         def corrupt():
             self.h.site.fail(package, corrupt=50)
 
+        def disk_full():
+            # The package fits; the installer's copy beside the unpacked application not.
+            small = os.path.join(self.h.workdir, "small")
+            self.h.sandbox.mount_tmpfs(small, "256k")
+            return {"TMPDIR": small}
+
         # (name, set-up, installed first, line)
         cases = [("server unreachable", unreachable, True, "Installer got error!"),
                  ("server unreachable", unreachable, False, "Installer got error!"),
                  ("truncated package", truncated, False, "Installer got error!"),
-                 ("corrupt archive", corrupt, False, "Deploy to dst error")]
+                 ("corrupt archive", corrupt, False, "Deploy to dst error"),
+                 ("disk full", disk_full, False, "Inject updater error")]
         for name, fault, installed, line in cases:
             self.h.site.clear_failures()
             self.h.start_server()
-            fault()
+            env = fault()
             home = self.h.new_home()
             if installed:
                 self.install(self.client, home)
-            run, record = self.launch(0, home)
+            run, record = self.launch(0, home, env=env)
             self.assertEqual(run.code, 1, (name, run))
             self.assertTrue(run.has(line), (name, run))
             self.assertFalse(run.has("PIPELINE EXIT CODE"), (name, run))
