@@ -91,8 +91,9 @@ class WindowModeTest(unittest.TestCase):
         self.assertGreater(len({shown.pixel(x_, y) for y in range(0, 700, 7)
                                 for x_ in range(0, 800, 7)}), 16)
 
-        # The close request of the window manager ends the run through the exit event. This
-        # build's full install shows the failure page, so the run ends as failed.
+        # The close request of the window manager ends the run through the exit event. The
+        # window shows the failure page here (no full-install pipeline in this build), and
+        # closing it keeps the run a failure.
         x.request_close(window)
         out, err = process.communicate(timeout=60)
         lines = logged_lines(self.home) + err.decode("utf-8", "replace").splitlines()

@@ -6,6 +6,7 @@
 
 #include "installer/app/application.h"
 #include "installer/app/gui_application.h"
+#include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_shell.h"
 
@@ -70,7 +71,7 @@ TEST(AppControllerTest, UnknownModeCreatesNoController) {
 // Until their pipelines exist, the console modes end their run through the task loop with
 // exit code 1, as a pipeline whose stage fails would.
 TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
-    for (InstallerMode mode : {InstallerMode::PORTABLE, InstallerMode::LAUNCHER}) {
+    for (InstallerMode mode : {InstallerMode::PORTABLE}) {
         TestShell shell;
         shell.options.mode.value = mode;
         std::unique_ptr<AppController> controller = MakeConsole(shell);
@@ -81,9 +82,10 @@ TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
 }
 
 // Until their pipelines exist, the window modes show the failure page (a page the user can
-// close) instead of waiting for ever; the window's close request then ends the run.
+// close) instead of waiting for ever; the window's close request then ends the run, as a
+// failure.
 TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
-    for (InstallerMode mode : {InstallerMode::FULL_INSTALL, InstallerMode::ASK_UPDATE}) {
+    for (InstallerMode mode : {InstallerMode::FULL_INSTALL}) {
         TestShell shell;
         shell.options.mode.value = mode;
         LogCapture capture;
@@ -94,7 +96,7 @@ TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
         EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
         // Closing the failure page ends the run as failed.
         shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
-        EXPECT_EQ(shell.exits, std::vector<int>{1}) << ToString(mode);
+        EXPECT_EQ(shell.exits, std::vector<int>{kFailedRunExitCode}) << ToString(mode);
     }
 }
 

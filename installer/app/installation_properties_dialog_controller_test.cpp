@@ -151,7 +151,10 @@ TEST_F(DialogControllerTest, WindowCloseRequestByPage) {
         {InstallerMode::FULL_INSTALL, std::nullopt, true, {}},
         {InstallerMode::ASK_UPDATE, std::nullopt, true, {}},
         {InstallerMode::DO_UPDATE, std::nullopt, true, {}},
+        // Closing the failure page keeps the run a failure.
         {InstallerMode::DO_UPDATE, false, false, {kFailedRunExitCode}},
+        {InstallerMode::ASK_UPDATE, false, false, {kFailedRunExitCode}},
+        {InstallerMode::FULL_INSTALL, false, false, {kFailedRunExitCode}},
         {InstallerMode::FULL_INSTALL, true, false, {0}},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "installer/controllers/pipeline_controllers.h"
 
+#include <utility>
+
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
 
@@ -15,20 +17,6 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
     : PipelineControllerBase(context, L"PortableInstallerPipeline ") {
     CloseOnFinished();
     FinishWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
-LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"LauncherPipeline ") {
-    EventSystem& bus = context_.GetEventSystem();
-    connector_.Connect<status::Done>(
-        [&bus](const status::Done& e) { bus.Emit<status::Finished>(e.ok ? 0 : 1); });
-    CloseOnFinished();
-    FinishWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
-UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"UpdateWindowPipeline ") {
-    FailWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 }  // namespace ovra::zenkard

@@ -50,16 +50,21 @@ public:
                                       std::unique_ptr<IHttpClient> client = nullptr);
 };
 
-// LAUNCHER: a successful status::Done ends the run with 0, a failed one with 1.
+// LAUNCHER: ends the run with 0 once the application is started, 43 when no usable one is
+// installed and none may be fetched, 1 after a failure (a failed status::Done).
 class LauncherPipelineController : public PipelineControllerBase {
 public:
-    explicit LauncherPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit LauncherPipelineController(InstallerAppContext& context,
+                                        std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // ASK_UPDATE: leaves status::Finished and the end of the run to the dialog controller.
 class UpdateWindowPipelineController : public PipelineControllerBase {
 public:
-    explicit UpdateWindowPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit UpdateWindowPipelineController(InstallerAppContext& context,
+                                            std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 }  // namespace ovra::zenkard

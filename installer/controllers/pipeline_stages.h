@@ -40,6 +40,12 @@ inline std::optional<int> DownloadProgressPercent(uint64_t downloaded, uint64_t 
     return static_cast<int>(std::min(share, 80.0f));
 }
 
+// The launcher's download progress: `downloaded` of `total` bytes (total above 0) scaled to
+// 0..80, in single precision and truncated, as the launcher has always reported it.
+inline int LauncherDownloadPercent(uint64_t downloaded, uint64_t total) {
+    return static_cast<int>(static_cast<float>(downloaded) * 80.0f / static_cast<float>(total));
+}
+
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every
 // later visit is a failure, which `report` announces before the pipeline closes. Copies of
 // the function share the first-visit flag.

@@ -1,0 +1,329 @@
+// LAUNCHER: starts the installed application when it suits the kind the run needs; when
+// nothing is installed and the client application is needed, fetches the portable package,
+// unpacks it into a fresh temporary folder and starts that copy. Ends with 0 (started),
+// 43 (no usable installation and none may be fetched) or 1 (failure).
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "installer/app/events.h"
+#include "installer/app/log_lines.h"
+#include "installer/controllers/installed_executable.h"
+#include "installer/controllers/pipeline_controllers.h"
+#include "installer/controllers/pipeline_stages.h"
+#include "libs/installer/implementation/stages/app_executable.h"
+#include "libs/installer/implementation/stages/app_identifier.h"
+#include "libs/installer/implementation/stages/app_kind.h"
+#include "libs/installer/implementation/stages/app_run.h"
+#include "libs/installer/implementation/stages/app_run_args.h"
+#include "libs/installer/implementation/stages/deploy_to_dst_path.h"
+#include "libs/installer/implementation/stages/deployer_selection.h"
+#include "libs/installer/implementation/stages/find_installed_app.h"
+#include "libs/installer/implementation/stages/inject_new_updater.h"
+#include "libs/installer/implementation/stages/package_download.h"
+#include "libs/installer/implementation/stages/remote_schema.h"
+#include "libs/installer/implementation/stages/schema_file_selection.h"
+#include "libs/installer/implementation/stages/update_urls_stage.h"
+#include "libs/installer/implementation/stages/user_preferences_stages.h"
+#include "libs/pipeline/pipeline/pipeline.h"
+
+namespace ovra::zenkard {
+
+using pipeline::MakeStage;
+using pipeline::PipelineView;
+using pipeline::StageReference;
+
+namespace {
+
+constexpr InstallerExitCode kNoUsableInstallation = 43;
+
+// Logs `text` (when given) at ERROR, stores `code` (when given) and moves to the error
+// handler.
+void Fail(PipelineContext& state, const PipelineView& view, const wchar_t* text,
+          InstallerErrorCode code = InstallerErrorCode::None) {
+    if (text) ZK_LOG_ERROR(text);
+    if (code != InstallerErrorCode::None) state.error_code = code;
+    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+}
+
+// Not a failure: no usable installation, and none may be fetched.
+void EndWithoutApplication(PipelineContext& state, const PipelineView& view) {
+    state.exit_code = kNoUsableInstallation;
+    view.pipeline->MoveTo(StageReference::To<LastStage>());
+}
+
+}  // namespace
+
+LauncherPipelineController::LauncherPipelineController(InstallerAppContext& context,
+                                                       std::unique_ptr<IHttpClient> client)
+    : PipelineControllerBase(context, L"LauncherPipeline ", std::move(client)) {
+    EventSystem& bus = context_.GetEventSystem();
+    connector_.Connect<status::Done>(
+        [&bus](const status::Done& e) { bus.Emit<status::Finished>(e.ok ? 0 : 1); });
+    CloseOnFinished();
+
+    PipelineContext& state = pipeline_context_;
+    InstallerAppContext& app = context_;
+
+    auto pipeline = pipeline::MakePipeline(
+        L"LauncherPipeline", execution_,
+        // 0
+        MakeStage<ErrorHandler>(MakeErrorHandlerDo(
+            [&bus, &state] { bus.Emit<status::Done>(false, state.error_code); })),
+        // 1: the role the application is started in is the kind it must be.
+        MakeStage<DefaultUserPreferences>(
+            [&app, &state](DefaultUserPreferences&, const PipelineView& view) {
+                const std::optional<XQConnectionSide>& role = app.options.role.value;
+                if (role &&
+                    (*role == XQConnectionSide::Client || *role == XQConnectionSide::Operator)) {
+                    state.target = static_cast<InstallerTarget>(*role);
+                }
+                view.pipeline->Next();
+            },
+            app, state),
+        // 2
+        MakeStage<SetupUrls>(
+            [&state](SetupUrls& stage, const PipelineView& view) {
+                UpdateUrls urls = stage.Do(state.target);
+                state.version_url = std::move(urls.version_url);
+                state.schema_url = std::move(urls.schema_url);
+                state.download_url = std::move(urls.download_url);
+                view.pipeline->Next();
+            },
+            state.server_type),
+        // 3
+        MakeStage<GetSchema>(
+            [&state](GetSchema& stage, const PipelineView& view) {
+                std::optional<Schema> schema = stage.Do(state.schema_url);
+                if (!schema) {
+                    Fail(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
+                    return;
+                }
+                state.schema = std::move(*schema);
+                view.pipeline->Next();
+            },
+            app, *client_),
+        // 4
+        MakeStage<SelectSchemaFileFullInstall>(
+            [&state](SelectSchemaFileFullInstall& stage, const PipelineView& view) {
+                std::optional<SchemaFile> file = stage.Do();
+                if (!file) {
+                    Fail(state, view, L"Unable select proper schema");
+                    return;
+                }
+                state.schema_file = std::move(*file);
+                view.pipeline->Next();
+            },
+            std::as_const(state)),
+        // 5
+        MakeStage<SelectDeployQuerier>(
+            [&state](SelectDeployQuerier& stage, const PipelineView& view) {
+                std::unique_ptr<deployers::DeployQuerier> querier =
+                    stage.Do(boost::filesystem::path(state.schema_file.download_name));
+                if (!querier) {
+                    Fail(state, view, L"Unable to select deploy querier");
+                    return;
+                }
+                state.deploy_querier = std::move(querier);
+                view.pipeline->Next();
+            }),
+        // 6
+        MakeStage<GetAppIdentifier>([&state](GetAppIdentifier& stage, const PipelineView& view) {
+            state.app_identifier = stage.Do();
+            view.pipeline->Next();
+        }),
+        // 7
+        MakeStage<FindInstalledApp>(
+            [&state](FindInstalledApp& stage, const PipelineView& view) {
+                std::optional<boost::filesystem::path> where =
+                    stage.Do(*state.deploy_querier, state.app_identifier);
+                if (where) {
+                    state.installed_path = std::move(*where);
+                    view.pipeline->Next();
+                    return;
+                }
+                ZK_LOG_WARNING(L"Installed app not found");
+                if (state.target == InstallerTarget::KvetAdminOperator) {
+                    EndWithoutApplication(state, view);
+                    return;
+                }
+                view.pipeline->MoveTo(StageReference::To<SelectSchemaFilePortable>());
+            },
+            app),
+        // 8
+        MakeStage<GetAppExe>(
+            [&state](GetAppExe& stage, const PipelineView& view) {
+                std::optional<ExecutablePaths> exe =
+                    FindExecutableInTree(stage, state.installed_path);
+                if (exe) {
+                    state.executable_paths = std::move(*exe);
+                    view.pipeline->Next();
+                    return;
+                }
+                ZK_LOG_WARNING(L"Unable to find exe path");
+                if (state.target == InstallerTarget::KvetAdminOperator) {
+                    EndWithoutApplication(state, view);
+                    return;
+                }
+                Fail(state, view, nullptr);
+            },
+            std::as_const(state)),
+        // 9
+        MakeStage<CheckAppKindSuitable>(
+            [&state](CheckAppKindSuitable& stage, const PipelineView& view) {
+                if (stage.Do() == CheckAppKindSuitable::Result::SUITABLE) {
+                    view.pipeline->MoveTo(StageReference::To<SetupAppRunArgs>());
+                    return;
+                }
+                EndWithoutApplication(state, view);
+            },
+            std::as_const(state)),
+        // 10
+        MakeStage<SelectSchemaFilePortable>(
+            [&state](SelectSchemaFilePortable& stage, const PipelineView& view) {
+                std::optional<SchemaFile> file = stage.Do();
+                if (!file) {
+                    Fail(state, view, L"Unable select proper schema for portable");
+                    return;
+                }
+                state.schema_file = std::move(*file);
+                view.pipeline->Next();
+            },
+            std::as_const(state)),
+        // 11
+        MakeStage<SelectDownloadDsts>(
+            [&state](SelectDownloadDsts& stage, const PipelineView& view) {
+                std::optional<boost::filesystem::path> dst =
+                    stage.Do(state.schema_file.download_name);
+                if (!dst) {
+                    Fail(state, view, L"Unable select download path");
+                    return;
+                }
+                state.archive_file = std::move(*dst);
+                view.pipeline->Next();
+            },
+            app, state),
+        // 12
+        MakeStage<DownloadArchive>(
+            [&bus, &state](DownloadArchive& stage, const PipelineView& view) {
+                // Only for the download's duration.
+                EventConnector progress(bus);
+                progress.Connect<DownloadArchive::Progress>(
+                    [&bus](const DownloadArchive::Progress& p) {
+                        bus.Emit<status::Progress>(LauncherDownloadPercent(p.downloaded, p.total));
+                    });
+                const std::string url = state.download_url + "/" + state.schema_file.download_name;
+                std::optional<boost::filesystem::path> file = stage.Do(url, state.archive_file);
+                if (!file) {
+                    Fail(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
+                    return;
+                }
+                state.archive_file = std::move(*file);
+                view.pipeline->Next();
+            },
+            app, *client_),
+        // 13
+        MakeStage<SelectDeployer>(
+            [&state](SelectDeployer& stage, const PipelineView& view) {
+                std::unique_ptr<deployers::Deployer> deployer = stage.Do(state.archive_file);
+                if (!deployer) {
+                    Fail(state, view, L"Select package manager error",
+                         InstallerErrorCode::NoDeployer);
+                    return;
+                }
+                state.deployer = std::move(deployer);
+                view.pipeline->Next();
+            },
+            std::move(archive_opener_)),
+        // 14
+        MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
+            state.install_path = stage.Do().value();
+            view.pipeline->Next();
+        }),
+        // 15: unpacked for this user alone.
+        MakeStage<DeployToDstPath>(
+            [&state](DeployToDstPath& stage, const PipelineView& view) {
+                std::optional<boost::filesystem::path> where =
+                    stage.Do(*state.deployer, state.install_path, true);
+                if (!where) {
+                    Fail(state, view, L"Deploy to dst error", InstallerErrorCode::DeploymentFailed);
+                    return;
+                }
+                state.installed_path = std::move(*where);
+                view.pipeline->Next();
+            },
+            app),
+        // 16
+        MakeStage<InjectNewUpdater>(
+            [&state](InjectNewUpdater& stage, const PipelineView& view) {
+                boost::filesystem::path copy;
+                if (!stage.Do(state.installed_path.value(), copy)) {
+                    Fail(state, view, L"Inject updater error",
+                         InstallerErrorCode::DeploymentFailed);
+                    return;
+                }
+                view.pipeline->Next();
+            },
+            app, state),
+        // 17
+        MakeStage<SetupPortableAppRunArgs>(
+            [](SetupPortableAppRunArgs& stage, const PipelineView& view) {
+                stage.Do();
+                view.pipeline->MoveTo(StageReference::To<SelectAppLauncher>());
+            },
+            app, state),
+        // 18
+        MakeStage<SetupAppRunArgs>(
+            [](SetupAppRunArgs& stage, const PipelineView& view) {
+                stage.Do();
+                view.pipeline->MoveTo(StageReference::To<SelectAppLauncher>());
+            },
+            app, state),
+        // 19
+        MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
+            state.app_launcher = stage.Do();
+            view.pipeline->Next();
+        }),
+        // 20: reached only by Next from 19; a move to GetAppExe would land on 8.
+        MakeStage<GetAppExe>(
+            [&state](GetAppExe& stage, const PipelineView& view) {
+                if (state.executable_paths) {
+                    ZK_LOG_WARNING(L"Executable already set");
+                    view.pipeline->Next();
+                    return;
+                }
+                std::optional<ExecutablePaths> exe =
+                    FindExecutableInTree(stage, state.installed_path);
+                if (!exe) {
+                    Fail(state, view, L"Unable to find exe path");
+                    return;
+                }
+                state.executable_paths = std::move(*exe);
+                view.pipeline->Next();
+            },
+            std::as_const(state)),
+        // 21
+        MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
+            if (!stage.Do(state.app_launcher, state.executable_paths.value().run_path,
+                          state.run_args)) {
+                Fail(state, view, L"Run application error");
+                return;
+            }
+            state.launch_cleanup.Disarm();
+            view.pipeline->Next();
+        }),
+        // 22
+        MakeStage<CleanUpAfterInstall>(
+            [&app, &state](CleanUpAfterInstall& stage, const PipelineView& view) {
+                if (!stage.Do(state.debug, state.install_cleanup, app.tempCleanup)) {
+                    Fail(state, view, nullptr);
+                    return;
+                }
+                view.pipeline->Next();
+            }),
+        // 23
+        MakeStage<LastStage>(MakeLastStageDo(bus, state)));
+    StartPipeline(std::move(pipeline), FinishOnException());
+}
+
+}  // namespace ovra::zenkard

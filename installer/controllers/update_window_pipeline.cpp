@@ -1,0 +1,214 @@
+// ASK_UPDATE: shows the installed and the server's version on the update-offer page and
+// waits for the user. Accepted: the installer starts itself again in a maintenance mode.
+// Declined: the installed application starts as after an update. Both end with 0; a
+// failure shows the failure page.
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "installer/app/events.h"
+#include "installer/app/log_lines.h"
+#include "installer/controllers/installed_executable.h"
+#include "installer/controllers/pipeline_controllers.h"
+#include "installer/controllers/pipeline_stages.h"
+#include "libs/installer/implementation/stages/app_executable.h"
+#include "libs/installer/implementation/stages/app_run.h"
+#include "libs/installer/implementation/stages/app_run_args.h"
+#include "libs/installer/implementation/stages/current_executable.h"
+#include "libs/installer/implementation/stages/installer_run_args.h"
+#include "libs/installer/implementation/stages/remote_schema.h"
+#include "libs/installer/implementation/stages/remote_version.h"
+#include "libs/installer/implementation/stages/schema_file_selection.h"
+#include "libs/installer/implementation/stages/set_real_install_path.h"
+#include "libs/installer/implementation/stages/update_urls_stage.h"
+#include "libs/installer/implementation/stages/user_preferences_stages.h"
+#include "libs/pipeline/pipeline/pipeline.h"
+
+namespace ovra::zenkard {
+
+using pipeline::MakeDefaultStage;
+using pipeline::MakeStage;
+using pipeline::PipelineView;
+using pipeline::StageReference;
+
+namespace {
+
+// Logs `text` (when given) at ERROR, stores `code` (when given) and moves to the error
+// handler.
+void FailStage(PipelineContext& state, const PipelineView& view, const wchar_t* text,
+               InstallerErrorCode code = InstallerErrorCode::None) {
+    if (text) ZK_LOG_ERROR(text);
+    if (code != InstallerErrorCode::None) state.error_code = code;
+    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+}
+
+}  // namespace
+
+UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context,
+                                                               std::unique_ptr<IHttpClient> client)
+    : PipelineControllerBase(context, L"UpdateWindowPipeline ", std::move(client)) {
+    PipelineContext& state = pipeline_context_;
+    InstallerAppContext& app = context_;
+    EventSystem& bus = context_.GetEventSystem();
+
+    auto pipeline = pipeline::MakePipeline(
+        L"UpdateWindowPipeline", execution_,
+        // 0: the failure page shows the texts of the stored error code.
+        MakeStage<ErrorHandler>(MakeErrorHandlerDo(
+            [&bus, &state] { bus.Emit<status::Done>(false, state.error_code); })),
+        // 1
+        MakeDefaultStage<DefaultUserPreferences>(app, state),
+        // 2
+        MakeStage<SetupUrls>(
+            [&state](SetupUrls& stage, const PipelineView& view) {
+                UpdateUrls urls = stage.Do(state.target);
+                state.version_url = std::move(urls.version_url);
+                state.schema_url = std::move(urls.schema_url);
+                state.download_url = std::move(urls.download_url);
+                view.pipeline->Next();
+            },
+            state.server_type),
+        // 3
+        MakeStage<GetSchema>(
+            [&state](GetSchema& stage, const PipelineView& view) {
+                std::optional<Schema> schema = stage.Do(state.schema_url);
+                if (!schema) {
+                    FailStage(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
+                    return;
+                }
+                state.schema = std::move(*schema);
+                view.pipeline->Next();
+            },
+            app, *client_),
+        // 4
+        MakeStage<SelectSchemaFileFullInstall>(
+            [&state](SelectSchemaFileFullInstall& stage, const PipelineView& view) {
+                std::optional<SchemaFile> file = stage.Do();
+                if (!file) {
+                    FailStage(state, view, L"Unable select proper schema");
+                    return;
+                }
+                state.schema_file = std::move(*file);
+                view.pipeline->Next();
+            },
+            std::as_const(state)),
+        // 5
+        MakeStage<GetLocalVersion>([&bus, &state](GetLocalVersion&, const PipelineView& view) {
+            ZK_LOG_DEBUG(L"Local target version %1%", state.local_version.ToString());
+            bus.Emit<status::LocalVersion>(state.local_version);
+            view.pipeline->Next();
+        }),
+        // 6
+        MakeStage<GetRemoteVersion>(
+            [&bus, &state](GetRemoteVersion& stage, const PipelineView& view) {
+                std::optional<ApplicationVersion> version = stage.Do(state.version_url);
+                if (!version) {
+                    FailStage(state, view, nullptr);
+                    return;
+                }
+                state.remote_version = *version;
+                bus.Emit<status::RemoteVersion>(state.remote_version);
+                view.pipeline->Next();
+            },
+            app, *client_),
+        // 7: the page's own choices are not used; only whether the user accepted counts.
+        MakeStage<WaitUserPreferences>(
+            [](WaitUserPreferences& stage, const PipelineView& view) {
+                if (stage.Do(UserPreferences{InstallerTarget::KvetAdmin, ""})) {
+                    view.pipeline->MoveTo(StageReference::To<GetCurrentExecutable>());
+                } else {
+                    view.pipeline->MoveTo(StageReference::To<SetRealInstallPath>());
+                }
+            },
+            app),
+        // 8: declined from here on.
+        MakeStage<SetRealInstallPath>(
+            [&state](SetRealInstallPath& stage, const PipelineView& view) {
+                if (!stage.Do()) {
+                    FailStage(state, view, nullptr);
+                    return;
+                }
+                view.pipeline->Next();
+            },
+            state),
+        // 9
+        MakeStage<GetAppExe>(
+            [&state](GetAppExe& stage, const PipelineView& view) {
+                std::optional<ExecutablePaths> exe =
+                    FindExecutableInTree(stage, state.installed_path);
+                if (!exe) {
+                    FailStage(state, view, L"Unable to find exe path");
+                    return;
+                }
+                state.executable_paths = std::move(*exe);
+                view.pipeline->Next();
+            },
+            std::as_const(state)),
+        // 10
+        MakeStage<SetupUpdatedAppRunArgs>(
+            [&state](SetupUpdatedAppRunArgs& stage, const PipelineView& view) {
+                if (!stage.Do()) {
+                    FailStage(state, view, L"Unable to setup app args");
+                    return;
+                }
+                view.pipeline->Next();
+            },
+            app, state),
+        // 11
+        MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
+            state.app_launcher = stage.Do();
+            if (!state.app_launcher) {
+                FailStage(state, view, L"Select app launcher error");
+                return;
+            }
+            view.pipeline->MoveTo(StageReference::To<RunApp>());
+        }),
+        // 12: accepted from here on.
+        MakeStage<GetCurrentExecutable>(
+            [&state](GetCurrentExecutable& stage, const PipelineView& view) {
+                std::optional<ExecutablePaths> exe = stage.Do();
+                if (!exe) {
+                    FailStage(state, view, L"Unable get current executable paths");
+                    return;
+                }
+                state.executable_paths = std::move(*exe);
+                view.pipeline->Next();
+            },
+            app, state),
+        // 13
+        MakeStage<HandleOldMaintenanceArgs>(
+            [](HandleOldMaintenanceArgs& stage, const PipelineView& view) {
+                stage.Do();
+                view.pipeline->Next();
+            },
+            state),
+        // 14
+        MakeStage<SelectSelfUpdateAppLauncher>(
+            [&state](SelectSelfUpdateAppLauncher& stage, const PipelineView& view) {
+                state.app_launcher = stage.Do();
+                if (!state.app_launcher) {
+                    FailStage(state, view, L"Unable to select app launcher",
+                              InstallerErrorCode::NoLauncher);
+                    return;
+                }
+                view.pipeline->Next();
+            }),
+        // 15
+        MakeDefaultStage<SetupInstallerArgs>(app, state),
+        // 16: both roads.
+        MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
+            if (!stage.Do(state.app_launcher, state.executable_paths.value().run_path,
+                          state.run_args)) {
+                FailStage(state, view, L"Run application error", InstallerErrorCode::NoLauncher);
+                return;
+            }
+            // The started program owns what is listed there now.
+            state.launch_cleanup.Disarm();
+            view.pipeline->Next();
+        }),
+        // 17
+        MakeStage<LastStage>(MakeLastStageDo(bus, state)));
+    StartPipeline(std::move(pipeline), FailOnException());
+}
+
+}  // namespace ovra::zenkard

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""LAUNCHER end to end: the installer starts a suitable installed application, fetches and
+starts a portable copy when nothing is installed and the client application is needed, and
+ends with 0, 43 or 1; it starts nothing it did not find in the installed tree or unpack
+itself.
+
+Usage: launcher_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
+without them.
+"""
+import os
+import shutil
+import sys
+import time
+import unittest
+
+from demo_packages import RECORD_VARIABLE, read_starts
+from harness import INSTALL_PREFIX, Harness
+from sandbox import skip_unless_available
+
+BUILD_DIR = None
+# The launched application runs detached: how long its record may take to appear.
+START_TIMEOUT = 30
+
+
+class LauncherTest(unittest.TestCase):
+    def setUp(self):
+        self.h = Harness(BUILD_DIR)
+        self.h.start()
+        self.addCleanup(self.h.close)
+        self.client = self.h.demo_app(kind=0)
+        self.operator = self.h.demo_app(kind=1)
+        self.runs = 0
+
+    def launch(self, role, home, unprivileged=False, env=None):
+        """Runs the launcher (as root unless asked); returns the run and the path its
+        application starts are recorded in."""
+        self.runs += 1
+        record = os.path.join(home, f"starts-{self.runs}")
+        run = self.h.run_installer("--mode=5", f"--role={role}", home=home,
+                                   env={RECORD_VARIABLE: record, **(env or {})},
+                                   unprivileged=unprivileged)
+        return run, record
+
+    @staticmethod
+    def starts(record, count):
+        """The recorded starts once there are `count` complete ones (the last record ends
+        with the environment), or what there is after the time-out."""
+        if count == 0:
+            return read_starts(record)
+        deadline = time.monotonic() + START_TIMEOUT
+        while True:
+            starts = read_starts(record)
+            if len(starts) >= count and "PATH" in starts[-1]["env"]:
+                return starts
+            if time.monotonic() > deadline:
+                return starts
+            time.sleep(0.05)
+
+    def install(self, app, home, unprivileged=False):
+        """Installs `app` into a folder of its own (for root) or into the user's default one;
+        returns the folder."""
+        if unprivileged:
+            return self.h.install_app(app, home, unprivileged=True)
+        self.runs += 1
+        return self.h.install_app(app, home, folder=os.path.join(INSTALL_PREFIX,
+                                                                 f"case-{self.runs}"))
+
+    def package_requests(self):
+        return [r["path"] for r in self.h.requests() if not r["path"].startswith("/xq/products/")]
+
+    def test_a_suitable_installed_application_is_started_with_its_command_line(self):
+        self.h.site.publish_app(self.client)
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (installed kind, needed role, per user)
+        for installed, role, unprivileged in ((self.client, 0, False), (self.operator, 1, False),
+                                              (self.client, 0, True)):
+            home = self.h.new_home(unprivileged)
+            folder = self.install(installed, home, unprivileged)
+            run, record = self.launch(role, home, unprivileged)
+            case = (installed.kind, role, unprivileged)
+            self.assertEqual(run.code, 0, (case, run))
+            self.assertTrue(run.has("Executable already set"), run)
+            self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
+            starts = self.starts(record, 2)
+            # Asked for its kind, then started with the options passed on.
+            self.assertEqual([s["args"] for s in starts], [["--target"], ["--role", str(role)]],
+                             case)
+            self.assertEqual(starts[1]["exe"],
+                             os.path.join(folder, installed.executable_name), case)
+            self.assertEqual(self.h.installed_version(home, unprivileged), installed.version,
+                             case)
+        self.assertEqual(self.package_requests(), [])
+
+    def test_no_usable_installation_ends_with_43_and_starts_nothing(self):
+        self.h.site.publish_app(self.client)
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (installed application or None, needed role, line, whether the operator's name in
+        # the installed tree is a copy of the client application, which answers its kind)
+        cases = [(None, 1, "Installed app not found", False),
+                 (self.client, 1, "Unable to find exe path", False),
+                 (self.client, 1, "Target is not suitable", True)]
+        for installed, role, line, copied in cases:
+            home = self.h.new_home()
+            if installed:
+                folder = self.install(installed, home)
+            if copied:
+                self.h.sandbox.run(["cp", os.path.join(folder, self.client.executable_name),
+                                    os.path.join(folder, self.operator.executable_name)],
+                                   check=True)
+            run, record = self.launch(role, home)
+            self.assertEqual(run.code, 43, run)
+            self.assertTrue(run.has(line), run)
+            self.assertTrue(run.has("PIPELINE EXIT CODE = 43"), run)
+            self.assertFalse(run.has("Installer got error!"), run)
+            # At most the kind query ran.
+            expected = [["--target"]] if copied else []
+            self.assertEqual([s["args"] for s in self.starts(record, len(expected))], expected)
+        self.assertEqual(self.package_requests(), [])
+
+    def test_a_portable_copy_is_fetched_unpacked_and_started_when_nothing_is_installed(self):
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        home = self.h.new_home()
+        run, record = self.launch(0, home)
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("Installed app not found"), run)
+        self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
+        starts = self.starts(record, 1)
+        self.assertEqual(len(starts), 1, run)
+        self.assertEqual(starts[0]["args"], ["--role", "0", "--no_update", "--portable",
+                                             "--suicide"])
+        # It runs from a fresh folder under the run's temporary folder, beside a copy of the
+        # installer, and the downloaded package is gone.
+        exe = starts[0]["exe"]
+        unpacked = os.path.dirname(exe)
+        self.assertTrue(exe.startswith(self.h.workdir + os.sep), exe)
+        self.assertTrue(os.path.isfile(os.path.join(unpacked, "maintenance")), unpacked)
+        temporary = os.path.dirname(unpacked)
+        left = [name for _, _, files in os.walk(temporary) for name in files]
+        self.assertNotIn(self.client.archive_name, left)
+        self.assertEqual(self.package_requests(), ["/xq/" + self.client.archive_name])
+        self.assertIsNone(self.h.installed_version(home))
+
+    def test_failures_end_with_1_and_start_nothing(self):
+        self.h.site.publish_app(self.client)
+        package = self.h.site.package_path(self.client.archive_name)
+
+        def unreachable():
+            self.h.stop_server()
+
+        def truncated():
+            self.h.site.fail(package, truncate=100)
+
+        def corrupt():
+            self.h.site.fail(package, corrupt=50)
+
+        def disk_full():
+            # The package fits; the installer's copy beside the unpacked application not.
+            small = os.path.join(self.h.workdir, "small")
+            self.h.sandbox.mount_tmpfs(small, "256k")
+            return {"TMPDIR": small}
+
+        # (name, set-up, installed first, line)
+        cases = [("server unreachable", unreachable, True, "Installer got error!"),
+                 ("server unreachable", unreachable, False, "Installer got error!"),
+                 ("truncated package", truncated, False, "Installer got error!"),
+                 ("corrupt archive", corrupt, False, "Deploy to dst error"),
+                 ("disk full", disk_full, False, "Inject updater error")]
+        for name, fault, installed, line in cases:
+            self.h.site.clear_failures()
+            self.h.start_server()
+            env = fault()
+            home = self.h.new_home()
+            if installed:
+                self.install(self.client, home)
+            run, record = self.launch(0, home, env=env)
+            self.assertEqual(run.code, 1, (name, run))
+            self.assertTrue(run.has(line), (name, run))
+            self.assertFalse(run.has("PIPELINE EXIT CODE"), (name, run))
+            # Without the schema not even an installed application is started.
+            self.assertEqual(read_starts(record), [], name)
+
+    def test_a_program_outside_the_installed_tree_is_never_started(self):
+        self.h.site.publish_app(self.client)
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (needed role, exit code): the executable counts as missing.
+        for role, code in ((0, 1), (1, 43)):
+            needed = self.operator if role else self.client
+            outside = os.path.join(self.h.workdir, f"outside-{role}")
+            os.makedirs(outside)
+            program = os.path.join(outside, needed.executable_name)
+            shutil.copy(needed.script, program)
+            home = self.h.new_home()
+            folder = self.install(self.operator, home)
+            # In the installed tree the executable's name leads out of it.
+            exe = os.path.join(folder, self.operator.executable_name)
+            self.h.sandbox.run(["rm", exe], check=True)
+            self.h.sandbox.run(["ln", "-s", program,
+                                os.path.join(folder, needed.executable_name)], check=True)
+            run, record = self.launch(role, home)
+            self.assertEqual(run.code, code, (role, run))
+            self.assertTrue(run.has("lies outside"), run)
+            self.assertEqual(read_starts(record), [], role)
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    unittest.main()
