@@ -177,6 +177,20 @@ TEST(RecordOverlayTest, RemovalFollowsOnACopyThatSharesTheOverlayFormat) {
     EXPECT_EQ(source.Count(), 3u);
 }
 
+TEST(RecordOverlayTest, AppendingRefusedByAnOverlayWithASharedFormat) {
+    const Record source = Outer();
+    Record copy(source, source.Format());  // overlay copied without a format of its own
+    EXPECT_EQ(ThrownMessage<RecordMustOwnFormatException>(
+                  [&] { copy.AppendField(L"more", ftRECORD, 0); }),
+              L"Запись должна иметь собственный формат для добавления записей!");
+    EXPECT_EQ(source.Count(), 3u);
+
+    // A plain field never reaches the overlay, so it is appended as usual.
+    Record plain(source, source.Format());
+    plain.AddInt64(L"n", 1);
+    EXPECT_EQ(plain[3ul].ToLong(), 1);
+}
+
 TEST(RecordOverlayTest, AppendingCreatesAndFeedsTheOverlay) {
     Record record;
     record.AddInt64(L"n", 1);
