@@ -157,6 +157,16 @@ public:
     void Set(RpcFile&& value) override;
     void Set(const std::vector<dbi::ColumnSortParameters>& value) override;
     void Set(const dbi::NavigationResult& value) override;
+    void Set(const Record& value) override;
+    void Set(Record&& value) override;
+    void Set(const std::shared_ptr<Record>& value) override;
+    void Set(const dbi::Navigation& value) override;
+    const IField& NestedField(std::size_t index) const override;
+    IField& NestedField(std::size_t index) override;
+    const IField& NestedField(const std::wstring& name) const override;
+    IField& NestedField(const std::wstring& name) override;
+    const IField& NestedField(const wchar_t* name) const override;
+    IField& NestedField(const wchar_t* name) override;
     void Set(const char* text, std::size_t count) override;
     void ReadBinary(std::istream& in, std::size_t count) override;
     void Set(const std::vector<unsigned char>& bytes) override;

@@ -10,11 +10,13 @@
 // std::wstring 11; TriFlags 12; FlagsMask 13; EnumInfo 14; Date 15; Time 16; DateTime 17;
 // Binary 18; BlobInfo 19; LinkInfo 23; uuid 34; XmlInfo 35; ObjectId 48; TimeInterval 57; and the
 // OptArray of long (36, 38, 39), std::wstring (37), bool (40), Decimal (41), uuid (42), Date (43),
-// Time (44), DateTime (45), double (46, 47) and TimeInterval (58). The members are defined in the
-// library for these instances only.
+// Time (44), DateTime (45), double (46, 47) and TimeInterval (58); a shared record 20 and a
+// navigation 53 (field_value_records.cpp). The members are defined in the library for these
+// instances only.
 #pragma once
 
 #include <boost/uuid/uuid.hpp>
+#include <memory>
 #include <string>
 
 #include "base/datetime/date.h"
@@ -24,6 +26,7 @@
 #include "base/fields/field_data.h"
 #include "base/records/blob_info.h"
 #include "base/records/column_sort_parameters.h"
+#include "base/records/navigation.h"
 #include "base/text/opt_array.h"
 #include "base/values/any_value.h"
 #include "base/values/binary.h"
@@ -37,6 +40,8 @@
 #include "base/values/xml_info.h"
 
 namespace ovra {
+
+class Record;
 
 template <class T>
 struct FieldContent;
@@ -120,6 +125,8 @@ OVRA_FIELD_VALUE_INSTANCE(OptArray<Time>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<DateTime>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<double>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<TimeInterval>)
+OVRA_FIELD_VALUE_INSTANCE(std::shared_ptr<Record>)
+OVRA_FIELD_VALUE_INSTANCE(dbi::Navigation)
 #undef OVRA_FIELD_VALUE_INSTANCE
 
 }  // namespace ovra

@@ -73,6 +73,8 @@ struct BuilderTable {
         builders[ftNAVIGATION_RESULT] = BuilderOf<dbi::NavigationResult>();
         builders[ftTIME_INTERVAL] = BuilderOf<TimeInterval>();
         builders[ftTIME_INTERVAL_ARRAY] = BuilderOf<OptArray<TimeInterval>>();
+        builders[ftRECORD] = BuilderOf<std::shared_ptr<Record>>();
+        builders[ftNAVIGATION] = BuilderOf<dbi::Navigation>();
     }
 };
 

@@ -7,8 +7,7 @@
 //
 // The storage must hold FieldValueSize(type) bytes at the alignment of operator new. A type
 // without a value object raises InvalidFieldTypeException "Неверный идентификатор типа
-// поля!". The record, record-set and navigation types (20, 21, 53) are refused until their
-// value objects come with records.
+// поля!". The record-set type (21) is refused until its value object comes with record sets.
 #pragma once
 
 #include <cstddef>

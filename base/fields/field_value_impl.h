@@ -14,7 +14,8 @@
 //   static bool Less(const T&, const T&);
 //   static std::size_t Hash(const T&);                    equal contents hash equally
 // and, where an instance departs from a common body, the body of its own, taking the value:
-//   FromStringOf, WriteToOf, ReadNarrowOf, ReadWideOf, SetNullOf, SortOf.
+//   FromStringOf, WriteToOf, ReadNarrowOf, ReadWideOf, SetNullOf, SortOf;
+// and SameValue(const T&, const T&) where IsEqualValue compares otherwise than Equal.
 #pragma once
 
 #include <boost/container_hash/hash.hpp>
@@ -152,7 +153,11 @@ template <class T>
 bool FieldValue<T>::IsEqualValue(const FieldData& other, const IFldFormat*) const {
     const auto& same = dynamic_cast<const FieldValue&>(other);
     if (!HasValue() && !same.HasValue()) return true;
-    return FieldContent<T>::Equal(content_, same.content_);
+    if constexpr (requires { FieldContent<T>::SameValue(content_, same.content_); }) {
+        return FieldContent<T>::SameValue(content_, same.content_);
+    } else {
+        return FieldContent<T>::Equal(content_, same.content_);
+    }
 }
 
 template <class T>

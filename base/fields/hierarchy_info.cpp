@@ -1,6 +1,7 @@
 #include "base/fields/hierarchy_info.h"
 
 #include "base/records/fld_format.h"
+#include "base/records/record.h"
 #include "base/records/record_format.h"
 #include "base/text/error_log.h"
 
@@ -9,6 +10,17 @@ namespace {
 
 constexpr uint64_t kPrimaryKey = 1u << 2;
 constexpr uint64_t kHierarchy = (1u << 3) | (1u << 7);
+
+// The record's field of a role, which must be boolean.
+const IField& BooleanField(const Record& record, const std::wstring& name, const wchar_t* error) {
+    const IField& field = record[name];
+    if (field.Type() != ftBOOL) detail::ThrowInternalErrorFormat(StringView(error), name);
+    return field;
+}
+
+const IField& NodeField(const Record& record, const std::wstring& name) {
+    return BooleanField(record, name, L"Поле узла '%1%' должно быть логического типа");
+}
 
 }  // namespace
 
@@ -67,5 +79,35 @@ const std::wstring& HierarchyInfo::IdName() const {
 const std::wstring& HierarchyInfo::ParentName() const { return impl_->parent; }
 const std::wstring& HierarchyInfo::NodeName() const { return impl_->node; }
 const std::wstring& HierarchyInfo::HasChildrenName() const { return impl_->hasChildren; }
+
+bool HierarchyInfo::IsBranch(const Record& record) const {
+    const IField& node = NodeField(record, impl_->node);
+    return !node.IsNull() && node.Ref<bool>();
+}
+
+bool HierarchyInfo::IsHiddenBranch(const Record& record) const {
+    const IField& node = NodeField(record, impl_->node);
+    return !node.IsNull() && !node.Ref<bool>();
+}
+
+bool HierarchyInfo::IsLeaf(const Record& record) const {
+    return NodeField(record, impl_->node).IsNull();
+}
+
+bool HierarchyInfo::HasChildren(const Record& record) const {
+    return IField::FldGetter<bool>::To(BooleanField(
+        record, impl_->hasChildren, L"Поле наличия детей '%1%' должно быть логического типа"));
+}
+
+boost::optional<long> HierarchyInfo::ParentId(const Record& record) const {
+    return record[impl_->parent].ParentId();
+}
+
+const std::wstring& HierarchyInfo::ParentName(const Record& record) const {
+    static const std::wstring empty;
+    const IField& parent = record[impl_->parent];
+    if (!parent.IsNull() && parent.Type() == ftOBJECT_ID) return parent.Ref<ObjectId>().Name();
+    return empty;
+}
 
 }  // namespace ovra

@@ -19,6 +19,7 @@
 namespace ovra {
 
 class IFldFormat;
+class Record;
 class RecordFormat;
 
 class HierarchyInfo {
@@ -42,6 +43,21 @@ public:
     const std::wstring& ParentName() const;
     const std::wstring& NodeName() const;
     const std::wstring& HasChildrenName() const;
+
+    // A record's role, read from its node field, which must be boolean ("Поле узла '%1%'
+    // должно быть логического типа"): true a branch, false a hidden branch, null a leaf.
+    bool IsBranch(const Record& record) const;
+    bool IsHiddenBranch(const Record& record) const;
+    bool IsLeaf(const Record& record) const;
+    // The has-children field, which must be boolean ("Поле наличия детей '%1%' должно быть
+    // логического типа") and not null.
+    bool HasChildren(const Record& record) const;
+    // The parent's identifier: empty for a null hierarchy field, an object id's number, or
+    // the field's value as a 64-bit integer.
+    boost::optional<long> ParentId(const Record& record) const;
+    // The object name of an object-id parent, valid while the record keeps that value; the
+    // empty text for any other parent field.
+    const std::wstring& ParentName(const Record& record) const;
 
     // The node field's value of each role.
     static boost::optional<bool> BranchValue() { return true; }

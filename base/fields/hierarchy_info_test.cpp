@@ -6,6 +6,7 @@
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
 #include "base/records/fld_format.h"
+#include "base/records/record.h"
 #include "base/records/record_format.h"
 
 namespace ovra {
@@ -126,6 +127,78 @@ TEST(HierarchyInfoTest, RolesFoundInARecordFormat) {
     EXPECT_EQ(roles.NodeName(), L"Родитель@");
     const RecordFormat empty;
     EXPECT_THROW(HierarchyInfo{empty}, Exception);
+}
+
+}  // namespace
+}  // namespace ovra
+
+namespace ovra {
+namespace {
+
+// A record with the four role fields of the hierarchy field "Родитель".
+Record Node(FieldType parent_type, FieldType node_type) {
+    Record record;
+    record.AddInt64(L"@Код", 1);
+    record.AppendField(L"Родитель", parent_type, 0);
+    record.AppendField(L"Родитель@", node_type, 0);
+    record.AppendField(L"Родитель$", ftBOOL, 0);
+    return record;
+}
+
+TEST(HierarchyInfoRecordTest, RolesOfARecord) {
+    const HierarchyInfo info(L"@Код", L"Родитель");
+    struct Case {
+        const char* what;
+        boost::optional<bool> node;
+        bool branch, hidden, leaf;
+    };
+    const Case cases[] = {
+        {"branch", true, true, false, false},
+        {"hidden branch", false, false, true, false},
+        {"leaf", boost::none, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Record record = Node(ftINT64, ftBOOL);
+        if (c.node) record[L"Родитель@"].Set(*c.node);
+        EXPECT_EQ(info.IsBranch(record), c.branch) << c.what;
+        EXPECT_EQ(info.IsHiddenBranch(record), c.hidden) << c.what;
+        EXPECT_EQ(info.IsLeaf(record), c.leaf) << c.what;
+    }
+
+    Record integerNode = Node(ftINT64, ftINT64);
+    integerNode[L"Родитель@"].Set(1L);
+    for (auto role :
+         {&HierarchyInfo::IsBranch, &HierarchyInfo::IsHiddenBranch, &HierarchyInfo::IsLeaf})
+        EXPECT_EQ(ThrownMessage([&] { (info.*role)(integerNode); }),
+                  L"Поле узла 'Родитель@' должно быть логического типа");
+}
+
+TEST(HierarchyInfoRecordTest, ChildrenAndParentOfARecord) {
+    const HierarchyInfo info(L"@Код", L"Родитель");
+    Record record = Node(ftINT64, ftBOOL);
+    EXPECT_EQ(ThrownMessage<FieldReadNullException>([&] { info.HasChildren(record); }),
+              L"Ошибка! Произошла попытка доступа к данным поля содержащего неопределённое "
+              L"либо NULL-значение! Поле: \"Родитель$\" содержит NULL либо не инициализировано!");
+    record[L"Родитель$"].Set(true);
+    EXPECT_TRUE(info.HasChildren(record));
+    EXPECT_FALSE(info.ParentId(record));
+    EXPECT_EQ(info.ParentName(record), L"");
+    record[L"Родитель"].Set(42L);
+    EXPECT_TRUE(info.ParentId(record) == boost::optional<long>(42));
+    EXPECT_EQ(info.ParentName(record), L"");
+
+    Record byObjectId = Node(ftOBJECT_ID, ftBOOL);
+    byObjectId[L"Родитель"].Set(ObjectId(L"отдел", boost::optional<long>()));
+    EXPECT_FALSE(info.ParentId(byObjectId));
+    EXPECT_EQ(info.ParentName(byObjectId), L"отдел");
+    byObjectId[L"Родитель"].Set(ObjectId(L"отдел", 7L));
+    EXPECT_TRUE(info.ParentId(byObjectId) == boost::optional<long>(7));
+
+    Record textChildren = Node(ftINT64, ftBOOL);
+    textChildren.RenameField(L"Родитель$", L"другое");
+    textChildren.AddString(L"Родитель$", L"да");
+    EXPECT_EQ(ThrownMessage([&] { info.HasChildren(textChildren); }),
+              L"Поле наличия детей 'Родитель$' должно быть логического типа");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 namespace ovra {
 
 class IFldFormat;
+class Record;
 
 class IFieldView {
 public:
@@ -179,6 +180,21 @@ public:
     virtual void Set(RpcFile&& value) = 0;
     virtual void Set(const std::vector<dbi::ColumnSortParameters>& value) = 0;
     virtual void Set(const dbi::NavigationResult& value) = 0;
+    // Records (type 20): a record given by reference is copied into a new shared record
+    // (nothing happens when the field already holds that very record); a shared pointer is
+    // stored as it is, so the field shares the record, and an empty one makes the field
+    // null. On a navigation field (53) the record is read as a paging record.
+    virtual void Set(const Record& value) = 0;
+    virtual void Set(Record&& value) = 0;
+    virtual void Set(const std::shared_ptr<Record>& value) = 0;
+    virtual void Set(const dbi::Navigation& value) = 0;
+    // A field of the record this field holds (Ref<Record>, then the record's operator[]).
+    virtual const IField& NestedField(std::size_t index) const = 0;
+    virtual IField& NestedField(std::size_t index) = 0;
+    virtual const IField& NestedField(const std::wstring& name) const = 0;
+    virtual IField& NestedField(const std::wstring& name) = 0;
+    virtual const IField& NestedField(const wchar_t* name) const = 0;
+    virtual IField& NestedField(const wchar_t* name) = 0;
     // Bytes: a binary field takes them as they are; any other field takes them as
     // Windows-1251 text (count SIZE_MAX: up to the first zero byte).
     virtual void Set(const char* text, std::size_t count) = 0;
@@ -281,6 +297,21 @@ public:
         Assign(other);
         return *this;
     }
+
+    // Fields of the nested record; an int index is sign-extended, so a negative one is out
+    // of range there.
+    const IField& operator[](unsigned long index) const { return NestedField(index); }
+    IField& operator[](unsigned long index) { return NestedField(index); }
+    const IField& operator[](int index) const {
+        return NestedField(static_cast<unsigned long>(static_cast<long>(index)));
+    }
+    IField& operator[](int index) {
+        return NestedField(static_cast<unsigned long>(static_cast<long>(index)));
+    }
+    const IField& operator[](const std::wstring& name) const { return NestedField(name); }
+    IField& operator[](const std::wstring& name) { return NestedField(name); }
+    const IField& operator[](const wchar_t* name) const { return NestedField(name); }
+    IField& operator[](const wchar_t* name) { return NestedField(name); }
 
     bool operator==(const IField& other) const { return Equal(other); }
     bool operator!=(const IField& other) const { return !Equal(other); }

@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "base/fields/checked_narrow.h"
+#include "base/fields/field_exceptions.h"
 #include "base/fields/ifield.h"
 #include "base/text/encoding.h"
+#include "base/text/error_log.h"
 
 namespace ovra {
 
@@ -66,6 +68,8 @@ OVRA_HELD_FIELD_TYPE(AnyValue, ftANY_VALUE)
 OVRA_HELD_FIELD_TYPE(dbi::NavigationResult, ftNAVIGATION_RESULT)
 OVRA_HELD_FIELD_TYPE(TimeInterval, ftTIME_INTERVAL)
 OVRA_HELD_FIELD_TYPE(OptArray<TimeInterval>, ftTIME_INTERVAL_ARRAY)
+OVRA_HELD_FIELD_TYPE(std::shared_ptr<Record>, ftRECORD)
+OVRA_HELD_FIELD_TYPE(dbi::Navigation, ftNAVIGATION)
 #undef OVRA_HELD_FIELD_TYPE
 
 template <class T>
@@ -92,16 +96,36 @@ const FieldValue<T>& IField::As() const {
     return static_cast<const FieldValue<T>&>(Value());
 }
 
+namespace detail {
+
+// The record a record field points to. A present value may hold no record (after a narrow
+// stream read): that reads as an empty field rather than through a null pointer.
+template <class R>
+R& PointedRecord(const std::shared_ptr<R>& pointer) {
+    if (!pointer) ThrowError<FieldReadNullException>(L"Чтение значения из пустого поля!");
+    return *pointer;
+}
+
+}  // namespace detail
+
 template <class T>
 T& IField::Ref() {
     AssertHasValue();
-    return As<T>().Content();
+    if constexpr (std::is_same_v<T, Record>) {
+        return detail::PointedRecord(As<std::shared_ptr<T>>().Content());
+    } else {
+        return As<T>().Content();
+    }
 }
 
 template <class T>
 const T& IField::Ref() const {
     AssertHasValue();
-    return As<T>().Content();
+    if constexpr (std::is_same_v<T, Record>) {
+        return detail::PointedRecord(As<std::shared_ptr<T>>().Content());
+    } else {
+        return As<T>().Content();
+    }
 }
 
 // The plain getter: the stored value of the demanded type, copied.
@@ -237,6 +261,13 @@ T IField::To() const {
     } else if constexpr (std::is_same_v<T, OptArray<double>>) {
         AssertHasValue();
         return Type() == ftDOUBLE_ARRAY ? As<OptArray<double>>().Content() : ToDoubleArray();
+    } else if constexpr (std::is_same_v<T, std::shared_ptr<Record>>) {
+        // Handing out the pointer would let a copy change this field's record.
+        detail::ThrowInternalError(L"Нельзя брать указатель на Record по значению!");
+    } else if constexpr (std::is_same_v<T, Record>) {
+        // A copy by the record copy rule; the stored pointer is kept alive meanwhile.
+        const std::shared_ptr<T> pointer = As<std::shared_ptr<T>>().Value();
+        return T(detail::PointedRecord(pointer), false, nullptr, true, nullptr);
     } else if constexpr (std::is_same_v<T, std::pair<Encoding::Type, std::string>>) {
         const std::wstring text = ToString();
         return {Encoding::UTF8,

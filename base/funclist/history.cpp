@@ -1,5 +1,7 @@
 #include "base/funclist/history.h"
 
+#include "base/records/record.h"
+
 namespace ovra::history {
 namespace {
 
@@ -35,6 +37,18 @@ void HistoryMsg(const std::wstring& first, const std::wstring& second, const std
                 PublicationPolicy policy) {
     if (HistoryHandlerCreator* handler = Current())
         handler->Handle(first, second, third, NoneType{}, nullptr, policy);
+}
+
+void HistoryMsg(const std::wstring& first, const std::wstring& second, const std::wstring& third,
+                const Record& attributes) {
+    HistoryMsg(first, second, third, attributes, PublicationPolicy::Default);
+}
+
+void HistoryMsg(const std::wstring& first, const std::wstring& second, const std::wstring& third,
+                const Record& attributes, PublicationPolicy policy) {
+    if (HistoryHandlerCreator* handler = Current())
+        handler->Handle(first, second, third, NoneType{},
+                        std::make_shared<Record>(attributes), policy);
 }
 
 void HistoryMsgSet(RecordSet& entries) { HistoryMsgSet(entries, PublicationPolicy::Default); }

@@ -54,6 +54,12 @@ Factory::AbstractFactory& HistoryHandlerFactory();
 void HistoryMsg(const std::wstring& first, const std::wstring& second, const std::wstring& third);
 void HistoryMsg(const std::wstring& first, const std::wstring& second, const std::wstring& third,
                 PublicationPolicy policy);
+// With a record of attributes: the handler receives a copy of its own, so the caller's
+// record stays as it is whatever the handler does.
+void HistoryMsg(const std::wstring& first, const std::wstring& second, const std::wstring& third,
+                const Record& attributes);
+void HistoryMsg(const std::wstring& first, const std::wstring& second, const std::wstring& third,
+                const Record& attributes, PublicationPolicy policy);
 void HistoryMsgSet(RecordSet& entries);
 void HistoryMsgSet(RecordSet& entries, PublicationPolicy policy);
 void SetContextAttributes(const Record& attributes);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/records/record.h"
+
 namespace ovra {
 namespace {
 
@@ -54,6 +56,59 @@ TEST(HistoryMessages, ReachTheNewestHandlerUntilItGoes) {
     EXPECT_EQ(logout.second.value_or(L"-"), L"user");
     EXPECT_EQ(logout.third.value_or(L"-"), L"ok");
     EXPECT_EQ(logout.policy, 7);
+}
+
+// Keeps the records it is given and changes them, as a handler may.
+class AttributeHandler : public HistoryHandlerCreator {
+public:
+    void Handle(const std::wstring& first, const boost::optional<std::wstring>&,
+                const boost::optional<std::wstring>&, const history::MessageValue& value,
+                std::shared_ptr<const Record> attributes, PublicationPolicy policy) override {
+        EXPECT_TRUE(std::holds_alternative<history::NoneType>(value)) << first.c_str();
+        messages.push_back({first, attributes, static_cast<int>(policy)});
+        if (attributes) const_cast<Record&>(*attributes)[L"user"].Set(StringView(L"changed"));
+    }
+    void SetContextAttributes(const Record& attributes) override { context.push_back(attributes); }
+
+    struct Message {
+        std::wstring first;
+        std::shared_ptr<const Record> attributes;
+        int policy;
+    };
+    static std::vector<Message> messages;
+    static std::vector<Record> context;
+};
+std::vector<AttributeHandler::Message> AttributeHandler::messages;
+std::vector<Record> AttributeHandler::context;
+
+TEST(HistoryMessages, RecordsOfAttributesArriveAsCopies) {
+    AttributeHandler::messages.clear();
+    AttributeHandler::context.clear();
+    Record attributes;
+    attributes.AddString(L"user", L"admin");
+    Factory::TemplateItem<HistoryHandlerCreator, AttributeHandler> item(
+        history::HistoryHandlerFactory());
+    history::HistoryMsg(L"login", L"a", L"b", attributes);
+    history::HistoryMsg(L"logout", L"a", L"b", attributes, static_cast<PublicationPolicy>(3));
+    history::SetContextAttributes(attributes);
+
+    ASSERT_EQ(AttributeHandler::messages.size(), 2u);
+    struct Case {
+        std::wstring first;
+        int policy;
+    };
+    const Case cases[] = {{L"login", 0}, {L"logout", 3}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const AttributeHandler::Message& message = AttributeHandler::messages[i];
+        EXPECT_EQ(message.first, cases[i].first);
+        EXPECT_EQ(message.policy, cases[i].policy);
+        ASSERT_NE(message.attributes, nullptr);
+        EXPECT_NE(message.attributes.get(), &attributes);
+        EXPECT_EQ((*message.attributes)[L"user"].ToString(), L"changed");
+    }
+    EXPECT_EQ(attributes[L"user"].ToString(), L"admin");
+    ASSERT_EQ(AttributeHandler::context.size(), 1u);
+    EXPECT_TRUE(AttributeHandler::context[0] == attributes);
 }
 
 }  // namespace

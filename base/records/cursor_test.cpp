@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fields/fields_test_support.h"
+
 namespace ovra {
 namespace {
 
@@ -50,6 +52,21 @@ TEST(CursorTest, StepsClonesAndRewinds) {
     ASSERT_TRUE(kept->MoveNext());
     EXPECT_EQ(kept->GetCurrent()[0ul].ToLong(), 1);
     EXPECT_EQ(kept->CurrentAvailableRows(), 3u);
+}
+
+TEST(CursorTest, CurrentRowIsAReferenceAndAnEmptyCursorHasNone) {
+    RowsCursor cursor(2);
+    ASSERT_TRUE(cursor.MoveNext());
+    IEnumerator<Record>& rows = cursor;
+    EXPECT_EQ(&rows.GetCurrent(), &cursor.Data());
+    EXPECT_FALSE(cursor.IsEmpty());
+    EXPECT_EQ(cursor.Format(), cursor.Data().Format());
+
+    const RowsCursor empty(0);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(fields_test::ThrownMessage([&] { empty.GetCurrent(); }),
+              L"Курсор не содержит данных!");
+    EXPECT_EQ(fields_test::ThrownMessage([&] { empty.Data(); }), L"Курсор не содержит данных!");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/records/paging_record.h"
+#include "base/records/record.h"
 #include "base/text/error_log.h"
 
 namespace ovra::dbi {
@@ -130,6 +132,8 @@ Navigation::Navigation(NavigationPositionTag, const Record& position, unsigned l
 Navigation::Navigation(NavigationPositionTag, unsigned long limit, NavigationDirection direction,
                        bool has_more)
     : impl_(std::make_unique<NavigationPosition>(nullptr, limit, direction, has_more)) {}
+
+Navigation::Navigation(const Record& paging) : Navigation(bl::GetNavigationParam(paging)) {}
 
 Navigation::Navigation(NavigationPositionTag, unsigned long limit, NavigationOrder order,
                        bool has_more)

@@ -13,7 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "base/records/record.h"
+#include "base/text/destringify.h"
+
+namespace ovra {
+class Record;
+}  // namespace ovra
 
 namespace ovra::dbi {
 
@@ -69,6 +73,8 @@ public:
     Navigation(NavigationPositionTag, unsigned long limit, NavigationDirection direction,
                bool has_more);
     Navigation(NavigationPositionTag, unsigned long limit, NavigationOrder order, bool has_more);
+    // Read from the paging record "Навигация" (bl::GetNavigationParam).
+    explicit Navigation(const Record& paging);
     Navigation(const Navigation& other);
     Navigation(Navigation&& other) noexcept = default;
     Navigation& operator=(const Navigation& other);
@@ -99,3 +105,20 @@ private:
 };
 
 }  // namespace ovra::dbi
+
+namespace ovra {
+
+// Every text reads as no paging (ntNULL); an ovra::Exception raised on the way reaches the
+// caller as DeStringifyError.
+template <>
+struct DeStringify<dbi::Navigation> {
+    static dbi::Navigation FromString(const StringView& text) {
+        return detail::WithDeStringifyErrors([&] {
+            dbi::Navigation navigation;
+            navigation.FromString(std::wstring(text.data(), text.size()));
+            return navigation;
+        });
+    }
+};
+
+}  // namespace ovra

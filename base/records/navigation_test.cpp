@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fields/fields_test_support.h"
+#include "base/records/record.h"
 
 namespace ovra::dbi {
 namespace {

@@ -79,9 +79,12 @@ dbi::Navigation GetNavigationParam(const Record& record) {
         if (position->IsNull())
             return dbi::Navigation(dbi::NavigationPositionTag{}, ReadLimit(record), direction,
                                    hasMore);
-        // A non-null position is a record value, which fields do not hold yet.
-        detail::ThrowInternalError(
-            L"В поле \"Position\" должен быть указан непустой список ключевых полей!");
+        const Record& key = position->Ref<Record>();
+        if (key.Count() == 0)
+            detail::ThrowInternalError(
+                L"В поле \"Position\" должен быть указан непустой список ключевых полей!");
+        return dbi::Navigation(dbi::NavigationPositionTag{}, key, ReadLimit(record), direction,
+                               hasMore);
     }
     const IField* offset = record.TestField(StringView(L"Offset"));
     if (!offset)
@@ -112,7 +115,8 @@ Record CreateNavigationParam(const dbi::Navigation& navigation) {
                 detail::ThrowInternalErrorFormat(
                     L"Сериализация неожидаемого типа порядка навигации: %1%",
                     std::to_wstring(order));
-            record.AppendField(L"Position", ftRECORD, 0);
+            IField& position = record.AppendField(L"Position", ftRECORD, 0);
+            if (const std::shared_ptr<Record> key = navigation.Position()) position.Set(*key);
             record.AddInt64(L"Limit", static_cast<long>(navigation.Limit()));
             record.AddString(L"Order", orders[order]);
             record.AddBoolean(L"HaveMore", navigation.IsNext());

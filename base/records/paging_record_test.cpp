@@ -95,5 +95,61 @@ TEST(PagingRecordTest, WrittenRecordsReadBackEqual) {
     EXPECT_EQ(written.ToString(), L"{РазмерСтраницы: 20, Страница: 3, ЕстьЕще: true}");
 }
 
+TEST(PagingRecordTest, PositionKeyRecordTravelsAsANestedRecord) {
+    Record key;
+    key.AddInt64(L"Код", 5);
+    const dbi::Navigation navigation(dbi::NavigationPositionTag{}, key, 10, dbi::ndBOTH_WAYS, true);
+    Record written = CreateNavigationParam(navigation);
+    EXPECT_EQ(written.ToString(),
+              L"{Position: {Код: 5}, Limit: 10, Order: \"both\", HaveMore: true}");
+    // The paging record holds a copy: changing it leaves the navigation's key alone.
+    written[L"Position"][L"Код"].Set(6L);
+    EXPECT_EQ((*navigation.Position())[L"Код"].ToLong(), 5);
+
+    const dbi::Navigation read(written);
+    EXPECT_EQ(read.Type(), dbi::ntPOSITION);
+    EXPECT_EQ(read.Direction(), dbi::ndBOTH_WAYS);
+    EXPECT_EQ(read.Limit(), 10u);
+    ASSERT_NE(read.Position(), nullptr);
+    EXPECT_EQ((*read.Position())[L"Код"].ToLong(), 6);
+    EXPECT_NE(read.Position().get(), &written[L"Position"].Ref<Record>());
+
+    const dbi::Navigation keyless(dbi::NavigationPositionTag{}, 3, dbi::noBEFORE, false);
+    const Record withoutKey = CreateNavigationParam(keyless);
+    EXPECT_TRUE(withoutKey[L"Position"].IsNull());
+    EXPECT_TRUE(GetNavigationParam(withoutKey) == keyless);
+}
+
+TEST(PagingRecordTest, PositionKeyRecordRefusals) {
+    struct Case {
+        const char* what;
+        bool keyHasField;
+        bool withLimit;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"key without fields", false, true,
+         L"В поле \"Position\" должен быть указан непустой список ключевых полей!"},
+        {"key checked before the limit", false, false,
+         L"В поле \"Position\" должен быть указан непустой список ключевых полей!"},
+        {"no limit", true, false,
+         L"Не найден обязательный атрибут записи \"Навигация\" \"Limit\"!"},
+    };
+    for (const Case& c : cases) {
+        Record key;
+        if (c.keyHasField) key.AddInt64(L"Код", 1);
+        Record record;
+        record.AppendField(L"Position", ftRECORD, 0).Set(key);
+        record.AddString(L"Order", L"after");
+        if (c.withLimit) record.AddInt64(L"Limit", 1);
+        EXPECT_EQ(ThrownMessage([&] { GetNavigationParam(record); }), c.message) << c.what;
+    }
+}
+
+TEST(PagingRecordTest, EveryTextReadsAsNoPaging) {
+    for (const wchar_t* text : {L"", L"{Страница: 2}", L"null"})
+        EXPECT_TRUE(DeStringify<dbi::Navigation>::FromString(StringView(text)).IsNull());
+}
+
 }  // namespace
 }  // namespace ovra::bl

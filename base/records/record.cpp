@@ -47,28 +47,35 @@ Record::Record(const Record& source, bool force_copy, void* ignored, bool copy_f
 Record::Record(const Record& source, const std::shared_ptr<const RecordFormat>&) {
     CreateData(source.data_);
     data_ = source.data_;
+    overlay_ = source.CloneCopyable(false);
 }
 
-Record::Record(Record&& source) noexcept : data_(std::move(source.data_)) {}
+Record::Record(Record&& source) noexcept
+    : data_(std::move(source.data_)), overlay_(std::move(source.overlay_)) {}
 
 Record::~Record() = default;
 
 void Record::Reset(const std::shared_ptr<const RecordFormat>& format, void*, bool copy_format,
                    void* memory) {
+    ResetCopyable(format);
     data_ = format ? std::make_shared<Data>(format, copy_format, memory) : std::make_shared<Data>();
 }
 
 void Record::Reset(std::shared_ptr<RecordFormat>&& format, void*) {
+    ResetCopyable(format);
     data_ = format ? std::make_shared<Data>(std::move(format)) : std::make_shared<Data>();
 }
 
 void Record::Reset(const Record& source, bool force_copy, void*, bool copy_format, void* memory) {
     CreateData(source.data_);
+    // Both built before the old ones go, so a record reset from itself keeps its content.
+    std::unique_ptr<FieldOverlay> overlay = source.CloneCopyable(copy_format);
     if (!force_copy && source.data_->IsOwnFormat()) {
         data_ = source.data_;
-        return;
+    } else {
+        data_ = std::make_shared<Data>(*source.data_, copy_format, memory);
     }
-    data_ = std::make_shared<Data>(*source.data_, copy_format, memory);
+    overlay_ = std::move(overlay);
 }
 
 Record& Record::operator=(const Record& source) {
@@ -78,7 +85,10 @@ Record& Record::operator=(const Record& source) {
 }
 
 Record& Record::operator=(Record&& source) noexcept {
-    if (this != &source) data_.swap(source.data_);
+    if (this != &source) {
+        data_.swap(source.data_);
+        overlay_.swap(source.overlay_);
+    }
     return *this;
 }
 
@@ -86,6 +96,19 @@ void Record::CopyFrom(const Record& source) {
     CreateData(source.data_);
     const std::shared_ptr<Data> keep = source.data_;  // alive even when it was ours
     WriteData().CopyFieldsFrom(*keep);
+    if (overlay_ && source.overlay_) overlay_->CopyFrom(*source.overlay_);
+}
+
+void Record::ResetCopyable(const std::shared_ptr<const RecordFormat>& format) {
+    unsigned long nested = 0;
+    if (format)
+        for (const IFldFormat& field : *format)
+            if (FieldOverlay::IsNested(field.Type())) ++nested;
+    overlay_ = nested ? std::make_unique<FieldOverlay>(format, nested) : nullptr;
+}
+
+std::unique_ptr<Record::FieldOverlay> Record::CloneCopyable(bool copy_format) const {
+    return overlay_ ? std::make_unique<FieldOverlay>(*overlay_, copy_format) : nullptr;
 }
 
 const Record::Data& Record::ReadData() const {
@@ -93,23 +116,30 @@ const Record::Data& Record::ReadData() const {
     return *data_;
 }
 
-IField& Record::operator[](unsigned long index) { return WriteData()[index]; }
+IField& Record::operator[](unsigned long index) {
+    if (overlay_)
+        if (IField* nested = overlay_->Find(index)) return *nested;
+    return WriteData()[index];
+}
 
-const IField& Record::operator[](unsigned long index) const { return ReadData()[index]; }
+const IField& Record::operator[](unsigned long index) const {
+    if (overlay_)
+        if (const IField* nested = overlay_->Find(index)) return *nested;
+    return ReadData()[index];
+}
 
 unsigned long Record::IndexByName(const StringView& name) const {
     return ReadData().IndexByName(name);
 }
 
 const IField* Record::TestField(const StringView& name) const {
-    const Data& data = ReadData();
-    const unsigned long index = data.FormatRef().TestName(name);
-    return index < data.Count() ? &data[index] : nullptr;
+    const unsigned long index = ReadData().FormatRef().TestName(name);
+    return index < Count() ? &(*this)[index] : nullptr;
 }
 
 IField* Record::TestField(const StringView& name) {
     const unsigned long index = ReadData().FormatRef().TestName(name);
-    return index < Count() ? &WriteData()[index] : nullptr;
+    return index < Count() ? &(*this)[index] : nullptr;
 }
 
 const IField* Record::TestFieldNotNull(const StringView& name) const {
@@ -136,17 +166,25 @@ std::shared_ptr<const RecordFormat> Record::Format() const { return ReadData().F
 
 std::shared_ptr<RecordFormat> Record::OwnFormat() { return WriteData().OwnFormat(); }
 
-void Record::CopyOwnFormat() { WriteData().CopyOwnFormat(); }
+void Record::CopyOwnFormat() {
+    WriteData().CopyOwnFormat();
+    if (overlay_) overlay_->CopyOwnFormat();
+}
 
 void Record::SetFormatSameTypes(const std::shared_ptr<RecordFormat>& format) {
     WriteData().SetFormatSameTypes(format);
+    if (overlay_) overlay_->SetFormatSameTypes(format);
 }
 
 const std::wstring& Record::Object() const { return ReadData().Object(); }
 
 void Record::SetObject(const StringView& name) { WriteData().SetObject(name); }
 
-bool Record::operator==(const Record& other) const { return ReadData().Equal(other.ReadData()); }
+bool Record::operator==(const Record& other) const {
+    if (!ReadData().Equal(other.ReadData())) return false;
+    if (!overlay_ || !other.overlay_) return !overlay_ && !other.overlay_;
+    return overlay_->Equal(*other.overlay_);
+}
 
 const IFieldView& Record::AtImpl(unsigned long index) const { return (*this)[index]; }
 

@@ -12,6 +12,12 @@
 // One record object is used by one thread at a time (even const operations may create its
 // data); records sharing data may live on different threads.
 //
+// Nested fields (types 20 "Запись" and 21 "Выборка") live in the record's field overlay
+// (record_overlay.h), so every copy of a record holds copies of its nested records:
+//
+//   ovra::Record copy(outer);
+//   copy[L"child"][L"x"].Set(2L);                    // outer's child record is unchanged
+//
 // Errors: an index not below Count() in operator[] raises ovra::Exception "Произошла попытка
 // обратится к полю по индексу %1% превышающему общее количество полей: %2%"; in TypeOf and
 // FieldName ValueIsOutOfRangeException; an unknown name FieldNameNotFoundException.
@@ -32,6 +38,7 @@ class RecordFormat;
 class Record : public IRecordView {
 public:
     class Data;
+    class FieldOverlay;
 
     template <class RecordT, class FieldT>
     class BasicIterator {
@@ -238,6 +245,16 @@ public:
     bool operator==(const Record& other) const;
     bool operator!=(const Record& other) const { return !(*this == other); }
 
+    // The overlay for a format: one field per nested field, or none without nested fields.
+    void ResetCopyable(const std::shared_ptr<const RecordFormat>& format);
+    // A copy of the overlay (its format shared, or privately copied), or null.
+    std::unique_ptr<FieldOverlay> CloneCopyable(bool copy_format) const;
+    // The step every append ends with: a nested field appended last gets its overlay field,
+    // which is the answer; any other field is answered as it is.
+    IField& AppendCopyableField(IField& field);
+    // The overlay, null when the record has no nested field (for tests and diagnostics).
+    const FieldOverlay* Overlay() const { return overlay_.get(); }
+
     // The record's data, created when missing (const operations too).
     static void CreateData(std::shared_ptr<Data>& data);
     // The data made this record's own: created when missing, copied (values and a private
@@ -257,9 +274,10 @@ private:
 
     // Mutable: const operations create missing data.
     mutable std::shared_ptr<Data> data_;
+    std::unique_ptr<FieldOverlay> overlay_;
 };
 
 }  // namespace ovra
 
-// The storage class completes the record.
+// The storage and overlay classes complete the record.
 #include "base/records/record_data.h"

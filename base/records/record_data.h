@@ -123,14 +123,7 @@ private:
     bool ownFormat_ = false;
 };
 
-template <class Action>
-void Record::ForEachField(Action&& action) {
-    WriteData().ForEachField(action);
-}
-
-template <class Action>
-void Record::ForEachField(Action&& action) const {
-    ReadData().ForEachField(action);
-}
-
 }  // namespace ovra
+
+// The overlay needs the complete storage class.
+#include "base/records/record_overlay.h"

@@ -1,5 +1,6 @@
 // The operations that change a record's shape: appending (with or without a value),
 // defaults of appended fields, room, removal, renaming, precision and merging.
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -19,35 +20,41 @@ IField& AddWithValue(Record& record, const std::wstring& name, FieldType type, c
 
 }  // namespace
 
-IField& Record::AppendField(const IFldFormat& format) { return WriteData().AppendField(format); }
+IField& Record::AppendField(const IFldFormat& format) {
+    return AppendCopyableField(WriteData().AppendField(format));
+}
 
 IField& Record::AppendField(const StringView& name, FieldType type, int options) {
-    return WriteData().AppendField(name, type, options);
+    return AppendCopyableField(WriteData().AppendField(name, type, options));
 }
 
 IField& Record::AppendField(const StringView& name, FieldType type,
                             const PrecisionSetter& precision, int options) {
-    return WriteData().AppendField(name, type, precision, options);
+    return AppendCopyableField(WriteData().AppendField(name, type, precision, options));
 }
 
 IField& Record::AppendField(const std::wstring& name, FieldType type, const std::wstring& extra,
                             int options) {
-    return WriteData().AppendField(StringView(name), type, StringView(extra), options);
+    return AppendCopyableField(
+        WriteData().AppendField(StringView(name), type, StringView(extra), options));
 }
 
 IField& Record::AppendField(const std::wstring& name, FieldType type,
                             std::shared_ptr<RecordFormat>&& nested, int options) {
-    return WriteData().AppendField(StringView(name), type, std::move(nested), options);
+    return AppendCopyableField(
+        WriteData().AppendField(StringView(name), type, std::move(nested), options));
 }
 
 IField& Record::AppendField(const std::wstring& name, FieldType type, FieldDictionary dictionary,
                             int options) {
-    return WriteData().AppendField(StringView(name), type, std::move(dictionary), options);
+    return AppendCopyableField(
+        WriteData().AppendField(StringView(name), type, std::move(dictionary), options));
 }
 
 IField& Record::AppendField(const std::wstring& name, FieldType type,
                             std::shared_ptr<const RecordFormat> nested, int options) {
-    return WriteData().AppendField(StringView(name), type, std::move(nested), options);
+    return AppendCopyableField(
+        WriteData().AppendField(StringView(name), type, std::move(nested), options));
 }
 
 IField& Record::AddBoolean(const std::wstring& name, bool value) {
@@ -115,6 +122,7 @@ void Record::SetAppendedDefaultValue(IField& field, const IField& value) {
             L"Индекс %1% выходит за пределы количества полей записи: %2%",
             std::to_wstring(std::numeric_limits<unsigned long>::max()), std::wstring(L"0"));
     format->GetUnchecked(data.Count() - 1).SetDefaultValue(value, true, nullptr);
+    if (overlay_) overlay_->SetLastDefault(field, value);
     field.Assign(value);
 }
 
@@ -131,6 +139,12 @@ void Record::Reserve(unsigned long n) {
 void Record::Remove(const ArrayView<unsigned long>& indexes) {
     if (indexes.size() == 0) return;
     WriteData().Remove(indexes);
+    if (!overlay_) return;
+    std::vector<unsigned long> sorted(indexes.begin(), indexes.end());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    overlay_->Remove(sorted);
+    if (overlay_->IsEmpty()) overlay_.reset();
 }
 
 void Record::Remove(const std::vector<std::wstring>& names) {
@@ -157,6 +171,15 @@ void Record::RemoveIfPresent(const std::vector<std::wstring>& names) {
 
 void Record::RenameField(const StringView& old_name, const StringView& new_name) {
     WriteData().RenameField(old_name, new_name);
+    if (overlay_) overlay_->RenameField(old_name, new_name);
+}
+
+IField& Record::AppendCopyableField(IField& field) {
+    if (!overlay_) {
+        if (!FieldOverlay::IsNested(field.Type())) return field;
+        overlay_ = std::make_unique<FieldOverlay>();
+    }
+    return overlay_->AppendField(ReadData().Count() - 1, field);
 }
 
 IField& Record::SetPrecision(unsigned long index, int precision) {
@@ -202,6 +225,7 @@ void Record::MergeWith(const Record& other, bool not_null_only) {
         throw Exception(-1, L"Невозможно произвести слияние записи не владеющей своим форматом.");
     Record merged = MergeRecords(*this, other, not_null_only);
     data_.swap(merged.data_);
+    overlay_.swap(merged.overlay_);
 }
 
 }  // namespace ovra

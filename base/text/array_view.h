@@ -44,13 +44,26 @@ protected:
     uint64_t size_ = 0;
 };
 
+class Record;
+
+// What GetCurrent of an enumerator of T answers: a copy, except for records, which cursors
+// hand out by reference to the row they stand on.
+template <class T>
+struct EnumeratorCurrent {
+    using type = T;
+};
+template <>
+struct EnumeratorCurrent<Record> {
+    using type = const Record&;
+};
+
 // Walks a sequence: MoveNext() positions on the next element and returns false past the
 // last one; GetCurrent() returns the element it is positioned on.
 template <class T>
 class IEnumerator {
 public:
     virtual ~IEnumerator() = default;
-    virtual T GetCurrent() const = 0;
+    virtual typename EnumeratorCurrent<T>::type GetCurrent() const = 0;
     virtual bool MoveNext() = 0;
 };
 

@@ -1,0 +1,52 @@
+// The field operations that take records: the record and navigation setters and the access
+// to the fields of a nested record.
+#include "base/fields/field.h"
+#include "base/records/paging_record.h"
+#include "base/records/record.h"
+
+namespace ovra {
+
+void Field::Set(const Record& value) {
+    Checked();
+    if (Type() == ftRECORD && ContainsValue() &&
+        As<std::shared_ptr<Record>>().Content().get() == &value)
+        return;
+    Set(std::make_shared<Record>(value, false, nullptr, true, nullptr));
+}
+
+void Field::Set(Record&& value) {
+    Checked();
+    if (Type() == ftRECORD && ContainsValue() &&
+        As<std::shared_ptr<Record>>().Content().get() == &value)
+        return;
+    Set(std::make_shared<Record>(std::move(value)));
+}
+
+void Field::Set(const std::shared_ptr<Record>& value) {
+    Checked();
+    if (!value) return SetNull();
+    if (Type() == ftNAVIGATION)
+        return Holder<dbi::Navigation>(ftNAVIGATION).Store(bl::GetNavigationParam(*value));
+    Holder<std::shared_ptr<Record>>(ftRECORD).Store(value);
+}
+
+void Field::Set(const dbi::Navigation& value) {
+    Checked();
+    Holder<dbi::Navigation>(ftNAVIGATION).Store(value);
+}
+
+const IField& Field::NestedField(std::size_t index) const { return Ref<Record>()[index]; }
+
+IField& Field::NestedField(std::size_t index) { return Ref<Record>()[index]; }
+
+const IField& Field::NestedField(const std::wstring& name) const { return Ref<Record>()[name]; }
+
+IField& Field::NestedField(const std::wstring& name) { return Ref<Record>()[name]; }
+
+const IField& Field::NestedField(const wchar_t* name) const {
+    return NestedField(std::wstring(name));
+}
+
+IField& Field::NestedField(const wchar_t* name) { return NestedField(std::wstring(name)); }
+
+}  // namespace ovra
