@@ -182,7 +182,7 @@ std::shared_ptr<ICursor> RecordSet::StaticCursor() const {
     return staticCursor_;
 }
 
-Record RecordSet::GetCurrent() const {
+const Record& RecordSet::GetCurrent() const {
     if (IsEmpty()) detail::ThrowInternalError(L"Курсор не содержит данных!");
     return ImplData();
 }

@@ -86,7 +86,7 @@ public:
     const RecordSet& InnerRecordSet() const { return *this; }
     // The current row of the set's own walk (MoveNext); the first row before the first step.
     // ovra::Exception "Курсор не содержит данных!" on a set without rows.
-    Record GetCurrent() const override;
+    const Record& GetCurrent() const override;
     unsigned long ColumnCount() const;
     bool operator==(const RecordSet& other) const;
     bool operator!=(const RecordSet& other) const { return !(*this == other); }

@@ -17,7 +17,7 @@ bool CursorFromRecordSet::ImplNext() {
     return true;
 }
 
-Record CursorFromRecordSet::GetCurrent() const {
+const Record& CursorFromRecordSet::GetCurrent() const {
     if (IsEmpty()) detail::ThrowInternalError(L"Курсор не содержит данных!");
     return ImplData();
 }

@@ -61,7 +61,7 @@ RecordSet::RSImpl::~RSImpl() = default;
 
 void RecordSet::RSImpl::FillFromCursor(ICursor& cursor) {
     // A cursor without a format yields rows of an empty format, so the set keeps one.
-    std::shared_ptr<const RecordFormat> cursor_format = cursor.ImplFormat();
+    std::shared_ptr<const RecordFormat> cursor_format = cursor.Format();
     format = cursor_format ? std::move(cursor_format) : std::make_shared<RecordFormat>();
     const unsigned long expected = cursor.CurrentAvailableRows();
     if (expected > (1ul << 60) - 1) throw std::length_error("vector::reserve");
