@@ -5,16 +5,10 @@
 
 namespace ovra::zenkard {
 
-FullInstallerPipelineController::FullInstallerPipelineController(InstallerAppContext& context)
-    : PipelineControllerBase(context, L"FullInstallerPipeline ") {
+FullInstallerPipelineController::FullInstallerPipelineController(
+    InstallerAppContext& context, std::unique_ptr<IHttpClient> client)
+    : PipelineControllerBase(context, L"FullInstallerPipeline ", std::move(client)) {
     FailWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
-PortableInstallerPipelineController::PortableInstallerPipelineController(
-    InstallerAppContext& context)
-    : PipelineControllerBase(context, L"PortableInstallerPipeline ") {
-    CloseOnFinished();
-    FinishWithoutPipeline(__PRETTY_FUNCTION__);
 }
 
 SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context)

@@ -17,13 +17,17 @@ namespace ovra::zenkard {
 // FULL_INSTALL: leaves status::Finished and the end of the run to the dialog controller.
 class FullInstallerPipelineController : public PipelineControllerBase {
 public:
-    explicit FullInstallerPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit FullInstallerPipelineController(InstallerAppContext& context,
+                                             std::unique_ptr<IHttpClient> client = nullptr);
 };
 
-// PORTABLE.
+// PORTABLE: a successful status::Done ends the run with 0, a failed one with 1.
 class PortableInstallerPipelineController : public PipelineControllerBase {
 public:
-    explicit PortableInstallerPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit PortableInstallerPipelineController(InstallerAppContext& context,
+                                                 std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // CHECK_UPDATE.
