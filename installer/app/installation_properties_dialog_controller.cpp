@@ -123,8 +123,11 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         bus.Emit<events::StartInstall>(std::move(preferences));
     });
     c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
-        if (state_.page == State::Finished || state_.page == State::Failure) {
+        if (state_.page == State::Finished) {
             bus.Emit<events::ShouldClose>();
+        } else if (state_.page == State::Failure) {
+            // A run that failed must not look successful to whoever started it.
+            bus.Emit<events::ShouldClose>(kFailedRunExitCode);
         } else {
             state_.cancel_popup = true;
         }

@@ -17,6 +17,8 @@ namespace ovra::zenkard {
 
 // The exit code the run is asked to end with when the user cancels a running installation.
 inline constexpr int kInstallationCancelledExitCode = 1;
+// The exit code of a run whose failure page the user closes.
+inline constexpr int kFailedRunExitCode = 1;
 
 class InstallationPropertiesDialogController : public IController {
 public:

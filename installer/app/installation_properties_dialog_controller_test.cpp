@@ -134,7 +134,7 @@ TEST_F(DialogControllerTest, CancelByPage) {
     bus().Emit<status::Done>(false, InstallerErrorCode::DeploymentFailed);
     EXPECT_EQ(state().page, State::Failure);
     bus().Emit<events::CancelInstallClicked>();
-    EXPECT_EQ(shell_.exits, std::vector<int>{0});
+    EXPECT_EQ(shell_.exits, std::vector<int>{kFailedRunExitCode});
 }
 
 // The window's close request acts as the view's close action: a cancel, which asks first
@@ -149,7 +149,9 @@ TEST_F(DialogControllerTest, WindowCloseRequestByPage) {
         {InstallerMode::FULL_INSTALL, std::nullopt, true, {}},
         {InstallerMode::ASK_UPDATE, std::nullopt, true, {}},
         {InstallerMode::DO_UPDATE, std::nullopt, true, {}},
-        {InstallerMode::DO_UPDATE, false, false, {0}},
+        // A failed run closed from its failure page ends as a failure.
+        {InstallerMode::DO_UPDATE, false, false, {kFailedRunExitCode}},
+        {InstallerMode::FULL_INSTALL, false, false, {kFailedRunExitCode}},
         {InstallerMode::FULL_INSTALL, true, false, {0}},
     };
     for (const auto& c : cases) {
