@@ -5,12 +5,6 @@
 
 namespace ovra::zenkard {
 
-FullInstallerPipelineController::FullInstallerPipelineController(
-    InstallerAppContext& context, std::unique_ptr<IHttpClient> client)
-    : PipelineControllerBase(context, L"FullInstallerPipeline ", std::move(client)) {
-    FailWithoutPipeline(__PRETTY_FUNCTION__);
-}
-
 SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context)
     : PipelineControllerBase(context, L"SelfUpdatePipeline ") {
     CloseOnFinished();
