@@ -11,6 +11,7 @@
 #include "installer/app/events.h"
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_capture.h"
+#include "installer/controllers/full_install_test_run.h"
 #include "installer/controllers/install_pipeline_test_support.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/routed_http_client.h"
@@ -28,70 +29,22 @@ using testing::RoutedHttpClient;
 using testing::StatusRecorder;
 using testing::TextPath;
 
+using testing::FullInstallRun;
+
 const UpdateUrls kClientUrls = SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
 
-// A FULL_INSTALL run as the application controller sets it up: the dialog controller
-// first, then the pipeline controller; the user acts through the window's events. The
-// package is a local archive given by archive_file, so the schema is all that is fetched.
-class FullInstallRun {
-public:
-    FullInstallRun(ovra::test::TestHttpServer& server, const ovra::test::TempFolder& folder,
-                   const std::string& schemaPath) {
-        test_.shell.options.mode.value = InstallerMode::FULL_INSTALL;
-        test_.shell.options.install_path.value = (folder / "given").wstring();
-        const fs::path archive = folder / "package" / "KvetAdmin.tar.gz";
-        fs::create_directories(archive.parent_path());
-        testing::MakeAppArchive(archive, folder / "record");
-        test_.shell.options.archive_file.value = archive.wstring();
-        transfer_.SetupTransfer<events::ShouldClose, Events::System::Exit>(
-            &events::ShouldClose::code);
-        dialog_ = std::make_unique<InstallationPropertiesDialogController>(test_.context);
-        auto client = std::make_unique<RoutedHttpClient>(
-            server.Port(),
-            std::map<std::string, std::string>{{kClientUrls.schema_url, schemaPath}});
-        client_ = client.get();
-        controller_ =
-            std::make_unique<FullInstallerPipelineController>(test_.context, std::move(client));
-    }
-
-    // Waits for the preferences, then chooses `path` and starts the installation.
-    void StartWith(const fs::path& path) {
-        RunUntil([&] { return dialog_->State().preferences_received; });
-        Emit<events::SetInstallPath>(path.string());
-        Emit<events::StartInstallClicked>();
-    }
-
-    template <class TEvent, class... Args>
-    void Emit(Args&&... args) {
-        test_.shell.eventSystem.Emit<TEvent>(std::forward<Args>(args)...);
-    }
-    void RunUntil(const std::function<bool()>& done) { test_.RunUntil(done); }
-    void RunQueue() { test_.RunQueue(); }
-    // The shell's end: the controllers go, the pipeline controller first.
-    void TearDown() {
-        controller_.reset();
-        dialog_.reset();
-    }
-
-    const State& Window() const { return dialog_->State(); }
-    const std::vector<int>& Exits() const { return test_.shell.exits; }
-    const std::vector<std::string>& Requested() const { return client_->Requested(); }
-
-    LogCapture capture;
-    PipelineTestContext test_;
-    StatusRecorder status{test_.shell.eventSystem};
-
-private:
-    EventConnector transfer_{test_.shell.eventSystem};
-    std::unique_ptr<InstallationPropertiesDialogController> dialog_;
-    const RoutedHttpClient* client_ = nullptr;
-    std::unique_ptr<FullInstallerPipelineController> controller_;
-};
+// The fake application's archive, made in `folder`.
+fs::path AppArchive(const ovra::test::TempFolder& folder) {
+    const fs::path archive = folder / "package" / "KvetAdmin.tar.gz";
+    fs::create_directories(archive.parent_path());
+    testing::MakeAppArchive(archive, folder / "record");
+    return archive;
+}
 
 TEST(FullInstallPipelineTest, InstallsIntoTheChosenFolderAndStartsTheApplicationOnTheFinishButton) {
     ovra::test::TestHttpServer server;
     ovra::test::TempFolder folder;
-    FullInstallRun run(server, folder, TextPath(testing::SchemaDocument()));
+    FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
     EXPECT_TRUE(run.status.dones.empty());
     run.StartWith(folder / "apps");
 
@@ -120,7 +73,7 @@ TEST(FullInstallPipelineTest, ARefusedPathSendsTheUserBackAndACancelThereInstall
     ovra::test::TestHttpServer server;
     ovra::test::TempFolder folder;
     folder.Write("file", "a file, not a folder");
-    FullInstallRun run(server, folder, TextPath(testing::SchemaDocument()));
+    FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
     run.StartWith(folder / "file" / "sub");
 
     // The window is back on the preferences page with the issue, and the path the command
@@ -149,7 +102,7 @@ TEST(FullInstallPipelineTest, ACancelDuringDeploymentLetsItFinishAndEndsWithOne)
     // Torn down at once as the shell does, or with the loop still running.
     for (const bool tearDownAtOnce : {true, false}) {
         ovra::test::TempFolder folder;
-        FullInstallRun run(server, folder, TextPath(testing::SchemaDocument()));
+        FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
         run.StartWith(folder / "apps");
         run.RunUntil([&] { return run.capture.Has("DeployToDstPath]"); });
 
@@ -197,7 +150,7 @@ TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) 
     };
     for (const Case& c : cases) {
         ovra::test::TempFolder folder;
-        FullInstallRun run(server, folder, c.schema);
+        FullInstallRun run(server, folder, AppArchive(folder), c.schema);
         run.StartWith(folder / "apps");
         run.RunUntil([&] { return run.Window().page == State::Failure; });
         EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, c.error}}))

@@ -142,7 +142,7 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
     }
 }
 
-TEST(PortableInstallPipelineTest, ADownloadedCorruptArchiveReportsProgressThenFails) {
+TEST(PortableInstallPipelineTest, ADownloadedCorruptArchiveFailsTheDeployment) {
     ovra::test::TestHttpServer server;
     PortableRun run;
     RunPortable(server,
@@ -151,8 +151,6 @@ TEST(PortableInstallPipelineTest, ADownloadedCorruptArchiveReportsProgressThenFa
                 run);
     EXPECT_EQ(run.status.closes, std::vector<int>{1});
     EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, 3}}));
-    ASSERT_FALSE(run.status.progress.empty());
-    EXPECT_EQ(run.status.progress.back(), 80);
     EXPECT_EQ(run.requested,
               (std::vector<std::string>{kClientUrls.schema_url,
                                         kClientUrls.download_url + "/KvetAdmin.tar.gz"}));
@@ -193,6 +191,18 @@ TEST(DownloadProgressRelayTest, TheDownloadFillsEightyPercent) {
                           Case{10000, 10000, 80}, Case{1ull << 40, 1ull << 41, 40}}) {
         EXPECT_EQ(DownloadPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
     }
+}
+
+TEST(DownloadProgressRelayTest, RelaysWhileItLives) {
+    EventSystem bus;
+    testing::StatusRecorder status(bus);
+    {
+        DownloadProgressRelay relay(bus);
+        bus.Emit<DownloadArchive::Progress>(uint64_t{5000}, uint64_t{10000});
+        bus.Emit<DownloadArchive::Progress>(uint64_t{10000}, uint64_t{10000});
+    }
+    bus.Emit<DownloadArchive::Progress>(uint64_t{10000}, uint64_t{10000});
+    EXPECT_EQ(status.progress, (std::vector<int>{40, 80}));
 }
 
 }  // namespace
