@@ -138,7 +138,9 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
             << c.name;
         EXPECT_TRUE(run.capture.Has("Installer got error!")) << c.name;
         EXPECT_FALSE(run.capture.Has("PIPELINE EXIT CODE")) << c.name;
-        if (*c.line) EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
+        if (*c.line) {
+            EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
+        }
     }
 }
 
