@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The window modes of the built installer: under an X server of the test's own the
-installer's frame is shown, drawn and closed; without a usable display the run fails at once.
+installer's frame is shown, drawn and asked to close; without a usable display the run fails
+at once.
 
 Usage: installer_window_test.py PROGRAM ARTIFACTS_FOLDER
 
@@ -12,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from installer_logs import clear_logs, logged_lines
@@ -91,22 +93,26 @@ class WindowModeTest(unittest.TestCase):
         self.assertGreater(len({shown.pixel(x_, y) for y in range(0, 700, 7)
                                 for x_ in range(0, 800, 7)}), 16)
 
-        # The close request of the window manager ends the run through the exit event. The
-        # window shows the failure page here (no full-install pipeline in this build), and
-        # closing it keeps the run a failure.
+        # On the preferences page the close request of the window manager asks about
+        # cancelling instead of ending the run: the installation has not been started.
         x.request_close(window)
-        out, err = process.communicate(timeout=60)
-        lines = logged_lines(self.home) + err.decode("utf-8", "replace").splitlines()
-        self.assertEqual(process.returncode, 1, "\n".join(lines))
-        self.assertTrue(any("Application initialized with event handling mode : polling" in l
-                            for l in lines))
+        lines = []
+        for _ in range(600):
+            lines = logged_lines(self.home)
+            if any("RECEIVED EVENT: ovra::zenkard::events::CancelInstallClicked" in l
+                   for l in lines):
+                break
+            self.assertIsNone(process.poll(), "\n".join(lines))
+            time.sleep(0.1)
         self.assertTrue(any("RECEIVED EVENT: ovra::zenkard::events::CancelInstallClicked" in l
                             for l in lines), "\n".join(lines))
-        exits = [i for i, l in enumerate(lines)
-                 if "RECEIVED EVENT: ovra::zenkard::Events::System::Exit" in l]
-        exiting = [i for i, l in enumerate(lines) if "EXITING THE APPLICATION" in l]
-        self.assertEqual(len(exiting), 1, "\n".join(lines))
-        self.assertTrue(exits and exits[0] < exiting[0])
+        self.assertTrue(any("Application initialized with event handling mode : polling" in l
+                            for l in lines))
+        self.assertTrue(any("RECEIVED EVENT: ovra::zenkard::events::SetPreferences" in l
+                            for l in lines), "\n".join(lines))
+        self.assertFalse(any("RECEIVED EVENT: ovra::zenkard::Events::System::Exit" in l
+                             for l in lines), "\n".join(lines))
+        self.assertIsNone(process.poll())
         self.assertFalse(any("Could not" in l for l in lines))
 
     def test_without_a_usable_display_a_window_mode_fails_at_once(self):

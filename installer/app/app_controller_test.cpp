@@ -68,36 +68,26 @@ TEST(AppControllerTest, UnknownModeCreatesNoController) {
     EXPECT_EQ(shell.exits, std::vector<int>{1});
 }
 
-// Until their pipelines exist, the console modes end their run through the task loop with
-// exit code 1, as a pipeline whose stage fails would.
-TEST(AppControllerTest, ConsoleModesWithoutAPipelineEndWithOne) {
-    for (InstallerMode mode : {InstallerMode::PORTABLE}) {
-        TestShell shell;
-        shell.options.mode.value = mode;
-        std::unique_ptr<AppController> controller = MakeConsole(shell);
-        EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
-        shell.taskQueue.ProcessTasks();
-        EXPECT_EQ(shell.exits, std::vector<int>{1}) << ToString(mode);
-    }
-}
-
-// Until their pipelines exist, the window modes show the failure page (a page the user can
-// close) instead of waiting for ever; the window's close request then ends the run, as a
-// failure.
-TEST(AppControllerTest, WindowModesWithoutAPipelineFailAndEndOnClose) {
-    for (InstallerMode mode : {InstallerMode::FULL_INSTALL}) {
-        TestShell shell;
-        shell.options.mode.value = mode;
-        LogCapture capture;
-        std::unique_ptr<AppController> controller = MakeConsole(shell);
-        EXPECT_EQ(capture.LinesWith("The pipeline of this mode is not available").size(), 1u)
-            << ToString(mode);
-        shell.taskQueue.ProcessTasks();
-        EXPECT_TRUE(shell.exits.empty()) << ToString(mode);
-        // Closing the failure page ends the run as failed.
-        shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
-        EXPECT_EQ(shell.exits, std::vector<int>{kFailedRunExitCode}) << ToString(mode);
-    }
+// The dialog controller is there before the pipeline starts: it receives the pipeline's
+// first preferences, and the user's confirmed cancel on that page ends the run.
+TEST(AppControllerTest, FullInstallWindowGetsThePreferencesAndCancelsOnThem) {
+    TestShell shell;
+    shell.options.mode.value = InstallerMode::FULL_INSTALL;
+    shell.options.install_path.value = L"/nonexistent-place/apps";
+    std::vector<UserPreferences> shown;
+    EventConnector recorder(shell.eventSystem);
+    recorder.Connect<events::SetPreferences>(
+        [&shown](const events::SetPreferences& e) { shown.push_back(e.preferences); });
+    std::unique_ptr<AppController> controller = MakeConsole(shell);
+    for (int pass = 0; pass < 16 && shown.empty(); ++pass) shell.taskQueue.ProcessTasks();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].install_path, "/nonexistent-place/apps");
+    const int redraws = shell.redraws;
+    shell.eventSystem.Emit<events::CancelInstallClicked>();
+    EXPECT_GT(shell.redraws, redraws);  // the window asked about the cancel
+    shell.eventSystem.Emit<events::CancelInstallDecision<true>>();
+    for (int pass = 0; pass < 16; ++pass) shell.taskQueue.ProcessTasks();
+    EXPECT_EQ(shell.exits, std::vector<int>{0});
 }
 
 TEST(AppControllerTest, ShouldCloseEndsTheApplication) {

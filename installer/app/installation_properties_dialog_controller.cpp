@@ -123,11 +123,11 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         bus.Emit<events::StartInstall>(std::move(preferences));
     });
     c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
-        if (state_.page == State::Failure) {
-            // A run that failed must not end as a success when its failure page is closed.
-            bus.Emit<events::ShouldClose>(kFailedRunExitCode);
-        } else if (state_.page == State::Finished) {
+        if (state_.page == State::Finished) {
             bus.Emit<events::ShouldClose>();
+        } else if (state_.page == State::Failure) {
+            // A run that failed must not look successful to whoever started it.
+            bus.Emit<events::ShouldClose>(kFailedRunExitCode);
         } else {
             state_.cancel_popup = true;
         }

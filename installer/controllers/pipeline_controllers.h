@@ -1,10 +1,7 @@
 // The seven pipeline controllers, one per run mode, and their common base. A controller
-// owns its mode's pipeline and wires the pipeline's status events; in the console modes it
-// also ends the run when the pipeline finishes.
-//
-// The pipelines themselves come with the install stages; until then a controller only
-// connects its status handlers, the console modes end their run at once with exit code 1,
-// and the window modes show the failure page, which the user closes.
+// builds its mode's pipeline and starts it, and wires the pipeline's status events; in the
+// console modes it also ends the run when the pipeline finishes. Each controller's pipeline
+// is in its own file.
 #pragma once
 
 #include <memory>
@@ -17,13 +14,17 @@ namespace ovra::zenkard {
 // FULL_INSTALL: leaves status::Finished and the end of the run to the dialog controller.
 class FullInstallerPipelineController : public PipelineControllerBase {
 public:
-    explicit FullInstallerPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit FullInstallerPipelineController(InstallerAppContext& context,
+                                             std::unique_ptr<IHttpClient> client = nullptr);
 };
 
-// PORTABLE.
+// PORTABLE: a successful status::Done ends the run with 0, a failed one with 1.
 class PortableInstallerPipelineController : public PipelineControllerBase {
 public:
-    explicit PortableInstallerPipelineController(InstallerAppContext& context);
+    // Without a client the controller makes the installer's own.
+    explicit PortableInstallerPipelineController(InstallerAppContext& context,
+                                                 std::unique_ptr<IHttpClient> client = nullptr);
 };
 
 // CHECK_UPDATE.

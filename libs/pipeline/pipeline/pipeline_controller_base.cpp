@@ -42,14 +42,4 @@ std::function<void()> PipelineControllerBase::FailOnException() {
     };
 }
 
-void PipelineControllerBase::FinishWithoutPipeline(const char* site) {
-    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
-    context_.GetEventQueuer().Emit<status::Finished>(1);
-}
-
-void PipelineControllerBase::FailWithoutPipeline(const char* site) {
-    ZK_LOG_FOR(site, ERROR, L"The pipeline of this mode is not available in this build");
-    context_.GetEventQueuer().Emit<status::Done>(false, InstallerErrorCode::None);
-}
-
 }  // namespace ovra::zenkard

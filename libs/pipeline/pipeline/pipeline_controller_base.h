@@ -55,16 +55,6 @@ protected:
     // For window modes: an exception that closed the pipeline shows the failure page.
     std::function<void()> FailOnException();
 
-    // A console mode whose pipeline is not part of this build: logs ERROR from `site` and
-    // queues status::Finished with exit code 1, so that the run ends as soon as the task
-    // loop runs instead of waiting for a pipeline that never comes.
-    void FinishWithoutPipeline(const char* site);
-
-    // A window mode whose pipeline is not part of this build: logs ERROR from `site` and
-    // queues a failed status::Done, so that the window shows the failure page and can be
-    // closed instead of waiting for a pipeline that never comes.
-    void FailWithoutPipeline(const char* site);
-
     InstallerAppContext& context_;
     EventConnector connector_;
     const std::wstring coroutineName_;  // the invoker keeps a view of it

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files/test_temp_folder.h"
+#include "communication/async_http/test_http_server.h"
+#include "installer/app/events.h"
+#include "installer/app/installation_properties_dialog_controller.h"
+#include "installer/app/log_capture.h"
+#include "installer/controllers/full_install_test_run.h"
+#include "installer/controllers/install_pipeline_test_support.h"
+#include "installer/controllers/pipeline_controllers.h"
+#include "installer/controllers/routed_http_client.h"
+#include "libs/installer/implementation/stages/update_urls_stage.h"
+#include "libs/pipeline/pipeline/pipeline_test_support.h"
+
+namespace ovra::zenkard {
+namespace {
+
+namespace fs = boost::filesystem;
+using State = InstallationPropertiesDialogState;
+using testing::LogCapture;
+using testing::PipelineTestContext;
+using testing::RoutedHttpClient;
+using testing::StatusRecorder;
+using testing::TextPath;
+
+using testing::FullInstallRun;
+
+const UpdateUrls kClientUrls = SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
+
+// The fake application's archive, made in `folder`.
+fs::path AppArchive(const ovra::test::TempFolder& folder) {
+    const fs::path archive = folder / "package" / "KvetAdmin.tar.gz";
+    fs::create_directories(archive.parent_path());
+    testing::MakeAppArchive(archive, folder / "record");
+    return archive;
+}
+
+TEST(FullInstallPipelineTest, InstallsIntoTheChosenFolderAndStartsTheApplicationOnTheFinishButton) {
+    ovra::test::TestHttpServer server;
+    ovra::test::TempFolder folder;
+    FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
+    EXPECT_TRUE(run.status.dones.empty());
+    run.StartWith(folder / "apps");
+
+    run.RunUntil([&] { return run.Window().page == State::Finished; });
+    EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{true, 0}}));
+    EXPECT_EQ(run.status.progress, std::vector<int>{98});
+    EXPECT_TRUE(run.capture.Has("Installation finished, wait user"));
+    // The window adds the product folder to the chosen path.
+    const fs::path installed = folder / "apps" / "KvetAdmin";
+    EXPECT_TRUE(fs::is_regular_file(installed / "KvetAdmin"));
+    EXPECT_TRUE(fs::is_regular_file(installed / "maintenance"));
+    EXPECT_FALSE(fs::exists(folder / "record"));  // not before the user asks
+
+    run.Emit<events::FinishInstallClicked>();
+    run.RunUntil([&] { return !run.Exits().empty(); });
+    EXPECT_EQ(run.Exits(), std::vector<int>{0});
+    EXPECT_TRUE(run.capture.Has("PIPELINE EXIT CODE = 0"));
+    const std::vector<std::string> record = testing::WaitForRecord(folder / "record");
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(fs::path(record[0]), installed / "KvetAdmin");
+    EXPECT_EQ(run.Requested(), std::vector<std::string>{kClientUrls.schema_url});
+    EXPECT_TRUE(fs::exists(folder / "package" / "KvetAdmin.tar.gz"));
+}
+
+TEST(FullInstallPipelineTest, ARefusedPathSendsTheUserBackAndACancelThereInstallsNothing) {
+    ovra::test::TestHttpServer server;
+    ovra::test::TempFolder folder;
+    folder.Write("file", "a file, not a folder");
+    FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
+    run.StartWith(folder / "file" / "sub");
+
+    // The window is back on the preferences page with the issue, and the path the command
+    // line gave.
+    run.RunUntil([&] { return run.Window().path_issue != 0; });
+    run.RunUntil([&] {
+        return run.Window().install_path == (folder / "given" / "KvetAdmin").string() ||
+               run.Window().install_path == (folder / "given").string();
+    });
+    EXPECT_EQ(run.Window().page, State::Preferences);
+    EXPECT_EQ(run.capture.LinesWith("Get preference issues").size(), 1u);
+
+    run.Emit<events::CancelInstallClicked>();
+    run.Emit<events::CancelInstallDecision<true>>();
+    run.RunQueue();
+    EXPECT_EQ(run.Exits(), std::vector<int>{0});
+    EXPECT_TRUE(run.status.dones.empty());
+    EXPECT_TRUE(run.status.finished.empty());
+    EXPECT_FALSE(run.capture.Has("PIPELINE EXIT CODE"));
+    EXPECT_TRUE(run.Requested().empty());
+    EXPECT_FALSE(fs::exists(folder / "given"));
+}
+
+TEST(FullInstallPipelineTest, ACancelDuringDeploymentLetsItFinishAndEndsWithOne) {
+    ovra::test::TestHttpServer server;
+    // Torn down at once as the shell does, or with the loop still running.
+    for (const bool tearDownAtOnce : {true, false}) {
+        ovra::test::TempFolder folder;
+        FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
+        run.StartWith(folder / "apps");
+        run.RunUntil([&] { return run.capture.Has("DeployToDstPath]"); });
+
+        run.Emit<events::CancelInstallClicked>();
+        run.Emit<events::CancelInstallDecision<true>>();
+        EXPECT_EQ(run.Exits(), std::vector<int>{1}) << tearDownAtOnce;
+        if (tearDownAtOnce) {
+            run.TearDown();
+        } else {
+            run.RunUntil(
+                [&] { return run.capture.Has("Installation cancelled by the user, stopping"); });
+            run.RunQueue();
+        }
+        // The deployment is whole; nothing after it ran.
+        const fs::path installed = folder / "apps" / "KvetAdmin";
+        EXPECT_EQ(ovra::test::TempFolder::ReadFile(installed / "KvetAdmin"),
+                  testing::RecordingScript(folder / "record"))
+            << tearDownAtOnce;
+        std::vector<fs::path> beside;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder / "apps")) {
+            beside.push_back(e.path());
+        }
+        EXPECT_EQ(beside, std::vector<fs::path>{installed}) << tearDownAtOnce;
+        EXPECT_TRUE(run.status.dones.empty()) << tearDownAtOnce;
+        EXPECT_FALSE(run.capture.Has("Installation finished")) << tearDownAtOnce;
+        EXPECT_FALSE(run.capture.Has("PIPELINE EXIT CODE")) << tearDownAtOnce;
+        EXPECT_EQ(run.Exits(), std::vector<int>{1}) << tearDownAtOnce;
+    }
+}
+
+TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) {
+    ovra::test::TestHttpServer server;
+    struct Case {
+        const char* name;
+        std::string schema;
+        int error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"schema error status", "/status?code=500", 1, "Installer got error!"},
+        {"no rpm in the schema",
+         TextPath(R"({"product_name": "KvetAdmin", "linux": {"download_name":
+             "KvetAdmin.tar.gz", "executable_name": "KvetAdmin"}})"),
+         0, "Unable select proper schema"},
+    };
+    for (const Case& c : cases) {
+        ovra::test::TempFolder folder;
+        FullInstallRun run(server, folder, AppArchive(folder), c.schema);
+        run.StartWith(folder / "apps");
+        run.RunUntil([&] { return run.Window().page == State::Failure; });
+        EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, c.error}}))
+            << c.name;
+        EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
+        EXPECT_TRUE(run.Exits().empty()) << c.name;
+
+        run.Emit<events::CancelInstallClicked>();
+        EXPECT_EQ(run.Exits(), std::vector<int>{1}) << c.name;
+        EXPECT_FALSE(fs::exists(folder / "apps")) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ovra::zenkard

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""PORTABLE end to end: the installer downloads the demo application's archive from the local
+update server, unpacks it into a fresh folder under its temporary directory with a copy of
+itself, and starts it there as a portable copy (exit code 0); a failure of the server, the
+package or the disk ends the run with 1 and starts nothing.
+
+Usage: portable_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
+without them.
+"""
+import os
+import sys
+import time
+import unittest
+
+from demo_packages import RECORD_VARIABLE, read_starts
+from harness import Harness
+from sandbox import skip_unless_available
+
+BUILD_DIR = None
+
+
+def files_named(folder, name):
+    return [os.path.join(root, name) for root, _, files in os.walk(folder) if name in files]
+
+
+class PortableTest(unittest.TestCase):
+    def setUp(self):
+        self.h = Harness(BUILD_DIR)
+        self.h.start()
+        self.addCleanup(self.h.close)
+        self.app = self.h.demo_app()
+        self.h.site.publish_app(self.app)
+        self.record = os.path.join(self.h.workdir, "starts")
+
+    def temporary(self, name):
+        """A temporary directory of the run's own, that the test can look into afterwards."""
+        folder = os.path.join(self.h.workdir, name)
+        os.makedirs(folder)
+        os.chmod(folder, 0o1777)
+        return folder
+
+    def run_portable(self, temporary, *args):
+        return self.h.run_installer("--mode=0", *args,
+                                    env={"TMPDIR": temporary, RECORD_VARIABLE: self.record})
+
+    def wait_for_start(self):
+        """The demo application's first recorded start; it runs detached, so it may come
+        after the installer has ended."""
+        for _ in range(1200):
+            starts = read_starts(self.record)
+            if starts and starts[0]["env"]:
+                return starts[0]
+            time.sleep(0.05)
+        return None
+
+    def test_success_starts_the_unpacked_copy(self):
+        self.h.start_server()
+        temporary = self.temporary("tmp-success")
+        run = self.run_portable(temporary, "--install_path=/opt/ignored")
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
+        self.assertFalse(run.has("Installer got error!"), run)
+
+        start = self.wait_for_start()
+        self.assertIsNotNone(start, run)
+        self.assertEqual(start["version"], self.app.version)
+        for option in ("--portable", "--suicide", "--no_update"):
+            self.assertIn(option, start["args"])
+        # It runs from the unpacked folder, which stays with the installer's copy beside it;
+        # the download folder is gone.
+        exe = start["exe"]
+        installed = os.path.dirname(exe)
+        self.assertTrue(exe.startswith(temporary + os.sep), exe)
+        self.assertEqual(os.listdir(temporary),
+                         [os.path.relpath(installed, temporary).split(os.sep)[0]])
+        self.assertEqual(files_named(temporary, "maintenance"),
+                         [os.path.join(installed, "maintenance")])
+        self.assertFalse(os.path.exists("/opt/ignored"))
+        paths = [r["path"] for r in self.h.requests()]
+        self.assertIn(self.h.site.schema_path(0), paths)
+        self.assertIn(self.h.site.package_path(self.app.archive_name), paths)
+
+    def test_failures_end_with_one_and_start_nothing(self):
+        schema = self.h.site.schema_path(0)
+        package = self.h.site.package_path(self.app.archive_name)
+        cases = [
+            ("schema error status", schema, {"status": 503}, None),
+            ("package error status", package, {"status": 404}, None),
+            ("truncated package", package, {"truncate": 100}, None),
+            ("corrupt archive", package, {"corrupt": 20}, "Deploy to dst error"),
+            ("stalled server", package, {"stall": 100}, None),
+        ]
+        self.h.start_server()
+        for number, (name, path, fault, line) in enumerate(cases):
+            with self.subTest(name):
+                self.h.site.clear_failures()
+                self.h.site.fail(path, **fault)
+                temporary = self.temporary(f"tmp-failure-{number}")
+                run = self.run_portable(temporary)
+                self.assertEqual(run.code, 1, run)
+                self.assertTrue(run.has("Installer got error!"), run)
+                self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+                if line:
+                    self.assertTrue(run.has(line), run)
+                self.assertEqual(files_named(temporary, self.app.executable_name), [])
+                self.assertEqual(read_starts(self.record), [])
+
+    def test_server_unreachable_ends_with_one(self):
+        temporary = self.temporary("tmp-unreachable")
+        run = self.run_portable(temporary)
+        self.assertEqual(run.code, 1, run)
+        self.assertTrue(run.has("Installer got error!"), run)
+        self.assertEqual(read_starts(self.record), [])
+
+    def test_a_full_disk_ends_with_one_and_starts_nothing(self):
+        self.h.start_server()
+        temporary = os.path.join(self.h.workdir, "tmp-small")
+        # Room for the package and the application, not for the copy of the installer.
+        self.h.sandbox.mount_tmpfs(temporary, "256k")
+        run = self.run_portable(temporary)
+        self.assertEqual(run.code, 1, run)
+        self.assertTrue(run.has("Inject updater error"), run)
+        self.assertTrue(run.has("Installer got error!"), run)
+        self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+        self.assertEqual(read_starts(self.record), [])
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    unittest.main()
