@@ -11,7 +11,7 @@ set -euo pipefail
 # answers 42 (the server has a newer version) and the portable install 0; while a mode has
 # no pipeline, its run ends with 1.
 EXPECTED_CHECK_UPDATE=42
-EXPECTED_PORTABLE=1
+EXPECTED_PORTABLE=0
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install_deps.sh"

@@ -37,8 +37,6 @@ using pipeline::StageReference;
 
 namespace {
 
-struct InstallFinished {};
-
 // The moves of the installing stages, which give way to a cancel the user confirmed.
 class InstallMoves {
 public:
