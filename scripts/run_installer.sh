@@ -7,9 +7,8 @@
 # With arguments: the built installer, run with them as given.
 set -euo pipefail
 
-# The exit code each demonstration step is expected to end with. Done, the update check
-# answers 42 (the server has a newer version) and the portable install 0; while a mode has
-# no pipeline, its run ends with 1.
+# The exit code each demonstration step is expected to end with: the update check answers 42
+# (the server has a newer version), the portable install 0.
 EXPECTED_CHECK_UPDATE=42
 EXPECTED_PORTABLE=0
 
