@@ -15,6 +15,7 @@
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
+#include "base/serialization/sorting_list_serialization.h"
 #include "base/values/uuid.h"
 #include "rpc/test_support.h"
 
@@ -137,6 +138,20 @@ TEST(JsonValueRoundTrip, RecordSetsAtEveryProtocol) {
         EXPECT_FALSE(back.NavResult().GetIsNext());
         EXPECT_EQ(back.MetadataItem(L"Итого").ToLong(), 9);
         EXPECT_TRUE(back.Format()->operator[](0ul).TestOption(2));
+    }
+}
+
+TEST(JsonValueRoundTrip, MultiRootResultsAndSortingListsAtEveryProtocol) {
+    const dbi::NavigationResult roots(
+        std::map<boost::optional<std::wstring>, dbi::NavigationResult>{
+            {std::wstring(L"a"), dbi::NavigationResult(true)},
+            {std::wstring(L"b"), dbi::NavigationResult(3ul)},
+            {std::wstring(L"c"), dbi::NavigationResult(true, false)}});
+    const std::vector<dbi::ColumnSortParameters> order = {{L"Дата", 1, 0}, {L"Имя", 0, 1}};
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(RoundTrip(roots, dbi::NavigationResult(), p) == roots);
+        EXPECT_EQ(RoundTrip(order, {}, p), order);
     }
 }
 
