@@ -409,5 +409,52 @@ TEST(RecordSetSerialization, NestingDeeperThanTheLimitIsRefused) {
     }
 }
 
+// Claims 2^40 items for every container while holding only what the tree holds.
+class InflatingReader : public TreeReader {
+public:
+    explicit InflatingReader(const TreeNode& node) : TreeReader(node, 6), node_(node) {}
+
+    unsigned long NumberOfChildItems() const override { return 1ul << 40; }
+    std::unique_ptr<IObjectReader> Clone() const override {
+        return std::make_unique<InflatingReader>(node_);
+    }
+    void DoIterateObject(const MemberFunction& f) const override {
+        for (const auto& [name, member] : node_.members)
+            f(StringView(name), InflatingReader(member));
+    }
+    void DoIterateArray(const ItemFunction& f) const override {
+        for (const TreeNode& item : node_.items) f(InflatingReader(item));
+    }
+    void DoApplyTo(const StringView& name, const ItemFunction& f) const override {
+        f(InflatingReader(Member(name)));
+    }
+    void DoApplyTo(unsigned long index, const ItemFunction& f) const override {
+        f(InflatingReader(node_.items.at(index)));
+    }
+    std::unique_ptr<IObjectReader> DoGetMember(const StringView& name) const override {
+        return std::make_unique<InflatingReader>(Member(name));
+    }
+
+private:
+    const TreeNode& Member(const StringView& name) const {
+        for (const auto& [key, member] : node_.members)
+            if (StringView(key) == name) return member;
+        throw std::out_of_range("no such member");
+    }
+
+    const TreeNode& node_;
+};
+
+TEST(RecordSetSerialization, ClaimedCountsBeyondTheInputReserveNothingHuge) {
+    // Flags check the claimed count against their dictionary, so they are left out here.
+    RecordSet original = EveryTypeSet();
+    original.DelCol(L"Права");
+    const TreeNode tree = Written(original, 6);
+    boost::optional<RecordSet> back;
+    ReadValue(InflatingReader(tree), back, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Texts(*back), TextsAsSent(original));
+}
+
 }  // namespace
 }  // namespace ovra
