@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/config/config.h"
 #include "base/fields/fields_test_support.h"
 #include "base/fields/ifield_access.h"
 #include "base/recordset/record_set_cursor.h"
@@ -185,6 +186,21 @@ TEST(RecordSetSerialization, MembersByProtocol) {
     EXPECT_EQ(Written(set, 6).Show().find(L"],n:"), std::wstring::npos);
 }
 
+TEST(RecordSetSerialization, SchemaBeforeRowsWhenConfigured) {
+    const wchar_t key[] = L"Ядро.Сервер приложений.ОбратныйПорядокСериализацииЗаписей";
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Код"), ftINT32, 0);
+    RecordSet set(std::move(format));
+    set.AddRow()[0ul].Set(5L);
+    Config::Instance().Set(key, L"false");
+    const std::wstring current = Written(set, 4).Show();
+    const std::wstring newest = Written(set, 6).Show();
+    Config::Instance().Set(key, L"true");
+    EXPECT_EQ(current, L"{s:[{n:\"Код\",t:\"Число целое\"}],f:0,d:[[5]],_type:\"recordset\"}");
+    EXPECT_EQ(newest, L"{f:0,s:[{n:\"Код\",t:\"Число целое\"}],d:[[5]],_type:\"recordset\"}");
+    EXPECT_EQ(ReadBack(Written(set, 6), 6).Get<long>(0, 0ul), 5);
+}
+
 TEST(RecordSetSerialization, MetadataRoundTrips) {
     RecordSet set(EveryTypeFormat());
     set.SetNavResult(dbi::NavigationResult(true, false));
@@ -200,6 +216,9 @@ TEST(RecordSetSerialization, MetadataRoundTrips) {
         EXPECT_EQ(back.MetadataItem(L"Итого").ToLong(), 9);
         EXPECT_EQ(back.MetadataItem(L"Заголовок").ToString(), L"Список");
     }
+    // Writing leaves the set's own metadata whole.
+    EXPECT_EQ(set.Metadata().Count(), 3u);
+    EXPECT_EQ(set.NavResult().GetType(), dbi::NavigationResult::nrHAVE_DATA);
 }
 
 TEST(RecordSetSerialization, PathAndOutcomeAreRefusedUntilFieldsHoldThem) {
