@@ -342,6 +342,16 @@ TEST(RecordSetSerialization, MalformedObjectsAreRefused) {
          L"Запись выборки должна быть массивом"},
         {withData(TreeNode::Array({TreeNode::Array({TreeNode::Int(1), TreeNode::Array({})})})),
          L"Значение поля S не может быть массивом"},
+        // An old peer's hierarchy value under a current protocol.
+        {TreeNode::Object({{L"d", TreeNode::Array({TreeNode::Array(
+                                      {TreeNode::Array({TreeNode::Array({TreeNode::Int(7)}),
+                                                        TreeNode::Bool(true), TreeNode()})})})},
+                           {L"s", TreeNode::Array({TreeNode::Object(
+                                      {{L"n", TreeNode::Text(L"Р")},
+                                       {L"t", TreeNode::Object({{L"n", TreeNode::Text(L"Иерархия")},
+                                                                {L"b", TreeNode::Bool(true)},
+                                                                {L"f", TreeNode()}})}})})}}),
+         L"Тип 'Иерархия' поддерживается только на версии протокола <= 2 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tree.Show());
