@@ -14,6 +14,8 @@
 #include "base/serialization/plain_value_serialization.h"
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_serialization.h"
+#include "base/serialization/record_set_serialization.h"
+#include "base/serialization/sorting_list_serialization.h"
 #include "base/values/uuid.h"
 #include "rpc/test_support.h"
 
@@ -106,6 +108,50 @@ TEST(JsonValueRoundTrip, RecordsAtEveryProtocol) {
                 << testing::PrintToString(original[i].Name()) << " "
                 << testing::PrintToString(text);
         }
+    }
+}
+
+TEST(JsonValueRoundTrip, RecordSetsAtEveryProtocol) {
+    const Record sample = Sample();
+    RecordSet original(sample.Format());
+    original.AddRow(sample);
+    original.AddRow()[L"Код"].Set(2L);  // every other cell null
+    original.SetNavResult(dbi::NavigationResult(false));
+    original.Metadata().AppendField(L"Итого", ftINT32, 0).Set(9L);
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const std::wstring text = WriteJson(
+            [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
+        RecordSet back;
+        ReadValue(*Parse(text, p), back, nullptr);
+        ASSERT_EQ(back.Size(), original.Size()) << testing::PrintToString(text);
+        ASSERT_EQ(back.ColumnCount(), original.ColumnCount()) << testing::PrintToString(text);
+        for (unsigned long row = 0; row < original.Size(); ++row)
+            for (unsigned long i = 0; i < original.ColumnCount(); ++i) {
+                const std::wstring& name = original.Format()->operator[](i).Name();
+                // Protocol 1 carries only the identifier's number, without has-children flag.
+                if (p == 1 && (name == L"Р$" || name == L"Р")) continue;
+                EXPECT_EQ(back.Cell(row, i).ToString(), original.Cell(row, i).ToString())
+                    << testing::PrintToString(name) << " " << testing::PrintToString(text);
+            }
+        EXPECT_EQ(back.NavResult().GetType(), dbi::NavigationResult::nrIS_NEXT);
+        EXPECT_FALSE(back.NavResult().GetIsNext());
+        EXPECT_EQ(back.MetadataItem(L"Итого").ToLong(), 9);
+        EXPECT_TRUE(back.Format()->operator[](0ul).TestOption(2));
+    }
+}
+
+TEST(JsonValueRoundTrip, MultiRootResultsAndSortingListsAtEveryProtocol) {
+    const dbi::NavigationResult roots(
+        std::map<boost::optional<std::wstring>, dbi::NavigationResult>{
+            {std::wstring(L"a"), dbi::NavigationResult(true)},
+            {std::wstring(L"b"), dbi::NavigationResult(3ul)},
+            {std::wstring(L"c"), dbi::NavigationResult(true, false)}});
+    const std::vector<dbi::ColumnSortParameters> order = {{L"Дата", 1, 0}, {L"Имя", 0, 1}};
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(RoundTrip(roots, dbi::NavigationResult(), p) == roots);
+        EXPECT_EQ(RoundTrip(order, {}, p), order);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/plain_value_serialization.h"
+#include "base/serialization/reservable_items.h"
 #include "base/serialization/type_system_error.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
@@ -103,7 +104,7 @@ void ReadFieldOptArray(const IObjectReader& reader, IField& field, ReadElement&&
     ReadWithCustom(reader, array, [&](OptArray<T>& target) {
         target.clear();
         if (reader.Type() == IObjectReader::Object || reader.Type() == IObjectReader::Array) {
-            target.reserve(reader.NumberOfChildItems());
+            target.reserve(detail::ReservableItems(reader));
             reader.IterateAll([&](boost::optional<StringView>, const IObjectReader& child) {
                 ReadOptArrayElement(target, child, read);
             });

@@ -4,8 +4,10 @@
 //
 //   ovra::Serialization<ovra::dbi::NavigationResult>::Write(writer, result);
 //
-// Multi-root navigations and results travel as record sets, which have no object form here
-// yet; they are refused with RPCTypeSystemException "Неподдерживаемый формат поля".
+// A multi-root result travels as a record set of its roots: "id" (a number, text or object
+// id, as the roots' keys are) and a dynamic "nav_result" holding each root's result in the
+// forms above. Multi-root navigations have no record form yet and are refused with
+// RPCTypeSystemException "Неподдерживаемый формат поля".
 #pragma once
 
 #include "base/records/navigation.h"

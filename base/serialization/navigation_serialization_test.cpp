@@ -54,6 +54,66 @@ TEST(NavigationResultSerialization, Refusals) {
     EXPECT_TRUE(kept.GetIsNext());
 }
 
+// Roots of each key kind, with nested results of kinds 1, 2 and 3.
+std::vector<dbi::NavigationResult> MultiRootResults() {
+    const dbi::NavigationResult next(true), count(25ul), around(false, true);
+    return {
+        dbi::NavigationResult(std::map<boost::optional<long>, dbi::NavigationResult>{
+            {boost::none, next}, {5L, count}, {7L, around}}),
+        dbi::NavigationResult(std::map<boost::optional<std::wstring>, dbi::NavigationResult>{
+            {std::wstring(L"a"), next}, {std::wstring(L"b"), around}}),
+        dbi::NavigationResult(std::map<ObjectId, dbi::NavigationResult>{
+            {ObjectId(L"doc", 1L), count}, {ObjectId(L"doc", 2L), next}}),
+    };
+}
+
+TEST(NavigationResultSerialization, MultiRootTravelsAsARecordSetAtEveryProtocol) {
+    for (const dbi::NavigationResult& result : MultiRootResults()) {
+        for (int p : {2, 3, 6}) {
+            TreeWriter writer(p);
+            Serialization<dbi::NavigationResult>::Write(writer, result);
+            SCOPED_TRACE(writer.Root().Show());
+            dbi::NavigationResult back;
+            Serialization<dbi::NavigationResult>::Read(TreeReader(writer.Root(), p), back);
+            EXPECT_EQ(back.GetType(), dbi::NavigationResult::nrMULTI_ROOT);
+            EXPECT_TRUE(back == result);
+        }
+    }
+    TreeWriter writer(6);
+    Serialization<dbi::NavigationResult>::Write(writer, MultiRootResults()[0]);
+    EXPECT_EQ(writer.Root().Show(),
+              L"{f:0,d:[[null,true],[5,25],[7,{after:true,before:false}]],"
+              L"s:[{n:\"id\",t:\"Число целое\"},{n:\"nav_result\",t:\"JSON-объект\"}],"
+              L"_type:\"recordset\"}");
+}
+
+TEST(NavigationResultSerialization, MultiRootRefusals) {
+    const dbi::NavigationResult none;
+    const dbi::NavigationResult withNone(
+        std::map<boost::optional<long>, dbi::NavigationResult>{{1L, none}});
+    TreeWriter writer(6);
+    Serialization<dbi::NavigationResult>::Write(writer, withNone);
+    // A root without result is written as null and refused on reading.
+    EXPECT_NE(writer.Root().Show().find(L"d:[[1,null]]"), std::wstring::npos);
+    EXPECT_EQ(ThrownMessage([&] { Read(writer.Root()); }),
+              L"Некорректный тип вложенного результата навигации");
+
+    const dbi::NavigationResult nested(
+        std::map<boost::optional<long>, dbi::NavigationResult>{{1L, MultiRootResults()[0]}});
+    TreeWriter deeper(6);
+    EXPECT_EQ(ThrownMessage([&] { Serialization<dbi::NavigationResult>::Write(deeper, nested); }),
+              L"Некорректный тип вложенного результата навигации");
+
+    // Roots without "nav_result" have no results to read.
+    const TreeNode noResults = TreeNode::Object(
+        {{L"d", TreeNode::Array({})},
+         {L"s", TreeNode::Array({TreeNode::Object(
+                    {{L"n", TreeNode::Text(L"id")}, {L"t", TreeNode::Text(L"Число целое")}})})}});
+    dbi::NavigationResult kept(true);
+    EXPECT_ANY_THROW(Serialization<dbi::NavigationResult>::Read(TreeReader(noResults), kept));
+    EXPECT_TRUE(kept.GetIsNext());
+}
+
 TEST(NavigationSerialization, RoundTripsThroughItsRecord) {
     const dbi::Navigation offset(dbi::NavigationOffsetTag(), 20, 10, true);
     for (int p : {2, 3, 6}) {

@@ -7,6 +7,7 @@
 #include "base/serialization/field_serialization.h"
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/reservable_items.h"
 #include "base/serialization/scalar_array_parser.h"
 #include "base/serialization/type_system_error.h"
 #include "base/values/base64.h"
@@ -32,7 +33,7 @@ T ReadWithCustom(const IObjectReader& reader, T value, Builtin&& builtin) {
 template <class T, class... Extra>
 OptArray<T> ReadOptArrayValue(const IObjectReader& reader, Extra... extra) {
     OptArray<T> array;
-    array.reserve(reader.NumberOfChildItems());
+    array.reserve(ReservableItems(reader));
     reader.IterateAll([&](boost::optional<StringView>, const IObjectReader& child) {
         ReadScalarArrayElement(array, child, extra...);
     });

@@ -8,8 +8,9 @@
 // name up to protocol 2 and an array from 3; "f" (the format number) appears from 4 and
 // comes first from 6, where a format already numbered in the same write is sent without
 // its schema "s". Below protocol 3 an identifier field with its "@"/"$" companions travels as
-// one hierarchy value. Record-set fields, sorting lists and navigations have no form here
-// yet and are refused with RPCTypeSystemException "Неподдерживаемый формат поля".
+// one hierarchy value. A sorting-list field travels as a record-set object; nested record,
+// record-set and navigation fields have no form here yet and are refused with
+// RPCTypeSystemException "Неподдерживаемый формат поля".
 #pragma once
 
 #include "base/records/record.h"

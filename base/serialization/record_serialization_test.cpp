@@ -482,10 +482,9 @@ TEST(RecordSerialization, NestingDeeperThanTheLimitIsRefused) {
 
 TEST(RecordSerialization, FieldsWithoutAFormAreRefused) {
     auto format = CreateRecFormat();
-    format->Add(std::wstring(L"Порядок"), ftSORTING_LIST, 0);
+    format->Add(std::wstring(L"Итог"), ftNAVIGATION_RESULT, 0);
     Record record(std::move(format));
-    std::vector<dbi::ColumnSortParameters> order(1);
-    record[0ul].Set(order);
+    record[0ul].Set(dbi::NavigationResult(true));
     EXPECT_THROW(Written(record, 6), RPCTypeSystemException);
 }
 

@@ -11,6 +11,7 @@
 #include "base/serialization/plain_value_serialization.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_writing.h"
+#include "base/serialization/sorting_list_serialization.h"
 #include "base/serialization/type_system_error.h"
 #include "base/values/rpc_file.h"
 #include "base/values/uuid.h"
@@ -329,9 +330,11 @@ void WriteFieldValue(IObjectWriter& writer, const IField& field, FormatNumbering
     const FieldType type = field.Type();
     const IFldFormat* format = field.HasFormat() ? &field.Format() : nullptr;
     if (field.IsNull()) return WriteScalarFieldValue(writer, field, type, format, recordFormat);
-    // Nested records and record sets (20, 21) join here once fields hold them; until then
-    // WriteScalarFieldValue refuses them like any type without a form.
-    (void)numbering;
+    if (type == ftSORTING_LIST)
+        return WriteSortingList(writer, field.Ref<std::vector<dbi::ColumnSortParameters>>(),
+                                numbering);
+    // Nested records, record sets and navigations (20, 21, 53) join here once fields hold
+    // them; until then WriteScalarFieldValue refuses them like any type without a form.
     WriteScalarFieldValue(writer, field, type, format, recordFormat);
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/records/record.h"
 #include "base/records/record_format.h"
+#include "base/recordset/record_set.h"
 #include "base/serialization/hierarchy_value.h"
 #include "base/serialization/object_writer.h"
 
@@ -59,6 +60,8 @@ void WriteFieldTypeLegacy(IObjectWriter& writer, const IFldFormat& format);
 void WriteFieldDictionary(IObjectWriter& writer, const IFldFormat& format, bool translated);
 
 void WriteRecordObject(IObjectWriter& writer, const Record& record, FormatNumbering& numbering);
+// One record-set object: rows, key, schema, then the metadata members.
+void WriteRecordSetObject(IObjectWriter& writer, const RecordSet& set, FormatNumbering& numbering);
 void WriteFieldValue(IObjectWriter& writer, const IField& field, FormatNumbering& numbering,
                      const RecordFormat* recordFormat);
 void WriteScalarFieldValue(IObjectWriter& writer, const IField& field, FieldType type,

@@ -1,0 +1,177 @@
+#include "base/serialization/navigation_serialization.h"
+#include "base/serialization/object_parse_error.h"
+#include "base/serialization/read_depth_guard.h"
+#include "base/serialization/record_reader.h"
+#include "base/serialization/record_set_data_block.h"
+#include "base/serialization/record_set_serialization.h"
+#include "base/serialization/type_system_error.h"
+#include "base/text/error_log.h"
+
+namespace ovra {
+
+namespace detail {
+
+namespace {
+
+constexpr int kFormatNumberProtocol = 6;
+constexpr unsigned long kReservedFields = 10;
+
+std::shared_ptr<RecordFormat> NewFormat() {
+    auto format = std::make_shared<RecordFormat>(L"deserialized_recordset");
+    format->Reserve(kReservedFields);
+    return format;
+}
+
+boost::optional<long> ReadFormatNumber(const IObjectReader& reader) {
+    boost::optional<long> number;
+    const std::unique_ptr<IObjectReader> member = reader[L"f"];
+    if (auto* custom = member->TryGetCustomReader<boost::optional<long>>()) {
+        custom->ReadObject(number);
+    } else if (member->Type() != IObjectReader::Null) {
+        long value = 0;
+        member->Read(value);
+        number = value;
+    }
+    return number;
+}
+
+// A fresh set without key column; the key travels in the field format's key option only.
+void Install(boost::optional<RecordSet>& target, std::shared_ptr<const RecordFormat> format) {
+    RecordSet fresh(std::move(format), std::wstring());
+    if (target)
+        *target = fresh;
+    else
+        target.emplace(fresh);
+}
+
+std::shared_ptr<RecordFormat> ReadOwnFormat(const IObjectReader& reader, RecordFormatCache& cache) {
+    boost::optional<long> number;
+    std::shared_ptr<RecordFormat> format;
+    if (reader.ProtocolVersion() >= kFormatNumberProtocol && reader.HasMember(L"f")) {
+        number = ReadFormatNumber(reader);
+        if (number) format = FindFormatByNumber(cache, *number);
+    }
+    if (!format) {
+        format = NewFormat();
+        if (reader.HasMember(L"s"))
+            reader.ApplyTo(StringView(L"s"), [&](const IObjectReader& schema) {
+                ReadRecordFormatArray(*format, schema);
+            });
+        if (number) cache.emplace(*number, std::make_shared<RecordFormat>(*format));
+    }
+    if (reader.HasMember(L"k"))
+        reader.ApplyTo(StringView(L"k"),
+                       [&](const IObjectReader& key) { ReadKeyField(*format, key); });
+    return format;
+}
+
+void ReadNavigationMember(const IObjectReader& member, RecordSet& set) {
+    dbi::NavigationResult result;
+    if (auto* custom = member.TryGetCustomReader<dbi::NavigationResult>())
+        custom->ReadObject(result);
+    else
+        Serialization<dbi::NavigationResult>::Read(member, result);
+    set.SetMetadata(RecordSet::NAV_RESULT_KEY, result);
+}
+
+void ReadMetadataMember(const IObjectReader& member, RecordSet& set) {
+    Record items;
+    ReadValue(member, items, nullptr);
+    for (unsigned long i = 0; i < items.Count(); ++i) set.SetMetadata(items[i]);
+}
+
+// A path is a record set and an outcome a record kept as metadata items, which fields cannot
+// hold yet: refused rather than silently lost.
+void RefuseRecordMember(const IObjectReader& reader, const wchar_t* name) {
+    if (!reader.HasMember(name)) return;
+    reader.ApplyTo(StringView(name), [&](const IObjectReader& member) {
+        if (member.Type() != IObjectReader::Null)
+            ThrowTypeSystemError(L"Неподдерживаемый формат поля");
+    });
+}
+
+void ReadMembers(const IObjectReader& reader, RecordSet& set, RecordFormatCache& cache) {
+    if (reader.HasMember(L"n"))
+        reader.ApplyTo(StringView(L"n"),
+                       [&](const IObjectReader& member) { ReadNavigationMember(member, set); });
+    RefuseRecordMember(reader, L"p");
+    if (reader.HasMember(L"m"))
+        reader.ApplyTo(StringView(L"m"),
+                       [&](const IObjectReader& member) { ReadMetadataMember(member, set); });
+    RefuseRecordMember(reader, L"r");
+    if (!reader.HasMember(L"d")) return;
+    const std::unique_ptr<IObjectReader> data = reader[L"d"];
+    if (data->Type() == IObjectReader::Null) return;
+    if (data->Type() != IObjectReader::Array)
+        ThrowTracedObjectParseError(L"Блок данных должен быть массивом");
+    DataBlock block{set, set.Format(), cache};
+    data->IterateAll([&](boost::optional<StringView>, const IObjectReader& row) {
+        ReadDataRowDirect(block, row);
+    });
+}
+
+}  // namespace
+
+void ReadRecordSetObject(const IObjectReader& reader, boost::optional<RecordSet>& target,
+                         const std::shared_ptr<const RecordFormat>& format,
+                         RecordFormatCache& cache) {
+    if (reader.Type() == IObjectReader::Null) {
+        target.reset();
+        return;
+    }
+    const ReadDepthGuard guard;
+    if (reader.Type() != IObjectReader::Object)
+        ThrowObjectParseError(L"Выборка должна содержаться внутри объекта JSON");
+    if (format) {
+        Install(target, format);
+        DataBlock block{*target, format, cache};
+        reader.ApplyTo(StringView(L"d"),
+                       [&](const IObjectReader& data) { ReadDataBlock(block, data); });
+        return;
+    }
+    Install(target, ReadOwnFormat(reader, cache));
+    ReadMembers(reader, *target, cache);
+}
+
+}  // namespace detail
+
+void ReadValue(const IObjectReader& reader, boost::optional<RecordSet>& target,
+               std::shared_ptr<const RecordFormat> format) {
+    RecordFormatCache cache;
+    detail::ReadRecordSetObject(reader, target, format, cache);
+}
+
+void ReadValue(const IObjectReader& reader, RecordSet& target,
+               std::shared_ptr<const RecordFormat> format) {
+    boost::optional<RecordSet> read(target);
+    ReadValue(reader, read, std::move(format));
+    if (!read)
+        detail::ThrowInternalError(
+            L"Неверный тип аргумента (передан NULL, ожидался набор записей)");
+    target = *read;
+}
+
+void ReadValue(const IObjectReader& reader, std::shared_ptr<RecordSet>& target,
+               std::shared_ptr<const RecordFormat> format) {
+    boost::optional<RecordSet> read;
+    if (target) read.emplace(*target);
+    ReadValue(reader, read, std::move(format));
+    target = read ? std::make_shared<RecordSet>(*read) : nullptr;
+}
+
+void ReadValue(const IObjectReader& reader, std::unique_ptr<RecordSet>& target,
+               std::shared_ptr<const RecordFormat> format) {
+    boost::optional<RecordSet> read;
+    if (target) read.emplace(*target);
+    ReadValue(reader, read, std::move(format));
+    target = read ? std::make_unique<RecordSet>(*read) : nullptr;
+}
+
+void Serialization<std::shared_ptr<ICursor>>::Read(const IObjectReader& reader,
+                                                   std::shared_ptr<ICursor>& cursor) {
+    std::shared_ptr<RecordSet> set;
+    ReadValue(reader, set, nullptr);
+    if (set) cursor = set->Cursor();
+}
+
+}  // namespace ovra
