@@ -33,6 +33,27 @@ std::unique_ptr<Record> CopyByName(const std::shared_ptr<const RecordFormat>& fo
     return row;
 }
 
+// A stable bottom-up merge sort. Each merge reads only inside its two runs whatever the
+// comparator answers, so even a contradicting comparator cannot lead it past the ends; it
+// also asks fewer questions than a quicksort, which matters when each one reads records.
+template <class Less>
+void MergeSort(std::vector<const Record*>& items, Less less) {
+    const std::size_t count = items.size();
+    std::vector<const Record*> merged(count);
+    for (std::size_t width = 1; width < count; width *= 2) {
+        for (std::size_t low = 0; low < count; low += 2 * width) {
+            const std::size_t middle = std::min(low + width, count);
+            const std::size_t high = std::min(low + 2 * width, count);
+            std::merge(items.begin() + static_cast<std::ptrdiff_t>(low),
+                       items.begin() + static_cast<std::ptrdiff_t>(middle),
+                       items.begin() + static_cast<std::ptrdiff_t>(middle),
+                       items.begin() + static_cast<std::ptrdiff_t>(high),
+                       merged.begin() + static_cast<std::ptrdiff_t>(low), less);
+        }
+        items.swap(merged);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<Record> RecordSet::RSImpl::NewRow(
@@ -159,31 +180,31 @@ void RecordSet::RSImpl::SwapRows(unsigned long first, unsigned long second) {
 void RecordSet::RSImpl::SortRows(const Comparator& less) {
     // An empty comparator fails at its first call: a set of fewer than two rows compares
     // nothing and stays as it is.
-    // Both orders are asked so that a comparator claiming a < b and b < a is caught before
-    // the sort runs off the end of the rows.
-    auto checked = [&less](const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b) {
-        const bool forward = less(*a, *b);
-        const bool backward = less(*b, *a);
-        if (forward && backward) {
+    if (rows.size() < 2) return;
+    // The order is worked out on plain pointers, so a comparator that throws leaves the rows
+    // as they were and a finished order is put in place without a failure point.
+    std::vector<const Record*> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order[i] = rows[i].get();
+    MergeSort(order, [&less](const Record* a, const Record* b) { return less(*a, *b); });
+    for (std::unique_ptr<Record>& row : rows) static_cast<void>(row.release());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].reset(const_cast<Record*>(order[i]));
+    ReindexFrom(0);
+    // A comparator claiming a < b and b < a leaves such a pair side by side; the second
+    // question is asked only for a pair that looks out of order.
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const Record& previous = *rows[i - 1];
+        const Record& next = *rows[i];
+        if (less(next, previous) && less(previous, next)) {
             ErrorMsg(L"Ошибка сортировки.");
             throw Exception(-1, L"Противоречивая сравнивающая функция.");
         }
-        return forward;
-    };
-    try {
-        std::sort(rows.begin(), rows.end(), checked);
-    } catch (...) {
-        // The rows have moved: the index must follow them even when the sort gave up.
-        keyIndex.clear();
-        ReindexFrom(0);
-        throw;
     }
-    ReindexFrom(0);
 }
 
 void RecordSet::RSImpl::SetKeyName(const std::wstring& name) {
     keyName = name;
     keyIndex.clear();
+    if (KeyColumn()) keyIndex.reserve(rows.size());
     ReindexFrom(0);
 }
 
