@@ -33,25 +33,53 @@ std::unique_ptr<Record> CopyByName(const std::shared_ptr<const RecordFormat>& fo
     return row;
 }
 
-// A stable bottom-up merge sort. Each merge reads only inside its two runs whatever the
-// comparator answers, so even a contradicting comparator cannot lead it past the ends; it
-// also asks fewer questions than a quicksort, which matters when each one reads records.
+// Asks the cache for the memory a row is built of before the comparator reads it: a row's
+// record, its storage and its values are allocated together, so they lie in one short span.
+void Touch(const Record* row) {
+    constexpr std::size_t kRowSpan = 512;
+    const char* start = reinterpret_cast<const char*>(row);
+    for (std::size_t offset = 0; offset < kRowSpan; offset += 64)
+        __builtin_prefetch(start + offset);
+}
+
+// Merges the runs [first, middle) and [middle, end) into `out`, the first run winning ties;
+// reads only inside the runs whatever the comparator answers.
 template <class Less>
-void MergeSort(std::vector<const Record*>& items, Less less) {
-    const std::size_t count = items.size();
-    std::vector<const Record*> merged(count);
-    for (std::size_t width = 1; width < count; width *= 2) {
-        for (std::size_t low = 0; low < count; low += 2 * width) {
-            const std::size_t middle = std::min(low + width, count);
-            const std::size_t high = std::min(low + 2 * width, count);
-            std::merge(items.begin() + static_cast<std::ptrdiff_t>(low),
-                       items.begin() + static_cast<std::ptrdiff_t>(middle),
-                       items.begin() + static_cast<std::ptrdiff_t>(middle),
-                       items.begin() + static_cast<std::ptrdiff_t>(high),
-                       merged.begin() + static_cast<std::ptrdiff_t>(low), less);
+void Merge(const Record* const* first, const Record* const* middle, const Record* const* end,
+           const Record** out, Less& less) {
+    const Record* const* left = first;
+    const Record* const* right = middle;
+    while (left != middle && right != end) {
+        if (left + 1 != middle) Touch(left[1]);
+        if (right + 1 != end) Touch(right[1]);
+        if (less(*right, *left)) {
+            *out++ = *right++;
+        } else {
+            *out++ = *left++;
         }
-        items.swap(merged);
     }
+    out = std::copy(left, middle, out);
+    std::copy(right, end, out);
+}
+
+// A stable top-down merge sort of items[low, high), `merged` being scratch room of the same
+// size. Each merge reads only inside its two runs whatever the comparator answers, so even a
+// contradicting comparator cannot lead it past the ends; it also asks fewer questions than a
+// quicksort, which matters when each one reads records. Going depth first keeps the small
+// runs' records in the cache while they are merged.
+template <class Less>
+void MergeSort(std::vector<const Record*>& items, std::vector<const Record*>& merged,
+               std::size_t low, std::size_t high, Less& less) {
+    if (high - low < 2) return;
+    const std::size_t middle = low + (high - low) / 2;
+    MergeSort(items, merged, low, middle, less);
+    MergeSort(items, merged, middle, high, less);
+    const auto at = [](std::vector<const Record*>& v, std::size_t i) {
+        return v.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    Merge(items.data() + low, items.data() + middle, items.data() + high, merged.data() + low,
+          less);
+    std::copy(at(merged, low), at(merged, high), at(items, low));
 }
 
 }  // namespace
@@ -185,7 +213,9 @@ void RecordSet::RSImpl::SortRows(const Comparator& less) {
     // as they were and a finished order is put in place without a failure point.
     std::vector<const Record*> order(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) order[i] = rows[i].get();
-    MergeSort(order, [&less](const Record* a, const Record* b) { return less(*a, *b); });
+    std::vector<const Record*> scratch(order.size());
+    auto before = [&less](const Record* a, const Record* b) { return less(*a, *b); };
+    MergeSort(order, scratch, 0, order.size(), before);
     for (std::unique_ptr<Record>& row : rows) static_cast<void>(row.release());
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].reset(const_cast<Record*>(order[i]));
     ReindexFrom(0);
