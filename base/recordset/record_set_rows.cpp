@@ -42,6 +42,9 @@ void Touch(const Record* row) {
         __builtin_prefetch(start + offset);
 }
 
+// How far ahead a pass over the rows in order asks for them: sorted rows lie anywhere.
+constexpr std::size_t kRowsAhead = 4;
+
 // Merges the runs [first, middle) and [middle, end) into `out`, the first run winning ties;
 // reads only inside the runs whatever the comparator answers.
 template <class Less>
@@ -222,6 +225,7 @@ void RecordSet::RSImpl::SortRows(const Comparator& less) {
     // A comparator claiming a < b and b < a leaves such a pair side by side; the second
     // question is asked only for a pair that looks out of order.
     for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (i + kRowsAhead < rows.size()) Touch(rows[i + kRowsAhead].get());
         const Record& previous = *rows[i - 1];
         const Record& next = *rows[i];
         if (less(next, previous) && less(previous, next)) {
@@ -261,6 +265,7 @@ void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
     const std::optional<unsigned long> column = KeyColumn();
     if (!column) return;
     for (unsigned long row = first; row < rows.size(); ++row) {
+        if (row + kRowsAhead < rows.size()) Touch(rows[row + kRowsAhead].get());
         if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
     }
 }
