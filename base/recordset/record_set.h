@@ -212,9 +212,11 @@ public:
     void DelRows(Iterator<const RecordSet> first, Iterator<const RecordSet> end);
     // Removes every row; format, key name, metadata and walk position stay.
     void Clear();
-    // A comparator that answers true for both orders of a pair raises ovra::Exception
-    // "Противоречивая сравнивающая функция." (every row stays, in some order); an empty one
-    // raises std::bad_function_call at the first comparison.
+    // Stable: rows comparing equal keep their order. A comparator that answers true for both
+    // orders of a pair it leaves side by side raises ovra::Exception "Противоречивая
+    // сравнивающая функция." (every row stays, in some order); an empty one raises
+    // std::bad_function_call at the first comparison. An exception from the comparator
+    // leaves the rows where they were.
     void SortRows(bool (*less)(const Record&, const Record&));
     void SortRowsFunc(const Comparator& less);
     // Keeps, in order, the rows the predicate accepts.

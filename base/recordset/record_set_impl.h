@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/records/record_format.h"
@@ -36,7 +36,8 @@ namespace detail {
 
 class RecordSet::RSImpl {
 public:
-    using KeyIndex = std::map<long, unsigned long>;
+    // Hashed: no operation needs the keys in order, and look-ups stay one probe deep.
+    using KeyIndex = std::unordered_map<long, unsigned long>;
     using Rows = std::vector<std::unique_ptr<Record>>;
 
     RSImpl();

@@ -256,6 +256,57 @@ TEST(RecordSetRowsTest, InconsistentComparatorIsRefused) {
     EXPECT_EQ(single.Size(), 1u);
 }
 
+TEST(RecordSetRowsTest, ContradictingComparatorsAreRefusedWhateverTheRowCount) {
+    const auto id = [](const Record& r) { return r[0ul].ToLong(); };
+    struct Case {
+        const char* name;
+        std::vector<long> ids;
+        RecordSet::Comparator less;
+    };
+    const Case cases[] = {
+        {"less or equal with a repeated key",
+         {5, 3, 9, 3, 1},
+         [&](const Record& a, const Record& b) { return id(a) <= id(b); }},
+        {"always true over many rows",
+         {8, 6, 4, 2, 1, 3, 5, 7, 9, 11, 10},
+         [](const Record&, const Record&) { return true; }},
+        {"one pair claimed both ways among ordered rows",
+         {40, 10, 30, 20, 50, 60, 70},
+         [&](const Record& a, const Record& b) {
+             return (id(a) + id(b) == 70 && id(a) != id(b)) || id(a) < id(b);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSet set = KeyedSet(c.ids);
+        const Thrown error = ThrownError([&] { set.SortRowsFunc(c.less); });
+        EXPECT_EQ(error.code, -1);
+        EXPECT_EQ(error.message, L"Противоречивая сравнивающая функция.");
+        EXPECT_EQ(set.Size(), c.ids.size());
+        ExpectIndexFollowsRows(set, std::set<long>(c.ids.begin(), c.ids.end()));
+    }
+}
+
+TEST(RecordSetRowsTest, RowsComparingEqualKeepTheirOrder) {
+    RecordSet set = KeyedSet({21, 10, 22, 11, 23, 12, 24});
+    set.SortRowsFunc([](const Record& a, const Record& b) {
+        return a[0ul].ToLong() / 10 < b[0ul].ToLong() / 10;
+    });
+    EXPECT_EQ(Column(set, 0), (std::vector<long>{10, 11, 12, 21, 22, 23, 24}));
+    EXPECT_EQ(set.IndexByKey(23), 5u);
+}
+
+TEST(RecordSetRowsTest, ComparatorThatThrowsLeavesTheRowsInPlace) {
+    RecordSet set = KeyedSet({4, 2, 3, 1});
+    set.AddRow();  // a null id: reading it as a number throws
+    EXPECT_THROW(set.SortRowsFunc([](const Record& a, const Record& b) {
+        return a[0ul].ToLong() < b[0ul].ToLong();
+    }),
+                 FieldReadNullException);
+    EXPECT_EQ(Column(set, 0), (std::vector<long>{4, 2, 3, 1, -1}));
+    ExpectIndexFollowsRows(set, {1, 2, 3, 4});
+}
+
 TEST(RecordSetRowsTest, SortedRowsAreFoundAtTheirNewPlaces) {
     RecordSet set = KeyedSet({3, 1, 2});
     set.SortRows(
