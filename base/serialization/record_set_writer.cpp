@@ -147,7 +147,7 @@ void Serialization<std::shared_ptr<ICursor>>::Write(IObjectWriter& writer,
 void WriteCursor(IObjectWriter& writer, const ICursor* cursor, unsigned long count, bool last) {
     if (cursor == nullptr) return writer.WriteNullElem();
     detail::FormatNumbering numbering;
-    const std::shared_ptr<const RecordFormat> format = cursor->ImplFormat();
+    const std::shared_ptr<const RecordFormat> format = cursor->Format();
     const detail::HierarchyHelper helper = detail::BuildHierarchyHelper(writer, *format);
     if (const auto* set = dynamic_cast<const RecordSet*>(cursor)) {
         const unsigned long size = set->Size();
