@@ -125,10 +125,6 @@ FieldData& Field::Checked() {
     return *value_;
 }
 
-const IFldFormat* Field::FormatPointer() const {
-    return HasFormat() ? reinterpret_cast<const IFldFormat*>(formatOrType_) : nullptr;
-}
-
 void Field::Init(const IFldFormat& format, void* storage, const void* default_value) {
     if (!format.IsInitialized()) ThrowNotInitialized();
     const FieldType type = format.Type();

@@ -16,7 +16,8 @@
 
 namespace ovra {
 
-class Field : public IField {
+// Final: calls a field makes on itself (type, state checks) bind directly.
+class Field final : public IField {
 public:
     // No format, no value object.
     Field() = default;
@@ -199,7 +200,9 @@ private:
     // The value object; InterfaceNotInitializedException without one.
     const FieldData& Checked() const;
     FieldData& Checked();
-    const IFldFormat* FormatPointer() const;
+    const IFldFormat* FormatPointer() const {
+        return HasFormat() ? reinterpret_cast<const IFldFormat*>(formatOrType_) : nullptr;
+    }
     // Destroys the value object and frees owned storage; answers null for `storage` when it
     // was that very block.
     void* DropValue(void* storage) noexcept;

@@ -206,8 +206,26 @@ void Field::SetReal(double value, const char* type_name, const std::wstring& tex
     }
 }
 
-void Field::Set(float value) { SetReal(value, typeid(float).name(), ToWString(value)); }
-void Field::Set(double value) { SetReal(value, typeid(double).name(), ToWString(value)); }
+namespace {
+
+// A real field takes the number as it is; the text of the number is only needed by the other
+// types (stored text, refusal messages), so it is not made for that common case.
+bool StoresReal(const Field& field) {
+    if (!field.IsInitialized()) return false;
+    const FieldType type = field.Type();
+    return type == ftFLOAT || type == ftDOUBLE;
+}
+
+}  // namespace
+
+void Field::Set(float value) {
+    if (StoresReal(*this)) return Holder<double>(ftDOUBLE).Store(value);
+    SetReal(value, typeid(float).name(), ToWString(value));
+}
+void Field::Set(double value) {
+    if (StoresReal(*this)) return Holder<double>(ftDOUBLE).Store(value);
+    SetReal(value, typeid(double).name(), ToWString(value));
+}
 
 void Field::Set(const StringView& text) {
     Checked();

@@ -215,8 +215,9 @@ struct IField::FldGetter<ObjectId> {
 template <class T>
 T IField::To() const {
     if constexpr (std::is_same_v<T, long>) {
+        // The conversion reads a 64-bit value as it is: one type check instead of three.
         AssertHasValue();
-        return Type() == ftINT64 ? As<long>().Content() : ToLong();
+        return ToLong();
     } else if constexpr (std::is_same_v<T, short>) {
         AssertHasValue();
         const FieldType type = Type();
@@ -231,7 +232,7 @@ T IField::To() const {
         return ToInt();
     } else if constexpr (std::is_same_v<T, double>) {
         AssertHasValue();
-        return Type() == ftDOUBLE ? As<double>().Content() : ToDouble();
+        return ToDouble();
     } else if constexpr (std::is_same_v<T, float>) {
         // Checked like every other narrowing: a double beyond the float range is refused
         // rather than turned into an infinity.

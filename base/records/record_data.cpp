@@ -80,7 +80,8 @@ void Record::Data::SetFormat(std::shared_ptr<RecordFormat>&& format) {
 
 void Record::Data::Initialize() {
     fields_.clear();
-    block_ = std::make_unique<unsigned char[]>(format_->RecordSize());
+    // Every slot gets its value object built in it: no need to clear the block first.
+    block_ = std::make_unique_for_overwrite<unsigned char[]>(format_->RecordSize());
     fields_.reserve(format_->Count());
     std::size_t offset = 0;
     for (unsigned long i = 0; i < format_->Count(); ++i) {
@@ -159,7 +160,7 @@ void Record::Data::CopyAllFrom(const Data& other, bool copy_format, void*) {
     ownFormat_ = copy_format;
     // Each value copied with its state word, so read-only and not-set values copy too.
     fields_.clear();
-    block_ = std::make_unique<unsigned char[]>(format_->RecordSize());
+    block_ = std::make_unique_for_overwrite<unsigned char[]>(format_->RecordSize());
     fields_.reserve(other.fields_.size());
     std::size_t offset = 0;
     for (std::size_t i = 0; i < other.fields_.size(); ++i) {
