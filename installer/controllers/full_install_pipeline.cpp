@@ -11,7 +11,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
-#include "installer/controllers/download_progress_relay.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/app_executable.h"
@@ -38,9 +38,9 @@ using pipeline::StageReference;
 namespace {
 
 // The moves of the installing stages, which give way to a cancel the user confirmed.
-class InstallMoves {
+class InstallMoves : public StageMoves {
 public:
-    explicit InstallMoves(PipelineContext& state) : state_(state) {}
+    explicit InstallMoves(PipelineContext& state) : StageMoves(state) {}
 
     void Cancel() { cancelled_ = true; }
 
@@ -52,20 +52,19 @@ public:
         return true;
     }
 
-    void Next(const PipelineView& view) const {
+    void Next(const PipelineView& view) override {
         if (StoppedByCancel(view)) return;
-        view.pipeline->Next();
+        StageMoves::Next(view);
     }
 
     // Stores `code` (when given) and reports the failure, unless the run was cancelled.
-    void Fail(const PipelineView& view, std::optional<InstallerErrorCode> code = std::nullopt) {
+    void Fail(const PipelineView& view,
+              std::optional<InstallerErrorCode> code = std::nullopt) override {
         if (StoppedByCancel(view)) return;
-        if (code) state_.error_code = *code;
-        view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+        StageMoves::Fail(view, code);
     }
 
 private:
-    PipelineContext& state_;
     bool cancelled_ = false;
 };
 
@@ -77,6 +76,9 @@ FullInstallerPipelineController::FullInstallerPipelineController(
     PipelineContext& state = pipeline_context_;
     EventSystem& bus = context_.GetEventSystem();
     auto moves = std::make_shared<InstallMoves>(state);
+    const CommonStageFunctions common(context_, state, moves);
+    // Past the finish page a cancel no longer stops the run.
+    const CommonStageFunctions after_install(context_, state);
 
     // The dialog controller ends the run on a confirmed cancel; the pipeline only has to
     // stop where it is safe to.
@@ -118,117 +120,21 @@ FullInstallerPipelineController::FullInstallerPipelineController(
             }
             view.pipeline->Next();
         }),
-        MakeStage<SetupUrls>(
-            [&state, moves](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                moves->Next(view);
-            },
-            state.server_type),
-        MakeStage<GetSchema>(
-            [&state, moves](GetSchema& stage, const PipelineView& view) {
-                std::optional<Schema> schema = stage.Do(state.schema_url);
-                if (!schema) {
-                    moves->Fail(view, InstallerErrorCode::SchemaNotObtained);
-                    return;
-                }
-                state.schema = std::move(*schema);
-                moves->Next(view);
-            },
-            context_, *client_),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
+        MakeStage<GetSchema>(common.GetSchemaDo(), context_, *client_),
         MakeStage<SelectSchemaFileFullInstall>(
-            [&state, moves](SelectSchemaFileFullInstall& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    ZK_LOG_ERROR(L"Unable select proper schema");
-                    moves->Fail(view);
-                    return;
-                }
-                state.schema_file = std::move(*file);
-                moves->Next(view);
-            },
+            common.SelectSchemaFileDo<SelectSchemaFileFullInstall>(L"Unable select proper schema"),
             state),
-        MakeStage<SelectDownloadDsts>(
-            [&state, moves](SelectDownloadDsts& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> dst =
-                    stage.Do(state.schema_file.download_name);
-                if (!dst) {
-                    ZK_LOG_ERROR(L"Unable select download path");
-                    moves->Fail(view);
-                    return;
-                }
-                state.archive_file = std::move(*dst);
-                moves->Next(view);
-            },
-            context_, state),
-        MakeStage<DownloadArchive>(
-            [&state, &bus, moves](DownloadArchive& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> file;
-                {
-                    DownloadProgressRelay relay(bus);
-                    file = stage.Do(state.download_url + "/" + state.schema_file.download_name,
-                                    state.archive_file);
-                }
-                if (!file) {
-                    moves->Fail(view, InstallerErrorCode::SchemaNotObtained);
-                    return;
-                }
-                state.archive_file = std::move(*file);
-                moves->Next(view);
-            },
-            context_, *client_),
-        MakeStage<SelectDeployer>(
-            [&state, moves](SelectDeployer& stage, const PipelineView& view) {
-                std::unique_ptr<deployers::Deployer> deployer = stage.Do(state.archive_file);
-                if (!deployer) {
-                    ZK_LOG_ERROR(L"Select package manager error");
-                    moves->Fail(view, InstallerErrorCode::NoDeployer);
-                    return;
-                }
-                state.deployer = std::move(deployer);
-                moves->Next(view);
-            },
-            std::move(archive_opener_)),
-        MakeStage<GetUserInfo>([&state, moves](GetUserInfo& stage, const PipelineView& view) {
-            state.per_user = stage.Do();
-            ZK_LOG_DEBUG(L"GetUserInfo => per_user=%1%", state.per_user ? L"true" : L"false");
-            moves->Next(view);
-        }),
+        MakeStage<SelectDownloadDsts>(common.SelectDownloadDstsDo(), context_, state),
+        MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Shown), context_,
+                                   *client_),
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
+        MakeStage<GetUserInfo>(common.GetUserInfoDo()),
         MakeStage<DeployToDstPath>(
-            [&state, &bus, moves](DeployToDstPath& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> installed =
-                    stage.Do(*state.deployer, state.install_path, state.per_user);
-                if (!installed) {
-                    ZK_LOG_ERROR(L"Deploy to dst error");
-                    moves->Fail(view, InstallerErrorCode::DeploymentFailed);
-                    return;
-                }
-                state.installed_path = std::move(*installed);
-                bus.Emit<status::Progress>(98);
-                moves->Next(view);
-            },
-            context_),
-        MakeStage<InjectNewUpdater>(
-            [&state, moves](InjectNewUpdater& stage, const PipelineView& view) {
-                boost::filesystem::path copy;
-                if (!stage.Do(*state.installed_path, copy)) {
-                    ZK_LOG_ERROR(L"Inject updater error");
-                    moves->Fail(view, InstallerErrorCode::DeploymentFailed);
-                    return;
-                }
-                moves->Next(view);
-            },
-            context_, state),
+            common.DeployToDstPathDo(DeployFor::StoredChoice, /*show_progress=*/true), context_),
+        MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), context_, state),
         MakeStage<CleanUpAfterInstall>(
-            [this, &state, moves](CleanUpAfterInstall& stage, const PipelineView& view) {
-                if (!stage.Do(state.debug, state.install_cleanup, context_.tempCleanup)) {
-                    moves->Fail(view, InstallerErrorCode::DeploymentFailed);
-                    return;
-                }
-                moves->Next(view);
-            }),
+            common.CleanUpAfterInstallDo(InstallerErrorCode::DeploymentFailed)),
         MakeStage<InstallFinished>([this, &bus, moves](InstallFinished&, const PipelineView& view) {
             if (moves->StoppedByCancel(view)) return;
             bus.Emit<status::Done>(true, InstallerErrorCode::None);
@@ -239,10 +145,7 @@ FullInstallerPipelineController::FullInstallerPipelineController(
             }
             view.pipeline->Next();
         }),
-        MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
-            state.app_launcher = stage.Do();
-            view.pipeline->Next();
-        }),
+        MakeStage<SelectAppLauncher>(after_install.SelectAppLauncherDo()),
         MakeStage<SetupAppRunArgs>(
             [](SetupAppRunArgs& stage, const PipelineView& view) {
                 stage.Do();

@@ -8,6 +8,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/installed_executable.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
@@ -64,6 +65,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
 
     PipelineContext& state = pipeline_context_;
     InstallerAppContext& app = context_;
+    const CommonStageFunctions common(app, state);
 
     auto pipeline = pipeline::MakePipeline(
         L"LauncherPipeline", execution_,
@@ -82,38 +84,12 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
             },
             app, state),
         // 2
-        MakeStage<SetupUrls>(
-            [&state](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                view.pipeline->Next();
-            },
-            state.server_type),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
         // 3
-        MakeStage<GetSchema>(
-            [&state](GetSchema& stage, const PipelineView& view) {
-                std::optional<Schema> schema = stage.Do(state.schema_url);
-                if (!schema) {
-                    Fail(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
-                    return;
-                }
-                state.schema = std::move(*schema);
-                view.pipeline->Next();
-            },
-            app, *client_),
+        MakeStage<GetSchema>(common.GetSchemaDo(), app, *client_),
         // 4
         MakeStage<SelectSchemaFileFullInstall>(
-            [&state](SelectSchemaFileFullInstall& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    Fail(state, view, L"Unable select proper schema");
-                    return;
-                }
-                state.schema_file = std::move(*file);
-                view.pipeline->Next();
-            },
+            common.SelectSchemaFileDo<SelectSchemaFileFullInstall>(L"Unable select proper schema"),
             std::as_const(state)),
         // 5
         MakeStage<SelectDeployQuerier>(
@@ -179,62 +155,16 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
             },
             std::as_const(state)),
         // 10
-        MakeStage<SelectSchemaFilePortable>(
-            [&state](SelectSchemaFilePortable& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    Fail(state, view, L"Unable select proper schema for portable");
-                    return;
-                }
-                state.schema_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            std::as_const(state)),
+        MakeStage<SelectSchemaFilePortable>(common.SelectSchemaFileDo<SelectSchemaFilePortable>(
+                                                L"Unable select proper schema for portable"),
+                                            std::as_const(state)),
         // 11
-        MakeStage<SelectDownloadDsts>(
-            [&state](SelectDownloadDsts& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> dst =
-                    stage.Do(state.schema_file.download_name);
-                if (!dst) {
-                    Fail(state, view, L"Unable select download path");
-                    return;
-                }
-                state.archive_file = std::move(*dst);
-                view.pipeline->Next();
-            },
-            app, state),
+        MakeStage<SelectDownloadDsts>(common.SelectDownloadDstsDo(), app, state),
         // 12
-        MakeStage<DownloadArchive>(
-            [&bus, &state](DownloadArchive& stage, const PipelineView& view) {
-                // Only for the download's duration.
-                EventConnector progress(bus);
-                progress.Connect<DownloadArchive::Progress>(
-                    [&bus](const DownloadArchive::Progress& p) {
-                        bus.Emit<status::Progress>(LauncherDownloadPercent(p.downloaded, p.total));
-                    });
-                const std::string url = state.download_url + "/" + state.schema_file.download_name;
-                std::optional<boost::filesystem::path> file = stage.Do(url, state.archive_file);
-                if (!file) {
-                    Fail(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
-                    return;
-                }
-                state.archive_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            app, *client_),
+        MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Shown), app,
+                                   *client_),
         // 13
-        MakeStage<SelectDeployer>(
-            [&state](SelectDeployer& stage, const PipelineView& view) {
-                std::unique_ptr<deployers::Deployer> deployer = stage.Do(state.archive_file);
-                if (!deployer) {
-                    Fail(state, view, L"Select package manager error",
-                         InstallerErrorCode::NoDeployer);
-                    return;
-                }
-                state.deployer = std::move(deployer);
-                view.pipeline->Next();
-            },
-            std::move(archive_opener_)),
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         // 14
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
             state.install_path = stage.Do().value();
@@ -242,29 +172,9 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
         }),
         // 15: unpacked for this user alone.
         MakeStage<DeployToDstPath>(
-            [&state](DeployToDstPath& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> where =
-                    stage.Do(*state.deployer, state.install_path, true);
-                if (!where) {
-                    Fail(state, view, L"Deploy to dst error", InstallerErrorCode::DeploymentFailed);
-                    return;
-                }
-                state.installed_path = std::move(*where);
-                view.pipeline->Next();
-            },
-            app),
+            common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/false), app),
         // 16
-        MakeStage<InjectNewUpdater>(
-            [&state](InjectNewUpdater& stage, const PipelineView& view) {
-                boost::filesystem::path copy;
-                if (!stage.Do(state.installed_path.value(), copy)) {
-                    Fail(state, view, L"Inject updater error",
-                         InstallerErrorCode::DeploymentFailed);
-                    return;
-                }
-                view.pipeline->Next();
-            },
-            app, state),
+        MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), app, state),
         // 17
         MakeStage<SetupPortableAppRunArgs>(
             [](SetupPortableAppRunArgs& stage, const PipelineView& view) {
@@ -280,10 +190,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
             },
             app, state),
         // 19
-        MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
-            state.app_launcher = stage.Do();
-            view.pipeline->Next();
-        }),
+        MakeStage<SelectAppLauncher>(common.SelectAppLauncherDo()),
         // 20: reached only by Next from 19; a move to GetAppExe would land on 8.
         MakeStage<GetAppExe>(
             [&state](GetAppExe& stage, const PipelineView& view) {
@@ -313,14 +220,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
             view.pipeline->Next();
         }),
         // 22
-        MakeStage<CleanUpAfterInstall>(
-            [&app, &state](CleanUpAfterInstall& stage, const PipelineView& view) {
-                if (!stage.Do(state.debug, state.install_cleanup, app.tempCleanup)) {
-                    Fail(state, view, nullptr);
-                    return;
-                }
-                view.pipeline->Next();
-            }),
+        MakeStage<CleanUpAfterInstall>(common.CleanUpAfterInstallDo(std::nullopt)),
         // 23
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));
     StartPipeline(std::move(pipeline), FinishOnException());

@@ -32,19 +32,22 @@ inline bool IsNewerVersion(const ApplicationVersion& remote, const ApplicationVe
 }
 
 // The window's progress, 0 to 80, for `downloaded` of `total` bytes; empty while the total
-// is unknown. Computed in single precision, so that a download a few bytes short of a large
-// total already shows 80.
+// is unknown. Computed in single precision and truncated, so that a download a few bytes
+// short of a large total already shows 80; held at 80 should more arrive than announced.
 inline std::optional<int> DownloadProgressPercent(uint64_t downloaded, uint64_t total) {
     if (total == 0) return std::nullopt;
     const float share = static_cast<float>(downloaded) * 80.0f / static_cast<float>(total);
     return static_cast<int>(std::min(share, 80.0f));
 }
 
-// The launcher's download progress: `downloaded` of `total` bytes (total above 0) scaled to
-// 0..80, in single precision and truncated, as the launcher has always reported it.
-inline int LauncherDownloadPercent(uint64_t downloaded, uint64_t total) {
-    return static_cast<int>(static_cast<float>(downloaded) * 80.0f / static_cast<float>(total));
+// The same for a known total, which every progress the download stage reports has (it
+// reports only downloads of at least 10000 bytes); 0 for an unknown one.
+inline int DownloadPercent(uint64_t downloaded, uint64_t total) {
+    return DownloadProgressPercent(downloaded, total).value_or(0);
 }
+
+// The launcher's name for the download's progress.
+inline constexpr auto LauncherDownloadPercent = DownloadPercent;
 
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every
 // later visit is a failure, which `report` announces before the pipeline closes. Copies of

@@ -6,7 +6,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
-#include "installer/controllers/download_progress_relay.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/app_executable.h"
@@ -42,6 +42,7 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
     PipelineContext& state = pipeline_context_;
     EventSystem& bus = context_.GetEventSystem();
     const InstallerProgramOptionsData& options = context_.options;
+    const CommonStageFunctions common(context_, state);
 
     // Whatever the error code, a failed portable run ends with 1.
     connector_.Connect<status::Done>(
@@ -66,117 +67,24 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
                 view.pipeline->Next();
             },
             context_, state),
-        MakeStage<SetupUrls>(
-            [&state](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                view.pipeline->Next();
-            },
-            state.server_type),
-        MakeStage<GetSchema>(
-            [&state](GetSchema& stage, const PipelineView& view) {
-                std::optional<Schema> schema = stage.Do(state.schema_url);
-                if (!schema) {
-                    state.error_code = InstallerErrorCode::SchemaNotObtained;
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                state.schema = std::move(*schema);
-                view.pipeline->Next();
-            },
-            context_, *client_),
-        MakeStage<SelectSchemaFilePortable>(
-            [&state](SelectSchemaFilePortable& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    ZK_LOG_ERROR(L"Unable select proper schema for portable");
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                state.schema_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            state),
-        MakeStage<SelectDownloadDsts>(
-            [&state](SelectDownloadDsts& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> dst =
-                    stage.Do(state.schema_file.download_name);
-                if (!dst) {
-                    ZK_LOG_ERROR(L"Unable select download path");
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                state.archive_file = std::move(*dst);
-                view.pipeline->Next();
-            },
-            context_, state),
-        MakeStage<DownloadArchive>(
-            [&state, &bus](DownloadArchive& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> file;
-                {
-                    DownloadProgressRelay relay(bus);
-                    file = stage.Do(state.download_url + "/" + state.schema_file.download_name,
-                                    state.archive_file);
-                }
-                if (!file) {
-                    state.error_code = InstallerErrorCode::SchemaNotObtained;
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                state.archive_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            context_, *client_),
-        MakeStage<SelectDeployer>(
-            [&state](SelectDeployer& stage, const PipelineView& view) {
-                std::unique_ptr<deployers::Deployer> deployer = stage.Do(state.archive_file);
-                if (!deployer) {
-                    ZK_LOG_ERROR(L"Select package manager error");
-                    state.error_code = InstallerErrorCode::NoDeployer;
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                state.deployer = std::move(deployer);
-                view.pipeline->Next();
-            },
-            std::move(archive_opener_)),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
+        MakeStage<GetSchema>(common.GetSchemaDo(), context_, *client_),
+        MakeStage<SelectSchemaFilePortable>(common.SelectSchemaFileDo<SelectSchemaFilePortable>(
+                                                L"Unable select proper schema for portable"),
+                                            state),
+        MakeStage<SelectDownloadDsts>(common.SelectDownloadDstsDo(), context_, state),
+        MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Shown), context_,
+                                   *client_),
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
             // Always a fresh folder: an install_path option has no say in this mode.
             state.install_path = *stage.Do();
             view.pipeline->Next();
         }),
         MakeStage<DeployToDstPath>(
-            [&state](DeployToDstPath& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> installed =
-                    stage.Do(*state.deployer, state.install_path, /*per_user=*/true);
-                if (!installed) {
-                    ZK_LOG_ERROR(L"Deploy to dst error");
-                    state.error_code = InstallerErrorCode::DeploymentFailed;
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                state.installed_path = std::move(*installed);
-                view.pipeline->Next();
-            },
-            context_),
-        MakeStage<InjectNewUpdater>(
-            [&state](InjectNewUpdater& stage, const PipelineView& view) {
-                boost::filesystem::path copy;
-                if (!stage.Do(*state.installed_path, copy)) {
-                    ZK_LOG_ERROR(L"Inject updater error");
-                    state.error_code = InstallerErrorCode::DeploymentFailed;
-                    MoveToErrorHandler(view);
-                    return;
-                }
-                view.pipeline->Next();
-            },
-            context_, state),
-        MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
-            state.app_launcher = stage.Do();
-            view.pipeline->Next();
-        }),
+            common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/false), context_),
+        MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), context_, state),
+        MakeStage<SelectAppLauncher>(common.SelectAppLauncherDo()),
         MakeStage<SetupPortableAppRunArgs>(
             [](SetupPortableAppRunArgs& stage, const PipelineView& view) {
                 stage.Do();

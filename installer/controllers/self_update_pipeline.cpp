@@ -8,6 +8,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/app_run.h"
@@ -44,6 +45,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
     PipelineContext& state = pipeline_context_;
     InstallerAppContext& app = context_;
     EventSystem& bus = context_.GetEventSystem();
+    const CommonStageFunctions common(app, state);
     CloseOnFinished();
     connector_.Connect<status::Done>(
         [&bus](const status::Done& e) { bus.Emit<status::Finished>(e.ok ? 0 : 1); });
@@ -59,15 +61,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 view.pipeline->Next();
             },
             app, state),
-        MakeStage<SetupUrls>(
-            [&state](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                view.pipeline->Next();
-            },
-            state.server_type),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
         MakeStage<GetLocalVersion>([&state](GetLocalVersion&, const PipelineView& view) {
             ZK_LOG_DEBUG(L"Local target version %1%", state.local_version.ToString());
             view.pipeline->Next();
@@ -135,64 +129,14 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 view.pipeline->MoveTo(StageReference::To<SetupInstallerArgs>());
             },
             app, state),
-        MakeStage<GetSchema>(
-            [&state](GetSchema& stage, const PipelineView& view) {
-                std::optional<Schema> schema = stage.Do(state.schema_url);
-                if (!schema) {
-                    state.error_code = InstallerErrorCode::SchemaNotObtained;
-                    return ToErrorHandler(view);
-                }
-                state.schema = std::move(*schema);
-                view.pipeline->Next();
-            },
-            app, *client_),
-        MakeStage<SelectSchemaFileInstaller>(
-            [&state](SelectSchemaFileInstaller& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    ZK_LOG_ERROR(L"Unable select proper schema for portable");
-                    return ToErrorHandler(view);
-                }
-                state.schema_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            state),
-        MakeStage<SelectDownloadDsts>(
-            [&state](SelectDownloadDsts& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> dst =
-                    stage.Do(state.schema_file.download_name);
-                if (!dst) {
-                    ZK_LOG_ERROR(L"Unable select download path");
-                    return ToErrorHandler(view);
-                }
-                state.archive_file = std::move(*dst);
-                view.pipeline->Next();
-            },
-            app, state),
-        MakeStage<DownloadArchive>(
-            [&state](DownloadArchive& stage, const PipelineView& view) {
-                const std::string url = state.download_url + "/" + state.schema_file.download_name;
-                std::optional<boost::filesystem::path> file = stage.Do(url, state.archive_file);
-                if (!file) {
-                    state.error_code = InstallerErrorCode::SchemaNotObtained;
-                    return ToErrorHandler(view);
-                }
-                state.archive_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            app, *client_),
-        MakeStage<SelectDeployer>(
-            [&state](SelectDeployer& stage, const PipelineView& view) {
-                std::unique_ptr<deployers::Deployer> deployer = stage.Do(state.archive_file);
-                if (!deployer) {
-                    ZK_LOG_ERROR(L"Select package manager error");
-                    state.error_code = InstallerErrorCode::NoDeployer;
-                    return ToErrorHandler(view);
-                }
-                state.deployer = std::move(deployer);
-                view.pipeline->Next();
-            },
-            std::move(archive_opener_)),
+        MakeStage<GetSchema>(common.GetSchemaDo(), app, *client_),
+        MakeStage<SelectSchemaFileInstaller>(common.SelectSchemaFileDo<SelectSchemaFileInstaller>(
+                                                 L"Unable select proper schema for portable"),
+                                             state),
+        MakeStage<SelectDownloadDsts>(common.SelectDownloadDstsDo(), app, state),
+        MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Hidden), app,
+                                   *client_),
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
             std::optional<boost::filesystem::path> dir = stage.Do();
             if (!dir) return ToErrorHandler(view);
@@ -200,19 +144,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
             view.pipeline->Next();
         }),
         MakeStage<DeployToDstPath>(
-            [&state, &bus](DeployToDstPath& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> deployed =
-                    stage.Do(*state.deployer, state.install_path, true);
-                if (!deployed) {
-                    ZK_LOG_ERROR(L"Deploy to dst error");
-                    state.error_code = InstallerErrorCode::DeploymentFailed;
-                    return ToErrorHandler(view);
-                }
-                state.installed_path = std::move(*deployed);
-                bus.Emit<status::Progress>(98);
-                view.pipeline->Next();
-            },
-            app),
+            common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/true), app),
         MakeStage<PrepareNewInstaller>(
             [](PrepareNewInstaller& stage, const PipelineView& view) {
                 if (!stage.Do()) {
@@ -250,13 +182,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
             state.launch_cleanup.Disarm();
             view.pipeline->Next();
         }),
-        MakeStage<CleanUpAfterInstall>(
-            [&state, &app](CleanUpAfterInstall& stage, const PipelineView& view) {
-                if (!stage.Do(state.debug, state.install_cleanup, app.tempCleanup)) {
-                    return ToErrorHandler(view);
-                }
-                view.pipeline->Next();
-            }),
+        MakeStage<CleanUpAfterInstall>(common.CleanUpAfterInstallDo(std::nullopt)),
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));
     StartPipeline(std::move(pipeline), FinishOnException());
 }

@@ -5,6 +5,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/remote_version.h"
@@ -24,20 +25,13 @@ UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext
     CloseOnFinished();
     PipelineContext& state = pipeline_context_;
     EventSystem& bus = context_.GetEventSystem();
+    const CommonStageFunctions common(context_, state);
 
     auto pipeline = pipeline::MakePipeline(
         L"MaintenancePipeline", execution_,
         MakeStage<ErrorHandler>(MakeErrorHandlerDo([&bus] { bus.Emit<status::Finished>(1); })),
         pipeline::MakeDefaultStage<DefaultUserPreferences>(context_, state),
-        MakeStage<SetupUrls>(
-            [&state](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                view.pipeline->Next();
-            },
-            state.server_type),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
         MakeStage<GetLocalVersion>([&state](GetLocalVersion&, const PipelineView& view) {
             ZK_LOG_DEBUG(L"Local target version %1%", state.local_version.ToString());
             view.pipeline->Next();

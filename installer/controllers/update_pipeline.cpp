@@ -7,6 +7,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/app_executable.h"
@@ -43,125 +44,27 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
     PipelineContext& state = pipeline_context_;
     InstallerAppContext& app = context_;
     EventSystem& bus = context_.GetEventSystem();
+    const CommonStageFunctions common(app, state);
 
     auto pipeline = pipeline::MakePipeline(
         L"UpdatePipeline", execution_, MakeStage<ErrorHandler>(MakeErrorHandlerDo([&bus, &state] {
             bus.Emit<status::Done>(false, state.error_code);
         })),
         pipeline::MakeDefaultStage<DefaultUserPreferences>(app, state),
-        MakeStage<SetupUrls>(
-            [&state](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                view.pipeline->Next();
-            },
-            state.server_type),
-        MakeStage<GetSchema>(
-            [&state](GetSchema& stage, const PipelineView& view) {
-                std::optional<Schema> schema = stage.Do(state.schema_url);
-                if (!schema) {
-                    state.error_code = InstallerErrorCode::SchemaNotObtained;
-                    return ToErrorHandler(view);
-                }
-                state.schema = std::move(*schema);
-                view.pipeline->Next();
-            },
-            app, *client_),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
+        MakeStage<GetSchema>(common.GetSchemaDo(), app, *client_),
         MakeStage<SelectSchemaFileFullInstall>(
-            [&state](SelectSchemaFileFullInstall& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    ZK_LOG_ERROR(L"Unable select proper schema");
-                    return ToErrorHandler(view);
-                }
-                state.schema_file = std::move(*file);
-                view.pipeline->Next();
-            },
+            common.SelectSchemaFileDo<SelectSchemaFileFullInstall>(L"Unable select proper schema"),
             std::as_const(state)),
-        MakeStage<SelectDownloadDsts>(
-            [&state](SelectDownloadDsts& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> dst =
-                    stage.Do(state.schema_file.download_name);
-                if (!dst) {
-                    ZK_LOG_ERROR(L"Unable select download path");
-                    return ToErrorHandler(view);
-                }
-                state.archive_file = std::move(*dst);
-                view.pipeline->Next();
-            },
-            app, state),
-        MakeStage<DownloadArchive>(
-            [&state, &bus](DownloadArchive& stage, const PipelineView& view) {
-                // The window follows the download only while this stage runs.
-                EventConnector progress(bus);
-                progress.Connect<DownloadArchive::Progress>(
-                    [&bus](const DownloadArchive::Progress& e) {
-                        if (std::optional<int> percent =
-                                DownloadProgressPercent(e.downloaded, e.total)) {
-                            bus.Emit<status::Progress>(*percent);
-                        }
-                    });
-                const std::string url = state.download_url + "/" + state.schema_file.download_name;
-                std::optional<boost::filesystem::path> file = stage.Do(url, state.archive_file);
-                if (!file) {
-                    state.error_code = InstallerErrorCode::SchemaNotObtained;
-                    return ToErrorHandler(view);
-                }
-                state.archive_file = std::move(*file);
-                view.pipeline->Next();
-            },
-            app, *client_),
-        MakeStage<SelectDeployer>(
-            [&state](SelectDeployer& stage, const PipelineView& view) {
-                std::unique_ptr<deployers::Deployer> deployer = stage.Do(state.archive_file);
-                if (!deployer) {
-                    ZK_LOG_ERROR(L"Select package manager error");
-                    state.error_code = InstallerErrorCode::NoDeployer;
-                    return ToErrorHandler(view);
-                }
-                state.deployer = std::move(deployer);
-                view.pipeline->Next();
-            },
-            std::move(archive_opener_)),
-        MakeStage<GetUserInfo>([&state](GetUserInfo& stage, const PipelineView& view) {
-            state.per_user = stage.Do();
-            ZK_LOG_DEBUG(L"GetUserInfo => per_user=%1%", state.per_user ? L"true" : L"false");
-            view.pipeline->Next();
-        }),
+        MakeStage<SelectDownloadDsts>(common.SelectDownloadDstsDo(), app, state),
+        MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Shown), app,
+                                   *client_),
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
+        MakeStage<GetUserInfo>(common.GetUserInfoDo()),
         MakeStage<DeployToDstPath>(
-            [&state, &bus](DeployToDstPath& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> deployed =
-                    stage.Do(*state.deployer, state.install_path, state.per_user);
-                if (!deployed) {
-                    ZK_LOG_ERROR(L"Deploy to dst error");
-                    state.error_code = InstallerErrorCode::DeploymentFailed;
-                    return ToErrorHandler(view);
-                }
-                state.installed_path = std::move(*deployed);
-                bus.Emit<status::Progress>(98);
-                view.pipeline->Next();
-            },
-            app),
-        MakeStage<InjectNewUpdater>(
-            [&state](InjectNewUpdater& stage, const PipelineView& view) {
-                boost::filesystem::path copy;
-                if (!stage.Do(*state.installed_path, copy)) {
-                    ZK_LOG_ERROR(L"Inject updater error");
-                    state.error_code = InstallerErrorCode::DeploymentFailed;
-                    return ToErrorHandler(view);
-                }
-                view.pipeline->Next();
-            },
-            app, state),
-        MakeStage<CleanUpAfterInstall>(
-            [&state, &app](CleanUpAfterInstall& stage, const PipelineView& view) {
-                if (!stage.Do(state.debug, state.install_cleanup, app.tempCleanup)) {
-                    return ToErrorHandler(view);
-                }
-                view.pipeline->Next();
-            }),
+            common.DeployToDstPathDo(DeployFor::StoredChoice, /*show_progress=*/true), app),
+        MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), app, state),
+        MakeStage<CleanUpAfterInstall>(common.CleanUpAfterInstallDo(std::nullopt)),
         MakeStage<InstallFinished>([&app, &bus](InstallFinished&, const PipelineView& view) {
             // The awaiter connects before the finish page can be shown, so that an early
             // press is not missed.

@@ -8,6 +8,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/installed_executable.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
@@ -50,6 +51,7 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
     PipelineContext& state = pipeline_context_;
     InstallerAppContext& app = context_;
     EventSystem& bus = context_.GetEventSystem();
+    const CommonStageFunctions common(app, state);
 
     auto pipeline = pipeline::MakePipeline(
         L"UpdateWindowPipeline", execution_,
@@ -59,38 +61,12 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         // 1
         MakeDefaultStage<DefaultUserPreferences>(app, state),
         // 2
-        MakeStage<SetupUrls>(
-            [&state](SetupUrls& stage, const PipelineView& view) {
-                UpdateUrls urls = stage.Do(state.target);
-                state.version_url = std::move(urls.version_url);
-                state.schema_url = std::move(urls.schema_url);
-                state.download_url = std::move(urls.download_url);
-                view.pipeline->Next();
-            },
-            state.server_type),
+        MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
         // 3
-        MakeStage<GetSchema>(
-            [&state](GetSchema& stage, const PipelineView& view) {
-                std::optional<Schema> schema = stage.Do(state.schema_url);
-                if (!schema) {
-                    FailStage(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
-                    return;
-                }
-                state.schema = std::move(*schema);
-                view.pipeline->Next();
-            },
-            app, *client_),
+        MakeStage<GetSchema>(common.GetSchemaDo(), app, *client_),
         // 4
         MakeStage<SelectSchemaFileFullInstall>(
-            [&state](SelectSchemaFileFullInstall& stage, const PipelineView& view) {
-                std::optional<SchemaFile> file = stage.Do();
-                if (!file) {
-                    FailStage(state, view, L"Unable select proper schema");
-                    return;
-                }
-                state.schema_file = std::move(*file);
-                view.pipeline->Next();
-            },
+            common.SelectSchemaFileDo<SelectSchemaFileFullInstall>(L"Unable select proper schema"),
             std::as_const(state)),
         // 5
         MakeStage<GetLocalVersion>([&bus, &state](GetLocalVersion&, const PipelineView& view) {
