@@ -180,10 +180,11 @@ class WindowModesTest(unittest.TestCase):
 
     def ask_update(self):
         folder = self.h.install_app(self.h.demo_app(OLD_VERSION), self.home)
-        # An earlier installation leaves this installer's maintenance copy in its tree; with
-        # no newer installer on the server, an accepted update runs that copy.
-        self.h.sandbox.run(["cp", self.h.program, os.path.join(folder, "maintenance")])
-        self.h.site.publish_installer(self.h.program, INSTALLER_VERSION)
+        # An earlier installation leaves this installer's maintenance copy (a single file) in
+        # its tree; with no newer installer on the server, an accepted update runs that copy.
+        package = self.h.installer_package()
+        self.h.sandbox.run(["cp", package, os.path.join(folder, "maintenance")])
+        self.h.site.publish_installer(package, INSTALLER_VERSION)
         self.h.start_server()
         window = self.start("--mode=6", "--installer_mode_version=1", "--target=0",
                             "--install_path=" + folder)
@@ -220,7 +221,7 @@ class WindowModesTest(unittest.TestCase):
         self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
                              for r in self.h.requests()))
 
-    def wait_for_window(self, timeout=120):
+    def wait_for_window(self, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             ids = self.x.run("xdotool", "search", "--onlyvisible", "--name",
