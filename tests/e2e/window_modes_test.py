@@ -58,6 +58,8 @@ class WindowModesTest(unittest.TestCase):
         # The install prefix is shared by the class's runs: each starts without an installation.
         self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
         self.record = os.path.join(self.home, "started")
+        # The server's request log is the class's: this test reads only what follows.
+        self.earlier_requests = len(self.h.requests())
 
     def start(self, *args):
         """Starts the installer in a window; returns its InstallerWindow."""
@@ -89,6 +91,9 @@ class WindowModesTest(unittest.TestCase):
         self.assertTrue(window.request_close(), name)
         self.assertTrue(window.shows_ring(w.CANCEL_KEEP, 188), f"{name}: no cancel popup")
         window.save(name)
+
+    def requests(self):
+        return self.h.requests()[self.earlier_requests:]
 
     def installed_files(self):
         found = self.h.sandbox.run(["find", self.h.install_folder(self.home), "-type", "f"])
@@ -138,7 +143,7 @@ class WindowModesTest(unittest.TestCase):
         self.assertTrue(window.click(w.PATH_ISSUE_OK, "PathIssuePopupClose"))
         # Back on the preferences page, nothing was fetched or installed.
         self.assertTrue(window.shows_ring(w.INSTALL_BUTTON, 188))
-        self.assertEqual(self.h.requests(), [])
+        self.assertEqual(self.requests(), [])
         self.assertTrue(os.path.isfile(blocker))
         self.cancel_popup(window, "path_issue_cancel_popup")
         self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
@@ -173,7 +178,7 @@ class WindowModesTest(unittest.TestCase):
     def wait_for_request(self, path, timeout=120):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if any(r["path"] == path for r in self.h.requests()):
+            if any(r["path"] == path for r in self.requests()):
                 return True
             time.sleep(0.1)
         return False
@@ -219,7 +224,7 @@ class WindowModesTest(unittest.TestCase):
         starts = [s for s in read_starts(self.record) if "--target" not in s["args"]]
         self.assertEqual([s["version"] for s in starts], [OLD_VERSION])
         self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
-                             for r in self.h.requests()))
+                             for r in self.requests()))
 
     def wait_for_window(self, timeout=30):
         deadline = time.monotonic() + timeout
