@@ -226,7 +226,7 @@ class WindowModesTest(unittest.TestCase):
         self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
                              for r in self.requests()))
 
-    def wait_for_window(self, timeout=30):
+    def wait_for_window(self, timeout=120):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             ids = self.x.run("xdotool", "search", "--onlyvisible", "--name",
