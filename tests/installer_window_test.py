@@ -13,11 +13,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from installer_logs import clear_logs, logged_lines
 from x11_session import XvfbSession
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from harness import StartedRun  # noqa: E402
+from installer_window import CANCEL_KEEP, CANCEL_STOP, InstallerWindow  # noqa: E402
 
 PROGRAM = None
 ARTIFACTS = None
@@ -95,17 +98,9 @@ class WindowModeTest(unittest.TestCase):
 
         # On the preferences page the close request of the window manager asks about
         # cancelling instead of ending the run: the installation has not been started.
-        x.request_close(window)
-        lines = []
-        for _ in range(600):
-            lines = logged_lines(self.home)
-            if any("RECEIVED EVENT: ovra::zenkard::events::CancelInstallClicked" in l
-                   for l in lines):
-                break
-            self.assertIsNone(process.poll(), "\n".join(lines))
-            time.sleep(0.1)
-        self.assertTrue(any("RECEIVED EVENT: ovra::zenkard::events::CancelInstallClicked" in l
-                            for l in lines), "\n".join(lines))
+        driver = InstallerWindow(x, StartedRun(process, self.home), ARTIFACTS, window)
+        self.assertTrue(driver.request_close(), "\n".join(logged_lines(self.home)))
+        lines = logged_lines(self.home)
         self.assertTrue(any("Application initialized with event handling mode : polling" in l
                             for l in lines))
         self.assertTrue(any("RECEIVED EVENT: ovra::zenkard::events::SetPreferences" in l
@@ -114,6 +109,17 @@ class WindowModeTest(unittest.TestCase):
                              for l in lines), "\n".join(lines))
         self.assertIsNone(process.poll())
         self.assertFalse(any("Could not" in l for l in lines))
+
+        # The question's "Отмена" keeps the window; its "Прервать" ends the run.
+        self.assertTrue(driver.shows_ring(CANCEL_KEEP, 188), "no cancel popup drawn")
+        driver.save("installer_full_install_cancel_popup")
+        self.assertTrue(driver.click(CANCEL_KEEP, "CancelInstallDecision<false>"))
+        self.assertIsNone(process.poll())
+        self.assertTrue(driver.request_close())
+        self.assertTrue(driver.click(CANCEL_STOP, "CancelInstallDecision<true>"))
+        process.communicate(timeout=60)
+        # Nothing was installed: the run was cancelled before it started installing.
+        self.assertEqual(process.returncode, 0, "\n".join(logged_lines(self.home)))
 
     def test_without_a_usable_display_a_window_mode_fails_at_once(self):
         # A display number far above those Xvfb -displayfd hands out, with no server.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <mutex>
 
 #include "installer/app/log_lines.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
@@ -50,6 +51,10 @@ struct FileDownloader::State {
     std::unique_ptr<IHttpRequest> request;
     std::promise<void> published;
     std::shared_future<void> ready = published.get_future().share();
+    // Set when the downloader goes (e.g. the run ends mid-transfer): the transfer's thread
+    // goes on, but the queue its events would go to may be gone, so it posts nothing more.
+    std::mutex posting;
+    bool abandoned = false;
 
     void Fail() {
         boost::system::error_code ignored;
@@ -59,6 +64,13 @@ struct FileDownloader::State {
 
     void OnRequestFinished(std::unique_ptr<std::istream> body) {
         ready.wait();
+        const std::lock_guard<std::mutex> lock(posting);
+        if (abandoned) {
+            body.reset();
+            boost::system::error_code ignored;
+            fs::remove(destination, ignored);
+            return;
+        }
         // The written bytes must have reached the file: a full disk shows only here.
         bool written = false;
         if (auto* file = dynamic_cast<std::fstream*>(body.get())) {
@@ -110,7 +122,9 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     options.onFinished = [state = state_](std::unique_ptr<std::istream> body) {
         state->OnRequestFinished(std::move(body));
     };
-    options.onProgress = [queuer](int64_t expected, int64_t received) {
+    options.onProgress = [state = state_, queuer](int64_t expected, int64_t received) {
+        const std::lock_guard<std::mutex> lock(state->posting);
+        if (state->abandoned) return;
         queuer.Emit<DownloadProgressEvent>(static_cast<uint64_t>(expected < 0 ? 0 : expected),
                                            static_cast<uint64_t>(received < 0 ? 0 : received));
     };
@@ -123,7 +137,11 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     state_->published.set_value();
 }
 
-FileDownloader::~FileDownloader() = default;
+FileDownloader::~FileDownloader() {
+    const std::lock_guard<std::mutex> lock(state_->posting);
+    state_->abandoned = true;
+    if (state_->request) state_->request->Cancel();
+}
 
 DownloadArchive::DownloadArchive(InstallerAppContext& context, IHttpClient& client,
                                  HttpTimeouts limits)

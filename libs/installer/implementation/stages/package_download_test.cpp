@@ -146,5 +146,55 @@ TEST_F(DownloadArchiveTest, ProgressIsReducedToChangesOfTheRoundedPercentage) {
     EXPECT_EQ(reported, (std::vector<uint64_t>{600, 1600, 100000}));
 }
 
+// A transfer that goes on until the test ends it, through the callbacks it kept.
+class HeldHttpClient : public IHttpClient {
+public:
+    struct Request : IHttpRequest {
+        bool IsFinished() const override { return true; }
+        bool IsFailed() const override { return true; }
+        void Cancel() override { *cancelled = true; }
+        bool* cancelled;
+    };
+
+    std::unique_ptr<IHttpRequest> SendRequest(const HttpReqOptions& options,
+                                              std::unique_ptr<std::iostream> body) override {
+        kept = options;
+        stream = std::move(body);
+        auto request = std::make_unique<Request>();
+        request->cancelled = &cancelled;
+        return request;
+    }
+
+    HttpReqOptions kept;
+    std::unique_ptr<std::iostream> stream;
+    bool cancelled = false;
+};
+
+TEST(FileDownloaderTest, AnAbandonedTransferIsCancelledAndPostsNothingMore) {
+    testing::PipelineTestContext test;
+    ovra::test::TempFolder folder;
+    EventConnector connector(test.shell.eventSystem);
+    int posted = 0;
+    connector.Connect<FileDownloadedEvent>([&](const FileDownloadedEvent&) { ++posted; });
+    connector.Connect<FileDownloadFailedEvent>([&](const FileDownloadFailedEvent&) { ++posted; });
+    connector.Connect<DownloadProgressEvent>([&](const DownloadProgressEvent&) { ++posted; });
+    HeldHttpClient client;
+    const fs::path dst = folder / "package.rpm";
+    {
+        FileDownloader downloader(test.context.GetEventQueuer(), client, "http://127.0.0.1:1/p",
+                                  dst);
+        client.kept.onProgress(10, 5);
+        test.RunQueue();
+        EXPECT_EQ(posted, 1);
+    }
+    EXPECT_TRUE(client.cancelled);
+    // The transfer's thread reports after the downloader (and maybe the queue) went.
+    client.kept.onProgress(10, 7);
+    client.kept.onFinished(std::move(client.stream));
+    test.RunQueue();
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(fs::exists(dst));
+}
+
 }  // namespace
 }  // namespace ovra::zenkard

@@ -1,0 +1,131 @@
+"""Driving the installer's window as its user does: clicking its pages' and popups' buttons
+with xdotool on an X server of the test's own, waiting for what the run logs, and keeping a
+screenshot of each page and popup reached.
+
+The positions come from the window's layout: the pages are drawn in a content area at
+(40, 40) of the 800x700 frame; the popups are centred in the frame, their button row 356
+wide and 48 high, 48 above the popup's lower edge, the primary button (188 wide) on its
+right, the secondary one (168 wide) on its left, or the primary one alone in its middle.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from installer_logs import logged_lines  # noqa: E402
+
+# The frame's title, as xdotool searches it.
+FRAME_TITLE = "KvetAdmin"
+FRAME_SIZE = (800, 700)
+CONTENT_ORIGIN = (40, 40)
+
+EVENT = "RECEIVED EVENT: ovra::zenkard::events::"
+PREFERENCES_SHOWN = EVENT + "SetPreferences"
+INSTALL_DONE = "Installation finished, wait user"
+UPDATE_DONE = "Update finished, wait user"
+FAILED = "Installer got error!"
+
+
+def _page_button(left, top, width, height=48):
+    """The centre of a page's button placed at (left, top) of the content area."""
+    return (CONTENT_ORIGIN[0] + left + width // 2, CONTENT_ORIGIN[1] + top + height // 2)
+
+
+# The preferences page's "Установить", the new-version page's "Обновить".
+INSTALL_BUTTON = _page_button(532, 534, 188)
+UPDATE_BUTTON = INSTALL_BUTTON
+# The finished page's "Начать работу" (drawn 9 to the left of its place).
+FINISH_BUTTON = _page_button(532 - 9, 534, 197)
+# The failure page's "Завершить".
+FAIL_BUTTON = _page_button(1, 534, 188)
+
+
+def _popup_row_centre(height):
+    """The centre of the button row of a popup of this height."""
+    top = (FRAME_SIZE[1] - height) // 2
+    return FRAME_SIZE[0] // 2, top + height - 48 - 24
+
+
+PATH_ISSUE_OK = _popup_row_centre(256)
+_CANCEL_ROW = _popup_row_centre(232)
+# The cancel question: "Отмена" keeps installing, "Прервать" ends the run.
+CANCEL_KEEP = (_CANCEL_ROW[0] + 178 - 94, _CANCEL_ROW[1])
+CANCEL_STOP = (_CANCEL_ROW[0] - 178 + 84, _CANCEL_ROW[1])
+
+
+class InstallerWindow:
+    """One started run's window on `x` (an XvfbSession); `run` is the harness's StartedRun."""
+
+    def __init__(self, x, run, artifacts, window=None, held=True):
+        self.x = x
+        self.run = run
+        self.artifacts = artifacts
+        self.window = window
+        # False for the window of an installer the run started anew, whose process the test
+        # does not hold: waits then end only on their time-outs.
+        self.own = held
+
+    def ended(self):
+        return self.own and self.run.process.poll() is not None
+
+    def wait_for(self, *texts, timeout=180):
+        """The first logged line holding one of `texts` (None when the run ends first); finds
+        the window once it has been shown."""
+        line = self.run.wait_for_line(*texts, timeout=timeout)
+        if line is not None and self.window is None:
+            self.window = self.x.find_visible_window(FRAME_TITLE, self.run.process)
+        return line
+
+    def count(self, text):
+        return sum(text in line for line in logged_lines(self.run.home))
+
+    def wait_for_another(self, text, before, timeout=60):
+        """Waits until `text` has been logged more often than `before` times."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.count(text) > before:
+                return True
+            if self.ended():
+                return self.count(text) > before
+            time.sleep(0.1)
+        return False
+
+    def shows_ring(self, centre, width, timeout=30):
+        """Whether the window draws (within `timeout`) the orange ring of a rounded button of
+        this width centred at `centre`: its left edge crosses the button's middle line."""
+        left = centre[0] - width // 2
+        deadline = time.monotonic() + timeout
+        while True:
+            picture = self.x.screenshot(self.window)
+            if any(_is_orange(picture.pixel(x_, centre[1])) for x_ in range(left - 3, left + 4)):
+                return True
+            if time.monotonic() > deadline or self.ended():
+                return False
+            time.sleep(0.05)
+
+    def click(self, centre, event, timeout=60):
+        """Clicks the button at `centre` and waits for the logged `event` the click raises;
+        False when it never comes."""
+        before = self.count(EVENT + event)
+        # The pointer's move and the press reach the window in this order; the window takes
+        # the press only on the frame after the move.
+        self.x.run("xdotool", "mousemove", "--window", str(self.window), str(centre[0]),
+                   str(centre[1]), "click", "1")
+        return self.wait_for_another(EVENT + event, before, timeout)
+
+    def request_close(self):
+        before = self.count(EVENT + "CancelInstallClicked")
+        self.x.request_close(self.window)
+        return self.wait_for_another(EVENT + "CancelInstallClicked", before)
+
+    def save(self, name):
+        """Saves the window's picture as <artifacts>/<name>.png; returns the picture."""
+        picture = self.x.screenshot(self.window)
+        os.makedirs(self.artifacts, exist_ok=True)
+        picture.write_png(os.path.join(self.artifacts, name + ".png"))
+        return picture
+
+
+def _is_orange(pixel):
+    return all(abs(a - b) <= 40 for a, b in zip(pixel, (0xF4, 0x78, 0x43)))

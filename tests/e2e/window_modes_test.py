@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The window modes end to end, driven through the window's buttons as a user would, on an X
+server of the test's own against the local update server: FULL_INSTALL from the preferences
+page to the started application, ASK_UPDATE accepted (the update then runs in a window of its
+own) and declined, the failure page, the path-issue popup and cancelling an installation.
+
+A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
+
+Usage: window_modes_test.py <build folder>. Needs root, private namespaces, Xvfb and
+xdotool; skipped (code 77) without them.
+"""
+import os
+import shutil
+import signal
+import sys
+import time
+import unittest
+
+import installer_window as w
+from demo_packages import RECORD_VARIABLE, read_starts
+from harness import Harness
+from sandbox import skip_unless_available
+from x11_session import XvfbSession
+
+BUILD_DIR = None
+OLD_VERSION = "1.0"
+# This build's own version, as the server's installer version document gives it.
+INSTALLER_VERSION = "22.7248.45.0"
+
+
+class WindowModesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # One X server and one sandbox for the whole class: every run has its own home.
+        try:
+            cls.x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            raise unittest.SkipTest("Xvfb cannot be started: %s" % e)
+        cls.h = Harness(BUILD_DIR)
+        try:
+            cls.h.start()
+        except BaseException:
+            cls.x.close()
+            raise
+        cls.app = cls.h.demo_app()
+        cls.h.site.publish_app(cls.app)
+        cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.h.close()
+        cls.x.close()
+
+    def setUp(self):
+        self.h.site.clear_failures()
+        self.addCleanup(self.h.stop_server)
+        self.home = self.h.new_home()
+        # The install prefix is shared by the class's runs: each starts without an installation.
+        self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+        self.record = os.path.join(self.home, "started")
+        # The server's request log is the class's: this test reads only what follows.
+        self.earlier_requests = len(self.h.requests())
+
+    def start(self, *args):
+        """Starts the installer in a window; returns its InstallerWindow."""
+        run = self.h.start_installer(*args, home=self.home,
+                                     env={**self.x.env(), RECORD_VARIABLE: self.record})
+        self.addCleanup(self.end, run)
+        return w.InstallerWindow(self.x, run, self.artifacts)
+
+    @staticmethod
+    def end(run):
+        """Ends a run a failed test left waiting for its user."""
+        if run.process.poll() is None:
+            os.killpg(run.process.pid, signal.SIGKILL)
+        run.process.communicate(timeout=30)
+
+    def reach(self, window, line, name, button=None, width=188):
+        """Waits for the page the run announces with `line`, checks that its button is
+        drawn where the layout puts it, and keeps its picture."""
+        found = window.wait_for(line, w.FAILED)
+        self.assertIsNotNone(found, f"{name} never reached")
+        self.assertIn(line, found, f"{name}: {found}")
+        self.assertIsNotNone(window.window, f"{name}: no window shown")
+        if button is not None:
+            self.assertTrue(window.shows_ring(button, width), f"{name}: no button drawn")
+        window.save(name)
+
+    def cancel_popup(self, window, name):
+        """Asks to close the window and checks the cancel question shows."""
+        self.assertTrue(window.request_close(), name)
+        self.assertTrue(window.shows_ring(w.CANCEL_KEEP, 188), f"{name}: no cancel popup")
+        window.save(name)
+
+    def requests(self):
+        return self.h.requests()[self.earlier_requests:]
+
+    def installed_files(self):
+        found = self.h.sandbox.run(["find", self.h.install_folder(self.home), "-type", "f"])
+        return found.stdout.decode().splitlines()
+
+    def test_full_install_from_the_preferences_to_the_started_application(self):
+        self.h.start_server()
+        window = self.start("--mode=1")
+        self.reach(window, w.PREFERENCES_SHOWN, "full_install_preferences", w.INSTALL_BUTTON)
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        self.reach(window, w.INSTALL_DONE, "full_install_finished", w.FINISH_BUTTON, 197)
+        self.assertEqual(read_starts(self.record), [])
+        self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+        run = window.run.finish()
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(self.h.installed_version(self.home), self.app.version)
+        starts = [s for s in read_starts(self.record) if "--target" not in s["args"]]
+        self.assertEqual(len(starts), 1, read_starts(self.record))
+        self.assertEqual(starts[0]["version"], self.app.version)
+        self.assertTrue(starts[0]["exe"].startswith(self.h.install_folder(self.home)),
+                        starts[0]["exe"])
+
+    def test_a_failure_shows_the_failure_page_whose_button_ends_with_1(self):
+        # The server is down.
+        window = self.start("--mode=1")
+        self.reach(window, w.PREFERENCES_SHOWN, "failure_preferences", w.INSTALL_BUTTON)
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        self.reach(window, w.FAILED, "failure_page", w.FAIL_BUTTON)
+        self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+        run = window.run.finish()
+        self.assertEqual(run.code, 1, run)
+        self.assertIsNone(self.h.installed_version(self.home))
+        self.assertEqual(read_starts(self.record), [])
+
+    def test_a_path_that_is_no_folder_raises_the_path_issue_popup(self):
+        self.h.start_server()
+        blocker = os.path.join(self.home, "a-file")
+        with open(blocker, "w", encoding="utf-8") as f:
+            f.write("not a folder\n")
+        window = self.start("--mode=1", "--install_path=" + blocker)
+        self.reach(window, w.PREFERENCES_SHOWN, "path_issue_preferences", w.INSTALL_BUTTON)
+        before = window.count("Path does not point to a directory!")
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        self.assertTrue(window.wait_for_another("Path does not point to a directory!", before))
+        self.assertTrue(window.shows_ring(w.PATH_ISSUE_OK, 188), "no path-issue popup")
+        window.save("path_issue_popup")
+        self.assertTrue(window.click(w.PATH_ISSUE_OK, "PathIssuePopupClose"))
+        # Back on the preferences page, nothing was fetched or installed.
+        self.assertTrue(window.shows_ring(w.INSTALL_BUTTON, 188))
+        self.assertEqual(self.requests(), [])
+        self.assertTrue(os.path.isfile(blocker))
+        self.cancel_popup(window, "path_issue_cancel_popup")
+        self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+        window.run.finish()
+        self.assertIsNone(self.h.installed_version(self.home))
+
+    def test_cancelling_during_the_installation_ends_with_1_and_leaves_nothing(self):
+        self.h.start_server()
+        # The package's download stops after its first bytes, so the installation is
+        # still running when the user closes the window.
+        package = self.h.site.package_path(self.app.rpm_name)
+        self.h.site.fail(package, stall=100)
+        window = self.start("--mode=1")
+        self.reach(window, w.PREFERENCES_SHOWN, "cancel_preferences", w.INSTALL_BUTTON)
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        self.assertTrue(self.wait_for_request(package))
+        window.save("installation_progress")
+        self.cancel_popup(window, "installation_cancel_popup")
+        # "Отмена" keeps installing: the popup goes, the run goes on.
+        self.assertTrue(window.click(w.CANCEL_KEEP, "CancelInstallDecision<false>"))
+        self.assertIsNone(window.run.process.poll())
+        self.cancel_popup(window, "installation_cancel_popup_again")
+        self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+        run = window.run.finish(timeout=180)
+        self.assertEqual(run.code, 1, run)
+        self.assertFalse(run.has(w.INSTALL_DONE), run)
+        # Nothing half-installed: neither the package nor any of its files.
+        self.assertIsNone(self.h.installed_version(self.home))
+        self.assertEqual(self.installed_files(), [])
+        self.assertEqual(read_starts(self.record), [])
+
+    def wait_for_request(self, path, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(r["path"] == path for r in self.requests()):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def ask_update(self):
+        folder = self.h.install_app(self.h.demo_app(OLD_VERSION), self.home)
+        # An earlier installation leaves this installer's maintenance copy (a single file) in
+        # its tree; with no newer installer on the server, an accepted update runs that copy.
+        package = self.h.installer_package()
+        self.h.sandbox.run(["cp", package, os.path.join(folder, "maintenance")])
+        self.h.site.publish_installer(package, INSTALLER_VERSION)
+        self.h.start_server()
+        window = self.start("--mode=6", "--installer_mode_version=1", "--target=0",
+                            "--install_path=" + folder)
+        return window, folder
+
+    def test_ask_update_accepted_updates_in_a_window_of_its_own(self):
+        window, folder = self.ask_update()
+        self.reach(window, "RECEIVED EVENT: ovra::zenkard::status::RemoteVersion",
+                   "new_version_page", w.UPDATE_BUTTON)
+        self.assertTrue(window.click(w.UPDATE_BUTTON, "StartInstallClicked"))
+        self.assertEqual(window.run.finish().code, 0)
+        # The update runs in the installer started anew, in a window of its own.
+        shown = self.wait_for_window()
+        self.assertIsNotNone(shown, "\n".join(w.logged_lines(self.home)[-80:]))
+        update = w.InstallerWindow(self.x, window.run, self.artifacts, shown, held=False)
+        self.assertTrue(update.wait_for_another(w.UPDATE_DONE, 0, timeout=180))
+        self.assertTrue(update.shows_ring(w.FINISH_BUTTON, 197))
+        update.save("update_finished")
+        self.assertTrue(update.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+        self.assertTrue(self.wait_for_start(self.app.version))
+        self.assertEqual(self.h.installed_version(self.home), self.app.version)
+
+    def test_ask_update_declined_starts_the_installed_version(self):
+        window, folder = self.ask_update()
+        self.reach(window, "RECEIVED EVENT: ovra::zenkard::status::RemoteVersion",
+                   "new_version_page_declined", w.UPDATE_BUTTON)
+        self.cancel_popup(window, "new_version_cancel_popup")
+        self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+        run = window.run.finish()
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(self.h.installed_version(self.home), OLD_VERSION)
+        starts = [s for s in read_starts(self.record) if "--target" not in s["args"]]
+        self.assertEqual([s["version"] for s in starts], [OLD_VERSION])
+        self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
+                             for r in self.requests()))
+
+    def wait_for_window(self, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.x.run("xdotool", "search", "--onlyvisible", "--name",
+                             w.FRAME_TITLE).stdout.split()
+            if ids:
+                return int(ids[0])
+            time.sleep(0.1)
+        return None
+
+    def wait_for_start(self, version, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(s["version"] == version and "--target" not in s["args"]
+                   for s in read_starts(self.record)):
+                return True
+            time.sleep(0.1)
+        return False
+
+
+if __name__ == "__main__":
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    skip_unless_available()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        sys.exit(77)
+    unittest.main()
