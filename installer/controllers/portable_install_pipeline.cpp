@@ -77,8 +77,11 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
                                    *client_),
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
-            // Always a fresh folder: an install_path option has no say in this mode.
-            state.install_path = *stage.Do();
+            // Always a fresh folder: an install_path option has no say in this mode. A name
+            // that could not be made ends the run like any other failure.
+            std::optional<boost::filesystem::path> dir = stage.Do();
+            if (!dir) return MoveToErrorHandler(view);
+            state.install_path = std::move(*dir);
             view.pipeline->Next();
         }),
         MakeStage<DeployToDstPath>(
