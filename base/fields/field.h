@@ -161,6 +161,9 @@ public:
     void Set(const Record& value) override;
     void Set(Record&& value) override;
     void Set(const std::shared_ptr<Record>& value) override;
+    void Set(const RecordSet& value) override;
+    void Set(RecordSet&& value) override;
+    void Set(const std::shared_ptr<RecordSet>& value) override;
     void Set(const dbi::Navigation& value) override;
     const IField& NestedField(std::size_t index) const override;
     IField& NestedField(std::size_t index) override;

@@ -1,8 +1,9 @@
-// The field operations that take records: the record and navigation setters and the access
-// to the fields of a nested record.
+// The field operations that take records: the record, record-set and navigation setters and the
+// access to the fields of a nested record.
 #include "base/fields/field.h"
 #include "base/records/paging_record.h"
 #include "base/records/record.h"
+#include "base/recordset/record_set.h"
 
 namespace ovra {
 
@@ -28,6 +29,23 @@ void Field::Set(const std::shared_ptr<Record>& value) {
     if (Type() == ftNAVIGATION)
         return Holder<dbi::Navigation>(ftNAVIGATION).Store(bl::GetNavigationParam(*value));
     Holder<std::shared_ptr<Record>>(ftRECORD).Store(value);
+}
+
+void Field::Set(const RecordSet& value) {
+    Checked();
+    if (Type() == ftRECORD_SET && ContainsValue() &&
+        As<std::shared_ptr<RecordSet>>().Content().get() == &value)
+        return;
+    Set(std::make_shared<RecordSet>(value));
+}
+
+// Record sets have no move: the new set shares the source's rows, which stays intact.
+void Field::Set(RecordSet&& value) { Set(static_cast<const RecordSet&>(value)); }
+
+void Field::Set(const std::shared_ptr<RecordSet>& value) {
+    Checked();
+    if (!value) return SetNull();
+    Holder<std::shared_ptr<RecordSet>>(ftRECORD_SET).Store(value);
 }
 
 void Field::Set(const dbi::Navigation& value) {

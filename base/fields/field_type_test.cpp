@@ -67,7 +67,8 @@ TEST(FieldTypeTest, TypesWithoutValueObjects) {
         EXPECT_FALSE(HasFieldValue(FieldType(type)));
         EXPECT_GT(FieldValueSize(FieldType(type)), 0u);
     }
-    for (int type : {0, 1, 3, 9, 11, 12, 13, 14, 15, 16, 17, 23, 34, 35, 36, 47, 48, 57, 58}) {
+    for (int type :
+         {0, 1, 3, 9, 11, 12, 13, 14, 15, 16, 17, 20, 21, 23, 34, 35, 36, 47, 48, 53, 57, 58}) {
         SCOPED_TRACE(type);
         EXPECT_TRUE(HasFieldValue(FieldType(type)));
     }

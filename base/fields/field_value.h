@@ -10,9 +10,9 @@
 // std::wstring 11; TriFlags 12; FlagsMask 13; EnumInfo 14; Date 15; Time 16; DateTime 17;
 // Binary 18; BlobInfo 19; LinkInfo 23; uuid 34; XmlInfo 35; ObjectId 48; TimeInterval 57; and the
 // OptArray of long (36, 38, 39), std::wstring (37), bool (40), Decimal (41), uuid (42), Date (43),
-// Time (44), DateTime (45), double (46, 47) and TimeInterval (58); a shared record 20 and a
-// navigation 53 (field_value_records.cpp). The members are defined in the library for these
-// instances only.
+// Time (44), DateTime (45), double (46, 47) and TimeInterval (58); a shared record 20, a shared
+// record set 21 and a navigation 53 (field_value_records.cpp). The members are defined in the
+// library for these instances only.
 #pragma once
 
 #include <boost/uuid/uuid.hpp>
@@ -42,6 +42,7 @@
 namespace ovra {
 
 class Record;
+class RecordSet;
 
 template <class T>
 struct FieldContent;
@@ -126,6 +127,7 @@ OVRA_FIELD_VALUE_INSTANCE(OptArray<DateTime>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<double>)
 OVRA_FIELD_VALUE_INSTANCE(OptArray<TimeInterval>)
 OVRA_FIELD_VALUE_INSTANCE(std::shared_ptr<Record>)
+OVRA_FIELD_VALUE_INSTANCE(std::shared_ptr<RecordSet>)
 OVRA_FIELD_VALUE_INSTANCE(dbi::Navigation)
 #undef OVRA_FIELD_VALUE_INSTANCE
 

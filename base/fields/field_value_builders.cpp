@@ -74,6 +74,7 @@ struct BuilderTable {
         builders[ftTIME_INTERVAL] = BuilderOf<TimeInterval>();
         builders[ftTIME_INTERVAL_ARRAY] = BuilderOf<OptArray<TimeInterval>>();
         builders[ftRECORD] = BuilderOf<std::shared_ptr<Record>>();
+        builders[ftRECORD_SET] = BuilderOf<std::shared_ptr<RecordSet>>();
         builders[ftNAVIGATION] = BuilderOf<dbi::Navigation>();
     }
 };

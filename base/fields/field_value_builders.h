@@ -7,7 +7,7 @@
 //
 // The storage must hold FieldValueSize(type) bytes at the alignment of operator new. A type
 // without a value object raises InvalidFieldTypeException "Неверный идентификатор типа
-// поля!". The record-set type (21) is refused until its value object comes with record sets.
+// поля!".
 #pragma once
 
 #include <cstddef>

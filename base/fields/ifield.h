@@ -30,6 +30,7 @@ namespace ovra {
 
 class IFldFormat;
 class Record;
+class RecordSet;
 
 class IFieldView {
 public:
@@ -187,6 +188,11 @@ public:
     virtual void Set(const Record& value) = 0;
     virtual void Set(Record&& value) = 0;
     virtual void Set(const std::shared_ptr<Record>& value) = 0;
+    // Record sets (type 21), by the same rules: a set given by reference becomes a new shared
+    // copy (sharing the rows until one side writes), a shared pointer is stored as it is.
+    virtual void Set(const RecordSet& value) = 0;
+    virtual void Set(RecordSet&& value) = 0;
+    virtual void Set(const std::shared_ptr<RecordSet>& value) = 0;
     virtual void Set(const dbi::Navigation& value) = 0;
     // A field of the record this field holds (Ref<Record>, then the record's operator[]).
     virtual const IField& NestedField(std::size_t index) const = 0;

@@ -69,6 +69,7 @@ OVRA_HELD_FIELD_TYPE(dbi::NavigationResult, ftNAVIGATION_RESULT)
 OVRA_HELD_FIELD_TYPE(TimeInterval, ftTIME_INTERVAL)
 OVRA_HELD_FIELD_TYPE(OptArray<TimeInterval>, ftTIME_INTERVAL_ARRAY)
 OVRA_HELD_FIELD_TYPE(std::shared_ptr<Record>, ftRECORD)
+OVRA_HELD_FIELD_TYPE(std::shared_ptr<RecordSet>, ftRECORD_SET)
 OVRA_HELD_FIELD_TYPE(dbi::Navigation, ftNAVIGATION)
 #undef OVRA_HELD_FIELD_TYPE
 
@@ -111,7 +112,7 @@ R& PointedRecord(const std::shared_ptr<R>& pointer) {
 template <class T>
 T& IField::Ref() {
     AssertHasValue();
-    if constexpr (std::is_same_v<T, Record>) {
+    if constexpr (std::is_same_v<T, Record> || std::is_same_v<T, RecordSet>) {
         return detail::PointedRecord(As<std::shared_ptr<T>>().Content());
     } else {
         return As<T>().Content();
@@ -121,7 +122,7 @@ T& IField::Ref() {
 template <class T>
 const T& IField::Ref() const {
     AssertHasValue();
-    if constexpr (std::is_same_v<T, Record>) {
+    if constexpr (std::is_same_v<T, Record> || std::is_same_v<T, RecordSet>) {
         return detail::PointedRecord(As<std::shared_ptr<T>>().Content());
     } else {
         return As<T>().Content();
@@ -269,6 +270,14 @@ T IField::To() const {
         // A copy by the record copy rule; the stored pointer is kept alive meanwhile.
         const std::shared_ptr<T> pointer = As<std::shared_ptr<T>>().Value();
         return T(detail::PointedRecord(pointer), false, nullptr, true, nullptr);
+    } else if constexpr (std::is_same_v<T, std::shared_ptr<RecordSet>>) {
+        // Handing out the pointer would let a copy change this field's record set.
+        detail::ThrowInternalError(L"Нельзя брать указатель на RecordSet по значению!");
+    } else if constexpr (std::is_same_v<T, RecordSet>) {
+        // A copy sharing the rows until one side writes; the stored pointer is kept alive
+        // meanwhile.
+        const std::shared_ptr<T> pointer = As<std::shared_ptr<T>>().Value();
+        return T(detail::PointedRecord(pointer));
     } else if constexpr (std::is_same_v<T, std::pair<Encoding::Type, std::string>>) {
         const std::wstring text = ToString();
         return {Encoding::UTF8,

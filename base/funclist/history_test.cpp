@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/records/record.h"
+#include "base/recordset/record_set.h"
 
 namespace ovra {
 namespace {
@@ -109,6 +110,45 @@ TEST(HistoryMessages, RecordsOfAttributesArriveAsCopies) {
     EXPECT_EQ(attributes[L"user"].ToString(), L"admin");
     ASSERT_EQ(AttributeHandler::context.size(), 1u);
     EXPECT_TRUE(AttributeHandler::context[0] == attributes);
+}
+
+// Keeps the sets it is given and adds a row to each, as a handler may.
+class SetHandler : public HistoryHandlerCreator {
+public:
+    void HandleSet(RecordSet& entries, PublicationPolicy policy) override {
+        sets.push_back({&entries, static_cast<int>(policy)});
+        entries.AddRow();
+    }
+    struct Call {
+        RecordSet* entries;
+        int policy;
+    };
+    static std::vector<Call> sets;
+};
+std::vector<SetHandler::Call> SetHandler::sets;
+
+TEST(HistoryMessages, SetsReachTheHandlerWithTheirPolicy) {
+    SetHandler::sets.clear();
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"event"), ftSTRING, 0);
+    RecordSet entries(format);
+    history::HistoryMsgSet(entries);  // the library's handler does nothing
+    EXPECT_EQ(entries.Size(), 0u);
+    {
+        Factory::TemplateItem<HistoryHandlerCreator, SetHandler> item(
+            history::HistoryHandlerFactory());
+        history::HistoryMsgSet(entries);
+        history::HistoryMsgSet(entries, static_cast<PublicationPolicy>(5));
+    }
+    history::HistoryMsgSet(entries);
+    ASSERT_EQ(SetHandler::sets.size(), 2u);
+    const int policies[] = {0, 5};
+    for (std::size_t i = 0; i < 2; ++i) {
+        // The handler works on the caller's own set, not a copy.
+        EXPECT_EQ(SetHandler::sets[i].entries, &entries);
+        EXPECT_EQ(SetHandler::sets[i].policy, policies[i]);
+    }
+    EXPECT_EQ(entries.Size(), 2u);
 }
 
 }  // namespace

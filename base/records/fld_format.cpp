@@ -160,8 +160,8 @@ void FldFormat::Adopt(FldFmtData* data) {
 }
 
 void FldFormat::BindDefault(void* value_memory) {
-    // Types without a value object (10, 22, and record sets until they exist) have no
-    // default; their fields refuse to be made instead.
+    // Types without a value object (10, 22) have no default; their fields refuse to be
+    // made instead.
     if (!HasFieldValue(data_->type)) {
         default_.Release();
         return;

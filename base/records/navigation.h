@@ -1,5 +1,6 @@
 // ovra::dbi::Navigation, the paging parameter of a query: a page of a given size, an offset
-// and a count, the rows after or before a key record, or nothing. A value type holding one
+// and a count, the rows after or before a key record, one navigation per hierarchy root, or
+// nothing. A value type holding one
 // implementation object per kind; copies clone it.
 //
 //   ovra::dbi::Navigation page(ovra::dbi::NavigationPageTag{}, 20, 3, true);
@@ -10,13 +11,17 @@
 // internal error) "Свойство <operation> недоступно для навигации с типом <kind>".
 #pragma once
 
+#include <boost/optional/optional.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "base/text/destringify.h"
+#include "base/values/object_id.h"
 
 namespace ovra {
 class Record;
+class RecordSet;
 }  // namespace ovra
 
 namespace ovra::dbi {
@@ -30,6 +35,9 @@ enum NavigationOrder { noAFTER = 0, noBEFORE = 1, noBOTH = 2 };
 struct NavigationPageTag {};
 struct NavigationOffsetTag {};
 struct NavigationPositionTag {};
+struct NavigationMultiRootTag {};
+
+class Navigation;
 
 // The kind's behaviour; the base is the kind without paging (ntNULL).
 class NavigationImpl {
@@ -50,6 +58,11 @@ public:
     virtual std::shared_ptr<Record> Position() const;
     virtual NavigationOrder Order() const;
     virtual NavigationDirection Direction() const;
+    // The roots of a multi-root navigation keyed as asked, and their record set.
+    virtual std::map<boost::optional<std::wstring>, Navigation> Roots() const;
+    virtual std::map<boost::optional<long>, Navigation> RootsInt64() const;
+    virtual std::map<ObjectId, Navigation> RootsObjectId() const;
+    virtual const RecordSet& RootsRecordSet() const;
 
     int type;
     bool hasMore;
@@ -73,6 +86,15 @@ public:
     Navigation(NavigationPositionTag, unsigned long limit, NavigationDirection direction,
                bool has_more);
     Navigation(NavigationPositionTag, unsigned long limit, NavigationOrder order, bool has_more);
+    // One navigation per root: a record set with "id" and "nav" (type 53, or 20 holding a
+    // paging record, converted with bl::GetNavigationParam); or a map whose keys fill "id"
+    // (text 11, 64-bit integer 6 or identifier 48; an empty key a null "id"). A set without
+    // "id" or "nav", or whose "nav" has another type, raises an internal error.
+    Navigation(NavigationMultiRootTag, const RecordSet& roots);
+    Navigation(NavigationMultiRootTag,
+               const std::map<boost::optional<std::wstring>, Navigation>& roots);
+    Navigation(NavigationMultiRootTag, const std::map<boost::optional<long>, Navigation>& roots);
+    Navigation(NavigationMultiRootTag, const std::map<ObjectId, Navigation>& roots);
     // Read from the paging record "Навигация" (bl::GetNavigationParam).
     explicit Navigation(const Record& paging);
     Navigation(const Navigation& other);
@@ -96,6 +118,13 @@ public:
     std::shared_ptr<Record> Position() const { return impl_->Position(); }
     NavigationOrder Order() const { return impl_->Order(); }
     NavigationDirection Direction() const { return impl_->Direction(); }
+    // The roots of a multi-root navigation by key, row by row (of rows with one key the
+    // first wins): text keys (a JSON "id" gives its text, or its JSON text), optional 64-bit
+    // keys, object ids; and the roots record set itself.
+    std::map<boost::optional<std::wstring>, Navigation> Roots() const;
+    std::map<boost::optional<long>, Navigation> RootsInt64() const;
+    std::map<ObjectId, Navigation> RootsObjectId() const;
+    const RecordSet& RootsRecordSet() const { return impl_->RootsRecordSet(); }
     // The text form is empty, and every text reads back as no paging.
     std::wstring ToString() const { return std::wstring(); }
     void FromString(const std::wstring&) {}

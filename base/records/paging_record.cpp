@@ -2,6 +2,7 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include "base/recordset/record_set.h"
 #include "base/text/error_log.h"
 
 namespace ovra::bl {
@@ -126,6 +127,26 @@ Record CreateNavigationParam(const dbi::Navigation& navigation) {
             detail::ThrowInternalErrorFormat(L"Сериализация неподдерживаемого типа навигации: %1%",
                                              std::to_wstring(navigation.Type()));
     }
+}
+
+}  // namespace ovra::bl
+
+namespace ovra::bl {
+
+RecordSet CreateMultiNavigationParam(const dbi::Navigation& navigation) {
+    const RecordSet& roots = navigation.RootsRecordSet();
+    auto format = CreateRecFormat();
+    format->AddRecordFormat(*roots.Format());
+    format->Remove(std::wstring(L"nav"));
+    format->Add(std::wstring(L"nav"), ftRECORD, 0);
+    RecordSet result(format, std::wstring());
+    for (unsigned long row = 0; row < roots.Size(); ++row) {
+        const Record& root = roots.Row(row);
+        Record& written = result.AddRow();
+        written[L"id"].Assign(root[L"id"]);
+        written[L"nav"].Set(CreateNavigationParam(root[L"nav"].Ref<dbi::Navigation>()));
+    }
+    return result;
 }
 
 }  // namespace ovra::bl

@@ -20,5 +20,9 @@ dbi::Navigation GetNavigationParam(const Record& record);
 // Page, offset and position navigations; "Сериализация неподдерживаемого типа навигации: %1%"
 // for the others.
 Record CreateNavigationParam(const dbi::Navigation& navigation);
+// The record set of a multi-root navigation: the roots' fields with "nav" moved to the end as
+// a record (type 20) holding each root's paging record. Other kinds raise the navigation's
+// property error for "Roots".
+RecordSet CreateMultiNavigationParam(const dbi::Navigation& navigation);
 
 }  // namespace ovra::bl

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/fields/field_exceptions.h"
+#include "base/recordset/record_set.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
@@ -85,8 +86,11 @@ void Record::FieldOverlay::CopyFrom(const FieldOverlay& source) {
             const std::shared_ptr<Record>& record = from.As<std::shared_ptr<Record>>().Content();
             to.As<std::shared_ptr<Record>>().Store(record ? std::make_shared<Record>(*record)
                                                           : std::shared_ptr<Record>());
+        } else if (from.Type() == ftRECORD_SET && to.Type() == ftRECORD_SET) {
+            const std::shared_ptr<RecordSet>& set = from.As<std::shared_ptr<RecordSet>>().Content();
+            to.As<std::shared_ptr<RecordSet>>().Store(set ? std::make_shared<RecordSet>(*set)
+                                                          : std::shared_ptr<RecordSet>());
         }
-        // Record-set values are copied once record sets are field values.
     }
 }
 
@@ -140,8 +144,10 @@ void Record::FieldOverlay::CloneNestedValue(IField& field) {
     if (field.Type() == ftRECORD) {
         std::shared_ptr<Record>& record = field.As<std::shared_ptr<Record>>().Content();
         if (record) record = std::make_shared<Record>(*record);
+    } else if (field.Type() == ftRECORD_SET) {
+        std::shared_ptr<RecordSet>& set = field.As<std::shared_ptr<RecordSet>>().Content();
+        if (set) set = std::make_shared<RecordSet>(*set);
     }
-    // Record-set values are copied once record sets are field values.
 }
 
 }  // namespace ovra

@@ -9,6 +9,7 @@
 
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/recordset/record_set.h"
 
 namespace ovra {
 namespace {
@@ -241,6 +242,33 @@ TEST(RecordOverlayTest, CopyFromClonesNestedValuesByName) {
     kept.CopyFrom(partial);
     EXPECT_EQ(kept[L"child"][L"x"].ToLong(), 5);
     EXPECT_EQ(kept[L"other"][L"x"].ToLong(), 6);
+}
+
+TEST(RecordOverlayTest, CopiesAndCopyFromHoldRecordSetsOfTheirOwn) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"x"), ftINT64, 0);
+    auto rows = std::make_shared<RecordSet>(format);
+    rows->AddRow()[0ul].Set(1L);
+    Record source;
+    source.AppendField(L"rows", ftRECORD_SET, 0).Set(rows);
+    source.AppendField(L"none", ftRECORD_SET, 0);
+
+    Record copy(source);
+    EXPECT_TRUE(copy == source);
+    RecordSet& mine = copy[L"rows"].Ref<RecordSet>();
+    EXPECT_NE(&mine, rows.get());
+    EXPECT_TRUE(mine.SharesImpl());  // rows stay shared until one side writes
+    mine.AddRow();
+    EXPECT_EQ(rows->Size(), 1u);
+    EXPECT_TRUE(copy[L"none"].IsNull());
+
+    Record target;
+    target.AppendField(L"rows", ftRECORD_SET, 0);
+    target.AppendField(L"none", ftRECORD_SET, 0).Set(RecordSet(format));
+    target.CopyFrom(source);
+    EXPECT_TRUE(target[L"none"].IsNull());
+    EXPECT_TRUE(target[L"rows"].Ref<RecordSet>() == *rows);
+    EXPECT_NE(&target[L"rows"].Ref<RecordSet>(), rows.get());
 }
 
 TEST(RecordOverlayTest, RenameFormatSwitchAndComparison) {

@@ -131,6 +131,15 @@ public:
     const T& GetRef(unsigned long row, const std::wstring& column) const {
         return Get<const T&>(row, column);
     }
+    // The record a cell holds (type 20), as Get<const Record&>.
+    const Record& NestedRec(unsigned long row, unsigned long column) const;
+    // The record set a cell holds (type 21), not copied: changes made through the pointer
+    // change the cell's set. The non-const forms make this set's rows its own first, so the
+    // set reached is held by these rows only; treat the const forms' result as read-only.
+    std::shared_ptr<RecordSet> Child(unsigned long row, unsigned long column);
+    std::shared_ptr<RecordSet> Child(unsigned long row, const std::wstring& column);
+    std::shared_ptr<RecordSet> Child(unsigned long row, unsigned long column) const;
+    std::shared_ptr<RecordSet> Child(unsigned long row, const std::wstring& column) const;
     // The value's stream form written to `out`; false, writing nothing, for a null cell.
     bool Get(unsigned long row, unsigned long column, std::ostream& out) const;
     bool Get(unsigned long row, const std::wstring& column, std::ostream& out) const;
@@ -347,10 +356,32 @@ public:
     void SetMetadata(const IField& value);
     // Stores the navigation result as the item of the key (type 59).
     void SetMetadata(const std::wstring& key, const dbi::NavigationResult& result);
+    // Stores a copy of the set (sharing its rows until one side writes) as the item of the
+    // key (type 21).
+    void SetMetadata(const std::wstring& key, const RecordSet& set);
+    // Stores the pointer itself as the item of the key (type 20): the item shares the record.
+    void SetRecordMetadata(const std::wstring& key, const std::shared_ptr<Record>& record);
+    // A new cursor over the record set stored under PATH_KEY; an empty pointer without one.
+    std::shared_ptr<ICursor> Path() const;
+    // Reads every row the cursor yields into a record set stored under PATH_KEY; an empty
+    // pointer removes the item.
+    void SetPath(const std::shared_ptr<ICursor>& path);
+    // The record stored under OUTCOME_KEY, shared; an empty pointer without one.
+    std::shared_ptr<Record> Outcome() const;
+    // Stores the pointer under OUTCOME_KEY; an empty pointer removes the item.
+    void SetOutcome(const std::shared_ptr<Record>& outcome);
     // The result of a paged query; kind nrNONE when none was stored.
     dbi::NavigationResult NavResult() const;
     void SetNavResult(const dbi::NavigationResult& result);
 
+    // One row per distinct combination of the group fields' values (in the order of each
+    // group's first row): the group fields, then a record-set field named `nested_name`
+    // holding the group's rows in row order, with the fields of `nested_fields` (null: every
+    // field that is not a group field). All nested sets share one format. Errors are
+    // ovra::Exception "RecordSet::Aggregate: no field %1% present" and "RecordSet::Aggregate:
+    // empty field set for aggregation specified".
+    RecordSet AggregateImpl(IEnumerator<StringView>& group_fields, const StringView& nested_name,
+                            IEnumerator<StringView>* nested_fields) const;
     // One row per distinct combination of the group fields' values (in the order of each
     // group's first row): the group fields, then an array field named `array_name` with the
     // value field's values of the group's rows in row order (null for a null value). Value

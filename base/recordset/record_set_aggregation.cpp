@@ -1,5 +1,6 @@
-// Grouping the rows of a record set by some of its fields and collecting the values of one
-// field of each group into an array field.
+// Grouping the rows of a record set by some of its fields and collecting each group's rows
+// into a nested record set, or the values of one field of each group into an array field.
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -61,7 +62,65 @@ RecordSet CollectArrays(const RecordSet::RSImpl& source,
     return result;
 }
 
+// Every field of the format, in format order, that is not a group field.
+std::vector<unsigned long> FieldsBesides(const RecordFormat& format,
+                                         const std::vector<unsigned long>& groups) {
+    std::vector<unsigned long> indexes;
+    for (unsigned long i = 0; i < format.Count(); ++i) {
+        if (std::find(groups.begin(), groups.end(), i) == groups.end()) indexes.push_back(i);
+    }
+    return indexes;
+}
+
+void AssignFields(Record& target, const Record& source, const std::vector<unsigned long>& from) {
+    for (unsigned long i = 0; i < from.size(); ++i) target[i].Assign(source[from[i]]);
+}
+
 }  // namespace
+
+RecordSet RecordSet::AggregateImpl(IEnumerator<StringView>& group_fields,
+                                   const StringView& nested_name,
+                                   IEnumerator<StringView>* nested_fields) const {
+    const RSImpl& source = Impl();
+    const RecordFormat& format = *source.format;
+    const std::vector<unsigned long> groups = ResolveNames(format, group_fields);
+    if (groups.empty()) {
+        detail::ThrowInternalError(
+            L"RecordSet::Aggregate: empty field set for aggregation specified");
+    }
+    const std::vector<unsigned long> nested =
+        nested_fields ? ResolveNames(format, *nested_fields) : FieldsBesides(format, groups);
+
+    auto result_format = std::make_shared<RecordFormat>();
+    for (const unsigned long index : groups) result_format->AddFieldFormat(format.FormatOf(index));
+    result_format->Add(nested_name, ftRECORD_SET, 0);
+    const unsigned long nested_index = result_format->Count() - 1;
+    // One format object for every group's nested set.
+    auto nested_format = std::make_shared<RecordFormat>();
+    for (const unsigned long index : nested) nested_format->AddFieldFormat(format.FormatOf(index));
+
+    RecordSet result(result_format, std::wstring());
+    RSImpl& target = result.MutableImpl();
+    std::map<AggregationKey, unsigned long> group_rows;
+    for (const auto& row_pointer : source.rows) {
+        const Record& row = *row_pointer;
+        AggregationKey key(row, groups);
+        const auto found = group_rows.find(key);
+        if (found == group_rows.end()) {
+            group_rows.emplace(key, target.RowCount());
+            Record& grouped = target.AppendEmptyRow();
+            AssignFields(grouped, row, groups);
+            auto set = std::make_shared<RecordSet>(nested_format, std::wstring());
+            AssignFields(set->MutableImpl().AppendEmptyRow(), row, nested);
+            grouped[nested_index].Set(set);
+            continue;
+        }
+        target.CheckRow(found->second);
+        RecordSet& set = (*target.rows[found->second])[nested_index].Ref<RecordSet>();
+        AssignFields(set.MutableImpl().AppendEmptyRow(), row, nested);
+    }
+    return result;
+}
 
 RecordSet RecordSet::ArrayAggregateImpl(IEnumerator<StringView>& group_fields,
                                         const StringView& value_field,

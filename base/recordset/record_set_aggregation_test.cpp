@@ -10,17 +10,6 @@ namespace {
 
 using namespace recordset_test;
 
-class Names : public IEnumerator<StringView> {
-public:
-    Names(std::initializer_list<const wchar_t*> names) : names_(names.begin(), names.end()) {}
-    StringView GetCurrent() const override { return StringView(names_[next_ - 1]); }
-    bool MoveNext() override { return next_ < names_.size() && ++next_ > 0; }
-
-private:
-    std::vector<std::wstring> names_;
-    std::size_t next_ = 0;
-};
-
 // Columns g (64-bit group), v (the given type), one row per group value; v is row * 2 + 5
 // (or null where asked).
 RecordSet GroupedSet(const std::vector<long>& groups, FieldType value_type,

@@ -47,6 +47,42 @@ void RecordSet::SetMetadata(const std::wstring& key, const dbi::NavigationResult
     metadata_.AppendField(key, ftNAVIGATION_RESULT, 0).Set(result);
 }
 
+void RecordSet::SetMetadata(const std::wstring& key, const RecordSet& set) {
+    CheckMetadata(StringView(key));
+    metadata_.AppendField(key, ftRECORD_SET, 0).Set(set);
+}
+
+void RecordSet::SetRecordMetadata(const std::wstring& key, const std::shared_ptr<Record>& record) {
+    CheckMetadata(StringView(key));
+    metadata_.AppendField(key, ftRECORD, 0).Set(record);
+}
+
+std::shared_ptr<ICursor> RecordSet::Path() const {
+    if (metadata_.TestField(PATH_KEY) == nullptr) return nullptr;
+    return MetadataItem(PATH_KEY).Ref<RecordSet>().Cursor();
+}
+
+void RecordSet::SetPath(const std::shared_ptr<ICursor>& path) {
+    if (!path) {
+        metadata_.RemoveIfPresent(StringView(PATH_KEY));
+        return;
+    }
+    SetMetadata(PATH_KEY, RecordSet(path, std::wstring()));
+}
+
+std::shared_ptr<Record> RecordSet::Outcome() const {
+    if (metadata_.TestField(OUTCOME_KEY) == nullptr) return nullptr;
+    return MetadataItem(OUTCOME_KEY).Ref<std::shared_ptr<Record>>();
+}
+
+void RecordSet::SetOutcome(const std::shared_ptr<Record>& outcome) {
+    if (!outcome) {
+        metadata_.RemoveIfPresent(StringView(OUTCOME_KEY));
+        return;
+    }
+    SetRecordMetadata(OUTCOME_KEY, outcome);
+}
+
 dbi::NavigationResult RecordSet::NavResult() const {
     if (metadata_.TestField(NAV_RESULT_KEY) == nullptr) return dbi::NavigationResult();
     return MetadataItem(NAV_RESULT_KEY).To<dbi::NavigationResult>();

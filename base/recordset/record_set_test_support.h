@@ -39,6 +39,18 @@ inline RecordSet KeyedSet(const std::vector<long>& ids) {
     return set;
 }
 
+// Column names handed to the aggregation, in the given order.
+class Names : public IEnumerator<StringView> {
+public:
+    Names(std::initializer_list<const wchar_t*> names) : names_(names.begin(), names.end()) {}
+    StringView GetCurrent() const override { return StringView(names_[next_ - 1]); }
+    bool MoveNext() override { return next_ < names_.size() && ++next_ > 0; }
+
+private:
+    std::vector<std::wstring> names_;
+    std::size_t next_ = 0;
+};
+
 // The column's values as 64-bit integers; -1 stands for a null cell.
 inline std::vector<long> Column(const RecordSet& set, unsigned long column) {
     std::vector<long> values;

@@ -2,6 +2,7 @@
 
 #include "base/fields/ifield_access.h"
 #include "base/records/paging_record.h"
+#include "base/recordset/record_set.h"
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
@@ -212,11 +213,21 @@ void Serialization<dbi::NavigationResult>::Read(const IObjectReader& reader,
 
 void Serialization<dbi::Navigation>::Write(IObjectWriter& writer,
                                            const dbi::Navigation& navigation) {
-    if (navigation.IsNull()) return writer.WriteNullElem();
-    if (navigation.Type() == kMultiNavigation) RefuseRecordSetForm();
     detail::FormatNumbering numbering;
-    detail::WriteRecordObject(writer, bl::CreateNavigationParam(navigation), numbering);
+    detail::WriteNavigationValue(writer, navigation, numbering);
 }
+
+namespace detail {
+
+void WriteNavigationValue(IObjectWriter& writer, const dbi::Navigation& navigation,
+                          FormatNumbering& numbering) {
+    if (navigation.IsNull()) return writer.WriteNullElem();
+    if (navigation.Type() == kMultiNavigation)
+        return WriteRecordSetObject(writer, bl::CreateMultiNavigationParam(navigation), numbering);
+    WriteRecordObject(writer, bl::CreateNavigationParam(navigation), numbering);
+}
+
+}  // namespace detail
 
 void Serialization<dbi::Navigation>::Read(const IObjectReader& reader,
                                           dbi::Navigation& navigation) {

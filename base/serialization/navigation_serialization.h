@@ -6,7 +6,8 @@
 //
 // A multi-root result travels as a record set of its roots: "id" (a number, text or object
 // id, as the roots' keys are) and a dynamic "nav_result" holding each root's result in the
-// forms above. Multi-root navigations have no record form yet and are refused with
+// forms above. A multi-root navigation is written as the record-set object of its roots'
+// paging records (bl::CreateMultiNavigationParam); reading one back is refused with
 // RPCTypeSystemException "Неподдерживаемый формат поля".
 #pragma once
 

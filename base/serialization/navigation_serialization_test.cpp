@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fields/field.h"
 #include "base/fields/fields_test_support.h"
+#include "base/records/paging_record.h"
 #include "base/serialization/object_tree_test_support.h"
+#include "base/serialization/record_serialization.h"
+#include "base/serialization/record_set_serialization.h"
 #include "base/serialization/type_system_error.h"
 
 namespace ovra {
@@ -134,6 +138,39 @@ TEST(NavigationSerialization, RoundTripsThroughItsRecord) {
                   Serialization<dbi::Navigation>::Read(TreeReader(TreeNode::Int(1)), back);
               }),
               L"Параметр \"Навигация\" не является объектом!");
+}
+
+TEST(NavigationSerialization, MultiRootIsWrittenAsTheRecordSetOfItsPagingRecords) {
+    const dbi::Navigation page(dbi::NavigationPageTag(), 10, 2, true);
+    const dbi::Navigation multi(dbi::NavigationMultiRootTag(),
+                                std::map<boost::optional<long>, dbi::Navigation>{{7L, page}});
+    TreeWriter writer(6);
+    Serialization<dbi::Navigation>::Write(writer, multi);
+    TreeWriter expected(6);
+    Serialization<RecordSet>::Write(expected, bl::CreateMultiNavigationParam(multi));
+    EXPECT_EQ(writer.Root().Show(), expected.Root().Show());
+    EXPECT_NE(writer.Root().Show().find(L"_type:\"recordset\""), std::wstring::npos);
+
+    // A navigation field of a record writes the same objects.
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Навигация"), ftNAVIGATION, 0);
+    struct Case {
+        dbi::Navigation navigation;
+        std::wstring kind;
+    };
+    const Case cases[] = {{page, L"record"}, {multi, L"recordset"}};
+    for (const Case& c : cases) {
+        Record record(format);
+        record[0ul].Set(c.navigation);
+        TreeWriter inRecord(6);
+        Serialization<Record>::Write(inRecord, record);
+        const TreeNode& root = inRecord.Root();
+        ASSERT_EQ(root.members[1].first, L"d");
+        ASSERT_EQ(root.members[1].second.items.size(), 1u);
+        const TreeNode& value = root.members[1].second.items[0];
+        ASSERT_EQ(value.type, IObjectReader::Object) << root.Show();
+        EXPECT_EQ(value.members.back().second.text, c.kind) << root.Show();
+    }
 }
 
 }  // namespace

@@ -80,8 +80,7 @@ AnyValue ReadDynamic(const IObjectReader& reader) {
                           [&](AnyValue& v) { Serialization<AnyValue>::Read(reader, v); });
 }
 
-// Nested records and record sets have no field values yet; their objects are refused
-// rather than dropped.
+// Nested record and record-set objects are not read back here: refused rather than dropped.
 [[noreturn]] void RefuseNested() { ThrowTypeSystemError(L"Неподдерживаемый формат поля"); }
 
 LegacyFieldValue::Value ReadObjectValue(const IObjectReader& reader, const IFldFormat& format,

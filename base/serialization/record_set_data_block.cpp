@@ -103,7 +103,7 @@ void ReadObjectValue(IField& field, int type, const IObjectReader& value) {
     switch (type) {
         case 20:
         case 21:
-            // Fields cannot hold nested records or record sets yet: refused, not dropped.
+            // Nested record and record-set objects are not read back here: refused, not dropped.
             NamingField(field, [&] { ThrowTypeSystemError(L"Неподдерживаемый формат поля"); });
             return;
         case 51:

@@ -80,8 +80,7 @@ void ReadMetadataMember(const IObjectReader& member, RecordSet& set) {
     for (unsigned long i = 0; i < items.Count(); ++i) set.SetMetadata(items[i]);
 }
 
-// A path is a record set and an outcome a record kept as metadata items, which fields cannot
-// hold yet: refused rather than silently lost.
+// A path and an outcome object are not read back here: refused rather than silently lost.
 void RefuseRecordMember(const IObjectReader& reader, const wchar_t* name) {
     if (!reader.HasMember(name)) return;
     reader.ApplyTo(StringView(name), [&](const IObjectReader& member) {

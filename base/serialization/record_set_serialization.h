@@ -9,10 +9,10 @@
 //
 // "d" is an array of rows, each an array of values in field order, at every protocol; "s" is
 // always the array form. The metadata of the set follows the rows: its navigation result as
-// "n" and its remaining items as the record "m". A path ("p") and an outcome record ("r")
-// need metadata items that hold record sets and records; until fields hold those they are
-// refused with RPCTypeSystemException "Неподдерживаемый формат поля", as are row values of
-// nested records and record sets.
+// "n" and its remaining items as the record "m", a path as the cursor object "p" and an
+// outcome as the record "r"; rows write nested records and record sets as their objects.
+// Reading "p", "r" or nested objects back is refused with RPCTypeSystemException
+// "Неподдерживаемый формат поля".
 #pragma once
 
 #include <boost/optional/optional.hpp>

@@ -8,6 +8,7 @@
 #include "base/recordset/record_set_cursor.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/object_tree_test_support.h"
+#include "base/serialization/record_serialization.h"
 #include "base/serialization/type_system_error.h"
 #include "base/values/uuid.h"
 
@@ -221,11 +222,43 @@ TEST(RecordSetSerialization, MetadataRoundTrips) {
     EXPECT_EQ(set.NavResult().GetType(), dbi::NavigationResult::nrHAVE_DATA);
 }
 
-TEST(RecordSetSerialization, PathAndOutcomeAreRefusedUntilFieldsHoldThem) {
-    RecordSet set(EveryTypeFormat());
-    set.Metadata().AppendField(RecordSet::OUTCOME_KEY, ftINT32, 0);
-    EXPECT_THROW(Written(set, 6), RPCTypeSystemException);
+// The member of an object's tree; null when it has none.
+const TreeNode* MemberOf(const TreeNode& node, const std::wstring& name) {
+    for (const auto& [key, member] : node.members)
+        if (key == name) return &member;
+    return nullptr;
+}
 
+TEST(RecordSetSerialization, PathAndOutcomeAreWrittenAsTheirOwnMembers) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"N"), ftINT64, 0);
+    RecordSet set(format);
+    const TreeNode bare = Written(set, 6);
+    EXPECT_EQ(MemberOf(bare, L"p"), nullptr);
+    EXPECT_EQ(MemberOf(bare, L"r"), nullptr);
+
+    RecordSet path(format);
+    for (long i = 5; i < 7; ++i) path.AddRow()[0ul].Set(i);
+    set.SetPath(path.Cursor());
+    auto outcome = std::make_shared<Record>();
+    outcome->AddInt64(L"Код", 3);
+    set.SetOutcome(outcome);
+    const TreeNode tree = Written(set, 6);
+    const TreeNode* p = MemberOf(tree, L"p");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(MemberOf(*p, L"d"), nullptr);
+    EXPECT_EQ(MemberOf(*p, L"d")->Show(), L"[[5],[6]]");
+    EXPECT_EQ(MemberOf(*p, L"p"), nullptr);
+    const TreeNode* r = MemberOf(tree, L"r");
+    ASSERT_NE(r, nullptr);
+    TreeWriter record(6);
+    Serialization<Record>::Write(record, *outcome);
+    EXPECT_EQ(r->Show(), record.Root().Show());
+    // The reserved items are not repeated among the other metadata.
+    EXPECT_EQ(MemberOf(tree, L"m"), nullptr);
+}
+
+TEST(RecordSetSerialization, PathAndOutcomeObjectsAreRefusedOnReading) {
     auto withMember = [](const wchar_t* name, TreeNode value) {
         return TreeNode::Object(
             {{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}, {name, std::move(value)}});
@@ -252,6 +285,35 @@ std::wstring CursorRows(const ICursor& cursor, unsigned long count, bool last) {
     for (const auto& [name, member] : writer.Root().members)
         if (name == L"d") return member.Show();
     return L"no d";
+}
+
+TEST(RecordSetSerialization, NestedRecordsAndRecordSetsInRowsAreObjects) {
+    auto inner = CreateRecFormat();
+    inner->Add(std::wstring(L"N"), ftINT64, 0);
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Запись"), ftRECORD, 0);
+    format->Add(std::wstring(L"Строки"), ftRECORD_SET, 0);
+    RecordSet set(format);
+    Record& row = set.AddRow();
+    Record nested(inner);
+    nested[0ul].Set(4L);
+    row[0ul].Set(nested);
+    RecordSet rows(inner);
+    rows.AddRow()[0ul].Set(8L);
+    row[1ul].Set(rows);
+    set.AddRow();  // null nested values stay null elements
+
+    const TreeNode tree = Written(set, 6);
+    const TreeNode* d = MemberOf(tree, L"d");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->items.size(), 2u);
+    const TreeNode& first = d->items[0];
+    ASSERT_EQ(first.items.size(), 2u);
+    ASSERT_NE(MemberOf(first.items[0], L"d"), nullptr);
+    EXPECT_EQ(MemberOf(first.items[0], L"d")->Show(), L"[4]");
+    ASSERT_NE(MemberOf(first.items[1], L"d"), nullptr);
+    EXPECT_EQ(MemberOf(first.items[1], L"d")->Show(), L"[[8]]");
+    EXPECT_EQ(d->items[1].Show(), L"[null,null]");
 }
 
 TEST(RecordSetSerialization, CursorRowsByCountAndEnd) {

@@ -96,6 +96,36 @@ void WriteNavigationMember(IObjectWriter& writer, const RecordSet& set) {
     writer.EndWriteObjectElem(L"n");
 }
 
+// The path ("p"): the rows of the record set kept under PATH_KEY, as a cursor object.
+void WritePathMember(IObjectWriter& writer, const RecordSet& set) {
+    if (set.Metadata().TestField(RecordSet::PATH_KEY) == nullptr) return;
+    const std::shared_ptr<ICursor> path = set.Path();
+    if (!path) return;
+    writer.BeginWriteObjectElem(L"p");
+    if (auto* custom = writer.TryGetCustomWriter<std::shared_ptr<ICursor>>()) {
+        custom->WriteObject(path);
+    } else {
+        writer.BeginWriteObject();
+        WriteCursor(writer, path.get(), 0, false);
+        writer.EndWriteObject();
+    }
+    writer.EndWriteObjectElem(L"p");
+}
+
+// The outcome ("r"): the record kept under OUTCOME_KEY.
+void WriteOutcomeMember(IObjectWriter& writer, const RecordSet& set) {
+    const std::shared_ptr<Record> outcome = set.Outcome();
+    if (!outcome) return;
+    writer.BeginWriteObjectElem(L"r");
+    if (auto* shared = writer.TryGetCustomWriter<std::shared_ptr<Record>>())
+        shared->WriteObject(outcome);
+    else if (auto* custom = writer.TryGetCustomWriter<Record>())
+        custom->WriteObject(*outcome);
+    else
+        Serialization<Record>::Write(writer, *outcome);
+    writer.EndWriteObjectElem(L"r");
+}
+
 // The remaining metadata items as one record; the reserved keys have members of their own.
 void WriteMetadataMember(IObjectWriter& writer, const RecordSet& set) {
     Record rest = set.Metadata();
@@ -119,11 +149,8 @@ void WriteRecordSetObject(IObjectWriter& writer, const RecordSet& set, FormatNum
     writer.BeginWriteObject();
     WriteRecordSetBody(writer, RowRange(set, 0, set.Size()), format, numbering, helper);
     WriteNavigationMember(writer, set);
-    // A path ("p") is a record set and an outcome ("r") a record kept as metadata items; fields
-    // cannot hold either yet, so a set that names one is refused rather than sent without it.
-    const Record& metadata = set.Metadata();
-    if (metadata.TestField(RecordSet::PATH_KEY) || metadata.TestField(RecordSet::OUTCOME_KEY))
-        ThrowTypeSystemError(L"Неподдерживаемый формат поля");
+    WritePathMember(writer, set);
+    WriteOutcomeMember(writer, set);
     WriteMetadataMember(writer, set);
     WriteKind(writer, L"recordset");
     writer.EndWriteObject();

@@ -3,6 +3,7 @@
 
 #include "base/fields/ifield_access.h"
 #include "base/records/blob_info.h"
+#include "base/recordset/record_set.h"
 #include "base/serialization/date_time_serialization.h"
 #include "base/serialization/dynamic_value_serialization.h"
 #include "base/serialization/field_serialization.h"
@@ -333,8 +334,11 @@ void WriteFieldValue(IObjectWriter& writer, const IField& field, FormatNumbering
     if (type == ftSORTING_LIST)
         return WriteSortingList(writer, field.Ref<std::vector<dbi::ColumnSortParameters>>(),
                                 numbering);
-    // Nested records, record sets and navigations (20, 21, 53) join here once fields hold
-    // them; until then WriteScalarFieldValue refuses them like any type without a form.
+    if (type == ftRECORD) return WriteRecordObject(writer, field.Ref<Record>(), numbering);
+    if (type == ftRECORD_SET)
+        return WriteRecordSetObject(writer, field.Ref<RecordSet>(), numbering);
+    if (type == ftNAVIGATION)
+        return WriteNavigationValue(writer, field.Ref<dbi::Navigation>(), numbering);
     WriteScalarFieldValue(writer, field, type, format, recordFormat);
 }
 

@@ -62,6 +62,10 @@ void WriteFieldDictionary(IObjectWriter& writer, const IFldFormat& format, bool 
 void WriteRecordObject(IObjectWriter& writer, const Record& record, FormatNumbering& numbering);
 // One record-set object: rows, key, schema, then the metadata members.
 void WriteRecordSetObject(IObjectWriter& writer, const RecordSet& set, FormatNumbering& numbering);
+// A null element for no paging; a multi-root navigation as the record-set object of its
+// paging records, any other as its paging record's object.
+void WriteNavigationValue(IObjectWriter& writer, const dbi::Navigation& navigation,
+                          FormatNumbering& numbering);
 void WriteFieldValue(IObjectWriter& writer, const IField& field, FormatNumbering& numbering,
                      const RecordFormat* recordFormat);
 void WriteScalarFieldValue(IObjectWriter& writer, const IField& field, FieldType type,
