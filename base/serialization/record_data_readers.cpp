@@ -5,6 +5,7 @@
 #include "base/serialization/dynamic_value_serialization.h"
 #include "base/serialization/element_readers.h"
 #include "base/serialization/field_serialization.h"
+#include "base/serialization/navigation_serialization.h"
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/record_reader.h"
@@ -105,6 +106,11 @@ LegacyFieldValue::Value ReadObjectValue(const IObjectReader& reader, const IFldF
             return ReadNestedRecord(reader, cache);
         case ftRECORD_SET:
             return ReadNestedRecordSet(reader, cache);
+        case ftNAVIGATION: {
+            dbi::Navigation navigation;
+            ReadNavigationValue(reader, navigation, cache);
+            return navigation;
+        }
         default:
             ThrowObjectParseErrorFormat(L"Значение поля \"%1%\" не может объектом",
                                         name.to_string());
@@ -279,10 +285,11 @@ std::wstring BracesText(const IObjectReader& array) {
 }
 
 void ReadNestedValue(IField& field, RecordFormatCache& cache, const IObjectReader& object) {
-    if (field.Type() == ftRECORD)
-        field.Set(ReadNestedRecord(object, cache));
-    else
-        field.Set(ReadNestedRecordSet(object, cache));
+    if (field.Type() == ftRECORD) return field.Set(ReadNestedRecord(object, cache));
+    if (field.Type() == ftRECORD_SET) return field.Set(ReadNestedRecordSet(object, cache));
+    dbi::Navigation navigation;
+    ReadNavigationValue(object, navigation, cache);
+    field.Set(navigation);
 }
 
 void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache& cache,
@@ -319,7 +326,8 @@ void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry) {
                 const std::string bytes = value->str();
                 field.Set(bytes.data(), bytes.size());
             } else if constexpr (std::is_same_v<T, std::shared_ptr<Record>> ||
-                                 std::is_same_v<T, std::shared_ptr<RecordSet>>) {
+                                 std::is_same_v<T, std::shared_ptr<RecordSet>> ||
+                                 std::is_same_v<T, dbi::Navigation>) {
                 field.Set(value);
             } else if constexpr (std::is_same_v<T, HierarchyValue>) {
                 field.Set(value.id);
@@ -351,7 +359,8 @@ void ReadRecordDataElement(Record& record, unsigned long& position, RecordFormat
                            const IObjectReader& element) {
     IField& field = record[position];
     const FieldType type = field.Type();
-    if ((type == ftRECORD || type == ftRECORD_SET) && element.Type() == IObjectReader::Object) {
+    if ((type == ftRECORD || type == ftRECORD_SET || type == ftNAVIGATION) &&
+        element.Type() == IObjectReader::Object) {
         try {
             ReadNestedValue(field, cache, element);
         } catch (const Exception& e) {

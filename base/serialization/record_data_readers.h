@@ -19,6 +19,7 @@
 #include "base/datetime/date_time.h"
 #include "base/datetime/time.h"
 #include "base/datetime/time_interval.h"
+#include "base/records/navigation.h"
 #include "base/records/record.h"
 #include "base/recordset/record_set.h"
 #include "base/serialization/hierarchy_value.h"
@@ -42,7 +43,7 @@ struct LegacyFieldValue {
                      OptArray<float>, OptArray<double>, OptArray<Decimal>, OptArray<std::wstring>,
                      OptArray<Date>, OptArray<Time>, OptArray<DateTime>, OptArray<TimeInterval>,
                      OptArray<boost::uuids::uuid>, std::shared_ptr<Record>,
-                     std::shared_ptr<RecordSet>>;
+                     std::shared_ptr<RecordSet>, dbi::Navigation>;
 
     std::wstring name;
     Value value;
@@ -59,8 +60,8 @@ void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache& cache,
 // Stores one entry into the record's field of its name.
 void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry);
 
-// A nested record or record-set object (by the field's type) into the field, numbering its
-// formats in the outer object's cache.
+// A nested record, record-set or navigation object (by the field's type) into the field, numbering
+// its formats in the outer object's cache.
 void ReadNestedValue(IField& field, RecordFormatCache& cache, const IObjectReader& object);
 
 // Reads one element of a positional "d" into the field at `position`, then advances it.

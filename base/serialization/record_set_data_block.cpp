@@ -104,6 +104,7 @@ void ReadObjectValue(IField& field, int type, const IObjectReader& value,
     switch (type) {
         case 20:
         case 21:
+        case 53:
             NamingField(field, [&] { ReadNestedValue(field, cache, value); });
             return;
         case 51:
