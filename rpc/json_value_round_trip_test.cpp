@@ -155,5 +155,86 @@ TEST(JsonValueRoundTrip, MultiRootResultsAndSortingListsAtEveryProtocol) {
     }
 }
 
+// Nested records and record sets of one inner format (repeated, so from 6 only numbered), a
+// path and an outcome.
+RecordSet NestedSet() {
+    auto inner = CreateRecFormat();
+    inner->Add(std::wstring(L"N"), ftINT64, 0);
+    inner->Add(std::wstring(L"Имя"), ftSTRING, 0);
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Запись"), ftRECORD, 0);
+    format->Add(std::wstring(L"Строки"), ftRECORD_SET, 0);
+    RecordSet set(format);
+    for (long n : {1L, 2L}) {
+        Record& row = set.AddRow();
+        Record nested(inner);
+        nested[0ul].Set(n);
+        nested[1ul].Set(StringView(L"ряд"));
+        row[0ul].Set(nested);
+        RecordSet rows(inner);
+        rows.AddRow()[0ul].Set(n * 10);
+        rows.AddRow();
+        row[1ul].Set(rows);
+    }
+    set.AddRow();
+    RecordSet path(inner);
+    path.AddRow()[0ul].Set(5L);
+    set.SetPath(path.Cursor());
+    auto outcome = std::make_shared<Record>();
+    outcome->AddInt64(L"Код", 3);
+    set.SetOutcome(outcome);
+    return set;
+}
+
+std::wstring SetText(const RecordSet& set) {
+    std::wstring all;
+    for (unsigned long row = 0; row < set.Size(); ++row) {
+        all += L"[";
+        for (unsigned long i = 0; i < set.ColumnCount(); ++i) {
+            const IField& cell = set.Cell(row, i);
+            if (cell.IsNull())
+                all += L"null";
+            else if (cell.Type() == ftRECORD_SET)
+                all += SetText(cell.Ref<RecordSet>());
+            else if (cell.Type() == ftRECORD)
+                all +=
+                    cell.Ref<Record>()[0ul].ToString() + L"/" + cell.Ref<Record>()[1ul].ToString();
+            else
+                all += cell.ToString();
+            all += L";";
+        }
+        all += L"]";
+    }
+    return all;
+}
+
+TEST(JsonValueRoundTrip, NestedValuesPathAndOutcomeAtEveryProtocol) {
+    const RecordSet original = NestedSet();
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const std::wstring text = WriteJson(
+            [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
+        RecordSet back;
+        ReadValue(*Parse(text, p), back, nullptr);
+        EXPECT_EQ(SetText(back), SetText(original)) << testing::PrintToString(text);
+        ASSERT_TRUE(back.Outcome()) << testing::PrintToString(text);
+        EXPECT_EQ(back.Outcome()->operator[](L"Код").ToString(), L"3");
+        const auto path = back.MetadataItem(RecordSet::PATH_KEY).Ref<RecordSet>();
+        EXPECT_EQ(SetText(path), L"[5;null;]");
+    }
+}
+
+TEST(JsonValueRoundTrip, MultiRootNavigationsAtEveryProtocol) {
+    const dbi::Navigation page(dbi::NavigationPageTag(), 10, 2, true);
+    const dbi::Navigation multi(
+        dbi::NavigationMultiRootTag(),
+        std::map<boost::optional<std::wstring>, dbi::Navigation>{{std::wstring(L"a"), page}});
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(RoundTrip(multi, dbi::Navigation(), p) == multi);
+        EXPECT_TRUE(RoundTrip(page, dbi::Navigation(), p) == page);
+    }
+}
+
 }  // namespace
 }  // namespace ovra::rpc

@@ -17,8 +17,18 @@ namespace {
 
 constexpr int kMultiNavigation = 4;
 
-[[noreturn]] void RefuseRecordSetForm() {
-    detail::ThrowTypeSystemError(L"Неподдерживаемый формат поля");
+constexpr int kArrayFormProtocol = 3;
+
+// A multi-root navigation travels as a record set: marked by "_type" from protocol 3, before
+// that told from a record by its rows ("d" an array where a record's is an object).
+bool IsRecordSetForm(const IObjectReader& reader) {
+    if (reader.HasMember(L"_type")) {
+        std::wstring kind;
+        reader[L"_type"]->Read(kind);
+        return kind == L"recordset";
+    }
+    if (reader.ProtocolVersion() >= kArrayFormProtocol || !reader.HasMember(L"d")) return false;
+    return reader[L"d"]->Type() == IObjectReader::Array;
 }
 
 bool ReadBoolMember(const IObjectReader& reader, const wchar_t* name) {
@@ -231,20 +241,30 @@ void WriteNavigationValue(IObjectWriter& writer, const dbi::Navigation& navigati
 
 void Serialization<dbi::Navigation>::Read(const IObjectReader& reader,
                                           dbi::Navigation& navigation) {
+    RecordFormatCache cache;
+    detail::ReadNavigationValue(reader, navigation, cache);
+}
+
+namespace detail {
+
+void ReadNavigationValue(const IObjectReader& reader, dbi::Navigation& navigation,
+                         RecordFormatCache& cache) {
     if (reader.Type() == IObjectReader::Null) {
         navigation = dbi::Navigation();
         return;
     }
     if (reader.Type() != IObjectReader::Object)
-        detail::ThrowInternalError(L"Параметр \"Навигация\" не является объектом!");
-    if (reader.HasMember(L"_type")) {
-        std::wstring kind;
-        reader[L"_type"]->Read(kind);
-        if (kind == L"recordset") RefuseRecordSetForm();
+        ThrowInternalError(L"Параметр \"Навигация\" не является объектом!");
+    if (IsRecordSetForm(reader)) {
+        boost::optional<RecordSet> roots;
+        ReadRecordSetObject(reader, roots, nullptr, cache);
+        navigation = dbi::Navigation(dbi::NavigationMultiRootTag{}, roots ? *roots : RecordSet());
+        return;
     }
-    Record record;
-    ReadValue(reader, record, nullptr);
-    navigation = bl::GetNavigationParam(record);
+    std::unique_ptr<Record> record;
+    ReadRecordObject(reader, record, nullptr, cache);
+    navigation = bl::GetNavigationParam(record ? *record : Record());
 }
 
+}  // namespace detail
 }  // namespace ovra

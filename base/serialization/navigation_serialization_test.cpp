@@ -6,6 +6,7 @@
 #include "base/fields/fields_test_support.h"
 #include "base/records/paging_record.h"
 #include "base/serialization/object_tree_test_support.h"
+#include "base/serialization/record_reader.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/type_system_error.h"
@@ -170,6 +171,42 @@ TEST(NavigationSerialization, MultiRootIsWrittenAsTheRecordSetOfItsPagingRecords
         const TreeNode& value = root.members[1].second.items[0];
         ASSERT_EQ(value.type, IObjectReader::Object) << root.Show();
         EXPECT_EQ(value.members.back().second.text, c.kind) << root.Show();
+    }
+}
+
+TEST(NavigationSerialization, MultiRootAndNavigationFieldsRoundTripAtEveryProtocol) {
+    const dbi::Navigation page(dbi::NavigationPageTag(), 10, 2, true);
+    const dbi::Navigation offset(dbi::NavigationOffsetTag(), 20, 10, false);
+    const dbi::Navigation multi(
+        dbi::NavigationMultiRootTag(),
+        std::map<boost::optional<long>, dbi::Navigation>{{7L, page}, {9L, offset}});
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Навигация"), ftNAVIGATION, 0);
+    format->Add(std::wstring(L"Корни"), ftNAVIGATION, 0);
+    format->Add(std::wstring(L"Нет"), ftNAVIGATION, 0);
+    Record record(format);
+    record[0ul].Set(page);
+    record[1ul].Set(multi);
+    record[2ul].SetNull();
+    for (int p : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(p);
+        TreeWriter alone(p);
+        Serialization<dbi::Navigation>::Write(alone, multi);
+        dbi::Navigation back;
+        Serialization<dbi::Navigation>::Read(TreeReader(alone.Root(), p), back);
+        EXPECT_TRUE(back == multi) << alone.Root().Show();
+
+        // The object-form schema of protocols up to 2 has no navigation fields.
+        if (p < 3) continue;
+        TreeWriter inRecord(p);
+        Serialization<Record>::Write(inRecord, record);
+        Record read;
+        // The schema names a navigation field as a record: the caller's format tells it apart.
+        ReadValue(TreeReader(inRecord.Root(), p), read, format);
+        ASSERT_EQ(read.Count(), 3u) << inRecord.Root().Show();
+        EXPECT_TRUE(read[0ul].Ref<dbi::Navigation>() == page) << inRecord.Root().Show();
+        EXPECT_TRUE(read[1ul].Ref<dbi::Navigation>() == multi) << inRecord.Root().Show();
+        EXPECT_TRUE(read[2ul].IsNull());
     }
 }
 

@@ -5,8 +5,11 @@
 #include "base/serialization/dynamic_value_serialization.h"
 #include "base/serialization/element_readers.h"
 #include "base/serialization/field_serialization.h"
+#include "base/serialization/navigation_serialization.h"
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/record_reader.h"
+#include "base/serialization/record_set_serialization.h"
 #include "base/serialization/reservable_items.h"
 #include "base/serialization/scalar_array_parser.h"
 #include "base/serialization/type_system_error.h"
@@ -80,17 +83,34 @@ AnyValue ReadDynamic(const IObjectReader& reader) {
                           [&](AnyValue& v) { Serialization<AnyValue>::Read(reader, v); });
 }
 
-// Nested record and record-set objects are not read back here: refused rather than dropped.
-[[noreturn]] void RefuseNested() { ThrowTypeSystemError(L"Неподдерживаемый формат поля"); }
+// A nested object carries its own schema (or the number of one met earlier in this read).
+std::shared_ptr<Record> ReadNestedRecord(const IObjectReader& reader, RecordFormatCache& cache) {
+    std::unique_ptr<Record> record;
+    ReadRecordObject(reader, record, nullptr, cache);
+    return record ? std::shared_ptr<Record>(std::move(record)) : std::make_shared<Record>();
+}
+
+std::shared_ptr<RecordSet> ReadNestedRecordSet(const IObjectReader& reader,
+                                               RecordFormatCache& cache) {
+    boost::optional<RecordSet> set;
+    ReadRecordSetObject(reader, set, nullptr, cache);
+    return set ? std::make_shared<RecordSet>(std::move(*set)) : std::make_shared<RecordSet>();
+}
 
 LegacyFieldValue::Value ReadObjectValue(const IObjectReader& reader, const IFldFormat& format,
-                                        const StringView& name) {
+                                        const StringView& name, RecordFormatCache& cache) {
     switch (format.Type()) {
         case ftANY_VALUE:
             return ReadDynamic(reader);
         case ftRECORD:
+            return ReadNestedRecord(reader, cache);
         case ftRECORD_SET:
-            RefuseNested();
+            return ReadNestedRecordSet(reader, cache);
+        case ftNAVIGATION: {
+            dbi::Navigation navigation;
+            ReadNavigationValue(reader, navigation, cache);
+            return navigation;
+        }
         default:
             ThrowObjectParseErrorFormat(L"Значение поля \"%1%\" не может объектом",
                                         name.to_string());
@@ -264,7 +284,15 @@ std::wstring BracesText(const IObjectReader& array) {
     return text + L"}";
 }
 
-void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache&,
+void ReadNestedValue(IField& field, RecordFormatCache& cache, const IObjectReader& object) {
+    if (field.Type() == ftRECORD) return field.Set(ReadNestedRecord(object, cache));
+    if (field.Type() == ftRECORD_SET) return field.Set(ReadNestedRecordSet(object, cache));
+    dbi::Navigation navigation;
+    ReadNavigationValue(object, navigation, cache);
+    field.Set(navigation);
+}
+
+void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache& cache,
                           std::vector<LegacyFieldValue>& values, const StringView& name,
                           const IObjectReader& member) {
     const int kind = member.Type();
@@ -274,7 +302,7 @@ void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache&,
         case IObjectReader::Null:
             break;
         case IObjectReader::Object:
-            entry.value = ReadObjectValue(member, field, name);
+            entry.value = ReadObjectValue(member, field, name, cache);
             break;
         case IObjectReader::Scalar:
             entry.value = ReadScalarValue(member, field);
@@ -297,6 +325,10 @@ void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry) {
             } else if constexpr (std::is_same_v<T, std::shared_ptr<std::stringstream>>) {
                 const std::string bytes = value->str();
                 field.Set(bytes.data(), bytes.size());
+            } else if constexpr (std::is_same_v<T, std::shared_ptr<Record>> ||
+                                 std::is_same_v<T, std::shared_ptr<RecordSet>> ||
+                                 std::is_same_v<T, dbi::Navigation>) {
+                field.Set(value);
             } else if constexpr (std::is_same_v<T, HierarchyValue>) {
                 field.Set(value.id);
                 if (!value.noNodeField) AssignOptionalBool(record[entry.name + L"@"], value.node);
@@ -323,16 +355,19 @@ void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry) {
         entry.value);
 }
 
-void ReadRecordDataElement(Record& record, unsigned long& position, RecordFormatCache&,
+void ReadRecordDataElement(Record& record, unsigned long& position, RecordFormatCache& cache,
                            const IObjectReader& element) {
     IField& field = record[position];
     const FieldType type = field.Type();
-    if ((type == ftRECORD || type == ftRECORD_SET) && element.Type() != IObjectReader::Null) {
+    if ((type == ftRECORD || type == ftRECORD_SET || type == ftNAVIGATION) &&
+        element.Type() == IObjectReader::Object) {
         try {
-            RefuseNested();
+            ReadNestedValue(field, cache, element);
         } catch (const Exception& e) {
             RethrowFieldParseError(field.Name(), e);
         }
+        ++position;
+        return;
     }
     if (auto* custom = element.TryGetCustomReader<IField>())
         custom->ReadObject(field);

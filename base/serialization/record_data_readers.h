@@ -19,7 +19,9 @@
 #include "base/datetime/date_time.h"
 #include "base/datetime/time.h"
 #include "base/datetime/time_interval.h"
+#include "base/records/navigation.h"
 #include "base/records/record.h"
+#include "base/recordset/record_set.h"
 #include "base/serialization/hierarchy_value.h"
 #include "base/serialization/object_reader.h"
 #include "base/serialization/record_format_parser.h"
@@ -40,7 +42,8 @@ struct LegacyFieldValue {
                      OptArray<bool>, OptArray<short>, OptArray<int>, OptArray<long>,
                      OptArray<float>, OptArray<double>, OptArray<Decimal>, OptArray<std::wstring>,
                      OptArray<Date>, OptArray<Time>, OptArray<DateTime>, OptArray<TimeInterval>,
-                     OptArray<boost::uuids::uuid>>;
+                     OptArray<boost::uuids::uuid>, std::shared_ptr<Record>,
+                     std::shared_ptr<RecordSet>, dbi::Navigation>;
 
     std::wstring name;
     Value value;
@@ -56,6 +59,10 @@ void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache& cache,
 
 // Stores one entry into the record's field of its name.
 void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry);
+
+// A nested record, record-set or navigation object (by the field's type) into the field, numbering
+// its formats in the outer object's cache.
+void ReadNestedValue(IField& field, RecordFormatCache& cache, const IObjectReader& object);
 
 // Reads one element of a positional "d" into the field at `position`, then advances it.
 void ReadRecordDataElement(Record& record, unsigned long& position, RecordFormatCache& cache,

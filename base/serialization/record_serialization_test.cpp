@@ -480,6 +480,94 @@ TEST(RecordSerialization, NestingDeeperThanTheLimitIsRefused) {
               L"Превышена допустимая глубина вложенности объектов и массивов: 512");
 }
 
+// A record holding a record and a record set of one inner format, and a null of each.
+Record WithNested() {
+    auto inner = CreateRecFormat();
+    inner->Add(std::wstring(L"N"), ftINT64, 0);
+    inner->Add(std::wstring(L"Имя"), ftSTRING, 0);
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Запись"), ftRECORD, 0);
+    format->Add(std::wstring(L"Строки"), ftRECORD_SET, 0);
+    format->Add(std::wstring(L"Нет записи"), ftRECORD, 0);
+    format->Add(std::wstring(L"Нет строк"), ftRECORD_SET, 0);
+    Record record(std::move(format));
+    Record nested(inner);
+    nested[0ul].Set(4L);
+    nested[1ul].Set(StringView(L"четыре"));
+    record[0ul].Set(nested);
+    RecordSet rows(inner);
+    rows.AddRow()[0ul].Set(8L);
+    rows.AddRow()[1ul].Set(StringView(L"девять"));
+    record[1ul].Set(rows);
+    record[2ul].SetNull();
+    record[3ul].SetNull();
+    return record;
+}
+
+std::wstring RowsText(const RecordSet& set) {
+    std::wstring all;
+    for (unsigned long i = 0; i < set.Size(); ++i) all += L"[" + Texts(set.Row(i)) + L"]";
+    return all;
+}
+
+TEST(RecordSerialization, NestedRecordsAndRecordSetsRoundTripAtEveryProtocol) {
+    const Record original = WithNested();
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const TreeNode tree = Written(original, p);
+        Record back;
+        ReadValue(TreeReader(tree, p), back, nullptr);
+        ASSERT_EQ(back.Count(), 4u) << tree.Show();
+        ASSERT_FALSE(back[0ul].IsNull()) << tree.Show();
+        EXPECT_EQ(Texts(back[0ul].Ref<Record>()), Texts(original[0ul].Ref<Record>()));
+        ASSERT_FALSE(back[1ul].IsNull()) << tree.Show();
+        EXPECT_EQ(RowsText(back[1ul].Ref<RecordSet>()), RowsText(original[1ul].Ref<RecordSet>()));
+        EXPECT_TRUE(back[2ul].IsNull());
+        EXPECT_TRUE(back[3ul].IsNull());
+    }
+}
+
+TEST(RecordSerialization, NestedRepeatedFormatReadsByItsNumberAlone) {
+    // The record set repeats the nested record's format: from 6 it carries only "f".
+    const TreeNode tree = Written(WithNested(), 6);
+    const TreeNode* d = nullptr;
+    for (const auto& [name, member] : tree.members)
+        if (name == L"d") d = &member;
+    ASSERT_NE(d, nullptr);
+    ASSERT_GE(d->items.size(), 2u);
+    bool setHasSchema = false;
+    for (const auto& member : d->items[1].members) setHasSchema |= member.first == L"s";
+    EXPECT_FALSE(setHasSchema) << tree.Show();
+    Record back;
+    ReadValue(TreeReader(tree, 6), back, nullptr);
+    EXPECT_EQ(RowsText(back[1ul].Ref<RecordSet>()), RowsText(WithNested()[1ul].Ref<RecordSet>()));
+}
+
+TEST(RecordSerialization, RealNestingDeeperThanTheLimitIsRefused) {
+    // The same chain as above, its fields typed as records so the plain reader descends.
+    auto chain = [](int depth) {
+        const std::wstring record = ConversionMap::TypeName(ftRECORD).to_string();
+        TreeNode node =
+            TreeNode::Object({{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}});
+        for (int i = 1; i < depth; ++i) {
+            node = TreeNode::Object(
+                {{L"d", TreeNode::Array({std::move(node)})},
+                 {L"s", TreeNode::Array({TreeNode::Object(
+                            {{L"n", TreeNode::Text(L"x")}, {L"t", TreeNode::Text(record)}})})}});
+        }
+        return node;
+    };
+    const TreeNode fits = chain(100);
+    Record record;
+    EXPECT_NO_THROW(ReadValue(TreeReader(fits, 6), record, nullptr));
+    const TreeNode deep = chain(600);
+    const std::wstring message = ThrownMessage<RPCObjectParseException>(
+        [&] { ReadValue(TreeReader(deep, 6), record, nullptr); });
+    EXPECT_NE(message.find(L"Превышена допустимая глубина вложенности объектов и массивов: 512"),
+              std::wstring::npos)
+        << testing::PrintToString(message);
+}
+
 TEST(RecordSerialization, FieldsWithoutAFormAreRefused) {
     auto format = CreateRecFormat();
     format->Add(std::wstring(L"Итог"), ftNAVIGATION_RESULT, 0);

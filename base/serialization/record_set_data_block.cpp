@@ -99,12 +99,13 @@ void ReadScalarValue(IField& field, int type, const IObjectReader& value) {
     }
 }
 
-void ReadObjectValue(IField& field, int type, const IObjectReader& value) {
+void ReadObjectValue(IField& field, int type, const IObjectReader& value,
+                     RecordFormatCache& cache) {
     switch (type) {
         case 20:
         case 21:
-            // Nested record and record-set objects are not read back here: refused, not dropped.
-            NamingField(field, [&] { ThrowTypeSystemError(L"Неподдерживаемый формат поля"); });
+        case 53:
+            NamingField(field, [&] { ReadNestedValue(field, cache, value); });
             return;
         case 51:
         case 56:
@@ -165,7 +166,7 @@ void ReadDataRowValue(DataBlock& block, Record& row, unsigned long& index,
             ReadScalarValue(field, type, value);
             break;
         case IObjectReader::Object:
-            ReadObjectValue(field, type, value);
+            ReadObjectValue(field, type, value, block.cache);
             break;
         case IObjectReader::Array:
             if (type == 48 && (format.TestOption(kHierarchyNodeBit) ||

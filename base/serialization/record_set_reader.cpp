@@ -80,24 +80,40 @@ void ReadMetadataMember(const IObjectReader& member, RecordSet& set) {
     for (unsigned long i = 0; i < items.Count(); ++i) set.SetMetadata(items[i]);
 }
 
-// A path and an outcome object are not read back here: refused rather than silently lost.
-void RefuseRecordMember(const IObjectReader& reader, const wchar_t* name) {
-    if (!reader.HasMember(name)) return;
-    reader.ApplyTo(StringView(name), [&](const IObjectReader& member) {
-        if (member.Type() != IObjectReader::Null)
-            ThrowTypeSystemError(L"Неподдерживаемый формат поля");
-    });
+// The path and the outcome are written each with numbering of their own: read each alike.
+void ReadPathMember(const IObjectReader& member, RecordSet& set) {
+    if (member.Type() == IObjectReader::Null) return;
+    if (auto* custom = member.TryGetCustomReader<std::shared_ptr<ICursor>>()) {
+        std::shared_ptr<ICursor> path;
+        custom->ReadObject(path);
+        set.SetPath(path);
+        return;
+    }
+    boost::optional<RecordSet> path;
+    ReadValue(member, path, nullptr);
+    if (path) set.SetMetadata(RecordSet::PATH_KEY, *path);
+}
+
+void ReadOutcomeMember(const IObjectReader& member, RecordSet& set) {
+    if (member.Type() == IObjectReader::Null) return;
+    std::shared_ptr<Record> outcome;
+    ReadValue(member, outcome, nullptr);
+    set.SetOutcome(outcome);
 }
 
 void ReadMembers(const IObjectReader& reader, RecordSet& set, RecordFormatCache& cache) {
     if (reader.HasMember(L"n"))
         reader.ApplyTo(StringView(L"n"),
                        [&](const IObjectReader& member) { ReadNavigationMember(member, set); });
-    RefuseRecordMember(reader, L"p");
+    if (reader.HasMember(L"p"))
+        reader.ApplyTo(StringView(L"p"),
+                       [&](const IObjectReader& member) { ReadPathMember(member, set); });
     if (reader.HasMember(L"m"))
         reader.ApplyTo(StringView(L"m"),
                        [&](const IObjectReader& member) { ReadMetadataMember(member, set); });
-    RefuseRecordMember(reader, L"r");
+    if (reader.HasMember(L"r"))
+        reader.ApplyTo(StringView(L"r"),
+                       [&](const IObjectReader& member) { ReadOutcomeMember(member, set); });
     if (!reader.HasMember(L"d")) return;
     const std::unique_ptr<IObjectReader> data = reader[L"d"];
     if (data->Type() == IObjectReader::Null) return;

@@ -10,9 +10,8 @@
 // "d" is an array of rows, each an array of values in field order, at every protocol; "s" is
 // always the array form. The metadata of the set follows the rows: its navigation result as
 // "n" and its remaining items as the record "m", a path as the cursor object "p" and an
-// outcome as the record "r"; rows write nested records and record sets as their objects.
-// Reading "p", "r" or nested objects back is refused with RPCTypeSystemException
-// "Неподдерживаемый формат поля".
+// outcome as the record "r"; rows write nested records and record sets as their objects, and
+// all of these are read back.
 #pragma once
 
 #include <boost/optional/optional.hpp>

@@ -258,17 +258,6 @@ TEST(RecordSetSerialization, PathAndOutcomeAreWrittenAsTheirOwnMembers) {
     EXPECT_EQ(MemberOf(tree, L"m"), nullptr);
 }
 
-TEST(RecordSetSerialization, PathAndOutcomeObjectsAreRefusedOnReading) {
-    auto withMember = [](const wchar_t* name, TreeNode value) {
-        return TreeNode::Object(
-            {{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}, {name, std::move(value)}});
-    };
-    for (const wchar_t* name : {L"p", L"r"}) {
-        EXPECT_THROW(ReadBack(withMember(name, TreeNode::Object({})), 6), RPCTypeSystemException);
-        EXPECT_NO_THROW(ReadBack(withMember(name, TreeNode()), 6));
-    }
-}
-
 RecordSet Numbers(long count) {
     auto format = CreateRecFormat();
     format->Add(std::wstring(L"N"), ftINT64, 0);
@@ -285,6 +274,51 @@ std::wstring CursorRows(const ICursor& cursor, unsigned long count, bool last) {
     for (const auto& [name, member] : writer.Root().members)
         if (name == L"d") return member.Show();
     return L"no d";
+}
+
+std::wstring RowTexts(const RecordSet& set) {
+    std::wstring all;
+    for (unsigned long r = 0; r < set.Size(); ++r) {
+        all += L"[";
+        for (unsigned long c = 0; c < set.ColumnCount(); ++c)
+            all += set.Cell(r, c).ToString() + L";";
+        all += L"]";
+    }
+    return all;
+}
+
+TEST(RecordSetSerialization, PathAndOutcomeRoundTripAtEveryProtocol) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"N"), ftINT64, 0);
+    RecordSet set(format);
+    set.AddRow()[0ul].Set(1L);
+    RecordSet path(format);
+    for (long i = 5; i < 7; ++i) path.AddRow()[0ul].Set(i);
+    set.SetPath(path.Cursor());
+    auto outcome = std::make_shared<Record>();
+    outcome->AddInt64(L"Код", 3);
+    set.SetOutcome(outcome);
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const TreeNode tree = Written(set, p);
+        const RecordSet back = ReadBack(tree, p);
+        EXPECT_EQ(RowTexts(back), L"[1;]");
+        const std::shared_ptr<ICursor> backPath = back.Path();
+        ASSERT_TRUE(backPath) << tree.Show();
+        EXPECT_EQ(CursorRows(*backPath, 0, false), L"[[5],[6]]");
+        ASSERT_TRUE(back.Outcome()) << tree.Show();
+        EXPECT_EQ(back.Outcome()->operator[](L"Код").ToString(), L"3");
+    }
+    // Null members leave the set without either.
+    auto withMember = [](const wchar_t* name) {
+        return TreeNode::Object(
+            {{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}, {name, TreeNode()}});
+    };
+    for (const wchar_t* name : {L"p", L"r"}) {
+        const RecordSet back = ReadBack(withMember(name), 6);
+        EXPECT_FALSE(back.Path());
+        EXPECT_FALSE(back.Outcome());
+    }
 }
 
 TEST(RecordSetSerialization, NestedRecordsAndRecordSetsInRowsAreObjects) {
@@ -314,6 +348,40 @@ TEST(RecordSetSerialization, NestedRecordsAndRecordSetsInRowsAreObjects) {
     ASSERT_NE(MemberOf(first.items[1], L"d"), nullptr);
     EXPECT_EQ(MemberOf(first.items[1], L"d")->Show(), L"[[8]]");
     EXPECT_EQ(d->items[1].Show(), L"[null,null]");
+}
+
+TEST(RecordSetSerialization, NestedRecordsAndRecordSetsInRowsRoundTripAtEveryProtocol) {
+    auto inner = CreateRecFormat();
+    inner->Add(std::wstring(L"N"), ftINT64, 0);
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Запись"), ftRECORD, 0);
+    format->Add(std::wstring(L"Строки"), ftRECORD_SET, 0);
+    RecordSet set(format);
+    // Two rows of equal nested formats: from 6 the later ones carry only their number.
+    for (long n : {4L, 6L}) {
+        Record& row = set.AddRow();
+        Record nested(inner);
+        nested[0ul].Set(n);
+        row[0ul].Set(nested);
+        RecordSet rows(inner);
+        rows.AddRow()[0ul].Set(n + 1);
+        row[1ul].Set(rows);
+    }
+    set.AddRow();
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const TreeNode tree = Written(set, p);
+        const RecordSet back = ReadBack(tree, p);
+        ASSERT_EQ(back.Size(), 3u) << tree.Show();
+        for (unsigned long r = 0; r < 2; ++r) {
+            EXPECT_EQ(back.Cell(r, 0).Ref<Record>()[0ul].ToString(),
+                      set.Cell(r, 0).Ref<Record>()[0ul].ToString());
+            EXPECT_EQ(RowTexts(back.Cell(r, 1).Ref<RecordSet>()),
+                      RowTexts(set.Cell(r, 1).Ref<RecordSet>()));
+        }
+        EXPECT_TRUE(back.Cell(2, 0).IsNull());
+        EXPECT_TRUE(back.Cell(2, 1).IsNull());
+    }
 }
 
 TEST(RecordSetSerialization, CursorRowsByCountAndEnd) {
