@@ -259,7 +259,7 @@ TEST(LauncherPipelineTest, DownloadProgressRunsFromZeroToEighty) {
         {1ull << 40, 1ull << 40, 80},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LauncherDownloadPercent(c.downloaded, c.total), c.percent)
+        EXPECT_EQ(DownloadPercent(c.downloaded, c.total), c.percent)
             << c.downloaded << "/" << c.total;
     }
 }

@@ -46,9 +46,6 @@ inline int DownloadPercent(uint64_t downloaded, uint64_t total) {
     return DownloadProgressPercent(downloaded, total).value_or(0);
 }
 
-// The launcher's name for the download's progress.
-inline constexpr auto LauncherDownloadPercent = DownloadPercent;
-
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every
 // later visit is a failure, which `report` announces before the pipeline closes. Copies of
 // the function share the first-visit flag.
