@@ -121,6 +121,8 @@ private:
     // The key column's position, or none without a key name or such a column.
     std::optional<unsigned long> KeyColumn() const;
     Record& PlaceRow(unsigned long position, std::unique_ptr<Record> row);
+    // After a sort: rebuilds the key index and refuses a comparator that put a pair both ways.
+    void CheckOrderAndReindex(const Comparator& less);
     // Removes [first, end) (checked by the caller) and brings the key index up to date.
     void RemoveRows(unsigned long first, unsigned long end);
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/recordset/record_set_impl.h"
+#include "base/recordset/row_order_sort.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
@@ -33,57 +34,8 @@ std::unique_ptr<Record> CopyByName(const std::shared_ptr<const RecordFormat>& fo
     return row;
 }
 
-// Asks the cache for the memory a row is built of before the comparator reads it: a row's
-// record, its storage and its values are allocated together, so they lie in one short span.
-void Touch(const Record* row) {
-    constexpr std::size_t kRowSpan = 512;
-    const char* start = reinterpret_cast<const char*>(row);
-    for (std::size_t offset = 0; offset < kRowSpan; offset += 64)
-        __builtin_prefetch(start + offset);
-}
-
 // How far ahead a pass over the rows in order asks for them: sorted rows lie anywhere.
 constexpr std::size_t kRowsAhead = 4;
-
-// Merges the runs [first, middle) and [middle, end) into `out`, the first run winning ties;
-// reads only inside the runs whatever the comparator answers.
-template <class Less>
-void Merge(const Record* const* first, const Record* const* middle, const Record* const* end,
-           const Record** out, Less& less) {
-    const Record* const* left = first;
-    const Record* const* right = middle;
-    while (left != middle && right != end) {
-        if (left + 1 != middle) Touch(left[1]);
-        if (right + 1 != end) Touch(right[1]);
-        if (less(*right, *left)) {
-            *out++ = *right++;
-        } else {
-            *out++ = *left++;
-        }
-    }
-    out = std::copy(left, middle, out);
-    std::copy(right, end, out);
-}
-
-// A stable top-down merge sort of items[low, high), `merged` being scratch room of the same
-// size. Each merge reads only inside its two runs whatever the comparator answers, so even a
-// contradicting comparator cannot lead it past the ends; it also asks fewer questions than a
-// quicksort, which matters when each one reads records. Going depth first keeps the small
-// runs' records in the cache while they are merged.
-template <class Less>
-void MergeSort(std::vector<const Record*>& items, std::vector<const Record*>& merged,
-               std::size_t low, std::size_t high, Less& less) {
-    if (high - low < 2) return;
-    const std::size_t middle = low + (high - low) / 2;
-    MergeSort(items, merged, low, middle, less);
-    MergeSort(items, merged, middle, high, less);
-    const auto at = [](std::vector<const Record*>& v, std::size_t i) {
-        return v.begin() + static_cast<std::ptrdiff_t>(i);
-    };
-    Merge(items.data() + low, items.data() + middle, items.data() + high, merged.data() + low,
-          less);
-    std::copy(at(merged, low), at(merged, high), at(items, low));
-}
 
 }  // namespace
 
@@ -212,26 +164,41 @@ void RecordSet::RSImpl::SortRows(const Comparator& less) {
     // An empty comparator fails at its first call: a set of fewer than two rows compares
     // nothing and stays as it is.
     if (rows.size() < 2) return;
-    // The order is worked out on plain pointers, so a comparator that throws leaves the rows
-    // as they were and a finished order is put in place without a failure point.
+    // A comparator that throws during the sort leaves the rows as they were, and a finished
+    // order is put in place without a failure point.
     std::vector<const Record*> order(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) order[i] = rows[i].get();
-    std::vector<const Record*> scratch(order.size());
-    auto before = [&less](const Record* a, const Record* b) { return less(*a, *b); };
-    MergeSort(order, scratch, 0, order.size(), before);
+    detail::SortRowOrder(order, less);
     for (std::unique_ptr<Record>& row : rows) static_cast<void>(row.release());
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].reset(const_cast<Record*>(order[i]));
-    ReindexFrom(0);
+    CheckOrderAndReindex(less);
+}
+
+void RecordSet::RSImpl::CheckOrderAndReindex(const Comparator& less) {
     // A comparator claiming a < b and b < a leaves such a pair side by side; the second
-    // question is asked only for a pair that looks out of order.
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (i + kRowsAhead < rows.size()) Touch(rows[i + kRowsAhead].get());
-        const Record& previous = *rows[i - 1];
-        const Record& next = *rows[i];
-        if (less(next, previous) && less(previous, next)) {
-            ErrorMsg(L"Ошибка сортировки.");
-            throw Exception(-1, L"Противоречивая сравнивающая функция.");
+    // question is asked only for a pair that looks out of order. One pass does this and the
+    // index, as the rows have to be fetched for both; the index is whole before anything
+    // fails.
+    const std::optional<unsigned long> column = KeyColumn();
+    bool contradicted = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kRowsAhead < rows.size()) detail::PrefetchRow(rows[i + kRowsAhead].get());
+        if (column) {
+            if (const std::optional<long> key = KeyValue(i, *column)) keyIndex[*key] = i;
         }
+        if (i == 0 || contradicted) continue;
+        try {
+            const Record& previous = *rows[i - 1];
+            const Record& next = *rows[i];
+            contradicted = less(next, previous) && less(previous, next);
+        } catch (...) {
+            ReindexFrom(i + 1);
+            throw;
+        }
+    }
+    if (contradicted) {
+        ErrorMsg(L"Ошибка сортировки.");
+        throw Exception(-1, L"Противоречивая сравнивающая функция.");
     }
 }
 
@@ -265,7 +232,7 @@ void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
     const std::optional<unsigned long> column = KeyColumn();
     if (!column) return;
     for (unsigned long row = first; row < rows.size(); ++row) {
-        if (row + kRowsAhead < rows.size()) Touch(rows[row + kRowsAhead].get());
+        if (row + kRowsAhead < rows.size()) detail::PrefetchRow(rows[row + kRowsAhead].get());
         if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "base/recordset/record_set_test_support.h"
 
@@ -16,6 +18,15 @@ Record PairRecord(long id) {
     record[0ul].Set(id);
     record[1ul].Set(StringView(L"r" + std::to_wstring(id)));
     return record;
+}
+
+// Unique ids in a scrambled order, more of them than the sort keeps in one cache-sized run,
+// so its runs are merged too.
+std::vector<long> ManyIds() {
+    std::vector<long> ids(3 * 4096 + 777);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = static_cast<long>((i * 7919) % ids.size());
+    return ids;
 }
 
 // Every key of the rows is found at the last row that carries it, and no other key is found.
@@ -270,6 +281,8 @@ TEST(RecordSetRowsTest, ContradictingComparatorsAreRefusedWhateverTheRowCount) {
         {"always true over many rows",
          {8, 6, 4, 2, 1, 3, 5, 7, 9, 11, 10},
          [](const Record&, const Record&) { return true; }},
+        {"always true over more rows than one run", ManyIds(),
+         [](const Record&, const Record&) { return true; }},
         {"one pair claimed both ways among ordered rows",
          {40, 10, 30, 20, 50, 60, 70},
          [&](const Record& a, const Record& b) {
@@ -305,6 +318,57 @@ TEST(RecordSetRowsTest, ComparatorThatThrowsLeavesTheRowsInPlace) {
                  FieldReadNullException);
     EXPECT_EQ(Column(set, 0), (std::vector<long>{4, 2, 3, 1, -1}));
     ExpectIndexFollowsRows(set, {1, 2, 3, 4});
+}
+
+TEST(RecordSetRowsTest, ManyRowsSortStablyAcrossRuns) {
+    const std::vector<long> ids = ManyIds();
+    const auto group = [](long id) { return id % 97; };
+    RecordSet set = KeyedSet(ids);
+    set.SortRowsFunc([&](const Record& a, const Record& b) {
+        return group(a[0ul].ToLong()) < group(b[0ul].ToLong());
+    });
+    std::vector<long> expected = ids;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](long a, long b) { return group(a) < group(b); });
+    EXPECT_EQ(Column(set, 0), expected);
+    ExpectIndexFollowsRows(set, {});
+}
+
+TEST(RecordSetRowsTest, ComparatorThrowingLateInALargeSortKeepsRowsAndIndex) {
+    const std::vector<long> ids = ManyIds();
+    std::size_t calls = 0;
+    std::size_t throw_at = 0;
+    const RecordSet::Comparator less = [&](const Record& a, const Record& b) {
+        if (++calls == throw_at) throw std::runtime_error("comparison failed");
+        return a[0ul].ToLong() < b[0ul].ToLong();
+    };
+    RecordSet counted = KeyedSet(ids);
+    counted.SortRowsFunc(less);
+    const std::size_t total = calls;
+    std::vector<long> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+
+    // The check of neighbours asks once per pair of a strict order and comes last, after the
+    // sorted rows are in place; everything before it leaves the rows as they were.
+    struct Case {
+        const char* name;
+        std::size_t throw_at;
+        const std::vector<long>& rows_after;
+    };
+    const Case cases[] = {
+        {"first comparison", 1, ids},
+        {"while merging the runs", total - ids.size() - 100, ids},
+        {"while checking neighbours", total - 10, sorted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSet set = KeyedSet(ids);
+        calls = 0;
+        throw_at = c.throw_at;
+        EXPECT_THROW(set.SortRowsFunc(less), std::runtime_error);
+        EXPECT_EQ(Column(set, 0), c.rows_after);
+        ExpectIndexFollowsRows(set, {});
+    }
 }
 
 TEST(RecordSetRowsTest, SortedRowsAreFoundAtTheirNewPlaces) {
