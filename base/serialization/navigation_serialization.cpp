@@ -7,7 +7,6 @@
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/record_writing.h"
-#include "base/serialization/type_system_error.h"
 #include "base/text/destringify.h"
 #include "base/text/error_log.h"
 

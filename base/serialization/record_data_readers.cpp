@@ -12,7 +12,6 @@
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/reservable_items.h"
 #include "base/serialization/scalar_array_parser.h"
-#include "base/serialization/type_system_error.h"
 #include "base/values/base64.h"
 #include "base/values/decimal_text.h"
 #include "base/values/rpc_file.h"

@@ -6,10 +6,8 @@
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/text/destringify.h"
-#include "base/text/error_log.h"
 #include "base/text/format.h"
 #include "base/text/trace.h"
-#include "base/text/translation.h"
 
 namespace ovra::detail {
 

@@ -5,7 +5,6 @@
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/record_data_readers.h"
-#include "base/serialization/type_system_error.h"
 #include "base/text/error_log.h"
 
 namespace ovra::detail {

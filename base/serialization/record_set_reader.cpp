@@ -4,7 +4,6 @@
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_set_data_block.h"
 #include "base/serialization/record_set_serialization.h"
-#include "base/serialization/type_system_error.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
