@@ -124,17 +124,16 @@ void ReadTypeObject(RecordFormat& target, const std::wstring& name, const IObjec
     type.ApplyTo(StringView(L"n"), [&](const IObjectReader& n) { typeName = ReadText(n); });
     if (typeName == L"Массив") return ReadArrayDescription(target, name, type);
     if (typeName == L"Иерархия") return ReadHierarchyDescription(target, name, type);
-    switch (ConversionMap::TypeConstant(typeName)) {
+    const FieldType fieldType = ConversionMap::TypeConstant(typeName);
+    switch (fieldType) {
         case ftMONEY:
             return AddMoney(target, name, ftMONEY, type);
         case ftFLAGS:
-        case ftENUM: {
-            const FieldType fieldType = ConversionMap::TypeConstant(typeName);
+        case ftENUM:
             type.ApplyTo(StringView(L"s"), [&](const IObjectReader& dictionary) {
                 ReadFieldDictionary(target, dictionary, name, fieldType);
             });
             return;
-        }
         case ftDATE_TIME:
             target.Add(name, ftDATE_TIME, ZoneOptions(type));
             return;
