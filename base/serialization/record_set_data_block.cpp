@@ -135,7 +135,6 @@ void ReadDataRow(DataBlock& block, const IObjectReader& row) {
     Record& record = block.set.AddRow();
     if (row.Type() != IObjectReader::Array)
         ThrowObjectParseError(L"Запись выборки должна быть массивом");
-    const std::shared_ptr<const RecordFormat> hold = block.format;
     unsigned long position = 0;
     row.IterateAll([&](boost::optional<StringView>, const IObjectReader& element) {
         ReadRecordDataElement(record, position, block.cache, element);
