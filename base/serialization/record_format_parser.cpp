@@ -19,6 +19,8 @@ constexpr int kKeyBit = 2;
 constexpr int kWithoutZoneBit = 13;
 constexpr int kMoneyAsTextBit = 14;
 constexpr wchar_t kLocalizedSuffix[] = L" Локализованное";
+constexpr int kFormatNumberProtocol = 6;
+constexpr unsigned long kReservedFields = 10;
 
 std::wstring ReadText(const IObjectReader& reader) {
     std::wstring text;
@@ -189,6 +191,19 @@ void ReadLegacyFieldDescription(RecordFormat& target, const std::wstring& name,
     });
 }
 
+boost::optional<long> ReadFormatNumber(const IObjectReader& reader) {
+    boost::optional<long> number;
+    const std::unique_ptr<IObjectReader> member = reader[L"f"];
+    if (auto* custom = member->TryGetCustomReader<boost::optional<long>>()) {
+        custom->ReadObject(number);
+    } else if (member->Type() != IObjectReader::Null) {
+        long value = 0;
+        member->Read(value);
+        number = value;
+    }
+    return number;
+}
+
 }  // namespace
 
 void ReadRecordFormatArray(RecordFormat& target, const IObjectReader& schema) {
@@ -274,6 +289,34 @@ std::shared_ptr<RecordFormat> FindFormatByNumber(const RecordFormatCache& cache,
     const auto found = cache.find(number);
     if (found == cache.end() || !found->second) return nullptr;
     return std::make_shared<RecordFormat>(*found->second);
+}
+
+std::shared_ptr<RecordFormat> NewObjectFormat(const wchar_t* name) {
+    auto format = std::make_shared<RecordFormat>(name);
+    format->Reserve(kReservedFields);
+    return format;
+}
+
+std::shared_ptr<RecordFormat> ReadObjectFormat(const IObjectReader& object,
+                                               RecordFormatCache& cache, const wchar_t* name) {
+    boost::optional<long> number;
+    std::shared_ptr<RecordFormat> format;
+    if (object.ProtocolVersion() >= kFormatNumberProtocol && object.HasMember(L"f")) {
+        number = ReadFormatNumber(object);
+        if (number) format = FindFormatByNumber(cache, *number);
+    }
+    if (!format) {
+        format = NewObjectFormat(name);
+        if (object.HasMember(L"s"))
+            object.ApplyTo(StringView(L"s"), [&](const IObjectReader& schema) {
+                ReadRecordFormatArray(*format, schema);
+            });
+        if (number) cache.emplace(*number, std::make_shared<RecordFormat>(*format));
+    }
+    if (object.HasMember(L"k"))
+        object.ApplyTo(StringView(L"k"),
+                       [&](const IObjectReader& key) { ReadKeyField(*format, key); });
+    return format;
 }
 
 void ThrowObjectParseErrorFormat(const wchar_t* pattern, const std::wstring& text) {
