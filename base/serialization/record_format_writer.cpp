@@ -446,4 +446,22 @@ bool SchemaAfterData() {
     return after.Get();
 }
 
+void WriteSchemaAndData(IObjectWriter& writer, FormatNumbering& numbering,
+                        const std::shared_ptr<const RecordFormat>& format,
+                        const std::function<void()>& writeSchema,
+                        const std::function<void()>& writeData) {
+    const int protocol = writer.ProtocolVersion();
+    const bool needSchema =
+        protocol >= kSchemaOnceProtocol ? WriteFormatId(writer, numbering, format) : true;
+    const bool after = SchemaAfterData();
+    auto schema = [&] {
+        if (needSchema) writeSchema();
+        if (protocol < kSchemaOnceProtocol) WriteFormatId(writer, numbering, format);
+    };
+    if (!after) schema();
+    writeData();
+    WriteKeyField(writer, *format);
+    if (after) schema();
+}
+
 }  // namespace ovra::detail

@@ -290,19 +290,10 @@ void WriteRecordObject(IObjectWriter& writer, const Record& record, FormatNumber
     const std::shared_ptr<const RecordFormat> format = record.Format();
     writer.BeginWriteObject();
     const HierarchyHelper helper = BuildHierarchyHelper(writer, *format);
-    const int protocol = writer.ProtocolVersion();
-    const bool needSchema =
-        protocol >= kSchemaOnceProtocol ? WriteFormatId(writer, numbering, format) : true;
-    const bool after = SchemaAfterData();
-    auto writeSchema = [&] {
-        if (needSchema) WriteRecordFormatObject(writer, *format, helper);
-        if (protocol < kSchemaOnceProtocol) WriteFormatId(writer, numbering, format);
-    };
-    if (!after) writeSchema();
-    WriteDataMember(writer, record, numbering, helper);
-    WriteKeyField(writer, *format);
-    if (after) writeSchema();
-    if (protocol >= kArrayFormProtocol) {
+    WriteSchemaAndData(
+        writer, numbering, format, [&] { WriteRecordFormatObject(writer, *format, helper); },
+        [&] { WriteDataMember(writer, record, numbering, helper); });
+    if (writer.ProtocolVersion() >= kArrayFormProtocol) {
         writer.BeginWriteObjectElem(L"_type");
         writer.WriteElem(L"record");
         writer.EndWriteObjectElem(L"_type");

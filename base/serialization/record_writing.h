@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/optional/optional.hpp>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -73,5 +74,12 @@ void WriteScalarFieldValue(IObjectWriter& writer, const IField& field, FieldType
 
 // Whether the schema goes after "d" ("Ядро.Сервер приложений.ОбратныйПорядокСериализацииЗаписей").
 bool SchemaAfterData();
+// "f", the schema `writeSchema` writes, the data `writeData` writes and "k" of a record or
+// record-set object, in the order the protocol and SchemaAfterData give; from protocol 6 "f"
+// leads and a format numbered earlier in this write goes without its schema.
+void WriteSchemaAndData(IObjectWriter& writer, FormatNumbering& numbering,
+                        const std::shared_ptr<const RecordFormat>& format,
+                        const std::function<void()>& writeSchema,
+                        const std::function<void()>& writeData);
 
 }  // namespace ovra::detail
