@@ -61,7 +61,8 @@ void WriteFieldTypeLegacy(IObjectWriter& writer, const IFldFormat& format);
 void WriteFieldDictionary(IObjectWriter& writer, const IFldFormat& format, bool translated);
 
 void WriteRecordObject(IObjectWriter& writer, const Record& record, FormatNumbering& numbering);
-// One record-set object: rows, key, schema, then the metadata members.
+// One record-set object: "f", schema, rows and key as WriteSchemaAndData orders them, then
+// the metadata members.
 void WriteRecordSetObject(IObjectWriter& writer, const RecordSet& set, FormatNumbering& numbering);
 // A null element for no paging; a multi-root navigation as the record-set object of its
 // paging records, any other as its paging record's object.
