@@ -11,12 +11,9 @@
 #include "base/serialization/plain_value_serialization.h"
 #include "base/serialization/reservable_items.h"
 #include "base/serialization/type_system_error.h"
-#include "base/text/error_log.h"
 #include "base/text/format.h"
-#include "base/text/translation.h"
 #include "base/values/base64.h"
 #include "base/values/rpc_file.h"
-#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -134,34 +131,6 @@ T ReadSerialized(const IObjectReader& reader) {
     return value;
 }
 
-Date ReadDate(const IObjectReader& reader) {
-    Date value;
-    ReadWithCustom(reader, value, [&](Date& target) { target = Date(ReadText(reader)); });
-    return value;
-}
-
-Time ReadTime(const IObjectReader& reader) {
-    Time value;
-    ReadWithCustom(reader, value,
-                   [&](Time& target) { target = Time::FromString(ReadText(reader)); });
-    return value;
-}
-
-TimeInterval ReadInterval(const IObjectReader& reader) {
-    TimeInterval value;
-    ReadWithCustom(reader, value, [&](TimeInterval& target) {
-        target = TimeInterval::FromString(ReadText(reader));
-    });
-    return value;
-}
-
-boost::uuids::uuid ReadUuid(const IObjectReader& reader) {
-    boost::uuids::uuid value{};
-    ReadWithCustom(reader, value,
-                   [&](boost::uuids::uuid& target) { target = UUIDFromString(ReadText(reader)); });
-    return value;
-}
-
 Decimal ReadDecimal(const IObjectReader& reader) {
     Decimal value(static_cast<Decimal::DecimalPrecision>(2));
     ReadWithCustom(reader, value,
@@ -210,9 +179,9 @@ void ReadByType(const IObjectReader& reader, IField& field) {
         case 13:
             return field.Set(ReadSerialized<FlagsMask>(reader));
         case 15:
-            return field.Set(ReadDate(reader));
+            return field.Set(ReadSerialized<Date>(reader));
         case 16:
-            return field.Set(ReadTime(reader));
+            return field.Set(ReadSerialized<Time>(reader));
         case 17:
             return field.Set(ReadSerialized<DateTime>(reader));
         case 18:
@@ -220,10 +189,9 @@ void ReadByType(const IObjectReader& reader, IField& field) {
         case 19:
             return;  // stored files travel by their own channel
         case 34:
-            return field.Set(ReadUuid(reader));
+            return field.Set(ReadSerialized<boost::uuids::uuid>(reader));
         case 35: {
-            XmlInfo xml;
-            ReadWithCustom(reader, xml, [&](XmlInfo& target) { target = ReadText(reader); });
+            const XmlInfo xml = ReadSerialized<XmlInfo>(reader);
             return field.Set(StringView(static_cast<const std::wstring&>(xml)));
         }
         case 36:
@@ -248,11 +216,12 @@ void ReadByType(const IObjectReader& reader, IField& field) {
         case 41:
             return ReadFieldOptArray<Decimal>(reader, field, ReadDecimal);
         case 42:
-            return ReadFieldOptArray<boost::uuids::uuid>(reader, field, ReadUuid);
+            return ReadFieldOptArray<boost::uuids::uuid>(reader, field,
+                                                         ReadSerialized<boost::uuids::uuid>);
         case 43:
-            return ReadFieldOptArray<Date>(reader, field, ReadDate);
+            return ReadFieldOptArray<Date>(reader, field, ReadSerialized<Date>);
         case 44:
-            return ReadFieldOptArray<Time>(reader, field, ReadTime);
+            return ReadFieldOptArray<Time>(reader, field, ReadSerialized<Time>);
         case 45:
             return ReadFieldOptArray<DateTime>(reader, field, ReadSerialized<DateTime>);
         case 46:
@@ -268,9 +237,9 @@ void ReadByType(const IObjectReader& reader, IField& field) {
         case 56:
             return field.Set(ReadSerialized<AnyValue>(reader));
         case 57:
-            return field.Set(ReadInterval(reader));
+            return field.Set(ReadSerialized<TimeInterval>(reader));
         case 58:
-            return ReadFieldOptArray<TimeInterval>(reader, field, ReadInterval);
+            return ReadFieldOptArray<TimeInterval>(reader, field, ReadSerialized<TimeInterval>);
         default:
             // Nested records and record sets (20, 21) are read by the record readers; the
             // remaining types have no value form.

@@ -102,10 +102,7 @@ public:
     };
 
     FiniteStateMachine() : start_(std::make_unique<State>()) {}
-    virtual ~FiniteStateMachine() {
-        states_.clear();
-        start_.reset();
-    }
+    virtual ~FiniteStateMachine() = default;
     FiniteStateMachine(const FiniteStateMachine&) = delete;
     FiniteStateMachine& operator=(const FiniteStateMachine&) = delete;
 

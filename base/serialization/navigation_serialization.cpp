@@ -7,17 +7,12 @@
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/record_writing.h"
-#include "base/serialization/type_system_error.h"
 #include "base/text/destringify.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
 
 namespace {
-
-constexpr int kMultiNavigation = 4;
-
-constexpr int kArrayFormProtocol = 3;
 
 // A multi-root navigation travels as a record set: marked by "_type" from protocol 3, before
 // that told from a record by its rows ("d" an array where a record's is an object).
@@ -27,7 +22,8 @@ bool IsRecordSetForm(const IObjectReader& reader) {
         reader[L"_type"]->Read(kind);
         return kind == L"recordset";
     }
-    if (reader.ProtocolVersion() >= kArrayFormProtocol || !reader.HasMember(L"d")) return false;
+    if (reader.ProtocolVersion() >= detail::kArrayFormProtocol || !reader.HasMember(L"d"))
+        return false;
     return reader[L"d"]->Type() == IObjectReader::Array;
 }
 
@@ -232,7 +228,7 @@ namespace detail {
 void WriteNavigationValue(IObjectWriter& writer, const dbi::Navigation& navigation,
                           FormatNumbering& numbering) {
     if (navigation.IsNull()) return writer.WriteNullElem();
-    if (navigation.Type() == kMultiNavigation)
+    if (navigation.Type() == dbi::ntMULTI_ROOT)
         return WriteRecordSetObject(writer, bl::CreateMultiNavigationParam(navigation), numbering);
     WriteRecordObject(writer, bl::CreateNavigationParam(navigation), numbering);
 }

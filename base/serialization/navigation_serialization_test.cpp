@@ -9,7 +9,6 @@
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
-#include "base/serialization/type_system_error.h"
 
 namespace ovra {
 namespace {

@@ -12,7 +12,6 @@
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/reservable_items.h"
 #include "base/serialization/scalar_array_parser.h"
-#include "base/serialization/type_system_error.h"
 #include "base/values/base64.h"
 #include "base/values/decimal_text.h"
 #include "base/values/rpc_file.h"
@@ -325,31 +324,13 @@ void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry) {
             } else if constexpr (std::is_same_v<T, std::shared_ptr<std::stringstream>>) {
                 const std::string bytes = value->str();
                 field.Set(bytes.data(), bytes.size());
-            } else if constexpr (std::is_same_v<T, std::shared_ptr<Record>> ||
-                                 std::is_same_v<T, std::shared_ptr<RecordSet>> ||
-                                 std::is_same_v<T, dbi::Navigation>) {
-                field.Set(value);
             } else if constexpr (std::is_same_v<T, HierarchyValue>) {
                 field.Set(value.id);
                 if (!value.noNodeField) AssignOptionalBool(record[entry.name + L"@"], value.node);
                 AssignOptionalBool(record[entry.name + L"$"], value.hasChildren);
-            } else if constexpr (std::is_same_v<T, OptArray<short>> ||
-                                 std::is_same_v<T, OptArray<int>> ||
-                                 std::is_same_v<T, OptArray<float>>) {
-                field.Set(value);
-            } else if constexpr (std::is_same_v<T, OptArray<bool>> ||
-                                 std::is_same_v<T, OptArray<long>> ||
-                                 std::is_same_v<T, OptArray<double>> ||
-                                 std::is_same_v<T, OptArray<Decimal>> ||
-                                 std::is_same_v<T, OptArray<std::wstring>> ||
-                                 std::is_same_v<T, OptArray<Date>> ||
-                                 std::is_same_v<T, OptArray<Time>> ||
-                                 std::is_same_v<T, OptArray<DateTime>> ||
-                                 std::is_same_v<T, OptArray<TimeInterval>> ||
-                                 std::is_same_v<T, OptArray<boost::uuids::uuid>>) {
-                field.Set(std::move(value));
             } else {
-                field.Set(value);
+                // The entry is spent: arrays the field can take over are moved into it.
+                field.Set(std::move(value));
             }
         },
         entry.value);

@@ -51,8 +51,8 @@ struct LegacyFieldValue {
 
 // Appends the value of the member `name` of an old peer's "d"; the field must be in the
 // format (else the format's missing-name error). An object for a field that is neither a
-// nested record, record set nor dynamic value throws RPCObjectParseException "Значение поля
-// "<name>" не может объектом".
+// nested record, record set, navigation nor dynamic value throws RPCObjectParseException
+// "Значение поля "<name>" не может объектом".
 void ReadFieldValueByType(const RecordFormat& format, RecordFormatCache& cache,
                           std::vector<LegacyFieldValue>& values, const StringView& name,
                           const IObjectReader& member);

@@ -6,10 +6,8 @@
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/text/destringify.h"
-#include "base/text/error_log.h"
 #include "base/text/format.h"
 #include "base/text/trace.h"
-#include "base/text/translation.h"
 
 namespace ovra::detail {
 
@@ -21,6 +19,8 @@ constexpr int kKeyBit = 2;
 constexpr int kWithoutZoneBit = 13;
 constexpr int kMoneyAsTextBit = 14;
 constexpr wchar_t kLocalizedSuffix[] = L" Локализованное";
+constexpr int kFormatNumberProtocol = 6;
+constexpr unsigned long kReservedFields = 10;
 
 std::wstring ReadText(const IObjectReader& reader) {
     std::wstring text;
@@ -126,17 +126,16 @@ void ReadTypeObject(RecordFormat& target, const std::wstring& name, const IObjec
     type.ApplyTo(StringView(L"n"), [&](const IObjectReader& n) { typeName = ReadText(n); });
     if (typeName == L"Массив") return ReadArrayDescription(target, name, type);
     if (typeName == L"Иерархия") return ReadHierarchyDescription(target, name, type);
-    switch (ConversionMap::TypeConstant(typeName)) {
+    const FieldType fieldType = ConversionMap::TypeConstant(typeName);
+    switch (fieldType) {
         case ftMONEY:
             return AddMoney(target, name, ftMONEY, type);
         case ftFLAGS:
-        case ftENUM: {
-            const FieldType fieldType = ConversionMap::TypeConstant(typeName);
+        case ftENUM:
             type.ApplyTo(StringView(L"s"), [&](const IObjectReader& dictionary) {
                 ReadFieldDictionary(target, dictionary, name, fieldType);
             });
             return;
-        }
         case ftDATE_TIME:
             target.Add(name, ftDATE_TIME, ZoneOptions(type));
             return;
@@ -190,6 +189,19 @@ void ReadLegacyFieldDescription(RecordFormat& target, const std::wstring& name,
     value.IterateObject([&](const StringView& key, const IObjectReader& member) {
         ReadLegacyComplexType(target, name, key, member);
     });
+}
+
+boost::optional<long> ReadFormatNumber(const IObjectReader& reader) {
+    boost::optional<long> number;
+    const std::unique_ptr<IObjectReader> member = reader[L"f"];
+    if (auto* custom = member->TryGetCustomReader<boost::optional<long>>()) {
+        custom->ReadObject(number);
+    } else if (member->Type() != IObjectReader::Null) {
+        long value = 0;
+        member->Read(value);
+        number = value;
+    }
+    return number;
 }
 
 }  // namespace
@@ -277,6 +289,34 @@ std::shared_ptr<RecordFormat> FindFormatByNumber(const RecordFormatCache& cache,
     const auto found = cache.find(number);
     if (found == cache.end() || !found->second) return nullptr;
     return std::make_shared<RecordFormat>(*found->second);
+}
+
+std::shared_ptr<RecordFormat> NewObjectFormat(const wchar_t* name) {
+    auto format = std::make_shared<RecordFormat>(name);
+    format->Reserve(kReservedFields);
+    return format;
+}
+
+std::shared_ptr<RecordFormat> ReadObjectFormat(const IObjectReader& object,
+                                               RecordFormatCache& cache, const wchar_t* name) {
+    boost::optional<long> number;
+    std::shared_ptr<RecordFormat> format;
+    if (object.ProtocolVersion() >= kFormatNumberProtocol && object.HasMember(L"f")) {
+        number = ReadFormatNumber(object);
+        if (number) format = FindFormatByNumber(cache, *number);
+    }
+    if (!format) {
+        format = NewObjectFormat(name);
+        if (object.HasMember(L"s"))
+            object.ApplyTo(StringView(L"s"), [&](const IObjectReader& schema) {
+                ReadRecordFormatArray(*format, schema);
+            });
+        if (number) cache.emplace(*number, std::make_shared<RecordFormat>(*format));
+    }
+    if (object.HasMember(L"k"))
+        object.ApplyTo(StringView(L"k"),
+                       [&](const IObjectReader& key) { ReadKeyField(*format, key); });
+    return format;
 }
 
 void ThrowObjectParseErrorFormat(const wchar_t* pattern, const std::wstring& text) {

@@ -38,6 +38,13 @@ void ReadFieldDictionary(RecordFormat& target, const IObjectReader& dictionary,
 void ReadKeyField(RecordFormat& target, const IObjectReader& key);
 // A copy of the cached format, or empty when the number is unknown.
 std::shared_ptr<RecordFormat> FindFormatByNumber(const RecordFormatCache& cache, long number);
+// An empty format under the name, with room for a few fields.
+std::shared_ptr<RecordFormat> NewObjectFormat(const wchar_t* name);
+// The schema of a record or record-set object in the array form: the format numbered "f"
+// earlier in this read (from protocol 6), else a new one named `name` from "s", entered under
+// its number; then the key field "k".
+std::shared_ptr<RecordFormat> ReadObjectFormat(const IObjectReader& object,
+                                               RecordFormatCache& cache, const wchar_t* name);
 
 // "%1%" of the pattern filled with the text, then as ThrowObjectParseError.
 [[noreturn]] void ThrowObjectParseErrorFormat(const wchar_t* pattern, const std::wstring& text);

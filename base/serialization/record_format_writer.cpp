@@ -124,6 +124,27 @@ void WriteDictionaryMembers(IObjectWriter& writer, const IFldFormat& format, con
     writer.EndWriteObjectElem(translatedKey);
 }
 
+// A hierarchy field's type in the current form: {"n": "Иерархия", "b": has node, "f": null}.
+void WriteHierarchyTypeObject(IObjectWriter& writer, bool withNode) {
+    writer.BeginWriteObject();
+    Member(writer, L"n", StringView(L"Иерархия"));
+    Member(writer, L"b", withNode);
+    NullMember(writer, L"f");
+    writer.EndWriteObject();
+}
+
+// The same in the old peers' form: {"Иерархия": [has node, null]}.
+void WriteHierarchyTypeLegacy(IObjectWriter& writer, bool withNode) {
+    writer.BeginWriteObject();
+    writer.BeginWriteObjectElem(L"Иерархия");
+    writer.BeginWriteArray();
+    writer.WriteElem(withNode);
+    writer.WriteNullElem();
+    writer.EndWriteArray();
+    writer.EndWriteObjectElem(L"Иерархия");
+    writer.EndWriteObject();
+}
+
 }  // namespace
 
 bool HierarchyHelper::IsCompanion(unsigned long index) const {
@@ -258,12 +279,7 @@ void WriteFieldTypeObject(IObjectWriter& writer, const IFldFormat& format) {
             writer.EndWriteObject();
             return;
         case 22:
-            writer.BeginWriteObject();
-            Member(writer, L"n", name);
-            Member(writer, L"b", !format.TestOption(kHierarchyWithoutNodeBit));
-            NullMember(writer, L"f");
-            writer.EndWriteObject();
-            return;
+            return WriteHierarchyTypeObject(writer, !format.TestOption(kHierarchyWithoutNodeBit));
         case 23:
             writer.BeginWriteObject();
             Member(writer, L"n", name);
@@ -330,15 +346,7 @@ void WriteFieldTypeLegacy(IObjectWriter& writer, const IFldFormat& format) {
             return;
         }
         case 22:
-            writer.BeginWriteObject();
-            writer.BeginWriteObjectElem(L"Иерархия");
-            writer.BeginWriteArray();
-            writer.WriteElem(!format.TestOption(kHierarchyWithoutNodeBit));
-            writer.WriteNullElem();
-            writer.EndWriteArray();
-            writer.EndWriteObjectElem(L"Иерархия");
-            writer.EndWriteObject();
-            return;
+            return WriteHierarchyTypeLegacy(writer, !format.TestOption(kHierarchyWithoutNodeBit));
         case 23:
             writer.BeginWriteObject();
             Member(writer, L"Связь", StringView(format.LinkTarget()));
@@ -382,16 +390,10 @@ void WriteProcResultFormat(IObjectWriter& writer, const RecordFormat& format,
         Member(writer, L"n", StringView(name));
         writer.BeginWriteObjectElem(L"t");
         const auto hierarchy = helper.fields.find(i);
-        if (!current && hierarchy != helper.fields.end()) {
-            ConversionMap::TypeName(ftHIERARCHY);
-            writer.BeginWriteObject();
-            Member(writer, L"n", StringView(L"Иерархия"));
-            Member(writer, L"b", !hierarchy->second);
-            NullMember(writer, L"f");
-            writer.EndWriteObject();
-        } else {
+        if (!current && hierarchy != helper.fields.end())
+            WriteHierarchyTypeObject(writer, !hierarchy->second);
+        else
             WriteFieldTypeObject(writer, field);
-        }
         writer.EndWriteObjectElem(L"t");
         if (current) {
             const wchar_t last = name.empty() ? L'\0' : name.back();
@@ -428,18 +430,10 @@ void WriteRecordFormatObject(IObjectWriter& writer, const RecordFormat& format,
         const std::wstring& name = format[i].Name();
         writer.BeginWriteObjectElem(name);
         const auto hierarchy = helper.fields.find(i);
-        if (hierarchy != helper.fields.end()) {
-            writer.BeginWriteObject();
-            writer.BeginWriteObjectElem(L"Иерархия");
-            writer.BeginWriteArray();
-            writer.WriteElem(!hierarchy->second);
-            writer.WriteNullElem();
-            writer.EndWriteArray();
-            writer.EndWriteObjectElem(L"Иерархия");
-            writer.EndWriteObject();
-        } else {
+        if (hierarchy != helper.fields.end())
+            WriteHierarchyTypeLegacy(writer, !hierarchy->second);
+        else
             WriteFieldTypeLegacy(writer, format[i]);
-        }
         writer.EndWriteObjectElem(name);
     }
     writer.EndWriteObject();
@@ -450,6 +444,24 @@ bool SchemaAfterData() {
     static const Value<bool> after = Config::Instance().GetValue<bool>(
         L"Ядро.Сервер приложений.ОбратныйПорядокСериализацииЗаписей", true);
     return after.Get();
+}
+
+void WriteSchemaAndData(IObjectWriter& writer, FormatNumbering& numbering,
+                        const std::shared_ptr<const RecordFormat>& format,
+                        const std::function<void()>& writeSchema,
+                        const std::function<void()>& writeData) {
+    const int protocol = writer.ProtocolVersion();
+    const bool needSchema =
+        protocol >= kSchemaOnceProtocol ? WriteFormatId(writer, numbering, format) : true;
+    const bool after = SchemaAfterData();
+    auto schema = [&] {
+        if (needSchema) writeSchema();
+        if (protocol < kSchemaOnceProtocol) WriteFormatId(writer, numbering, format);
+    };
+    if (!after) schema();
+    writeData();
+    WriteKeyField(writer, *format);
+    if (after) schema();
 }
 
 }  // namespace ovra::detail

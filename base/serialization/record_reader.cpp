@@ -15,31 +15,11 @@ namespace detail {
 namespace {
 
 constexpr int kArrayFormProtocol = 3;
-constexpr int kFormatNumberProtocol = 6;
-constexpr unsigned long kReservedFields = 10;
+constexpr wchar_t kFormatName[] = L"deserialized_record";
 constexpr wchar_t kDataNotObject[] =
     L"Блок данных должен быть объектом. Убедитесь, что Вы используете стандартный сериализатор "
     L"OVRA и в параметры BLObject().call() передаете объект, построенный по правилам "
     L"внутреннего JSON протокола 2";
-
-std::shared_ptr<RecordFormat> NewFormat() {
-    auto format = std::make_shared<RecordFormat>(L"deserialized_record");
-    format->Reserve(kReservedFields);
-    return format;
-}
-
-boost::optional<long> ReadFormatNumber(const IObjectReader& reader) {
-    boost::optional<long> number;
-    const std::unique_ptr<IObjectReader> member = reader[L"f"];
-    if (auto* custom = member->TryGetCustomReader<boost::optional<long>>()) {
-        custom->ReadObject(number);
-    } else if (member->Type() != IObjectReader::Null) {
-        long value = 0;
-        member->Read(value);
-        number = value;
-    }
-    return number;
-}
 
 void ReadWithGivenFormatLegacy(const IObjectReader& reader, std::unique_ptr<Record>& target,
                                const std::shared_ptr<const RecordFormat>& format) {
@@ -65,7 +45,7 @@ void ReadLegacy(const IObjectReader& reader, std::unique_ptr<Record>& target,
         return;
     }
     if (data->Type() != IObjectReader::Object) ThrowObjectParseError(kDataNotObject);
-    std::shared_ptr<RecordFormat> format = NewFormat();
+    std::shared_ptr<RecordFormat> format = NewObjectFormat(kFormatName);
     if (reader.HasMember(L"s"))
         reader.ApplyTo(StringView(L"s"), [&](const IObjectReader& schema) {
             ReadRecordFormatObject(*format, schema);
@@ -83,28 +63,11 @@ void ReadLegacy(const IObjectReader& reader, std::unique_ptr<Record>& target,
 }
 
 void ReadCurrent(const IObjectReader& reader, std::unique_ptr<Record>& target,
-                 const std::shared_ptr<const RecordFormat>& given,
-                 std::shared_ptr<RecordFormat> cached, const boost::optional<long>& number,
-                 RecordFormatCache& cache) {
-    std::unique_ptr<Record> record;
-    if (given) {
-        record = std::make_unique<Record>(given);
-    } else {
-        std::shared_ptr<RecordFormat> format = std::move(cached);
-        if (!format) {
-            format = NewFormat();
-            if (reader.HasMember(L"s"))
-                reader.ApplyTo(StringView(L"s"), [&](const IObjectReader& schema) {
-                    ReadRecordFormatArray(*format, schema);
-                });
-            if (number) cache.emplace(*number, std::make_shared<RecordFormat>(*format));
-        }
-        if (reader.HasMember(L"k"))
-            reader.ApplyTo(StringView(L"k"),
-                           [&](const IObjectReader& key) { ReadKeyField(*format, key); });
-        record = std::make_unique<Record>(std::move(format));
-    }
-    target = std::move(record);
+                 const std::shared_ptr<const RecordFormat>& given, RecordFormatCache& cache) {
+    if (given)
+        target = std::make_unique<Record>(given);
+    else
+        target = std::make_unique<Record>(ReadObjectFormat(reader, cache, kFormatName));
     const std::unique_ptr<IObjectReader> data = reader[L"d"];
     if (data->Type() != IObjectReader::Array)
         ThrowObjectParseError(L"Блок данных записи (секция \"d\") должен быть массивом");
@@ -127,23 +90,14 @@ void ReadRecordObject(const IObjectReader& reader, std::unique_ptr<Record>& targ
         ThrowObjectParseError(
             L"Во время разбора записи из JSON произошла ошибка: запись должна содержаться внутри "
             L"объекта JSON");
-    const int protocol = reader.ProtocolVersion();
-    boost::optional<long> number;
-    std::shared_ptr<RecordFormat> cached;
-    if (protocol >= kFormatNumberProtocol && !format && reader.HasMember(L"f")) {
-        number = ReadFormatNumber(reader);
-        if (number) cached = FindFormatByNumber(cache, *number);
-    }
-    if (protocol < kArrayFormProtocol) {
+    if (reader.ProtocolVersion() < kArrayFormProtocol) {
         if (format)
             ReadWithGivenFormatLegacy(reader, target, format);
         else
             ReadLegacy(reader, target, cache);
         return;
     }
-    // A number already in the table is not registered again.
-    const boost::optional<long> fresh = cached ? boost::none : number;
-    ReadCurrent(reader, target, format, std::move(cached), fresh, cache);
+    ReadCurrent(reader, target, format, cache);
 }
 
 }  // namespace detail

@@ -9,9 +9,9 @@
 // comes first from 6, where a format already numbered in the same write is sent without
 // its schema "s". Below protocol 3 an identifier field with its "@"/"$" companions travels as
 // one hierarchy value. A sorting-list field travels as a record-set object; nested record,
-// record-set and navigation fields are written as record, record-set and navigation
-// objects, and reading them back is refused with RPCTypeSystemException "Неподдерживаемый
-// формат поля".
+// record-set and navigation fields travel as record, record-set and navigation objects and
+// are read back from them (record_reader.h). A field type with no value form is refused with
+// RPCTypeSystemException "Неподдерживаемый формат поля".
 #pragma once
 
 #include "base/records/record.h"

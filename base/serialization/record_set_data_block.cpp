@@ -5,7 +5,6 @@
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/record_data_readers.h"
-#include "base/serialization/type_system_error.h"
 #include "base/text/error_log.h"
 
 namespace ovra::detail {
@@ -136,7 +135,6 @@ void ReadDataRow(DataBlock& block, const IObjectReader& row) {
     Record& record = block.set.AddRow();
     if (row.Type() != IObjectReader::Array)
         ThrowObjectParseError(L"Запись выборки должна быть массивом");
-    const std::shared_ptr<const RecordFormat> hold = block.format;
     unsigned long position = 0;
     row.IterateAll([&](boost::optional<StringView>, const IObjectReader& element) {
         ReadRecordDataElement(record, position, block.cache, element);

@@ -4,7 +4,6 @@
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_set_data_block.h"
 #include "base/serialization/record_set_serialization.h"
-#include "base/serialization/type_system_error.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
@@ -13,28 +12,6 @@ namespace detail {
 
 namespace {
 
-constexpr int kFormatNumberProtocol = 6;
-constexpr unsigned long kReservedFields = 10;
-
-std::shared_ptr<RecordFormat> NewFormat() {
-    auto format = std::make_shared<RecordFormat>(L"deserialized_recordset");
-    format->Reserve(kReservedFields);
-    return format;
-}
-
-boost::optional<long> ReadFormatNumber(const IObjectReader& reader) {
-    boost::optional<long> number;
-    const std::unique_ptr<IObjectReader> member = reader[L"f"];
-    if (auto* custom = member->TryGetCustomReader<boost::optional<long>>()) {
-        custom->ReadObject(number);
-    } else if (member->Type() != IObjectReader::Null) {
-        long value = 0;
-        member->Read(value);
-        number = value;
-    }
-    return number;
-}
-
 // A fresh set without key column; the key travels in the field format's key option only.
 void Install(boost::optional<RecordSet>& target, std::shared_ptr<const RecordFormat> format) {
     RecordSet fresh(std::move(format), std::wstring());
@@ -42,27 +19,6 @@ void Install(boost::optional<RecordSet>& target, std::shared_ptr<const RecordFor
         *target = fresh;
     else
         target.emplace(fresh);
-}
-
-std::shared_ptr<RecordFormat> ReadOwnFormat(const IObjectReader& reader, RecordFormatCache& cache) {
-    boost::optional<long> number;
-    std::shared_ptr<RecordFormat> format;
-    if (reader.ProtocolVersion() >= kFormatNumberProtocol && reader.HasMember(L"f")) {
-        number = ReadFormatNumber(reader);
-        if (number) format = FindFormatByNumber(cache, *number);
-    }
-    if (!format) {
-        format = NewFormat();
-        if (reader.HasMember(L"s"))
-            reader.ApplyTo(StringView(L"s"), [&](const IObjectReader& schema) {
-                ReadRecordFormatArray(*format, schema);
-            });
-        if (number) cache.emplace(*number, std::make_shared<RecordFormat>(*format));
-    }
-    if (reader.HasMember(L"k"))
-        reader.ApplyTo(StringView(L"k"),
-                       [&](const IObjectReader& key) { ReadKeyField(*format, key); });
-    return format;
 }
 
 void ReadNavigationMember(const IObjectReader& member, RecordSet& set) {
@@ -144,7 +100,7 @@ void ReadRecordSetObject(const IObjectReader& reader, boost::optional<RecordSet>
                        [&](const IObjectReader& data) { ReadDataBlock(block, data); });
         return;
     }
-    Install(target, ReadOwnFormat(reader, cache));
+    Install(target, ReadObjectFormat(reader, cache, L"deserialized_recordset"));
     ReadMembers(reader, *target, cache);
 }
 

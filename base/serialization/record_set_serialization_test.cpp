@@ -9,7 +9,6 @@
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/object_tree_test_support.h"
 #include "base/serialization/record_serialization.h"
-#include "base/serialization/type_system_error.h"
 #include "base/values/uuid.h"
 
 namespace ovra {

@@ -5,15 +5,12 @@
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/record_writing.h"
-#include "base/serialization/type_system_error.h"
 
 namespace ovra {
 
 namespace detail {
 
 namespace {
-
-constexpr int kSchemaOnceProtocol = 6;
 
 using RowSink = std::function<void(const Record&)>;
 using RowSource = std::function<void(const RowSink&)>;
@@ -54,27 +51,21 @@ void WriteRowLegacy(IObjectWriter& writer, const Record& row, FormatNumbering& n
 void WriteRecordSetBody(IObjectWriter& writer, const RowSource& rows,
                         const std::shared_ptr<const RecordFormat>& format,
                         FormatNumbering& numbering, const HierarchyHelper& helper) {
-    const int protocol = writer.ProtocolVersion();
-    const bool needSchema =
-        protocol >= kSchemaOnceProtocol ? WriteFormatId(writer, numbering, format) : true;
-    const bool after = SchemaAfterData();
-    auto writeSchema = [&] {
-        if (needSchema) WriteProcResultFormat(writer, *format, helper);
-        if (protocol < kSchemaOnceProtocol) WriteFormatId(writer, numbering, format);
-    };
-    if (!after) writeSchema();
-    writer.BeginWriteObjectElem(L"d");
-    writer.BeginWriteArray();
-    rows([&](const Record& row) {
-        if (protocol < kArrayFormProtocol)
-            WriteRowLegacy(writer, row, numbering, helper);
-        else
-            WriteRow(writer, row, numbering);
-    });
-    writer.EndWriteArray();
-    writer.EndWriteObjectElem(L"d");
-    WriteKeyField(writer, *format);
-    if (after) writeSchema();
+    const bool legacy = writer.ProtocolVersion() < kArrayFormProtocol;
+    WriteSchemaAndData(
+        writer, numbering, format, [&] { WriteProcResultFormat(writer, *format, helper); },
+        [&] {
+            writer.BeginWriteObjectElem(L"d");
+            writer.BeginWriteArray();
+            rows([&](const Record& row) {
+                if (legacy)
+                    WriteRowLegacy(writer, row, numbering, helper);
+                else
+                    WriteRow(writer, row, numbering);
+            });
+            writer.EndWriteArray();
+            writer.EndWriteObjectElem(L"d");
+        });
 }
 
 RowSource RowRange(const RecordSet& set, unsigned long first, unsigned long end) {

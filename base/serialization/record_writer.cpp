@@ -8,6 +8,7 @@
 #include "base/serialization/dynamic_value_serialization.h"
 #include "base/serialization/field_serialization.h"
 #include "base/serialization/flags_serialization.h"
+#include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/plain_value_serialization.h"
 #include "base/serialization/record_serialization.h"
@@ -15,7 +16,6 @@
 #include "base/serialization/sorting_list_serialization.h"
 #include "base/serialization/type_system_error.h"
 #include "base/values/rpc_file.h"
-#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -141,7 +141,7 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
         case 13:
             return Serialization<FlagsMask>::Write(writer, field.Ref<FlagsMask>());
         case 15:
-            return WriteText(writer, field.Ref<Date>().ToString());
+            return Serialization<Date>::Write(writer, field.Ref<Date>());
         case 16:
             return WriteWithCustom(writer, field.Ref<Time>(),
                                    [&] { Serialization<Time>::Write(writer, field.Ref<Time>()); });
@@ -154,11 +154,9 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
         }
         case 19:
             return WriteOptionalLong(writer, field.Ref<BlobInfo>().size);
-        case 34: {
-            wchar_t buffer[37];
-            return writer.WriteElem(
-                UUIDToStringWithHyphen(field.Ref<boost::uuids::uuid>(), buffer));
-        }
+        case 34:
+            return Serialization<boost::uuids::uuid>::Write(writer,
+                                                            field.Ref<boost::uuids::uuid>());
         case 36:
         case 38:
         case 39:
@@ -175,17 +173,14 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
         case 42:
             return WriteArray(writer, field.Ref<OptArray<boost::uuids::uuid>>(),
                               [&](const boost::uuids::uuid& v) {
-                                  wchar_t buffer[37];
-                                  writer.WriteElem(UUIDToStringWithHyphen(v, buffer));
+                                  Serialization<boost::uuids::uuid>::Write(writer, v);
                               });
         case 43:
             return WriteArray(writer, field.Ref<OptArray<Date>>(),
-                              [&](const Date& v) { WriteText(writer, v.ToString()); });
-        case 44: {
-            const wchar_t* timeFormat = protocol >= 5 ? L"%H:%M:%S%N" : L"%H:%M:%S%N%z";
+                              [&](const Date& v) { Serialization<Date>::Write(writer, v); });
+        case 44:
             return WriteArray(writer, field.Ref<OptArray<Time>>(),
-                              [&](const Time& v) { WriteText(writer, v.ToString(timeFormat)); });
-        }
+                              [&](const Time& v) { Serialization<Time>::Write(writer, v); });
         case 45:
             return WriteArray(writer, field.Ref<OptArray<DateTime>>(), [&](const DateTime& v) {
                 WriteText(writer, DateTimeText(writer, v, format));
@@ -198,15 +193,8 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
                 else
                     writer.WriteElem(v, IObjectWriter::kDefaultDigits);
             });
-        case 48: {
-            const ObjectId& id = field.Ref<ObjectId>();
-            if (protocol == 1) return WriteOptionalLong(writer, id.Number());
-            writer.BeginWriteArray();
-            WriteOptionalLong(writer, id.Number());
-            if (!id.Name().empty()) WriteText(writer, id.Name());
-            writer.EndWriteArray();
-            return;
-        }
+        case 48:
+            return Serialization<ObjectId>::Write(writer, field.Ref<ObjectId>());
         case 51: {
             const RpcFile& file = field.Ref<RpcFile>();
             if (protocol >= kSchemaOnceProtocol) return writer.WriteElem(file);
@@ -219,11 +207,12 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
             });
         case 57:
             return WriteWithCustom(writer, field.Ref<TimeInterval>(), [&] {
-                WriteText(writer, field.Ref<TimeInterval>().ToString());
+                Serialization<TimeInterval>::Write(writer, field.Ref<TimeInterval>());
             });
         case 58:
-            return WriteArray(writer, field.Ref<OptArray<TimeInterval>>(),
-                              [&](const TimeInterval& v) { WriteText(writer, v.ToString()); });
+            return WriteArray(
+                writer, field.Ref<OptArray<TimeInterval>>(),
+                [&](const TimeInterval& v) { Serialization<TimeInterval>::Write(writer, v); });
         default:
             // A value without a form would leave its row one element short; refuse it.
             ThrowTypeSystemError(L"Неподдерживаемый формат поля");
@@ -285,12 +274,7 @@ void WriteHierarchyValue(IObjectWriter& writer, const HierarchyValue& value) {
     const int protocol = writer.ProtocolVersion();
     if (protocol != 1 && protocol != 2) ThrowObjectParseError(kHierarchyProtocolError);
     writer.BeginWriteArray();
-    if (protocol == 2) {
-        writer.BeginWriteArray();
-        WriteOptionalLong(writer, value.id.Number());
-        if (!value.id.Name().empty()) WriteText(writer, value.id.Name());
-        writer.EndWriteArray();
-    }
+    if (protocol == 2) Serialization<ObjectId>::Write(writer, value.id);
     if (value.noNodeField)
         writer.WriteElem(true);
     else
@@ -306,19 +290,10 @@ void WriteRecordObject(IObjectWriter& writer, const Record& record, FormatNumber
     const std::shared_ptr<const RecordFormat> format = record.Format();
     writer.BeginWriteObject();
     const HierarchyHelper helper = BuildHierarchyHelper(writer, *format);
-    const int protocol = writer.ProtocolVersion();
-    const bool needSchema =
-        protocol >= kSchemaOnceProtocol ? WriteFormatId(writer, numbering, format) : true;
-    const bool after = SchemaAfterData();
-    auto writeSchema = [&] {
-        if (needSchema) WriteRecordFormatObject(writer, *format, helper);
-        if (protocol < kSchemaOnceProtocol) WriteFormatId(writer, numbering, format);
-    };
-    if (!after) writeSchema();
-    WriteDataMember(writer, record, numbering, helper);
-    WriteKeyField(writer, *format);
-    if (after) writeSchema();
-    if (protocol >= kArrayFormProtocol) {
+    WriteSchemaAndData(
+        writer, numbering, format, [&] { WriteRecordFormatObject(writer, *format, helper); },
+        [&] { WriteDataMember(writer, record, numbering, helper); });
+    if (writer.ProtocolVersion() >= kArrayFormProtocol) {
         writer.BeginWriteObjectElem(L"_type");
         writer.WriteElem(L"record");
         writer.EndWriteObjectElem(L"_type");

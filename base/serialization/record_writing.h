@@ -6,6 +6,7 @@
 #pragma once
 
 #include <boost/optional/optional.hpp>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,7 +61,8 @@ void WriteFieldTypeLegacy(IObjectWriter& writer, const IFldFormat& format);
 void WriteFieldDictionary(IObjectWriter& writer, const IFldFormat& format, bool translated);
 
 void WriteRecordObject(IObjectWriter& writer, const Record& record, FormatNumbering& numbering);
-// One record-set object: rows, key, schema, then the metadata members.
+// One record-set object: "f", schema, rows and key as WriteSchemaAndData orders them, then
+// the metadata members.
 void WriteRecordSetObject(IObjectWriter& writer, const RecordSet& set, FormatNumbering& numbering);
 // A null element for no paging; a multi-root navigation as the record-set object of its
 // paging records, any other as its paging record's object.
@@ -73,5 +75,12 @@ void WriteScalarFieldValue(IObjectWriter& writer, const IField& field, FieldType
 
 // Whether the schema goes after "d" ("Ядро.Сервер приложений.ОбратныйПорядокСериализацииЗаписей").
 bool SchemaAfterData();
+// "f", the schema `writeSchema` writes, the data `writeData` writes and "k" of a record or
+// record-set object, in the order the protocol and SchemaAfterData give; from protocol 6 "f"
+// leads and a format numbered earlier in this write goes without its schema.
+void WriteSchemaAndData(IObjectWriter& writer, FormatNumbering& numbering,
+                        const std::shared_ptr<const RecordFormat>& format,
+                        const std::function<void()>& writeSchema,
+                        const std::function<void()>& writeData);
 
 }  // namespace ovra::detail
