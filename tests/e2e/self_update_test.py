@@ -19,6 +19,7 @@ import unittest
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import Harness
 from installer_logs import logged_lines
+from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
 
@@ -37,14 +38,6 @@ def tree(folder):
             with open(path, "rb") as f:
                 files[os.path.relpath(path, folder)] = f.read()
     return files
-
-
-class _Running:
-    """Stands for a process this test did not start (a detached run): always running."""
-
-    @staticmethod
-    def poll():
-        return None
 
 
 class SelfUpdateTest(unittest.TestCase):
@@ -132,11 +125,11 @@ class SelfUpdateTest(unittest.TestCase):
             times in this home, then closes its window as the user would."""
             deadline = time.monotonic() + START_LIMIT_S * 2
             while time.monotonic() < deadline:
-                done = [l for l in logged_lines(self.home) if "Update finished, wait user" in l]
+                done = [l for l in logged_lines(self.home) if UPDATE_DONE in l]
                 if len(done) >= count:
                     break
                 time.sleep(0.1)
-            window = x.find_visible_window("KvetAdmin", process or _Running())
+            window = x.find_visible_window(FRAME_TITLE, process)
             self.assertIsNotNone(window, "\n".join(logged_lines(self.home)[-40:]))
             x.request_close(window)
 
