@@ -103,8 +103,7 @@ void FileObjectReader::Read(RpcFile& value) const {
     if (contentType_) value.SetContentType(*contentType_);
     if (contentDisposition_) value.SetContentDisposition(*contentDisposition_);
     if (ranges_) {
-        const std::vector<RpcFile::Range> ranges(ranges_->begin(), ranges_->end());
-        value.SetStream(body_, size_, completeLength_, ranges);
+        value.SetStream(body_, size_, completeLength_, *ranges_);
     } else {
         value.SetStream(body_, size_);
     }
@@ -153,8 +152,7 @@ FileObjectReader* FileParseResponse(const HttpHeaders& headers,
 
     Ranges ranges;
     if (contentRange && ranges.Calc(contentRange->to_string())) {
-        const std::vector<FileObjectReader::Range> list(ranges.List().begin(), ranges.List().end());
-        return new FileObjectReader(std::move(name), givenSize, list, ranges.Size(),
+        return new FileObjectReader(std::move(name), givenSize, ranges.List(), ranges.Size(),
                                     std::move(body), std::move(etagText), std::move(contentType),
                                     std::move(disposition));
     }

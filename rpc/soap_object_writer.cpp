@@ -118,11 +118,8 @@ void SoapObjectWriter::WriteElem(const RpcFile& value) {
     if (!value.Name().empty()) member(L"ИмяФайла", value.Name());
     if (!value.Id().empty()) member(L"Ид", value.Id());
     BeginWriteObjectElem(L"Данные");
-    if (const std::shared_ptr<std::istream>& data = value.Stream()) {
-        data->clear();
-        data->seekg(0, std::ios::beg);
+    if (const std::shared_ptr<std::istream>& data = value.Stream())
         WriteElem(static_cast<const std::istream&>(*data));
-    }
     EndWriteObjectElem(L"Данные");
     EndWriteObject();
 }

@@ -52,6 +52,27 @@ bool IsDoctype(Text rest) {
     return rest.size() > 9 && rest.starts_with(L"<!DOCTYPE") && std::iswspace(rest[9]);
 }
 
+// What starts at a '<': a start or end tag, or markup the reader steps over whole (a
+// comment, CDATA section, processing instruction or declaration).
+enum class MarkupKind { StartTag, EndTag, Other };
+
+struct Markup {
+    MarkupKind kind;
+    // The position after the markup, or npos when the text stops inside it.
+    std::size_t end;
+};
+
+Markup MarkupAt(Text text, std::size_t open) {
+    const Text rest = text.substr(open);
+    if (rest.starts_with(L"<!--")) return {MarkupKind::Other, After(text, open + 4, L"-->")};
+    if (rest.starts_with(L"<![CDATA[")) return {MarkupKind::Other, After(text, open + 9, L"]]>")};
+    if (rest.starts_with(L"<?")) return {MarkupKind::Other, After(text, open + 2, L"?>")};
+    if (IsDoctype(rest)) return {MarkupKind::Other, AfterDoctype(text, open + 9)};
+    if (rest.starts_with(L"<!")) return {MarkupKind::Other, After(text, open + 2, L">")};
+    const MarkupKind kind = rest.starts_with(L"</") ? MarkupKind::EndTag : MarkupKind::StartTag;
+    return {kind, AfterTag(text, open + 1)};
+}
+
 // A reference at the start of `text` ("&#...;") above U+007F and within Unicode: its
 // character and its length.
 std::optional<std::pair<wchar_t, std::size_t>> WideReference(Text text) {
@@ -116,31 +137,15 @@ std::wstring ResolveWideCharacterReferences(Text text) {
         const std::size_t open = text.find(L'<', i);
         AppendResolved(text.substr(i, open - i), out);
         if (open == Text::npos) break;
-        const Text rest = text.substr(open);
-        std::size_t end;
-        bool tag = false;
-        if (rest.starts_with(L"<!--")) {
-            end = After(text, open + 4, L"-->");
-        } else if (rest.starts_with(L"<![CDATA[")) {
-            end = After(text, open + 9, L"]]>");
-        } else if (rest.starts_with(L"<?")) {
-            end = After(text, open + 2, L"?>");
-        } else if (IsDoctype(rest)) {
-            end = AfterDoctype(text, open + 9);
-        } else if (rest.starts_with(L"<!")) {
-            end = After(text, open + 2, L">");
+        const Markup markup = MarkupAt(text, open);
+        const Text whole =
+            text.substr(open, markup.end == Text::npos ? Text::npos : markup.end - open);
+        if (markup.kind == MarkupKind::Other) {
+            out += whole;
         } else {
-            end = AfterTag(text, open + 1);
-            tag = true;
+            AppendTag(whole, out);
         }
-        const Text markup = text.substr(open, end == Text::npos ? Text::npos : end - open);
-        if (tag) {
-            AppendTag(markup, out);
-        } else {
-            out += markup;
-        }
-        if (end == Text::npos) break;
-        i = end;
+        i = markup.end;
     }
     return out;
 }
@@ -153,26 +158,13 @@ bool XmlNestingExceeds(Text text, unsigned limit) {
     while (i < text.size()) {
         i = text.find(L'<', i);
         if (i == Text::npos) break;
-        const Text rest = text.substr(i);
-        if (rest.starts_with(L"<!--")) {
-            i = After(text, i + 4, L"-->");
-        } else if (rest.starts_with(L"<![CDATA[")) {
-            i = After(text, i + 9, L"]]>");
-        } else if (rest.starts_with(L"<?")) {
-            i = After(text, i + 2, L"?>");
-        } else if (IsDoctype(rest)) {
-            i = AfterDoctype(text, i + 9);
-        } else if (rest.starts_with(L"<!")) {
-            i = After(text, i + 2, L">");
-        } else if (rest.starts_with(L"</")) {
+        const Markup markup = MarkupAt(text, i);
+        if (markup.kind == MarkupKind::EndTag) {
             if (depth > 0) --depth;
-            i = AfterTag(text, i + 2);
-        } else {
-            const std::size_t end = AfterTag(text, i + 1);
-            if (end == Text::npos) break;
-            if (text[end - 2] != L'/' && ++depth > limit) return true;
-            i = end;
+        } else if (markup.kind == MarkupKind::StartTag && markup.end != Text::npos) {
+            if (text[markup.end - 2] != L'/' && ++depth > limit) return true;
         }
+        i = markup.end;
     }
     return false;
 }

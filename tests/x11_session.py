@@ -46,11 +46,11 @@ class XvfbSession:
         return subprocess.run(list(args), env={**os.environ, "DISPLAY": self.display},
                               capture_output=True, timeout=30)
 
-    def find_visible_window(self, name, process, timeout=60):
-        """The id of the mapped window whose name matches, once `process` has shown it;
-        None when the process ends first or the time runs out."""
+    def find_visible_window(self, name, process=None, timeout=60):
+        """The id of the mapped window whose name matches, once `process` (or any program,
+        without one) has shown it; None when the process ends first or the time runs out."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and process.poll() is None:
+        while time.monotonic() < deadline and (process is None or process.poll() is None):
             found = self.run("xdotool", "search", "--onlyvisible", "--name", name)
             ids = found.stdout.split()
             if ids:

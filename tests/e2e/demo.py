@@ -59,9 +59,10 @@ def run_step(h, name, what, installer_args, logs):
     record = os.path.join(home, "demo-app-starts")
     seen = len(h.requests())
     run = h.run_installer(*installer_args, home=home, env={RECORD_VARIABLE: record})
-    for request in h.requests()[seen:]:
+    requests = h.requests()[seen:]
+    for request in requests:
         print(f"   server: GET https://{request['host']}{request['path']}")
-    if not h.requests()[seen:]:
+    if not requests:
         print("   server: no request")
     starts = [s for s in read_starts(record) if s["args"] != ["--target"]]
     if starts:

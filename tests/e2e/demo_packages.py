@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import tarfile
+import time
 
 # The application's name for rpm and for the installer's look-ups of the installed package.
 APP_IDENTIFIER = "kvetadmin"
@@ -53,6 +54,19 @@ def read_starts(path):
             else:
                 starts[-1][key] = value
     return starts
+
+
+def wait_for_starts(path, count=1, timeout=60):
+    """The whole recorded starts (a record ends with the program's environment) once there
+    are `count` of them, or those there are after `timeout` seconds. Programs the installer
+    starts run detached, so their records may come after it has ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        starts = [start for start in read_starts(path) if start["env"]]
+        if len(starts) >= count or time.monotonic() > deadline:
+            return starts
+        # The record is a file: there is nothing to wait on but the next look.
+        time.sleep(0.05)
 
 
 class DemoApp:

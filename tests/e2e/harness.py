@@ -28,14 +28,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
-from demo_packages import APP_IDENTIFIER, DemoApp, build_installer_package  # noqa: E402
+from demo_packages import (APP_IDENTIFIER, INSTALLER_NAME, DemoApp,  # noqa: E402
+                           build_installer_package)
 from installer_logs import logged_lines, logs_folder  # noqa: E402
 from sandbox import Sandbox, read_ready_line  # noqa: E402
 from test_ca import SYSTEM_CERT_FOLDER, TestCa  # noqa: E402
 from update_hosts import UpdateHosts  # noqa: E402
 from update_site import UpdateSite  # noqa: E402
 
-INSTALLER_NAME = "KvetAdminInstaller_linux"
 # Where the installer puts a system-wide installation when it runs as root.
 INSTALL_PREFIX = "/opt/Korvel Company Ltd"
 RPM_SYSTEM_DATABASE = "/var/lib/rpm"

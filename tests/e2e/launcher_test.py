@@ -10,10 +10,9 @@ without them.
 import os
 import shutil
 import sys
-import time
 import unittest
 
-from demo_packages import RECORD_VARIABLE, read_starts
+from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import INSTALL_PREFIX, Harness
 from sandbox import skip_unless_available
 
@@ -41,21 +40,6 @@ class LauncherTest(unittest.TestCase):
                                    unprivileged=unprivileged)
         return run, record
 
-    @staticmethod
-    def starts(record, count):
-        """The recorded starts once there are `count` complete ones (the last record ends
-        with the environment), or what there is after the time-out."""
-        if count == 0:
-            return read_starts(record)
-        deadline = time.monotonic() + START_TIMEOUT
-        while True:
-            starts = read_starts(record)
-            if len(starts) >= count and "PATH" in starts[-1]["env"]:
-                return starts
-            if time.monotonic() > deadline:
-                return starts
-            time.sleep(0.05)
-
     def install(self, app, home, unprivileged=False):
         """Installs `app` into a folder of its own (for root) or into the user's default one;
         returns the folder."""
@@ -82,7 +66,7 @@ class LauncherTest(unittest.TestCase):
             self.assertEqual(run.code, 0, (case, run))
             self.assertTrue(run.has("Executable already set"), run)
             self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
-            starts = self.starts(record, 2)
+            starts = wait_for_starts(record, 2, START_TIMEOUT)
             # Asked for its kind, then started with the options passed on.
             self.assertEqual([s["args"] for s in starts], [["--target"], ["--role", str(role)]],
                              case)
@@ -116,7 +100,8 @@ class LauncherTest(unittest.TestCase):
             self.assertFalse(run.has("Installer got error!"), run)
             # At most the kind query ran.
             expected = [["--target"]] if copied else []
-            self.assertEqual([s["args"] for s in self.starts(record, len(expected))], expected)
+            starts = wait_for_starts(record, len(expected), START_TIMEOUT)
+            self.assertEqual([s["args"] for s in starts], expected)
         self.assertEqual(self.package_requests(), [])
 
     def test_a_portable_copy_is_fetched_unpacked_and_started_when_nothing_is_installed(self):
@@ -127,7 +112,7 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(run.code, 0, run)
         self.assertTrue(run.has("Installed app not found"), run)
         self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
-        starts = self.starts(record, 1)
+        starts = wait_for_starts(record, 1, START_TIMEOUT)
         self.assertEqual(len(starts), 1, run)
         self.assertEqual(starts[0]["args"], ["--role", "0", "--no_update", "--portable",
                                              "--suicide"])

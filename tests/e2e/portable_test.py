@@ -9,10 +9,9 @@ without them.
 """
 import os
 import sys
-import time
 import unittest
 
-from demo_packages import RECORD_VARIABLE, read_starts
+from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import Harness
 from sandbox import skip_unless_available
 
@@ -43,16 +42,6 @@ class PortableTest(unittest.TestCase):
         return self.h.run_installer("--mode=0", *args,
                                     env={"TMPDIR": temporary, RECORD_VARIABLE: self.record})
 
-    def wait_for_start(self):
-        """The demo application's first recorded start; it runs detached, so it may come
-        after the installer has ended."""
-        for _ in range(1200):
-            starts = read_starts(self.record)
-            if starts and starts[0]["env"]:
-                return starts[0]
-            time.sleep(0.05)
-        return None
-
     def test_success_starts_the_unpacked_copy(self):
         self.h.start_server()
         temporary = self.temporary("tmp-success")
@@ -61,7 +50,7 @@ class PortableTest(unittest.TestCase):
         self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
         self.assertFalse(run.has("Installer got error!"), run)
 
-        start = self.wait_for_start()
+        start = next(iter(wait_for_starts(self.record)), None)
         self.assertIsNotNone(start, run)
         self.assertEqual(start["version"], self.app.version)
         for option in ("--portable", "--suicide", "--no_update"):

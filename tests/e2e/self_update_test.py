@@ -16,9 +16,10 @@ import sys
 import time
 import unittest
 
-from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts
+from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import Harness
 from installer_logs import logged_lines
+from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
 
@@ -26,18 +27,6 @@ BUILD_DIR = None
 INSTALLER_VERSION = "22.7248.45.0"
 # The started program runs detached: how long its record may take to appear.
 START_LIMIT_S = 60
-
-
-def wait_for_start(record):
-    """The first recorded start, once the program has written it (its environment comes
-    last); None after the limit."""
-    deadline = time.monotonic() + START_LIMIT_S
-    while time.monotonic() < deadline:
-        starts = read_starts(record)
-        if starts and RECORD_VARIABLE in starts[0]["env"]:
-            return starts[0]
-        time.sleep(0.05)
-    return None
 
 
 def tree(folder):
@@ -49,14 +38,6 @@ def tree(folder):
             with open(path, "rb") as f:
                 files[os.path.relpath(path, folder)] = f.read()
     return files
-
-
-class _Running:
-    """Stands for a process this test did not start (a detached run): always running."""
-
-    @staticmethod
-    def poll():
-        return None
 
 
 class SelfUpdateTest(unittest.TestCase):
@@ -106,7 +87,7 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual(run.code, 0, run)
         self.assertTrue(run.has("proceeding with maintenance copy"), run)
         self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
-        start = wait_for_start(self.record)
+        start = next(iter(wait_for_starts(self.record, timeout=START_LIMIT_S)), None)
         self.assert_started_in_do_update(start, run)
         # Started from a copy in the run's temporary folder, not from the installed tree.
         self.assertEqual(os.path.basename(start["exe"]), "maintenance")
@@ -121,7 +102,7 @@ class SelfUpdateTest(unittest.TestCase):
         run = self.self_update()
         self.assertEqual(run.code, 0, run)
         self.assertTrue(run.has("Update needed, proceeding with installer update"), run)
-        start = wait_for_start(self.record)
+        start = next(iter(wait_for_starts(self.record, timeout=START_LIMIT_S)), None)
         self.assert_started_in_do_update(start, run)
         self.assertEqual(os.path.basename(start["exe"]), INSTALLER_NAME)
         with open(start["exe"], "rb") as got, open(self.new_installer, "rb") as published:
@@ -144,11 +125,11 @@ class SelfUpdateTest(unittest.TestCase):
             times in this home, then closes its window as the user would."""
             deadline = time.monotonic() + START_LIMIT_S * 2
             while time.monotonic() < deadline:
-                done = [l for l in logged_lines(self.home) if "Update finished, wait user" in l]
+                done = [l for l in logged_lines(self.home) if UPDATE_DONE in l]
                 if len(done) >= count:
                     break
                 time.sleep(0.1)
-            window = x.find_visible_window("KvetAdmin", process or _Running())
+            window = x.find_visible_window(FRAME_TITLE, process)
             self.assertIsNotNone(window, "\n".join(logged_lines(self.home)[-40:]))
             x.request_close(window)
 

@@ -14,14 +14,12 @@ import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts
 from harness import Harness
+from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
 
 BUILD_DIR = None
 OLD_VERSION = "1.0"
-FRAME_TITLE = "KvetAdmin"
-DONE_LINE = "Update finished, wait user"
-FAILED_LINE = "Installer got error!"
 
 
 class UpdateTest(unittest.TestCase):
@@ -56,7 +54,7 @@ class UpdateTest(unittest.TestCase):
         started = self.h.start_installer(
             "--mode=4", "--installer_mode_version=1", "--target=0",
             "--install_path=" + folder, home=home, env={**self.x.env(), **(env or {})})
-        end = started.wait_for_line(DONE_LINE, FAILED_LINE)
+        end = started.wait_for_line(UPDATE_DONE, FAILED)
         window = self.x.find_visible_window(FRAME_TITLE, started.process) if end else None
         if window is not None:
             self.x.request_close(window)
@@ -68,10 +66,10 @@ class UpdateTest(unittest.TestCase):
         self.h.start_server()
         run, end = self.update(home, folder)
         self.assertIsNotNone(end, run)
-        self.assertIn(DONE_LINE, end, run)
+        self.assertIn(UPDATE_DONE, end, run)
         self.assertEqual(run.code, 0, run)
         self.assertTrue(run.has("GetUserInfo => per_user=false"), run)
-        self.assertFalse(run.has(FAILED_LINE), run)
+        self.assertFalse(run.has(FAILED), run)
         self.assertEqual(self.h.installed_version(home), self.app.version)
         self.assertEqual(self.started_version(folder, home), self.app.version)
         # The installer leaves its maintenance copy in the tree it deployed.
@@ -116,7 +114,7 @@ class UpdateTest(unittest.TestCase):
                 run, end = self.update(home, folder, env)
                 self.h.stop_server()
                 self.assertIsNotNone(end, run)
-                self.assertIn(FAILED_LINE, end)
+                self.assertIn(FAILED, end)
                 self.assertTrue(run.has(line), run)
                 # Closing the failure page does not turn the failure into a success.
                 self.assertEqual(run.code, 1, run)

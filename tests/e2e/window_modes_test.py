@@ -202,7 +202,7 @@ class WindowModesTest(unittest.TestCase):
         self.assertTrue(window.click(w.UPDATE_BUTTON, "StartInstallClicked"))
         self.assertEqual(window.run.finish().code, 0)
         # The update runs in the installer started anew, in a window of its own.
-        shown = self.wait_for_window()
+        shown = self.x.find_visible_window(w.FRAME_TITLE, timeout=120)
         self.assertIsNotNone(shown, "\n".join(w.logged_lines(self.home)[-80:]))
         update = w.InstallerWindow(self.x, window.run, self.artifacts, shown, held=False)
         self.assertTrue(update.wait_for_another(w.UPDATE_DONE, 0, timeout=180))
@@ -225,16 +225,6 @@ class WindowModesTest(unittest.TestCase):
         self.assertEqual([s["version"] for s in starts], [OLD_VERSION])
         self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
                              for r in self.requests()))
-
-    def wait_for_window(self, timeout=120):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ids = self.x.run("xdotool", "search", "--onlyvisible", "--name",
-                             w.FRAME_TITLE).stdout.split()
-            if ids:
-                return int(ids[0])
-            time.sleep(0.1)
-        return None
 
     def wait_for_start(self, version, timeout=120):
         deadline = time.monotonic() + timeout
