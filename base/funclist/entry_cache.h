@@ -45,12 +45,9 @@ private:
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
-            const int c = Compare(View(a.name), View(b.name));
+            const int c = StringView(a.name).compare_to(StringView(b.name));
             return c != 0 ? c < 0 : a.argCount < b.argCount;
         }
-        static StringView View(const std::wstring& s) { return StringView(s.data(), s.size()); }
-        static StringView View(const StringView& s) { return s; }
-        static int Compare(const StringView& a, const StringView& b);
     };
     struct Item {
         Key key;
