@@ -158,8 +158,7 @@ std::shared_ptr<IFuncCaller> FuncList::FindCaller(const std::wstring& name,
     return entry->caller;
 }
 
-bool FuncList::CheckUnlocked(const StringView& name, uint64_t argCount) const {
-    if (data_->entryCache.Find(name, argCount)) return true;
+bool FuncList::SourcesKnow(const StringView& name, uint64_t argCount) const {
     for (const auto& [sourceName, source] : data_->funcSources) {
         IFuncSource::FuncInfo info;
         if (source->GetFuncCaller(name, argCount, info)) return true;
@@ -170,12 +169,12 @@ bool FuncList::CheckUnlocked(const StringView& name, uint64_t argCount) const {
 bool FuncList::CheckFuncInfo(const StringView& name, uint64_t argCount) const {
     if (data_->entryCache.Find(name, argCount)) return true;
     SharedLock lock(data_->sourcesMutex);
-    return CheckUnlocked(name, argCount);
+    return SourcesKnow(name, argCount);
 }
 
 bool FuncList::Check(const StringView& name, uint64_t argCount) const {
     SharedLock lock(data_->sourcesMutex);
-    return CheckUnlocked(name, argCount);
+    return data_->entryCache.Find(name, argCount) || SourcesKnow(name, argCount);
 }
 
 bool FuncList::IsMethodConfidential(const StringView& name, uint64_t argCount) const {

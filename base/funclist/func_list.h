@@ -128,7 +128,8 @@ private:
                      Operation&& operation, const ArrayView<detail::IParam*>& params,
                      detail::IParam* result);
     std::shared_ptr<const FuncListEntry> Resolve(const StringView& name, uint64_t argCount) const;
-    bool CheckUnlocked(const StringView& name, uint64_t argCount) const;
+    // Whether a source provides the method; the caller holds the sources lock.
+    bool SourcesKnow(const StringView& name, uint64_t argCount) const;
 
     std::unique_ptr<Data> data_;
 };
