@@ -2,7 +2,6 @@
 
 #include <boost/thread/locks.hpp>
 #include <exception>
-#include <mutex>
 
 #include "base/funclist/func_list_data.h"
 #include "base/http/session.h"
