@@ -103,7 +103,6 @@ void FuncList::ClearCallers() {
 
 std::shared_ptr<const FuncListEntry> FuncList::Resolve(const StringView& name,
                                                        uint64_t argCount) const {
-    if (auto cached = data_->entryCache.Find(name, argCount)) return cached;
     IFuncSource::FuncInfo info;
     bool found = false;
     for (const auto& [sourceName, source] : data_->funcSources) {
@@ -151,9 +150,11 @@ std::shared_ptr<const FuncListEntry> FuncList::GetFuncInfo(const StringView& nam
 
 std::shared_ptr<IFuncCaller> FuncList::FindCaller(const std::wstring& name,
                                                   uint64_t argCount) const {
+    const StringView view(name.data(), name.size());
     SharedLock lock(data_->sourcesMutex);
-    auto entry = Resolve(StringView(name.data(), name.size()), argCount);
-    if (!entry) ThrowNotFoundException(StringView(name.data(), name.size()), argCount);
+    auto entry = data_->entryCache.Find(view, argCount);
+    if (!entry) entry = Resolve(view, argCount);
+    if (!entry) ThrowNotFoundException(view, argCount);
     return entry->caller;
 }
 
