@@ -52,9 +52,4 @@ void FuncEntryCache::Clear() {
     total_ = 0;
 }
 
-std::size_t FuncEntryCache::Size() const {
-    std::lock_guard lock(mutex_);
-    return items_.size();
-}
-
 }  // namespace ovra::detail

@@ -29,7 +29,6 @@ public:
     // Stores the entry at the front, evicting the least recently used ones to make room.
     void Insert(const StringView& name, uint64_t argCount, Value value, std::size_t weight = 1);
     void Clear();
-    std::size_t Size() const;
 
 private:
     struct Key {
@@ -58,7 +57,7 @@ private:
 
     void EvictBack();
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::size_t capacity_;
     std::size_t total_ = 0;
     List items_;
