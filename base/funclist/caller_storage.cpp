@@ -26,6 +26,15 @@ bool Timed(const Caller& caller, TriggerLogger& logger, Run&& run) {
     return run();
 }
 
+// Runs the callers in key order, each timed; the first false stops the walk.
+template <class Map, class Call>
+bool RunInOrder(const Map& callers, TriggerLogger& logger, Call&& call) {
+    for (const auto& [key, caller] : callers) {
+        if (!Timed(*caller, logger, [&] { return call(*caller); })) return false;
+    }
+    return true;
+}
+
 template <class Map>
 bool RemoveByName(Map& callers, const std::wstring& name) {
     bool removed = false;
@@ -80,30 +89,22 @@ CallerStorage& CallerStorage::operator+=(const CallerStorage& other) {
 }
 
 bool CallerStorage::CallTriggers(IContext& context, TriggerLogger& logger) const {
-    for (const auto& [key, trigger] : triggers_) {
-        if (!Timed(*trigger, logger, [&] { return trigger->Call(context); })) return false;
-    }
-    return true;
+    return RunInOrder(triggers_, logger,
+                      [&](const ITrigger& trigger) { return trigger.Call(context); });
 }
 
 bool CallerStorage::CallTriggers(IContext& context, HandlerInvokationContext& invocation,
                                  TriggerLogger& logger) const {
-    for (const auto& [key, trigger] : triggers_) {
-        if (!Timed(*trigger, logger, [&] { return trigger->Call(context, invocation); }))
-            return false;
-    }
-    return true;
+    return RunInOrder(triggers_, logger,
+                      [&](const ITrigger& trigger) { return trigger.Call(context, invocation); });
 }
 
 bool CallerStorage::CallHandlers(IContext& context, const ArrayView<detail::IParam*>& params,
                                  detail::IParam*& result, HandlerInvokationContext& invocation,
                                  const std::wstring& method, TriggerLogger& logger) const {
-    for (const auto& [key, handler] : handlers_) {
-        if (!Timed(*handler, logger,
-                   [&] { return handler->Call(invocation, method, context, params, result); }))
-            return false;
-    }
-    return true;
+    return RunInOrder(handlers_, logger, [&](const IHandler& handler) {
+        return handler.Call(invocation, method, context, params, result);
+    });
 }
 
 }  // namespace ovra

@@ -39,7 +39,6 @@ public:
                       detail::IParam*& result, HandlerInvokationContext& invocation,
                       const std::wstring& method, TriggerLogger& logger) const;
 
-    bool Empty() const { return triggers_.empty() && handlers_.empty(); }
     std::size_t TriggerCount() const { return triggers_.size(); }
     std::size_t HandlerCount() const { return handlers_.size(); }
 

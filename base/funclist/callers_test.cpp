@@ -9,6 +9,7 @@
 
 #include "base/config/config_test_support.h"
 #include "base/funclist/caller_storage.h"
+#include "base/funclist/funclist_test_support.h"
 #include "base/funclist/trigger_logger.h"
 #include "base/http/context.h"
 #include "base/log/log_level.h"
@@ -16,25 +17,8 @@
 namespace ovra {
 namespace {
 
-using Journal = std::vector<std::wstring>;
-
-class NamedTrigger : public ITrigger {
-public:
-    NamedTrigger(std::wstring name, Journal& journal, bool answer = true)
-        : name_(std::move(name)), journal_(journal), answer_(answer) {}
-
-protected:
-    const std::wstring& NameImpl() const override { return name_; }
-    bool CallImpl(IContext&) const override {
-        journal_.push_back(name_);
-        return answer_;
-    }
-
-private:
-    std::wstring name_;
-    Journal& journal_;
-    bool answer_;
-};
+using funclist_test::Journal;
+using funclist_test::JournalTrigger;
 
 class NamedHandler : public IHandler {
 public:
@@ -77,7 +61,7 @@ TEST(CallerStorage, RunsTriggersInKeyOrderUntilOneSaysNo) {
         Fixture f;
         CallerStorage storage;
         for (const auto& [key, name, answer] : c.triggers)
-            storage.AddTrigger(key, std::make_shared<NamedTrigger>(name, f.journal, answer));
+            storage.AddTrigger(key, std::make_shared<JournalTrigger>(name, f.journal, answer));
         EXPECT_EQ(storage.CallTriggers(*f.context, f.invocation, f.logger), c.expected);
         EXPECT_EQ(f.journal, c.calls);
         f.journal.clear();
@@ -100,9 +84,9 @@ TEST(CallerStorage, HandlersSeeTheMethodAndStopAtTheFirstNo) {
 TEST(CallerStorage, RemovesCallersByName) {
     Journal journal;
     CallerStorage storage;
-    storage.AddTrigger(1, std::make_shared<NamedTrigger>(L"twin", journal));
-    storage.AddTrigger(2, std::make_shared<NamedTrigger>(L"twin", journal));
-    storage.AddTrigger(3, std::make_shared<NamedTrigger>(L"other", journal));
+    storage.AddTrigger(1, std::make_shared<JournalTrigger>(L"twin", journal));
+    storage.AddTrigger(2, std::make_shared<JournalTrigger>(L"twin", journal));
+    storage.AddTrigger(3, std::make_shared<JournalTrigger>(L"other", journal));
     storage.AddHandler(1, std::make_shared<NamedHandler>(L"solo", journal));
 
     EXPECT_TRUE(storage.RemoveTrigger(L"twin"));
@@ -117,10 +101,10 @@ TEST(CallerStorage, RemovesCallersByName) {
 TEST(CallerStorage, MergingKeepsKeysAndSharesCallers) {
     Fixture f;
     CallerStorage first, second;
-    first.AddTrigger(1, std::make_shared<NamedTrigger>(L"f1", f.journal));
-    first.AddTrigger(3, std::make_shared<NamedTrigger>(L"f3", f.journal));
-    second.AddTrigger(2, std::make_shared<NamedTrigger>(L"s2", f.journal));
-    second.AddTrigger(3, std::make_shared<NamedTrigger>(L"s3", f.journal));
+    first.AddTrigger(1, std::make_shared<JournalTrigger>(L"f1", f.journal));
+    first.AddTrigger(3, std::make_shared<JournalTrigger>(L"f3", f.journal));
+    second.AddTrigger(2, std::make_shared<JournalTrigger>(L"s2", f.journal));
+    second.AddTrigger(3, std::make_shared<JournalTrigger>(L"s3", f.journal));
     first += second;
     first += first;  // self-merge doubles, it does not loop
     EXPECT_TRUE(first.CallTriggers(*f.context, f.logger));
@@ -188,9 +172,9 @@ TEST_F(TriggerTimeReport, EveryCallerRunIsTimedAtTheDebugLevel) {
         HandlerInvokationContext invocation;
         TriggerLogger logger(L"Obj.M");
         CallerStorage storage;
-        storage.AddTrigger(1, std::make_shared<NamedTrigger>(L"first", journal));
+        storage.AddTrigger(1, std::make_shared<JournalTrigger>(L"first", journal));
         storage.AddTrigger(2, std::make_shared<ThrowingTrigger>());
-        storage.AddTrigger(3, std::make_shared<NamedTrigger>(L"never", journal));
+        storage.AddTrigger(3, std::make_shared<JournalTrigger>(L"never", journal));
         storage.AddHandler(1, std::make_shared<NamedHandler>(L"handler", journal));
         detail::IParam* result = nullptr;
         EXPECT_TRUE(storage.CallHandlers(*context, {}, result, invocation, L"Obj.M", logger));

@@ -251,16 +251,14 @@ void Add() {
 
 template <class Container, class Helper>
 void AddContainerWrappers() {
-    using H = Helper;
-    Add<typename H::template Of<Container>, typename H::template Of<AnyValue>,
-        ContainerWrapperConverter<Container, H>>();
+    Add<typename Helper::template Of<Container>, typename Helper::template Of<AnyValue>,
+        ContainerWrapperConverter<Container, Helper>>();
 }
 
 template <class Container, class Helper>
 void AddAnyValueWrappers() {
-    using H = Helper;
-    Add<typename H::template Of<AnyValue>, typename H::template Of<Container>,
-        AnyValueWrapperConverter<Container, H>>();
+    Add<typename Helper::template Of<AnyValue>, typename Helper::template Of<Container>,
+        AnyValueWrapperConverter<Container, Helper>>();
 }
 
 template <class Container>
@@ -275,40 +273,31 @@ void AddContainer() {
     AddAnyValueWrappers<Container, SharedPtrHelper>();
 }
 
-template <class D, class S>
-void AddArray() {
-    Add<OptArray<D>, OptArray<S>, ArrayIntConverter<S, D>>();
-}
-
 template <class Helper, class D, class S>
 void AddArrayWrapper() {
     Add<typename Helper::template Of<OptArray<D>>, typename Helper::template Of<OptArray<S>>,
         ArrayIntWrapperConverter<S, D, Helper>>();
 }
 
-template <class Helper>
-void AddArrayWrappers() {
-    AddArrayWrapper<Helper, short, int>();
-    AddArrayWrapper<Helper, short, long>();
-    AddArrayWrapper<Helper, int, short>();
-    AddArrayWrapper<Helper, int, long>();
-    AddArrayWrapper<Helper, long, int>();
-    AddArrayWrapper<Helper, long, short>();
+// An array of S served as an array of D, plain and in each holder.
+template <class D, class S>
+void AddArray() {
+    Add<OptArray<D>, OptArray<S>, ArrayIntConverter<S, D>>();
+    AddArrayWrapper<OptionalHelper, D, S>();
+    AddArrayWrapper<UniquePtrHelper, D, S>();
+    AddArrayWrapper<SharedPtrHelper, D, S>();
 }
 
 struct LibraryConverters {
     LibraryConverters() {
-        AddContainer<HashTable>();   // rows 1-8
-        AddContainer<MixedArray>();  // rows 9-16
-        AddArray<short, int>();      // rows 17-22
+        AddContainer<HashTable>();
+        AddContainer<MixedArray>();
+        AddArray<short, int>();
         AddArray<short, long>();
         AddArray<int, short>();
         AddArray<int, long>();
         AddArray<long, int>();
         AddArray<long, short>();
-        AddArrayWrappers<OptionalHelper>();   // rows 23-28
-        AddArrayWrappers<UniquePtrHelper>();  // rows 29-34
-        AddArrayWrappers<SharedPtrHelper>();  // rows 35-40
         detail::DynamicConverterRegistry::Instance().RegisterConverter(
             TypeIndex(typeid(IDataConsumer)), detail::MakeDataConsumerConverterFactory());
     }

@@ -2,17 +2,6 @@
 
 namespace ovra::detail {
 
-int FuncEntryCache::Less::Compare(const StringView& a, const StringView& b) {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<int32_t>(a.data()[i]);
-        const auto y = static_cast<int32_t>(b.data()[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 FuncEntryCache::Value FuncEntryCache::Find(const StringView& name, uint64_t argCount) {
     std::lock_guard lock(mutex_);
     auto it = index_.find(KeyView{name, argCount});
@@ -61,11 +50,6 @@ void FuncEntryCache::Clear() {
     index_.clear();
     items_.clear();
     total_ = 0;
-}
-
-std::size_t FuncEntryCache::Size() const {
-    std::lock_guard lock(mutex_);
-    return items_.size();
 }
 
 }  // namespace ovra::detail

@@ -29,7 +29,6 @@ public:
     // Stores the entry at the front, evicting the least recently used ones to make room.
     void Insert(const StringView& name, uint64_t argCount, Value value, std::size_t weight = 1);
     void Clear();
-    std::size_t Size() const;
 
 private:
     struct Key {
@@ -45,12 +44,9 @@ private:
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
-            const int c = Compare(View(a.name), View(b.name));
+            const int c = StringView(a.name).compare_to(StringView(b.name));
             return c != 0 ? c < 0 : a.argCount < b.argCount;
         }
-        static StringView View(const std::wstring& s) { return StringView(s.data(), s.size()); }
-        static StringView View(const StringView& s) { return s; }
-        static int Compare(const StringView& a, const StringView& b);
     };
     struct Item {
         Key key;
@@ -61,7 +57,7 @@ private:
 
     void EvictBack();
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::size_t capacity_;
     std::size_t total_ = 0;
     List items_;

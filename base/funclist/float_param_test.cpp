@@ -19,7 +19,10 @@ namespace {
 
 using detail::FloatParam;
 using detail::NativeTypeName;
+using funclist_test::As;
 using funclist_test::DoubleReader;
+using funclist_test::ForEachType;
+using funclist_test::RangeError;
 using funclist_test::RecordingWriter;
 
 template <class T>
@@ -50,21 +53,6 @@ bool SameValue(U got, S want) {
     return got == static_cast<U>(want);
 }
 
-std::wstring RangeError(const std::type_info& source, const std::type_info& target) {
-    return L"Ошибка инициализации значения параметра. Значение параметра типа \"" +
-           NativeTypeName(source) + L"\" выходит за пределы допустимых значений типа \"" +
-           NativeTypeName(target) + L"\"!!!";
-}
-
-template <class U>
-U* As(detail::IParam& p) {
-    return static_cast<U*>(p.TryCastTo(TypeIndex(typeid(U))));
-}
-
-template <class Tuple, class F>
-void ForEachType(F&& f) {
-    std::apply([&](auto... sample) { (f.template operator()<decltype(sample)>(), ...); }, Tuple{});
-}
 using Floats = std::tuple<float, double>;
 
 TEST(FloatParam, HandsOutFloatAndDoubleWithExactRangeChecks) {

@@ -2,7 +2,6 @@
 
 #include <boost/thread/locks.hpp>
 #include <exception>
-#include <mutex>
 
 #include "base/funclist/func_list_data.h"
 #include "base/http/session.h"
@@ -104,7 +103,6 @@ void FuncList::ClearCallers() {
 
 std::shared_ptr<const FuncListEntry> FuncList::Resolve(const StringView& name,
                                                        uint64_t argCount) const {
-    if (auto cached = data_->entryCache.Find(name, argCount)) return cached;
     IFuncSource::FuncInfo info;
     bool found = false;
     for (const auto& [sourceName, source] : data_->funcSources) {
@@ -152,14 +150,15 @@ std::shared_ptr<const FuncListEntry> FuncList::GetFuncInfo(const StringView& nam
 
 std::shared_ptr<IFuncCaller> FuncList::FindCaller(const std::wstring& name,
                                                   uint64_t argCount) const {
+    const StringView view(name.data(), name.size());
     SharedLock lock(data_->sourcesMutex);
-    auto entry = Resolve(StringView(name.data(), name.size()), argCount);
-    if (!entry) ThrowNotFoundException(StringView(name.data(), name.size()), argCount);
+    auto entry = data_->entryCache.Find(view, argCount);
+    if (!entry) entry = Resolve(view, argCount);
+    if (!entry) ThrowNotFoundException(view, argCount);
     return entry->caller;
 }
 
-bool FuncList::CheckUnlocked(const StringView& name, uint64_t argCount) const {
-    if (data_->entryCache.Find(name, argCount)) return true;
+bool FuncList::SourcesKnow(const StringView& name, uint64_t argCount) const {
     for (const auto& [sourceName, source] : data_->funcSources) {
         IFuncSource::FuncInfo info;
         if (source->GetFuncCaller(name, argCount, info)) return true;
@@ -170,12 +169,12 @@ bool FuncList::CheckUnlocked(const StringView& name, uint64_t argCount) const {
 bool FuncList::CheckFuncInfo(const StringView& name, uint64_t argCount) const {
     if (data_->entryCache.Find(name, argCount)) return true;
     SharedLock lock(data_->sourcesMutex);
-    return CheckUnlocked(name, argCount);
+    return SourcesKnow(name, argCount);
 }
 
 bool FuncList::Check(const StringView& name, uint64_t argCount) const {
     SharedLock lock(data_->sourcesMutex);
-    return CheckUnlocked(name, argCount);
+    return data_->entryCache.Find(name, argCount) || SourcesKnow(name, argCount);
 }
 
 bool FuncList::IsMethodConfidential(const StringView& name, uint64_t argCount) const {

@@ -127,8 +127,11 @@ private:
     void ExecuteCall(bool globalTriggers, const FuncListEntry& entry, IContext& context,
                      Operation&& operation, const ArrayView<detail::IParam*>& params,
                      detail::IParam* result);
+    // Builds the entry from the sources and caches it; null when no source knows the
+    // method. The caller holds the sources lock and has missed the cache.
     std::shared_ptr<const FuncListEntry> Resolve(const StringView& name, uint64_t argCount) const;
-    bool CheckUnlocked(const StringView& name, uint64_t argCount) const;
+    // Whether a source provides the method; the caller holds the sources lock.
+    bool SourcesKnow(const StringView& name, uint64_t argCount) const;
 
     std::unique_ptr<Data> data_;
 };

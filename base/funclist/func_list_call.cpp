@@ -2,7 +2,6 @@
 // run under the execution logic) and Invoke (typed parameters, logged).
 #include <memory>
 
-#include "base/datetime/utc_offset.h"
 #include "base/funclist/exec_logic.h"
 #include "base/funclist/func_list.h"
 #include "base/funclist/func_list_data.h"
@@ -16,7 +15,6 @@
 #include "base/log/log_record.h"
 #include "base/serialization/object_reader.h"
 #include "base/text/confidential_scope.h"
-#include "base/text/context_specific_storage.h"
 
 namespace ovra {
 namespace {

@@ -20,7 +20,6 @@ namespace ovra {
 namespace {
 
 using namespace funclist_test;
-using Journal = std::vector<std::wstring>;
 
 std::shared_ptr<FunctionCaller> Sum3() {
     return std::make_shared<FunctionCaller>(
@@ -28,24 +27,6 @@ std::shared_ptr<FunctionCaller> Sum3() {
             LongOf(result) = LongOf(params[0]) + LongOf(params[1]) + LongOf(params[2]);
         });
 }
-
-class JournalTrigger : public ITrigger {
-public:
-    JournalTrigger(std::wstring name, Journal& journal, bool answer = true)
-        : name_(std::move(name)), journal_(journal), answer_(answer) {}
-
-protected:
-    const std::wstring& NameImpl() const override { return name_; }
-    bool CallImpl(IContext&) const override {
-        journal_.push_back(name_);
-        return answer_;
-    }
-
-private:
-    std::wstring name_;
-    Journal& journal_;
-    bool answer_;
-};
 
 class JournalHandler : public IHandler {
 public:

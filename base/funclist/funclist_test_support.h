@@ -1,6 +1,7 @@
 // Helpers shared by the method registry's tests and benchmark: object trees of plain values,
-// a writer that records what it is given, a simple parameter over a value, a caller built
-// from a function, and a source of such callers.
+// a writer that records what it is given, a simple parameter over a value, typed access to
+// parameters, a caller built from a function, a source of such callers, and a trigger that
+// records its calls.
 #pragma once
 
 #include <atomic>
@@ -10,12 +11,16 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "base/funclist/callers.h"
 #include "base/funclist/native_call.h"
 #include "base/funclist/param.h"
+#include "base/funclist/param_casts.h"
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
 #include "base/values/rpc_file.h"
@@ -147,6 +152,25 @@ public:
     int restores = 0;
 };
 
+// The address the parameter hands out as exactly U (null when not offered).
+template <class U>
+U* As(detail::IParam& param) {
+    return static_cast<U*>(param.TryCastTo(TypeIndex(typeid(U))));
+}
+
+// Calls f.template operator()<T>() for each type T of the tuple, in order.
+template <class Tuple, class F>
+void ForEachType(F&& f) {
+    std::apply([&](auto... sample) { (f.template operator()<decltype(sample)>(), ...); }, Tuple{});
+}
+
+// The message of a typed parameter whose value does not fit the asked type.
+inline std::wstring RangeError(const std::type_info& source, const std::type_info& target) {
+    return L"Ошибка инициализации значения параметра. Значение параметра типа \"" +
+           detail::NativeTypeName(source) + L"\" выходит за пределы допустимых значений типа \"" +
+           detail::NativeTypeName(target) + L"\"!!!";
+}
+
 using Body = std::function<void(IContext&, const ArrayView<detail::IParam*>&, detail::IParam*)>;
 
 // Decodes each array item into a ValueParam<long>; the result is a ValueParam<long>.
@@ -239,6 +263,27 @@ public:
 
 private:
     std::shared_ptr<IFuncCaller> caller_;
+};
+
+using Journal = std::vector<std::wstring>;
+
+// Records its name in the journal and answers as told.
+class JournalTrigger : public ITrigger {
+public:
+    JournalTrigger(std::wstring name, Journal& journal, bool answer = true)
+        : name_(std::move(name)), journal_(journal), answer_(answer) {}
+
+protected:
+    const std::wstring& NameImpl() const override { return name_; }
+    bool CallImpl(IContext&) const override {
+        journal_.push_back(name_);
+        return answer_;
+    }
+
+private:
+    std::wstring name_;
+    Journal& journal_;
+    bool answer_;
 };
 
 class TestReturnWriter : public IReturnWriter {

@@ -162,6 +162,7 @@ void IntegralParam<T>::ReadValue(const IObjectReader& reader, FieldType) {
         target = boost::none;
         return;
     }
+    // A read that fails leaves the target engaged with 0.
     target = Stored(0);
     target = ReadTruncated<Stored>(reader);
 }

@@ -17,17 +17,15 @@ namespace {
 
 using detail::IntegralParam;
 using detail::NativeTypeName;
+using funclist_test::As;
+using funclist_test::ForEachType;
+using funclist_test::RangeError;
 using funclist_test::RecordingWriter;
 using funclist_test::ScalarReader;
 using Int128 = __int128;
 
 using AllIntegers = std::tuple<signed char, short, int, long, long long, unsigned char,
                                unsigned short, unsigned int, unsigned long, unsigned long long>;
-
-template <class Tuple, class F>
-void ForEachType(F&& f) {
-    std::apply([&](auto... sample) { (f.template operator()<decltype(sample)>(), ...); }, Tuple{});
-}
 
 template <class T>
 bool Fits(Int128 v) {
@@ -53,20 +51,9 @@ const Int128 kCandidates[] = {std::numeric_limits<signed char>::min(),
                               70000,
                               300};
 
-std::wstring RangeError(const std::type_info& source, const std::type_info& target) {
-    return L"Ошибка инициализации значения параметра. Значение параметра типа \"" +
-           NativeTypeName(source) + L"\" выходит за пределы допустимых значений типа \"" +
-           NativeTypeName(target) + L"\"!!!";
-}
-
 std::wstring NotInitialized(const std::type_info& stored) {
     return L"Ошибка инициализации значения параметра. Значение параметра типа \"" +
            NativeTypeName(stored) + L"\" не проинициализировано!";
-}
-
-template <class U>
-U* As(detail::IParam& p) {
-    return static_cast<U*>(p.TryCastTo(TypeIndex(typeid(U))));
 }
 
 TEST(IntegralParam, HandsOutEveryIntegerTypeWithExactRangeChecks) {

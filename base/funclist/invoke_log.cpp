@@ -15,8 +15,7 @@ constexpr wchar_t kSafeExtras[] = {0x0401, 0x0404, 0x0405, 0x0451, 0x0454, 0x045
                                    0x2013, 0x2014, 0x201A, 0x201C, 0x201D, 0x201E, 0x2026,
                                    0x2030, 0x20AC, 0x2116, 0x2122, 0x0000};
 
-}  // namespace
-
+// Whether the character may appear in a rendered parameter text.
 bool IsLogSafeChar(wchar_t c) {
     if (c >= 0x20 && c <= 0x7E) return true;
     if (c >= 0x0410 && c <= 0x044F) return true;
@@ -24,6 +23,8 @@ bool IsLogSafeChar(wchar_t c) {
         return true;
     return str_utils::IsWhiteSpace(c);
 }
+
+}  // namespace
 
 std::wstring RenderInvokeParameters(const ArrayView<IParam*>& params) {
     std::wstring text;

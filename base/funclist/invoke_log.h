@@ -18,8 +18,6 @@ class IParam;
 std::wstring RenderInvokeParameters(const ArrayView<IParam*>& params);
 // "<requested>/<count>", followed by "-><resolved>/<count>" when the names differ.
 std::wstring InvokeLabel(const StringView& requested, const std::wstring& resolved, uint64_t count);
-// Whether the character may appear in a rendered parameter text.
-bool IsLogSafeChar(wchar_t c);
 
 }  // namespace detail
 }  // namespace ovra

@@ -56,14 +56,8 @@ struct Key {
 
 struct KeyLess {
     bool operator()(const Key& a, const Key& b) const {
-        const std::size_t n = a.name.size() < b.name.size() ? a.name.size() : b.name.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto x = static_cast<int32_t>(a.name.data()[i]);
-            const auto y = static_cast<int32_t>(b.name.data()[i]);
-            if (x != y) return x < y;
-        }
-        if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-        return a.argCount < b.argCount;
+        const int c = a.name.compare_to(b.name);
+        return c != 0 ? c < 0 : a.argCount < b.argCount;
     }
 };
 
