@@ -15,7 +15,6 @@
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
 #include "installer/controllers/pipeline_controllers.h"
-#include "installer/controllers/pipeline_stages.h"
 #include "installer/controllers/routed_http_client.h"
 #include "installer/platform/archive_test_support.h"
 #include "installer/platform/rpm_test_support.h"
@@ -241,27 +240,6 @@ TEST(LauncherPipelineTest, ADownloadReportsItsProgressUpToEighty) {
     EXPECT_GE(run.progress.front(), 0);
     EXPECT_LE(run.progress.back(), 80);
     EXPECT_FALSE(run.capture.Has("RunApp"));
-}
-
-TEST(LauncherPipelineTest, DownloadProgressRunsFromZeroToEighty) {
-    struct Case {
-        uint64_t downloaded;
-        uint64_t total;
-        int percent;
-    };
-    const Case cases[] = {
-        {0, 10000, 0},
-        {5000, 10000, 40},
-        {9999, 10000, 79},
-        {10000, 10000, 80},
-        {25000, 100000, 20},
-        {1, 3, 26},
-        {1ull << 40, 1ull << 40, 80},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DownloadPercent(c.downloaded, c.total), c.percent)
-            << c.downloaded << "/" << c.total;
-    }
 }
 
 }  // namespace

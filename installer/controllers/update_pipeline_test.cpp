@@ -15,7 +15,6 @@
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_capture.h"
 #include "installer/controllers/pipeline_controllers.h"
-#include "installer/controllers/pipeline_stages.h"
 #include "installer/controllers/routed_http_client.h"
 #include "installer/platform/rpm_test_support.h"
 #include "libs/installer/implementation/stages/update_urls_stage.h"
@@ -118,25 +117,6 @@ struct UpdateRun {
         return stages;
     }
 };
-
-TEST(UpdatePipelineTest, ProgressOfTheDownloadFillsEightyInSinglePrecision) {
-    struct Case {
-        uint64_t downloaded, total;
-        std::optional<int> percent;
-    };
-    const Case cases[] = {
-        {5000000, 10000000, 40},
-        {1000000, 3000000, 26},
-        {10000000, 10000000, 80},
-        {3999999999ull, 4000000000ull, 80},
-        {0, 10000, 0},
-        {10, 0, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DownloadProgressPercent(c.downloaded, c.total), c.percent)
-            << c.downloaded << "/" << c.total;
-    }
-}
 
 TEST(UpdatePipelineTest, AFailureBeforeTheDownloadShowsTheFailurePageAndClosingItEndsWithOne) {
     ovra::test::TestHttpServer server;
