@@ -16,13 +16,12 @@
 namespace ovra::zenkard {
 
 using pipeline::PipelineView;
-using pipeline::StageReference;
 
 void StageMoves::Next(const PipelineView& view) { view.pipeline->Next(); }
 
 void StageMoves::Fail(const PipelineView& view, std::optional<InstallerErrorCode> code) {
     if (code) state_.error_code = *code;
-    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+    MoveToErrorHandler(view);
 }
 
 CommonStageFunctions::CommonStageFunctions(InstallerAppContext& app, PipelineContext& state,

@@ -158,7 +158,7 @@ FullInstallerPipelineController::FullInstallerPipelineController(
                 if (!paths) {
                     ZK_LOG_ERROR(L"Unable to find exe path");
                     state.error_code = InstallerErrorCode::NoLauncher;
-                    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+                    MoveToErrorHandler(view);
                     return;
                 }
                 state.executable_paths = std::move(*paths);
@@ -169,7 +169,7 @@ FullInstallerPipelineController::FullInstallerPipelineController(
             if (!stage.Do(state.app_launcher, state.executable_paths->run_path, state.run_args)) {
                 ZK_LOG_ERROR(L"Run application error");
                 state.error_code = InstallerErrorCode::NoLauncher;
-                view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+                MoveToErrorHandler(view);
                 return;
             }
             view.pipeline->Next();

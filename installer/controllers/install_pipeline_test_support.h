@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/files/test_temp_folder.h"
+#include "installer/app/event_system.h"
 #include "installer/app/events.h"
 #include "installer/platform/archive_test_support.h"
 

@@ -38,15 +38,6 @@ namespace {
 
 constexpr InstallerExitCode kNoUsableInstallation = 43;
 
-// Logs `text` (when given) at ERROR, stores `code` (when given) and moves to the error
-// handler.
-void Fail(PipelineContext& state, const PipelineView& view, const wchar_t* text,
-          InstallerErrorCode code = InstallerErrorCode::None) {
-    if (text) ZK_LOG_ERROR(text);
-    if (code != InstallerErrorCode::None) state.error_code = code;
-    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
-}
-
 // Not a failure: no usable installation, and none may be fetched.
 void EndWithoutApplication(PipelineContext& state, const PipelineView& view) {
     state.exit_code = kNoUsableInstallation;
@@ -97,7 +88,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
                 std::unique_ptr<deployers::DeployQuerier> querier =
                     stage.Do(boost::filesystem::path(state.schema_file.download_name));
                 if (!querier) {
-                    Fail(state, view, L"Unable to select deploy querier");
+                    FailStage(state, view, L"Unable to select deploy querier");
                     return;
                 }
                 state.deploy_querier = std::move(querier);
@@ -141,7 +132,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
                     EndWithoutApplication(state, view);
                     return;
                 }
-                Fail(state, view, nullptr);
+                FailStage(state, view, nullptr);
             },
             std::as_const(state)),
         // 9
@@ -202,7 +193,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
                 std::optional<ExecutablePaths> exe =
                     FindExecutableInTree(stage, state.installed_path);
                 if (!exe) {
-                    Fail(state, view, L"Unable to find exe path");
+                    FailStage(state, view, L"Unable to find exe path");
                     return;
                 }
                 state.executable_paths = std::move(*exe);
@@ -213,7 +204,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
             if (!stage.Do(state.app_launcher, state.executable_paths.value().run_path,
                           state.run_args)) {
-                Fail(state, view, L"Run application error");
+                FailStage(state, view, L"Run application error");
                 return;
             }
             state.launch_cleanup.Disarm();

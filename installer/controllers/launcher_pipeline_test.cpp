@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,8 +13,8 @@
 #include "installer/app/events.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "installer/controllers/install_pipeline_test_support.h"
 #include "installer/controllers/pipeline_controllers.h"
-#include "installer/controllers/pipeline_stages.h"
 #include "installer/controllers/routed_http_client.h"
 #include "installer/platform/archive_test_support.h"
 #include "installer/platform/rpm_test_support.h"
@@ -32,22 +31,11 @@ using testing::PipelineTestContext;
 using testing::RecordingApp;
 using testing::RoutedHttpClient;
 using testing::ScopedEnv;
+using testing::TextPath;
 
 // The rpm queries of the launcher go to databases under a home of this test program, where
 // nothing is installed.
 const testing::RpmHome* const kHome = testing::RpmHome::Register();
-
-std::string PercentEncoded(const std::string& text) {
-    std::string encoded;
-    for (const unsigned char c : text) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        encoded += hex;
-    }
-    return encoded;
-}
-
-std::string Served(const std::string& body) { return "/text?body=" + PercentEncoded(body); }
 
 const std::string kClientSchema =
     R"({"product_name": "KvetAdmin",
@@ -94,7 +82,7 @@ void RunLauncher(ovra::test::TestHttpServer& server, const Launch& launch, Launc
                                      : launch.target.value_or(InstallerTarget::KvetAdmin);
     run.urls = SetupUrls(ServerType::Production).Do(kind);
     std::map<std::string, std::string> routes;
-    if (launch.schema) routes[run.urls.schema_url] = Served(*launch.schema);
+    if (launch.schema) routes[run.urls.schema_url] = TextPath(*launch.schema);
     if (package) routes[run.urls.download_url + "/KvetAdmin.tar.gz"] = *package;
 
     EventConnector events(test.shell.eventSystem);
@@ -241,27 +229,6 @@ TEST(LauncherPipelineTest, ADownloadReportsItsProgressUpToEighty) {
     EXPECT_GE(run.progress.front(), 0);
     EXPECT_LE(run.progress.back(), 80);
     EXPECT_FALSE(run.capture.Has("RunApp"));
-}
-
-TEST(LauncherPipelineTest, DownloadProgressRunsFromZeroToEighty) {
-    struct Case {
-        uint64_t downloaded;
-        uint64_t total;
-        int percent;
-    };
-    const Case cases[] = {
-        {0, 10000, 0},
-        {5000, 10000, 40},
-        {9999, 10000, 79},
-        {10000, 10000, 80},
-        {25000, 100000, 20},
-        {1, 3, 26},
-        {1ull << 40, 1ull << 40, 80},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DownloadPercent(c.downloaded, c.total), c.percent)
-            << c.downloaded << "/" << c.total;
-    }
 }
 
 }  // namespace

@@ -40,10 +40,18 @@ inline std::optional<int> DownloadProgressPercent(uint64_t downloaded, uint64_t 
     return static_cast<int>(std::min(share, 80.0f));
 }
 
-// The same for a known total, which every progress the download stage reports has (it
-// reports only downloads of at least 10000 bytes); 0 for an unknown one.
-inline int DownloadPercent(uint64_t downloaded, uint64_t total) {
-    return DownloadProgressPercent(downloaded, total).value_or(0);
+// Moves to the error handler, which reports the failure.
+inline void MoveToErrorHandler(const pipeline::PipelineView& view) {
+    view.pipeline->MoveTo(pipeline::StageReference::To<ErrorHandler>());
+}
+
+// Logs `text` (when given) at ERROR, stores `code` (when given) and moves to the error
+// handler.
+inline void FailStage(PipelineContext& state, const pipeline::PipelineView& view,
+                      const wchar_t* text, InstallerErrorCode code = InstallerErrorCode::None) {
+    if (text) ZK_LOG_ERROR(text);
+    if (code != InstallerErrorCode::None) state.error_code = code;
+    MoveToErrorHandler(view);
 }
 
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every

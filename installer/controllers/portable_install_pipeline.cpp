@@ -26,15 +26,6 @@ namespace ovra::zenkard {
 
 using pipeline::MakeStage;
 using pipeline::PipelineView;
-using pipeline::StageReference;
-
-namespace {
-
-void MoveToErrorHandler(const PipelineView& view) {
-    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
-}
-
-}  // namespace
 
 PortableInstallerPipelineController::PortableInstallerPipelineController(
     InstallerAppContext& context, std::unique_ptr<IHttpClient> client)

@@ -3,6 +3,7 @@
 #include <boost/filesystem.hpp>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,15 +184,30 @@ TEST(PortableInstallPipelineTest, TheApplicationKindComesFromTargetThenFromRole)
     }
 }
 
+// Computed in single precision and truncated.
 TEST(DownloadProgressRelayTest, TheDownloadFillsEightyPercent) {
     struct Case {
         uint64_t done;
         uint64_t total;
-        int percent;
+        std::optional<int> percent;
     };
-    for (const Case& c : {Case{0, 10000, 0}, Case{5000, 10000, 40}, Case{9999, 10000, 79},
-                          Case{10000, 10000, 80}, Case{1ull << 40, 1ull << 41, 40}}) {
-        EXPECT_EQ(DownloadPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+    const Case cases[] = {
+        {0, 10000, 0},
+        {5000, 10000, 40},
+        {9999, 10000, 79},
+        {10000, 10000, 80},
+        {25000, 100000, 20},
+        {1, 3, 26},
+        {1000000, 3000000, 26},
+        {5000000, 10000000, 40},
+        {10000000, 10000000, 80},
+        {3999999999ull, 4000000000ull, 80},
+        {1ull << 40, 1ull << 41, 40},
+        {1ull << 40, 1ull << 40, 80},
+        {10, 0, std::nullopt},  // the total is not known yet
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DownloadProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
     }
 }
 

@@ -31,14 +31,6 @@ using pipeline::MakeStage;
 using pipeline::PipelineView;
 using pipeline::StageReference;
 
-namespace {
-
-void ToErrorHandler(const PipelineView& view) {
-    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
-}
-
-}  // namespace
-
 SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& context,
                                                            std::unique_ptr<IHttpClient> client)
     : PipelineControllerBase(context, L"SelfUpdatePipeline ", std::move(client)) {
@@ -69,7 +61,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
         MakeStage<GetRemoteVersion>(
             [&state](GetRemoteVersion& stage, const PipelineView& view) {
                 std::optional<ApplicationVersion> version = stage.Do(state.version_url);
-                if (!version) return ToErrorHandler(view);
+                if (!version) return MoveToErrorHandler(view);
                 state.remote_version = *version;
                 view.pipeline->Next();
             },
@@ -92,7 +84,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 std::optional<boost::filesystem::path> dir = stage.Do();
                 if (!dir) {
                     ZK_LOG_ERROR(L"Unable to get maintenance tmp dir");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 state.maintenance_tmp_dir = dir->string();
                 view.pipeline->Next();
@@ -103,7 +95,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 std::optional<boost::filesystem::path> path = stage.Do();
                 if (!path) {
                     ZK_LOG_ERROR(L"Unable to get maintenance install path");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 state.maintenance_install_path = path->string();
                 view.pipeline->Next();
@@ -113,7 +105,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
             [&state](CopyLocalMaintenance& stage, const PipelineView& view) {
                 if (!stage.Do(state.maintenance_install_path, state.maintenance_tmp_dir)) {
                     ZK_LOG_ERROR(L"Unable to copy maintenance");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 view.pipeline->Next();
             },
@@ -123,7 +115,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 std::optional<ExecutablePaths> exe = stage.Do(state.maintenance_tmp_dir);
                 if (!exe) {
                     ZK_LOG_ERROR(L"Unable to get maintenance exe path");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 state.executable_paths = std::move(*exe);
                 view.pipeline->MoveTo(StageReference::To<SetupInstallerArgs>());
@@ -139,7 +131,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
             std::optional<boost::filesystem::path> dir = stage.Do();
-            if (!dir) return ToErrorHandler(view);
+            if (!dir) return MoveToErrorHandler(view);
             state.install_path = std::move(*dir);
             view.pipeline->Next();
         }),
@@ -149,7 +141,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
             [](PrepareNewInstaller& stage, const PipelineView& view) {
                 if (!stage.Do()) {
                     ZK_LOG_ERROR(L"Unable to prepare new installer");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 view.pipeline->Next();
             },
@@ -169,7 +161,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 std::unique_ptr<app_launcher::AppLauncher> launcher = stage.Do();
                 if (!launcher) {
                     ZK_LOG_ERROR(L"Unable to select app launcher");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 state.app_launcher = std::move(launcher);
                 view.pipeline->Next();
@@ -177,7 +169,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
             if (!stage.Do(state.app_launcher, state.executable_paths->run_path, state.run_args)) {
                 ZK_LOG_ERROR(L"Run application error");
-                return ToErrorHandler(view);
+                return MoveToErrorHandler(view);
             }
             state.launch_cleanup.Disarm();
             view.pipeline->Next();

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
-#include <cctype>
-#include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "communication/async_http/test_http_server.h"
@@ -15,6 +11,7 @@
 #include "installer/app/log_capture.h"
 #include "installer/app/test_files.h"
 #include "installer/app/test_programs.h"
+#include "installer/controllers/install_pipeline_test_support.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/routed_http_client.h"
 #include "libs/installer/implementation/stages/update_urls_stage.h"
@@ -26,46 +23,12 @@ namespace {
 namespace fs = boost::filesystem;
 using testing::LogCapture;
 using testing::PipelineTestContext;
+using testing::RecordingScript;
 using testing::RoutedHttpClient;
+using testing::TextPath;
 
 // The installer's own version, the local one when no application version is given.
 const char kOwnVersion[] = "22.7248.45.0";
-
-std::string QueryValue(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string TextPath(const std::string& text) { return "/text?body=" + QueryValue(text); }
-
-// A program that records the path it was started as and its argument words in `record`,
-// which appears complete.
-std::string RecordingScript(const fs::path& record) {
-    return "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + record.string() + ".part'\nmv '" +
-           record.string() + ".part' '" + record.string() + "'\n";
-}
-
-// The lines of `record` once the started program wrote it (waits up to a minute: the program
-// runs detached).
-std::vector<std::string> StartedAs(const fs::path& record) {
-    for (int i = 0; i < 6000 && !fs::exists(record); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ifstream in(record.string());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // One SELF_UPDATE run against the local server, with the temporary folder of its own.
 struct SelfUpdateRun {
@@ -139,7 +102,7 @@ TEST(SelfUpdatePipelineTest, WithoutANewerInstallerTheMaintenanceCopyRunsTheUpda
             << remote;
         EXPECT_TRUE(run.capture.Has("PIPELINE EXIT CODE = 0")) << remote;
         EXPECT_TRUE(run.progress.empty()) << remote;
-        const std::vector<std::string> started = StartedAs(run.record);
+        const std::vector<std::string> started = testing::WaitForRecord(run.record);
         ASSERT_FALSE(started.empty()) << remote;
         // The copy runs from a temporary folder, not from the installed tree it updates.
         const fs::path program = started[0];
@@ -174,7 +137,7 @@ TEST(SelfUpdatePipelineTest, ANewerInstallerIsDownloadedAndStartedAndKeepsItsFil
     EXPECT_EQ(run.progress, std::vector<int>{98});
     EXPECT_EQ(run.requested,
               (std::vector<std::string>{run.urls.version_url, run.urls.schema_url, package}));
-    const std::vector<std::string> started = StartedAs(run.record);
+    const std::vector<std::string> started = testing::WaitForRecord(run.record);
     ASSERT_FALSE(started.empty());
     const fs::path program = started[0];
     EXPECT_EQ(program.filename(), "KvetAdminInstaller");

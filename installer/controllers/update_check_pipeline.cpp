@@ -17,7 +17,6 @@ namespace ovra::zenkard {
 
 using pipeline::MakeStage;
 using pipeline::PipelineView;
-using pipeline::StageReference;
 
 UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext& context,
                                                              std::unique_ptr<IHttpClient> client)
@@ -40,7 +39,7 @@ UpdateCheckPipelineController::UpdateCheckPipelineController(InstallerAppContext
             [&state](GetRemoteVersion& stage, const PipelineView& view) {
                 std::optional<ApplicationVersion> version = stage.Do(state.version_url);
                 if (!version) {
-                    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
+                    MoveToErrorHandler(view);
                     return;
                 }
                 state.remote_version = *version;

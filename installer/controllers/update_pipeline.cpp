@@ -28,15 +28,6 @@ namespace ovra::zenkard {
 
 using pipeline::MakeStage;
 using pipeline::PipelineView;
-using pipeline::StageReference;
-
-namespace {
-
-void ToErrorHandler(const PipelineView& view) {
-    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
-}
-
-}  // namespace
 
 UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
                                                    std::unique_ptr<IHttpClient> client)
@@ -78,7 +69,7 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
             std::unique_ptr<app_launcher::AppLauncher> launcher = stage.Do();
             if (!launcher) {
                 ZK_LOG_ERROR(L"Select app launcher error");
-                return ToErrorHandler(view);
+                return MoveToErrorHandler(view);
             }
             state.app_launcher = std::move(launcher);
             view.pipeline->Next();
@@ -87,7 +78,7 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
             [](SetupUpdatedAppRunArgs& stage, const PipelineView& view) {
                 if (!stage.Do()) {
                     ZK_LOG_ERROR(L"Unable to setup app args");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 view.pipeline->Next();
             },
@@ -97,7 +88,7 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
                 std::optional<ExecutablePaths> exe = stage.Do();
                 if (!exe) {
                     ZK_LOG_ERROR(L"Unable to find exe path");
-                    return ToErrorHandler(view);
+                    return MoveToErrorHandler(view);
                 }
                 state.executable_paths = std::move(*exe);
                 view.pipeline->Next();
@@ -106,7 +97,7 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
             if (!stage.Do(state.app_launcher, state.executable_paths->exe_path, state.run_args)) {
                 ZK_LOG_ERROR(L"Run application error");
-                return ToErrorHandler(view);
+                return MoveToErrorHandler(view);
             }
             state.launch_cleanup.Disarm();
             view.pipeline->Next();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,8 +13,8 @@
 #include "installer/app/events.h"
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_capture.h"
+#include "installer/controllers/install_pipeline_test_support.h"
 #include "installer/controllers/pipeline_controllers.h"
-#include "installer/controllers/pipeline_stages.h"
 #include "installer/controllers/routed_http_client.h"
 #include "installer/platform/rpm_test_support.h"
 #include "libs/installer/implementation/stages/update_urls_stage.h"
@@ -28,6 +27,7 @@ namespace fs = boost::filesystem;
 using testing::LogCapture;
 using testing::PipelineTestContext;
 using testing::RoutedHttpClient;
+using testing::TextPath;
 using State = InstallationPropertiesDialogState;
 
 // rpm runs against a private database under a temporary home for the whole program.
@@ -36,25 +36,7 @@ const testing::RpmHome* const kHome = testing::RpmHome::Register();
 // The package name under which the installer deploys and finds the application.
 const char kPackage[] = "kvetadmin";
 
-// `text` as one query value of the local test server.
-std::string QueryValue(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string SchemaPath(const std::string& json) { return "/text?body=" + QueryValue(json); }
-
-const std::string kRpmSchema = SchemaPath(
+const std::string kRpmSchema = TextPath(
     R"({"product_name": "KvetAdmin",
         "linux_rpm": {"download_name": "kvetadmin.rpm", "executable_name": "run"},
         "linux": {"download_name": "KvetAdmin.tar.gz", "executable_name": "run"}})");
@@ -119,25 +101,6 @@ struct UpdateRun {
     }
 };
 
-TEST(UpdatePipelineTest, ProgressOfTheDownloadFillsEightyInSinglePrecision) {
-    struct Case {
-        uint64_t downloaded, total;
-        std::optional<int> percent;
-    };
-    const Case cases[] = {
-        {5000000, 10000000, 40},
-        {1000000, 3000000, 26},
-        {10000000, 10000000, 80},
-        {3999999999ull, 4000000000ull, 80},
-        {0, 10000, 0},
-        {10, 0, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DownloadProgressPercent(c.downloaded, c.total), c.percent)
-            << c.downloaded << "/" << c.total;
-    }
-}
-
 TEST(UpdatePipelineTest, AFailureBeforeTheDownloadShowsTheFailurePageAndClosingItEndsWithOne) {
     ovra::test::TestHttpServer server;
     testing::TempFolder folder;
@@ -155,7 +118,7 @@ TEST(UpdatePipelineTest, AFailureBeforeTheDownloadShowsTheFailurePageAndClosingI
          "",
          {"3", "2", "1", "0"}},
         {"schema without an rpm package",
-         SchemaPath(R"({"product_name": "KvetAdmin", "linux":
+         TextPath(R"({"product_name": "KvetAdmin", "linux":
                        {"download_name": "KvetAdmin.tar.gz", "executable_name": "run"}})"),
          InstallerErrorCode::None,
          "Unable select proper schema",

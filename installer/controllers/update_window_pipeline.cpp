@@ -32,19 +32,6 @@ using pipeline::MakeStage;
 using pipeline::PipelineView;
 using pipeline::StageReference;
 
-namespace {
-
-// Logs `text` (when given) at ERROR, stores `code` (when given) and moves to the error
-// handler.
-void FailStage(PipelineContext& state, const PipelineView& view, const wchar_t* text,
-               InstallerErrorCode code = InstallerErrorCode::None) {
-    if (text) ZK_LOG_ERROR(text);
-    if (code != InstallerErrorCode::None) state.error_code = code;
-    view.pipeline->MoveTo(StageReference::To<ErrorHandler>());
-}
-
-}  // namespace
-
 UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppContext& context,
                                                                std::unique_ptr<IHttpClient> client)
     : PipelineControllerBase(context, L"UpdateWindowPipeline ", std::move(client)) {

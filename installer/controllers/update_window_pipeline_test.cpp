@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "installer/controllers/install_pipeline_test_support.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/routed_http_client.h"
 #include "libs/installer/implementation/stages/recording_app_test_support.h"
@@ -30,17 +30,8 @@ using testing::PipelineTestContext;
 using testing::RecordingApp;
 using testing::RoutedHttpClient;
 using testing::ScopedEnv;
+using testing::TextPath;
 using State = InstallationPropertiesDialogState;
-
-std::string Served(const std::string& body) {
-    std::string path = "/text?body=";
-    for (const unsigned char c : body) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        path += hex;
-    }
-    return path;
-}
 
 const std::string kSchema =
     R"({"product_name": "KvetAdmin",
@@ -67,8 +58,8 @@ struct OfferRun {
 
     OfferRun() {
         fs::create_directories(folder / "tree" / "bin");
-        documents[urls.schema_url] = Served(kSchema);
-        documents[urls.version_url] = Served("2.0.0.0");
+        documents[urls.schema_url] = TextPath(kSchema);
+        documents[urls.version_url] = TextPath("2.0.0.0");
     }
     void Install() { app.emplace(folder, "tree/bin/KvetAdmin"); }
 };

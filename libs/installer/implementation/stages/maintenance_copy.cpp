@@ -46,8 +46,10 @@ void CopyEntry(const fs::path& entry, const fs::path& target) {
         if (!CopyFileBytes(entry, target, false, error)) {
             throw fs::filesystem_error("copy_file", entry, target, error);
         }
+        // Only the copied file: through a copied link this would change the mode of
+        // whatever the link points at, outside the copy (the installed tree, system files).
+        fs::permissions(target, kExecutablePerms);
     }
-    if (fs::is_regular_file(target)) fs::permissions(target, kExecutablePerms);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 namespace ovra::zenkard {
 
 // Copies the folder `src` into `dst` (as dst / src's name) entry by entry: links as links,
-// folders as folders, regular files without replacing any, each regular file then with
-// permissions 0755. Empty (after ERROR) when `src` is empty, the copy's root cannot be made
-// or an entry cannot be copied; what was copied so far stays. Throws
-// boost::filesystem::filesystem_error when `src` cannot be listed.
+// folders as folders, regular files without replacing any, each copied file then with
+// permissions 0755 (what a link points at is left alone). Empty (after ERROR) when `src` is
+// empty, the copy's root cannot be made or an entry cannot be copied; what was copied so far
+// stays. Throws boost::filesystem::filesystem_error when `src` cannot be listed.
 std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,
                                                   const boost::filesystem::path& dst);
 

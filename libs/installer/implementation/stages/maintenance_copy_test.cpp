@@ -47,6 +47,22 @@ TEST(CopyAppDirTest, CopiesTheTreeWithExecutableFiles) {
                  !fs::is_symlink(folder / "tmp/app/link-to-folder"));
 }
 
+// A copied link must not change the mode of a file outside the copy.
+TEST(CopyAppDirTest, LeavesWhatALinkPointsAtAlone) {
+    ovra::test::TempFolder folder;
+    const fs::path src = folder.MakeDir("app");
+    folder.Write("app/maintenance", "installer");
+    folder.Write("outside/library.so", "library");
+    fs::permissions(folder / "outside/library.so", fs::owner_read | fs::owner_write);
+    fs::create_symlink(folder / "outside/library.so", src / "library.so");
+
+    ASSERT_EQ(CopyAppDir(src, folder / "tmp"), folder / "tmp/app");
+    EXPECT_EQ(fs::read_symlink(folder / "tmp/app/library.so"), folder / "outside/library.so");
+    EXPECT_EQ(fs::status(folder / "outside/library.so").permissions() & kAllPerms, fs::perms(0600));
+    EXPECT_EQ(fs::status(folder / "tmp/app/maintenance").permissions() & kAllPerms,
+              fs::perms(0755));
+}
+
 TEST(CopyAppDirTest, CopiesAFolderOfEmptyFolders) {
     ovra::test::TempFolder folder;
     folder.MakeDir("app/a/b");

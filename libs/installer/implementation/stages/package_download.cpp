@@ -6,7 +6,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <future>
 #include <mutex>
 
@@ -181,10 +180,8 @@ std::optional<fs::path> DownloadArchive::Do(const std::string& url, const fs::pa
     const EventQueuer queuer = context_.GetEventQueuer();
     EventConnector connector(context_.GetEventSystem());
     DownloadProgressHandle(connector);
-    const auto accept = [](const auto&) { return true; };
     MultiEventCoAwaiter<FileDownloadedEvent, FileDownloadFailedEvent> awaiter(
-        context_, std::function<bool(const FileDownloadedEvent&)>(accept),
-        std::function<bool(const FileDownloadFailedEvent&)>(accept));
+        context_, &AcceptEvent<FileDownloadedEvent>, &AcceptEvent<FileDownloadFailedEvent>);
     FileDownloader downloader(queuer, client_, url, dst, limits_);
     const auto received = awaiter.Await();
     if (received.index() != 0) return std::nullopt;

@@ -77,10 +77,8 @@ SchemaGetter::SchemaGetter(const EventQueuer& queuer, IHttpClient& client, const
 SchemaGetter::~SchemaGetter() = default;
 
 std::optional<Schema> GetSchema::Do(const std::string& url) {
-    const auto accept = [](const auto&) { return true; };
     MultiEventCoAwaiter<GetSchemaEvent, GetSchemaFailedEvent> awaiter(
-        context_, std::function<bool(const GetSchemaEvent&)>(accept),
-        std::function<bool(const GetSchemaFailedEvent&)>(accept));
+        context_, &AcceptEvent<GetSchemaEvent>, &AcceptEvent<GetSchemaFailedEvent>);
     SchemaGetter getter(context_.GetEventQueuer(), client_, url, limits_);
     const auto received = awaiter.Await();
     if (received.index() != 0) return std::nullopt;

@@ -66,10 +66,8 @@ VersionGetter::VersionGetter(const EventQueuer& queuer, IHttpClient& client, con
 VersionGetter::~VersionGetter() = default;
 
 std::optional<ApplicationVersion> GetRemoteVersion::Do(const std::string& url) {
-    const auto accept = [](const auto&) { return true; };
-    MultiEventCoAwaiter<GotVersion, GetVersionFailed> awaiter(
-        context_, std::function<bool(const GotVersion&)>(accept),
-        std::function<bool(const GetVersionFailed&)>(accept));
+    MultiEventCoAwaiter<GotVersion, GetVersionFailed> awaiter(context_, &AcceptEvent<GotVersion>,
+                                                              &AcceptEvent<GetVersionFailed>);
     VersionGetter getter(context_.GetEventQueuer(), client_, url, limits_);
     const auto received = awaiter.Await();
     if (received.index() != 0) return std::nullopt;

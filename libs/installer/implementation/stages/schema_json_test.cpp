@@ -75,7 +75,9 @@ TEST(SchemaFromJsonTest, ReadsTheTargetAndTheLinuxEntries) {
             }
             EXPECT_EQ(downloads, c.downloads) << c.name;
         }
-        if (!c.logged.empty()) EXPECT_TRUE(log.Has(c.logged)) << c.name;
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.Has(c.logged)) << c.name;
+        }
     }
 }
 

@@ -1,7 +1,5 @@
 #include "libs/installer/implementation/stages/user_preferences_stages.h"
 
-#include <functional>
-
 #include "installer/app/path_text.h"
 #include "libs/installer/implementation/stages/default_install_path.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
@@ -21,10 +19,9 @@ void DefaultUserPreferences::Do() {
 std::optional<UserPreferences> WaitUserPreferences::Do(const UserPreferences& defaults) {
     appContext_.GetEventQueuer().Emit<events::SetPreferences>(defaults);
     // Connected on this thread right after the post, before its task can run.
-    const auto accept = [](const auto&) { return true; };
     MultiEventCoAwaiter<events::StartInstall, events::CancelInstallDecision<true>> awaiter(
-        appContext_, std::function<bool(const events::StartInstall&)>(accept),
-        std::function<bool(const events::CancelInstallDecision<true>&)>(accept));
+        appContext_, &AcceptEvent<events::StartInstall>,
+        &AcceptEvent<events::CancelInstallDecision<true>>);
     const auto received = awaiter.Await();
     if (received.index() != 0) return std::nullopt;
     return std::get<0>(received).preferences;
