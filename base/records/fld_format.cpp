@@ -37,8 +37,6 @@ bool AcceptsNested(FieldType type) { return type == ftRECORD || type == ftRECORD
         L"Данные интерфейса защищены от копирования!");
 }
 
-std::wstring ToWString(StringView text) { return std::wstring(text.data(), text.size()); }
-
 uint64_t Widened(int options) { return static_cast<uint32_t>(options); }
 
 }  // namespace
@@ -178,7 +176,7 @@ void FldFormat::BindDefault(void* value_memory) {
 void FldFormat::Reset(StringView name, FieldType type, int options, void* data_memory,
                       void* value_memory) {
     Release();
-    Adopt(ConstructFieldFormatData(DataPlace(type, data_memory), ToWString(name), type,
+    Adopt(ConstructFieldFormatData(DataPlace(type, data_memory), name.to_string(), type,
                                    Widened(options)));
     BindDefault(value_memory);
 }
@@ -188,7 +186,7 @@ void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, 
     Release();
     if (!AcceptsLink(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
-              LinkFormat(ToWString(name), type, Widened(options), ToWString(linked_table)));
+              LinkFormat(name.to_string(), type, Widened(options), linked_table.to_string()));
     BindDefault(value_memory);
 }
 
@@ -197,7 +195,7 @@ void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionar
     Release();
     if (!AcceptsDictionary(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
-              DictionaryFormat(ToWString(name), type, Widened(options), std::move(dictionary)));
+              DictionaryFormat(name.to_string(), type, Widened(options), std::move(dictionary)));
     BindDefault(value_memory);
 }
 
@@ -206,7 +204,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const Rec
     Release();
     if (!AcceptsNested(type)) ThrowInvalidType();
     auto* data =
-        new (DataPlace(type, data_memory)) NestedFormat(ToWString(name), type, Widened(options));
+        new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
     data->nested = std::move(nested);
     Adopt(data);
     BindDefault(value_memory);
@@ -217,7 +215,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFor
     Release();
     if (!AcceptsNested(type)) ThrowInvalidType();
     auto* data =
-        new (DataPlace(type, data_memory)) NestedFormat(ToWString(name), type, Widened(options));
+        new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
     data->nested = nested;
     data->mutableNested = std::move(nested);
     Adopt(data);
@@ -229,7 +227,7 @@ void FldFormat::Reset(StringView name, FieldType type, const PrecisionSetter& pr
     Release();
     if (!AcceptsMoney(type)) ThrowInvalidType();
     auto* data =
-        new (DataPlace(type, data_memory)) DecimalFormat(ToWString(name), type, Widened(options));
+        new (DataPlace(type, data_memory)) DecimalFormat(name.to_string(), type, Widened(options));
     data->precision = precision.precision;
     Adopt(data);
     BindDefault(value_memory);
@@ -306,7 +304,7 @@ Data& FldFormat::Special(bool (*accepts)(FieldType)) {
 
 const std::wstring& FldFormat::Name() const { return Checked().name; }
 
-void FldFormat::SetNameInData(StringView name) { Checked().name = ToWString(name); }
+void FldFormat::SetNameInData(StringView name) { Checked().name = name.to_string(); }
 
 FieldType FldFormat::Type() const { return data_ ? data_->type : ftPOINTER; }
 
@@ -350,7 +348,7 @@ const std::wstring& FldFormat::LinkTarget() const {
 }
 
 void FldFormat::SetLinkedTable(StringView table) {
-    Special<LinkFormat>(AcceptsLink).linkedTable = ToWString(table);
+    Special<LinkFormat>(AcceptsLink).linkedTable = table.to_string();
 }
 
 std::shared_ptr<const RecordFormat> FldFormat::NestedRecordFormat() const {
@@ -374,7 +372,7 @@ std::size_t FldFormat::DictionarySize() const { return Dictionary().Size(); }
 bool FldFormat::DictionaryEmpty() const { return Dictionary().Empty(); }
 
 void FldFormat::AddDictionaryEntry(int index, StringView name) {
-    Special<DictionaryFormat>(AcceptsDictionary).dictionary.Insert(index, ToWString(name));
+    Special<DictionaryFormat>(AcceptsDictionary).dictionary.Insert(index, name.to_string());
 }
 
 const std::wstring& FldFormat::DictionaryName(int index) const {
@@ -390,7 +388,7 @@ const std::wstring& FldFormat::DictionaryName(int index) const {
 
 int FldFormat::DictionaryIndex(StringView name) const {
     const FieldDictionary& dictionary = Dictionary();
-    const std::wstring wanted = ToWString(name);
+    const std::wstring wanted = name.to_string();
     const auto found = dictionary.FindByValue(wanted);
     if (found == dictionary.end())
         detail::ThrowError<ValueIsOutOfRangeException>(
@@ -403,7 +401,7 @@ int FldFormat::DictionaryIndex(StringView name) const {
 bool FldFormat::HasDictionaryIndex(int index) const { return Dictionary().KeyExists(index); }
 
 bool FldFormat::HasDictionaryName(StringView name) const {
-    return Dictionary().ValueExists(ToWString(name));
+    return Dictionary().ValueExists(name.to_string());
 }
 
 void FldFormat::SetPrecision(int precision) {

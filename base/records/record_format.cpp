@@ -50,15 +50,13 @@ void CheckType(FieldType type) {
 }
 
 [[noreturn]] void ThrowNameNotFound(const StringView& name) {
-    detail::ThrowError<FieldNameNotFoundException>(-1, L"Ошибка! Имя поля \"" +
-                                                           std::wstring(name.data(), name.size()) +
-                                                           L"\" не найдено в формате записи!");
+    detail::ThrowError<FieldNameNotFoundException>(
+        -1, L"Ошибка! Имя поля \"" + name.to_string() + L"\" не найдено в формате записи!");
 }
 
 [[noreturn]] void ThrowNamePresent(const StringView& name) {
     detail::ThrowInternalErrorFormat(
-        L"Ошибка! Поле с именем \"%1%\" уже присутствует в формате записи!",
-        std::wstring(name.data(), name.size()));
+        L"Ошибка! Поле с именем \"%1%\" уже присутствует в формате записи!", name.to_string());
 }
 
 // A zero-filled byte block with a capacity; formats point into it, so it never reallocates
@@ -158,7 +156,7 @@ public:
         const uint64_t hash = HashName(text);
         const auto at = std::upper_bound(names.begin(), names.end(), hash,
                                          [](uint64_t h, const NameEntry& e) { return h < e.hash; });
-        names.insert(at, NameEntry{hash, std::wstring(text.data(), text.size()), index});
+        names.insert(at, NameEntry{hash, text.to_string(), index});
     }
 
     void EraseName(const StringView& text) {
@@ -184,8 +182,7 @@ public:
     IFldFormat& Append(const StringView& text, FieldType type, Construct&& construct) {
         if (FindName(text) != names.end())
             detail::ThrowInternalErrorFormat(
-                L"Ошибка! Поле с именем \"%1%\" уже входит в формат записи!",
-                std::wstring(text.data(), text.size()));
+                L"Ошибка! Поле с именем \"%1%\" уже входит в формат записи!", text.to_string());
         CheckType(type);
         Slots next = NextSlots();
         if (next.data + DataSlotSize(type) > dataBlock.Capacity() ||
