@@ -19,12 +19,6 @@ namespace {
         std::to_wstring(index), std::to_wstring(count));
 }
 
-[[noreturn]] void ThrowOutOfRange(unsigned long index, unsigned long count) {
-    detail::ThrowError<ValueIsOutOfRangeException>(
-        L"Индекс %1% выходит за пределы количества полей записи: %2%", std::to_wstring(index),
-        std::to_wstring(count));
-}
-
 const std::wstring& EmptyText() {
     static const std::wstring empty;
     return empty;
@@ -106,7 +100,7 @@ void Record::Data::CopyOwnFormat() {
 }
 
 void Record::Data::RestoreFieldsFormat(unsigned long from) {
-    if (fields_.size() > format_->Count()) ThrowOutOfRange(fields_.size() - 1, format_->Count());
+    if (!fields_.empty()) format_->AssertIndexInRange(fields_.size() - 1);
     for (unsigned long i = from; i < fields_.size(); ++i)
         fields_[i].SetFormat(&format_->GetUnchecked(i));
 }
@@ -241,8 +235,7 @@ IField& Record::Data::OneMoreField() {
         field.Swap(moved);
         offset += RecordValueSlotSize(field.Type());
     }
-    if (format_->Count() <= fields_.size()) ThrowOutOfRange(fields_.size(), format_->Count());
-    const IFldFormat& added = format_->GetUnchecked(fields_.size());
+    const IFldFormat& added = format_->FormatOf(fields_.size());
     fields_.emplace_back(added, block.get() + offset, nullptr);
     added.ApplyDefaultValue(fields_.back());
     block_ = std::move(block);
