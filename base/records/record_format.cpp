@@ -59,6 +59,13 @@ void CheckType(FieldType type) {
         L"Ошибка! Поле с именем \"%1%\" уже присутствует в формате записи!", name.to_string());
 }
 
+// Ascending, without repeats.
+std::vector<unsigned long> SortedUnique(std::vector<unsigned long> indexes) {
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
 // A zero-filled byte block with a capacity; formats point into it, so it never reallocates
 // behind their backs.
 class Block {
@@ -195,8 +202,7 @@ public:
         valueBlock.Grow(next.value + ValueSlotSize(type));
         construct(dataBlock.At(next.data), valueBlock.At(next.value));
         slots.push_back(next);
-        const std::wstring name(text.data(), text.size());
-        InsertName(name, formats.size() - 1);
+        InsertName(text, formats.size() - 1);
         return formats.back();
     }
 
@@ -471,9 +477,8 @@ void RecordFormat::Remove(unsigned long index) {
 
 void RecordFormat::Remove(const ArrayView<unsigned long>& indexes) {
     if (indexes.size() == 0) return;
-    std::vector<unsigned long> sorted(indexes.begin(), indexes.end());
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<unsigned long> sorted =
+        SortedUnique(std::vector<unsigned long>(indexes.begin(), indexes.end()));
     if (sorted.back() >= Count()) ThrowOutOfRange(sorted.back(), Count());
     auto& formats = impl_->formats;
     std::vector<unsigned long> newIndex(formats.size());
@@ -494,23 +499,13 @@ void RecordFormat::Remove(const ArrayView<unsigned long>& indexes) {
     impl_->slots = std::move(keptSlots);
 }
 
-namespace {
-
-std::vector<unsigned long> SortedUnique(std::vector<unsigned long> indexes) {
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    return indexes;
-}
-
-}  // namespace
-
 std::vector<unsigned long> RecordFormat::MakeIndexes(IEnumerator<unsigned long>& indexes) const {
     std::vector<unsigned long> result;
     result.reserve(Count());
     while (indexes.MoveNext()) result.push_back(indexes.GetCurrent());
-    std::sort(result.begin(), result.end());
+    result = SortedUnique(std::move(result));
     if (!result.empty() && result.back() >= Count()) ThrowOutOfRange(result.back(), Count());
-    return SortedUnique(std::move(result));
+    return result;
 }
 
 std::vector<unsigned long> RecordFormat::MakeIndexes(IEnumerator<StringView>& names) const {
