@@ -18,11 +18,6 @@ namespace {
 constexpr int kDefaultIsNow = 6;
 constexpr int kDefaultIsRandomUuid = 8;
 
-bool AcceptsLink(FieldType type) { return type == ftLINK; }
-bool AcceptsMoney(FieldType type) { return type == ftMONEY || type == ftMONEY_ARRAY; }
-bool AcceptsDictionary(FieldType type) { return type == ftFLAGS || type == ftENUM; }
-bool AcceptsNested(FieldType type) { return type == ftRECORD || type == ftRECORD_SET; }
-
 [[noreturn]] void ThrowInvalidType() {
     detail::ThrowError<FieldFormatInvalidTypeException>(L"Неверный тип данных для формата поля!");
 }
@@ -184,7 +179,7 @@ void FldFormat::Reset(StringView name, FieldType type, int options, void* data_m
 void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, int options,
                       void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsLink(type)) ThrowInvalidType();
+    if (!LinkFormat::Accepts(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
               LinkFormat(name.to_string(), type, Widened(options), linked_table.to_string()));
     BindDefault(value_memory);
@@ -193,7 +188,7 @@ void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, 
 void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionary, int options,
                       void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsDictionary(type)) ThrowInvalidType();
+    if (!DictionaryFormat::Accepts(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
               DictionaryFormat(name.to_string(), type, Widened(options), std::move(dictionary)));
     BindDefault(value_memory);
@@ -202,7 +197,7 @@ void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionar
 void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const RecordFormat> nested,
                       int options, void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsNested(type)) ThrowInvalidType();
+    if (!NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
         new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
     data->nested = std::move(nested);
@@ -213,7 +208,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const Rec
 void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFormat>&& nested,
                       int options, void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsNested(type)) ThrowInvalidType();
+    if (!NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
         new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
     data->nested = nested;
@@ -225,7 +220,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFor
 void FldFormat::Reset(StringView name, FieldType type, const PrecisionSetter& precision,
                       int options, void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsMoney(type)) ThrowInvalidType();
+    if (!DecimalFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
         new (DataPlace(type, data_memory)) DecimalFormat(name.to_string(), type, Widened(options));
     data->precision = precision.precision;
@@ -289,16 +284,16 @@ FldFmtData& FldFormat::Checked() {
 }
 
 template <class Data>
-const Data& FldFormat::Special(bool (*accepts)(FieldType)) const {
+const Data& FldFormat::Special() const {
     const FldFmtData& data = Checked();
-    if (!accepts(data.type)) ThrowInvalidType();
+    if (!Data::Accepts(data.type)) ThrowInvalidType();
     return static_cast<const Data&>(data);
 }
 
 template <class Data>
-Data& FldFormat::Special(bool (*accepts)(FieldType)) {
+Data& FldFormat::Special() {
     FldFmtData& data = Checked();
-    if (!accepts(data.type)) ThrowInvalidType();
+    if (!Data::Accepts(data.type)) ThrowInvalidType();
     return static_cast<Data&>(data);
 }
 
@@ -343,28 +338,26 @@ bool FldFormat::EqualIgnoringOptions(const IFldFormat& other) const {
     return &data == &otherData || data.EqualIgnoringOptions(otherData);
 }
 
-const std::wstring& FldFormat::LinkTarget() const {
-    return Special<LinkFormat>(AcceptsLink).linkedTable;
-}
+const std::wstring& FldFormat::LinkTarget() const { return Special<LinkFormat>().linkedTable; }
 
 void FldFormat::SetLinkedTable(StringView table) {
-    Special<LinkFormat>(AcceptsLink).linkedTable = table.to_string();
+    Special<LinkFormat>().linkedTable = table.to_string();
 }
 
 std::shared_ptr<const RecordFormat> FldFormat::NestedRecordFormat() const {
-    return Special<NestedFormat>(AcceptsNested).nested;
+    return Special<NestedFormat>().nested;
 }
 
 std::shared_ptr<RecordFormat> FldFormat::MutableNestedRecordFormat() const {
-    return Special<NestedFormat>(AcceptsNested).mutableNested;
+    return Special<NestedFormat>().mutableNested;
 }
 
 const FieldDictionary& FldFormat::Dictionary() const {
-    return Special<DictionaryFormat>(AcceptsDictionary).dictionary;
+    return Special<DictionaryFormat>().dictionary;
 }
 
 void FldFormat::SetDictionary(FieldDictionary&& dictionary) {
-    Special<DictionaryFormat>(AcceptsDictionary).dictionary = std::move(dictionary);
+    Special<DictionaryFormat>().dictionary = std::move(dictionary);
 }
 
 std::size_t FldFormat::DictionarySize() const { return Dictionary().Size(); }
@@ -372,7 +365,7 @@ std::size_t FldFormat::DictionarySize() const { return Dictionary().Size(); }
 bool FldFormat::DictionaryEmpty() const { return Dictionary().Empty(); }
 
 void FldFormat::AddDictionaryEntry(int index, StringView name) {
-    Special<DictionaryFormat>(AcceptsDictionary).dictionary.Insert(index, name.to_string());
+    Special<DictionaryFormat>().dictionary.Insert(index, name.to_string());
 }
 
 const std::wstring& FldFormat::DictionaryName(int index) const {
@@ -405,7 +398,7 @@ bool FldFormat::HasDictionaryName(StringView name) const {
 }
 
 void FldFormat::SetPrecision(int precision) {
-    auto& data = Special<DecimalFormat>(AcceptsMoney);
+    auto& data = Special<DecimalFormat>();
     if (default_.IsInitialized() && default_.ContainsValue()) {
         if (data.type == ftMONEY)
             static_cast<FieldValue<Decimal>&>(default_.Value())
@@ -418,7 +411,7 @@ void FldFormat::SetPrecision(int precision) {
     data.precision = precision;
 }
 
-int FldFormat::Precision() const { return Special<DecimalFormat>(AcceptsMoney).precision; }
+int FldFormat::Precision() const { return Special<DecimalFormat>().precision; }
 
 void FldFormat::SetDefaultValue(const IField& value, bool copy_value, void* value_memory) {
     Checked();
