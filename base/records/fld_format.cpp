@@ -6,10 +6,8 @@
 #include "base/datetime/date_time.h"
 #include "base/datetime/time.h"
 #include "base/fields/field_exceptions.h"
-#include "base/fields/field_value.h"
 #include "base/fields/field_value_builders.h"
-#include "base/values/decimal.h"
-#include "base/values/decimal_text.h"
+#include "base/fields/money_precision.h"
 #include "base/values/uuid.h"
 
 namespace ovra {
@@ -399,15 +397,8 @@ bool FldFormat::HasDictionaryName(StringView name) const {
 
 void FldFormat::SetPrecision(int precision) {
     auto& data = Special<DecimalFormat>();
-    if (default_.IsInitialized() && default_.ContainsValue()) {
-        if (data.type == ftMONEY)
-            static_cast<FieldValue<Decimal>&>(default_.Value())
-                .Content()
-                .SetPrecision(precision, drHALF_AWAY_FROM_ZERO);
-        else
-            SetArrayDecimalPrecision(
-                static_cast<FieldValue<OptArray<Decimal>>&>(default_.Value()).Content(), precision);
-    }
+    if (default_.IsInitialized() && default_.ContainsValue())
+        detail::SetMoneyPrecision(default_.Value(), data.type, precision);
     data.precision = precision;
 }
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "base/fields/field_exceptions.h"
-#include "base/fields/field_value.h"
+#include "base/fields/money_precision.h"
 #include "base/text/error_log.h"
 #include "base/text/trace.h"
-#include "base/values/decimal.h"
-#include "base/values/decimal_text.h"
 
 namespace ovra {
 namespace {
@@ -273,15 +271,7 @@ IField& Record::Data::SetPrecision(unsigned long index, int precision) {
     format_->AssertIndexInRange(index);
     format_->FormatOf(index).SetPrecision(precision);
     Field& field = fields_[index];
-    if (!field.IsNull()) {
-        if (field.Type() == ftMONEY)
-            static_cast<FieldValue<Decimal>&>(field.Value())
-                .Content()
-                .SetPrecision(precision, drHALF_AWAY_FROM_ZERO);
-        else
-            SetArrayDecimalPrecision(
-                static_cast<FieldValue<OptArray<Decimal>>&>(field.Value()).Content(), precision);
-    }
+    if (!field.IsNull()) detail::SetMoneyPrecision(field.Value(), field.Type(), precision);
     return field;
 }
 
