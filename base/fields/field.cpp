@@ -5,8 +5,8 @@
 #include "base/fields/field_exceptions.h"
 #include "base/fields/field_value.h"
 #include "base/fields/field_value_builders.h"
+#include "base/fields/money_precision.h"
 #include "base/records/fld_format.h"
-#include "base/values/decimal_text.h"
 
 namespace ovra {
 namespace {
@@ -166,13 +166,7 @@ void Field::ApplyMoneyPrecision(const IFldFormat& format) {
     // is a write.
     if (!value_->HasValue() && !value_->IsWritable())
         detail::ThrowError<FieldNotWritableException>(L"Запрещена запись данных в поле!");
-    if (type == ftMONEY) {
-        static_cast<FieldValue<Decimal>*>(value_)->Content().SetPrecision(precision,
-                                                                          drHALF_AWAY_FROM_ZERO);
-    } else {
-        SetArrayDecimalPrecision(static_cast<FieldValue<OptArray<Decimal>>*>(value_)->Content(),
-                                 precision);
-    }
+    detail::SetMoneyPrecision(*value_, type, precision);
 }
 
 void Field::InitCopy(const IField& source, bool deep, void* storage, const IFldFormat* format) {

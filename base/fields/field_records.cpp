@@ -6,20 +6,26 @@
 #include "base/recordset/record_set.h"
 
 namespace ovra {
+namespace {
+
+// Whether the field, of the given type, already holds that very object.
+template <class R>
+bool HoldsObject(const Field& field, FieldType type, const R& object) {
+    return field.Type() == type && field.ContainsValue() &&
+           field.As<std::shared_ptr<R>>().Content().get() == &object;
+}
+
+}  // namespace
 
 void Field::Set(const Record& value) {
     Checked();
-    if (Type() == ftRECORD && ContainsValue() &&
-        As<std::shared_ptr<Record>>().Content().get() == &value)
-        return;
+    if (HoldsObject(*this, ftRECORD, value)) return;
     Set(std::make_shared<Record>(value, false, nullptr, true, nullptr));
 }
 
 void Field::Set(Record&& value) {
     Checked();
-    if (Type() == ftRECORD && ContainsValue() &&
-        As<std::shared_ptr<Record>>().Content().get() == &value)
-        return;
+    if (HoldsObject(*this, ftRECORD, value)) return;
     Set(std::make_shared<Record>(std::move(value)));
 }
 
@@ -33,9 +39,7 @@ void Field::Set(const std::shared_ptr<Record>& value) {
 
 void Field::Set(const RecordSet& value) {
     Checked();
-    if (Type() == ftRECORD_SET && ContainsValue() &&
-        As<std::shared_ptr<RecordSet>>().Content().get() == &value)
-        return;
+    if (HoldsObject(*this, ftRECORD_SET, value)) return;
     Set(std::make_shared<RecordSet>(value));
 }
 

@@ -110,12 +110,6 @@ TEST(HierarchyInfoTest, NodeFieldRoles) {
     EXPECT_THROW(integer.IsBranch(), FieldTypeMismatchException);
 }
 
-}  // namespace
-}  // namespace ovra
-
-namespace ovra {
-namespace {
-
 TEST(HierarchyInfoTest, RolesFoundInARecordFormat) {
     RecordFormat format;
     format.Add(std::wstring(L"Ид"), ftINT64, 1 << 2);
@@ -128,12 +122,6 @@ TEST(HierarchyInfoTest, RolesFoundInARecordFormat) {
     const RecordFormat empty;
     EXPECT_THROW(HierarchyInfo{empty}, Exception);
 }
-
-}  // namespace
-}  // namespace ovra
-
-namespace ovra {
-namespace {
 
 // A record with the four role fields of the hierarchy field "Родитель".
 Record Node(FieldType parent_type, FieldType node_type) {

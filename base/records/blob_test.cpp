@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/fields/fields_test_support.h"
 #include "base/records/blob_info.h"
-#include "base/text/exception.h"
 
 namespace ovra {
 namespace {
@@ -86,14 +86,8 @@ TEST(BlobTest, PositioningOnlyForward) {
         {[&] { in.rdbuf()->pubseekoff(5000, std::ios_base::cur, std::ios_base::in); },
          L"Ошибочная величина смещения буфера потока на основе BLOB-поля!"},
     };
-    for (const auto& [action, message] : refusals) {
-        try {
-            action();
-            ADD_FAILURE() << "nothing thrown";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.ErrorMessage(), message);
-        }
-    }
+    for (const auto& [action, message] : refusals)
+        EXPECT_EQ(fields_test::ThrownMessage(action), message);
 }
 
 TEST(BlobTest, RangesExportInOrderAndSum) {

@@ -6,14 +6,6 @@
 #include "base/fields/field_exceptions.h"
 
 namespace ovra {
-namespace {
-
-bool IsLink(FieldType type) { return type == ftLINK; }
-bool IsDecimal(FieldType type) { return type == ftMONEY || type == ftMONEY_ARRAY; }
-bool IsDictionary(FieldType type) { return type == ftFLAGS || type == ftENUM; }
-bool IsNested(FieldType type) { return type == ftRECORD || type == ftRECORD_SET; }
-
-}  // namespace
 
 bool FldFmtData::Equal(const FldFmtData& other) const {
     return type == other.type && name == other.name && options == other.options;
@@ -81,20 +73,24 @@ std::size_t FieldFormatDataSize(FieldType type) {
     if (type < 0 || type >= kFieldTypeCount)
         detail::ThrowError<FieldFormatInvalidTypeException>(
             L"Неверный тип данных для формата поля!");
-    if (IsLink(type)) return sizeof(LinkFormat);
-    if (IsDecimal(type)) return sizeof(DecimalFormat);
-    if (IsDictionary(type)) return sizeof(DictionaryFormat);
-    if (IsNested(type)) return sizeof(NestedFormat);
+    if (LinkFormat::Accepts(type)) return sizeof(LinkFormat);
+    if (DecimalFormat::Accepts(type)) return sizeof(DecimalFormat);
+    if (DictionaryFormat::Accepts(type)) return sizeof(DictionaryFormat);
+    if (NestedFormat::Accepts(type)) return sizeof(NestedFormat);
     return sizeof(FldFmtData);
 }
 
 FldFmtData* ConstructFieldFormatData(void* place, std::wstring name, FieldType type,
                                      uint64_t options) {
     FieldFormatDataSize(type);  // refuses the type before anything is built
-    if (IsLink(type)) return new (place) LinkFormat(std::move(name), type, options, {});
-    if (IsDecimal(type)) return new (place) DecimalFormat(std::move(name), type, options);
-    if (IsDictionary(type)) return new (place) DictionaryFormat(std::move(name), type, options);
-    if (IsNested(type)) return new (place) NestedFormat(std::move(name), type, options);
+    if (LinkFormat::Accepts(type))
+        return new (place) LinkFormat(std::move(name), type, options, {});
+    if (DecimalFormat::Accepts(type))
+        return new (place) DecimalFormat(std::move(name), type, options);
+    if (DictionaryFormat::Accepts(type))
+        return new (place) DictionaryFormat(std::move(name), type, options);
+    if (NestedFormat::Accepts(type))
+        return new (place) NestedFormat(std::move(name), type, options);
     return new (place) FldFmtData(std::move(name), type, options);
 }
 

@@ -47,6 +47,8 @@ class LinkFormat : public FldFmtData {
 public:
     LinkFormat(std::wstring name, FieldType type, uint64_t options, std::wstring table)
         : FldFmtData(std::move(name), type, options), linkedTable(std::move(table)) {}
+    // The types whose formats carry this data.
+    static bool Accepts(FieldType type) { return type == ftLINK; }
     bool Equal(const FldFmtData& other) const override;
     bool EqualIgnoringOptions(const FldFmtData& other) const override;
     FldFmtData* CopyInto(void* place) const override;
@@ -59,6 +61,7 @@ public:
     // Precision 2 for money (9), -1 (none fixed) for money arrays (41).
     DecimalFormat(std::wstring name, FieldType type, uint64_t options)
         : FldFmtData(std::move(name), type, options), precision(type == ftMONEY ? 2 : -1) {}
+    static bool Accepts(FieldType type) { return type == ftMONEY || type == ftMONEY_ARRAY; }
     bool Equal(const FldFmtData& other) const override;
     bool EqualIgnoringOptions(const FldFmtData& other) const override;
     FldFmtData* CopyInto(void* place) const override;
@@ -71,6 +74,7 @@ public:
     DictionaryFormat(std::wstring name, FieldType type, uint64_t options,
                      FieldDictionary dictionary = {})
         : FldFmtData(std::move(name), type, options), dictionary(std::move(dictionary)) {}
+    static bool Accepts(FieldType type) { return type == ftFLAGS || type == ftENUM; }
     // Pairs compared place by place: order matters.
     bool Equal(const FldFmtData& other) const override;
     bool EqualIgnoringOptions(const FldFmtData& other) const override;
@@ -83,6 +87,7 @@ public:
 class NestedFormat : public FldFmtData {
 public:
     using FldFmtData::FldFmtData;
+    static bool Accepts(FieldType type) { return type == ftRECORD || type == ftRECORD_SET; }
     FldFmtData* CopyInto(void* place) const override;
 
     std::shared_ptr<const RecordFormat> nested;

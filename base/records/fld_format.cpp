@@ -6,10 +6,8 @@
 #include "base/datetime/date_time.h"
 #include "base/datetime/time.h"
 #include "base/fields/field_exceptions.h"
-#include "base/fields/field_value.h"
 #include "base/fields/field_value_builders.h"
-#include "base/values/decimal.h"
-#include "base/values/decimal_text.h"
+#include "base/fields/money_precision.h"
 #include "base/values/uuid.h"
 
 namespace ovra {
@@ -17,11 +15,6 @@ namespace {
 
 constexpr int kDefaultIsNow = 6;
 constexpr int kDefaultIsRandomUuid = 8;
-
-bool AcceptsLink(FieldType type) { return type == ftLINK; }
-bool AcceptsMoney(FieldType type) { return type == ftMONEY || type == ftMONEY_ARRAY; }
-bool AcceptsDictionary(FieldType type) { return type == ftFLAGS || type == ftENUM; }
-bool AcceptsNested(FieldType type) { return type == ftRECORD || type == ftRECORD_SET; }
 
 [[noreturn]] void ThrowInvalidType() {
     detail::ThrowError<FieldFormatInvalidTypeException>(L"Неверный тип данных для формата поля!");
@@ -36,8 +29,6 @@ bool AcceptsNested(FieldType type) { return type == ftRECORD || type == ftRECORD
     detail::ThrowError<InterfaceNoncopiableException>(
         L"Данные интерфейса защищены от копирования!");
 }
-
-std::wstring ToWString(StringView text) { return std::wstring(text.data(), text.size()); }
 
 uint64_t Widened(int options) { return static_cast<uint32_t>(options); }
 
@@ -178,7 +169,7 @@ void FldFormat::BindDefault(void* value_memory) {
 void FldFormat::Reset(StringView name, FieldType type, int options, void* data_memory,
                       void* value_memory) {
     Release();
-    Adopt(ConstructFieldFormatData(DataPlace(type, data_memory), ToWString(name), type,
+    Adopt(ConstructFieldFormatData(DataPlace(type, data_memory), name.to_string(), type,
                                    Widened(options)));
     BindDefault(value_memory);
 }
@@ -186,27 +177,27 @@ void FldFormat::Reset(StringView name, FieldType type, int options, void* data_m
 void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, int options,
                       void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsLink(type)) ThrowInvalidType();
+    if (!LinkFormat::Accepts(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
-              LinkFormat(ToWString(name), type, Widened(options), ToWString(linked_table)));
+              LinkFormat(name.to_string(), type, Widened(options), linked_table.to_string()));
     BindDefault(value_memory);
 }
 
 void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionary, int options,
                       void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsDictionary(type)) ThrowInvalidType();
+    if (!DictionaryFormat::Accepts(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
-              DictionaryFormat(ToWString(name), type, Widened(options), std::move(dictionary)));
+              DictionaryFormat(name.to_string(), type, Widened(options), std::move(dictionary)));
     BindDefault(value_memory);
 }
 
 void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const RecordFormat> nested,
                       int options, void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsNested(type)) ThrowInvalidType();
+    if (!NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
-        new (DataPlace(type, data_memory)) NestedFormat(ToWString(name), type, Widened(options));
+        new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
     data->nested = std::move(nested);
     Adopt(data);
     BindDefault(value_memory);
@@ -215,9 +206,9 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const Rec
 void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFormat>&& nested,
                       int options, void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsNested(type)) ThrowInvalidType();
+    if (!NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
-        new (DataPlace(type, data_memory)) NestedFormat(ToWString(name), type, Widened(options));
+        new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
     data->nested = nested;
     data->mutableNested = std::move(nested);
     Adopt(data);
@@ -227,9 +218,9 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFor
 void FldFormat::Reset(StringView name, FieldType type, const PrecisionSetter& precision,
                       int options, void* data_memory, void* value_memory) {
     Release();
-    if (!AcceptsMoney(type)) ThrowInvalidType();
+    if (!DecimalFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
-        new (DataPlace(type, data_memory)) DecimalFormat(ToWString(name), type, Widened(options));
+        new (DataPlace(type, data_memory)) DecimalFormat(name.to_string(), type, Widened(options));
     data->precision = precision.precision;
     Adopt(data);
     BindDefault(value_memory);
@@ -291,22 +282,22 @@ FldFmtData& FldFormat::Checked() {
 }
 
 template <class Data>
-const Data& FldFormat::Special(bool (*accepts)(FieldType)) const {
+const Data& FldFormat::Special() const {
     const FldFmtData& data = Checked();
-    if (!accepts(data.type)) ThrowInvalidType();
+    if (!Data::Accepts(data.type)) ThrowInvalidType();
     return static_cast<const Data&>(data);
 }
 
 template <class Data>
-Data& FldFormat::Special(bool (*accepts)(FieldType)) {
+Data& FldFormat::Special() {
     FldFmtData& data = Checked();
-    if (!accepts(data.type)) ThrowInvalidType();
+    if (!Data::Accepts(data.type)) ThrowInvalidType();
     return static_cast<Data&>(data);
 }
 
 const std::wstring& FldFormat::Name() const { return Checked().name; }
 
-void FldFormat::SetNameInData(StringView name) { Checked().name = ToWString(name); }
+void FldFormat::SetNameInData(StringView name) { Checked().name = name.to_string(); }
 
 FieldType FldFormat::Type() const { return data_ ? data_->type : ftPOINTER; }
 
@@ -345,28 +336,26 @@ bool FldFormat::EqualIgnoringOptions(const IFldFormat& other) const {
     return &data == &otherData || data.EqualIgnoringOptions(otherData);
 }
 
-const std::wstring& FldFormat::LinkTarget() const {
-    return Special<LinkFormat>(AcceptsLink).linkedTable;
-}
+const std::wstring& FldFormat::LinkTarget() const { return Special<LinkFormat>().linkedTable; }
 
 void FldFormat::SetLinkedTable(StringView table) {
-    Special<LinkFormat>(AcceptsLink).linkedTable = ToWString(table);
+    Special<LinkFormat>().linkedTable = table.to_string();
 }
 
 std::shared_ptr<const RecordFormat> FldFormat::NestedRecordFormat() const {
-    return Special<NestedFormat>(AcceptsNested).nested;
+    return Special<NestedFormat>().nested;
 }
 
 std::shared_ptr<RecordFormat> FldFormat::MutableNestedRecordFormat() const {
-    return Special<NestedFormat>(AcceptsNested).mutableNested;
+    return Special<NestedFormat>().mutableNested;
 }
 
 const FieldDictionary& FldFormat::Dictionary() const {
-    return Special<DictionaryFormat>(AcceptsDictionary).dictionary;
+    return Special<DictionaryFormat>().dictionary;
 }
 
 void FldFormat::SetDictionary(FieldDictionary&& dictionary) {
-    Special<DictionaryFormat>(AcceptsDictionary).dictionary = std::move(dictionary);
+    Special<DictionaryFormat>().dictionary = std::move(dictionary);
 }
 
 std::size_t FldFormat::DictionarySize() const { return Dictionary().Size(); }
@@ -374,7 +363,7 @@ std::size_t FldFormat::DictionarySize() const { return Dictionary().Size(); }
 bool FldFormat::DictionaryEmpty() const { return Dictionary().Empty(); }
 
 void FldFormat::AddDictionaryEntry(int index, StringView name) {
-    Special<DictionaryFormat>(AcceptsDictionary).dictionary.Insert(index, ToWString(name));
+    Special<DictionaryFormat>().dictionary.Insert(index, name.to_string());
 }
 
 const std::wstring& FldFormat::DictionaryName(int index) const {
@@ -390,7 +379,7 @@ const std::wstring& FldFormat::DictionaryName(int index) const {
 
 int FldFormat::DictionaryIndex(StringView name) const {
     const FieldDictionary& dictionary = Dictionary();
-    const std::wstring wanted = ToWString(name);
+    const std::wstring wanted = name.to_string();
     const auto found = dictionary.FindByValue(wanted);
     if (found == dictionary.end())
         detail::ThrowError<ValueIsOutOfRangeException>(
@@ -403,24 +392,17 @@ int FldFormat::DictionaryIndex(StringView name) const {
 bool FldFormat::HasDictionaryIndex(int index) const { return Dictionary().KeyExists(index); }
 
 bool FldFormat::HasDictionaryName(StringView name) const {
-    return Dictionary().ValueExists(ToWString(name));
+    return Dictionary().ValueExists(name.to_string());
 }
 
 void FldFormat::SetPrecision(int precision) {
-    auto& data = Special<DecimalFormat>(AcceptsMoney);
-    if (default_.IsInitialized() && default_.ContainsValue()) {
-        if (data.type == ftMONEY)
-            static_cast<FieldValue<Decimal>&>(default_.Value())
-                .Content()
-                .SetPrecision(precision, drHALF_AWAY_FROM_ZERO);
-        else
-            SetArrayDecimalPrecision(
-                static_cast<FieldValue<OptArray<Decimal>>&>(default_.Value()).Content(), precision);
-    }
+    auto& data = Special<DecimalFormat>();
+    if (default_.IsInitialized() && default_.ContainsValue())
+        detail::SetMoneyPrecision(default_.Value(), data.type, precision);
     data.precision = precision;
 }
 
-int FldFormat::Precision() const { return Special<DecimalFormat>(AcceptsMoney).precision; }
+int FldFormat::Precision() const { return Special<DecimalFormat>().precision; }
 
 void FldFormat::SetDefaultValue(const IField& value, bool copy_value, void* value_memory) {
     Checked();

@@ -344,10 +344,12 @@ private:
     void RebindDefault();
     const FldFmtData& Checked() const;
     FldFmtData& Checked();
+    // The data as the class of a type with extras; FieldFormatInvalidTypeException for a type
+    // the class does not accept.
     template <class Data>
-    const Data& Special(bool (*accepts)(FieldType)) const;
+    const Data& Special() const;
     template <class Data>
-    Data& Special(bool (*accepts)(FieldType));
+    Data& Special();
 
     RecordFormat* owner_ = nullptr;
     FldFmtData* data_ = nullptr;

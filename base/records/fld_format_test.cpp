@@ -113,8 +113,6 @@ TEST(FldFormatTest, DefaultValueFollowsOptionsAndIsDroppedByAnOptionChange) {
     EXPECT_FALSE(format.HasDefaultValue());
     format.SetOption(6, false);
     EXPECT_FALSE(format.HasDefaultValue());  // the earlier default went with the change
-    Field untouched(ftINT64, false);
-    untouched.Set(9L);
     FldFormat noNow(L"Строка", ftSTRING, 1u << 6);
     Field text(ftSTRING, false);
     text.Set(StringView(L"abc"));

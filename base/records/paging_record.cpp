@@ -129,10 +129,6 @@ Record CreateNavigationParam(const dbi::Navigation& navigation) {
     }
 }
 
-}  // namespace ovra::bl
-
-namespace ovra::bl {
-
 RecordSet CreateMultiNavigationParam(const dbi::Navigation& navigation) {
     const RecordSet& roots = navigation.RootsRecordSet();
     auto format = CreateRecFormat();

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "base/fields/field_exceptions.h"
-#include "base/fields/field_value.h"
+#include "base/fields/money_precision.h"
 #include "base/text/error_log.h"
 #include "base/text/trace.h"
-#include "base/values/decimal.h"
-#include "base/values/decimal_text.h"
 
 namespace ovra {
 namespace {
@@ -17,12 +15,6 @@ namespace {
         L"Произошла попытка обратится к полю по индексу %1% превышающему общее количество "
         L"полей: %2%",
         std::to_wstring(index), std::to_wstring(count));
-}
-
-[[noreturn]] void ThrowOutOfRange(unsigned long index, unsigned long count) {
-    detail::ThrowError<ValueIsOutOfRangeException>(
-        L"Индекс %1% выходит за пределы количества полей записи: %2%", std::to_wstring(index),
-        std::to_wstring(count));
 }
 
 const std::wstring& EmptyText() {
@@ -106,7 +98,7 @@ void Record::Data::CopyOwnFormat() {
 }
 
 void Record::Data::RestoreFieldsFormat(unsigned long from) {
-    if (fields_.size() > format_->Count()) ThrowOutOfRange(fields_.size() - 1, format_->Count());
+    if (!fields_.empty()) format_->AssertIndexInRange(fields_.size() - 1);
     for (unsigned long i = from; i < fields_.size(); ++i)
         fields_[i].SetFormat(&format_->GetUnchecked(i));
 }
@@ -241,8 +233,7 @@ IField& Record::Data::OneMoreField() {
         field.Swap(moved);
         offset += RecordValueSlotSize(field.Type());
     }
-    if (format_->Count() <= fields_.size()) ThrowOutOfRange(fields_.size(), format_->Count());
-    const IFldFormat& added = format_->GetUnchecked(fields_.size());
+    const IFldFormat& added = format_->FormatOf(fields_.size());
     fields_.emplace_back(added, block.get() + offset, nullptr);
     added.ApplyDefaultValue(fields_.back());
     block_ = std::move(block);
@@ -280,15 +271,7 @@ IField& Record::Data::SetPrecision(unsigned long index, int precision) {
     format_->AssertIndexInRange(index);
     format_->FormatOf(index).SetPrecision(precision);
     Field& field = fields_[index];
-    if (!field.IsNull()) {
-        if (field.Type() == ftMONEY)
-            static_cast<FieldValue<Decimal>&>(field.Value())
-                .Content()
-                .SetPrecision(precision, drHALF_AWAY_FROM_ZERO);
-        else
-            SetArrayDecimalPrecision(
-                static_cast<FieldValue<OptArray<Decimal>>&>(field.Value()).Content(), precision);
-    }
+    if (!field.IsNull()) detail::SetMoneyPrecision(field.Value(), field.Type(), precision);
     return field;
 }
 

@@ -1,7 +1,6 @@
 // The operations that change a record's shape: appending (with or without a value),
 // defaults of appended fields, room, removal, renaming, precision and merging.
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 
 #include "base/fields/field_exceptions.h"
@@ -117,11 +116,8 @@ IField& Record::AddFlags(const std::wstring& name, const FieldDictionary& dictio
 void Record::SetAppendedDefaultValue(IField& field, const IField& value) {
     Data& data = WriteData();
     const std::shared_ptr<RecordFormat> format = data.OwnFormat();
-    if (data.Count() == 0)
-        detail::ThrowError<ValueIsOutOfRangeException>(
-            L"Индекс %1% выходит за пределы количества полей записи: %2%",
-            std::to_wstring(std::numeric_limits<unsigned long>::max()), std::wstring(L"0"));
-    format->GetUnchecked(data.Count() - 1).SetDefaultValue(value, true, nullptr);
+    // An empty record has no last field: the index wraps and is refused as out of range.
+    format->FormatOf(data.Count() - 1).SetDefaultValue(value, true, nullptr);
     if (overlay_) overlay_->SetLastDefault(field, value);
     field.Assign(value);
 }

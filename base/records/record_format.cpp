@@ -50,15 +50,20 @@ void CheckType(FieldType type) {
 }
 
 [[noreturn]] void ThrowNameNotFound(const StringView& name) {
-    detail::ThrowError<FieldNameNotFoundException>(-1, L"Ошибка! Имя поля \"" +
-                                                           std::wstring(name.data(), name.size()) +
-                                                           L"\" не найдено в формате записи!");
+    detail::ThrowError<FieldNameNotFoundException>(
+        -1, L"Ошибка! Имя поля \"" + name.to_string() + L"\" не найдено в формате записи!");
 }
 
 [[noreturn]] void ThrowNamePresent(const StringView& name) {
     detail::ThrowInternalErrorFormat(
-        L"Ошибка! Поле с именем \"%1%\" уже присутствует в формате записи!",
-        std::wstring(name.data(), name.size()));
+        L"Ошибка! Поле с именем \"%1%\" уже присутствует в формате записи!", name.to_string());
+}
+
+// Ascending, without repeats.
+std::vector<unsigned long> SortedUnique(std::vector<unsigned long> indexes) {
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
 }
 
 // A zero-filled byte block with a capacity; formats point into it, so it never reallocates
@@ -158,7 +163,7 @@ public:
         const uint64_t hash = HashName(text);
         const auto at = std::upper_bound(names.begin(), names.end(), hash,
                                          [](uint64_t h, const NameEntry& e) { return h < e.hash; });
-        names.insert(at, NameEntry{hash, std::wstring(text.data(), text.size()), index});
+        names.insert(at, NameEntry{hash, text.to_string(), index});
     }
 
     void EraseName(const StringView& text) {
@@ -184,8 +189,7 @@ public:
     IFldFormat& Append(const StringView& text, FieldType type, Construct&& construct) {
         if (FindName(text) != names.end())
             detail::ThrowInternalErrorFormat(
-                L"Ошибка! Поле с именем \"%1%\" уже входит в формат записи!",
-                std::wstring(text.data(), text.size()));
+                L"Ошибка! Поле с именем \"%1%\" уже входит в формат записи!", text.to_string());
         CheckType(type);
         Slots next = NextSlots();
         if (next.data + DataSlotSize(type) > dataBlock.Capacity() ||
@@ -198,8 +202,7 @@ public:
         valueBlock.Grow(next.value + ValueSlotSize(type));
         construct(dataBlock.At(next.data), valueBlock.At(next.value));
         slots.push_back(next);
-        const std::wstring name(text.data(), text.size());
-        InsertName(name, formats.size() - 1);
+        InsertName(text, formats.size() - 1);
         return formats.back();
     }
 
@@ -474,9 +477,8 @@ void RecordFormat::Remove(unsigned long index) {
 
 void RecordFormat::Remove(const ArrayView<unsigned long>& indexes) {
     if (indexes.size() == 0) return;
-    std::vector<unsigned long> sorted(indexes.begin(), indexes.end());
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<unsigned long> sorted =
+        SortedUnique(std::vector<unsigned long>(indexes.begin(), indexes.end()));
     if (sorted.back() >= Count()) ThrowOutOfRange(sorted.back(), Count());
     auto& formats = impl_->formats;
     std::vector<unsigned long> newIndex(formats.size());
@@ -497,23 +499,13 @@ void RecordFormat::Remove(const ArrayView<unsigned long>& indexes) {
     impl_->slots = std::move(keptSlots);
 }
 
-namespace {
-
-std::vector<unsigned long> SortedUnique(std::vector<unsigned long> indexes) {
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    return indexes;
-}
-
-}  // namespace
-
 std::vector<unsigned long> RecordFormat::MakeIndexes(IEnumerator<unsigned long>& indexes) const {
     std::vector<unsigned long> result;
     result.reserve(Count());
     while (indexes.MoveNext()) result.push_back(indexes.GetCurrent());
-    std::sort(result.begin(), result.end());
+    result = SortedUnique(std::move(result));
     if (!result.empty() && result.back() >= Count()) ThrowOutOfRange(result.back(), Count());
-    return SortedUnique(std::move(result));
+    return result;
 }
 
 std::vector<unsigned long> RecordFormat::MakeIndexes(IEnumerator<StringView>& names) const {

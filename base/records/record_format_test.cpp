@@ -185,7 +185,7 @@ TEST(RecordFormatTest, DefaultsOfFieldsSurviveRelocation) {
     }
 }
 
-TEST(RecordFormatTest, BlocksGrowByDoubling) {
+TEST(RecordFormatTest, RecordSizeIsTheSumOfTheValueSlots) {
     RecordFormat format;
     format.Add(std::wstring(L"a"), ftINT64, 0);
     const std::size_t one = format.RecordSize();

@@ -1,7 +1,6 @@
 #include "base/records/record_overlay.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/fields/field_exceptions.h"
 #include "base/recordset/record_set.h"
@@ -9,12 +8,6 @@
 
 namespace ovra {
 namespace {
-
-[[noreturn]] void ThrowOutOfRange(unsigned long index, unsigned long count) {
-    detail::ThrowError<ValueIsOutOfRangeException>(
-        L"Индекс %1% выходит за пределы количества полей записи: %2%", std::to_wstring(index),
-        std::to_wstring(count));
-}
 
 bool LessIndex(const Record::FieldOverlay::Pair& pair, unsigned long index) {
     return pair.first < index;
@@ -68,8 +61,7 @@ IField& Record::FieldOverlay::AppendField(unsigned long index, IField& field) {
 
 void Record::FieldOverlay::SetLastDefault(const IField& field, const IField& value) {
     if (!IsNested(field.Type())) return;
-    if (data_.Count() == 0) ThrowOutOfRange(std::numeric_limits<unsigned long>::max(), 0);
-    data_.OwnFormat()->GetUnchecked(data_.Count() - 1).SetDefaultValue(value, true, nullptr);
+    data_.OwnFormat()->FormatOf(data_.Count() - 1).SetDefaultValue(value, true, nullptr);
 }
 
 void Record::FieldOverlay::CopyFrom(const FieldOverlay& source) {
@@ -132,10 +124,7 @@ void Record::FieldOverlay::RenameField(const StringView& old_name, const StringV
 void Record::FieldOverlay::SetFormatSameTypes(const std::shared_ptr<const RecordFormat>& format) {
     auto switched = std::make_shared<RecordFormat>();
     switched->Reserve(pairs_.size());
-    for (const Pair& pair : pairs_) {
-        if (pair.first >= format->Count()) ThrowOutOfRange(pair.first, format->Count());
-        switched->AddFieldFormat(format->GetUnchecked(pair.first));
-    }
+    for (const Pair& pair : pairs_) switched->AddFieldFormat(format->FormatOf(pair.first));
     data_.SetFormatSameTypes(switched);
 }
 

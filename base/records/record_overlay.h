@@ -77,8 +77,8 @@ public:
         }
     }
 
-    // Whether a field of this type lives in the overlay.
-    static bool IsNested(FieldType type) { return type == ftRECORD || type == ftRECORD_SET; }
+    // Whether a field of this type lives in the overlay: the types with a nested record format.
+    static bool IsNested(FieldType type) { return NestedFormat::Accepts(type); }
     // Replaces a nested record or record set held by the field with a copy of its own (by
     // the record copy rule; a record set's rows stay shared until one side writes); a null
     // field and other types stay as they are.
