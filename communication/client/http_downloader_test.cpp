@@ -224,7 +224,7 @@ TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
     }
 }
 
-TEST(HttpDownloaderTest, ChangedDocumentShorterThanWrittenIsNotASuccess) {
+TEST(HttpDownloaderTest, ChangedDocumentReplacesItsEarlierBytesInTheStream) {
     // Written: 30000 bytes of version 1, then version 2 from its start; both are as long, so
     // the stream holds exactly version 2.
     HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
