@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cctype>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -75,6 +76,14 @@ inline std::string Body(Response& response) {
 inline std::string Narrow(const std::wstring& text) {
     return EncodeString<Encoding::UTF8>(text.data(), text.size(),
                                         ovra::detail::BaseReplacePolicy<char>('?'));
+}
+
+// Whether the echoed text holds the line, ignoring case (header names go out upper-cased).
+inline bool Holds(std::string text, std::string line) {
+    for (std::string* s : {&text, &line}) {
+        for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text.find(line) != std::string::npos;
 }
 
 inline std::string Pattern(std::size_t size) {

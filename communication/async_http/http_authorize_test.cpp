@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 namespace ovra::communication {
 namespace {
 
+using async_http::test::Holds;
 using async_http::test::HttpUrl;
 
 // Runs the body on a new thread whose call context carries the session id (none when null),
@@ -29,14 +29,6 @@ void WithSession(const wchar_t* id, const std::function<void()>& body) {
         Session::Pop();
     });
     thread.join();
-}
-
-// Whether the echoed text holds the line, ignoring case (header names go out upper-cased).
-bool Holds(std::string text, std::string line) {
-    for (std::string* s : {&text, &line}) {
-        for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text.find(line) != std::string::npos;
 }
 
 std::wstring HeaderOf(const HttpHeaders& headers, const wchar_t* name) {

@@ -18,13 +18,14 @@
 //   302 to itself;
 // - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
 //   "Name: value" line each, an empty line, then the request body;
-// - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1][&fail=I,J]": a
-//   document of N bytes (N at most 1 MiB less 1000) (version v: byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". The
-//   first D requests of key K are cut after C body bytes by the connection closing. Ranges
-//   are answered with 206 and Content-Range (honour), with the whole document (ignore), or
-//   with 206 and a Content-Range and body starting 10 bytes before the requested start
-//   (wrong). With change=1, every request of K after the first gets version 2; requests
-//   numbered in fail=I,J,... (from 0) get 503 "busy";
+// - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1[&shrink=S]]
+//   [&fail=I,J]": a document of N bytes (N at most 1 MiB less 1000; in version v byte k is
+//   PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". The first D requests of key K are
+//   cut after C body bytes by the connection closing. Ranges are answered with 206 and
+//   Content-Range (honour), with the whole document (ignore), or with 206 and a
+//   Content-Range and body starting 10 bytes before the requested start (wrong). With
+//   change=1, every request of K after the first gets version 2, S bytes shorter with
+//   shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy";
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
@@ -169,6 +170,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         n = int(query["n"])
         version = 2 if query.get("change") == "1" and count > 0 else 1
+        if version == 2:
+            n -= int(query.get("shrink", "0"))
         shift = (version - 1) * 1000
         mode = query.get("range", "honour")
         asked = self.headers.get("Range")

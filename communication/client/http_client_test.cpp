@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 namespace ovra::communication {
 namespace {
 
+using async_http::test::Holds;
 using async_http::test::HttpsUrl;
 using async_http::test::HttpUrl;
 using async_http::test::Narrow;
@@ -28,14 +28,6 @@ std::unique_ptr<HTTPClient> TrustingClient(std::wstring userAgent = L"ClientTest
     options.ignoreSslErrors = true;
     client->SetServerOptions(options);
     return client;
-}
-
-// Whether the echoed text holds the line, ignoring case (header names go out upper-cased).
-bool Holds(std::string text, std::string line) {
-    for (std::string* s : {&text, &line}) {
-        for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text.find(line) != std::string::npos;
 }
 
 std::string ReadAll(std::istream& stream) {

@@ -224,7 +224,7 @@ TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
     }
 }
 
-TEST(HttpDownloaderTest, ChangedDocumentShorterThanWrittenIsNotASuccess) {
+TEST(HttpDownloaderTest, ChangedDocumentReplacesItsEarlierBytesInTheStream) {
     // Written: 30000 bytes of version 1, then version 2 from its start; both are as long, so
     // the stream holds exactly version 2.
     HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
@@ -234,6 +234,17 @@ TEST(HttpDownloaderTest, ChangedDocumentShorterThanWrittenIsNotASuccess) {
         downloader.Download(DocUrl(L"n=50000&drops=1&cut=30000&change=1"), out, nullptr);
     EXPECT_EQ(status, HttpStatus::Ok);
     EXPECT_TRUE(out.str() == "kept" + Document(50000, 2));
+}
+
+TEST(HttpDownloaderTest, ChangedDocumentShorterThanWrittenIsNotASuccess) {
+    // Written: 30000 bytes of version 1; the retry's range is ignored and the whole of
+    // version 2, only 20000 bytes long, is written from the start: the stream's last 10000
+    // bytes would be left over from version 1.
+    HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+    std::stringstream out;
+    const HttpStatus status = downloader.Download(
+        DocUrl(L"n=50000&drops=1&cut=30000&change=1&shrink=30000&range=ignore"), out, nullptr);
+    EXPECT_EQ(status, HttpStatus::RangeNotSatisfiable);
 }
 
 TEST(HttpDownloaderTest, StopStatusesEndTheDownload) {

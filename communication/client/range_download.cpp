@@ -92,10 +92,12 @@ Outcome Classify(const HttpHeaders& headers, HttpStatus status, int64_t received
     return Outcome::Mismatched;
 }
 
-void ApplyRange(HTTPClient& client, ByteRange range) {
+// Returns the client's "Range" value from before, if any.
+std::optional<std::wstring> ApplyRange(HTTPClient& client, ByteRange range) {
     HttpHeaders headers = client.Headers();
-    SetRangeHeader(headers, range);
+    std::optional<std::wstring> saved = SetRangeHeader(headers, range);
     client.SetHeaders(std::move(headers));
+    return saved;
 }
 
 std::wstring RangeText(ByteRange range) {
@@ -127,12 +129,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         range.from += offset;
     }
 
-    std::optional<std::wstring> saved;
-    {
-        HttpHeaders headers = client.Headers();
-        saved = SetRangeHeader(headers, range);
-        client.SetHeaders(std::move(headers));
-    }
+    const std::optional<std::wstring> saved = ApplyRange(client, range);
     // Bytes of the document the destination holds, and which version they came from.
     int64_t held = offset;
     DocumentValidators validators = options.validators;

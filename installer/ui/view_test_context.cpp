@@ -1,5 +1,7 @@
 #include "installer/ui/view_test_context.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 #include "installer/app/events.h"
@@ -74,6 +76,16 @@ void ViewTestContext::Frames(int count) {
     for (int i = 0; i < count; ++i) Frame();
 }
 
+void ViewTestContext::Click(ImVec2 at) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    Frames(2);
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+}
+
 int ViewTestContext::RunPostedEvents() {
     cancelClicks_ = 0;
     queue.ProcessTasks();
@@ -83,6 +95,13 @@ int ViewTestContext::RunPostedEvents() {
 bool ViewTestContext::Drew(ImU32 colour) const {
     for (const ImDrawVert& v : vertices_) {
         if (v.col == colour) return true;
+    }
+    return false;
+}
+
+bool HasWindow(const std::string& part) {
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (w->Active && std::string(w->Name).find(part) != std::string::npos) return true;
     }
     return false;
 }

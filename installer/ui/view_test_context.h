@@ -83,6 +83,8 @@ public:
     // One frame: the platform's and ImGui's NewFrame, the view's Draw, Render.
     void Frame();
     void Frames(int count);
+    // A left click there: two frames see the mouse arrive, one the press, one the release.
+    void Click(ImVec2 at);
     // One frame that draws with the given call in place of the context's own view.
     void FrameWith(const std::function<void()>& draw);
     // Runs the queued tasks (the posted events) now; returns how many close clicks arrived.
@@ -105,5 +107,8 @@ private:
     int cancelClicks_ = 0;
     std::vector<ImDrawVert> vertices_;
 };
+
+// Whether the last frame drew an active ImGui window whose name holds the text.
+bool HasWindow(const std::string& part);
 
 }  // namespace ovra::zenkard::testing

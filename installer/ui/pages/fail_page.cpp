@@ -2,6 +2,7 @@
 // spaceman picture, and "Завершить", which ends the run.
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/pages/action_button.h"
 #include "installer/ui/widgets/image.h"
 #include "installer/ui/widgets/page_region.h"
 #include "installer/ui/widgets/rounded_button.h"
@@ -37,17 +38,9 @@ void DrawErrorTexts(const ErrorTexts& texts) {
 void InstallationPropertiesDialogView::DrawFailPage() {
     LoadSpacemanLogo();
     if (state_->error_texts) DrawErrorTexts(*state_->error_texts);
-    ui::ConfigView button{ui::ButtonStyle::BorderColorI<ui::ButtonBehavior, 0>{0xFF4378F4},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 0>{0x00000000},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 1>{0x804378F4},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 2>{0x804378F4},
-                          ui::ButtonStyle::TextColorI<ui::ButtonBehavior, 0>{kWhite},
-                          ui::ButtonStyle::BorderWidth{2.0f},
-                          ui::Font{kFamily, 18, 400, 1.0f},
-                          ui::Size{ImVec2(188, 48)},
-                          ui::Pos{ImVec2(1, 534)},
-                          ui::Label{"Завершить"},
-                          ui::OnClick{[this] { queuer_.Emit<events::CancelInstallClicked>(); }}};
+    auto button = pages::ActionButtonOptions(
+        ui::Size{ImVec2(188, 48)}, ui::Pos{ImVec2(1, 534)}, ui::Label{"Завершить"},
+        ui::OnClick{[this] { queuer_.Emit<events::CancelInstallClicked>(); }});
     ui::RoundedButton::Draw(button, ui::EmptyCallable{});
     ui::DrawImageAt("spaceman_logo", spacemanTexture_, ImVec2(444, 348), ImVec2(270, 270));
 }

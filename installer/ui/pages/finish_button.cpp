@@ -2,6 +2,7 @@
 // application.
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/pages/action_button.h"
 #include "installer/ui/widgets/rounded_button.h"
 #include "installer/ui/widgets/text_label.h"
 
@@ -9,17 +10,9 @@ namespace ovra::zenkard {
 
 void InstallationPropertiesDialogView::DrawFinishButton() {
     // The blanks move the words left and leave the button's right end to the icon.
-    ui::ConfigView button{ui::ButtonStyle::BorderColorI<ui::ButtonBehavior, 0>{0xFF4378F4},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 0>{0x00000000},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 1>{0x804378F4},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 2>{0x804378F4},
-                          ui::ButtonStyle::TextColorI<ui::ButtonBehavior, 0>{0xFFFFFFFF},
-                          ui::ButtonStyle::BorderWidth{2.0f},
-                          ui::Font{"Maison Neue", 18, 400, 1.0f},
-                          ui::Margin{ImVec2(-9, 0)},
-                          ui::Label{"Начать работу      "},
-                          ui::Size{ImVec2(197, 48)},
-                          ui::OnClick{[this] { queuer_.Emit<events::FinishInstallClicked>(); }}};
+    auto button = pages::ActionButtonOptions(
+        ui::Margin{ImVec2(-9, 0)}, ui::Label{"Начать работу      "}, ui::Size{ImVec2(197, 48)},
+        ui::OnClick{[this] { queuer_.Emit<events::FinishInstallClicked>(); }});
     ui::RoundedButton::Draw(button, [] {
         ui::ConfigView icon{ui::Pos{ImVec2(146, 15)}, ui::Font{"OVRA_ICONS", 18, 400, 1.0f},
                             ui::Label{"\xEE\x9D\x80"}};

@@ -5,6 +5,7 @@
 
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/widgets/button_scope.h"
 #include "installer/ui/widgets/page_region.h"
 #include "installer/ui/widgets/text_label.h"
 
@@ -30,24 +31,19 @@ void DrawFeatureTexts(ui::AnimationState& animation) {
 }
 
 void DrawFeatureList(ui::AnimationState& animation) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 22));
-    ui::FontScope font(ui::Font{kFamily, 28, 300, 1.0f});
+    ui::ConfigView options{ui::ItemSpacing{ImVec2(0, 22)}, ui::Font{kFamily, 28, 300, 1.0f}};
+    ui::ButtonScope scope(options);
     ui::PageRegion("FeatureList", ImVec2(0, 185), ImVec2(0, 0),
                    [&] { DrawFeatureTexts(animation); });
-    if (font.Pushed()) ImGui::PopFont();
-    ImGui::PopStyleVar();
 }
 
 void DrawProgressBar(int32_t percent) {
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, 0x26FFFFFFu);
-    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, 0xFF4378F4u);
-    const ImVec2 remembered = ImGui::GetCursorPos();
-    ImGui::SetCursorPos(ImVec2(0, 50));
+    ui::ConfigView options{ui::Color<ImGuiCol_FrameBg>{0x26FFFFFF},
+                           ui::Color<ImGuiCol_PlotHistogram>{0xFF4378F4}, ui::Pos{ImVec2(0, 50)}};
+    ui::ButtonScope scope(options);
     // ImGui keeps the fraction within [0, 1]: the -1 before the first report is empty.
     ui::LayoutItem(
         [&] { ImGui::ProgressBar(static_cast<float>(percent) / 100.0f, ImVec2(720, 6), ""); });
-    ImGui::SetCursorPos(remembered);
-    ImGui::PopStyleColor(2);
 }
 
 void DrawProgressRegion(int32_t percent) {

@@ -1,11 +1,9 @@
 // The progress and finished pages on the null back-ends: the cycling feature list, the
 // progress bar's fill, and the finished page's link and button reaching the logic thread.
 #include <gtest/gtest.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
-#include <string>
 
 #include "installer/ui/pages/posted_events.h"
 #include "installer/ui/view_test_context.h"
@@ -14,6 +12,7 @@ namespace ovra::zenkard {
 namespace {
 
 using State = InstallationPropertiesDialogState;
+using testing::HasWindow;
 using testing::PostedEvents;
 using testing::ViewTestContext;
 
@@ -36,23 +35,6 @@ std::optional<Span> SpanOf(const ViewTestContext& context, ImU32 colour, float t
     }
     if (!any) return std::nullopt;
     return span;
-}
-
-bool HasWindow(const std::string& part) {
-    for (ImGuiWindow* w : GImGui->Windows) {
-        if (w->Active && std::string(w->Name).find(part) != std::string::npos) return true;
-    }
-    return false;
-}
-
-void Click(ViewTestContext& context, ImVec2 at) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    context.Frames(2);
-    io.MouseDown[0] = true;
-    context.Frame();
-    io.MouseDown[0] = false;
-    context.Frame();
 }
 
 // The feature list runs from y 225 to the progress region at 570.
@@ -169,7 +151,7 @@ TEST(InstallProgressPageTest, FinishedPageButtonsPostTheirEvents) {
         PostedEvents posted(context.bus);
         context.state.page = State::Finished;
         context.state.success = true;
-        Click(context, c.at);
+        context.Click(c.at);
         context.RunPostedEvents();
         EXPECT_EQ(posted.finish, c.finish);
         EXPECT_EQ(posted.whatRead, c.whatRead);

@@ -4,6 +4,7 @@
 
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/pages/action_button.h"
 #include "installer/ui/pages/version_display_text.h"
 #include "installer/ui/widgets/image.h"
 #include "installer/ui/widgets/page_region.h"
@@ -52,18 +53,9 @@ void InstallationPropertiesDialogView::DrawNewVersionPage() {
     // Until the preferences have arrived there is nothing to hand to the update.
     const ui::ItemState buttonState =
         state_->preferences_received ? ui::ItemState::Normal : ui::ItemState::Disabled;
-    ui::ConfigView button{ui::ButtonStyle::BorderColorI<ui::ButtonBehavior, 0>{0xFF4378F4},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 0>{0x00000000},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 1>{0x804378F4},
-                          ui::ButtonStyle::ColorI<ui::ButtonBehavior, 2>{0x804378F4},
-                          ui::ButtonStyle::TextColorI<ui::ButtonBehavior, 0>{0xFFFFFFFF},
-                          ui::ButtonStyle::BorderWidth{2.0f},
-                          ui::Font{kFamily, 18, 400, 1.0f},
-                          ui::Size{ImVec2(188, 48)},
-                          ui::Pos{ImVec2(532, 534)},
-                          ui::Label{"Обновить"},
-                          buttonState,
-                          ui::OnClick{[this] { queuer_.Emit<events::StartInstallClicked>(); }}};
+    auto button = pages::ActionButtonOptions(
+        ui::Size{ImVec2(188, 48)}, ui::Pos{ImVec2(532, 534)}, ui::Label{"Обновить"}, buttonState,
+        ui::OnClick{[this] { queuer_.Emit<events::StartInstallClicked>(); }});
     ui::RoundedButton::Draw(button, ui::EmptyCallable{});
     ui::DrawImageAt("spaceman_logo", spacemanTexture_, ImVec2(520, 300), ImVec2(200, 200));
 }

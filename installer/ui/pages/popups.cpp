@@ -11,10 +11,10 @@ namespace {
 
 const char* PathIssueMessage(int32_t code) {
     switch (code) {
-        case 1:
+        case PreferenceIssues::NO_WRITE_PERMISSION:
             return "Недостаточно прав для установки по указанному\nпути. Пожалуйста, выберите "
                    "другой.";
-        case 2:
+        case PreferenceIssues::PATH_NOT_AVAILABLE:
             return "Выбранный вами диск или сетевой путь\nне существует или недоступен.\n"
                    "Пожалуйста, выберите другой.";
         default:

@@ -34,16 +34,6 @@ void Settle(ViewTestContext& context) {
     context.Frames(4);
 }
 
-void ClickAt(ViewTestContext& context, ImVec2 at) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    context.Frames(2);
-    io.MouseDown[0] = true;
-    context.Frame();
-    io.MouseDown[0] = false;
-    context.Frame();
-}
-
 ImVec2 Offset(const ImGuiWindow* window, ImVec2 local) {
     return ImVec2(window->Pos.x + local.x, window->Pos.y + local.y);
 }
@@ -92,7 +82,7 @@ void CheckAnswers(const char* popupName, const std::function<void(State&)>& due,
         ImGuiWindow* popup = PopupWindow(popupName);
         ASSERT_NE(popup, nullptr);
         if (a.key == ImGuiKey_COUNT) {
-            ClickAt(context, Offset(popup, a.at));
+            context.Click(Offset(popup, a.at));
         } else {
             SetKey(a.key, true);
             context.Frame();
@@ -196,7 +186,7 @@ TEST(PopupsTest, PopupBlocksThePageBelow) {
     Settle(context);
     ASSERT_NE(PopupWindow(kCancel), nullptr);
     // "Обновить" lies outside the popup, under the dimmed page.
-    ClickAt(context, ImVec2(40 + 532 + 94, 40 + 534 + 24));
+    context.Click(ImVec2(40 + 532 + 94, 40 + 534 + 24));
     context.RunPostedEvents();
     EXPECT_EQ(posted.startInstall, 0);
     EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
@@ -204,7 +194,7 @@ TEST(PopupsTest, PopupBlocksThePageBelow) {
     context.state.cancel_popup = false;
     Settle(context);
     EXPECT_EQ(PopupWindow(kCancel), nullptr);
-    ClickAt(context, ImVec2(40 + 532 + 94, 40 + 534 + 24));
+    context.Click(ImVec2(40 + 532 + 94, 40 + 534 + 24));
     context.RunPostedEvents();
     EXPECT_EQ(posted.startInstall, 1);
 }

@@ -2,6 +2,8 @@
 // line; both open the help page and light up together while either is hovered.
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/widgets/button_scope.h"
+#include "installer/ui/widgets/child_region.h"
 #include "installer/ui/widgets/text_button.h"
 
 namespace ovra::zenkard {
@@ -23,8 +25,8 @@ auto LinkOptions(Rest... rest) {
 }  // namespace
 
 void InstallationPropertiesDialogView::DrawReadingLink(bool& pageHover) {
-    const ImVec2 remembered = ImGui::GetCursorPos();
-    ImGui::SetCursorPos(ImVec2(0, 41));
+    ui::ConfigView place{ui::Pos{ImVec2(0, 41)}};
+    ui::ButtonScope scope(place);
     ui::ChildRegion("WhatToRead", ImVec2(230, 20), 0, [&] {
         const ui::ItemState state =
             readingLinkHover_ ? ui::ItemState::Marked : ui::ItemState::Normal;
@@ -38,7 +40,6 @@ void InstallationPropertiesDialogView::DrawReadingLink(bool& pageHover) {
                                 state, ui::OnClick{click}, ui::OnHover{hover});
         ui::TextButton::Draw(text, ui::EmptyCallable{});
     });
-    ImGui::SetCursorPos(remembered);
 }
 
 }  // namespace ovra::zenkard

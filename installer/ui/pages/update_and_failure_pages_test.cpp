@@ -13,30 +13,13 @@ namespace ovra::zenkard {
 namespace {
 
 using State = InstallationPropertiesDialogState;
+using testing::HasWindow;
 using testing::PostedEvents;
 using testing::ViewTestContext;
 
 // The content region starts at (40, 40) of the frame.
 const ImVec2 kUpdateButton(40 + 532 + 94, 40 + 534 + 24);
 const ImVec2 kFinishRunButton(40 + 1 + 94, 40 + 534 + 24);
-
-bool HasWindow(const std::string& part) {
-    for (ImGuiWindow* w : GImGui->Windows) {
-        if (w->Active && std::string(w->Name).find(part) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// A press and release of the left button at the point, one frame each.
-void Click(ViewTestContext& context, ImVec2 at) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    context.Frames(2);
-    io.MouseDown[0] = true;
-    context.Frame();
-    io.MouseDown[0] = false;
-    context.Frame();
-}
 
 TEST(VersionToDisplayTextTest, ShowsTheFourNumbersOnceTheVersionHasArrived) {
     const struct {
@@ -63,7 +46,7 @@ TEST(NewVersionPageTest, UpdateButtonWorksOnlyOnceThePreferencesHaveArrived) {
         PostedEvents posted(context.bus);
         context.state.page = State::UpdateOffer;
         context.state.preferences_received = c.preferencesReceived;
-        Click(context, kUpdateButton);
+        context.Click(kUpdateButton);
         EXPECT_TRUE(context.Drew(c.border));
         context.RunPostedEvents();
         EXPECT_EQ(posted.startInstall, c.starts);
@@ -108,7 +91,7 @@ TEST(FailPageTest, ShowsTheErrorTextsOnlyWhenThereAreAny) {
 TEST(FailPageTest, FinishButtonPostsTheCloseClickByMouseAndByEnter) {
     ViewTestContext context;
     context.state.page = State::Failure;
-    Click(context, kFinishRunButton);
+    context.Click(kFinishRunButton);
     EXPECT_EQ(context.RunPostedEvents(), 1);
 
     // Enter released while the button has keyboard focus.

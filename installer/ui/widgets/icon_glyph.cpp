@@ -32,16 +32,13 @@ bool DrawIconSubstitute(ImDrawList* drawList, const char* label, ImVec2 min, ImV
     unsigned int codePoint = 0;
     const int length = ImTextCharFromUtf8(&codePoint, label, nullptr);
     if (length <= 0 || label[length] != '\0') return false;
-    if (codePoint != kIconMinimise && codePoint != kIconClose && codePoint != kIconFolderOpen) {
-        return false;
-    }
-    if (codePoint != kIconFolderOpen &&
-        ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(codePoint)) != nullptr) {
-        return false;
-    }
     if (codePoint == kIconFolderOpen) {
         DrawFolder(drawList, min, max, colour);
         return true;
+    }
+    if (codePoint != kIconMinimise && codePoint != kIconClose) return false;
+    if (ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(codePoint)) != nullptr) {
+        return false;
     }
     // The symbol takes the middle half of the box, as the icon font's glyphs do.
     const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
