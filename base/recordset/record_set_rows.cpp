@@ -1,7 +1,6 @@
 // Rows of a record set: insertion, appending, removal and sorting, and the key index that
 // follows every one of them.
 #include <algorithm>
-#include <stdexcept>
 
 #include "base/recordset/record_set_impl.h"
 #include "base/recordset/row_order_sort.h"
@@ -235,12 +234,6 @@ void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
         if (row + kRowsAhead < rows.size()) detail::PrefetchRow(rows[row + kRowsAhead].get());
         if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
     }
-}
-
-void RecordSet::RSImpl::UnindexRow(unsigned long row) {
-    const std::optional<unsigned long> column = KeyColumn();
-    if (!column) return;
-    if (const std::optional<long> key = KeyValue(row, *column)) keyIndex.erase(*key);
 }
 
 }  // namespace ovra
