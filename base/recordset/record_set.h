@@ -84,9 +84,6 @@ public:
     bool IsEmpty() const override { return Size() == 0; }
     bool ImplIsEmpty() const { return IsEmpty(); }
     const RecordSet& InnerRecordSet() const { return *this; }
-    // The current row of the set's own walk (MoveNext); the first row before the first step.
-    // ovra::Exception "Курсор не содержит данных!" on a set without rows.
-    const Record& GetCurrent() const override;
     unsigned long ColumnCount() const;
     bool operator==(const RecordSet& other) const;
     bool operator!=(const RecordSet& other) const { return !(*this == other); }
@@ -400,6 +397,8 @@ public:
 
 protected:
     bool ImplNext() override;
+    // The current row of the set's own walk (MoveNext, GetCurrent); the first row before the
+    // first step.
     const Record& ImplData() const override;
     std::shared_ptr<ICursor> ImplClone() const override { return Cursor(); }
 
