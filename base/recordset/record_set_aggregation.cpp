@@ -53,11 +53,8 @@ RecordSet CollectArrays(const RecordSet::RSImpl& source,
             continue;
         }
         target.CheckRow(found->second);
-        target.rows[found->second]
-            ->
-            operator[](array_index)
-            .Ref<OptArray<T>>()
-            .push_back(std::move(element));
+        Record& grouped = *target.rows[found->second];
+        grouped[array_index].Ref<OptArray<T>>().push_back(std::move(element));
     }
     return result;
 }
