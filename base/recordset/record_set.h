@@ -222,7 +222,8 @@ public:
     // orders of a pair it leaves side by side raises ovra::Exception "Противоречивая
     // сравнивающая функция." (every row stays, in some order); an empty one raises
     // std::bad_function_call at the first comparison. An exception from the comparator
-    // leaves the rows where they were.
+    // leaves the rows where they were, unless it comes from the last pass, which checks the
+    // sorted neighbours: the rows are sorted then. Either way the key index follows them.
     void SortRows(bool (*less)(const Record&, const Record&));
     void SortRowsFunc(const Comparator& less);
     // Keeps, in order, the rows the predicate accepts.
