@@ -9,10 +9,8 @@ void AggregationKey::Allocate(unsigned long count) {
     // Up to five fields need no allocation beyond the key itself.
     if (count > kInline) {
         heap_ = std::make_unique<const IField*[]>(count);
-        heapCapacity_ = count;
     } else {
         heap_.reset();
-        heapCapacity_ = 0;
     }
 }
 

@@ -38,7 +38,6 @@ private:
     unsigned long count_ = 0;
     std::array<const IField*, kInline> inline_{};
     std::unique_ptr<const IField*[]> heap_;
-    unsigned long heapCapacity_ = 0;
 };
 
 }  // namespace ovra

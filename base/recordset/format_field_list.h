@@ -2,18 +2,17 @@
 //
 //   ovra::FormatFieldList(format);   // {  "a" : "Строка"  ,  "b" : "Число целое" }
 //
-// FieldTypeDisplayName gives the type names used there ("Строка", "Логическое"...); a type
-// without a name raises ovra::Exception "Неизвестная константа типа поля.".
+// The type names are the written names of ovra::ConversionMap::TypeName ("Строка",
+// "Логическое"...); a type without one raises its ovra::Exception "Неизвестная константа
+// типа поля.".
 #pragma once
 
 #include <string>
 
-#include "base/fields/field_type.h"
 #include "base/records/record_format.h"
 
 namespace ovra {
 
-const wchar_t* FieldTypeDisplayName(FieldType type);
 // " { } " without fields, else "{" entries joined by " , " "}".
 std::wstring FormatFieldList(const RecordFormat& format);
 // ` "name" : "type" `; ValueIsOutOfRangeException "Индекс %1% выходит за пределы количества

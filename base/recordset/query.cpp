@@ -146,11 +146,7 @@ Query::Impl& Query::Impl::Join(JoinKind kind, const RecordSet& left, const Recor
             FillPart(emitted, right_first, walked_row, right_indexes);
         }
     }
-    if (result) {
-        *result = joined;
-    } else {
-        result.emplace(joined);
-    }
+    result = joined;
     conditions.clear();
     leftColumns.clear();
     rightColumns.clear();

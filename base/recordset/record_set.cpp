@@ -182,11 +182,6 @@ std::shared_ptr<ICursor> RecordSet::StaticCursor() const {
     return staticCursor_;
 }
 
-const Record& RecordSet::GetCurrent() const {
-    if (IsEmpty()) detail::ThrowInternalError(L"Курсор не содержит данных!");
-    return ImplData();
-}
-
 bool RecordSet::ImplNext() {
     RSImpl& impl = MutableImpl();
     if (impl.position >= impl.RowCount()) return false;

@@ -84,9 +84,6 @@ public:
     bool IsEmpty() const override { return Size() == 0; }
     bool ImplIsEmpty() const { return IsEmpty(); }
     const RecordSet& InnerRecordSet() const { return *this; }
-    // The current row of the set's own walk (MoveNext); the first row before the first step.
-    // ovra::Exception "Курсор не содержит данных!" on a set without rows.
-    const Record& GetCurrent() const override;
     unsigned long ColumnCount() const;
     bool operator==(const RecordSet& other) const;
     bool operator!=(const RecordSet& other) const { return !(*this == other); }
@@ -225,7 +222,8 @@ public:
     // orders of a pair it leaves side by side raises ovra::Exception "Противоречивая
     // сравнивающая функция." (every row stays, in some order); an empty one raises
     // std::bad_function_call at the first comparison. An exception from the comparator
-    // leaves the rows where they were.
+    // leaves the rows where they were, unless it comes from the last pass, which checks the
+    // sorted neighbours: the rows are sorted then. Either way the key index follows them.
     void SortRows(bool (*less)(const Record&, const Record&));
     void SortRowsFunc(const Comparator& less);
     // Keeps, in order, the rows the predicate accepts.
@@ -400,6 +398,8 @@ public:
 
 protected:
     bool ImplNext() override;
+    // The current row of the set's own walk (MoveNext, GetCurrent); the first row before the
+    // first step.
     const Record& ImplData() const override;
     std::shared_ptr<ICursor> ImplClone() const override { return Cursor(); }
 

@@ -26,6 +26,11 @@ std::vector<unsigned long> ResolveNames(const RecordFormat& format,
     return indexes;
 }
 
+// Target fields 0, 1, ... take the source's fields at `from`.
+void AssignFields(Record& target, const Record& source, const std::vector<unsigned long>& from) {
+    for (unsigned long i = 0; i < from.size(); ++i) target[i].Assign(source[from[i]]);
+}
+
 // Collects the value field of each group's rows, in row order, as an array of T in a new
 // last column of type `array_type`.
 template <class T>
@@ -48,16 +53,13 @@ RecordSet CollectArrays(const RecordSet::RSImpl& source,
         if (found == group_rows.end()) {
             group_rows.emplace(key, target.RowCount());
             Record& grouped = target.AppendEmptyRow();
-            for (unsigned long i = 0; i < groups.size(); ++i) grouped[i].Assign(row[groups[i]]);
+            AssignFields(grouped, row, groups);
             grouped[array_index].Set(OptArray<T>{std::move(element)});
             continue;
         }
         target.CheckRow(found->second);
-        target.rows[found->second]
-            ->
-            operator[](array_index)
-            .Ref<OptArray<T>>()
-            .push_back(std::move(element));
+        Record& grouped = *target.rows[found->second];
+        grouped[array_index].Ref<OptArray<T>>().push_back(std::move(element));
     }
     return result;
 }
@@ -70,10 +72,6 @@ std::vector<unsigned long> FieldsBesides(const RecordFormat& format,
         if (std::find(groups.begin(), groups.end(), i) == groups.end()) indexes.push_back(i);
     }
     return indexes;
-}
-
-void AssignFields(Record& target, const Record& source, const std::vector<unsigned long>& from) {
-    for (unsigned long i = 0; i < from.size(); ++i) target[i].Assign(source[from[i]]);
 }
 
 }  // namespace

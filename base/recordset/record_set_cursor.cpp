@@ -1,7 +1,5 @@
 #include "base/recordset/record_set_cursor.h"
 
-#include "base/text/error_log.h"
-
 namespace ovra {
 
 CursorFromRecordSet::CursorFromRecordSet(std::shared_ptr<const RecordSet> set)
@@ -15,11 +13,6 @@ bool CursorFromRecordSet::ImplNext() {
     ++next_;
     set_->Row(next_ - 1, current_);
     return true;
-}
-
-const Record& CursorFromRecordSet::GetCurrent() const {
-    if (IsEmpty()) detail::ThrowInternalError(L"Курсор не содержит данных!");
-    return ImplData();
 }
 
 std::shared_ptr<ICursor> CursorFromRecordSet::ImplClone() const {

@@ -19,9 +19,6 @@ public:
     bool IsEmpty() const override { return set_->Size() == 0; }
     bool ImplIsEmpty() const { return IsEmpty(); }
     const RecordSet& InnerRecordSet() const { return *set_; }
-    // The current row; ovra::Exception "Курсор не содержит данных!" over a set
-    // without rows.
-    const Record& GetCurrent() const override;
     std::shared_ptr<const RecordFormat> ImplFormat() const override { return set_->Format(); }
     unsigned long Size() const override { return set_->Size(); }
 

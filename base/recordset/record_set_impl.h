@@ -88,7 +88,6 @@ public:
     std::optional<long> KeyValue(unsigned long row, unsigned long column);
     void IndexRow(unsigned long row);
     void ReindexFrom(unsigned long first);
-    void UnindexRow(unsigned long row);
 
     // Key lookup and extension (record_set_lookup.cpp).
     std::optional<unsigned long> TryFindIndexByKey(long key) const;

@@ -4,6 +4,8 @@
 //   set.DelRow(set.Begin());                            // the iterator names its set
 #pragma once
 
+#include <type_traits>
+
 namespace ovra {
 
 template <class Set>

@@ -1,7 +1,6 @@
 // Rows of a record set: insertion, appending, removal and sorting, and the key index that
 // follows every one of them.
 #include <algorithm>
-#include <stdexcept>
 
 #include "base/recordset/record_set_impl.h"
 #include "base/recordset/row_order_sort.h"
@@ -33,9 +32,6 @@ std::unique_ptr<Record> CopyByName(const std::shared_ptr<const RecordFormat>& fo
     }
     return row;
 }
-
-// How far ahead a pass over the rows in order asks for them: sorted rows lie anywhere.
-constexpr std::size_t kRowsAhead = 4;
 
 }  // namespace
 
@@ -182,7 +178,8 @@ void RecordSet::RSImpl::CheckOrderAndReindex(const Comparator& less) {
     const std::optional<unsigned long> column = KeyColumn();
     bool contradicted = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i + kRowsAhead < rows.size()) detail::PrefetchRow(rows[i + kRowsAhead].get());
+        if (i + detail::kRowsAhead < rows.size())
+            detail::PrefetchRow(rows[i + detail::kRowsAhead].get());
         if (column) {
             if (const std::optional<long> key = KeyValue(i, *column)) keyIndex[*key] = i;
         }
@@ -232,15 +229,10 @@ void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
     const std::optional<unsigned long> column = KeyColumn();
     if (!column) return;
     for (unsigned long row = first; row < rows.size(); ++row) {
-        if (row + kRowsAhead < rows.size()) detail::PrefetchRow(rows[row + kRowsAhead].get());
+        if (row + detail::kRowsAhead < rows.size())
+            detail::PrefetchRow(rows[row + detail::kRowsAhead].get());
         if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
     }
-}
-
-void RecordSet::RSImpl::UnindexRow(unsigned long row) {
-    const std::optional<unsigned long> column = KeyColumn();
-    if (!column) return;
-    if (const std::optional<long> key = KeyValue(row, *column)) keyIndex.erase(*key);
 }
 
 }  // namespace ovra

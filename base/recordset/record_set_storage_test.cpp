@@ -155,6 +155,10 @@ TEST(RecordSetStorageTest, FormatFieldListText) {
     EXPECT_EQ(FormatFieldList(*format), L"{ \"a\" : \"Строка\"  ,  \"b\" : \"Логическое\" }");
     EXPECT_EQ(ThrownMessage<ValueIsOutOfRangeException>([&] { FormatFieldEntry(*format, 2); }),
               L"Индекс 2 выходит за пределы количества полей записи: 2");
+    // Less common column types have their written names too.
+    auto binary = CreateRecFormat();
+    binary->Add(std::wstring(L"data"), ftBINARY, 0);
+    EXPECT_EQ(FormatFieldList(*binary), L"{ \"data\" : \"Двоичное\" }");
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ using Order = std::vector<const Record*>;
 // Rows per cache-sized run: their records, storage and values stay in the cache while the
 // run is sorted.
 constexpr std::size_t kRunRows = 4096;
-// How far ahead a run is fetched while it is being merged.
-constexpr std::size_t kRowsAhead = 4;
 
 // Merges [first, middle) and [middle, end) into `out`, the first run winning ties.
 void Merge(const Record* const* first, const Record* const* middle, const Record* const* end,

@@ -13,6 +13,10 @@
 
 namespace ovra::detail {
 
+// How many rows ahead a pass over rows in order (a run being merged, the rows after a sort)
+// asks the cache for: the rows lie anywhere on the heap.
+inline constexpr std::size_t kRowsAhead = 4;
+
 // Asks the cache for the memory a row is built of before a comparator reads it: a row's
 // record, its storage and its values are allocated together, so they lie in one short span.
 inline void PrefetchRow(const Record* row) {
