@@ -65,6 +65,11 @@ public:
     // Not on a moved-from object.
     MutexAcquisitionStatus AcquisitionStatus() const;
 
+    // Makes the release also remove the lock file and the marker semaphore, for names used
+    // once (one per file, say) that would otherwise pile up until the next load-time sweep.
+    // Whoever waits for the name meanwhile locks it afresh. Not on a moved-from object.
+    void RemoveOnRelease();
+
 private:
     std::unique_ptr<NamedMutexImpl> impl_;
 };
