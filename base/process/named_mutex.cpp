@@ -294,6 +294,23 @@ std::optional<NamedMutex> NamedMutex::TryLock(const std::wstring& name, int time
     return TryLockOrEmpty(name, timeout, useSemaphore);
 }
 
+std::optional<NamedMutex> NamedMutex::TryLockExisting(const std::wstring& name) {
+    try {
+        const std::string path = LockFilePath(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return std::nullopt;
+        auto impl = std::make_unique<Impl>();
+        impl->fd = fd;
+        impl->path = path;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || IsUnlinked(fd)) return std::nullopt;
+        return NamedMutex(std::move(impl));
+    } catch (...) {
+        return std::nullopt;  // a name that does not encode has no lock file
+    }
+}
+
 MutexAcquisitionStatus NamedMutex::AcquisitionStatus() const { return impl_->status; }
 
 void NamedMutex::RemoveOnRelease() { impl_->removeOnRelease = true; }

@@ -62,6 +62,10 @@ public:
     static std::optional<NamedMutex> TryLock(const std::wstring& name, int timeout,
                                              bool useSemaphore);
 
+    // The lock only when its lock file is there and nobody holds it, without a marker
+    // semaphore: whether the holder of a name has ended, without making the name's file.
+    static std::optional<NamedMutex> TryLockExisting(const std::wstring& name);
+
     // Not on a moved-from object.
     MutexAcquisitionStatus AcquisitionStatus() const;
 
