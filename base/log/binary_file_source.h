@@ -25,7 +25,7 @@ class BinaryFileSource {
 public:
     // A source for a package of the folder that nobody holds, chosen under the folder's
     // lock; empty when there is none. Throws ovra::Exception when the folder's lock cannot
-    // be made or another process keeps it beyond detail::kFolderLockWait.
+    // be made or another process keeps it beyond 30 s.
     static std::unique_ptr<BinaryFileSource> OpenFreeInFolder(boost::filesystem::path folder);
 
     // Takes the package's lock without waiting and, only when it got it, opens the file.
@@ -57,7 +57,8 @@ private:
     uint64_t size_ = 0;
 };
 
-// Deletes up to n packages of the folder that nobody holds (all of them without n).
+// Deletes up to n packages of the folder that nobody holds (all of them without n). Throws
+// ovra::Exception when the folder's lock cannot be made or had within 30 s.
 void DeleteBinaryPackages(boost::filesystem::path folder, unsigned long n);
 void DeleteBinaryPackages(boost::filesystem::path folder);
 

@@ -247,8 +247,8 @@ ServerPipeImpl::ServerPipeImpl(const std::wstring& name, int mode) : UnixPipeImp
     // A mark held elsewhere means a live server of this name.
     mark_ = NamedMutex::TryLock(detail::PipeMarkName(name), 0, false);
     if (!mark_) {
-        errno = EEXIST;
-        ThrowPipeError(3, kCreateFailed, name, GetSysErrorMsg());
+        ThrowPipeError(3, kCreateFailed, name,
+                       L"имя занято другим сервером, или его метку нельзя создать");
     }
     mark_->RemoveOnRelease();
     if (::mkfifoat(folder.Get(), FileName().c_str(), kFifoMode) != 0) {
