@@ -12,21 +12,8 @@ namespace ovra::log {
 
 namespace fs = boost::filesystem;
 
-namespace {
-
-// The lock, or nothing when another holder has it or it cannot be made.
-std::optional<NamedMutex> TryPackageLock(const fs::path& normalizedFile) {
-    try {
-        return NamedMutex::TryLock(detail::PackageLockName(normalizedFile), 0);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 BinaryFileSink::BinaryFileSink(fs::path file) : path_(detail::NormalizePackagePath(file)) {
-    lock_ = TryPackageLock(path_);
+    lock_ = detail::TryPackageLock(path_);
     if (lock_) stream_.open(path_.string(), std::ios::binary | std::ios::out | std::ios::trunc);
 }
 
@@ -53,7 +40,8 @@ void BinaryFileSink::WriteFrame(const LogRecord& record) {
         bs::MemoryStream encoded(256);
         bs::BinarySerialization<LogRecord>::ImplSerialize(encoded, record, true);
         const std::string& bytes = encoded.Bytes();
-        if (bytes.empty()) return;
+        // A frame the reader would refuse is not written: it would cost the records after it.
+        if (bytes.empty() || bytes.size() > detail::kMaxLogPackFrame) return;
         char length[8];
         for (int i = 0; i < 8; ++i) {
             length[i] = static_cast<char>((uint64_t{bytes.size()} >> (8 * i)) & 0xFF);
@@ -66,9 +54,15 @@ void BinaryFileSink::WriteFrame(const LogRecord& record) {
 }
 
 std::unique_ptr<BinaryFileSink> BinaryFileSink::CreateNewInFolder(fs::path folder) {
+    return CreateNewInFolder(std::move(folder), detail::kFolderLockWait);
+}
+
+std::unique_ptr<BinaryFileSink> BinaryFileSink::CreateNewInFolder(fs::path folder,
+                                                                  std::chrono::milliseconds wait) {
     folder = detail::NormalizePackagePath(folder);
-    NamedMutex folderLock(detail::PackageFolderLockName(folder), -1);
+    // Made before the lock, which is keyed on the folder itself; making it twice is harmless.
     filesystem::CreateDir(folder);
+    const NamedMutex folderLock = detail::LockPackageFolder(folder, wait);
     for (unsigned long counter = 0;; ++counter) {
         const fs::path file = folder / detail::PackageFileName(DateTime::Now(), counter);
         if (!filesystem::FileExist(file)) return std::make_unique<BinaryFileSink>(file);
@@ -78,8 +72,8 @@ std::unique_ptr<BinaryFileSink> BinaryFileSink::CreateNewInFolder(fs::path folde
 bool BinaryFileSink::DeleteOldInFolder(fs::path folder, DateTimeDelta age, unsigned long count) {
     if (!(age > DateTimeDelta()) || count == 0) return false;
     folder = detail::NormalizePackagePath(folder);
-    NamedMutex folderLock(detail::PackageFolderLockName(folder), -1);
     if (!filesystem::FileExist(folder)) return false;
+    const NamedMutex folderLock = detail::LockPackageFolder(folder, detail::kFolderLockWait);
     const DateTime now = DateTime::Now();
     std::vector<fs::path> old;
     for (const fs::path& file : detail::ListPackages(folder, ~0ul)) {
@@ -91,7 +85,8 @@ bool BinaryFileSink::DeleteOldInFolder(fs::path folder, DateTimeDelta age, unsig
     bool deleted = false;
     for (const fs::path& file : old) {
         // A package that is still written or read is no clean-up's to take.
-        const std::optional<NamedMutex> lock = TryPackageLock(detail::NormalizePackagePath(file));
+        const std::optional<NamedMutex> lock =
+            detail::TryPackageLock(detail::NormalizePackagePath(file));
         if (lock && filesystem::FileDelete(file, nullptr)) deleted = true;
     }
     return deleted;

@@ -6,10 +6,13 @@
 //   if (sink->IsValid()) pipeline.PushBack(std::move(sink));
 //
 // While a sink lives it holds its package's lock, so no source takes the package and no
-// clean-up deletes it; the package is complete once the sink is destroyed.
+// clean-up deletes it; the package is complete once the sink is destroyed. Locks belong to
+// the folder itself (its device and inode), so every path to it meets the same locks, and
+// they are removed when released.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -25,11 +28,15 @@ class BinaryFileSink : public Sink {
 public:
     // A sink for a new, uniquely named package in the folder (created when missing), chosen
     // under the folder's lock. Returned also when its file could not be locked or opened:
-    // check IsValid. Throws ovra::Exception when the folder's lock cannot be made.
+    // check IsValid. Throws ovra::Exception when the folder's lock cannot be made or another
+    // process keeps it longer than `wait` (30 s without one).
     static std::unique_ptr<BinaryFileSink> CreateNewInFolder(boost::filesystem::path folder);
+    static std::unique_ptr<BinaryFileSink> CreateNewInFolder(boost::filesystem::path folder,
+                                                             std::chrono::milliseconds wait);
     // Deletes up to `count` packages whose names state a creation at least `age` ago and
     // that nobody writes or reads. True when at least one was deleted; false at once for a
-    // non-positive age or a count of 0.
+    // non-positive age or a count of 0. Throws ovra::Exception when the folder's lock
+    // cannot be made or had within 30 s.
     static bool DeleteOldInFolder(boost::filesystem::path folder, DateTimeDelta age,
                                   unsigned long count);
 
@@ -39,7 +46,8 @@ public:
     // Closes the file, writing out what is buffered, then releases the lock. The file stays.
     ~BinaryFileSink() override;
 
-    // Append one frame; a record that cannot be encoded or written is dropped silently.
+    // Append one frame; a record that cannot be encoded or written, or whose encoding is
+    // longer than a reader accepts (10 MiB), is dropped silently.
     void Send(const LogRecord& record) override;
     void Send(LogRecord&& record) override;
 

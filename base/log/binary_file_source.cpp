@@ -6,12 +6,14 @@
 #include "base/files/directory_walk.h"
 #include "base/files/file_helpers.h"
 #include "base/files/file_status.h"
+#include "base/files/path_helpers.h"
 #include "base/log/binary_package_names.h"
 #include "base/log/log_record_binary_form.h"
 #include "base/serialization/memory_stream.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "base/text/format.h"
 
 namespace ovra::log {
 
@@ -21,14 +23,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr const wchar_t* kDecodeFailure = L"Не удалось десериализовать запись логов из потока";
-
-std::optional<NamedMutex> TryPackageLock(const fs::path& normalizedFile) {
-    try {
-        return NamedMutex::TryLock(detail::PackageLockName(normalizedFile), 0);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 // Reads `size` bytes, growing the buffer only with what arrives, so that a corrupt length
 // never costs more memory than the file holds. False when the file ends first.
@@ -70,11 +64,34 @@ LogRecord DecodeFrame(const std::string& payload) {
     return LogRecord();
 }
 
+// The record of a frame found while searching past damage: only a payload that decodes
+// into a record and is used up by it counts. Nothing is reported, the search tries many.
+LogRecord DecodeCandidate(const std::string& payload) {
+    try {
+        bs::DataBufStream in(payload.data(), payload.size(), false);
+        LogRecord record;
+        bs::BinarySerialization<LogRecord>::ImplDeserialize(in, record, true);
+        if (in.Remaining() == 0) return record;
+    } catch (...) {
+    }
+    return LogRecord();
+}
+
+uint64_t FrameLength(const unsigned char* bytes) {
+    uint64_t length = 0;
+    for (int i = 7; i >= 0; --i) length = (length << 8) | bytes[i];
+    return length;
+}
+
 }  // namespace
 
 BinaryFileSource::BinaryFileSource(fs::path file) : path_(detail::NormalizePackagePath(file)) {
-    lock_ = TryPackageLock(path_);
-    if (lock_) stream_.open(path_.string(), std::ios::binary | std::ios::in);
+    lock_ = detail::TryPackageLock(path_);
+    if (!lock_) return;
+    stream_.open(path_.string(), std::ios::binary | std::ios::in);
+    // The writer is gone: the size no longer changes.
+    if (stream_.seekg(0, std::ios::end)) size_ = static_cast<uint64_t>(stream_.tellg());
+    stream_.seekg(0);
 }
 
 BinaryFileSource::~BinaryFileSource() {
@@ -87,17 +104,58 @@ LogRecord BinaryFileSource::ReadNext() {
     if (!stream_.is_open()) return LogRecord();
     std::string payload;
     for (;;) {
+        const auto start = stream_.tellg();
+        if (start < 0) return LogRecord();
+        const auto offset = static_cast<uint64_t>(start);
+        if (offset >= size_) return LogRecord();
         unsigned char header[8];
         stream_.read(reinterpret_cast<char*>(header), sizeof header);
-        if (stream_.gcount() != sizeof header) return LogRecord();
-        uint64_t length = 0;
-        for (int i = 7; i >= 0; --i) length = (length << 8) | header[i];
-        if (length == 0 || length > detail::kMaxLogPackFrame) return LogRecord();
-        if (!ReadPayload(stream_, length, payload)) return LogRecord();
+        const uint64_t length = stream_.gcount() == sizeof header ? FrameLength(header) : 0;
+        // A length that cannot be right leaves no frame boundary to trust: the reading goes
+        // on at the next place where a whole frame stands.
+        if (length == 0 || length > detail::kMaxLogPackFrame ||
+            length > size_ - offset - sizeof header || !ReadPayload(stream_, length, payload)) {
+            return Resynchronize(offset + 1);
+        }
         // A frame whose length held but whose record is damaged costs that record only.
         LogRecord record = DecodeFrame(payload);
         if (record) return record;
     }
+}
+
+LogRecord BinaryFileSource::Resynchronize(uint64_t from) {
+    constexpr uint64_t kWindow = 64 * 1024;
+    constexpr uint64_t kHeader = 8;
+    std::string window, payload;
+    for (uint64_t base = from; size_ >= kHeader && base <= size_ - kHeader; base += kWindow) {
+        // Each window overlaps the next by a header less one byte.
+        window.resize(std::min(kWindow + kHeader - 1, size_ - base));
+        stream_.clear();
+        stream_.seekg(static_cast<std::streamoff>(base));
+        stream_.read(window.data(), static_cast<std::streamsize>(window.size()));
+        if (static_cast<uint64_t>(stream_.gcount()) != window.size()) break;
+        for (uint64_t i = 0; i < kWindow && i + kHeader <= window.size(); ++i) {
+            const uint64_t at = base + i;
+            const uint64_t length =
+                FrameLength(reinterpret_cast<const unsigned char*>(window.data() + i));
+            if (length == 0 || length > detail::kMaxLogPackFrame || length > size_ - at - kHeader) {
+                continue;
+            }
+            stream_.clear();
+            stream_.seekg(static_cast<std::streamoff>(at + kHeader));
+            if (!ReadPayload(stream_, length, payload)) continue;
+            LogRecord record = DecodeCandidate(payload);
+            if (!record) continue;
+            ErrorMsg(Format(L"Пакет логов \"%1%\" повреждён: пропущено %2% байт",
+                            filesystem::PathStr(path_), at - (from - 1)));
+            return record;  // the stream stands right behind its frame
+        }
+    }
+    ErrorMsg(Format(L"Пакет логов \"%1%\" повреждён: пропущено %2% байт до конца",
+                    filesystem::PathStr(path_), size_ - (from - 1)));
+    stream_.clear();
+    stream_.seekg(static_cast<std::streamoff>(size_));
+    return LogRecord();
 }
 
 std::vector<LogRecord> BinaryFileSource::ReadAll() {
@@ -116,8 +174,8 @@ std::vector<LogRecord> BinaryFileSource::Read(unsigned long n) {
 
 std::unique_ptr<BinaryFileSource> BinaryFileSource::OpenFreeInFolder(fs::path folder) {
     folder = detail::NormalizePackagePath(folder);
-    NamedMutex folderLock(detail::PackageFolderLockName(folder), -1);
     if (!filesystem::FileExist(folder)) return nullptr;
+    const NamedMutex folderLock = detail::LockPackageFolder(folder, detail::kFolderLockWait);
     // Listed one at a time: the first package that can be taken ends the search.
     std::unique_ptr<BinaryFileSource> found;
     filesystem::detail::IterateFilesImpl(folder, StringView(L".*\\.logpack2"), filesystem::Name,
@@ -131,8 +189,8 @@ std::unique_ptr<BinaryFileSource> BinaryFileSource::OpenFreeInFolder(fs::path fo
 
 void DeleteBinaryPackages(fs::path folder, unsigned long n) {
     folder = detail::NormalizePackagePath(folder);
-    NamedMutex folderLock(detail::PackageFolderLockName(folder), -1);
     if (!filesystem::FileExist(folder)) return;
+    const NamedMutex folderLock = detail::LockPackageFolder(folder, detail::kFolderLockWait);
     for (const fs::path& file : detail::ListPackages(folder, n)) {
         // Taken and dropped: deleted when nobody holds it, left alone otherwise.
         BinaryFileSource taken(file);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -24,7 +25,7 @@ class BinaryFileSource {
 public:
     // A source for a package of the folder that nobody holds, chosen under the folder's
     // lock; empty when there is none. Throws ovra::Exception when the folder's lock cannot
-    // be made.
+    // be made or another process keeps it beyond 30 s.
     static std::unique_ptr<BinaryFileSource> OpenFreeInFolder(boost::filesystem::path folder);
 
     // Takes the package's lock without waiting and, only when it got it, opens the file.
@@ -37,8 +38,9 @@ public:
     bool IsValid() const { return stream_.is_open(); }
     // The next record, or an empty record at the end of the package. A frame whose record
     // does not decode is reported and skipped: the reading goes on at the next frame. A
-    // frame length of 0 or beyond 10 MiB, or a frame cut short, leaves no frame boundary to
-    // trust and ends the package.
+    // frame length of 0, beyond 10 MiB or beyond the file's end leaves no frame boundary to
+    // trust: the damage is reported and the reading goes on at the next place where a whole
+    // frame with a decodable record stands.
     LogRecord ReadNext();
     // Every remaining record; at most n of them.
     std::vector<LogRecord> ReadAll();
@@ -46,12 +48,17 @@ public:
     const boost::filesystem::path& Path() const { return path_; }
 
 private:
+    // The first record of a whole frame from the offset on; the stream is left behind it.
+    LogRecord Resynchronize(uint64_t from);
+
     std::optional<NamedMutex> lock_;
     std::ifstream stream_;
     boost::filesystem::path path_;
+    uint64_t size_ = 0;
 };
 
-// Deletes up to n packages of the folder that nobody holds (all of them without n).
+// Deletes up to n packages of the folder that nobody holds (all of them without n). Throws
+// ovra::Exception when the folder's lock cannot be made or had within 30 s.
 void DeleteBinaryPackages(boost::filesystem::path folder, unsigned long n);
 void DeleteBinaryPackages(boost::filesystem::path folder);
 

@@ -1,9 +1,20 @@
 #include "base/log/binary_package_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cwctype>
+#include <iterator>
 
 #include "base/files/directory_walk.h"
 #include "base/files/path_helpers.h"
+#include "base/text/error_log.h"
+#include "base/text/exception.h"
+#include "base/text/format.h"
+#include "base/text/murmur_hash.h"
 
 namespace ovra::log::detail {
 
@@ -13,27 +24,14 @@ namespace {
 
 constexpr const wchar_t* kTimeFormat = L"%Y-%m-%dT%H%M%S%N";
 
-// Named mutexes turn '/' into '_', which would make "a/b" and "a_b" one lock: both
-// characters, and the escape character itself, are written as codes instead.
-std::wstring EscapeForLockName(const std::wstring& text) {
-    std::wstring escaped;
-    escaped.reserve(text.size() + 16);
-    for (wchar_t c : text) {
-        switch (c) {
-            case L'%':
-                escaped += L"%25";
-                break;
-            case L'/':
-                escaped += L"%2F";
-                break;
-            case L'_':
-                escaped += L"%5F";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
+std::wstring Hex(uint64_t value) {
+    wchar_t text[17];
+    std::swprintf(text, std::size(text), L"%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::wstring IdentityText(const FolderIdentity& folder) {
+    return Hex(folder.device) + L"-" + Hex(folder.inode);
 }
 
 }  // namespace
@@ -55,12 +53,55 @@ fs::path NormalizePackagePath(const fs::path& path) {
     return result;
 }
 
-std::wstring PackageLockName(const fs::path& normalizedFile) {
-    return L"logpack2-file-" + EscapeForLockName(filesystem::GenericPathStr(normalizedFile));
+std::optional<FolderIdentity> IdentifyFolder(const fs::path& folder) {
+    const std::string path = folder.empty() ? std::string(".") : folder.string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known) return std::nullopt;
+    return FolderIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-std::wstring PackageFolderLockName(const fs::path& normalizedFolder) {
-    return L"logpack2-folder-" + EscapeForLockName(filesystem::GenericPathStr(normalizedFolder));
+std::wstring PackageLockName(const FolderIdentity& folder, const fs::path& fileName) {
+    return L"logpack2-file-" + IdentityText(folder) + L"-" + Hash(fileName.wstring());
+}
+
+std::wstring PackageFolderLockName(const FolderIdentity& folder) {
+    return L"logpack2-folder-" + IdentityText(folder);
+}
+
+std::optional<NamedMutex> TryPackageLock(const fs::path& normalizedFile) {
+    try {
+        const std::optional<FolderIdentity> folder = IdentifyFolder(normalizedFile.parent_path());
+        if (!folder) return std::nullopt;
+        // No marker semaphore: nobody asks how the previous holder ended.
+        std::optional<NamedMutex> lock =
+            NamedMutex::TryLock(PackageLockName(*folder, normalizedFile.filename()), 0, false);
+        if (lock) lock->RemoveOnRelease();
+        return lock;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+NamedMutex LockPackageFolder(const fs::path& normalizedFolder, std::chrono::milliseconds wait) {
+    const std::optional<FolderIdentity> folder = IdentifyFolder(normalizedFolder);
+    if (!folder) {
+        throw Exception(-1, Format(L"Не удалось открыть папку пакетов логов \"%1%\": %2%",
+                                   filesystem::PathStr(normalizedFolder), GetSysErrorMsg()));
+    }
+    std::optional<NamedMutex> lock =
+        NamedMutex::TryLock(PackageFolderLockName(*folder),
+                            static_cast<int>(std::max<int64_t>(wait.count(), 0)), false);
+    if (!lock) {
+        throw Exception(-1, Format(L"Не удалось занять папку пакетов логов \"%1%\" за %2% мс: "
+                                   L"её держит другой процесс, или блокировку нельзя создать",
+                                   filesystem::PathStr(normalizedFolder), wait.count()));
+    }
+    lock->RemoveOnRelease();
+    return std::move(*lock);
 }
 
 std::wstring PackageFileName(const DateTime& created, unsigned long counter) {

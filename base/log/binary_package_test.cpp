@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -12,7 +14,9 @@
 #include "base/log/binary_file_source.h"
 #include "base/log/binary_package_names.h"
 #include "base/log/log_record_binary_form.h"
+#include "base/process/named_mutex.h"
 #include "base/serialization/memory_stream.h"
+#include "base/text/exception.h"
 
 namespace ovra::log {
 namespace {
@@ -64,17 +68,143 @@ TEST(BinaryPackageNamesTest, FileNamesStateTheirCreationTime) {
 TEST(BinaryPackageNamesTest, PathsAreNormalizedAndLocksNeverShared) {
     EXPECT_EQ(detail::NormalizePackagePath("/a/./b/../c/x.logpack2"), fs::path("/a/c/x.logpack2"));
     EXPECT_EQ(detail::NormalizePackagePath("a/b/.."), fs::path("a"));
-    // Folders whose elements run together alike, or differ only by '/' and '_'.
-    const fs::path folders[] = {"/tmp/ab",  "/tmp/a/b", "/tmp/a_b",
-                                "/tmp_a/b", "tmp/ab",   "/tmp/a%2Fb"};
+    const detail::FolderIdentity folders[] = {{1, 2}, {2, 1}, {1, 3}, {12, 3}, {1, 23}};
+    const fs::path files[] = {"1-0.logpack2", "1-1.logpack2", "1-0.logpack", "a_b", "a%2Fb"};
     std::set<std::wstring> names;
-    for (const fs::path& folder : folders) {
+    for (const detail::FolderIdentity& folder : folders) {
         names.insert(detail::PackageFolderLockName(folder));
-        names.insert(detail::PackageLockName(folder / "1-0.logpack2"));
-        names.insert(detail::PackageLockName(folder));
+        for (const fs::path& file : files) names.insert(detail::PackageLockName(folder, file));
     }
-    EXPECT_EQ(names.size(), 3 * std::size(folders));
-    for (const std::wstring& name : names) EXPECT_EQ(name.find_first_of(L"/_"), std::wstring::npos);
+    EXPECT_EQ(names.size(), std::size(folders) * (1 + std::size(files)));
+    for (const std::wstring& name : names) {
+        EXPECT_EQ(name.find_first_of(L"/_"), std::wstring::npos) << name;
+        EXPECT_LE(name.size(), 100u) << name;
+    }
+}
+
+// The lock objects (lock files, semaphores) of the folder and its packages that are there.
+std::vector<std::string> PackageLockObjects(const fs::path& folder) {
+    const std::wstring folderLock =
+        detail::PackageFolderLockName(detail::IdentifyFolder(folder).value());
+    const std::wstring identity = folderLock.substr(folderLock.find(L'-', 9));
+    const std::string mark(identity.begin(), identity.end());
+    auto ours = [&mark](const std::string& name) {
+        return name.find(mark + "-") != std::string::npos ||
+               (name.size() >= mark.size() &&
+                name.compare(name.size() - mark.size(), mark.size(), mark) == 0);
+    };
+    std::vector<std::string> found;
+    boost::system::error_code ignored;
+    for (fs::directory_iterator it(ovra::detail::MutexLockFolder(), ignored), end; it != end;
+         it.increment(ignored)) {
+        const std::string name = it->path().filename().string();
+        if (ours(name)) found.push_back(name);
+    }
+    for (fs::directory_iterator it("/dev/shm", ignored), end; it != end; it.increment(ignored)) {
+        const std::string name = it->path().filename().string();
+        if (ours(name)) found.push_back(name);
+    }
+    return found;
+}
+
+// A package being written is safe from readers that name its folder another way: through a
+// link, relatively, or with "." and "..".
+TEST(BinaryPackageTest, EveryPathToAFolderMeetsTheSameLocks) {
+    test::TempFolder dir;
+    const fs::path folder = dir / "packs";
+    auto sink = BinaryFileSink::CreateNewInFolder(folder);
+    ASSERT_TRUE(sink->IsValid());
+    sink->Send(Record(L"one"));
+    const fs::path link = dir / "link";
+    fs::create_directory_symlink(folder, link);
+    const fs::path aliases[] = {link, folder.lexically_relative(fs::current_path()),
+                                dir / "packs/../packs/.", dir.path() / "." / "packs"};
+    for (const fs::path& alias : aliases) {
+        SCOPED_TRACE(alias.string());
+        EXPECT_FALSE(BinaryFileSource::OpenFreeInFolder(alias));
+        DeleteBinaryPackages(alias);
+        EXPECT_FALSE(BinaryFileSink::DeleteOldInFolder(alias, TimeDelta(1), 10));
+        EXPECT_FALSE(BinaryFileSource(alias / sink->Path().filename()).IsValid());
+        EXPECT_TRUE(fs::exists(sink->Path()));
+    }
+    sink.reset();
+    auto source = BinaryFileSource::OpenFreeInFolder(link);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(Messages(source->ReadAll()), std::vector<std::wstring>{L"one"});
+}
+
+// Folder paths far longer than a lock file's name may be still get working packages.
+TEST(BinaryPackageTest, FoldersOfAnyPathLengthWork) {
+    test::TempFolder dir;
+    for (const std::size_t length : {213u, 228u, 253u, 600u, 3000u}) {
+        SCOPED_TRACE(length);
+        fs::path folder = dir.path();
+        while (folder.string().size() + 101 < length) folder /= std::string(100, 'd');
+        folder /= std::string(length - folder.string().size() - 1, 'e');
+        ASSERT_EQ(folder.string().size(), length);
+        auto sink = BinaryFileSink::CreateNewInFolder(folder);
+        ASSERT_TRUE(sink->IsValid());
+        sink->Send(Record(L"far"));
+        sink.reset();
+        auto source = BinaryFileSource::OpenFreeInFolder(folder);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(Messages(source->ReadAll()), std::vector<std::wstring>{L"far"});
+    }
+}
+
+// Each package's lock goes with the package: nothing piles up in the lock folder or in
+// "/dev/shm" until the next program start.
+TEST(BinaryPackageTest, ClosedPackagesLeaveNoLockObjects) {
+    test::TempFolder dir;
+    const fs::path folder = dir / "packs";
+    for (int i = 0; i < 3; ++i) {
+        auto sink = BinaryFileSink::CreateNewInFolder(folder);
+        ASSERT_TRUE(sink->IsValid());
+        sink->Send(Record(L"x"));
+        EXPECT_FALSE(PackageLockObjects(folder).empty()) << "held while written";
+    }
+    while (auto source = BinaryFileSource::OpenFreeInFolder(folder)) source->ReadAll();
+    BinaryFileSink::CreateNewInFolder(folder);
+    DeleteBinaryPackages(folder);
+    EXPECT_EQ(PackageLockObjects(folder), std::vector<std::string>{});
+}
+
+// Another process keeps the folder's lock: the sink's creation gives up after its wait.
+TEST(BinaryPackageTest, CreateNewInFolderGivesUpOnAFolderHeldTooLong) {
+    test::TempFolder dir;
+    const fs::path folder = dir.MakeDir("packs");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        try {
+            NamedMutex held = detail::LockPackageFolder(folder, std::chrono::seconds(5));
+            (void)!::write(ready[1], "y", 1);
+            ::sleep(30);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::wstring error;
+    try {
+        BinaryFileSink::CreateNewInFolder(folder, std::chrono::milliseconds(200));
+    } catch (const Exception& e) {
+        error = e.ErrorMessage();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_NE(error.find(L"Не удалось занять папку пакетов логов"), std::wstring::npos) << error;
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_TRUE(fs::is_empty(folder));
+    // Once the holder is gone the folder is free again.
+    EXPECT_TRUE(BinaryFileSink::CreateNewInFolder(folder, std::chrono::seconds(5))->IsValid());
 }
 
 TEST(BinaryPackageTest, AHeldPackageIsNeitherTakenNorDeleted) {
@@ -107,6 +237,7 @@ TEST(BinaryPackageTest, AHeldPackageIsNeitherTakenNorDeleted) {
     EXPECT_EQ(CountFiles(folder), 0u);
 }
 
+// Damage costs the damaged records only: the reading resumes at the next whole frame.
 TEST(BinaryPackageTest, DamagedFrames) {
     struct Case {
         const char* name;
@@ -114,9 +245,18 @@ TEST(BinaryPackageTest, DamagedFrames) {
         std::vector<std::wstring> expected;
     };
     const std::string good = Frame(L"a") + Frame(L"b") + Frame(L"c");
+    const std::string more = Frame(L"d") + Frame(L"e");
     const Case cases[] = {
-        {"zero length ends", good + Frame("", 0) + Frame(L"d"), {L"a", L"b", L"c"}},
-        {"huge length ends", good + Frame("xx", 10485760) + Frame(L"d"), {L"a", L"b", L"c"}},
+        {"zero length skipped", good + Frame("", 0) + more, {L"a", L"b", L"c", L"d", L"e"}},
+        {"huge length skipped",
+         good + Frame("xx", 10485760) + more,
+         {L"a", L"b", L"c", L"d", L"e"}},
+        {"length beyond the end skipped",
+         good + Frame("xyz", 4000) + more,
+         {L"a", L"b", L"c", L"d", L"e"}},
+        {"garbage between frames skipped",
+         good + std::string(300, '\x7F') + more,
+         {L"a", L"b", L"c", L"d", L"e"}},
         {"cut frame ends", good + Frame(L"d").substr(0, 20), {L"a", L"b", L"c"}},
         {"cut length ends", good + std::string(3, '\1'), {L"a", L"b", L"c"}},
         {"damaged record skipped",
@@ -139,6 +279,21 @@ TEST(BinaryPackageTest, DamagedFrames) {
         }
         EXPECT_FALSE(fs::exists(file));
     }
+}
+
+// A record too large for a reader is dropped by the sink; the records after it arrive.
+TEST(BinaryPackageTest, AFrameTheReaderWouldRefuseIsNotWritten) {
+    test::TempFolder dir;
+    auto sink = BinaryFileSink::CreateNewInFolder(dir.path());
+    sink->Send(Record(L"before"));
+    sink->Send(Record(std::wstring(11 << 20, L'x')));
+    sink->Send(Record(L"after"));
+    EXPECT_TRUE(sink->IsValid());
+    const fs::path path = sink->Path();
+    sink.reset();
+    EXPECT_LT(fs::file_size(path), 1u << 20);
+    BinaryFileSource source(path);
+    EXPECT_EQ(Messages(source.ReadAll()), (std::vector<std::wstring>{L"before", L"after"}));
 }
 
 TEST(BinaryPackageTest, DeleteOldTakesOnlyOldPackagesByCount) {

@@ -1,5 +1,6 @@
 #include "base/process/ipc_cache.h"
 
+#include <algorithm>
 #include <boost/iostreams/device/array.hpp>
 #include <boost/iostreams/stream.hpp>
 #include <cstring>
@@ -29,10 +30,16 @@ std::wstring& Prefix() {
 // mutex and one text.
 [[maybe_unused]] const bool kPrefixMade = (PrefixLock(), Prefix(), true);
 
-// The data range of a data segment: the stored length, checked against the segment's real
-// size, since any process that maps the segment may have written it.
+// The bytes of the segment that may be touched: what is mapped, and no more than the segment
+// still holds (a holder that shrinks it leaves pages that fault when touched).
+unsigned long UsableSize(const SharedMemory& segment) {
+    return std::min(segment.MappedSize(), segment.Size());
+}
+
+// The data range of a data segment: the stored length, checked against the usable size,
+// since any process that maps the segment may have written it or resized the segment.
 std::pair<char*, std::uint64_t> DataRange(const SharedMemory& segment) {
-    const unsigned long segmentSize = segment.Size();
+    const unsigned long segmentSize = UsableSize(segment);
     std::uint64_t length = 0;
     if (segmentSize >= kSegmentLengthSize) std::memcpy(&length, segment.Ptr(), sizeof(length));
     if (segmentSize < kSegmentLengthSize || length > segmentSize - kSegmentLengthSize) {
@@ -62,11 +69,11 @@ SharedMemory CreateHeader(const std::wstring& key) {
                         SharedMemoryAccess::ReadWrite, kHeaderSegmentSize);
     // A segment of that key made by someone else with another size would be written past
     // its end.
-    if (header.Size() < kHeaderSegmentSize) {
+    if (UsableSize(header) < kHeaderSegmentSize) {
         ovra::detail::ThrowInternalErrorFormat(
             L"Сегмент заголовка разделяемой памяти с ключем \"%1%\" имеет размер %2% байт "
             L"вместо %3%.",
-            key, header.Size(), kHeaderSegmentSize);
+            key, UsableSize(header), kHeaderSegmentSize);
     }
     const std::uint32_t dataSize = kHeaderDataSize;
     std::memcpy(header.Ptr(), &dataSize, sizeof(dataSize));

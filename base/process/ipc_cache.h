@@ -11,7 +11,8 @@
 //
 // A data segment is the length N (unsigned 64-bit, machine byte order) followed by N bytes.
 // The length is written by another process, so the channels check it against the
-// segment's real size before they touch the bytes. Segments carry no synchronisation.
+// bytes mapped here (and the segment's current size) before they touch them. Segments carry no
+// synchronisation.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include "base/process/ipc_cache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +115,27 @@ TEST(IpcCacheTest, CorruptStoredLengthIsRefusedBeforeAnyAccess) {
     // Too short even for the length.
     SharedMemory tiny(SharedMemoryMode::Create, UniqueKey(), SharedMemoryAccess::ReadWrite, 4);
     EXPECT_NE(ErrorOf([&] { OpenReadChannel(tiny); }), L"");
+}
+
+// Another holder enlarges the segment and stores a length that fits the new size: this
+// mapping still covers only the old size, and reading past it would crash the process.
+TEST(IpcCacheTest, ALengthBeyondTheMappingIsRefusedAfterAPeerEnlargedTheSegment) {
+    const std::wstring key = UniqueKey();
+    auto segment = CreateSegment(key, "12345", 5);
+    const std::string object = "/" + detail::SharedMemorySystemName(key);
+    const int peer = ::shm_open(object.c_str(), O_RDWR, 0);
+    ASSERT_GE(peer, 0);
+    constexpr std::size_t kEnlarged = 1 << 20;
+    ASSERT_EQ(::ftruncate(peer, kEnlarged), 0);
+    void* peerView = ::mmap(nullptr, kEnlarged, PROT_READ | PROT_WRITE, MAP_SHARED, peer, 0);
+    ASSERT_NE(peerView, MAP_FAILED);
+    const std::uint64_t length = kEnlarged - 8;
+    std::memcpy(peerView, &length, sizeof(length));
+
+    EXPECT_NE(ErrorOf([&] { OpenReadChannel(*segment); }), L"");
+    EXPECT_NE(ErrorOf([&] { OpenWriteChannel(*segment); }), L"");
+    ::munmap(peerView, kEnlarged);
+    ::close(peer);
 }
 
 TEST(IpcCacheTest, HeaderSizeWordIsResetOnEveryOpening) {

@@ -3,15 +3,17 @@
 // sources whose static objects the sweep uses.
 
 #include "base/process/named_mutex.h"
+#include "base/process/pipe_folder.h"
 #include "base/process/shared_memory.h"
 
 namespace ovra {
 namespace {
 
-// Segments first: their collection takes named mutexes, whose lock files the second sweep
-// then removes.
+// Segments and FIFOs first: their collections judge by named mutexes, whose lock files the
+// last sweep then removes.
 const bool kStaleIpcObjectsCollected = [] {
     CollectSHMGarbage();
+    pipe::detail::CollectPipeGarbage();
     detail::CollectMutexGarbage();
     return true;
 }();

@@ -84,6 +84,13 @@ bool IsUnlinked(int fd) {
     return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
+// The path still names the file behind the descriptor (nobody replaced it meanwhile).
+bool IsSameFile(int fd, const std::string& path) {
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // On Linux a named semaphore is the file "/dev/shm/sem." + name without its slash.
 void SetSemaphoreMode(const std::string& name) {
     const std::string path = "/dev/shm/sem." + name.substr(1);
@@ -130,6 +137,12 @@ public:
             if (semaphoreState != kNoSemaphore) ::sem_post(semaphore);
             ::sem_close(semaphore);
         }
+        // Removed while the flock is still held: a waiter that opened the old file finds it
+        // unlinked once it gets the flock and locks the name afresh.
+        if (removeOnRelease && fd >= 0) {
+            if (semaphore) ::sem_unlink(semaphoreName.c_str());
+            if (IsSameFile(fd, path)) ::unlink(path.c_str());
+        }
         if (fd >= 0) ::close(fd);
     }
 
@@ -137,6 +150,9 @@ public:
     sem_t* semaphore = nullptr;
     int semaphoreState = kNoSemaphore;
     MutexAcquisitionStatus status = MutexAcquisitionStatus::Normal;
+    bool removeOnRelease = false;
+    std::string path;
+    std::string semaphoreName;
 };
 
 namespace {
@@ -167,6 +183,7 @@ std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wst
         if (::flock(fd, operation) == 0) {
             if (!IsUnlinked(fd)) {
                 impl->fd = fd;
+                impl->path = path;
                 break;
             }
             ::close(fd);  // the sweep removed the file meanwhile: lock the name afresh
@@ -206,6 +223,7 @@ std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wst
     sem_t* semaphore = OpenMarker(semaphoreName);
     if (semaphore == SEM_FAILED) return fail(semaphoreFailure());
     impl->semaphore = semaphore;
+    impl->semaphoreName = semaphoreName;
     if (::sem_trywait(semaphore) == 0) {
         impl->semaphoreState = Impl::kSemaphoreTaken;
         status = MutexAcquisitionStatus::Normal;
@@ -276,7 +294,26 @@ std::optional<NamedMutex> NamedMutex::TryLock(const std::wstring& name, int time
     return TryLockOrEmpty(name, timeout, useSemaphore);
 }
 
+std::optional<NamedMutex> NamedMutex::TryLockExisting(const std::wstring& name) {
+    try {
+        const std::string path = LockFilePath(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return std::nullopt;
+        auto impl = std::make_unique<Impl>();
+        impl->fd = fd;
+        impl->path = path;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || IsUnlinked(fd)) return std::nullopt;
+        return NamedMutex(std::move(impl));
+    } catch (...) {
+        return std::nullopt;  // a name that does not encode has no lock file
+    }
+}
+
 MutexAcquisitionStatus NamedMutex::AcquisitionStatus() const { return impl_->status; }
+
+void NamedMutex::RemoveOnRelease() { impl_->removeOnRelease = true; }
 
 namespace detail {
 

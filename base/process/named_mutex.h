@@ -62,8 +62,17 @@ public:
     static std::optional<NamedMutex> TryLock(const std::wstring& name, int timeout,
                                              bool useSemaphore);
 
+    // The lock only when its lock file is there and nobody holds it, without a marker
+    // semaphore: whether the holder of a name has ended, without making the name's file.
+    static std::optional<NamedMutex> TryLockExisting(const std::wstring& name);
+
     // Not on a moved-from object.
     MutexAcquisitionStatus AcquisitionStatus() const;
+
+    // Makes the release also remove the lock file and the marker semaphore, for names used
+    // once (one per file, say) that would otherwise pile up until the next load-time sweep.
+    // Whoever waits for the name meanwhile locks it afresh. Not on a moved-from object.
+    void RemoveOnRelease();
 
 private:
     std::unique_ptr<NamedMutexImpl> impl_;

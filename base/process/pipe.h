@@ -5,13 +5,15 @@
 // the pipe's time-out and stop at a boost thread interruption.
 //
 //   ovra::Pipe server = ovra::Pipe::Create(name, ovra::Pipe::ReadOnly);
-//   server.Connect();                          // returns once a writer has connected
+//   server.Connect();                          // open at once; reads wait for the writer
 //   server.SetTimeout(boost::posix_time::seconds(5));
 //   std::getline(server.GetStream(), line);
 //
 // A FIFO is readable and writable by its owner only, and the pipe talks only through a FIFO
 // of its own user: another user's FIFO, or anything planted in its place, is refused. The
-// folder is shared by every user, like /tmp, and sticky. Names are single file names.
+// folder is shared by every user, like /tmp, and sticky. Names are single file names. A
+// write to a pipe whose reader has gone is a write error, not a SIGPIPE. FIFOs left by
+// servers that ended without removing them are swept when the library is loaded.
 #pragma once
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -93,9 +95,10 @@ public:
     // Wraps an open descriptor; `ownsDescriptor` says whether Disconnect closes it.
     static Pipe Open(int descriptor, bool ownsDescriptor, Mode mode);
 
-    // Opens the FIFO (a ReadOnly or WriteOnly one waits for the other side) and attaches a
-    // new stream. PipeException code 3 (logged) when it cannot be opened or is not a FIFO of
-    // this user.
+    // Opens the FIFO and attaches a new stream. A WriteOnly side waits for a reader up to the
+    // time-out (PipeTimeoutException code 3, not logged); any other side is open at once and
+    // its reads wait for the writer. PipeException code 3 (logged) when it cannot be opened
+    // or is not a FIFO of this user; the owner is checked before the FIFO is opened.
     void Connect();
     // Destroys the stream and closes an owned descriptor (PipeException code -1, logged,
     // when close fails).

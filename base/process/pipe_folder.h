@@ -18,4 +18,14 @@ filesystem::UniqueFd OpenPipeFolder();
 // place the FIFO outside the folder.
 bool IsPlainPipeName(const std::wstring& name);
 
+// The named mutex a server holds while its FIFO stands (ovra::NamedMutex, taken before the
+// FIFO is made and released after it is removed): a FIFO whose mark is left unheld belongs
+// to a server that ended without removing it.
+std::wstring PipeMarkName(const std::wstring& name);
+
+// Removes this user's FIFOs in the folder whose servers have ended, as their marks tell.
+// FIFOs without a mark (of another IPC namespace, say) are left alone. Runs once when the
+// library is loaded; reports nothing.
+void CollectPipeGarbage() noexcept;
+
 }  // namespace ovra::pipe::detail

@@ -1,6 +1,8 @@
 #include "base/process/pipe_impl.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ const wchar_t kWriteError[] = L"Ошибка при записи данных в
 const wchar_t kCreateFailed[] = L"Не удалось создать Pipe с именем %1%: %2%";
 const wchar_t kOpenFailed[] = L"Не удалось открыть Pipe с именем %1%: %2%";
 const wchar_t kBadName[] = L"недопустимое имя";
+const wchar_t kNotOwnFifo[] = L"файл не является именованным каналом текущего пользователя";
 
 // FIFOs carry one user's data: nobody else reads or writes them. The umask can only take
 // bits away from this mode.
@@ -69,6 +72,29 @@ bool IsOwnFifo(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// A write to a pipe whose reader has gone raises SIGPIPE, which ends the process unless it
+// handles the signal; the signal is held back for this call and taken away, so the caller
+// gets the EPIPE error instead. A SIGPIPE already pending from elsewhere stays pending.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, std::size_t size) {
+    sigset_t pipeSignal, previous, pending;
+    ::sigemptyset(&pipeSignal);
+    ::sigaddset(&pipeSignal, SIGPIPE);
+    ::sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool wasPending = ::sigismember(&pending, SIGPIPE) == 1;
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t put = ::write(fd, data, size);
+    const int error = errno;
+    if (put < 0 && error == EPIPE && !wasPending) {
+        const timespec none{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return put;
+}
+
 }  // namespace
 
 UnixPipeImpl::UnixPipeImpl(const std::wstring& name, int mode)
@@ -99,21 +125,39 @@ void UnixPipeImpl::Connect() {
     const UniqueFd folder = detail::OpenPipeFolder();
     if (!folder) ThrowPipeError(3, kOpenFailed, name_, GetSysErrorMsg());
     const std::string file = FileName();
-    int fd;
-    do {
-        fd = ::openat(folder.Get(), file.c_str(), OpenFlags(mode_) | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) ThrowPipeError(3, kOpenFailed, name_, GetSysErrorMsg());
-    UniqueFd opened(fd);
-    if (!IsOwnFifo(fd)) {
-        ThrowPipeError(3, kOpenFailed, name_,
-                       L"файл не является именованным каналом текущего пользователя");
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    // Looked at before it is opened: opening someone else's FIFO would already wait for
+    // its other side, and opening a device planted there could act on it.
+    struct stat st;
+    if (::fstatat(folder.Get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowPipeError(3, kOpenFailed, name_, GetSysErrorMsg());
     }
+    if (!S_ISFIFO(st.st_mode) || st.st_uid != ::geteuid()) {
+        ThrowPipeError(3, kOpenFailed, name_, kNotOwnFifo);
+    }
+    UniqueFd opened(OpenFifo(folder.Get(), file));
+    if (!IsOwnFifo(opened.Get())) ThrowPipeError(3, kOpenFailed, name_, kNotOwnFifo);
     descriptor_ = opened.Release();
+}
+
+int UnixPipeImpl::OpenFifo(int folder, const std::string& file) {
+    // Never a blocking open: it would wait for the other side without a limit and without
+    // a way to stop it. A reading side is open at once and its reads wait for data; a
+    // writing side has nobody to write to until a reader is there (ENXIO), so it tries
+    // again until the time-out.
+    const int flags = OpenFlags(mode_) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    const std::int64_t start = NowUs();
+    for (;;) {
+        const int fd = ::openat(folder, file.c_str(), flags);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) ThrowPipeError(3, kOpenFailed, name_, GetSysErrorMsg());
+        boost::this_thread::interruption_point();
+        if (TimedOut(start)) {
+            throw PipeTimeoutException(3, Format(StringView(kOpenFailed), name_,
+                                                 L"превышен таймаут ожидания другой стороны"));
+        }
+        ::usleep(10000);
+    }
 }
 
 void UnixPipeImpl::Disconnect() {
@@ -124,9 +168,13 @@ void UnixPipeImpl::Disconnect() {
     }
 }
 
+bool UnixPipeImpl::TimedOut(std::int64_t startUs) const {
+    if (timeout_.is_pos_infinity() || timeout_.is_not_a_date_time()) return false;
+    return timeout_.is_neg_infinity() || NowUs() - startUs >= timeout_.total_microseconds();
+}
+
 void UnixPipeImpl::CheckTimeout(std::int64_t startUs, int code) const {
-    if (timeout_.is_pos_infinity() || timeout_.is_not_a_date_time()) return;
-    if (timeout_.is_neg_infinity() || NowUs() - startUs >= timeout_.total_microseconds()) {
+    if (TimedOut(startUs)) {
         throw PipeTimeoutException(code, code == 1 ? L"Превышен таймаут операции чтения из пайпа"
                                                    : L"Превышен таймаут операции записи в пайп");
     }
@@ -172,7 +220,7 @@ std::uint64_t UnixPipeImpl::Write(const char* data, std::size_t size) {
         if (ready < 0) throw PipeException(2, kWriteError + poll.GetLastErrorDescription());
         if (ready > 1) throw PipeException(2, kUnexpectedPoll);
         if (ready == 1) {
-            const ssize_t put = ::write(descriptor_, data + written, size - written);
+            const ssize_t put = WriteWithoutSigpipe(descriptor_, data + written, size - written);
             if (put < 0) {
                 if (errno != EAGAIN && errno != EINTR) {
                     throw PipeException(2, kWriteError + GetSysErrorMsg());
@@ -195,6 +243,14 @@ ServerPipeImpl::ServerPipeImpl(const std::wstring& name, int mode) : UnixPipeImp
     if (!detail::IsPlainPipeName(name)) ThrowPipeError(3, kCreateFailed, name, kBadName);
     const UniqueFd folder = detail::OpenPipeFolder();
     if (!folder) ThrowPipeError(3, kCreateFailed, name, GetSysErrorMsg());
+    // Taken before the FIFO is made, so a sweep never finds the FIFO without a held mark.
+    // A mark held elsewhere means a live server of this name.
+    mark_ = NamedMutex::TryLock(detail::PipeMarkName(name), 0, false);
+    if (!mark_) {
+        ThrowPipeError(3, kCreateFailed, name,
+                       L"имя занято другим сервером, или его метку нельзя создать");
+    }
+    mark_->RemoveOnRelease();
     if (::mkfifoat(folder.Get(), FileName().c_str(), kFifoMode) != 0) {
         ThrowPipeError(3, kCreateFailed, name, GetSysErrorMsg());
     }
@@ -220,6 +276,7 @@ void ServerPipeImpl::Close() {
             ::unlinkat(folder.Get(), file.c_str(), 0);
         }
     }
+    mark_.reset();
     Disconnect();
 }
 

@@ -6,7 +6,10 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "base/process/named_mutex.h"
 
 namespace ovra::pipe {
 
@@ -61,6 +64,11 @@ protected:
 private:
     // Throws the read or write error (code 1 or 2) with the time-out text when time is up.
     void CheckTimeout(std::int64_t startUs, int code) const;
+    // The time-out has passed since the start.
+    bool TimedOut(std::int64_t startUs) const;
+    // Opens the FIFO without blocking; a writing side waits for a reader within the
+    // time-out. Throws the open errors (code 3).
+    int OpenFifo(int folder, const std::string& file);
 
     int descriptor_ = -1;
     std::wstring name_;
@@ -76,6 +84,11 @@ public:
     ServerPipeImpl(const std::wstring& name, int mode);
     ~ServerPipeImpl() override;
     void Close() override;
+
+private:
+    // Held while the FIFO stands, so the sweep of a later process can tell a FIFO whose
+    // server ended without removing it (detail::PipeMarkName).
+    std::optional<NamedMutex> mark_;
 };
 
 class ClientPipeImpl : public UnixPipeImpl {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@
 #include <boost/thread/thread.hpp>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <random>
 #include <regex>
 #include <string>
 
+#include "base/process/pipe_folder.h"
 #include "base/process/process_test_support.h"
 #include "base/text/encoding.h"
 
@@ -190,6 +193,108 @@ TEST(PipeTest, ConnectRefusesWhatIsNoFifoOfThisUser) {
     EXPECT_EQ(testing::ReadFile(target), "secret");
     ::unlink(file.c_str());
     ::unlink(link.c_str());
+}
+
+// Runs `body` on another thread. When it has not ended within a few seconds (a blocked
+// open), `release` lets it end and the answer is false.
+bool EndsInTime(const std::function<void()>& body, const std::function<void()>& release) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return true;
+    release();
+    done.wait();
+    return false;
+}
+
+// Opens the FIFO's other side without waiting, so that an open blocked on it returns.
+void MeetAt(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+// Connect never waits for the other side beyond the pipe's time-out: a writer without a
+// reader gives up, a reader is open at once and its read waits for data.
+TEST(PipeTest, ConnectHonoursItsTimeOut) {
+    const std::wstring name = UniqueName();
+    Pipe server = Pipe::Create(name, Pipe::ReadOnly);
+    server.SetTimeout(milliseconds(200));
+    std::pair<int, std::wstring> serverError{-2, L""};
+    EXPECT_TRUE(EndsInTime([&] { serverError = ErrorOf<PipeException>([&] { server.Connect(); }); },
+                           [&] { MeetAt(PathOf(name), O_WRONLY); }));
+    EXPECT_EQ(serverError.first, 0);
+    char byte;
+    EXPECT_EQ(ErrorOf<PipeTimeoutException>([&] { server.Read(&byte, 1); }).first, 1);
+    server.Disconnect();
+
+    Pipe client = Pipe::Open(name, Pipe::WriteOnly);
+    client.SetTimeout(milliseconds(200));
+    std::pair<int, std::wstring> clientError{-2, L""};
+    EXPECT_TRUE(
+        EndsInTime([&] { clientError = ErrorOf<PipeTimeoutException>([&] { client.Connect(); }); },
+                   [&] { MeetAt(PathOf(name), O_RDONLY); }));
+    EXPECT_EQ(clientError.first, 3);
+    EXPECT_FALSE(client.IsValid());
+
+    // With the other side there, both connect and talk.
+    server.Connect();
+    client.Connect();
+    EXPECT_EQ(client.Write("hi", 2), 2u);
+    EXPECT_EQ(ReadExactly(server, 2), "hi");
+}
+
+// Another user's FIFO is refused before it is opened: opening it would wait for its writer.
+TEST(PipeTest, ConnectChecksTheOwnerBeforeOpening) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a FIFO of another user";
+    Pipe::MakeFullPipePath(L"");  // the folder exists
+    const std::wstring name = UniqueName();
+    const std::string path = PathOf(name);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+    for (const Pipe::Mode mode : {Pipe::ReadOnly, Pipe::WriteOnly, Pipe::ReadWrite}) {
+        SCOPED_TRACE(mode);
+        Pipe client = Pipe::Open(name, mode);
+        std::pair<int, std::wstring> error{-2, L""};
+        EXPECT_TRUE(
+            EndsInTime([&] { error = ErrorOf<PipeException>([&] { client.Connect(); }); },
+                       [&] { MeetAt(path, mode == Pipe::ReadOnly ? O_WRONLY : O_RDONLY); }));
+        EXPECT_EQ(error.first, 3);
+        EXPECT_FALSE(client.IsValid());
+    }
+    ::unlink(path.c_str());
+}
+
+// A writer whose reader has gone gets a write error; the process is not ended by SIGPIPE.
+TEST(PipeTest, AWriteWithoutAReaderIsAnError) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    Pipe writer = Pipe::Open(fds[1], true, Pipe::WriteOnly);
+    writer.Connect();
+    EXPECT_EQ(ErrorOf<PipeException>([&] { writer.Write("x", 1); }).first, 2);
+    EXPECT_ANY_THROW(writer.GetStream() << "lost" << std::flush);
+    EXPECT_EQ(writer.GetStream()->GetLastError().rfind(L"Ошибка при записи данных в Pipe: ", 0),
+              0u);
+    sigset_t pending;
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_FALSE(::sigismember(&pending, SIGPIPE)) << "no signal left behind";
+}
+
+// A server that ended without removing its FIFO leaves it to the next sweep; the FIFOs of
+// live servers stay.
+TEST(PipeTest, FifosOfEndedServersAreSwept) {
+    const std::wstring ended = UniqueName(), live = UniqueName();
+    Child child([&](int) {
+        Pipe server = Pipe::Create(ended, Pipe::ReadOnly);
+        ::_exit(0);  // no destructor runs
+        return 1;
+    });
+    EXPECT_EQ(child.Wait(), 0);
+    Pipe server = Pipe::Create(live, Pipe::ReadOnly);
+    ASSERT_TRUE(Exists(PathOf(ended)));
+    pipe::detail::CollectPipeGarbage();
+    EXPECT_FALSE(Exists(PathOf(ended)));
+    EXPECT_TRUE(Exists(PathOf(live)));
+    // The name is free again.
+    Pipe again = Pipe::Create(ended, Pipe::ReadOnly);
 }
 
 TEST(PipeTest, ModeRefusalsComeBeforeTheSizeCheck) {

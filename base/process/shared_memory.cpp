@@ -138,6 +138,7 @@ public:
     }
 
     void* Address() const { return region_.get_address(); }
+    std::size_t MappedSize() const { return region_.get_size(); }
     int Descriptor() const { return object_.get_mapping_handle().handle; }
 
 private:
@@ -173,6 +174,16 @@ private:
         } catch (const bi::interprocess_exception& e) {
             if (e.get_error_code() == bi::not_found_error) return false;
             throw;
+        }
+        // Anyone may create objects in "/dev/shm": one of another user under this name could
+        // feed this process its data or take what it writes.
+        struct stat st;
+        if (::fstat(Descriptor(), &st) != 0 || st.st_uid != ::geteuid()) {
+            Close();
+            ovra::detail::ThrowInternalErrorFormat(
+                L"Ошибка при открытии сегмента межпроцессной памяти с именем \"%1%\". Сегмент "
+                L"принадлежит другому пользователю.",
+                objectName_);
         }
         if (::flock(Descriptor(), LOCK_EX | LOCK_NB) == 0) {
             Close();  // nobody holds it: stale
@@ -265,6 +276,10 @@ SharedMemory::~SharedMemory() = default;
 
 void* SharedMemory::Ptr() { return segment_->Address(); }
 const void* SharedMemory::Ptr() const { return segment_->Address(); }
+
+unsigned long SharedMemory::MappedSize() const {
+    return static_cast<unsigned long>(segment_->MappedSize());
+}
 
 unsigned long SharedMemory::Size() const {
     struct stat st;

@@ -8,7 +8,8 @@
 //                          ovra::SharedMemoryAccess::ReadWrite, 4096);
 //   auto* header = static_cast<Header*>(shm.Ptr());   // bring your own synchronisation
 //
-// Segments are made readable and writable by their owner only. A process with an IPC namespace
+// Segments are made readable and writable by their owner only, and a segment of another
+// owner found under a key is refused. A process with an IPC namespace
 // (base/process/ipc_namespace.h) puts the namespace and '_' before the object's name.
 #pragma once
 
@@ -38,7 +39,8 @@ public:
     // of a segment that is made; an existing one keeps its own. Throws ovra::Exception code
     // -1 (not logged) for Create over a live segment ("... так как он уже существует") and
     // Open of a missing one ("... не существует"); an internal error (logged) for a mode
-    // outside the enumeration or a failed holder mark; boost::interprocess::
+    // outside the enumeration, a failed holder mark or a segment of another user;
+    // boost::interprocess::
     // interprocess_exception for failures of the system calls behind it. A failure leaves
     // nothing open and no lock held.
     SharedMemory(SharedMemoryMode mode, const std::wstring& name, SharedMemoryAccess access,
@@ -57,6 +59,10 @@ public:
     // The segment's current size in bytes; 0 when it cannot be read. Not on a moved-from
     // object.
     unsigned long Size() const;
+    // The bytes mapped at Ptr(): the size the segment had when it was opened. Another holder
+    // may resize the segment later; only these bytes may be touched. Not on a moved-from
+    // object.
+    unsigned long MappedSize() const;
     // The key as given.
     const std::wstring& Name() const { return name_; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,6 +242,33 @@ TEST_F(SharedMemoryTest, SegmentsAreTheOwnersOnlyWhateverTheUmask) {
     struct stat st;
     ASSERT_EQ(::stat(ObjectPath(key).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Another user plants a live segment under a key this process uses: its contents are not to
+// be trusted, nor its memory written.
+TEST_F(SharedMemoryTest, ASegmentOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make an object of another user";
+    const std::wstring key = UniqueKey();
+    const std::string object = "/" + detail::SharedMemorySystemName(key);
+    const int planted = ::shm_open(object.c_str(), O_CREAT | O_EXCL | O_RDWR, 0666);
+    ASSERT_GE(planted, 0);
+    ASSERT_EQ(::ftruncate(planted, 64), 0);
+    ASSERT_EQ(::fchown(planted, 4242, 4242), 0);
+    ASSERT_EQ(::flock(planted, LOCK_SH), 0);  // held, so not stale
+
+    for (const SharedMemoryMode mode : {SharedMemoryMode::Open, SharedMemoryMode::OpenOrCreate}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_NE(ErrorOf([&] {
+                      SharedMemory shm(mode, key, SharedMemoryAccess::ReadWrite, 64);
+                      std::memset(shm.Ptr(), 'x', 64);
+                  }),
+                  L"");
+    }
+    char bytes[64];
+    ASSERT_EQ(::pread(planted, bytes, sizeof bytes, 0), 64);
+    EXPECT_EQ(std::count(bytes, bytes + 64, '\0'), 64);
+    EXPECT_TRUE(Exists(ObjectPath(key)));
+    ::close(planted);
 }
 
 TEST_F(SharedMemoryTest, AnUnknownModeIsAnInternalError) {
