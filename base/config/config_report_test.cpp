@@ -55,6 +55,20 @@ TEST_F(ConfigReportTest, HtmlRowsAreEscapedAndMasked) {
     EXPECT_EQ(page.find(L"<script>"), std::wstring::npos);
 }
 
+TEST_F(ConfigReportTest, CredentialsInsideValuesAreMaskedInBothReports) {
+    Config& config = Config::Instance();
+    config.Set(L"update.url", L"http://user:SECRET1@host:8080/path");
+    config.Set(L"db.connection", L"Server=db1;Database=main;User Id=sa;Password=SECRET2;");
+    for (auto* report : {&ConfigReportXML, &ConfigReportHTML}) {
+        std::stringstream out;
+        report(out);
+        const std::wstring text = FromCp1251(out.str());
+        EXPECT_EQ(text.find(L"SECRET"), std::wstring::npos) << text;
+        EXPECT_NE(text.find(L"http://***@host:8080/path"), std::wstring::npos) << text;
+        EXPECT_NE(text.find(L"User Id=sa;Password=***;"), std::wstring::npos) << text;
+    }
+}
+
 TEST_F(ConfigReportTest, ATextWithoutWindows1251CodeFailsAfterWhatWasWritten) {
     Config::Instance().Set(L"a", L"ok");
     Config::Instance().Set(L"b", L"\u4e2d");

@@ -1,22 +1,16 @@
 #include "base/config/ini_parser.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/filesystem/operations.hpp>
-#include <cerrno>
-#include <fstream>
+#include <istream>
 
 #include "base/config/ini_text.h"
 #include "base/files/directories.h"
-#include "base/files/file_helpers.h"
 #include "base/files/file_status.h"
+#include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
 #include "base/text/stringify.h"
-#include "base/values/uuid.h"
 
 namespace ovra {
 
@@ -25,6 +19,8 @@ struct IniParser::Impl {
     boost::filesystem::path file;
     bool autosave = false;
     Encoding::Type encoding = Encoding::Windows1251;
+    // Set when the caller keeps the text instead of `file`.
+    IniParser::Store store;
 };
 
 namespace {
@@ -80,42 +76,15 @@ std::wstring IniText(const IniSectionTable& sections) {
     SysError(L"Не удалось записать файл \"" + filesystem::PathStr(file) + L"\": ");
 }
 
-// Writes the bytes to a new file beside the target and renames it over the target, so that
-// readers see the old or the new file, never a part. An existing file keeps its mode (it may
-// hold passwords) and, where allowed, its owner; the temporary file is readable by its owner
-// only until then.
 void ReplaceFile(const boost::filesystem::path& target, const std::string& bytes) {
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    const boost::filesystem::path temporary =
-        target.parent_path() /
-        (target.filename().native() + "." +
-         filesystem::ToPath(UUIDToStringWithoutHyphen(GenerateUUIDMt19937())).native() + ".tmp");
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (fd < 0) ThrowWriteError(target);
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
-    }
-    if (written && exists) {
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            // Only the owner's mode can be kept when the owner cannot be.
-        }
-        written = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    }
-    written = written && ::fsync(fd) == 0;
-    const int saved = errno;
-    written = ::close(fd) == 0 && written;
-    if (!written || !filesystem::Rename(target, temporary)) {
-        const int error = written ? errno : saved;
-        ::unlink(temporary.c_str());
-        errno = error;
+    const filesystem::UniqueFd folder = filesystem::OpenFolder(target.parent_path());
+    if (!folder || !filesystem::ReplaceFileAt(folder.Get(), target.filename().native(), bytes))
         ThrowWriteError(target);
-    }
+}
+
+std::string EncodedIniText(const IniSectionTable& sections, Encoding::Type encoding) {
+    const std::wstring text = IniText(sections);
+    return EncodeString(text.data(), text.size(), encoding, ExceptionThrowPolicy());
 }
 
 void WriteIniText(const IniSectionTable& sections, const boost::filesystem::path& file,
@@ -127,8 +96,7 @@ void WriteIniText(const IniSectionTable& sections, const boost::filesystem::path
     boost::system::error_code error;
     const boost::filesystem::path real = boost::filesystem::canonical(target, error);
     if (!error) target = real;
-    const std::wstring text = IniText(sections);
-    ReplaceFile(target, EncodeString(text.data(), text.size(), encoding, ExceptionThrowPolicy()));
+    ReplaceFile(target, EncodedIniText(sections, encoding));
 }
 
 [[noreturn]] void ThrowKeyNotFound(const std::wstring& key) {
@@ -178,6 +146,13 @@ IniParser::IniParser(std::istream& stream, boost::optional<Encoding::Type> encod
     impl_->encoding = Encoding::UTF8;
     if (stream.fail() || stream.bad()) return;
     impl_->sections = detail::ParseIniStream(stream, encoding).sections;
+}
+
+IniParser::IniParser(std::istream& stream, Encoding::Type encoding, Store store, bool autosave)
+    : IniParser(stream, boost::none) {
+    impl_->encoding = encoding;
+    impl_->store = std::move(store);
+    impl_->autosave = autosave;
 }
 
 IniParser::IniParser(const IniParser& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
@@ -321,7 +296,13 @@ void IniParser::Clear() {
     AutoSave();
 }
 
-void IniParser::WriteChanges() { WriteIniText(impl_->sections, impl_->file, impl_->encoding); }
+void IniParser::WriteChanges() {
+    if (impl_->store) {
+        impl_->store(EncodedIniText(impl_->sections, impl_->encoding));
+        return;
+    }
+    WriteIniText(impl_->sections, impl_->file, impl_->encoding);
+}
 
 void IniParser::AutoSave() {
     if (impl_->autosave) WriteChanges();

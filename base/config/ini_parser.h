@@ -17,6 +17,7 @@
 
 #include <boost/optional/optional.hpp>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -38,6 +39,13 @@ public:
     // Reads the stream (unless it is failed) in the given or detected encoding; there is no
     // file: WriteChanges does nothing, and the encoding kept is UTF-8.
     IniParser(std::istream& stream, boost::optional<Encoding::Type> encoding);
+    // Where a parser keeps its text when the caller, not a path, decides where it goes:
+    // called by WriteChanges with the whole text encoded; throws when it cannot keep it.
+    using Store = std::function<void(const std::string& bytes)>;
+    // Reads the stream as the form above does (detecting the encoding) and keeps changes
+    // through `store`, always in the given encoding. With `autosave` every change is kept at
+    // once. Copies share the store.
+    IniParser(std::istream& stream, Encoding::Type encoding, Store store, bool autosave);
     IniParser(const IniParser& other);
     IniParser& operator=(const IniParser& other);
     // Does not write the file.
@@ -84,9 +92,9 @@ public:
     void RemoveSection(const std::wstring& name);
     void RemoveNode(const std::wstring& name);
     void Clear();
-    // Writes the whole tree to the file. Throws ovra::EncodeException for text the encoding
-    // cannot carry and ovra::Exception when the file cannot be written; the file is then
-    // unchanged.
+    // Writes the whole tree to the file (or hands it to the store). Throws ovra::EncodeException
+    // for text the encoding cannot carry and ovra::Exception when the file cannot be written (or
+    // what the store throws); the file is then unchanged.
     void WriteChanges();
 
 private:

@@ -3,6 +3,7 @@
 #include "base/config/config.h"
 #include "base/config/password_map.h"
 #include "base/text/char_class.h"
+#include "base/text/private_data_masking.h"
 #include "base/text/regexp.h"
 
 namespace ovra {
@@ -11,14 +12,28 @@ namespace {
 
 constexpr wchar_t kMask[] = L"***";
 
+// "password" or "пароль" in any letter case (the engine's ICASE does not cover Cyrillic).
+constexpr wchar_t kPasswordWord[] =
+    L"(?:[Pp][Aa][Ss][Ss][Ww][Oo][Rr][Dd]|[Пп][Аа][Рр][Оо][Лл][Ьь])";
+
 // A JSON member name holding one of the words, then the value: a quoted text (possibly cut
 // off by the end of the text) or a bare run up to the next delimiter.
 const RegExp& PasswordMemberPattern() {
+    static const RegExp pattern(std::wstring(L"(\"(?:[^\"\\\\]|\\\\.)*?") + kPasswordWord +
+                                L"(?:[^\"\\\\]|\\\\.)*\"\\s*:\\s*)"
+                                L"(\"(?:[^\"\\\\]|\\\\.)*\"?|[^\\s,\\]}]+)");
+    return pattern;
+}
+
+// A connection-string key (at the start, or after ";", "&", "?" or a blank) that holds one of
+// the words or is "Pwd", then "=" and the value: a text quoted with '"' or "'" (the quote
+// doubled inside), one in braces ("}}" inside), each possibly cut off by the end of the text,
+// or anything up to the next ";".
+const RegExp& ConnectionPasswordPattern() {
     static const RegExp pattern(
-        L"(\"(?:[^\"\\\\]|\\\\.)*?"
-        L"(?:[Pp][Aa][Ss][Ss][Ww][Oo][Rr][Dd]|[Пп][Аа][Рр][Оо][Лл][Ьь])"
-        L"(?:[^\"\\\\]|\\\\.)*\"\\s*:\\s*)"
-        L"(\"(?:[^\"\\\\]|\\\\.)*\"?|[^\\s,\\]}]+)");
+        std::wstring(L"((?:^|[;&?\\s])\\s*(?:[^;=&?\\s\"']*") + kPasswordWord +
+        L"[^;=&?\\s\"']*|[Pp][Ww][Dd])\\s*=\\s*)"
+        L"(\"(?:[^\"]|\"\")*\"?|'(?:[^']|'')*'?|\\{(?:[^}]|\\}\\})*\\}?|[^;]+)");
     return pattern;
 }
 
@@ -53,6 +68,11 @@ std::wstring MaskPasswordMembers(StringView text) {
     return PasswordMemberPattern().Replace(text, StringView(L"$1\"***\""));
 }
 
+std::wstring MaskConnectionStringPasswords(StringView text) {
+    if (text.size() == 0) return std::wstring();
+    return ConnectionPasswordPattern().Replace(text, StringView(L"$1***"));
+}
+
 std::wstring MaskJsonTextValues(StringView text) {
     if (text.size() == 0) return std::wstring();
     return TextValuePattern().Replace(text, StringView(L"$1***$3"));
@@ -69,7 +89,8 @@ std::wstring HideSecrets(StringView name, StringView value, CloudConfigType type
             if (!PasswordMapParse(value, nullptr, nullptr)) return kMask;
             shown = detail::MaskJsonTextValues(shown);
         }
-        return detail::MaskPasswordMembers(shown);
+        shown = HideUrlCredentialsInText(detail::MaskPasswordMembers(shown));
+        return detail::MaskConnectionStringPasswords(shown);
     } catch (...) {
         // A text that cannot be shown safely is not shown at all.
         return kMask;

@@ -20,7 +20,10 @@ namespace ovra {
 //   - a password map (kind 102, or a run-time value that reads as one): every text value
 //     after a colon becomes "***"; a broken map becomes "***" as a whole;
 //   - in every text, JSON members whose name contains one of those words keep their name
-//     and get the value "***" (cluster descriptions carry their passwords so).
+//     and get the value "***" (cluster descriptions carry their passwords so);
+//   - in every text, the user information of URLs ("http://***@host") and the values of
+//     connection-string keys that hold one of those words or are "Pwd" ("Password=***;")
+//     become "***".
 // The empty text stays empty. Never throws for a text it cannot read.
 std::wstring HideSecrets(StringView name, StringView value, CloudConfigType type);
 
@@ -28,6 +31,11 @@ namespace detail {
 
 // Whether the name contains "пароль" or "password", ignoring letter case.
 bool NameMarksPassword(StringView name);
+
+// The values of connection-string keys ("k=v;k=v", also after "&", "?" or a blank) whose
+// name contains "пароль" or "password" (any letter case) or is "Pwd" become "***"; quoted
+// ('"' or "'") and braced values are masked whole, even when cut off by the end of the text.
+std::wstring MaskConnectionStringPasswords(StringView text);
 
 // JSON members (also in broken JSON) whose name contains "пароль" or "password" get the
 // value "***"; a value cut off by the end of the text is masked to the end.

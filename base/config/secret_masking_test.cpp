@@ -32,6 +32,23 @@ TEST(SecretMaskingTest, PasswordMembersOfJsonTexts) {
               L"{\"a\": \"***\",\"b\":\"***");
 }
 
+TEST(SecretMaskingTest, PasswordsOfConnectionStrings) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"Server=db;User Id=sa;Password=p;Pooling=true",
+         L"Server=db;User Id=sa;Password=***;Pooling=true"},
+        {L"server=db; password = p w ", L"server=db; password = ***"},
+        {L"PASSWORD=\"a;b\"\"c\";x=1", L"PASSWORD=***;x=1"},
+        {L"Password='a;b';x=1", L"Password=***;x=1"},
+        {L"Driver={SQL};Pwd={a;b}}c};Uid=u", L"Driver={SQL};Pwd=***;Uid=u"},
+        {L"db.Пароль=секрет;Сервер=s", L"db.Пароль=***;Сервер=s"},
+        {L"Password=", L"Password="},
+        {L"User=password;Mode=1", L"User=password;Mode=1"},
+        {L"no password here", L"no password here"},
+    };
+    for (const auto& [text, masked] : cases)
+        EXPECT_EQ(detail::MaskConnectionStringPasswords(text), masked) << text;
+}
+
 TEST(SecretMaskingTest, HiddenValues) {
     testing::ResetStore();
     struct Case {
@@ -50,6 +67,8 @@ TEST(SecretMaskingTest, HiddenValues) {
         {L"clusters.db", L"[{\"password\":\"s\"}]", CloudUntyped, L"[{\"password\":\"***\"}]"},
         {L"plain", L"visible", CloudText, L"visible"},
         {L"json", L"{\"a\":1}", CloudUntyped, L"{\"a\":1}"},
+        {L"update.url", L"http://u:s@h/p", CloudText, L"http://***@h/p"},
+        {L"db.connection", L"Server=h;Password=s;", CloudUntyped, L"Server=h;Password=***;"},
     };
     for (const Case& c : cases) EXPECT_EQ(HideSecrets(c.name, c.value, c.type), c.shown) << c.name;
 

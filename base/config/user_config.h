@@ -19,15 +19,22 @@ class UserConfig {
 public:
     // The file "user-config.ini" of ovra::filesystem::ApplicationDataPath(), made absolute.
     UserConfig();
-    // Waits without limit for the named lock of the path, then reads the file as UTF-8 (a
-    // missing file starts empty). A file that cannot be read is first kept aside, renamed to
+    // Waits for the named lock of the path for at most detail::LibraryLockTimeout()
+    // (named_mutex.h), else throws ovra::Exception "Файл настроек \"<path>\" недоступен: ...".
+    // Then reads the file as UTF-8 (a missing file or folder starts empty). The file is
+    // opened relative to its folder and never through a link; only a regular file of at most
+    // 1 MiB is read. What cannot be read as settings (a link, a FIFO, a device, a folder, a
+    // larger file, a text that does not parse) is first kept aside, renamed to
     // "<path>.broken" (or "<path>.broken.<n>" when that name is taken), with a warning, and
-    // the settings start empty. When it cannot be renamed, the reader's error is thrown and
-    // the file is left as it is.
+    // the settings start empty; when it cannot be renamed, the error is thrown and it is left
+    // as it is. A file that exists but cannot be read (no permission, a read error) is never
+    // replaced: the constructor logs and throws ovra::Exception.
     explicit UserConfig(std::wstring path);
     UserConfig(const UserConfig&) = delete;
     UserConfig& operator=(const UserConfig&) = delete;
-    // Releases the lock; the file is written only by WriteChanges (no autosave).
+    // Releases the lock; the file is written only by WriteChanges (no autosave), as a new
+    // file beside it renamed over the name, relative to the folder opened at construction (or
+    // created then, when it was missing).
     ~UserConfig();
 
     const std::wstring& Path() const { return path_; }

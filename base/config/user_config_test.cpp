@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/config/os_user_name.h"
+#include "base/process/named_mutex.h"
 #include "base/process/process_test_support.h"
 #include "base/text/exception.h"
 
@@ -25,6 +30,16 @@ std::string ReadBytes(const fs::path& file) {
 
 void WriteBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Files and folders in the folder other than the given ones.
+std::vector<std::string> Others(const fs::path& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
 }
 
 TEST(UserConfigTest, ReadsAndWritesTheSettingsFile) {
@@ -92,6 +107,137 @@ TEST(UserConfigTest, ASecondHolderWaitsForTheFirst) {
     first.reset();
     second.join();
     EXPECT_TRUE(secondHasIt.load());
+}
+
+TEST(UserConfigTest, ALinkAtTheNameIsNeitherReadNorWrittenThrough) {
+    for (const bool plantedLater : {false, true}) {
+        SCOPED_TRACE(plantedLater);
+        testing::TempDir dir;
+        // A file only root may write, which another user points the settings name at.
+        const fs::path victim = dir / "victim.ini";
+        WriteBytes(victim, "[a]\nb=secret\n");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path file = dir / "user-config.ini";
+        if (!plantedLater) fs::create_symlink(victim, file);
+        {
+            UserConfig settings(file.wstring());
+            EXPECT_FALSE(settings.Parser().CheckKey(L"a.b"));
+            if (plantedLater) fs::create_symlink(victim, file);
+            ASSERT_TRUE(settings.Parser().SetValue(L"x.y", 1));
+            settings.Parser().WriteChanges();
+        }
+        EXPECT_EQ(ReadBytes(victim), "[a]\nb=secret\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(UserConfig(file.wstring()).Parser().ValueInt(L"x.y"), 1);
+        // Kept aside as it is, the link itself.
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(dir / "user-config.ini.broken")),
+                  !plantedLater);
+    }
+}
+
+TEST(UserConfigTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const std::size_t limit = 1024 * 1024;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool read;
+    };
+    const auto fileOf = [](std::size_t size) {
+        return [size](const fs::path& file) {
+            WriteBytes(file, "[a]\nb=" + std::string(size - 7, 'v') + "\n");
+        };
+    };
+    const Case cases[] = {
+        {"a file of the limit", fileOf(limit), true},
+        {"a larger file", fileOf(limit + 1), false},
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+        {"a link to a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         false},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }, false},
+        {"a device",
+         [](const fs::path& file) {
+             if (::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+                 fs::create_directory(file);  // without root: a folder stands in for it
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const fs::path file = dir / "user-config.ini";
+        c.make(file);
+        const auto kind = fs::symlink_status(file).type();
+        {
+            UserConfig settings(file.wstring());
+            EXPECT_EQ(settings.Parser().CheckKey(L"a.b"), c.read);
+            settings.Parser().RemoveKey(L"a.b");  // what is written stays small enough to read
+            ASSERT_TRUE(settings.Parser().SetValue(L"x.y", 2));
+            settings.Parser().WriteChanges();
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(UserConfig(file.wstring()).Parser().ValueInt(L"x.y"), 2);
+        if (!c.read) {
+            EXPECT_EQ(fs::symlink_status(dir / "user-config.ini.broken").type(), kind);
+        }
+    }
+}
+
+TEST(UserConfigTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    struct Case {
+        const char* what;
+        uid_t owner;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"another user's private file", 0, fs::perms::owner_read | fs::perms::owner_write},
+        {"an own file of mode 000", testing::kOtherUser, fs::perms::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        fs::permissions(dir.Path(), fs::perms::all);
+        const fs::path file = dir / "user-config.ini";
+        WriteBytes(file, "[a]\nb=kept\n");
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        fs::permissions(file, c.mode);
+        testing::OtherUserProcess user([&file](int, int) {
+            try {
+                UserConfig settings(file.wstring());
+                settings.Parser().SetValue(L"x.y", 3);
+                settings.Parser().WriteChanges();
+                return 1;  // opened and replaced
+            } catch (const Exception& e) {
+                return e.ErrorMessage().find(file.wstring()) != std::wstring::npos ? 0 : 2;
+            }
+        });
+        EXPECT_EQ(user.Finish(), 0);
+        EXPECT_EQ(ReadBytes(file), "[a]\nb=kept\n");
+        EXPECT_EQ(Others(dir.Path(), {"user-config.ini"}), std::vector<std::string>{});
+    }
+}
+
+TEST(UserConfigTest, ALockHeldByAnotherUserFailsAfterTheTimeLimit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    testing::TempDir dir;
+    const std::wstring file = (dir / "user-config.ini").wstring();
+    testing::OtherUserProcess holder([&file](int ready, int release) {
+        NamedMutex lock(file);
+        testing::OtherUserProcess::SignalReady(ready);
+        testing::OtherUserProcess::WaitForRelease(release);
+        return 0;
+    });
+    ASSERT_TRUE(holder.WaitReady());
+    const testing::LockLimit limit(100);
+    try {
+        UserConfig settings(file);
+        ADD_FAILURE() << "the lock was taken";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ErrorMessage().rfind(L"Файл настроек \"" + file + L"\" недоступен", 0), 0u)
+            << e.ErrorMessage();
+    }
+    EXPECT_EQ(holder.Finish(), 0);
+    UserConfig settings(file);  // free again
 }
 
 TEST(OsUserNameTest, IsThePasswordEntryName) {

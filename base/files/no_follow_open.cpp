@@ -6,6 +6,9 @@
 
 #include <cerrno>
 
+#include "base/files/path_helpers.h"
+#include "base/values/uuid.h"
+
 namespace ovra::filesystem {
 
 namespace {
@@ -75,6 +78,39 @@ UniqueFd OpenFileForAppendAt(int parent, const std::string& name) {
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Failed(errno);
     return fd;
+}
+
+bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes) {
+    struct stat existing {};
+    const bool keep = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(existing.st_mode);
+    const std::string temporary =
+        name + "." + ToPath(UUIDToStringWithoutHyphen(GenerateUUIDMt19937())).native() + ".tmp";
+    UniqueFd fd(::openat(parent, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep ? 0600 : 0666));
+    if (!fd) return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    if (written && keep) {
+        if (::fchown(fd.Get(), existing.st_uid, existing.st_gid) != 0) {
+            // Only the owner's mode can be kept when the owner cannot be.
+        }
+        written = ::fchmod(fd.Get(), existing.st_mode & 07777) == 0;
+    }
+    written = written && ::fsync(fd.Get()) == 0;
+    written = ::close(fd.Release()) == 0 && written;
+    written = written && ::renameat(parent, temporary.c_str(), parent, name.c_str()) == 0;
+    if (!written) {
+        const int error = errno;
+        ::unlinkat(parent, temporary.c_str(), 0);
+        errno = error;
+    }
+    return written;
 }
 
 }  // namespace ovra::filesystem

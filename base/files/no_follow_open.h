@@ -6,6 +6,7 @@
 //   UniqueFd logs = OpenFolder("/home/u");                    // never created
 //   logs = OpenOrCreateFolderAt(logs.Get(), ".app");          // made when missing
 //   UniqueFd file = OpenFileForAppendAt(logs.Get(), "events.log");
+//   if (!ReplaceFileAt(logs.Get(), "settings.ini", bytes)) Report(errno);
 //
 // A failure gives an empty descriptor and leaves errno set: ELOOP when a link stands at the
 // element, ENOTDIR when something other than a folder stands where a folder belongs,
@@ -48,5 +49,14 @@ UniqueFd OpenOrCreateFolderAt(int parent, const std::string& name);
 // and created (0666 less the umask) when missing. Refused when a link stands there or when
 // it is not a regular file.
 UniqueFd OpenFileForAppendAt(int parent, const std::string& name);
+
+// Replaces the file `name` (one path element) inside the open folder `parent` with `bytes`:
+// they go to a new file beside it ("<name>.<random>.tmp", created exclusively) that is then
+// renamed over the name, so readers see the old or the new file, never a part. A regular
+// file standing there keeps its mode and, where allowed, its owner (the new file is readable
+// by its owner only until then); anything else standing there, a link included, is replaced
+// itself and nothing is written where it points. False, with errno set and the old file
+// unchanged, when it cannot be done.
+bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes);
 
 }  // namespace ovra::filesystem

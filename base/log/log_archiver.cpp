@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/archive/unzip.h"
 #include "base/archive/zip.h"
 #include "base/datetime/date.h"
 #include "base/datetime/date_time.h"
@@ -101,23 +102,6 @@ std::vector<std::string> EntryNames(int folder) {
     return names;
 }
 
-// Removes the folder `name` inside `parent` with everything in it; links inside are removed
-// as links, never followed.
-bool RemoveTreeAt(int parent, const std::string& name) {
-    {
-        const UniqueFd folder = OpenSubFolder(parent, name);
-        if (!folder) return false;
-        for (const std::string& entry : EntryNames(folder.Get())) {
-            if (IsA(folder.Get(), entry, S_IFDIR)) {
-                RemoveTreeAt(folder.Get(), entry);
-            } else {
-                ::unlinkat(folder.Get(), entry.c_str(), 0);
-            }
-        }
-    }
-    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
-}
-
 // One past day: its folder and the regular files found in it.
 struct Day {
     std::string folder;
@@ -147,7 +131,12 @@ private:
     bool WriteArchive(const Day& day, int dayFolder, int target, const fs::path& archive);
     bool AddFile(Zip& zip, int dayFolder, const Day& day, const std::string& file,
                  const fs::path& archive);
-    void RemoveDay(const Day& day);
+    // Removes the day's files the archive holds, then the day folder when it is empty.
+    void RemoveArchived(const Date& date, const Day& day);
+    // False when the archive cannot be read (nothing removed then).
+    bool RemoveArchivedFiles(const Date& date, const Day& day);
+    std::optional<uint64_t> ArchivedSize(UnZip& reader, const Day& day,
+                                         const std::string& file) const;
 
     fs::path ArchivePath(const std::string& name) const {
         return archiver_.folder / ArchiveFolderName() / name;
@@ -171,7 +160,7 @@ void Pass::Run() {
     deleteBefore.AddDays(-archiver_.keepArchivesDays);
     Survey(archiveBefore, deleteBefore);
     for (const auto& [date, day] : days_) {
-        if (Archive(date, day)) RemoveDay(day);
+        if (Archive(date, day)) RemoveArchived(date, day);
     }
     for (const std::string& name : expiredArchives_) {
         ::unlinkat(archiveFolder_, name.c_str(), 0);
@@ -202,9 +191,13 @@ void Pass::Survey(const Date& archiveBefore, const Date& deleteBefore) {
     }
 }
 
-bool Pass::Archive(const Date& date, const Day& day) {
+std::string ArchiveName(const Date& date) {
     const std::wstring stamp = date.ToString(L"%Y%m%d");
-    const std::string name = "logs_" + std::string(stamp.begin(), stamp.end()) + ".zip";
+    return "logs_" + std::string(stamp.begin(), stamp.end()) + ".zip";
+}
+
+bool Pass::Archive(const Date& date, const Day& day) {
+    const std::string name = ArchiveName(date);
     const fs::path archive = ArchivePath(name);
     if (IsA(archiveFolder_, name, S_IFREG)) return true;  // packed by an earlier pass
 
@@ -275,17 +268,65 @@ bool Pass::AddFile(Zip& zip, int dayFolder, const Day& day, const std::string& f
     return result == 0;
 }
 
-void Pass::RemoveDay(const Day& day) {
-    const fs::path folder = archiver_.folder / day.folder;
-    {
-        const UniqueFd dayFolder = OpenSubFolder(logFolder_, day.folder);
-        for (const std::string& file : day.files) {
-            if (!dayFolder || ::unlinkat(dayFolder.Get(), file.c_str(), 0) != 0) {
-                Report(L"[LogArchiver] Cannot remove file ", Text(folder / file));
-            }
+// The size the archive gives for the day's file, when it holds that file.
+std::optional<uint64_t> Pass::ArchivedSize(UnZip& reader, const Day& day,
+                                           const std::string& file) const {
+    try {
+        const std::wstring entry = Text(fs::path(day.folder) / file);
+        if (!reader.HasItem(entry)) return std::nullopt;
+        return reader.GetInfo(entry).size;
+    } catch (...) {
+        return std::nullopt;  // a name the archive's code page lacks was never packed
+    }
+}
+
+bool Pass::RemoveArchivedFiles(const Date& date, const Day& day) {
+    const std::string name = ArchiveName(date);
+    // What the archive holds is read back from it: a file that came or grew after it was
+    // written, or that an earlier pass's archive lacks, is not in it and stays.
+    const UniqueFd archive(
+        ::openat(archiveFolder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!archive || ::fstat(archive.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    DescriptorBuffer buffer(archive.Get(), std::ios_base::in);
+    std::istream in(buffer.is_open() ? &buffer : nullptr);
+    UnZip reader;
+    try {
+        if (reader.Init(in, UnZip::Cp866, 0) != 0) return false;
+    } catch (...) {
+        return false;
+    }
+    const UniqueFd dayFolder = OpenSubFolder(logFolder_, day.folder);
+    for (const std::string& file : day.files) {
+        struct stat current {};
+        const bool present = dayFolder && ::fstatat(dayFolder.Get(), file.c_str(), &current,
+                                                    AT_SYMLINK_NOFOLLOW) == 0;
+        const std::optional<uint64_t> archived = ArchivedSize(reader, day, file);
+        if (!present || !S_ISREG(current.st_mode) || !archived ||
+            *archived != static_cast<uint64_t>(current.st_size)) {
+            continue;
+        }
+        if (::unlinkat(dayFolder.Get(), file.c_str(), 0) != 0) {
+            Report(L"[LogArchiver] Cannot remove file ",
+                   Text(archiver_.folder / day.folder / file));
         }
     }
-    if (!RemoveTreeAt(logFolder_, day.folder)) {
+    return true;
+}
+
+void Pass::RemoveArchived(const Date& date, const Day& day) {
+    const fs::path folder = archiver_.folder / day.folder;
+    if (!day.files.empty() && !RemoveArchivedFiles(date, day)) {
+        Report(L"[LogArchiver] Cannot read archive ", Text(ArchivePath(ArchiveName(date))),
+               L", the logs are kept");
+        return;
+    }
+    // Only an empty folder goes: what is left in it was not archived.
+    if (::unlinkat(logFolder_, day.folder.c_str(), AT_REMOVEDIR) == 0) return;
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+        Report(L"[LogArchiver] Kept folder ", Text(folder),
+               L": it holds what the archive does not");
+    } else {
         Report(L"[LogArchiver] Cannot remove locked folder ", Text(folder));
     }
 }

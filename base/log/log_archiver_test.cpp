@@ -76,8 +76,8 @@ TEST(LogArchiverTest, PacksPastDaysReadableAndRestorableAndNeverToday) {
         logs.WriteDay(0);
         logs.WriteDay(1);
         logs.WriteDay(4);
-        // What is not a regular file of the day goes with the folder, unpacked; a link
-        // leads nowhere it is read or removed.
+        // What is not a regular file of the day is neither packed nor removed; a link leads
+        // nowhere it is read or removed.
         const fs::path outside = fresh.Write("secret.txt", "secret");
         fs::create_symlink(outside, logs / DayName(1) / "link.log");
         logs.Write(DayName(1) + "/sub/inner.txt", "inner");
@@ -85,9 +85,13 @@ TEST(LogArchiverTest, PacksPastDaysReadableAndRestorableAndNeverToday) {
 
         EXPECT_TRUE(logs.Exists(DayName(0) + "/events.log"));
         EXPECT_FALSE(logs.Exists(ArchiveName(0)));
+        EXPECT_FALSE(logs.Exists(DayName(4)));
+        EXPECT_TRUE(logs.Exists(DayName(1) + "/link.log"));
+        EXPECT_EQ(logs.Read(DayName(1) + "/sub/inner.txt"), "inner");
         for (const int daysAgo : {1, 4}) {
             const std::string day = DayName(daysAgo);
-            EXPECT_FALSE(logs.Exists(day)) << day;
+            EXPECT_FALSE(logs.Exists(day + "/events.log")) << day;
+            EXPECT_FALSE(logs.Exists(day + "/errors.log")) << day;
             const fs::path archive = logs / ArchiveName(daysAgo);
             EXPECT_EQ(Entries(archive), (std::vector<std::wstring>{Wide(day + "/errors.log"),
                                                                    Wide(day + "/events.log")}));
@@ -122,22 +126,39 @@ TEST(LogArchiverTest, RecentDaysAndOtherFoldersStay) {
     EXPECT_EQ(fs::directory_iterator(logs / "archives"), fs::directory_iterator());
 }
 
-TEST(LogArchiverTest, ExistingArchiveIsKeptAndItsDayRemoved) {
+TEST(LogArchiverTest, ExistingArchiveIsKeptAndOnlyWhatItHoldsIsRemoved) {
     LogFolder logs;
-    logs.Write("20240301/2024-03-01_events.log", "again");
+    // "first.log" is in the archive as it is now; "grown.log" was packed smaller than it is
+    // now, "again.log" came after the archive was written.
+    logs.Write("20240301/first.log", "old");
+    logs.Write("20240301/grown.log", "old and more");
+    logs.Write("20240301/again.log", "again");
     logs.MakeDir("archives");
     {
         Zip zip;
         ASSERT_EQ(zip.Init(logs / "archives/logs_20240301.zip", Zip::Cp866, Zip::Default, true), 0);
-        ASSERT_EQ(
-            zip.Add(std::vector<unsigned char>{'o', 'l', 'd'}, L"20240301/first.log", DateTime()),
-            0);
+        for (const wchar_t* name : {L"20240301/first.log", L"20240301/grown.log"}) {
+            ASSERT_EQ(zip.Add(std::vector<unsigned char>{'o', 'l', 'd'}, name, DateTime()), 0);
+        }
         ASSERT_EQ(zip.Close(), 0);
     }
     logs.Archive(1, 100000);
-    EXPECT_FALSE(logs.Exists("20240301"));
+    EXPECT_FALSE(logs.Exists("20240301/first.log"));
+    EXPECT_EQ(logs.Read("20240301/grown.log"), "old and more");
+    EXPECT_EQ(logs.Read("20240301/again.log"), "again");
     EXPECT_EQ(Entries(logs / "archives/logs_20240301.zip"),
-              std::vector<std::wstring>{L"20240301/first.log"});
+              (std::vector<std::wstring>{L"20240301/first.log", L"20240301/grown.log"}));
+}
+
+TEST(LogArchiverTest, ASubFolderOfADayIsNeitherPackedNorRemoved) {
+    LogFolder logs;
+    logs.Write(DayName(2) + "/nested/nested.log", "nested");
+    logs.Archive(1);
+    EXPECT_EQ(logs.Read(DayName(2) + "/nested/nested.log"), "nested");
+    EXPECT_TRUE(logs.Exists(ArchiveName(2)));  // an archive without entries
+    // The next pass finds the archive and still removes nothing it lacks.
+    logs.Archive(1);
+    EXPECT_EQ(logs.Read(DayName(2) + "/nested/nested.log"), "nested");
 }
 
 TEST(LogArchiverTest, DeletesArchivesOlderThanKept) {

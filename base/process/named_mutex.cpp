@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -39,6 +40,8 @@ constexpr mode_t kLockFileMode = 0644;
 constexpr mode_t kSemaphoreMode = 0666;
 
 const std::wstring kTimeoutReached = L"timeout was reached";
+
+std::atomic<int> libraryLockTimeout{30000};
 
 std::wstring ReplaceSlashes(std::wstring name) {
     std::replace(name.begin(), name.end(), L'/', L'_');
@@ -316,6 +319,10 @@ MutexAcquisitionStatus NamedMutex::AcquisitionStatus() const { return impl_->sta
 void NamedMutex::RemoveOnRelease() { impl_->removeOnRelease = true; }
 
 namespace detail {
+
+int LibraryLockTimeout() { return libraryLockTimeout.load(); }
+
+void SetLibraryLockTimeout(int milliseconds) { libraryLockTimeout.store(milliseconds); }
 
 namespace {
 

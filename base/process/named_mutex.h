@@ -80,6 +80,14 @@ private:
 
 namespace detail {
 
+// How long the library waits for a named lock it takes on its own behalf (a shared-memory
+// segment's, a per-user settings file's), in milliseconds: 30 000 unless changed. The lock
+// files lie in a folder every user can write to, so a holder that keeps one longer may be
+// stuck or hostile, and the operation fails instead of blocking the process for good.
+int LibraryLockTimeout();
+// Changes that limit for the whole process; a negative value waits without limit.
+void SetLibraryLockTimeout(int milliseconds);
+
 // The marker semaphore's name: "/ovra_" + name with '/' as '_', in UTF-8. Past 250 bytes it
 // is cut and followed by "-" and the hash of the full text, at most 251 bytes in all.
 std::string MakeSemaphoreName(const std::wstring& mutexName);

@@ -1,16 +1,22 @@
 // Shared pieces of this folder's tests: a temporary folder, reading a child's stream to its
-// end, and the generous time limit the tests wait with.
+// end, the generous time limit the tests wait with, a child process running as another
+// user, and a short limit for the library's own lock waits.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
+
+#include "base/process/named_mutex.h"
 
 namespace ovra::testing {
 
@@ -81,5 +87,86 @@ inline std::vector<std::string> ReadLines(std::istream& in) {
     }
     return lines;
 }
+
+// The user another local user's steps run as; the tests that need one run as root.
+constexpr uid_t kOtherUser = 4242;
+
+// A child process running as kOtherUser. Its body gets a descriptor to tell the parent it
+// is ready (one byte) and one that reaches its end when the parent lets it go; its result
+// is the child's exit status.
+class OtherUserProcess {
+public:
+    explicit OtherUserProcess(const std::function<int(int ready, int release)>& body) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (::setgroups(0, nullptr) != 0 ||
+                ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+                ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+                ::_exit(100);
+            }
+            int code = 101;  // the body threw
+            try {
+                code = body(ready[1], release[0]);
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        ready_ = ready[0];
+        release_ = release[1];
+    }
+    ~OtherUserProcess() { Finish(); }
+    OtherUserProcess(const OtherUserProcess&) = delete;
+    OtherUserProcess& operator=(const OtherUserProcess&) = delete;
+
+    // Whether the child said it is ready.
+    bool WaitReady() {
+        char byte = 0;
+        return ready_ >= 0 && ::read(ready_, &byte, 1) == 1;
+    }
+    // Lets the child go and gives its exit status (-1 when it did not exit normally).
+    int Finish() {
+        if (release_ >= 0) ::close(release_);
+        if (ready_ >= 0) ::close(ready_);
+        release_ = ready_ = -1;
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static void SignalReady(int ready) { (void)!::write(ready, "r", 1); }
+    static void WaitForRelease(int release) {
+        char byte;
+        while (::read(release, &byte, 1) > 0) {
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ready_ = -1;
+    int release_ = -1;
+};
+
+// Sets the time limit of the library's own lock waits for one test.
+class LockLimit {
+public:
+    explicit LockLimit(int milliseconds) : previous_(detail::LibraryLockTimeout()) {
+        detail::SetLibraryLockTimeout(milliseconds);
+    }
+    ~LockLimit() { detail::SetLibraryLockTimeout(previous_); }
+    LockLimit(const LockLimit&) = delete;
+    LockLimit& operator=(const LockLimit&) = delete;
+
+private:
+    int previous_;
+};
 
 }  // namespace ovra::testing

@@ -72,7 +72,7 @@ public:
                      unsigned long size)
         : objectName_(detail::MakeSharedMemoryName(key)) {
         {
-            NamedMutex lock(LockName());
+            NamedMutex lock(LockName(), detail::LibraryLockTimeout());
             const std::string narrow = NarrowName();
             if (OpenSHM(narrow, bi::read_only)) {
                 Close();  // not ours to keep: this constructor fails
@@ -89,7 +89,7 @@ public:
     UnixSharedMemory(bi::open_only_t, const std::wstring& key, bi::mode_t mode)
         : objectName_(detail::MakeSharedMemoryName(key)) {
         {
-            NamedMutex lock(LockName());
+            NamedMutex lock(LockName(), detail::LibraryLockTimeout());
             if (!OpenSHM(NarrowName(), mode)) {
                 throw Exception(-1, L"Сегмент разделяемой памяти памяти с именем \"" + key +
                                         L"\" не существует");
@@ -102,7 +102,7 @@ public:
                      unsigned long size)
         : objectName_(detail::MakeSharedMemoryName(key)) {
         {
-            NamedMutex lock(LockName());
+            NamedMutex lock(LockName(), detail::LibraryLockTimeout());
             const std::string narrow = NarrowName();
             if (!OpenSHM(narrow, mode)) CreateSHM(narrow, mode, size);
         }
@@ -114,7 +114,9 @@ public:
     UnixSharedMemory(ProbeTag, const std::string& fileName, std::size_t prefix)
         : objectName_(DecodeString<Encoding::FileSystem>(
               fileName.data() + prefix, fileName.size() - prefix, ExceptionThrowPolicy())) {
-        NamedMutex lock(LockName());
+        // One attempt: a segment whose lock is busy is in use, and a held lock must not stall
+        // the collection.
+        NamedMutex lock(LockName(), 0);
         OpenSHM(fileName, bi::read_only);
     }
 
@@ -124,7 +126,7 @@ public:
     ~UnixSharedMemory() {
         if (Descriptor() >= 0) {
             try {
-                NamedMutex lock(LockName());
+                NamedMutex lock(LockName(), detail::LibraryLockTimeout());
                 // Exclusive only when no other descriptor carries the holder mark.
                 if (::flock(Descriptor(), LOCK_EX | LOCK_NB) == 0) {
                     bi::shared_memory_object::remove(object_.get_name());

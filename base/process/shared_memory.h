@@ -2,7 +2,8 @@
 // shared-memory object "ovra_shm_" + escaped key (a file in "/dev/shm"), mapped whole.
 // A segment lives while some process holds it open: the last holder to close it removes it,
 // and one found without holders is stale and removed before use. Creation, opening and
-// removal of one segment are serialised between processes by a named mutex.
+// removal of one segment are serialised between processes by a named mutex, waited for at
+// most detail::LibraryLockTimeout() (named_mutex.h).
 //
 //   ovra::SharedMemory shm(ovra::SharedMemoryMode::OpenOrCreate, L"cache.index",
 //                          ovra::SharedMemoryAccess::ReadWrite, 4096);
@@ -38,9 +39,10 @@ public:
     // Opens or creates the segment of the key and maps it whole. `size` (bytes) is the size
     // of a segment that is made; an existing one keeps its own. Throws ovra::Exception code
     // -1 (not logged) for Create over a live segment ("... так как он уже существует") and
-    // Open of a missing one ("... не существует"); an internal error (logged) for a mode
-    // outside the enumeration, a failed holder mark or a segment of another user;
-    // boost::interprocess::
+    // Open of a missing one ("... не существует") and when the segment's named mutex is not
+    // had within detail::LibraryLockTimeout() ("Не удалось создать мьютекс ..."); an internal
+    // error (logged) for a mode outside the enumeration, a failed holder mark or a segment of
+    // another user; boost::interprocess::
     // interprocess_exception for failures of the system calls behind it. A failure leaves
     // nothing open and no lock held.
     SharedMemory(SharedMemoryMode mode, const std::wstring& name, SharedMemoryAccess access,

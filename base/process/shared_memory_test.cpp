@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/process/named_mutex.h"
+#include "base/process/process_test_support.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 
@@ -132,6 +133,22 @@ private:
 TEST(SharedMemoryName, EscapesDotsAndSlashes) {
     EXPECT_EQ(detail::MakeSharedMemoryName(L"a.b/c\\d"), L"ovra_shm_a_dot_b_c__d");
     EXPECT_EQ(detail::MakeSharedMemoryName(L"ключ"), L"ovra_shm_ключ");
+}
+
+TEST_F(SharedMemoryTest, ASegmentLockHeldElsewhereFailsAfterTheTimeLimit) {
+    const std::wstring key = UniqueKey();
+    SharedMemory shm(SharedMemoryMode::Create, key, SharedMemoryAccess::ReadWrite, 16);
+    const testing::LockLimit limit(100);
+    {
+        NamedMutex held(L"__OVRA_SHARED_MEMORY_MUTEX__" + detail::MakeSharedMemoryName(key));
+        for (const SharedMemoryMode mode :
+             {SharedMemoryMode::Open, SharedMemoryMode::OpenOrCreate}) {
+            const std::wstring error =
+                ErrorOf([&] { SharedMemory(mode, key, SharedMemoryAccess::ReadOnly, 16); });
+            EXPECT_NE(error.find(L"timeout was reached"), std::wstring::npos) << error;
+        }
+    }
+    SharedMemory again(SharedMemoryMode::Open, key, SharedMemoryAccess::ReadOnly, 0);
 }
 
 TEST_F(SharedMemoryTest, CreateGivesZeroedMemoryAndASecondCreateFails) {

@@ -1,5 +1,5 @@
-// Masks that keep private data out of logs and error texts: e-mail addresses, phone numbers
-// and HTTP header values.
+// Masks that keep private data out of logs and error texts: e-mail addresses, phone numbers,
+// the user information of URLs and HTTP header values.
 //
 //   ovra::HideEmail(L"someone@example.com");       // L"***one@example.com"
 //   ovra::HidePhone(L"+7 (912) 345-67-89");        // L"+7(912)***-**-89"
@@ -37,6 +37,10 @@ std::wstring HideEmail(std::wstring s);
 // three, ")***-**-" and the last two; otherwise the first two (or fewer) and "-**-**". A "+"
 // is put before a result that begins with "7". An empty text is returned unchanged.
 std::wstring HidePhone(std::wstring s);
+
+// Free text with the user information of every URL in it ("scheme://user:password@host")
+// replaced by "***"; an authority ends at "/", "?", "#", a quote, white space or ">".
+std::wstring HideUrlCredentialsInText(std::wstring text);
 
 // Header names whose values must never be logged. Filled while a client is configured,
 // then only read (no lock).

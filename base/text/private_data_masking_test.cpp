@@ -175,5 +175,17 @@ TEST(PrivateDataMaskingTest, HeaderIntoTargetWithText) {
     EXPECT_EQ(view.to_string(), L"***value hidden***");
 }
 
+TEST(HideUrlCredentialsInTextTest, MasksTheUserInformationOfEveryUrl) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"a https://u:p@h:1/x and ftp://v@g 'http://w@k'",
+         L"a https://***@h:1/x and ftp://***@g 'http://***@k'"},
+        {L"see http://h/a@b", L"see http://h/a@b"},
+        {L"postgresql://app:s3cret@db?sslmode=require", L"postgresql://***@db?sslmode=require"},
+        {L"mail me@example.org", L"mail me@example.org"},
+        {L"", L""},
+    };
+    for (const auto& [text, masked] : cases) EXPECT_EQ(HideUrlCredentialsInText(text), masked);
+}
+
 }  // namespace
 }  // namespace ovra

@@ -48,25 +48,6 @@ std::wstring MaskedHeaderValue(StringView name, StringView value,
     }
 }
 
-std::wstring HideUrlCredentialsInText(std::wstring text) {
-    std::size_t from = 0;
-    for (;;) {
-        const auto separator = text.find(L"://", from);
-        if (separator == std::wstring::npos) return text;
-        const std::size_t authority = separator + 3;
-        // The authority ends at a path, a query, white space or a quote.
-        const auto end = text.find_first_of(L"/?#\"' \t\r\n>", authority);
-        const std::size_t stop = end == std::wstring::npos ? text.size() : end;
-        const auto at = text.rfind(L'@', stop == 0 ? 0 : stop - 1);
-        if (at != std::wstring::npos && at >= authority && at < stop) {
-            text.replace(authority, at - authority, L"***");
-            from = authority + 3;
-        } else {
-            from = authority;
-        }
-    }
-}
-
 void TransferTrace::Restart() {
     start = log::LogTimestamp::Now();
     entries.clear();

@@ -62,7 +62,4 @@ private:
 std::wstring MaskedHeaderValue(StringView name, StringView value,
                                const PrivateHeaderSet* privateHeaders);
 
-// Free text with the user information of every URL in it replaced by "***".
-std::wstring HideUrlCredentialsInText(std::wstring text);
-
 }  // namespace ovra::communication

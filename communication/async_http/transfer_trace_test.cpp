@@ -120,11 +120,5 @@ TEST(CurlError, CarriesCurlCodeAndText) {
     EXPECT_EQ(url.ClassSignature(), signature);
 }
 
-TEST(HideUrlCredentialsInText, MasksEveryUrl) {
-    EXPECT_EQ(HideUrlCredentialsInText(L"a https://u:p@h:1/x and ftp://v@g 'http://w@k'"),
-              L"a https://***@h:1/x and ftp://***@g 'http://***@k'");
-    EXPECT_EQ(HideUrlCredentialsInText(L"see http://h/a@b"), L"see http://h/a@b");
-}
-
 }  // namespace
 }  // namespace ovra::communication
