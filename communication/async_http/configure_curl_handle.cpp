@@ -115,9 +115,12 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
 
     std::wstring address = url;
     if (!address.empty() && !writtenHost.empty()) {
-        // The host follows the user information, which may hold the same text.
-        const auto at = address.find(writtenHost, HostOffset(address));
-        if (at != std::wstring::npos) address.replace(at, writtenHost.size(), key.host);
+        // The host as written follows the user information, which may hold the same text;
+        // the parsed host is its lower-case form.
+        const auto at = HostOffset(address);
+        if (ToLowerCopy(address.substr(at, writtenHost.size())) == writtenHost) {
+            address.replace(at, writtenHost.size(), key.host);
+        }
     }
 
     CurlHandleLease lease = GetCurlHandleCache().Take(key);
