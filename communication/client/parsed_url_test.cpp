@@ -132,8 +132,10 @@ TEST(ParseUrl, HostAgreesWithLibcurlOrUrlIsRefused) {
         SCOPED_TRACE(std::wstring(c.url));
         const auto url = ParseUrl(std::wstring(c.url));
         EXPECT_EQ(url.has_value(), c.host != nullptr);
-        if (url) {
+        if (url && c.host) {
             EXPECT_EQ(url->host, c.host);
+        }
+        if (url) {
             EXPECT_EQ(CurlHost(c.url), url->host);
         }
     }
