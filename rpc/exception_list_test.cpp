@@ -156,6 +156,13 @@ TEST(ExceptionListTest, SetUpKeepsThePartsSetBeforeTheClassDataFailed) {
         detail::SetupSerializableExceptionData(plain, *data, {}, L"x", L"", Exception::Error, -1));
     ASSERT_NE(UrlText(plain), nullptr);
     EXPECT_EQ(*UrlText(plain), L" при запросе url x");
+
+    // The text goes to the log: a password in the request's URL stays out of it.
+    ServerError withPassword(L"m", L"u");
+    EXPECT_TRUE(detail::SetupSerializableExceptionData(
+        withPassword, *data, {}, L"https://bob:RPCPW1@h/api", L"", Exception::Error, -1));
+    ASSERT_NE(UrlText(withPassword), nullptr);
+    EXPECT_EQ(*UrlText(withPassword), L" при запросе url https://***@h/api");
 }
 
 TEST(ExceptionListTest, UnknownIdGivesAnAbstractErrorRememberingTheId) {

@@ -21,12 +21,18 @@ namespace {
     throw InvalidParams(L"В объекте нет поля " + name);
 }
 
-uint64_t StreamLength(std::istream& body) {
-    body.seekg(0, std::ios::end);
-    const std::streamoff end = body.tellg();
-    body.seekg(0, std::ios::beg);
-    return end > 0 ? static_cast<uint64_t>(end) : 0;
+// The length of a body that can be measured (a seekable stream), left at its beginning.
+std::optional<uint64_t> MeasuredLength(std::istream* body) {
+    if (!body) return std::nullopt;
+    body->seekg(0, std::ios::end);
+    const std::streamoff end = body->tellg();
+    body->clear();
+    body->seekg(0, std::ios::beg);
+    if (end < 0) return std::nullopt;
+    return static_cast<uint64_t>(end);
 }
+
+uint64_t StreamLength(std::istream& body) { return MeasuredLength(&body).value_or(0); }
 
 std::optional<std::wstring> Optional(const boost::optional<StringView>& value) {
     if (!value) return std::nullopt;
@@ -152,6 +158,16 @@ FileObjectReader* FileParseResponse(const HttpHeaders& headers,
 
     Ranges ranges;
     if (contentRange && ranges.Calc(contentRange->to_string())) {
+        // The body must be the bytes the range names: any other length would put data at
+        // the wrong place in the file.
+        const uint64_t expected = ranges.List().empty()
+                                      ? ranges.Size()
+                                      : ranges.List()[0].second - ranges.List()[0].first + 1;
+        const std::optional<uint64_t> sent = givenSize ? givenSize : MeasuredLength(body.get());
+        if (sent && *sent != expected) {
+            throw ParseError(L"The body of " + std::to_wstring(*sent) +
+                             L" bytes does not match Content-Range " + contentRange->to_string());
+        }
         return new FileObjectReader(std::move(name), givenSize, ranges.List(), ranges.Size(),
                                     std::move(body), std::move(etagText), std::move(contentType),
                                     std::move(disposition));

@@ -84,8 +84,11 @@ private:
 // Content-Length or whole-resource Content-Range gives the size. The file name comes from
 // Content-Disposition ("filename", else "filename*" in UTF-8 percent form), reduced to a
 // plain name. A Content-Range that parses makes a ranged reader; one that does not is
-// ignored. Throws ovra::DeStringifyError for a range number above 64 bits and the decoding
-// error for a "filename*" that is no UTF-8. The caller owns the reader.
+// ignored. Throws ParseError for a Content-Range outside its complete length or whose
+// length differs from the body's (the Content-Length, else the measured body), so that a
+// body is never placed at the wrong offset; ovra::DeStringifyError for a range number above
+// 64 bits and the decoding error for a "filename*" that is no UTF-8. The caller owns the
+// reader.
 FileObjectReader* FileParseResponse(const HttpHeaders& headers, std::shared_ptr<std::istream> body);
 
 }  // namespace ovra::rpc

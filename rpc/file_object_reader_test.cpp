@@ -72,13 +72,13 @@ TEST(FileObjectReaderTest, SizesAndRanges) {
     } cases[] = {
         {{}, false, {}, 10, 10},
         {{{L"Content-Length", L"4"}}, false, {}, 4, 4},
-        {{{L"Content-Range", L"bytes 0-99/100"}}, true, {}, 100, 100},
+        {{{L"Content-Range", L"bytes 0-9/10"}}, true, {}, 10, 10},
         {{{L"Content-Range", L"bytes 100-199/1000"}, {L"Content-Length", L"100"}},
          true,
          {{100, 199}},
          100,
          1000},
-        {{{L"Content-Range", L"bytes 2-5/1000"}}, true, {{2, 5}}, 10, 1000},
+        {{{L"Content-Range", L"bytes 2-11/1000"}}, true, {{2, 11}}, 10, 1000},
         {{{L"Content-Range", L"bytes */1000"}}, false, {}, 10, 10},
         {{{L"Content-Range", L"nonsense"}, {L"Content-Length", L"3"}}, false, {}, 3, 3},
     };
@@ -100,10 +100,43 @@ TEST(FileObjectReaderTest, SizesAndRanges) {
     EXPECT_EQ(file.ContentType(), L"text/plain");
     EXPECT_THROW(ParseResponse({{L"Content-Range", L"bytes 0-1/99999999999999999999999"}}),
                  DeStringifyError);
-    // A size above the complete length is refused by the file.
-    const auto tooLong =
-        ParseResponse({{L"Content-Range", L"bytes 0-1/5"}, {L"Content-Length", L"9"}});
-    EXPECT_THROW(tooLong->Read(file), Exception);
+}
+
+// A body is placed in the file where its Content-Range says; a range outside the complete
+// length, or a body of another length than the range's, cannot be placed and fails.
+TEST(FileObjectReaderTest, ContentRangeMustFitResourceAndBody) {
+    const std::string hundred(100, 'x');
+    const struct {
+        std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> headers;
+        std::string body;
+    } refused[] = {
+        {{{L"Content-Range", L"bytes 10-200/100"}}, hundred},
+        {{{L"Content-Range", L"bytes 10-200/100"}}, std::string(90, 'x')},
+        {{{L"Content-Range", L"bytes 50-149/100"}}, hundred},
+        {{{L"Content-Range", L"bytes 90-199/100"}}, std::string(110, 'x')},
+        {{{L"Content-Range", L"bytes 200-299/100"}}, hundred},
+        {{{L"Content-Range", L"bytes 9-5/100"}}, "12345"},
+        {{{L"Content-Range", L"bytes 0-0/0"}}, "1"},
+        {{{L"Content-Range", L"bytes 10-19/100"}}, "123456789"},
+        {{{L"Content-Range", L"bytes 0-99/100"}}, std::string(90, 'x')},
+        {{{L"Content-Range", L"bytes 0-1/5"}, {L"Content-Length", L"9"}}, "12"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.headers.begin()->second);
+        EXPECT_THROW(ParseResponse(c.headers, c.body), ParseError);
+    }
+
+    // Only a range that covers the whole resource reads as the whole file.
+    RpcFile whole;
+    const auto reader = ParseResponse({{L"Content-Range", L"bytes 0-99/100"}}, hundred);
+    ASSERT_TRUE(reader->Ranges());
+    EXPECT_TRUE(reader->Ranges()->empty());
+    reader->Read(whole);
+    EXPECT_EQ(whole.ToBytes(), hundred);
+    RpcFile part;
+    ParseResponse({{L"Content-Range", L"bytes 10-19/100"}}, "0123456789")->Read(part);
+    EXPECT_EQ(part.Ranges(), std::vector<RpcFile::Range>({{10, 19}}));
+    EXPECT_EQ(part.ResourceSize(), 100u);
 }
 
 TEST(FileObjectReaderTest, OnlyAFileCanBeRead) {

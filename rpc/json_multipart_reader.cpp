@@ -179,9 +179,14 @@ RootJsonMultipartObjectReader::RootJsonMultipartObjectReader(StringView content_
       bodyCopy_(body) {
     // A boundary outside ASCII is matched by its UTF-8 bytes.
     std::string delimiter = "--";
-    if (const auto boundary = FindHeaderParameter(content_type, StringView(L"boundary")))
+    if (const auto boundary = FindHeaderParameter(content_type, StringView(L"boundary"))) {
+        if (boundary->size() > kMaxBoundaryLength) {
+            throw ParseError(L"The multipart boundary is longer than " +
+                             std::to_wstring(kMaxBoundaryLength) + L" characters");
+        }
         delimiter += EncodeString<Encoding::UTF8>(boundary->data(), boundary->size(),
                                                   ovra::detail::BaseReplacePolicy<char>('?'));
+    }
     multipart_ = std::make_unique<detail::MultipartBody>(bodyCopy_, std::move(delimiter));
     if (bodyCopy_.empty()) throw ParseError(L"Request body is empty");
     if (!multipart_->Parse()) throw ParseError(multipart_->Error());

@@ -58,9 +58,14 @@ private:
     const detail::MultipartBody* body_;
 };
 
+// The longest boundary a multipart body may have, in characters (RFC 2046).
+inline constexpr std::size_t kMaxBoundaryLength = 70;
+
 class RootJsonMultipartObjectReader : public JsonMultipartObjectReader {
 public:
     // Copies the body, splits it by the content type's "boundary" and parses the JSON part.
+    // Throws ParseError for a boundary longer than kMaxBoundaryLength and for a body not in
+    // the form.
     RootJsonMultipartObjectReader(StringView content_type, std::string_view body);
     ~RootJsonMultipartObjectReader() override;
 

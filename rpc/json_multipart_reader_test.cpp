@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "base/values/rpc_file.h"
@@ -173,9 +174,50 @@ TEST(JsonMultipartReaderTest, PartsStayInsideTheBody) {
         SCOPED_TRACE(c.first);
         EXPECT_EQ(test::ThrownMessage([&] { Read(c.first); }), c.second);
     }
-    const std::wstring longBoundary = L"multipart/form-data; boundary=" + std::wstring(4096, L'x');
+    const std::wstring longBoundary = L"multipart/form-data; boundary=" + std::wstring(70, L'x');
     EXPECT_EQ(test::ThrownMessage([&] { Read(json + "--b--", longBoundary); }),
               L"Среди частей не найден запрос");
+}
+
+// A boundary may have 1 to 70 characters; a longer one would make every search of the body
+// costlier and is refused before the body is looked at.
+TEST(JsonMultipartReaderTest, BoundaryOfAtMostSeventyCharacters) {
+    for (const std::size_t length : {std::size_t{70}, std::size_t{71}, std::size_t{2000}}) {
+        const std::string boundary(length, 'q');
+        const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                                 kRequestName + "\"\r\n\r\n[1]\r\n--" + boundary + "--";
+        const std::wstring type =
+            L"multipart/form-data; boundary=" + std::wstring(boundary.begin(), boundary.end());
+        if (length <= 70) {
+            EXPECT_EQ(Read(body, type)->Type(), IObjectReader::Array);
+        } else {
+            EXPECT_THROW(Read(body, type), ParseError) << length;
+        }
+    }
+}
+
+// Text that repeats the start of the delimiter, in any letter case, stays part of the data;
+// the delimiter is found where it starts even right after such a repetition.
+TEST(JsonMultipartReaderTest, DelimiterFoundAfterPartialRepeats) {
+    const struct {
+        const char* boundary;
+        const char* text;  // a JSON string value inside the request part
+    } cases[] = {
+        {"aaa", "--aa--aA-aaa"}, {"abab", "--aba--aba-abab"}, {"ab-ab", "--ab--ab-a--AB-A"},
+        {"--", "---"},           {"xyx", "--xy--x--xy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boundary);
+        const std::string boundary = c.boundary;
+        const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                                 kRequestName + "\"\r\n\r\n{\"a\":\"" + c.text + "\"}\r\n--" +
+                                 boundary + "--";
+        const std::wstring type =
+            L"multipart/form-data; boundary=" + std::wstring(boundary.begin(), boundary.end());
+        std::wstring a;
+        (*Read(body, type))[L"a"]->Read(a);
+        EXPECT_EQ(a, std::wstring(c.text, c.text + std::strlen(c.text)));
+    }
 }
 
 TEST(JsonMultipartReaderTest, HeaderParameters) {

@@ -236,6 +236,12 @@ void BasicJsonObjectWriter<Target>::WriteElem(bool value) {
 template <class Target>
 void BasicJsonObjectWriter<Target>::WriteNumber(double value, unsigned int digits, bool is_float) {
     WriteSeparator();
+    if (!std::isfinite(value)) {
+        // JSON has no infinities and no NaN; no reader would take the document back.
+        Write(L"null", 4);
+        separator_ = true;
+        return;
+    }
     LocaleChanger classic("C");
     const wchar_t* format = L"%.*g";
     int precision = is_float ? 7 : 15;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "base/values/rpc_file.h"
 #include "base/values/uuid.h"
+#include "rpc/json_parse.h"
 #include "rpc/test_support.h"
 
 namespace ovra::rpc {
@@ -84,6 +87,11 @@ TEST(JsonObjectWriterTest, FloatingPointForms) {
         {16777216.0, true, automatic, 6, L"1.677722e+07"},
         {3.14159, false, 2, 6, L"3.14"},
         {1e300, false, 2, 1, nullptr},  // longer than the usual buffer, written whole
+        // JSON has no such numbers: null keeps the document readable.
+        {std::numeric_limits<double>::infinity(), false, automatic, 6, L"null"},
+        {-std::numeric_limits<double>::infinity(), true, automatic, 6, L"null"},
+        {std::nan(""), false, 3, 6, L"null"},
+        {std::nan(""), true, automatic, 1, L"null"},
     };
     for (const Case& c : cases) {
         const std::wstring text = WriteJson(
@@ -102,6 +110,18 @@ TEST(JsonObjectWriterTest, FloatingPointForms) {
             EXPECT_EQ(text.substr(text.size() - 3), L".00");
         }
     }
+}
+
+TEST(JsonObjectWriterTest, NonFiniteNumbersReadBack) {
+    const std::wstring text = WriteJson([](IObjectWriter& w) {
+        w.BeginWriteArray();
+        w.WriteElem(std::numeric_limits<double>::infinity(), IObjectWriter::kDefaultDigits);
+        w.WriteElem(std::nanf(""), IObjectWriter::kDefaultDigits);
+        w.WriteElem(1.5, IObjectWriter::kDefaultDigits);
+        w.EndWriteArray();
+    });
+    EXPECT_EQ(text, L"[null,null,1.5]");
+    EXPECT_TRUE(IsJsonValid(text));
 }
 
 TEST(JsonObjectWriterTest, DecimalIsAnUnquotedNumber) {

@@ -76,7 +76,17 @@ std::string_view MultipartPart::FindHeader(std::string_view name) const {
 }
 
 MultipartBody::MultipartBody(std::string_view body, std::string delimiter)
-    : delimiter_(std::move(delimiter)), json_(std::make_unique<MemoryBuffer>()), body_(body) {}
+    : delimiter_(std::move(delimiter)), json_(std::make_unique<MemoryBuffer>()), body_(body) {
+    // The delimiter is searched for with its longest proper prefix that is also a suffix
+    // at each length known (Knuth-Morris-Pratt), so the search never steps back in the body.
+    for (char& c : delimiter_) c = LowerAscii(c);
+    fallback_.assign(delimiter_.size(), 0);
+    for (std::size_t i = 1, k = 0; i < delimiter_.size(); ++i) {
+        while (k > 0 && delimiter_[i] != delimiter_[k]) k = fallback_[k - 1];
+        if (delimiter_[i] == delimiter_[k]) ++k;
+        fallback_[i] = k;
+    }
+}
 
 bool MultipartBody::Fail(const wchar_t* message) {
     error_ = message;
@@ -84,7 +94,15 @@ bool MultipartBody::Fail(const wchar_t* message) {
 }
 
 std::size_t MultipartBody::FindDelimiter(std::size_t from) const {
-    return FindIgnoringCase(body_, delimiter_, from);
+    const std::size_t size = delimiter_.size();
+    if (size == 0) return from <= body_.size() ? from : std::string_view::npos;
+    for (std::size_t i = from, k = 0; i < body_.size(); ++i) {
+        const char c = LowerAscii(body_[i]);
+        while (k > 0 && c != delimiter_[k]) k = fallback_[k - 1];
+        if (c == delimiter_[k]) ++k;
+        if (k == size) return i + 1 - size;
+    }
+    return std::string_view::npos;
 }
 
 bool MultipartBody::Parse() {

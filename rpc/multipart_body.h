@@ -25,7 +25,8 @@ struct MultipartPart {
 
 class MultipartBody {
 public:
-    // `body` must outlive this object; `delimiter` is "--" followed by the boundary.
+    // `body` must outlive this object; `delimiter` is "--" followed by the boundary, matched
+    // with ASCII case ignored in time linear in the body's length.
     MultipartBody(std::string_view body, std::string delimiter);
 
     // Splits the body and decodes the JSON part; false with Error() set when the body is not
@@ -43,7 +44,10 @@ private:
     bool ReadPart(std::string_view segment, MultipartPart& part);
     void DecodeNames(MultipartPart& part);
 
-    std::string delimiter_;
+    std::string delimiter_;  // ASCII lower case
+    // For each length of a partial match, the length of the delimiter's longest proper
+    // prefix that ends the matched text.
+    std::vector<std::size_t> fallback_;
     std::unique_ptr<MemoryBuffer> json_;
     std::string_view body_;
     std::vector<MultipartPart> parts_;

@@ -40,6 +40,14 @@ void Ranges::AddRange(unsigned long first, unsigned long last) {
     if (last >= first) size_ += last - first + 1;
 }
 
+bool Ranges::AddWithinLimit(unsigned long first, unsigned long last) {
+    // The size is a sum of lengths; past the largest 64-bit value it would wrap to a small
+    // number and describe a body far shorter than the one sent.
+    if (last - first >= std::numeric_limits<unsigned long>::max() - size_) return false;
+    AddRange(first, last);
+    return true;
+}
+
 bool Ranges::IsAllow(const IContext& context) {
     // Keys the server fills: 66 marks a request that may be answered in parts, 7 holds its
     // method, 15 its result kind.
@@ -80,12 +88,13 @@ bool Ranges::Calc(const std::wstring& range, unsigned long size) {
                 last = Number(lastDigits);
                 if (first > last) return false;
             }
-            if (first < size) AddRange(first, std::min(last, size - 1));
+            if (first < size && !AddWithinLimit(first, std::min(last, size - 1))) return false;
         } else {
             if (lastDigits.empty()) return false;
             const unsigned long suffix = Number(lastDigits);
             if (suffix >= size) return false;
-            AddRange(size - suffix, size - 1);
+            // "-0" selects no byte; it is skipped like a range beyond the resource.
+            if (suffix > 0 && !AddWithinLimit(size - suffix, size - 1)) return false;
         }
         if (comma == std::wstring_view::npos) break;
         start = comma + 1;
@@ -106,12 +115,14 @@ bool Ranges::Calc(const std::wstring& content_range) {
     const unsigned long last = Number(match[2]);
     const unsigned long complete = Number(match[3]);
     size_ = complete;
-    if (last < first) return false;
-    // A range that starts beyond the resource disagrees with its length; taking it would
-    // give a pair whose last lies before its first.
-    if (first >= complete) return false;
-    if (last - first >= complete - 1) return true;
-    ranges_.emplace_back(first, std::min(last, complete - 1));
+    // A range that does not lie within the resource cannot be placed in it: read as the
+    // whole resource or cut to fit, the body would land at the wrong offset.
+    if (last < first || last >= complete) {
+        throw ParseError(L"Content-Range " + content_range +
+                         L" does not lie within the complete length");
+    }
+    if (first == 0 && last == complete - 1) return true;
+    ranges_.emplace_back(first, last);
     return true;
 }
 

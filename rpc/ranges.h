@@ -38,15 +38,17 @@ public:
     void AddRange(unsigned long first, unsigned long last);
 
     // A Range value ("bytes=0-499,500-,-200") for a resource of `size` bytes. False for a
-    // value not in that form (including an element whose last lies before its first); the
-    // ranges of the elements before the bad one stay. Throws RequestedRangeNotSatisfiable
-    // when the elements were well formed but none selects a byte; a number too large for
-    // 64 bits throws ovra::DeStringifyError.
+    // value not in that form (including an element whose last lies before its first) and
+    // for one whose lengths add up past the largest 64-bit number; the ranges of the
+    // elements before the bad one stay. Throws RequestedRangeNotSatisfiable when the
+    // elements were well formed but none selects a byte ("-0" selects none); a number too
+    // large for 64 bits throws ovra::DeStringifyError.
     bool Calc(const std::wstring& range, unsigned long size);
-    // A Content-Range value ("bytes 0-99/1000"): Size() becomes the complete length; a
-    // range covering the whole resource adds nothing. False for a value not in that form,
-    // a range whose last lies before its first, or one that starts beyond the complete
-    // length.
+    // A Content-Range value ("bytes 0-99/1000"): Size() becomes the complete length; the
+    // range 0 to complete - 1 adds nothing (the whole resource). False for a value not in
+    // that form ("bytes */1000"). Throws ParseError for a range that does not lie within
+    // the complete length (last before first, or last not below the complete length) and
+    // ovra::DeStringifyError for a number too large for 64 bits.
     bool Calc(const std::wstring& content_range);
 
     // The sum of the range lengths, or the complete length after a Content-Range.
@@ -59,6 +61,9 @@ public:
     std::shared_ptr<std::iostream> CreateRangeStream(std::istream& input) const;
 
 private:
+    // AddRange unless the size would pass the largest 64-bit number; false then.
+    bool AddWithinLimit(unsigned long first, unsigned long last);
+
     std::vector<Range> ranges_;
     unsigned long size_ = 0;
 };

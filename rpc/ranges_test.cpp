@@ -113,14 +113,10 @@ TEST(RangesTest, ContentRangeHeader) {
     const Case cases[] = {
         {L"bytes 0-99/100", true, {}, 100},
         {L"bytes 10-19/100", true, {{10, 19}}, 100},
-        {L"bytes 90-199/100", true, {}, 100},
+        {L"bytes 90-99/100", true, {{90, 99}}, 100},
         {L"bytes */100", false, {}, 0},
         {L"bytes 0-9/*", false, {}, 0},
         {L"bytes=0-9/100", false, {}, 0},
-        {L"bytes 9-5/100", false, {}, 100},
-        // A range beyond the complete length would give a pair whose last precedes its first.
-        {L"bytes 50-60/40", false, {}, 40},
-        {L"bytes 0-0/0", false, {}, 0},
     };
     for (const Case& c : cases) {
         Ranges ranges;
@@ -128,6 +124,37 @@ TEST(RangesTest, ContentRangeHeader) {
         EXPECT_EQ(ranges.List(), c.ranges) << c.value;
         EXPECT_EQ(ranges.Size(), c.size) << c.value;
     }
+    // A range that does not lie within the complete length cannot be placed in the
+    // resource, neither as the whole of it nor cut to fit.
+    const wchar_t* outside[] = {L"bytes 90-199/100", L"bytes 10-200/100", L"bytes 50-149/100",
+                                L"bytes 0-100/100",  L"bytes 9-5/100",    L"bytes 50-60/40",
+                                L"bytes 0-0/0"};
+    for (const wchar_t* value : outside) {
+        Ranges ranges;
+        EXPECT_THROW(ranges.Calc(std::wstring(value)), ParseError) << value;
+    }
+}
+
+TEST(RangesTest, RangeSetsThatSelectNothingOrOverflowAreRefused) {
+    // "-0" asks for the last zero bytes: no byte at all.
+    for (const wchar_t* value : {L"bytes=-0", L"bytes=-0,-0", L"bytes=1000-,-0"}) {
+        Ranges ranges;
+        EXPECT_THROW(ranges.Calc(value, 1000), RequestedRangeNotSatisfiable) << value;
+    }
+    Ranges some;
+    EXPECT_TRUE(some.Calc(L"bytes=-0,0-9", 1000));
+    EXPECT_EQ(some.List(), List({{0, 9}}));
+    EXPECT_EQ(some.Size(), 10ul);
+
+    // Lengths that add up past 64 bits would wrap the size to a small number.
+    const unsigned long half = 1ul << 63;
+    Ranges wrapped;
+    EXPECT_FALSE(wrapped.Calc(L"bytes=0-,0-", half));
+    EXPECT_EQ(wrapped.Size(), half);
+    Ranges full;
+    EXPECT_TRUE(full.Calc(L"bytes=0-", ~0ul));
+    EXPECT_EQ(full.Size(), ~0ul);
+    EXPECT_FALSE(full.Calc(L"bytes=-1", ~0ul));
 }
 
 TEST(RangesTest, AddRangeNeverWrapsTheSize) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/text/url_utils.h"
 #include "rpc/rpc_errors.h"
 
 namespace ovra::rpc {
@@ -114,7 +115,9 @@ std::vector<TypeIndex> GenericHttpWarning::StaticClassSignature() {
 
 namespace detail {
 
-std::wstring UrlLogText(const std::wstring& url) { return L" при запросе url " + url; }
+std::wstring UrlLogText(const std::wstring& url) {
+    return L" при запросе url " + str_utils::HideUrlUserInfo(url);
+}
 
 bool SetupSerializableExceptionData(BaseSerializableException& error, const IObjectReader& data,
                                     const std::vector<RpcException::Cause>& causes,

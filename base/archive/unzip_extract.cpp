@@ -13,6 +13,7 @@
 #include "base/archive/unzip_impl.h"
 #include "base/archive/zip_basics.h"
 #include "base/files/directories.h"
+#include "base/files/file_helpers.h"
 #include "base/files/path_helpers.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
@@ -257,10 +258,17 @@ int UnZipImpl::DoUnzipFile(const boost::filesystem::path& folder, const std::wst
                         GetSysErrorMsg()));
         return -1;
     }
-    SetFileTimeFromZipDosTime(target, static_cast<uint32_t>(info.dosDate));
+    // The file as written: a name with backslashes was split into folders at them.
+    boost::filesystem::path file = folder;
+    for (const std::wstring& part : parts) file /= part;
+    file /= base;
+    // Archives with zeroed or damaged times keep the time of the extraction.
+    if (const auto time = ZipDosDateTime(static_cast<uint32_t>(info.dosDate))) {
+        filesystem::SetFileLastWriteTime(file, *time);
+    }
     // Set-user-id, set-group-id and sticky bits of an archive are never applied.
     const auto mode = static_cast<boost::filesystem::perms>((info.external_fa >> 16) & 0777);
-    boost::filesystem::permissions(target, mode | boost::filesystem::add_perms);
+    boost::filesystem::permissions(file, mode | boost::filesystem::add_perms);
     return 0;
 }
 

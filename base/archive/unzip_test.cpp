@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "base/archive/archive_test_support.h"
+#include "base/datetime/date_time.h"
+#include "base/datetime/date_time_delta.h"
+#include "base/files/file_helpers.h"
 #include "base/files/test_temp_folder.h"
 #include "base/text/exception.h"
 
@@ -181,17 +184,37 @@ TEST_F(UnZipTest, HandsOutEntriesAsStreams) {
     EXPECT_EQ(names, (std::vector<std::wstring>{L"docs/", L"docs/a.txt", L"docs/sub/b.txt"}));
 }
 
-// An impossible date fails the extraction once the file is written, before its mode is set.
-TEST_F(UnZipTest, ImpossibleEntryDateFailsAfterWriting) {
-    const fs::path dated = folder_ / "dated.zip";
-    test::MakeZip(dated,
-                  "info = zipfile.ZipInfo('a.sh', (1980, 0, 1, 0, 0, 0))\n"
-                  "info.external_attr = 0o100700 << 16\n"
-                  "with zipfile.ZipFile(out, 'w') as z: z.writestr(info, 'data')");
+// Archives made on Windows name entries with backslashes, and some zero their times: the
+// file lands in its folder with its own time and mode, or with the time of the extraction
+// when the entry's DOS date names no date.
+TEST_F(UnZipTest, BackslashNamesAndImpossibleDates) {
+    const fs::path made = folder_ / "windows.zip";
+    test::MakeZip(made, R"PY(
+entries = [('d\\f.txt', (2001, 2, 3, 4, 5, 6)), ('zero.sh', (1980, 0, 0, 0, 0, 0)),
+           ('m13.sh', (2001, 13, 1, 0, 0, 0)), ('feb31.sh', (2001, 2, 31, 0, 0, 0)),
+           ('h24.sh', (2001, 1, 1, 24, 0, 0)), ('m60.sh', (2001, 1, 1, 0, 60, 0)),
+           ('s62.sh', (2001, 1, 1, 0, 0, 62))]
+with zipfile.ZipFile(out, 'w') as z:
+    for name, when in entries:
+        info = zipfile.ZipInfo(name, when)
+        info.external_attr = 0o100750 << 16
+        z.writestr(info, 'data')
+)PY");
     UnZip zip;
-    ASSERT_EQ(zip.Init(dated, UnZip::Utf8, 0), 0);
-    EXPECT_THROW(zip.ExtractAll(folder_ / "out"), boost::gregorian::bad_month);
-    EXPECT_EQ(folder_.Read("out/a.sh"), "data");
+    ASSERT_EQ(zip.Init(made, UnZip::Utf8, 0), 0);
+    const fs::path out = folder_ / "out";
+    ASSERT_EQ(zip.ExtractAll(out), 0);
+
+    EXPECT_EQ(folder_.Read("out/d/f.txt"), "data");
+    EXPECT_EQ(filesystem::GetFileLastWriteTime(out / "d" / "f.txt"), DateTime(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(test::Mode(out / "d" / "f.txt") & 0750, 0750u);
+    const DateTime recent = DateTime::Now() - DateTimeDelta(steps::Days(1));
+    for (const char* name : {"zero.sh", "m13.sh", "feb31.sh", "h24.sh", "m60.sh", "s62.sh"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder_.Read(std::string("out/") + name), "data");
+        EXPECT_GT(filesystem::GetFileLastWriteTime(out / name), recent);
+        EXPECT_EQ(test::Mode(out / name) & 0750, 0750u);
+    }
 }
 
 // Damaged data is never extracted as if it were whole.

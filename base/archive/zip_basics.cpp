@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <boost/date_time/gregorian/greg_calendar.hpp>
 #include <boost/date_time/gregorian/greg_month.hpp>
 #include <istream>
 #include <stdexcept>
@@ -77,6 +78,22 @@ void SetFileTimeFromZipDosTime(const boost::filesystem::path& file, uint32_t dos
     const DateTime time(1980 + (dosTime >> 25), month, dosTime >> 16 & 0x1F, dosTime >> 11 & 0x1F,
                         dosTime >> 5 & 0x3F, 2 * (dosTime & 0x1F));
     filesystem::SetFileLastWriteTime(file, time);
+}
+
+std::optional<DateTime> ZipDosDateTime(uint32_t dosTime) {
+    const int year = 1980 + static_cast<int>(dosTime >> 25);
+    const int month = static_cast<int>(dosTime >> 21 & 0x0F);
+    const int day = static_cast<int>(dosTime >> 16 & 0x1F);
+    const int hour = static_cast<int>(dosTime >> 11 & 0x1F);
+    const int minute = static_cast<int>(dosTime >> 5 & 0x3F);
+    const int second = 2 * static_cast<int>(dosTime & 0x1F);
+    if (month < 1 || month > 12 || day < 1 ||
+        day > boost::gregorian::gregorian_calendar::end_of_month_day(
+                  static_cast<unsigned short>(year), static_cast<unsigned short>(month)) ||
+        hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    return DateTime(year, month, day, hour, minute, second);
 }
 
 }  // namespace ovra

@@ -9,13 +9,13 @@
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
+#include "base/datetime/date_time.h"
 #include "base/text/string_view.h"
 
 namespace ovra {
-
-class DateTime;
 
 namespace detail {
 
@@ -48,5 +48,8 @@ uint32_t ZipDosTimeNow();
 // boost::gregorian::bad_month for a month of 0 or above 12, bad_day_of_month for a day the
 // month lacks, and the errors of setting the time.
 void SetFileTimeFromZipDosTime(const boost::filesystem::path& file, uint32_t dosTime);
+// The date-time a DOS date and time names; empty when it names none (month 0 of zeroed
+// times, a day the month lacks, hour above 23, minute or second above 59).
+std::optional<DateTime> ZipDosDateTime(uint32_t dosTime);
 
 }  // namespace ovra

@@ -126,6 +126,19 @@ std::wstring MakeExpirationString(const boost::posix_time::ptime& time) {
     return text;
 }
 
+namespace {
+
+// The expiry as written; special times have no fields to write. An unreadable expiry (the
+// invalid date-time) is written as a dashed text the parser reads back as the same.
+std::wstring ExpiryText(const DateTime& expires) {
+    if (expires.IsPosInfinity()) return ExpiryText(DateTime(9999, 12, 31, 23, 59, 59));
+    if (expires.IsNegInfinity()) return ExpiryText(DateTime(1400, 1, 1, 0, 0, 0));
+    if (expires.IsSpecial()) return L"not-a-date-time";
+    return MakeExpirationString(expires.to_boost_ptime());
+}
+
+}  // namespace
+
 void Stringify<NamedCookie>::ToString(const Allocator<wchar_t>& out, const NamedCookie& named) {
     const auto& [name, cookie] = named;
     detail::AllocatorAppendScope<wchar_t> scope(out);
@@ -134,7 +147,7 @@ void Stringify<NamedCookie>::ToString(const Allocator<wchar_t>& out, const Named
     Append(scope, cookie.value);
     if (cookie.expires) {
         Append(scope, L"; expires=");
-        Append(scope, MakeExpirationString(cookie.expires->to_boost_ptime()));
+        Append(scope, ExpiryText(*cookie.expires));
         Append(scope, L" GMT");
     }
     if (!cookie.domain.empty()) {

@@ -124,5 +124,43 @@ TEST(CookieTest, SetCookieText) {
     EXPECT_EQ(back.second.maxAge, boost::optional<int64_t>(-3));
 }
 
+// Whatever the Set-Cookie parser takes in can be written back, and the written text reads
+// back to the same cookie.
+TEST(CookieTest, EveryParsedCookieIsWrittenBack) {
+    const wchar_t* cases[] = {
+        L"",
+        L"a",
+        L"=",
+        L"a=b; Expires=- GMT",
+        L"a=b; expires=garbage-text GMT",
+        L"a=b; expires=Wed, 21-Oct-2015 07:28:00 GMT; Domain=x.example; Path=/p; Secure; "
+        L"HttpOnly; SameSite=lax",
+        L"a=b; expires=Mon, 01-Jan-1400 00:00:00 GMT",
+        L"a=b; expires=Fri, 31-Dec-9999 23:59:59 GMT",
+        L"a=b; max-age=0",
+        L"a=b; max-age=-9223372036854775808",
+    };
+    for (const wchar_t* text : cases) {
+        SCOPED_TRACE(std::wstring(text));
+        const NamedCookie read = ParseSetCookie(text);
+        std::wstring written;
+        ASSERT_NO_THROW(written = ToWString(read));
+        const NamedCookie again = ParseSetCookie(written.c_str());
+        EXPECT_EQ(again.first, read.first);
+        EXPECT_EQ(again.second.value, read.second.value);
+        ASSERT_EQ(again.second.expires.has_value(), read.second.expires.has_value()) << written;
+        if (read.second.expires) {
+            EXPECT_EQ(again.second.expires->Ticks(), read.second.expires->Ticks()) << written;
+        }
+        EXPECT_EQ(ToWString(again), written);
+    }
+    // Special times a caller may set are written too.
+    for (const DateTime special : {DateTime::PosInfinity(), DateTime::NegInfinity()}) {
+        Cookie cookie;
+        cookie.expires = special;
+        EXPECT_NO_THROW(ToWString(NamedCookie(L"s", cookie)));
+    }
+}
+
 }  // namespace
 }  // namespace ovra

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/datetime/date_time_defaults.h"
+#include "base/datetime/date_time_warning.h"
 #include "base/text/error_log.h"
 
 namespace ovra::bs {
@@ -30,21 +32,20 @@ AbstractIStream& BinarySerialization<DateTime>::ImplDeserialize(AbstractIStream&
                                                                 DateTime& value, bool) {
     unsigned char b[11];
     in.Read(reinterpret_cast<char*>(b), sizeof b);
-    bool allZero = true;
-    for (unsigned char byte : b) allZero = allZero && byte == 0;
-    if (allZero) {
-        value = DateTime::NotADateTime();
-        return in;
-    }
     const uint32_t year = b[0] | (uint32_t{b[1]} << 8);
     const auto nanoseconds = static_cast<int32_t>(b[7] | (uint32_t{b[8]} << 8) |
                                                   (uint32_t{b[9]} << 16) | (uint32_t{b[10]} << 24));
-    DateTime read(year, b[2], b[3], b[4], b[5], b[6]);
+    // The writer only writes times of day: a component past its range would otherwise carry
+    // over into the next minute, hour or day and read as another time than was written.
+    if (b[4] > 23 || b[5] > 59 || b[6] > 59) {
+        throw DateTimeWarning(
+            std::wstring(L"Выход за пределы допустимых значений при создании даты"));
+    }
     if (nanoseconds < 0 || nanoseconds >= 1000000000) {
         ovra::detail::ThrowInternalError(L"Invalid fraction of a second in a binary date-time");
     }
-    read.SetMicrosecond(nanoseconds / 1000);
-    value = read;
+    // The special values were written as zeros: year 0 is no date, so they fail here.
+    value = DateTime(year, b[2], b[3], b[4], b[5], b[6], FractionalSeconds(nanoseconds / 1000));
     return in;
 }
 

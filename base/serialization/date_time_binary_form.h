@@ -13,11 +13,12 @@ namespace ovra::bs {
 template <>
 struct BinarySerialization<DateTime> {
     // Not-a-date-time and the infinities, which have no components, are written as 11 zero
-    // bytes.
+    // bytes, which do not read back.
     static AbstractOStream& ImplSerialize(AbstractOStream& out, const DateTime& value,
                                           bool textFlag);
-    // All-zero bytes read as not-a-date-time. Components outside the calendar raise the
-    // DateTimeWarning of the DateTime constructor; the target is then unchanged.
+    // Components outside the calendar (year 0 of the special values included) or outside a
+    // day (hour above 23, minute or second above 59) raise DateTimeWarning; a fraction
+    // outside one second raises ovra::Exception. The target is then unchanged.
     static AbstractIStream& ImplDeserialize(AbstractIStream& in, DateTime& value, bool textFlag);
 };
 

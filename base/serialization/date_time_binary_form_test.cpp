@@ -19,7 +19,6 @@ TEST(DateTimeBinaryFormTest, LayoutAndRoundTrip) {
     };
     const Case cases[] = {
         {time, std::string("\xE8\x07\x05\x01\x0A\x0F\x1E\x00\xCA\x5B\x07", 11)},
-        {DateTime::NotADateTime(), std::string(11, '\0')},
     };
     for (const Case& c : cases) {
         MemoryStream out(16);
@@ -38,6 +37,12 @@ TEST(DateTimeBinaryFormTest, ShortOrInvalidInputLeavesTheTarget) {
         std::string("\xE8\x07\x05", 3),
         std::string("\xE8\x07\x0D\x01\x0A\x0F\x1E\x00\x00\x00\x00", 11),  // month 13
         std::string("\xE8\x07\x05\x01\x0A\x0F\x1E\xFF\xFF\xFF\xFF", 11),  // negative fraction
+        // 2023-05-17 255:00:255 would carry over to 2023-05-27 15:04:15.
+        std::string("\xE7\x07\x05\x11\xFF\x00\xFF\x00\x00\x00\x00", 11),
+        std::string("\xE7\x07\x05\x11\x18\x00\x00\x00\x00\x00\x00", 11),  // 24:00
+        std::string("\xE7\x07\x05\x11\x0A\x3C\x00\x00\x00\x00\x00", 11),  // minute 60
+        std::string("\xE7\x07\x05\x11\x0A\x00\x3C\x00\x00\x00\x00", 11),  // second 60
+        std::string(11, '\0'),  // what the special values are written as
     };
     for (const std::string& bytes : cases) {
         const DateTime before(2000, 1, 1, 0, 0, 0);
@@ -45,6 +50,20 @@ TEST(DateTimeBinaryFormTest, ShortOrInvalidInputLeavesTheTarget) {
         DataBufStream in(bytes.data(), bytes.size(), false);
         EXPECT_ANY_THROW(BinarySerialization<DateTime>::ImplDeserialize(in, value, true));
         EXPECT_EQ(value, before);
+    }
+}
+
+// The special values have no binary form: whatever is written for them fails to read
+// rather than coming back as another value.
+TEST(DateTimeBinaryFormTest, SpecialValuesDoNotReadBack) {
+    for (const DateTime special :
+         {DateTime::NotADateTime(), DateTime::PosInfinity(), DateTime::NegInfinity()}) {
+        MemoryStream out(16);
+        BinarySerialization<DateTime>::ImplSerialize(out, special, true);
+        const std::string bytes = out.Release();
+        DataBufStream in(bytes.data(), bytes.size(), false);
+        DateTime read = DateTime::Now();
+        EXPECT_ANY_THROW(BinarySerialization<DateTime>::ImplDeserialize(in, read, true));
     }
 }
 

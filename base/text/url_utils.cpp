@@ -300,4 +300,15 @@ bool CheckSIDFormat(const char* sid) { return CheckSid(sid); }
 bool CheckAndFixSiteName(std::wstring& name) { return LowerAndMatch(name, SiteNamePattern()); }
 bool CheckAndFixEventName(std::wstring& name) { return LowerAndMatch(name, EventNamePattern()); }
 
+std::wstring HideUrlUserInfo(const std::wstring& url) {
+    const auto separator = url.find(L"://");
+    if (separator == std::wstring::npos) return url;
+    const std::size_t authority = separator + 3;
+    const auto slash = url.find(L'/', authority);
+    // The last '@' of the authority: a password may itself hold an '@'.
+    const auto at = url.rfind(L'@', slash == std::wstring::npos ? std::wstring::npos : slash);
+    if (at == std::wstring::npos || at < authority) return url;
+    return url.substr(0, authority) + L"***" + url.substr(at);
+}
+
 }  // namespace ovra::str_utils

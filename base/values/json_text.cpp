@@ -42,10 +42,14 @@ using ErrorCallback = AnyValue::ErrorCallback;
 // into wide text, ByteSink into bytes of a code page.
 
 // The floating-point text: "%.15g", then ".0" for a whole number below 1e15 in magnitude,
-// so that the text reads back as a floating-point value. Infinities and NaN come out as
-// "%.15g" writes them (inf, -inf, nan, -nan), which the reader does not accept.
+// so that the text reads back as a floating-point value. JSON has no infinities and no NaN:
+// they are written as null, so that the text stays readable.
 template <class C>
 uint64_t FormatDouble(double value, C* text) {
+    if (!std::isfinite(value)) {
+        for (uint64_t i = 0; i < 4; ++i) text[i] = static_cast<C>("null"[i]);
+        return 4;
+    }
     // As Stringify<double> writes it.
     char digits[32];
     const std::to_chars_result written =

@@ -114,12 +114,23 @@ TEST(JsonTextWriteTest, Numbers) {
         {AnyValue(1e15), L"1e+15"},
         {AnyValue(1e-7), L"1e-07"},
         {AnyValue(1.0 / 3), L"0.333333333333333"},
-        // Written as "%.15g" writes them; the reader does not accept these back.
-        {AnyValue(std::numeric_limits<double>::infinity()), L"inf"},
-        {AnyValue(-std::numeric_limits<double>::infinity()), L"-inf"},
-        {AnyValue(std::nan("")), L"nan"},
+        // JSON has no such numbers: null keeps the text readable.
+        {AnyValue(std::numeric_limits<double>::infinity()), L"null"},
+        {AnyValue(-std::numeric_limits<double>::infinity()), L"null"},
+        {AnyValue(std::nan("")), L"null"},
+        {AnyValue(-std::nan("")), L"null"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value.ToString(), c.text);
+    // Whatever is written reads back, in every layout and code page.
+    for (const double special : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        AnyValue written(special);
+        for (const unsigned long indent : {0ul, 2ul}) {
+            AnyValue back;
+            EXPECT_NO_THROW(back.FromString(Indented(written, indent)));
+            EXPECT_NO_THROW(
+                back.FromString(Bytes(written, Encoding::UTF8, indent), Encoding::UTF8));
+        }
+    }
     AnyValue read;
     EXPECT_EQ(ReadRecording(read, L"inf").calls, 1);
     EXPECT_EQ(ReadRecording(read, L"-inf").calls, 1);

@@ -80,7 +80,7 @@ std::optional<HttpStatus> AsyncRequest::FollowRedirect() {
     const Origin next = OriginOf(redirectUrl);
     // Whatever the policy says: the next hop would carry the request in clear text.
     if (current.scheme == L"https" && next.scheme != L"https") {
-        errorText = Format(L"Cannot follow redirect url %1%", redirectUrl);
+        errorText = Format(L"Cannot follow redirect url %1%", HideUrlUserInfo(redirectUrl));
         return HttpStatus::RedirectRefused;
     }
 
@@ -89,7 +89,7 @@ std::optional<HttpStatus> AsyncRequest::FollowRedirect() {
     if (const std::shared_ptr<IRedirectPolicy> policy = settings.redirectPolicy) {
         switch (policy->Check(StringView(url), StringView(redirectUrl))) {
             case RedirectDecision::Refuse:
-                errorText = Format(L"Cannot follow redirect url %1%", redirectUrl);
+                errorText = Format(L"Cannot follow redirect url %1%", HideUrlUserInfo(redirectUrl));
                 return HttpStatus::RedirectRefused;
             case RedirectDecision::Stop:
                 return HttpCodeToStatus(static_cast<int>(code));

@@ -78,6 +78,11 @@ TEST_F(ClientRedirectTest, RedirectsEndAsTheirOutcomeSays) {
         {"https to http", RedirectTo(HttpUrl(L"/status?code=200"), 302, true),
          HttpStatus::RedirectRefused, L"Cannot follow redirect url " + HttpUrl(L"/status?code=200"),
          "", 1},
+        // The refusal is logged and shown: the target's password stays out of it.
+        {"https to http with a password",
+         RedirectTo(HttpUrl(L"/status?code=200", L"bob:REDIRPW1@127.0.0.1"), 302, true),
+         HttpStatus::RedirectRefused,
+         L"Cannot follow redirect url " + HttpUrl(L"/status?code=200", L"***@127.0.0.1"), "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

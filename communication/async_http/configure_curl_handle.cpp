@@ -1,9 +1,12 @@
 #include "communication/async_http/configure_curl_handle.h"
 
+#include <algorithm>
+
 #include "base/config/config.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
 #include "base/text/punycode.h"
+#include "base/text/string_functions.h"
 #include "communication/async_http/curl_error.h"
 #include "communication/async_http/default_timeouts.h"
 #include "communication/async_http/gost_engine.h"
@@ -61,6 +64,16 @@ long MaxVersionBits(int32_t tlsMaxVersion) {
     }
 }
 
+// Where the host may start: after "://" and the authority's user information.
+std::size_t HostOffset(const std::wstring& url) {
+    const auto separator = url.find(L"://");
+    if (separator == std::wstring::npos) return 0;
+    const std::size_t authority = separator + 3;
+    const auto end = std::min(url.find_first_of(L"/?#", authority), url.size());
+    const auto at = url.rfind(L'@', end - 1);
+    return at != std::wstring::npos && at >= authority ? at + 1 : authority;
+}
+
 }  // namespace
 
 std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
@@ -102,8 +115,12 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
 
     std::wstring address = url;
     if (!address.empty() && !writtenHost.empty()) {
-        const auto at = address.find(writtenHost);
-        if (at != std::wstring::npos) address.replace(at, writtenHost.size(), key.host);
+        // The host as written follows the user information, which may hold the same text;
+        // the parsed host is its lower-case form.
+        const auto at = HostOffset(address);
+        if (ToLowerCopy(address.substr(at, writtenHost.size())) == writtenHost) {
+            address.replace(at, writtenHost.size(), key.host);
+        }
     }
 
     CurlHandleLease lease = GetCurlHandleCache().Take(key);
@@ -130,6 +147,11 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
     } catch (const EncodeException&) {
         ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%) in encoding (%2%)",
                                  HideUrlUserInfo(url), Encoding::Name(urlEncoding)));
+    }
+    // The host libcurl connects to must be the one the address, cookies and credentials were
+    // chosen for.
+    if (LibcurlHost(encodedUrl) != ToLowerCopy(key.host)) {
+        ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)));
     }
     curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.c_str());
 

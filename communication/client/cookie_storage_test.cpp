@@ -107,6 +107,25 @@ TEST(CookieStorage, SetCookieIntakeKeepsCookiesOnTheirSite) {
     EXPECT_TRUE(jar.GetValue(L"https://x.s.example/elsewhere/deep/p", L"nopath"));
 }
 
+// Cookies go to the host the request connects to: text after '?' or '#' never names it, and
+// a URL whose host libcurl would read otherwise gets no host's cookies.
+TEST(CookieStorage, CookiesFollowTheHostConnectedTo) {
+    CookieStorage jar;
+    jar.AppendFrom(L"http://localhost:18081/", SetCookies({L"local=1"}));
+    jar.AppendFrom(L"http://127.0.0.1:18081/", SetCookies({L"ip=2"}));
+    const struct {
+        const wchar_t* url;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"http://127.0.0.1:18081?@localhost", {L"ip"}},
+        {L"http://127.0.0.1:18081#@localhost/", {L"ip"}},
+        {L"http://localhost:18081/?@127.0.0.1", {L"local"}},
+        {L"http://x@localhost@127.0.0.1/", {}},
+        {L"http://%6cocalhost:18081/", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Names(jar, c.url), c.names) << c.url;
+}
+
 TEST(CookieStorage, SecureCookiesOnlyOverHttps) {
     CookieStorage jar;
     jar.AppendFrom(L"https://h.example/", SetCookies({L"s=1; Secure", L"p=2"}));

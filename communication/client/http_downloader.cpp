@@ -8,6 +8,7 @@
 #include "communication/client/byte_range.h"
 #include "communication/client/http_status_codes.h"
 #include "communication/client/http_stream_device.h"
+#include "communication/client/parsed_url.h"
 #include "communication/client/user_agent.h"
 
 namespace ovra::communication {
@@ -79,7 +80,7 @@ HttpStatus HTTPDownloader::Download(StringView url, const HTTPClient::DataCallba
 HTTPClient::ResponsePair HTTPDownloader::Download(StringView url) {
     const ByteRange range = RangeOf(client_->Headers());
     const std::wstring address = url.to_string();
-    Debug(L"[http downloader] Downloading " + address + L" asynchronous");
+    Debug(L"[http downloader] Downloading " + HideUrlUserInfo(address) + L" asynchronous");
     HTTPClient::ResponsePair result = client_->Get(address);
     Debug(L"[http downloader] client.Get returned status " +
           StatusToHTTPCode(result.first).second.to_string());

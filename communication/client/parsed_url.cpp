@@ -1,6 +1,13 @@
 #include "communication/client/parsed_url.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "base/text/destringify.h"
+#include "base/text/encoding.h"
 #include "base/text/string_functions.h"
 
 namespace ovra::communication {
@@ -23,6 +30,18 @@ bool ReadPort(const std::wstring& text, unsigned long& port) {
         return false;
     }
     return port >= 1 && port <= 65535;
+}
+
+// Whether libcurl's own parser reads the URL and finds `host` (lower case) in it.
+bool LibcurlHostIs(const std::wstring& url, const std::wstring& host) {
+    std::string bytes;
+    try {
+        bytes = EncodeString<Encoding::UTF8>(url.data(), url.size(), ExceptionThrowPolicy());
+    } catch (const Exception&) {
+        return false;
+    }
+    const auto curlHost = LibcurlHost(bytes);
+    return curlHost && *curlHost == host;
 }
 
 }  // namespace
@@ -51,50 +70,39 @@ bool ParseUrl(const std::wstring& url, std::wstring& scheme, std::wstring& userI
     const auto separator = url.find(L"://");
     if (separator == std::wstring::npos) return false;
     scheme = url.substr(0, separator);
+    // Only a "file" URL spelled in lower case may go without a host.
+    const bool file = scheme == L"file";
+    ToLower(scheme);
     const std::size_t authority = separator + 3;
+    // The authority ends where libcurl ends it; the user information ends at its last '@'.
+    const std::size_t authorityEnd = std::min(url.find_first_of(L"/?#", authority), url.size());
 
     std::size_t hostStart = authority;
-    const auto at = url.find(L'@', authority);
-    const auto slash = url.find(L'/', authority);
-    if (at != std::wstring::npos && (slash == std::wstring::npos || at < slash)) {
+    const auto at = url.rfind(L'@', authorityEnd - 1);
+    if (at != std::wstring::npos && at >= authority) {
         userInfo = url.substr(authority, at - authority);
         hostStart = at + 1;
     }
-
-    auto finish = [&] {
-        ToLower(scheme);
-        ToLower(host);
-        return true;
-    };
-
-    auto stop = url.find_first_of(L":/?", hostStart);
-    if (stop == std::wstring::npos) {
-        host = url.substr(hostStart);
-        if (host.empty()) return false;
-        return finish();
+    const auto colon = std::min(url.find(L':', hostStart), authorityEnd);
+    host = url.substr(hostStart, colon - hostStart);
+    ToLower(host);
+    if (host.empty() && !file) return false;
+    if (colon < authorityEnd && !ReadPort(url.substr(colon + 1, authorityEnd - colon - 1), port)) {
+        return false;
     }
-    host = url.substr(hostStart, stop - hostStart);
-    if (host.empty() && scheme != L"file") return false;
 
-    if (url[stop] == L':') {
-        const auto portEnd = url.find_first_of(L"/?", stop + 1);
-        const std::wstring portText = url.substr(
-            stop + 1, portEnd == std::wstring::npos ? std::wstring::npos : portEnd - stop - 1);
-        if (!ReadPort(portText, port)) return false;
-        if (portEnd == std::wstring::npos) return finish();
-        stop = portEnd;
-    }
-    if (url[stop] == L'/') {
-        const auto question = url.find(L'?', stop);
-        if (question == std::wstring::npos) {
-            path = url.substr(stop);
-            return finish();
+    if (authorityEnd < url.size() && url[authorityEnd] != L'#') {
+        std::size_t stop = authorityEnd;
+        if (url[stop] == L'/') {
+            stop = url.find(L'?', stop);
+            path =
+                url.substr(authorityEnd, stop == std::wstring::npos ? stop : stop - authorityEnd);
         }
-        path = url.substr(stop, question - stop);
-        stop = question;
+        if (stop != std::wstring::npos) query = url.substr(stop + 1);
     }
-    query = url.substr(stop + 1);
-    return finish();
+    // Requests go out through libcurl: a URL it would send to another host than the one
+    // cookies, credentials and address checks were chosen for must not be used.
+    return file || LibcurlHostIs(url, host);
 }
 
 bool ParseUrl(const std::wstring& url, std::wstring& scheme, std::wstring& host,
@@ -115,15 +123,19 @@ std::optional<ParsedUrl> ParseUrl(const std::wstring& url) {
     return parts;
 }
 
-std::wstring HideUrlUserInfo(const std::wstring& url) {
-    const auto separator = url.find(L"://");
-    if (separator == std::wstring::npos) return url;
-    const std::size_t authority = separator + 3;
-    const auto slash = url.find(L'/', authority);
-    // The last '@' of the authority: a password may itself hold an '@'.
-    const auto at = url.rfind(L'@', slash == std::wstring::npos ? std::wstring::npos : slash);
-    if (at == std::wstring::npos || at < authority) return url;
-    return url.substr(0, authority) + L"***" + url.substr(at);
+std::optional<std::wstring> LibcurlHost(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* found = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &found, 0) != CURLUE_OK) return std::nullopt;
+    const std::unique_ptr<char, decltype(&curl_free)> owned(found, &curl_free);
+    std::wstring host = DecodeExceptionMessage(BinaryStringView(found, std::strlen(found)));
+    ToLower(host);
+    return host;
 }
 
 }  // namespace ovra::communication

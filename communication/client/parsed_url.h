@@ -5,14 +5,18 @@
 //   *url->Password();   // L"pw"
 //
 // The split is a plain text split (no percent decoding, no IDN conversion); scheme and host
-// come back lower-cased. A URL holding a control character or a space, or naming a port
-// outside 1 to 65535, is refused. All functions are thread-safe.
+// come back lower-cased. The authority ends at the first '/', '?' or '#' after "://"; user
+// information ends at the last '@' inside it. A URL holding a control character or a space,
+// naming a port outside 1 to 65535, or whose host is not the one libcurl would connect to
+// (libcurl decodes and normalises hosts: "%6cocalhost", "0x7f.1") is refused. All functions
+// are thread-safe.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "base/text/string_view.h"
+#include "base/text/url_utils.h"
 
 namespace ovra::communication {
 
@@ -32,11 +36,12 @@ struct ParsedUrl {
     std::optional<StringView> Password() const;
 
     std::wstring scheme;                   // lower case
-    std::optional<std::wstring> userInfo;  // the text before '@', only when not empty
+    std::optional<std::wstring> userInfo;  // the text before the last '@' of the authority,
+                                           // only when not empty
     std::wstring host;                     // lower case; empty only for "file"
     std::optional<unsigned long> port;     // only when the URL names one
     std::wstring path;                     // begins with '/'
-    std::wstring query;                    // after the first '?', fragment included
+    std::wstring query;  // after the first '?' that follows the authority, fragment included
 };
 
 // The port output of the seven-output form when the URL names no port.
@@ -52,9 +57,12 @@ bool ParseUrl(const std::wstring& url, std::wstring& scheme, std::wstring& host,
 // The same split; empty when it fails.
 std::optional<ParsedUrl> ParseUrl(const std::wstring& url);
 
-// The URL as logs and error texts may show it: user information in the authority (the text
-// before an '@' that comes before the first '/' after "://") becomes "***". Any text is
-// accepted; one without such user information comes back unchanged.
-std::wstring HideUrlUserInfo(const std::wstring& url);
+// The host libcurl's own parser finds in `url` (the bytes as they go to libcurl), lower-cased;
+// empty when libcurl refuses the URL. Requests go through libcurl, so this is the host a
+// request for `url` would connect to.
+std::optional<std::wstring> LibcurlHost(const std::string& url);
+
+// The URL as logs and error texts may show it (base/text/url_utils.h).
+using str_utils::HideUrlUserInfo;
 
 }  // namespace ovra::communication

@@ -1,6 +1,12 @@
 #include "communication/client/parsed_url.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/text/encoding.h"
+#include "base/text/string_functions.h"
 
 namespace ovra::communication {
 namespace {
@@ -24,7 +30,10 @@ TEST(ParseUrl, SplitsGoodUrls) {
          L""},
         {L"file:///etc/hosts", L"file", nullptr, L"", kNoPort, L"/etc/hosts", L""},
         {L"http://h/a@b", L"http", nullptr, L"h", kNoPort, L"/a@b", L""},
-        {L"http://h?q=a@b", L"http", L"h?q=a", L"b", kNoPort, L"/", L""},
+        {L"http://h?q=a@b", L"http", nullptr, L"h", kNoPort, L"/", L"q=a@b"},
+        {L"http://127.0.0.1:18081?@localhost", L"http", nullptr, L"127.0.0.1", 18081, L"/",
+         L"@localhost"},
+        {L"http://h#@evil/", L"http", nullptr, L"h", kNoPort, L"/", L""},
         {L"http://h:80?q", L"http", nullptr, L"h", 80, L"/", L"q"},
         {L"http://h:65535/", L"http", nullptr, L"h", 65535, L"/", L""},
         // IDN hosts stay as written, lower-cased.
@@ -70,6 +79,65 @@ TEST(ParseUrl, RefusesBadUrls) {
     };
     for (const wchar_t* url : cases) {
         EXPECT_FALSE(ParseUrl(std::wstring(url))) << url;
+    }
+}
+
+// The host libcurl's URL parser finds, lower-cased; empty when it refuses the URL.
+std::optional<std::wstring> CurlHost(const std::wstring& url) {
+    const std::string bytes =
+        EncodeString<Encoding::UTF8>(url.data(), url.size(), ExceptionThrowPolicy());
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (curl_url_set(handle.get(), CURLUPART_URL, bytes.c_str(), CURLU_NON_SUPPORT_SCHEME)) {
+        return std::nullopt;
+    }
+    char* host = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0)) return std::nullopt;
+    std::wstring wide =
+        DecodeString<Encoding::UTF8>(host, std::strlen(host), ExceptionThrowPolicy());
+    curl_free(host);
+    return ToLowerCopy(wide);
+}
+
+// Cookies, credentials and address checks follow the parsed host while libcurl connects to
+// the host it parses itself: the two must agree, or the URL must be refused.
+TEST(ParseUrl, HostAgreesWithLibcurlOrUrlIsRefused) {
+    const struct {
+        const wchar_t* url;
+        const wchar_t* host;  // null: refused
+    } cases[] = {
+        {L"http://127.0.0.1:18081?@localhost", L"127.0.0.1"},
+        {L"http://127.0.0.1#@localhost/", L"127.0.0.1"},
+        {L"http://127.0.0.1/?@localhost", L"127.0.0.1"},
+        {L"http://x@localhost@127.0.0.1/", nullptr},
+        {L"http://a:b@c:d@e/", nullptr},
+        {L"http://h:80@evil/", L"evil"},
+        {L"http://h\\@evil/", L"evil"},
+        {L"http://bob:p@ss@h/", nullptr},
+        {L"http://h\\evil/", nullptr},
+        {L"http://%6cocalhost/", nullptr},
+        {L"http://0x7f.1/", nullptr},
+        {L"http://1.2.3/", nullptr},
+        {L"http://h;x/", nullptr},
+        {L"http://user@/x", nullptr},
+        {L"http://@h/", L"h"},
+        {L"http://h:80:80/", nullptr},
+        {L"http://h./", L"h."},
+        {L"http://H?x@Y", L"h"},
+        {L"http://u:p@H:8080#x@y", L"h"},
+        {L"http://a\uFEFFb/", nullptr},
+        {L"https://Пример.РФ/", L"пример.рф"},
+        {L"ftp://u@files/x", L"files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.url));
+        const auto url = ParseUrl(std::wstring(c.url));
+        EXPECT_EQ(url.has_value(), c.host != nullptr);
+        if (url && c.host) {
+            EXPECT_EQ(url->host, c.host);
+        }
+        if (url) {
+            EXPECT_EQ(CurlHost(c.url), url->host);
+        }
     }
 }
 

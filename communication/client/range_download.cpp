@@ -6,6 +6,7 @@
 #include "base/log/log_record.h"
 #include "communication/client/byte_range.h"
 #include "communication/client/http_status_codes.h"
+#include "communication/client/parsed_url.h"
 
 namespace ovra::communication {
 namespace {
@@ -119,8 +120,8 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                          const HTTPClient::DataCallback& sink, const HTTPClient::Progress& progress,
                          int64_t from, int64_t to, int64_t offset, int retries, int delayMs,
                          const StopRule& stopRule, const RangeDownloadOptions& options) {
-    Debug(L"[http downloader] Downloading " + url + RangeText({from, to}) + L", offset: " +
-          std::to_wstring(offset) + L", retries: " + std::to_wstring(retries));
+    Debug(L"[http downloader] Downloading " + HideUrlUserInfo(url) + RangeText({from, to}) +
+          L", offset: " + std::to_wstring(offset) + L", retries: " + std::to_wstring(retries));
     const ByteRange requested{from, to};
     ByteRange range = requested;
     if (range.from == -1) {
@@ -170,8 +171,9 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                 validators = {};
                 ApplyRange(client, range);
                 ++attempt;
-                Debug(L"[http downloader] The document changed; downloading " + url + L" again" +
-                      RangeText(range) + L", attempt " + std::to_wstring(attempt));
+                Debug(L"[http downloader] The document changed; downloading " +
+                      HideUrlUserInfo(url) + L" again" + RangeText(range) + L", attempt " +
+                      std::to_wstring(attempt));
                 continue;
             }
             status = HttpStatus::RangeNotSatisfiable;
@@ -208,8 +210,8 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
             break;
         }
         ++attempt;
-        Debug(L"[http downloader] Retrying " + url + RangeText(range) + L", attempt " +
-              std::to_wstring(attempt) + L" of " +
+        Debug(L"[http downloader] Retrying " + HideUrlUserInfo(url) + RangeText(range) +
+              L", attempt " + std::to_wstring(attempt) + L" of " +
               std::to_wstring(static_cast<int64_t>(retries) + 1));
     }
 

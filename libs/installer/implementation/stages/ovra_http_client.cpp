@@ -6,6 +6,7 @@
 #include "base/http/http_headers.h"
 #include "base/http/http_status.h"
 #include "communication/async_http/client.h"
+#include "communication/client/parsed_url.h"
 #include "communication/client/user_agent.h"
 #include "installer/app/log_lines.h"
 
@@ -86,7 +87,7 @@ public:
         }
         auto handle = std::make_unique<OvraHttpRequest>(handler);
         client_.Get(std::move(request), std::move(body), std::move(onResponse), 0);
-        ZK_LOG_DEBUG(L"Created request: url %1%", url);
+        ZK_LOG_DEBUG(L"Created request: url %1%", communication::HideUrlUserInfo(url));
         return handle;
     }
 
