@@ -39,12 +39,19 @@ void RecordSet::RSImpl::Extend(const RecordSet& other) {
         field_map.push_back(position);
     }
     const unsigned long first_new = rows.size();
-    for (unsigned long row = 0; row < source_rows; ++row) {
-        source.CheckRow(row);
-        // Appending may reallocate `rows`, which is also the source's when they are one set.
-        Record& target = AppendEmptyRow();
-        const Record& from = *source.rows[row];
-        for (unsigned long i = 0; i < field_map.size(); ++i) target[i].Assign(from[field_map[i]]);
+    try {
+        for (unsigned long row = 0; row < source_rows; ++row) {
+            source.CheckRow(row);
+            // Appending may reallocate `rows`, which is also the source's when they are one set.
+            Record& target = AppendEmptyRow();
+            const Record& from = *source.rows[row];
+            for (unsigned long i = 0; i < field_map.size(); ++i)
+                target[i].Assign(from[field_map[i]]);
+        }
+    } catch (...) {
+        // The rows appended before the failure stay, and so must be found by their keys.
+        ReindexFrom(first_new);
+        throw;
     }
     ReindexFrom(first_new);
 }
