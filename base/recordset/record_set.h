@@ -239,6 +239,8 @@ public:
     // ovra::Exception "Поле ключа записи не задано для данной выборки." without a key column,
     // "Не найдена запись в выборке по указанному ключу: "id" = 42" for an absent key.
     unsigned long IndexByKey(long key) const;
+    // The row at the position the index gives, range-tested: a position past the last row
+    // raises std::out_of_range.
     const Record& RowByKey(long key) const;
     Record& RowByKey(long key);
     std::optional<unsigned long> TryFindIndexByKey(long key) const;
