@@ -14,7 +14,7 @@
 namespace ovra {
 
 // 0, 3, 5 and 6 hold text (3 is secret text), 1 a number, 2 a boolean word, 7 a date and
-// time, 8 a date, 9 a time of day, 99 a JSON object, 100 a text array, 101 an integer array,
+// time, 8 a date, 9 a time of day, 99 any JSON value, 100 a text array, 101 an integer array,
 // 102 a password map, 103 a cluster description; 666 is a parameter set at run time, whose
 // kind is recognised from its text. 4 is refused for any non-empty text.
 enum CloudConfigType : int32_t {

@@ -109,7 +109,9 @@ ConfigValue ParseConfigValue(const std::wstring& text, CloudConfigType type) {
         case CloudTime:
             return Required(ReadConfigTime(text));
         case CloudHashTable:
-            if (auto table = ReadConfigHashTable(text)) return std::move(*table);
+            // Any JSON value is kept, not only an object: callers that want a table read
+            // one from the text.
+            if (auto json = ReadConfigAnyValue(text)) return std::move(*json);
             WarnAndFail(L"Задано значение \"%1%\" не соответствующее ожидаемой хэш-таблице.", text,
                         type);
         case CloudTextArray:

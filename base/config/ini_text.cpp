@@ -139,7 +139,10 @@ private:
         const std::size_t equals = line.find(L'=');
         if (equals == std::wstring::npos) Fail(L"Символ '=' не найден в строке %1% (%2%)");
         if (!current_) {
+            // The keys before any header open the section with the empty name, which a later
+            // header may not open again.
             currentName_.clear();
+            headers_.insert(currentName_);
             current_ = &sections_[currentName_];
         }
         if (!current_->emplace(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))).second)

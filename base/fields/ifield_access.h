@@ -235,9 +235,9 @@ T IField::To() const {
         AssertHasValue();
         return ToDouble();
     } else if constexpr (std::is_same_v<T, float>) {
-        // Checked like every other narrowing: a double beyond the float range is refused
-        // rather than turned into an infinity.
-        return detail::CheckedNarrow<float>(To<double>());
+        // An ordinary conversion: a floating field may hold values beyond the float range,
+        // NaN and infinities included, and reading them back must not fail (1e300 gives inf).
+        return static_cast<float>(To<double>());
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         return ToString();
     } else if constexpr (std::is_same_v<T, OptArray<short>> || std::is_same_v<T, OptArray<int>>) {

@@ -34,17 +34,25 @@ IBlobStreamBuf::pos_type IBlobStreamBuf::seekoff(off_type offset, std::ios_base:
     if (mode & std::ios_base::out)
         detail::ThrowInternalError(
             L"Ошибочное направление обмена данными с буфером потока на основе BLOB-поля!");
-    if (direction != std::ios_base::cur)
+    // Only the start itself is reachable from the beginning: any other absolute position is
+    // refused, as a position behind the current one would need a rewind.
+    if (direction == std::ios_base::beg && offset != 0)
         detail::ThrowInternalError(
             L"Ошибочное направление позиционирования буфера потока на основе BLOB-поля!");
-    if (offset < 0)
+    const unsigned long position = Position();
+    // The standard meaning of each direction, so that seeking to the end finds the blob's
+    // size rather than answering the current position.
+    const long origin = direction == std::ios_base::beg   ? 0L
+                        : direction == std::ios_base::end ? static_cast<long>(size_)
+                                                          : static_cast<long>(position);
+    const long target = origin + static_cast<long>(offset);
+    if (target < static_cast<long>(position))
         detail::ThrowInternalError(L"Нельзя сместить буфера потока на основе BLOB-поля назад!");
-    const unsigned long target = Position() + static_cast<unsigned long>(offset);
-    if (target > size_)
+    if (static_cast<unsigned long>(target) > size_)
         detail::ThrowInternalError(
             L"Ошибочная величина смещения буфера потока на основе BLOB-поля!");
     // Skipping reads forward through the blob.
-    unsigned long left = static_cast<unsigned long>(offset);
+    unsigned long left = static_cast<unsigned long>(target) - position;
     while (left > 0) {
         if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) break;
         const unsigned long step = std::min<unsigned long>(left, egptr() - gptr());

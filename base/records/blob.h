@@ -72,10 +72,12 @@ public:
 
 protected:
     int_type underflow() override;
-    // Input only, forward only, within the size: "Ошибочное направление обмена данными с
-    // буфером потока на основе BLOB-поля!", "Ошибочное направление позиционирования буфера
-    // потока на основе BLOB-поля!", "Нельзя сместить буфера потока на основе BLOB-поля
-    // назад!", "Ошибочная величина смещения буфера потока на основе BLOB-поля!".
+    // Input only, forward only, within the size; `cur` and `end` count from the current
+    // position and from the end, `beg` takes only the offset 0 (the start): "Ошибочное
+    // направление обмена данными с буфером потока на основе BLOB-поля!", "Ошибочное
+    // направление позиционирования буфера потока на основе BLOB-поля!" (a non-zero offset from
+    // the start), "Нельзя сместить буфера потока на основе BLOB-поля назад!", "Ошибочная
+    // величина смещения буфера потока на основе BLOB-поля!".
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
                      std::ios_base::openmode mode) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;

@@ -79,8 +79,14 @@ TEST(BlobTest, PositioningOnlyForward) {
     const std::vector<std::pair<std::function<void()>, std::wstring>> refusals = {
         {[&] { in.rdbuf()->pubseekoff(-1, std::ios_base::cur, std::ios_base::in); },
          L"Нельзя сместить буфера потока на основе BLOB-поля назад!"},
-        {[&] { in.rdbuf()->pubseekoff(0, std::ios_base::beg, std::ios_base::in); },
+        {[&] { in.rdbuf()->pubseekoff(1, std::ios_base::beg, std::ios_base::in); },
          L"Ошибочное направление позиционирования буфера потока на основе BLOB-поля!"},
+        {[&] { in.rdbuf()->pubseekoff(0, std::ios_base::beg, std::ios_base::in); },
+         L"Нельзя сместить буфера потока на основе BLOB-поля назад!"},
+        {[&] { in.rdbuf()->pubseekoff(-1000, std::ios_base::end, std::ios_base::in); },
+         L"Нельзя сместить буфера потока на основе BLOB-поля назад!"},
+        {[&] { in.rdbuf()->pubseekoff(1, std::ios_base::end, std::ios_base::in); },
+         L"Ошибочная величина смещения буфера потока на основе BLOB-поля!"},
         {[&] { in.rdbuf()->pubseekoff(1, std::ios_base::cur, std::ios_base::out); },
          L"Ошибочное направление обмена данными с буфером потока на основе BLOB-поля!"},
         {[&] { in.rdbuf()->pubseekoff(5000, std::ios_base::cur, std::ios_base::in); },
@@ -88,6 +94,44 @@ TEST(BlobTest, PositioningOnlyForward) {
     };
     for (const auto& [action, message] : refusals)
         EXPECT_EQ(fields_test::ThrownMessage(action), message);
+}
+
+TEST(BlobTest, SeeksFromTheStartAndTheEnd) {
+    using Seek = std::ios_base::seekdir;
+    struct Case {
+        const char* name;
+        std::streamoff first;  // a cur move made before the seek, 0 for none
+        std::streamoff offset;
+        Seek direction;
+        std::streamoff position;  // where the seek lands
+    };
+    const Case cases[] = {
+        {"start from the start", 0, 0, std::ios_base::beg, 0},
+        {"end", 0, 0, std::ios_base::end, 3000},
+        {"before the end", 0, -904, std::ios_base::end, 2096},
+        {"before the end after a move", 2100, -10, std::ios_base::end, 2990},
+        {"end after a move", 100, 0, std::ios_base::end, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned long> pieces;
+        int deletions = 0;
+        BlobIStream in(new MemoryBlob(Pattern(3000), &pieces, &deletions));
+        if (c.first != 0) in.rdbuf()->pubseekoff(c.first, std::ios_base::cur, std::ios_base::in);
+        const std::streampos landed =
+            in.rdbuf()->pubseekoff(c.offset, c.direction, std::ios_base::in);
+        EXPECT_EQ(static_cast<std::streamoff>(landed), c.position);
+        EXPECT_EQ(static_cast<std::streamoff>(in.tellg()), c.position);
+        const int expected = c.position == 3000 ? std::char_traits<char>::eof()
+                                                : 'a' + static_cast<int>(c.position % 26);
+        EXPECT_EQ(in.get(), expected);
+    }
+    // The stream's own size idiom.
+    std::vector<unsigned long> pieces;
+    int deletions = 0;
+    BlobIStream in(new MemoryBlob(Pattern(5000), &pieces, &deletions));
+    in.seekg(0, std::ios_base::end);
+    EXPECT_EQ(static_cast<std::streamoff>(in.tellg()), 5000);
 }
 
 TEST(BlobTest, RangesExportInOrderAndSum) {

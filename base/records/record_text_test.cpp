@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace ovra {
 namespace {
 
@@ -31,6 +34,13 @@ TEST(RecordTextTest, FramesQuotesAndBrackets) {
              r.AddDouble(L"d", 0.1);
          },
          L"{f: 0.1, d: 0.1}"},
+        {"float fields holding NaN and infinities",
+         [](Record& r) {
+             r.AppendField(L"n", ftFLOAT, 0).Set(std::numeric_limits<float>::quiet_NaN());
+             r.AppendField(L"i", ftFLOAT, 0).Set(std::numeric_limits<double>::infinity());
+             r.AppendField(L"m", ftFLOAT, 0).Set(-1e300);
+         },
+         L"{n: nan, i: inf, m: -inf}"},
     };
     for (const Case& c : cases) {
         Record record;

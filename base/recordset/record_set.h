@@ -150,12 +150,13 @@ public:
     // read as the field's type, another field is assigned with conversion, a byte stream is
     // read in the value's stream form, any other value goes through the field's setter for
     // its type. The set's rows are made its own before a name is resolved. Writing the key
-    // cell does not update the key index (SetKeyName does).
+    // cell moves the row's key in the key index; a key written through a record or field
+    // that Row, RowByKey or MutableCell handed out is seen only after SetKeyName.
     template <class T>
     requires(!std::is_base_of_v<std::istream, T>) RecordSet& operator()(unsigned long row,
                                                                         unsigned long column,
                                                                         const T& value) {
-        WriteCell(MutableCell(row, column), value);
+        WriteCellAt(row, column, [&](IField& field) { WriteCell(field, value); });
         return *this;
     }
     template <class T>
@@ -164,8 +165,7 @@ public:
                                                                         const T& value) {
         MutableImpl();
         const unsigned long position = ColumnByName(column);
-        WriteCell(MutableCell(row, position), value);
-        return *this;
+        return (*this)(row, position, value);
     }
     RecordSet& operator()(unsigned long row, unsigned long column, const wchar_t* text);
     // A null text raises std::logic_error.
@@ -239,6 +239,8 @@ public:
     // ovra::Exception "Поле ключа записи не задано для данной выборки." without a key column,
     // "Не найдена запись в выборке по указанному ключу: "id" = 42" for an absent key.
     unsigned long IndexByKey(long key) const;
+    // The row at the position the index gives, range-tested: a position past the last row
+    // raises std::out_of_range.
     const Record& RowByKey(long key) const;
     Record& RowByKey(long key);
     std::optional<unsigned long> TryFindIndexByKey(long key) const;
@@ -408,6 +410,8 @@ private:
     unsigned long InsertColumnAt(std::optional<unsigned long> position,
                                  const std::function<void(RecordFormat&)>& append_new);
 
+    // Writes the cell through `write`, keeping the key index right (record_set_cells.cpp).
+    void WriteCellAt(unsigned long row, unsigned long column, FunctionView<void(IField&)> write);
     template <class T>
     static void WriteCell(IField& field, const T& value) {
         if constexpr (std::is_same_v<T, std::nullptr_t>) {

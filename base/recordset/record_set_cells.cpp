@@ -15,6 +15,24 @@ IField& RecordSet::RSImpl::CellField(unsigned long row, unsigned long column) {
     return (*rows[row])[column];
 }
 
+void RecordSet::RSImpl::WriteCell(unsigned long row, unsigned long column,
+                                  FunctionView<void(IField&)> write) {
+    IField& field = CellField(row, column);
+    const std::optional<unsigned long> key_column = KeyColumn();
+    if (key_column != column) {
+        write(field);
+        return;
+    }
+    const std::optional<long> before = KeyValue(row, column);
+    try {
+        write(field);
+    } catch (...) {
+        RekeyRow(row, column, before);
+        throw;
+    }
+    RekeyRow(row, column, before);
+}
+
 bool RecordSet::RSImpl::IsNull(unsigned long row, unsigned long column) {
     return CellField(row, column).IsNull();
 }
@@ -100,8 +118,13 @@ bool RecordSet::IsContainValue(unsigned long row, const std::wstring& column) co
     return IsContainValue(row, position);
 }
 
+void RecordSet::WriteCellAt(unsigned long row, unsigned long column,
+                            FunctionView<void(IField&)> write) {
+    MutableImpl().WriteCell(row, column, write);
+}
+
 RecordSet& RecordSet::operator()(unsigned long row, unsigned long column, const wchar_t* text) {
-    MutableCell(row, column).From(text);
+    WriteCellAt(row, column, [&](IField& field) { field.From(text); });
     return *this;
 }
 
@@ -111,15 +134,14 @@ RecordSet& RecordSet::operator()(unsigned long row, const std::wstring& column,
 }
 
 RecordSet& RecordSet::operator()(unsigned long row, unsigned long column, std::istream& in) {
-    MutableCell(row, column).ReadFrom(in);
+    WriteCellAt(row, column, [&](IField& field) { field.ReadFrom(in); });
     return *this;
 }
 
 RecordSet& RecordSet::operator()(unsigned long row, const std::wstring& column, std::istream& in) {
     MutableImpl();
     const unsigned long position = ColumnByName(column);
-    MutableCell(row, position).ReadFrom(in);
-    return *this;
+    return (*this)(row, position, in);
 }
 
 bool RecordSet::Row(unsigned long index, Record& target) const {

@@ -87,8 +87,11 @@ unsigned long RecordSet::RSImpl::InsertColumn(
     const unsigned long null_column = position < count ? position : kNoColumn;
     std::shared_ptr<const RecordFormat> shared_format = std::move(rebuilt_format);
     Rows rebuilt = RebuildRows(rows, shared_format, moves, null_column);
+    const bool had_key = KeyColumn().has_value();
     rows.swap(rebuilt);
     format = std::move(shared_format);
+    // A new column of the key's name becomes the key column.
+    if (!had_key) RebuildKeyIndex(true);
     return position;
 }
 
@@ -115,8 +118,11 @@ void RecordSet::RSImpl::DeleteColumns(const std::vector<unsigned long>& position
     }
     std::shared_ptr<const RecordFormat> shared_format = std::move(rebuilt_format);
     Rows rebuilt = RebuildRows(rows, shared_format, moves, kNoColumn);
+    const bool had_key = KeyColumn().has_value();
     rows.swap(rebuilt);
     format = std::move(shared_format);
+    // Without its key column the set finds no row by key.
+    if (had_key && !KeyColumn()) RebuildKeyIndex(true);
 }
 
 namespace {

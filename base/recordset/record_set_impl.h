@@ -16,6 +16,7 @@
 
 #include "base/records/record_format.h"
 #include "base/recordset/record_set.h"
+#include "base/text/function_view.h"
 
 namespace ovra {
 
@@ -88,6 +89,15 @@ public:
     std::optional<long> KeyValue(unsigned long row, unsigned long column);
     void IndexRow(unsigned long row);
     void ReindexFrom(unsigned long first);
+    // Empties the index and indexes every row: called whenever the key column may have
+    // appeared, gone or changed its values, so the index never points at a wrong row.
+    // `lenient` leaves out a row whose key does not read as an integer (a column change may
+    // have put text there) instead of failing half-way through the change.
+    void RebuildKeyIndex(bool lenient);
+
+    // Writes a cell through `write` (cells.cpp); a write to the key column moves the row's key
+    // in the index, also when `write` fails part-way.
+    void WriteCell(unsigned long row, unsigned long column, FunctionView<void(IField&)> write);
 
     // Key lookup and extension (record_set_lookup.cpp).
     std::optional<unsigned long> TryFindIndexByKey(long key) const;
@@ -124,6 +134,12 @@ private:
     void CheckOrderAndReindex(const Comparator& less);
     // Removes [first, end) (checked by the caller) and brings the key index up to date.
     void RemoveRows(unsigned long first, unsigned long end);
+    // The last row before `end` whose key is `key`.
+    std::optional<unsigned long> LastRowWithKey(long key, unsigned long column, unsigned long end);
+    // After the key cell of `row` changed from `before`: the row's old key falls back to an
+    // earlier row that carries it, and its new key points at the row unless a later row
+    // carries it too.
+    void RekeyRow(unsigned long row, unsigned long column, std::optional<long> before);
 };
 
 // Appends a field format equal to `source` (name, type, options and the type's extra:

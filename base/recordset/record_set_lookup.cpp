@@ -39,12 +39,19 @@ void RecordSet::RSImpl::Extend(const RecordSet& other) {
         field_map.push_back(position);
     }
     const unsigned long first_new = rows.size();
-    for (unsigned long row = 0; row < source_rows; ++row) {
-        source.CheckRow(row);
-        // Appending may reallocate `rows`, which is also the source's when they are one set.
-        Record& target = AppendEmptyRow();
-        const Record& from = *source.rows[row];
-        for (unsigned long i = 0; i < field_map.size(); ++i) target[i].Assign(from[field_map[i]]);
+    try {
+        for (unsigned long row = 0; row < source_rows; ++row) {
+            source.CheckRow(row);
+            // Appending may reallocate `rows`, which is also the source's when they are one set.
+            Record& target = AppendEmptyRow();
+            const Record& from = *source.rows[row];
+            for (unsigned long i = 0; i < field_map.size(); ++i)
+                target[i].Assign(from[field_map[i]]);
+        }
+    } catch (...) {
+        // The rows appended before the failure stay, and so must be found by their keys.
+        ReindexFrom(first_new);
+        throw;
     }
     ReindexFrom(first_new);
 }
@@ -59,26 +66,28 @@ unsigned long RecordSet::IndexByKey(long key) const {
     return impl_->IndexByKey(key);
 }
 
+// The rows are read with at(): a position past the last row raises std::out_of_range rather
+// than reading freed memory, whatever the index holds.
 const Record& RecordSet::RowByKey(long key) const {
     CreateImpl();
-    return *impl_->rows[impl_->IndexByKey(key)];
+    return *impl_->rows.at(impl_->IndexByKey(key));
 }
 
 Record& RecordSet::RowByKey(long key) {
     RSImpl& impl = MutableImpl();
-    return *impl.rows[impl.IndexByKey(key)];
+    return *impl.rows.at(impl.IndexByKey(key));
 }
 
 const Record* RecordSet::TryFindRowByKey(long key) const {
     CreateImpl();
     const std::optional<unsigned long> index = impl_->TryFindIndexByKey(key);
-    return index ? impl_->rows[*index].get() : nullptr;
+    return index ? impl_->rows.at(*index).get() : nullptr;
 }
 
 Record* RecordSet::TryFindRowByKey(long key) {
     RSImpl& impl = MutableImpl();
     const std::optional<unsigned long> index = impl.TryFindIndexByKey(key);
-    return index ? impl.rows[*index].get() : nullptr;
+    return index ? impl.rows.at(*index).get() : nullptr;
 }
 
 void RecordSet::Extend(const RecordSet& other) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
 #include "base/recordset/record_set_test_support.h"
 
 namespace ovra {
@@ -44,6 +48,46 @@ TEST(RecordSetLookupTest, KeyLookupErrors) {
     }
     ASSERT_NE(keyed.TryFindRowByKey(1), nullptr);
     EXPECT_EQ((*keyed.TryFindRowByKey(1))[1ul].ToString(), L"n1");
+}
+
+TEST(RecordSetLookupTest, KeyLookupAfterTheKeyColumnWentAwayFindsNothing) {
+    using Step = std::function<void(RecordSet&)>;
+    struct Case {
+        const char* name;
+        Step drop_key;
+    };
+    const Case cases[] = {
+        {"renamed", [](RecordSet& s) { s.RenameField(L"id", L"ID"); }},
+        {"deleted", [](RecordSet& s) { s.DelCol(L"id"); }},
+        {"migrated away",
+         [](RecordSet& s) {
+             auto names = CreateRecFormat();
+             names->Add(std::wstring(L"name"), ftSTRING, 0);
+             s.Migrate(names);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSet set = KeyedSet({5, 7});
+        c.drop_key(set);
+        set.DelRows(0, 2);
+        EXPECT_EQ(ThrownMessage([&] { set.RowByKey(7); }),
+                  L"Не найдена запись в выборке по указанному ключу: \"id\" = 7");
+        EXPECT_EQ(set.TryFindRowByKey(7), nullptr);
+        EXPECT_EQ(std::as_const(set).TryFindRowByKey(5), nullptr);
+    }
+}
+
+TEST(RecordSetLookupTest, RowByKeyChecksTheStoredPosition) {
+    // An index entry past the last row, as a stale index would hold, is refused rather than
+    // read.
+    RecordSet set = KeyedSet({5});
+    set.MutableImpl().keyIndex[7] = 3;
+    const RecordSet& shared = set;
+    EXPECT_THROW(set.RowByKey(7), std::out_of_range);
+    EXPECT_THROW(shared.RowByKey(7), std::out_of_range);
+    EXPECT_THROW(set.TryFindRowByKey(7), std::out_of_range);
+    EXPECT_THROW(shared.TryFindRowByKey(7), std::out_of_range);
 }
 
 TEST(RecordSetLookupTest, ExtensionTakesFieldsByName) {

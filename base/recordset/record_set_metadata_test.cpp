@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/recordset/record_set_test_support.h"
 
 namespace ovra {
@@ -67,6 +69,22 @@ TEST(RecordSetMetadataTest, TextForm) {
     const RecordSet set = KeyedSet({1, 2});
     EXPECT_EQ(set.ToString(), L"[" + set.Row(0).ToString() + L", " + set.Row(1).ToString() + L"]");
     EXPECT_EQ(set.ToString(), L"[{id: 1, name: \"n1\"}, {id: 2, name: \"n2\"}]");
+}
+
+TEST(RecordSetMetadataTest, TextFormWritesFloatsBeyondTheirRange) {
+    // A double column migrated to single precision keeps 1e39, which reads back as inf.
+    auto doubles = CreateRecFormat();
+    doubles->Add(std::wstring(L"x"), ftDOUBLE, 0);
+    RecordSet set(doubles);
+    set.AddRow();
+    set(0, 0ul, 1e39);
+    set.AddRow();
+    set(1, 0ul, -std::numeric_limits<double>::infinity());
+    auto floats = CreateRecFormat();
+    floats->Add(std::wstring(L"x"), ftFLOAT, 0);
+    set.Migrate(floats);
+    EXPECT_EQ(set.Get<float>(0, 0ul), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(set.ToString(), L"[{x: inf}, {x: -inf}]");
 }
 
 TEST(RecordSetMetadataTest, EmptyKeyIsRefused) {

@@ -65,6 +65,8 @@ bool RecordSet::RSImpl::Migrate(std::shared_ptr<const RecordFormat> target,
     }
     rows.swap(rebuilt);
     format = std::move(target);
+    // The key column may be gone, new, or hold converted values.
+    RebuildKeyIndex(true);
     return true;
 }
 
@@ -81,9 +83,12 @@ void RecordSet::RSImpl::ChangeColumnFormat(const std::wstring& name, const IFldF
 void RecordSet::RSImpl::RenameField(const std::wstring& old_name, const std::wstring& new_name) {
     auto copy = std::make_shared<RecordFormat>(*format);
     copy->SetFieldName(copy->IndexByName(old_name), new_name);
+    const std::optional<unsigned long> key_before = KeyColumn();
     // Every row takes the renamed format; values stay where they are.
     for (const auto& row : rows) row->SetFormatSameTypes(copy);
     format = std::move(copy);
+    // Renaming the key column away drops the index; naming a column after the key builds it.
+    if (KeyColumn() != key_before) RebuildKeyIndex(true);
 }
 
 bool RecordSet::Migrate(std::shared_ptr<const RecordFormat> format) {

@@ -138,12 +138,34 @@ void RecordSet::RSImpl::RemoveRows(unsigned long first, unsigned long end) {
     // there rather than lose the row.
     for (const long key : removed_keys) {
         if (keyIndex.count(key) != 0) continue;
-        for (unsigned long row = first; row-- > 0;) {
-            if (KeyValue(row, *column) == key) {
-                keyIndex[key] = row;
-                break;
-            }
+        if (const std::optional<unsigned long> row = LastRowWithKey(key, *column, first))
+            keyIndex[key] = *row;
+    }
+}
+
+std::optional<unsigned long> RecordSet::RSImpl::LastRowWithKey(long key, unsigned long column,
+                                                               unsigned long end) {
+    for (unsigned long row = end; row-- > 0;) {
+        if (KeyValue(row, column) == key) return row;
+    }
+    return std::nullopt;
+}
+
+void RecordSet::RSImpl::RekeyRow(unsigned long row, unsigned long column,
+                                 std::optional<long> before) {
+    const std::optional<long> after = KeyValue(row, column);
+    if (before == after) return;
+    if (before) {
+        const auto found = keyIndex.find(*before);
+        if (found != keyIndex.end() && found->second == row) {
+            keyIndex.erase(found);
+            if (const std::optional<unsigned long> earlier = LastRowWithKey(*before, column, row))
+                keyIndex[*before] = *earlier;
         }
+    }
+    if (after) {
+        const auto [entry, inserted] = keyIndex.try_emplace(*after, row);
+        if (!inserted && entry->second < row) entry->second = row;
     }
 }
 
@@ -201,9 +223,25 @@ void RecordSet::RSImpl::CheckOrderAndReindex(const Comparator& less) {
 
 void RecordSet::RSImpl::SetKeyName(const std::wstring& name) {
     keyName = name;
+    RebuildKeyIndex(false);
+}
+
+void RecordSet::RSImpl::RebuildKeyIndex(bool lenient) {
     keyIndex.clear();
-    if (KeyColumn()) keyIndex.reserve(rows.size());
-    ReindexFrom(0);
+    const std::optional<unsigned long> column = KeyColumn();
+    if (!column) return;
+    keyIndex.reserve(rows.size());
+    if (!lenient) {
+        ReindexFrom(0);
+        return;
+    }
+    for (unsigned long row = 0; row < rows.size(); ++row) {
+        try {
+            if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
+        } catch (const Exception&) {
+            // Not an integer: no key can find this row.
+        }
+    }
 }
 
 std::optional<unsigned long> RecordSet::RSImpl::KeyColumn() const {

@@ -29,11 +29,13 @@ std::vector<long> ManyIds() {
     return ids;
 }
 
-// Every key of the rows is found at the last row that carries it, and no other key is found.
+// Every key of the rows is found at the last row that carries it, and no other key is found;
+// without a column of the key's name no key is found.
 void ExpectIndexFollowsRows(const RecordSet& set, const std::set<long>& maybe_gone) {
     std::map<long, unsigned long> expected;
-    for (unsigned long row = 0; row < set.Size(); ++row) {
-        if (!set.IsNull(row, 0ul)) expected[set.Get<long>(row, 0ul)] = row;
+    const unsigned long column = set.Format()->TestName(set.KeyName());
+    for (unsigned long row = 0; column < set.ColumnCount() && row < set.Size(); ++row) {
+        if (!set.IsNull(row, column)) expected[set.Get<long>(row, column)] = row;
     }
     for (const auto& [key, row] : expected) {
         EXPECT_EQ(set.TryFindIndexByKey(key), std::optional<unsigned long>(row)) << "key " << key;
@@ -125,12 +127,66 @@ TEST(RecordSetRowsTest, KeyIndexFollowsEveryRowOperation) {
              copy.DelRow(0);
              s = copy;
          }}},
+        {"write key cells",
+         {1, 2, 1},
+         {[](RecordSet& s) { s(0, 0ul, 9L); }, [](RecordSet& s) { s(2, L"id", 2L); },
+          [](RecordSet& s) { s(2, 0ul, nullptr); }, [](RecordSet& s) { s(1, 0ul, L"3"); },
+          [](RecordSet& s) { s(0, std::wstring(L"id"), L"3"); },
+          [](RecordSet& s) { s(1, 1ul, L"not the key"); }}},
+        {"rename the key column away and back",
+         {5, 7},
+         {[](RecordSet& s) { s.RenameField(L"id", L"ID"); },
+          [](RecordSet& s) {
+              s.InsRow(0);
+              s(0, L"ID", 9L);
+          },
+          [](RecordSet& s) { s.RenameField(L"ID", L"id"); },
+          [](RecordSet& s) { s.RenameField(L"name", L"title"); }}},
+        {"delete the key column and add it again",
+         {5, 7},
+         {[](RecordSet& s) { s.DelCol(L"id"); }, [](RecordSet& s) { s.DelRows(0, 1); },
+          [](RecordSet& s) { s.AddCol(L"id", ftINT64, 0); }, [](RecordSet& s) { s(0, 1ul, 4L); },
+          [](RecordSet& s) { s.InsCol(0, L"before", ftINT64, 0); }}},
+        {"migrate away from the key and back",
+         {5, 7},
+         {[](RecordSet& s) {
+              auto names = CreateRecFormat();
+              names->Add(std::wstring(L"name"), ftSTRING, 0);
+              s.Migrate(names);
+          },
+          [](RecordSet& s) { s.AddRow(); },
+          [](RecordSet& s) {
+              RecordSet::RenameMap renames;
+              renames[L"name"] = L"id";
+              auto ids = CreateRecFormat();
+              ids->Add(std::wstring(L"id"), ftSTRING, 0);
+              s(0, 0ul, L"6");
+              s(1, 0ul, L"4");
+              s.Migrate(ids, renames);
+          }}},
+        {"change the key column's type", {5, 7}, {[](RecordSet& s) {
+             auto text = CreateRecFormat();
+             text->Add(std::wstring(L"id"), ftSTRING, 0);
+             s.ChangeColumnFormat(L"id", text->GetUnchecked(0));
+             s(0, L"id", L"10");
+         }}},
+        {"failed extension", {1, 2}, {[](RecordSet& s) {
+             auto text = CreateRecFormat();
+             text->Add(std::wstring(L"id"), ftSTRING, 0);
+             text->Add(std::wstring(L"name"), ftSTRING, 0);
+             RecordSet source(text);
+             source.AddRow();
+             source(0, 0ul, L"12");
+             source.AddRow();
+             source(1, 0ul, L"not a number");
+             EXPECT_ANY_THROW(s.Extend(source));
+         }}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordSet set = KeyedSet(c.ids);
         std::set<long> seen(c.ids.begin(), c.ids.end());
-        seen.insert({4, 5, 6, 8, 10, 11, 12});
+        seen.insert({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
         for (const Step& step : c.steps) {
             step(set);
             ExpectIndexFollowsRows(set, seen);
@@ -434,11 +490,11 @@ TEST(RecordSetRowsTest, PredicateFilters) {
     EXPECT_EQ(set.ColumnCount(), 2u);
 }
 
-TEST(RecordSetRowsTest, KeyCellWrittenLaterIsFoundAfterTheKeyIsSetAgain) {
+TEST(RecordSetRowsTest, KeyCellWrittenLaterIsFoundAtOnceAndAfterTheKeyIsSetAgain) {
     RecordSet set = KeyedSet({});
     set.AddRow();
     set(0, 0ul, 77L);
-    EXPECT_FALSE(set.TryFindIndexByKey(77));
+    EXPECT_EQ(set.IndexByKey(77), 0u);
     set.SetKeyName(L"id");
     EXPECT_EQ(set.IndexByKey(77), 0u);
 }

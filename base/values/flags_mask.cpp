@@ -1,7 +1,10 @@
 #include "base/values/flags_mask.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cwchar>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -55,6 +58,21 @@ bool Scan(const std::wstring& text, std::wstring& indexes, std::wstring& states,
     };
     return skip_past(L'[') && skip_past(L'[') && take_until(L']', indexes) && skip_past(L',') &&
            skip_past(L'[') && take_until(L']', states) && take_until(L']', tail);
+}
+
+// The decimal number an index item begins with (blanks before it allowed), 0 for an item
+// without one. The text form writes a complement as a negated 32-bit number, so a number
+// beyond +-2147483647 could not be written back and is refused rather than cut.
+long FlagNumber(const std::wstring& item) {
+    const wchar_t* begin = item.c_str();
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long number = std::wcstol(begin, &end, 10);
+    if (end == begin) return 0;
+    constexpr long kLargest = std::numeric_limits<std::int32_t>::max();
+    if (errno == ERANGE || number > kLargest || number < -kLargest)
+        detail::ThrowInternalError(L"Ошибка значения маски флага в строке!");
+    return number;
 }
 
 FlagsMask::States Named(const std::wstring& item, bool complement) {
@@ -114,14 +132,10 @@ void FlagsMask::FromString(const std::wstring& text) {
         const std::vector<std::wstring> index_items = Split(indexes);
         const std::vector<std::wstring> state_items = Split(states);
         for (size_t i = 0; i < index_items.size() && i < state_items.size(); ++i) {
-            int index = 0;
-            if (std::swscanf(index_items[i].c_str(), L"%d", &index) != 1) index = 0;
+            const long index = FlagNumber(index_items[i]);
             const bool complement = index < 0;
             const States entry = Named(state_items[i], complement);
-            const unsigned long key = complement
-                                          ? static_cast<unsigned long>(-static_cast<long>(index))
-                                          : static_cast<unsigned long>(index);
-            mask_.emplace(key, entry);
+            mask_.emplace(static_cast<unsigned long>(complement ? -index : index), entry);
         }
     }
     splice_ = tail.find(L"false") == std::wstring::npos ? spDefault : SpliceType(0);

@@ -50,6 +50,9 @@ TEST(FlagsMaskTest, ReadsItsTextForm) {
         {L"[[2,-5],[null,false],true]", {{2, kNull}, {5, kNotFalse}}, 1},
         {L"[[ 4,4],[true,false],true]", {{4, kTrue}}, 1},
         {L"junk [ [ -1],[xfalsex] , x]", {{1, {true, false, true}}}, 1},
+        {L"[[2147483647,-2147483646],[true,true],true]",
+         {{2147483647, kTrue}, {2147483646, {false, true, true}}},
+         1},
     };
     for (const auto& c : cases) {
         FlagsMask m;
@@ -76,6 +79,16 @@ TEST(FlagsMaskTest, Errors) {
               L"Ошибка значения маски флага в строке!");
     EXPECT_EQ(m.MaskOf(3), kNull);  // added before the failure
     EXPECT_EQ(m.Splice(), 1);
+    // Flag numbers the text form cannot write back are refused, not cut to 32 bits.
+    for (const wchar_t* big : {L"[[4000000000],[true],true]", L"[[-4000000000],[true],true]",
+                               L"[[2147483648],[true],true]", L"[[-2147483648],[true],true]",
+                               L"[[99999999999999999999],[true],true]"}) {
+        FlagsMask fresh;
+        EXPECT_EQ(MessageOf([&] { fresh.FromString(big); }),
+                  L"Ошибка значения маски флага в строке!")
+            << big;
+        EXPECT_TRUE(fresh.Mask().empty()) << big;
+    }
     EXPECT_EQ(MessageOf([] { FlagsMask().MaskOf(4); }),
               L"Для заданного индекса не задана маска флагов");
 }
