@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = boost::filesystem;
+using ovra::zenkard::PathToWide;
 
 constexpr int kSmallFiles = 20000;
 constexpr int kLargeFiles = 4;
