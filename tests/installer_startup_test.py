@@ -203,6 +203,11 @@ class StartupTest(unittest.TestCase):
                      if "<zenkard::CheckArgs>" in l and ("ERROR" in l or "WARNING" in l)]
             self.assertEqual(found, errors, args)
             self.assertFalse(run.has("Could not instantiate Application"), args)
+            # A console mode, and a mode that is none, tells its user why in one line on the
+            # error stream; a window mode shows nothing there.
+            first = next(e for e in errors if e.startswith("ERROR")).split("> ", 1)[1]
+            window = args[0] in ("--mode=4", "--mode=6")
+            self.assertEqual(run.err.splitlines(), [] if window else [first], args)
 
     def test_valid_options_reach_the_shell(self):
         # The console modes reach the console shell; without a display (none here) no window

@@ -110,14 +110,15 @@ std::wstring PackageFileName(const DateTime& created, unsigned long counter) {
 }
 
 DateTime PackageCreationTime(const fs::path& file) {
-    const std::wstring name = file.filename().wstring();
-    const std::size_t dash = name.rfind(L'-');
-    // Names of other shapes are skipped quietly rather than through a parse warning each.
-    if (dash == std::wstring::npos || dash < 17 || name.compare(4, 1, L"-") != 0 ||
-        !std::iswdigit(name[0])) {
-        return DateTime::NotADateTime();
-    }
+    // Names of other shapes, also names that are no UTF-8, are skipped quietly rather than
+    // through a parse warning each.
     try {
+        const std::wstring name = filesystem::PathStr(file.filename());
+        const std::size_t dash = name.rfind(L'-');
+        if (dash == std::wstring::npos || dash < 17 || name.compare(4, 1, L"-") != 0 ||
+            !std::iswdigit(name[0])) {
+            return DateTime::NotADateTime();
+        }
         return DateTime::FromString(name.substr(0, dash), StringView(kTimeFormat),
                                     DateTimeDefaults());
     } catch (...) {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files/path_helpers.h"
 #include "base/log/async_sink.h"
 #include "base/log/file_sink.h"
 #include "base/log/log_record.h"
@@ -116,8 +117,8 @@ Result RunOurs(Mode mode, int threads, uint64_t lines, const std::string& parent
     double seconds;
     {
         // The rotating form, as the default pipeline writes; no retention clean-up.
-        auto sink = std::make_unique<ovra::log::FileSink>(folder.Path().wstring(), L"events",
-                                                          L"log", true, -1);
+        auto sink = std::make_unique<ovra::log::FileSink>(ovra::filesystem::PathStr(folder.Path()),
+                                                          L"events", L"log", true, -1);
         if (mode == Mode::AsyncBatched) sink->SetAsync();
         std::unique_ptr<ovra::log::Sink> head;
         if (mode != Mode::Sync) {

@@ -7,6 +7,11 @@
 // here before the split, and the child makes only async-signal-safe system calls. A
 // failure in the child is reported to the parent over a close-on-exec status pipe as a
 // step and an errno value; the parent turns it into the message, logs it and throws.
+//
+// The program is executed as it is, never through a shell: a file the kernel cannot run
+// (no "#!" line, empty) fails the start instead of being handed to /bin/sh, so a broken
+// program never counts as started. A name without a slash is looked up in the search path
+// here in the parent; the child runs the file found.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -96,6 +101,38 @@ std::string ChildBytes(const std::wstring& text, Encoding::Type encoding) {
     return EncodeString(text.data(), text.size(), encoding, ExceptionThrowPolicy());
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// The file to execute for `program`: itself when it holds a slash; otherwise the first
+// executable regular file of that name in the caller's PATH ("/bin:/usr/bin" when unset;
+// empty entries, which would mean the working folder, are skipped), or else the first file
+// of that name at all, whose start then fails with the reason. Empty when there is none.
+std::string ResolveProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    if (program.empty()) return std::string();
+    const char* variable = std::getenv("PATH");
+    const std::string path = variable ? variable : "/bin:/usr/bin";
+    std::string existing;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) {
+            const std::string candidate = path.substr(start, end - start) + "/" + program;
+            if (IsExecutableFile(candidate)) return candidate;
+            struct stat status {};
+            if (existing.empty() && stat(candidate.c_str(), &status) == 0 &&
+                S_ISREG(status.st_mode))
+                existing = candidate;
+        }
+        start = end + 1;
+    }
+    return existing;
+}
+
 struct CStringArray {
     std::vector<std::string> storage;
     std::vector<char*> pointers;
@@ -166,8 +203,7 @@ void CloseOtherDescriptors(int keep) {
 
 bool IsNonExecutableFile(const char* program) {
     struct stat status {};
-    return std::strchr(program, '/') != nullptr && stat(program, &status) == 0 &&
-           S_ISREG(status.st_mode) && access(program, X_OK) != 0;
+    return stat(program, &status) == 0 && S_ISREG(status.st_mode) && access(program, X_OK) != 0;
 }
 
 int ChildMain(void* argument) {
@@ -186,7 +222,7 @@ int ChildMain(void* argument) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execvpe(plan.program, plan.argv, plan.envp);
+    execve(plan.program, plan.argv, plan.envp);
     const int error = errno;
     // A program file is never made executable behind the caller's back: say what is wrong.
     if (error == EACCES && IsNonExecutableFile(plan.program))
@@ -194,16 +230,12 @@ int ChildMain(void* argument) {
     ReportAndExit(plan.statusFd, ChildStep::Exec, error);
 }
 
-// The child's stack: the PATH search of execvpe builds its candidates there, and its
-// fallback for scripts without "#!" copies the argument array.
+// The child's stack: the child makes only system calls, so a fixed size will do.
 class ChildStack {
 public:
-    explicit ChildStack(std::size_t argc, std::size_t programLength) {
-        const char* path = std::getenv("PATH");
+    ChildStack() {
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        size_ = 256 * 1024 + 2 * (argc + 2) * sizeof(char*) + programLength +
-                (path ? std::strlen(path) : 0);
-        size_ = (size_ + page - 1) / page * page;
+        size_ = (256 * 1024 + page - 1) / page * page;
         void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
         memory_ = memory == MAP_FAILED ? nullptr : static_cast<char*>(memory);
@@ -225,7 +257,7 @@ private:
 // Splits off the child; -1 with errno on failure. No signal handler of the caller may run
 // in the child while it shares the caller's memory, so all signals are blocked across the
 // split; the child sets its own mask before it runs the program.
-int SplitChild(ChildPlan& plan, std::size_t argc) {
+int SplitChild(ChildPlan& plan) {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
@@ -235,11 +267,10 @@ int SplitChild(ChildPlan& plan, std::size_t argc) {
     // share and corrupt; AddressSanitizer does not know a stack it did not make and reports
     // the child's frames on it as out of bounds. Sanitized builds split with a copy that
     // runs no fork hooks.
-    (void)argc;
     const int pid = _Fork();
     if (pid == 0) ChildMain(&plan);
 #else
-    ChildStack stack(argc, std::strlen(plan.program));
+    ChildStack stack;
     if (!stack.IsValid()) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return -1;
@@ -338,8 +369,12 @@ Process Process::Run(const RunParams& params) {
             GetSysErrorMsg());
     }
 
+    const std::string executable = ResolveProgram(program);
+    if (executable.empty())
+        detail::ThrowInternalError(DescribeReport(ChildReport{ChildStep::Exec, ENOENT}, command));
+
     ChildPlan plan{};
-    plan.program = program.c_str();
+    plan.program = executable.c_str();
     plan.argv = argv.Seal();
     plan.envp = params.Environment().empty() ? environ : envp.Seal();
     plan.currentDir = currentDir.empty() ? nullptr : currentDir.c_str();
@@ -355,7 +390,7 @@ Process Process::Run(const RunParams& params) {
     plan.statusFd = status.write.Get();
     plan.breakaway = params.BreakawayFromJob();
 
-    const int pid = SplitChild(plan, argv.storage.size());
+    const int pid = SplitChild(plan);
     if (pid == -1) {
         detail::ThrowInternalErrorFormat(
             L"Не удалось запустить дочерний процесс (pid == -1) [ %1% ]: %2%", command,

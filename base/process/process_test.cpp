@@ -209,6 +209,56 @@ TEST(ProcessTest, AProgramWithoutExecutePermissionIsReportedAndLeftAlone) {
     EXPECT_EQ(status.st_mode & 07777, 0644u) << "the file's mode must not change";
 }
 
+// A file the kernel cannot run is never handed to a shell: the start fails, so a broken
+// program cannot pass for a started one. The marker shows whether a shell ran the text.
+TEST(ProcessTest, AFileWithoutAnInterpreterLineFailsTheStartInsteadOfRunningInAShell) {
+    TempDir dir;
+    const auto marker = dir / "ran";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"no interpreter line", "touch '" + marker.string() + "'\nexit 0\n"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        const auto program = dir / c.name;
+        testing::WriteFile(program, c.content);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        for (const bool detached : {false, true}) {
+            EXPECT_EQ(StartErrorOf([&] {
+                          if (detached) {
+                              Process::StartDetached(program.wstring(), {}, L"");
+                          } else {
+                              Process::Run(program.wstring(), {}, IPC_PIPES, L"", false);
+                          }
+                      }),
+                      L"Не удалось запустить дочерний процесс [ " + program.wstring() +
+                          L" ]: Exec format error")
+                << c.name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A name without a slash is looked up in the search path only, never in the working folder.
+TEST(ProcessTest, ANameWithoutASlashIsFoundInTheSearchPathOnly) {
+    TempDir dir;
+    testing::WriteFile(dir / "ovra-path-probe", "#!/bin/sh\nexit 7\n");
+    ASSERT_EQ(chmod((dir / "ovra-path-probe").c_str(), 0755), 0);
+    EXPECT_EQ(
+        StartErrorOf([&] { Process::Run(L"ovra-path-probe", {}, 0, dir.Path().wstring(), false); }),
+        L"Не удалось запустить дочерний процесс [ ovra-path-probe ]: No such file or "
+        L"directory");
+
+    const std::string saved = std::getenv("PATH");
+    setenv("PATH", ("/ovra/missing::" + dir.Path().string()).c_str(), 1);
+    Process child = Process::Run(L"ovra-path-probe", {}, 0, L"", false);
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(child.Wait(kLimit));
+    EXPECT_EQ(child.GetExitCode(), 7);
+}
+
 TEST(ProcessTest, BuildConsoleRunParams) {
     const auto params = RunParams::BuildConsoleRunParams(L"echo 'a b' | wc -c");
     EXPECT_EQ(params.Command(), L"sh");

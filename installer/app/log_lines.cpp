@@ -8,6 +8,7 @@
 
 #include "base/log/log_record.h"
 #include "base/text/error_log.h"
+#include "installer/app/run_error.h"
 
 namespace ovra::devices::generic::logging {
 
@@ -164,6 +165,7 @@ void WriteLogLine(GenericLogLevel level, const std::wstring& message,
             ovra::WarningMsg(line);
             break;
         case GenericLogLevel::ERROR:
+            NoteRunError(message);
             ovra::ErrorMsg(line);
             break;
     }

@@ -20,6 +20,7 @@
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
 #include "installer/app/program_options_parser.h"
+#include "installer/app/run_error.h"
 
 namespace ovra::zenkard {
 
@@ -94,6 +95,14 @@ GuiApplicationCreateInfo MakeApplicationInfo() {
     return info;
 }
 
+// A console run that failed (1) or was refused (2) tells its user why on the standard
+// error stream; a window mode has shown it in the window. A run refused before its mode
+// was known has shown no window either.
+int ReportedExit(int code, const std::optional<InstallerMode>& mode) {
+    if ((code == 1 || code == 2) && !(mode && IsWindowMode(*mode))) ReportRunError(std::cerr);
+    return code;
+}
+
 }  // namespace
 
 }  // namespace ovra::zenkard
@@ -131,9 +140,9 @@ int MainImpl(int argc, char** argv) {
     // with the default mode instead would download and start software nobody asked for.
     if (!parsed.complete) {
         ZK_LOG_ERROR(L"Invalid command line or options file, nothing is started");
-        return 2;
+        return ReportedExit(2, options.mode.value);
     }
-    if (!CheckArgs(options)) return 2;
+    if (!CheckArgs(options)) return ReportedExit(2, options.mode.value);
 
     GuiApplicationCreateInfo info = MakeApplicationInfo();
     const InstallerMode mode = *options.mode.value;
@@ -154,7 +163,7 @@ int MainImpl(int argc, char** argv) {
         Application::CreateApplication<AppController>(std::move(consoleInfo), options);
     if (!shell) {
         ZK_LOG_ERROR(L"Could not instantiate Application");
-        return 1;
+        return ReportedExit(1, mode);
     }
-    return shell->Execute();
+    return ReportedExit(shell->Execute(), mode);
 }

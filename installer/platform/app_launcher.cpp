@@ -1,6 +1,7 @@
 #include "installer/platform/app_launcher.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include "base/process/process.h"
 #include "base/process/run_params.h"
@@ -49,7 +50,8 @@ std::unique_ptr<AppLauncherHandler> OvraDetachedProcessLauncher::Launch(
     const std::vector<std::wstring> envs = OvraProcessAppLauncherBase::GetEnvs(policy);
     const std::vector<std::wstring> words = RenderCommandLine(options);
     ZK_LOG_DEBUG(L"Run application %1% with args %2%", PathToWide(executable), ListText(words));
-    ovra::RunParams params(PathToWide(executable), words);
+    // The file itself, never a program of that name found in the search path.
+    ovra::RunParams params(PathToWide(boost::filesystem::absolute(executable)), words);
     params.SetEnvironment(envs).SetIPC(0).SetBreakawayFromJob(true);
     if (!ovra::Process::StartDetached(params)) return nullptr;
     return std::make_unique<OvraProcessAppHandler>(nullptr);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
 
@@ -104,8 +105,20 @@ TEST(AppLauncherTest, StartsTheApplicationWithArgumentsAndFilteredEnvironment) {
     EXPECT_FALSE(log.Has("APPIMAGE=/tmp"));
 }
 
+// Only the file itself is started, never through a shell and never a program of that name
+// in the search path; a start that fails throws, so nothing counts as started.
 TEST(AppLauncherTest, UnstartableProgramThrows) {
-    EXPECT_ANY_THROW(CreateDetachedProcessLauncher()->Launch("/nonexistent/app", {}, EnvFilter()));
+    ovra::test::TempFolder folder;
+    const fs::path marker = folder / "ran";
+    const fs::path headless = folder.Write("headless", "touch '" + marker.string() + "'\n");
+    const fs::path empty = folder.Write("empty", "");
+    for (const fs::path& file : {headless, empty}) fs::permissions(file, fs::owner_all);
+    const fs::path cases[] = {"/nonexistent/app", headless, empty, "sh"};
+    for (const fs::path& program : cases) {
+        EXPECT_ANY_THROW(CreateDetachedProcessLauncher()->Launch(program, {}, EnvFilter()))
+            << program;
+    }
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace

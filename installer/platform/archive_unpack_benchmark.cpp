@@ -14,11 +14,13 @@
 #include <string>
 
 #include "base/process/process.h"
+#include "installer/app/path_text.h"
 #include "installer/platform/deployers.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
+using ovra::zenkard::PathToWide;
 
 constexpr int kSmallFiles = 20000;
 constexpr int kLargeFiles = 4;
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     std::printf("making the package in %s...\n", work.c_str());
     MakeTree(work / "tree");
     const fs::path package = work / "package.tar.gz";
-    if (!Run(L"tar", {L"-czf", package.wstring(), L"-C", (work / "tree").wstring(), L"app"})) {
+    if (!Run(L"tar", {L"-czf", PathToWide(package), L"-C", PathToWide(work / "tree"), L"app"})) {
         std::fprintf(stderr, "tar -czf failed\n");
         return 1;
     }
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
         const fs::path tarTarget = work / "tar";
         fs::create_directories(tarTarget);
         auto start = std::chrono::steady_clock::now();
-        if (!Run(L"tar", {L"-xzf", package.wstring(), L"-C", tarTarget.wstring()})) return 1;
+        if (!Run(L"tar", {L"-xzf", PathToWide(package), L"-C", PathToWide(tarTarget)})) return 1;
         tar = std::min(tar, Seconds(std::chrono::steady_clock::now() - start));
         fs::remove_all(tarTarget);
 

@@ -52,6 +52,7 @@ class CheckUpdateTest(unittest.TestCase):
                 self.assertEqual(run.code, code, run)
                 self.assertTrue(run.has(f"PIPELINE EXIT CODE = {code}"), run)
                 self.assertFalse(run.has("Installer got error!"), run)
+                self.assertEqual(run.err, "", run)
         self.assertEqual({r["host"] for r in self.h.requests()}, {self.h.hosts.version()})
 
     def test_a_version_not_obtained_ends_with_one(self):
@@ -76,6 +77,7 @@ class CheckUpdateTest(unittest.TestCase):
                 self.assertEqual(run.code, 1, run)
                 self.assertTrue(run.has("Installer got error!"), run)
                 self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+                run.assert_reported(self)
         self.assert_asked_only_for(0)
 
     def test_a_stalled_server_ends_with_one_instead_of_hanging(self):

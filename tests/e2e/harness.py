@@ -12,6 +12,9 @@ Inside the sandbox the rpm database (/var/lib/rpm) and the install prefix used a
 ("/opt/Korvel Company Ltd") are empty tmpfs mounts; each run of the installer gets a fresh
 HOME unless one is given, so the default rpm database under it is private too.
 
+Harness(build_dir, odd_names=True) names each run's home and temporary folder with ODD_NAME
+(non-ASCII letters and blanks), for runs under a locale that has no encoding for them.
+
 OVRA_E2E_KEEP=1 in the environment keeps each run's folder (server files, requests, homes
 with their logs) for a look afterwards.
 """
@@ -41,6 +44,8 @@ INSTALL_PREFIX = "/opt/Korvel Company Ltd"
 RPM_SYSTEM_DATABASE = "/var/lib/rpm"
 # The user that unprivileged runs take (nobody).
 UNPRIVILEGED_ID = 65534
+# A folder name that no locale without UTF-8 can encode, with blanks in it.
+ODD_NAME = "Папка с пробелами"
 
 
 class _PackageCache:
@@ -76,6 +81,19 @@ class InstallerRun:
 
     def has(self, text):
         return any(text in line for line in self.lines)
+
+    def first_error_line(self):
+        """The first ERROR line the run logged, or None."""
+        return next((line for line in self.lines if "ERROR   <" in line), None)
+
+    def assert_reported(self, test):
+        """Checks with `test` (a TestCase) that the failed console run wrote exactly one line
+        to its standard error stream: the text of the first error it logged."""
+        first = self.first_error_line()
+        test.assertIsNotNone(first, self)
+        written = self.err.splitlines()
+        test.assertEqual(len(written), 1, self)
+        test.assertTrue(written[0] and first.endswith("> " + written[0]), (first, self))
 
     def __repr__(self):
         return (f"exit code {self.code}\nstdout:\n{self.out}\nstderr:\n{self.err}\n"
@@ -118,8 +136,9 @@ class StartedRun:
 
 
 class Harness:
-    def __init__(self, build_dir, program=None):
+    def __init__(self, build_dir, program=None, odd_names=False):
         self.build_dir = os.path.abspath(build_dir)
+        self.odd_names = odd_names
         self.program = program or os.path.join(self.build_dir, "bin", INSTALLER_NAME)
         self.hosts = UpdateHosts.from_build(self.build_dir)
         self.workdir = None
@@ -266,7 +285,7 @@ class Harness:
     def new_home(self, unprivileged=False):
         """A fresh home folder for one run (owned by the unprivileged user when asked)."""
         self._homes += 1
-        home = os.path.join(self.workdir, f"home-{self._homes}")
+        home = os.path.join(self.workdir, self._folder_name("home", self._homes))
         os.makedirs(home)
         if unprivileged:
             os.chown(home, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
@@ -298,7 +317,7 @@ class Harness:
         home = home or self.new_home(unprivileged)
         # The machine's /tmp is not private to the sandbox: each run gets its own.
         self._runs += 1
-        temporary = os.path.join(self.workdir, f"tmp-{self._runs}")
+        temporary = os.path.join(self.workdir, self._folder_name("tmp", self._runs))
         os.makedirs(temporary)
         os.chmod(temporary, 0o1777)
         variables = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -308,6 +327,9 @@ class Harness:
         if unprivileged:
             command = self._unprivileged() + command
         return command + [program, *args], home
+
+    def _folder_name(self, kind, number):
+        return f"{kind}-{number} {ODD_NAME}" if self.odd_names else f"{kind}-{number}"
 
     def close(self):
         self.stop_server()

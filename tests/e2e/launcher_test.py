@@ -164,7 +164,29 @@ class LauncherTest(unittest.TestCase):
             self.assertEqual(run.code, 1, (name, run))
             self.assertTrue(run.has(line), (name, run))
             self.assertFalse(run.has("PIPELINE EXIT CODE"), (name, run))
+            run.assert_reported(self)
             # Without the schema not even an installed application is started.
+            self.assertEqual(read_starts(record), [], name)
+
+    def test_an_executable_the_system_cannot_run_is_never_run_through_a_shell(self):
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        with open(self.client.script, encoding="utf-8") as f:
+            # Without its "#!" line the demo application still records its starts when a
+            # shell runs it.
+            headless = f.read().split("\n", 1)[1]
+        for name, content in (("no interpreter line", headless), ("empty", "")):
+            home = self.h.new_home()
+            folder = self.install(self.client, home)
+            exe = os.path.join(folder, self.client.executable_name)
+            # The installed tree lies in the sandbox's own mounts.
+            self.h.sandbox.run(["sh", "-c", 'printf %s "$1" > "$2"', "sh", content, exe],
+                               check=True)
+            run, record = self.launch(0, home)
+            self.assertEqual(run.code, 1, (name, run))
+            self.assertTrue(run.has("Exec format error"), (name, run))
+            self.assertFalse(run.has("PIPELINE EXIT CODE"), (name, run))
+            run.assert_reported(self)
             self.assertEqual(read_starts(record), [], name)
 
     def test_a_program_outside_the_installed_tree_is_never_started(self):

@@ -89,6 +89,7 @@ class PortableTest(unittest.TestCase):
                 self.assertEqual(run.code, 1, run)
                 self.assertTrue(run.has("Installer got error!"), run)
                 self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+                run.assert_reported(self)
                 if line:
                     self.assertTrue(run.has(line), run)
                 self.assertEqual(files_named(temporary, self.app.executable_name), [])
@@ -99,6 +100,7 @@ class PortableTest(unittest.TestCase):
         run = self.run_portable(temporary)
         self.assertEqual(run.code, 1, run)
         self.assertTrue(run.has("Installer got error!"), run)
+        run.assert_reported(self)
         self.assertEqual(read_starts(self.record), [])
 
     def test_a_full_disk_ends_with_one_and_starts_nothing(self):

@@ -18,7 +18,7 @@ import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import Harness
-from installer_logs import logged_lines
+from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
@@ -173,11 +173,14 @@ class SelfUpdateTest(unittest.TestCase):
                 if path is not None:
                     self.h.site.fail(path, **fault)
                     self.h.start_server()
+                # The runs share their home: each reads only its own log.
+                clear_logs(self.home)
                 run = self.self_update()
                 self.h.stop_server()
                 self.assertEqual(run.code, 1, run)
                 self.assertTrue(run.has("Installer got error!"), run)
                 self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
+                run.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
                 # Nothing of the run is left in its temporary folder.
                 self.assertEqual(os.listdir(self.tmp), [], name)

@@ -1,6 +1,7 @@
 #include "libs/pipeline/pipeline/pipeline_context.h"
 
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
 
@@ -10,8 +11,9 @@ namespace {
 void FillPath(boost::filesystem::path& path, const OptionField<std::wstring>& option) {
     if (!option.IsSet()) return;
     path.clear();
-    // The environment's narrow encoding, as every other path of the installer.
-    if (!option.value->empty()) path = boost::filesystem::path(*option.value);
+    // UTF-8, as every other path of the installer, whatever the locale: the path library's
+    // own conversion fails on non-ASCII text under LANG=C.
+    if (!option.value->empty()) path = WideToPath(*option.value);
 }
 
 ApplicationVersion ParseVersionOption(const std::wstring& text) {

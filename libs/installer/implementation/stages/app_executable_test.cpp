@@ -6,11 +6,23 @@
 #include <string>
 
 #include "base/files/test_temp_folder.h"
+#include "libs/installer/implementation/stages/classic_path_locale.h"
 
 namespace ovra::zenkard {
 namespace {
 
 namespace fs = boost::filesystem;
+
+TEST(GetExecutableTest, FindsItUnderANonAsciiFolderWhateverTheLocale) {
+    ovra::test::TempFolder folder;
+    const std::string root = testing::kOddName;
+    folder.Write(root + "/bin/KvetAdmin", "exe");
+    testing::ClassicPathLocale classic;
+    ASSERT_TRUE(classic.ConversionFails(folder / root));
+    const auto found = get_app_exe::GetExecutableBrisel(folder / root, "KvetAdmin");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->run_path, folder / root / "bin/KvetAdmin");
+}
 
 TEST(GetExecutableTest, FindsARegularFileOfThatName) {
     ovra::test::TempFolder folder;

@@ -1,19 +1,28 @@
 #include "libs/installer/implementation/stages/app_kind.h"
 
+#include <signal.h>
+
+#include <boost/filesystem/operations.hpp>
+
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
 
 std::optional<InstallerTarget> GetKind(const boost::filesystem::path& exe,
                                        const boost::posix_time::time_duration& limit) {
-    ZK_LOG_TRACE(L"Get app kind for path %1%", exe.wstring());
+    const std::wstring program = PathToWide(boost::filesystem::absolute(exe));
+    ZK_LOG_TRACE(L"Get app kind for path %1%", program);
     // The answer is the exit code alone: the child's streams go to /dev/null, so output it
-    // writes can never block it.
-    ovra::Process child = ovra::Process::Run(exe.wstring(), {L"--target"}, 0, L"", false);
+    // writes can never block it. The path is absolute, so no search path is consulted, and
+    // the query leads a process group of its own, so that a program that does not answer
+    // is ended together with everything it started.
+    ovra::Process child = ovra::Process::Run(program, {L"--target"}, 0, L"", true);
     if (!child.Wait(limit)) {
-        ZK_LOG_ERROR(L"Application did not answer its kind in time: %1%", exe.wstring());
-        child.SendKillSignal();
+        ZK_LOG_ERROR(L"Application did not answer its kind in time: %1%", program);
+        // Not yet reaped, the child still holds its group's id: the group is the query's.
+        ::kill(-child.Pid(), SIGKILL);
         child.Wait(boost::posix_time::time_duration(boost::date_time::pos_infin));
         return std::nullopt;
     }

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "base/files/test_temp_folder.h"
+#include "libs/installer/implementation/stages/classic_path_locale.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -45,13 +49,70 @@ TEST(GetKindTest, ReadsTheKindFromTheExitCode) {
     }
 }
 
-TEST(GetKindTest, KillsAnApplicationThatDoesNotAnswer) {
+// Whether the process has ended: gone, or dead and waiting to be reaped by whoever
+// inherited it. The end of a killed process follows its SIGKILL closely, not at once.
+bool HasEnded(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && line.compare(close + 1, 3, " Z ") == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The query is ended whole: also what the application started itself (a script that waits
+// on a program of its own) does not outlive it.
+TEST(GetKindTest, KillsAnApplicationThatDoesNotAnswerWithEverythingItStarted) {
     ovra::test::TempFolder folder;
-    const boost::filesystem::path app = FakeApp(folder, "hangs", "exec sleep 30");
-    EXPECT_FALSE(GetKind(app, kShortLimit).has_value());
-    const pid_t pid = std::stoi(folder.Read("hangs.pid"));
-    EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    const struct {
+        const char* name;
+        const char* body;
+        bool startsChild;
+    } cases[] = {
+        {"hangs", "exec sleep 30", false},
+        {"starts", "sleep 3600 &\necho $! > \"$0.child\"\nwait", true},
+    };
+    // Long enough for the script to note its child on a busy machine.
+    const boost::posix_time::time_duration limit = boost::posix_time::seconds(1);
+    for (const auto& c : cases) {
+        const boost::filesystem::path app = FakeApp(folder, c.name, c.body);
+        EXPECT_FALSE(GetKind(app, limit).has_value()) << c.name;
+        const pid_t pid = std::stoi(folder.Read(std::string(c.name) + ".pid"));
+        EXPECT_EQ(::kill(pid, 0), -1) << c.name;
+        EXPECT_EQ(errno, ESRCH) << c.name;
+        if (!c.startsChild) continue;
+        const std::string noted = folder.Read(std::string(c.name) + ".child");
+        ASSERT_FALSE(noted.empty()) << "the script did not start its child in time";
+        const pid_t child = std::stoi(noted);
+        const bool ended = HasEnded(child);
+        EXPECT_TRUE(ended) << c.name;
+        if (!ended) ::kill(child, SIGKILL);
+    }
+}
+
+// Only the file itself runs: one the kernel cannot execute (no "#!" line, empty) is not
+// handed to a shell, and the query fails instead of reading a shell's exit code.
+TEST(GetKindTest, AnExecutableWithoutAnInterpreterLineFailsTheQuery) {
+    ovra::test::TempFolder folder;
+    for (const std::string content : {"exit 0\n", ""}) {
+        const boost::filesystem::path app = folder.Write("plain", content);
+        ::chmod(app.c_str(), 0755);
+        EXPECT_THROW(GetKind(app, kShortLimit), std::exception) << content;
+    }
+}
+
+TEST(GetKindTest, AsksAnApplicationUnderANonAsciiFolderWhateverTheLocale) {
+    ovra::test::TempFolder folder;
+    folder.MakeDir(testing::kOddName);
+    const boost::filesystem::path app =
+        FakeApp(folder, std::string(testing::kOddName) + "/app", "exit 1");
+    testing::ClassicPathLocale classic;
+    ASSERT_TRUE(classic.ConversionFails(app));
+    EXPECT_EQ(GetKind(app, kShortLimit), InstallerTarget::KvetAdminOperator);
 }
 
 TEST(CheckAppKindSuitableTest, ComparesTheKindWithTheNeed) {

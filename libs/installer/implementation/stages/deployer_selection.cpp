@@ -3,6 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <string>
 
+#include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
 
 namespace ovra::zenkard {
@@ -10,12 +11,12 @@ namespace ovra::zenkard {
 namespace fs = boost::filesystem;
 
 std::unique_ptr<deployers::Deployer> SelectDeployer::Do(const fs::path& package) {
-    ZK_LOG_DEBUG(L"Select deployer for %1%", package.wstring());
-    const std::wstring extension = package.extension().wstring();
+    ZK_LOG_DEBUG(L"Select deployer for %1%", PathToWide(package));
+    const std::wstring extension = PathToWide(package.extension());
     if (extension == L".msi") return nullptr;
     if (extension == L".rpm") return deployers::CreateRpmDeployer(package, kAppIdentifier);
     if (extension == L".dmg") return nullptr;
-    if (extension == L".zip" || package.wstring().find(L".tar.gz") != std::wstring::npos) {
+    if (extension == L".zip" || PathToWide(package).find(L".tar.gz") != std::wstring::npos) {
         return deployers::CreateArchiveDeployer(std::move(opener_), package);
     }
     if (fs::is_directory(package)) {
@@ -26,8 +27,8 @@ std::unique_ptr<deployers::Deployer> SelectDeployer::Do(const fs::path& package)
 }
 
 std::unique_ptr<deployers::DeployQuerier> SelectDeployQuerier::Do(const fs::path& package) {
-    ZK_LOG_DEBUG(L"Select deployer for %1%", package.wstring());
-    const std::wstring extension = package.extension().wstring();
+    ZK_LOG_DEBUG(L"Select deployer for %1%", PathToWide(package));
+    const std::wstring extension = PathToWide(package.extension());
     if (extension == L".msi" || extension == L".dmg") return nullptr;
     if (extension == L".rpm") return deployers::CreateRpmDeployQuerier();
     ZK_LOG_ERROR(L"Unknown package type for deploy query");
@@ -38,7 +39,7 @@ bool GetUserInfo::Do() const { return !IsRunningAsRoot(); }
 
 std::optional<fs::path> GetTmpInstallDir::Do() const {
     const fs::path dir = fs::temp_directory_path() / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
-    ZK_LOG_DEBUG(L"GetTmpInstallDir %1%", dir.wstring());
+    ZK_LOG_DEBUG(L"GetTmpInstallDir %1%", PathToWide(dir));
     return dir;
 }
 

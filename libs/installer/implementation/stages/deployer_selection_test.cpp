@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/files/test_temp_folder.h"
+#include "libs/installer/implementation/stages/classic_path_locale.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -44,6 +45,22 @@ TEST(SelectDeployerTest, ChoosesByTheFileName) {
         SelectDeployer select(std::make_unique<LibArchiveOpener>());
         EXPECT_EQ(KindOf(select.Do(folder / c.path).get()), c.kind) << c.path;
         EXPECT_EQ(SelectDeployQuerier().Do(folder / c.path) != nullptr, c.querier) << c.path;
+    }
+}
+
+TEST(SelectDeployerTest, ChoosesUnderANonAsciiFolderWhateverTheLocale) {
+    ovra::test::TempFolder folder;
+    const fs::path odd = folder / testing::kOddName;
+    testing::ClassicPathLocale classic;
+    ASSERT_TRUE(classic.ConversionFails(odd));
+    const std::pair<const char*, Kind> cases[] = {{"KvetAdmin.rpm", Kind::Rpm},
+                                                  {"KvetAdmin.tar.gz", Kind::Archive},
+                                                  {"KvetAdmin", Kind::Null}};
+    for (const auto& [name, kind] : cases) {
+        EXPECT_EQ(KindOf(SelectDeployer(std::make_unique<LibArchiveOpener>()).Do(odd / name).get()),
+                  kind)
+            << name;
+        EXPECT_EQ(SelectDeployQuerier().Do(odd / name) != nullptr, kind == Kind::Rpm) << name;
     }
 }
 

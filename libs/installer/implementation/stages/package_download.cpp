@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
 
 namespace ovra::zenkard {
@@ -18,7 +19,7 @@ namespace fs = boost::filesystem;
 
 std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
     if (!shared_.archive_file.empty()) {
-        ZK_LOG_DEBUG(L"Archive path already selected %1%", shared_.archive_file.wstring());
+        ZK_LOG_DEBUG(L"Archive path already selected %1%", PathToWide(shared_.archive_file));
         return shared_.archive_file;
     }
     boost::system::error_code error;
@@ -34,7 +35,7 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
     shared_.install_cleanup.Add(folder);
     const std::wstring name =
         DecodeToWString(BinaryStringView(fileName.data(), fileName.size()), Encoding::UTF8);
-    const fs::path file = fs::path(name).filename();
+    const fs::path file = WideToPath(name).filename();
     // A name that is no plain file name must not place the package elsewhere.
     if (file.empty() || file == "." || file == "..") {
         ZK_LOG_ERROR(L"Unable to create download dir");
@@ -86,7 +87,7 @@ struct FileDownloader::State {
             ZK_LOG_ERROR(L"Download file request failed");
             Fail();
         } else if (!written) {
-            ZK_LOG_ERROR(L"Unable to write downloaded file %1%", destination.wstring());
+            ZK_LOG_ERROR(L"Unable to write downloaded file %1%", PathToWide(destination));
             Fail();
         } else {
             queuer.Emit<FileDownloadedEvent>(destination);
@@ -110,7 +111,7 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
         return;
     }
     if (!file->is_open()) {
-        ZK_LOG_ERROR(L"Unable to open file %1% for writing", state_->destination.wstring());
+        ZK_LOG_ERROR(L"Unable to open file %1% for writing", PathToWide(state_->destination));
         state_->published.set_value();
         queuer.Emit<FileDownloadFailedEvent>();
         return;
@@ -174,7 +175,7 @@ void DownloadArchive::DownloadProgressHandle(EventConnector& connector) {
 
 std::optional<fs::path> DownloadArchive::Do(const std::string& url, const fs::path& dst) {
     if (fs::exists(fs::symlink_status(dst))) {
-        ZK_LOG_DEBUG(L"Dst file %1% already exists, no downloading", dst.wstring());
+        ZK_LOG_DEBUG(L"Dst file %1% already exists, no downloading", PathToWide(dst));
         return dst;
     }
     const EventQueuer queuer = context_.GetEventQueuer();

@@ -9,6 +9,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "communication/async_http/test_http_server.h"
+#include "libs/installer/implementation/stages/classic_path_locale.h"
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
@@ -36,6 +37,19 @@ TEST(SelectDownloadDstsTest, MakesAPrivateFolderRemovedWithTheContext) {
             folder.parent_path());
     }
     EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(SelectDownloadDstsTest, TakesNonAsciiNamesWhateverTheLocale) {
+    testing::PipelineTestContext test;
+    PipelineContext shared;
+    const std::string name = std::string(testing::kOddName) + ".tar.gz";
+    testing::ClassicPathLocale classic;
+    ASSERT_TRUE(classic.ConversionFails(name));
+    const std::optional<fs::path> dst = SelectDownloadDsts(test.context, shared).Do(name);
+    ASSERT_TRUE(dst.has_value());
+    EXPECT_EQ(dst->filename().string(), name);
+    shared.archive_file = fs::path("/") / name;
+    EXPECT_EQ(SelectDownloadDsts(test.context, shared).Do("other"), shared.archive_file);
 }
 
 TEST(SelectDownloadDstsTest, KeepsAnArchiveChosenBefore) {
