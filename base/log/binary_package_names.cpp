@@ -65,7 +65,7 @@ std::optional<FolderIdentity> IdentifyFolder(const fs::path& folder) {
 }
 
 std::wstring PackageLockName(const FolderIdentity& folder, const fs::path& fileName) {
-    return L"logpack2-file-" + IdentityText(folder) + L"-" + Hash(fileName.wstring());
+    return L"logpack2-file-" + IdentityText(folder) + L"-" + Hash(filesystem::PathStr(fileName));
 }
 
 std::wstring PackageFolderLockName(const FolderIdentity& folder) {
