@@ -69,6 +69,25 @@ std::optional<unsigned long> TryIniValueSizeT(const IniSectionTable& sections,
                                               const std::wstring& path);
 std::optional<double> TryIniValueDouble(const IniSectionTable& sections, const std::wstring& path);
 
+// The same operations under the names the configuration readers know them by.
+inline std::pair<std::wstring, std::wstring> SplitIniKey(const std::wstring& path, bool fromEnd) {
+    return SplitIniPath(path, fromEnd);
+}
+inline std::optional<bool> ReadIniBool(const IniSectionTable& sections, const std::wstring& path) {
+    return TryIniValueBool(sections, path);
+}
+inline std::optional<int> ReadIniInt(const IniSectionTable& sections, const std::wstring& path) {
+    return TryIniValueInt(sections, path);
+}
+inline std::optional<unsigned long> ReadIniSizeT(const IniSectionTable& sections,
+                                                 const std::wstring& path) {
+    return TryIniValueSizeT(sections, path);
+}
+inline std::optional<double> ReadIniDouble(const IniSectionTable& sections,
+                                           const std::wstring& path) {
+    return TryIniValueDouble(sections, path);
+}
+
 // The section of that name, or the key of that section, created empty when missing.
 IniSection& IniSectionForWrite(IniSectionTable& table, const std::wstring& name);
 std::wstring& IniValueForWrite(IniSection& section, const std::wstring& key);

@@ -67,5 +67,17 @@ TEST(IniTextTest, TypedValues) {
     EXPECT_THROW(TryIniValueDouble(table, L"s.cut"), DeStringifyError);
 }
 
+TEST(IniTextTest, ReadersUnderTheirOwnNames) {
+    const IniSectionTable table = Parse("[s]\nyes=Нет\nplus=+42\nbig=2147483648\nexp=2.5\n");
+    EXPECT_EQ(SplitIniKey(L"a.b.c", false),
+              std::make_pair(std::wstring(L"a"), std::wstring(L"b.c")));
+    EXPECT_EQ(ReadIniBool(table, L"s.yes"), false);
+    EXPECT_EQ(ReadIniInt(table, L"s.plus"), 42);
+    EXPECT_THROW(ReadIniInt(table, L"s.big"), DeStringifyError);
+    EXPECT_EQ(ReadIniSizeT(table, L"s.big"), 2147483648ul);
+    EXPECT_EQ(ReadIniDouble(table, L"s.exp"), 2.5);
+    EXPECT_EQ(ReadIniDouble(table, L"s.none"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ovra::detail

@@ -57,10 +57,7 @@ template <>
 struct TypeTraits<Time> {
     static constexpr const wchar_t* kName = L"Time";
     static StringView DefaultFormat() { return StringView(detail::kDefaultTimeFormat); }
-    static bool IsFast(const StringView& f) {
-        return f.size() == 0 || f == detail::kDefaultTimeFormat ||
-               f == detail::kDefaultTimeFormatWithZone;
-    }
+    static bool IsFast(const StringView& f) { return detail::IsDefaultTimeFormat(f); }
 };
 template <>
 struct TypeTraits<Date> {

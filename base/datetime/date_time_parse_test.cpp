@@ -327,6 +327,23 @@ TEST(FastReaderTest, Times) {
     }
 }
 
+TEST(FastReaderTest, DefaultTimeFormatsSelectIt) {
+    const struct {
+        const wchar_t* format;
+        bool fast;
+    } cases[] = {
+        {L"", true},
+        {L"%H:%M:%S%N", true},
+        {L"%H:%M:%S%N%z", true},
+        {L"%H:%M:%S", false},
+        {L"%H:%M:%S%N ", false},
+        {L"%h:%M:%S%N", false},
+        {L"%H:%M:%S%N%:z", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::IsDefaultTimeFormat(StringView(c.format)), c.fast) << c.format;
+}
+
 TEST(FastReaderTest, DateTimes) {
     UtcOffsetScope offset(3 * kHour);
     struct Case {

@@ -1,5 +1,7 @@
 #include "base/datetime/default_format_readers.h"
 
+#include "base/datetime/date_time_format.h"
+
 namespace ovra::detail {
 
 namespace {
@@ -34,6 +36,11 @@ std::optional<TimeDelta> TrailingZone(const View<T>& s, uint64_t& index,
 }
 
 }  // namespace
+
+bool IsDefaultTimeFormat(const StringView& format) {
+    return format.size() == 0 || format == kDefaultTimeFormat ||
+           format == kDefaultTimeFormatWithZone;
+}
 
 template <class T>
 std::optional<Date> ParseDefaultDate(const View<T>& s, unsigned long* position,

@@ -16,6 +16,10 @@
 
 namespace ovra::detail {
 
+// Whether a (trimmed) time format selects the dedicated reader: empty, "%H:%M:%S%N" or
+// "%H:%M:%S%N%z", compared exactly.
+bool IsDefaultTimeFormat(const StringView& format);
+
 template <class T>
 std::optional<Date> ParseDefaultDate(const typename StringViewTypeHelper<T>::type& source,
                                      unsigned long* position, const ParseErrorCallback& callback);

@@ -69,6 +69,8 @@ TEST(FieldComparisonTest, EqualOrBothNullAndEqualWithName) {
     Field withA(a, nullptr, &five);
     EXPECT_TRUE(withA.EqualWithName(Field(sameName, nullptr, &five)));
     EXPECT_FALSE(withA.EqualWithName(Field(otherName, nullptr, &five)));
+    EXPECT_TRUE(withA.EqualsNamed(Field(sameName, nullptr, &five)));
+    EXPECT_FALSE(withA.EqualsNamed(Field(otherName, nullptr, &five)));
     // Lenient: a null value holding 0 equals a present 0.
     Field nullA(a, nullptr, nullptr);
     const long zero = 0;

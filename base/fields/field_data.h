@@ -87,6 +87,11 @@ public:
     // Agrees with IsEqual: values that are IsEqual hash equally.
     virtual std::size_t Hash() const = 0;
 
+    // The stored content of this value object, which must be a FieldValue<T> (not checked);
+    // FieldReadNullException "Чтение значения из пустого поля!" when it holds no value.
+    template <class T>
+    const T& CheckedValue() const;
+
     uint32_t State() const { return state_; }
     bool IsAlive() const { return field_state::IsAlive(state_); }
     bool HasValue() const { return field_state::HasValue(state_); }

@@ -29,6 +29,7 @@ TEST(FieldLifecycleTest, UninitialisedFieldAnswersQueriesAndRefusesTheRest) {
     EXPECT_TRUE(field.IsValueNotSet());
     EXPECT_FALSE(field.HasOwnData());
     EXPECT_FALSE(field.HasFormat());
+    EXPECT_FALSE(field.HasOwnFormat());
     field.Sort(true);
 
     std::ostringstream out;
@@ -271,6 +272,10 @@ TEST(FieldLifecycleTest, NullAndSetMarks) {
     Field forced(locked, nullptr, &one);
     forced.ForceNull();
     EXPECT_TRUE(forced.IsNull());
+    Field unchecked(locked, nullptr, &one);
+    unchecked.SetNullUnchecked();
+    EXPECT_TRUE(unchecked.IsNull());
+    EXPECT_THROW(Field().SetNullUnchecked(), InterfaceNotInitializedException);
     EXPECT_EQ(ThrownMessage<FieldReadNullException>([&] { forced.AssertHasValue(); }),
               L"Ошибка! Произошла попытка доступа к данным поля содержащего неопределённое либо "
               L"NULL-значение! Поле: \"Поле\" содержит NULL либо не инициализировано!");
@@ -314,6 +319,9 @@ TEST(FieldLifecycleTest, FactoriesAndLateOperations) {
     auto array = CreateField(arrayFormat, nullptr, &elements);
     array->Sort(true);
     EXPECT_EQ(array->ToString(), L"null,1,3");
+    auto unsorted = CreateField(arrayFormat, nullptr, &elements);
+    unsorted->SortArray(false);  // the callers' name, repeats kept
+    EXPECT_EQ(unsorted->ToString(), L"null,1,3,3");
 
     alignas(Field) unsigned char place[sizeof(Field)];
     IField* placed = CreateField(place, arrayFormat, nullptr, &elements);

@@ -131,4 +131,10 @@ OVRA_FIELD_VALUE_INSTANCE(std::shared_ptr<RecordSet>)
 OVRA_FIELD_VALUE_INSTANCE(dbi::Navigation)
 #undef OVRA_FIELD_VALUE_INSTANCE
 
+template <class T>
+const T& FieldData::CheckedValue() const {
+    CheckHasValue();
+    return static_cast<const FieldValue<T>&>(*this).Content();
+}
+
 }  // namespace ovra

@@ -10,6 +10,7 @@
 #include "base/fields/fields_test_support.h"
 #include "base/records/paging_record.h"
 #include "base/records/record.h"
+#include "base/recordset/record_set.h"
 
 namespace ovra {
 namespace {
@@ -126,6 +127,13 @@ TEST(RecordFieldTest, SettersCopyShareOrClear) {
 
     field.Set(point);
     EXPECT_EQ(&field.Ref<Record>(), point.get());
+    Field shared(ftRECORD, false);
+    shared.SetSharedRecord(point);
+    EXPECT_EQ(&shared.Ref<Record>(), point.get());
+    Field sharedSet(ftRECORD_SET, false);
+    const auto set = std::make_shared<RecordSet>();
+    sharedSet.SetSharedRecordSet(set);
+    EXPECT_EQ(&sharedSet.Ref<RecordSet>(), set.get());
     EXPECT_EQ(IField::FldGetter<std::shared_ptr<Record>>::To(field), point);
 
     Record moved = *Point(7, 8);

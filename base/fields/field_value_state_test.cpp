@@ -70,7 +70,20 @@ TEST(FieldValueStateTest, ValueWithoutOneAnswersNullAndRefusesReads) {
                   L"Чтение значения из пустого поля!");
         EXPECT_EQ(ThrownMessage<FieldReadNullException>([&] { value.Value(); }),
                   L"Чтение значения из пустого поля!");
+        const FieldData& data = value;
+        EXPECT_EQ(ThrownMessage<FieldReadNullException>([&] { data.CheckedValue<long>(); }),
+                  L"Чтение значения из пустого поля!");
     }
+    // Through the abstract value object, the stored content of each typed form.
+    const Long present = WithContent(7, kPresent);
+    EXPECT_EQ(static_cast<const FieldData&>(present).CheckedValue<long>(), 7);
+    EXPECT_EQ(&static_cast<const FieldData&>(present).CheckedValue<long>(), &present.Content());
+    const FieldValue<double> real(2.5, false, false);
+    EXPECT_EQ(static_cast<const FieldData&>(real).CheckedValue<double>(), 2.5);
+    const FieldValue<bool> flag(true, false, false);
+    EXPECT_TRUE(static_cast<const FieldData&>(flag).CheckedValue<bool>());
+    const FieldValue<EnumInfo> kind(EnumInfo(3), false, false);
+    EXPECT_EQ(static_cast<int>(static_cast<const FieldData&>(kind).CheckedValue<EnumInfo>()), 3);
 }
 
 TEST(FieldValueStateTest, FromStringChecksNullAndWriteRulesAndLeavesRefusedValuesAlone) {

@@ -3,6 +3,7 @@
 #include "base/records/fld_format.h"
 #include "base/records/record.h"
 #include "base/records/record_format.h"
+#include "base/recordset/record_set.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
@@ -17,6 +18,10 @@ const IField& BooleanField(const Record& record, const std::wstring& name, const
     if (field.Type() != ftBOOL) detail::ThrowInternalErrorFormat(StringView(error), name);
     return field;
 }
+
+// The identifier a field gives for comparisons: none for null, an object id's number (which
+// may be absent), else the value as a 64-bit integer.
+boost::optional<long> Identifier(const IField& field) { return field.ParentId(); }
 
 const IField& NodeField(const Record& record, const std::wstring& name) {
     return BooleanField(record, name, L"Поле узла '%1%' должно быть логического типа");
@@ -108,6 +113,46 @@ const std::wstring& HierarchyInfo::ParentName(const Record& record) const {
     const IField& parent = record[impl_->parent];
     if (!parent.IsNull() && parent.Type() == ftOBJECT_ID) return parent.Ref<ObjectId>().Name();
     return empty;
+}
+
+RecordSet HierarchyInfo::GetChildren(const RecordSet& set, const Record& record) const {
+    const boost::optional<long> id = Identifier(record[IdName()]);
+    if (id) return GetChildren(set, *id);
+    return RecordSet(set.Format(), std::wstring());
+}
+
+RecordSet HierarchyInfo::GetChildren(const RecordSet& set, long id) const {
+    const unsigned long column = set.Format()->IndexByName(impl_->parent);
+    RecordSet children(set.Format(), std::wstring());
+    for (unsigned long row = 0; row < set.Size(); ++row) {
+        const boost::optional<long> parent = Identifier(set.Row(row)[column]);
+        if (parent && *parent == id) children.AddRow(set.Row(row));
+    }
+    return children;
+}
+
+const Record* HierarchyInfo::FindById(const RecordSet& set, long id) const {
+    const unsigned long column = set.Format()->IndexByName(IdName());
+    for (unsigned long row = 0; row < set.Size(); ++row) {
+        const boost::optional<long> own = Identifier(set.Row(row)[column]);
+        if (own && *own == id) return &set.Row(row);
+    }
+    return nullptr;
+}
+
+boost::optional<Record> HierarchyInfo::GetParent(const RecordSet& set, const Record& record) const {
+    const boost::optional<long> parent = Identifier(record[impl_->parent]);
+    if (!parent) return boost::none;
+    if (const Record* found = FindById(set, *parent)) return Record(*found);
+    return boost::none;
+}
+
+boost::optional<Record> HierarchyInfo::GetParent(const RecordSet& set, long id) const {
+    const Record* row = FindById(set, id);
+    if (!row)
+        detail::ThrowInternalErrorFormat(StringView(L"Не найдена запись с идентификатором '%1%' "),
+                                         id);
+    return GetParent(set, *row);
 }
 
 }  // namespace ovra

@@ -21,6 +21,7 @@ namespace ovra {
 class IFldFormat;
 class Record;
 class RecordFormat;
+class RecordSet;
 
 class HierarchyInfo {
 public:
@@ -59,12 +60,34 @@ public:
     // empty text for any other parent field.
     const std::wstring& ParentName(const Record& record) const;
 
+    // Identifiers compare as ParentId reads them: an object id's number (none without one),
+    // else the value as a 64-bit integer; a null field has none.
+    //
+    // The rows of the set whose hierarchy field holds the record's identifier, copied in
+    // order into a new set sharing the set's format (without a key column); an empty set
+    // when the record's primary-key field is null or has no identifier. "Не задано имя поля
+    // первичного ключа" without a primary key.
+    RecordSet GetChildren(const RecordSet& set, const Record& record) const;
+    // The same for the identifier; needs no primary key. A set without the hierarchy field
+    // throws FieldNameNotFoundException.
+    RecordSet GetChildren(const RecordSet& set, long id) const;
+    // A copy of the first row of the set whose primary key is the record's parent identifier;
+    // empty for a record without a parent identifier or when no row has it. Without a
+    // primary key, "Не задано имя поля первичного ключа" (only for a record with a parent).
+    boost::optional<Record> GetParent(const RecordSet& set, const Record& record) const;
+    // The parent of the first row whose primary key is id; "Не найдена запись с
+    // идентификатором '%1%' " when no row has it.
+    boost::optional<Record> GetParent(const RecordSet& set, long id) const;
+
     // The node field's value of each role.
     static boost::optional<bool> BranchValue() { return true; }
     static boost::optional<bool> HiddenBranchValue() { return false; }
     static boost::optional<bool> LeafValue() { return boost::none; }
 
 private:
+    // The first row whose primary-key field has the identifier, or null.
+    const Record* FindById(const RecordSet& set, long id) const;
+
     struct Impl {
         boost::optional<std::wstring> id;
         std::wstring parent;

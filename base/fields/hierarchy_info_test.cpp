@@ -8,6 +8,7 @@
 #include "base/records/fld_format.h"
 #include "base/records/record.h"
 #include "base/records/record_format.h"
+#include "base/recordset/record_set.h"
 
 namespace ovra {
 namespace {
@@ -187,6 +188,87 @@ TEST(HierarchyInfoRecordTest, ChildrenAndParentOfARecord) {
     textChildren.AddString(L"Родитель$", L"да");
     EXPECT_EQ(ThrownMessage([&] { info.HasChildren(textChildren); }),
               L"Поле наличия детей 'Родитель$' должно быть логического типа");
+}
+
+// A tree of rows (id, parent): 1 at the top, 2 and 3 under 1, 4 under 2, 5 under a missing 9.
+RecordSet Tree(FieldType type) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"@Код"), type, 0);
+    format->Add(std::wstring(L"Родитель"), type, 0);
+    RecordSet set(format);
+    const long rows[][2] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 9}};
+    for (const auto& r : rows) {
+        Record& row = set.AddRow();
+        if (type == ftOBJECT_ID) {
+            row[0ul].Set(ObjectId(L"узел", r[0]));
+            if (r[1]) row[1ul].Set(ObjectId(L"узел", r[1]));
+        } else {
+            row[0ul].Set(r[0]);
+            if (r[1]) row[1ul].Set(r[1]);
+        }
+    }
+    return set;
+}
+
+// The identifiers of the rows, in order.
+std::vector<long> Ids(const RecordSet& set) {
+    std::vector<long> ids;
+    for (unsigned long i = 0; i < set.Size(); ++i) ids.push_back(*set.Row(i)[0ul].ParentId());
+    return ids;
+}
+
+TEST(HierarchyInfoRecordSetTest, ChildrenAndParentsInASet) {
+    const HierarchyInfo info(L"@Код", L"Родитель");
+    for (FieldType type : {ftINT64, ftINT32, ftOBJECT_ID}) {
+        SCOPED_TRACE(type);
+        const RecordSet set = Tree(type);
+        const RecordSet children = info.GetChildren(set, set.Row(0));
+        EXPECT_EQ(Ids(children), (std::vector<long>{2, 3}));
+        EXPECT_EQ(children.Format(), set.Format());
+        EXPECT_EQ(Ids(info.GetChildren(set, 2L)), std::vector<long>{4});
+        EXPECT_TRUE(info.GetChildren(set, 4L).IsEmpty());
+
+        const boost::optional<Record> parent = info.GetParent(set, set.Row(3));
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(*(*parent)[0ul].ParentId(), 2);
+        EXPECT_FALSE(info.GetParent(set, set.Row(0)));  // top row
+        EXPECT_FALSE(info.GetParent(set, set.Row(4)));  // parent not in the set
+        EXPECT_EQ(*(*info.GetParent(set, 3L))[0ul].ParentId(), 1);
+        EXPECT_FALSE(info.GetParent(set, 1L));
+        EXPECT_EQ(ThrownMessage([&] { info.GetParent(set, 77L); }),
+                  L"Не найдена запись с идентификатором '77' ");
+    }
+}
+
+TEST(HierarchyInfoRecordSetTest, RecordsWithoutIdentifiers) {
+    const HierarchyInfo info(L"@Код", L"Родитель");
+    const RecordSet set = Tree(ftINT64);
+    Record noId(set.Format());
+    const RecordSet none = info.GetChildren(set, noId);
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_EQ(none.Format(), set.Format());
+
+    // An object id without a number neither identifies a row nor matches one.
+    const RecordSet objects = Tree(ftOBJECT_ID);
+    Record unnumbered(objects.Format());
+    unnumbered[0ul].Set(ObjectId(L"узел", boost::optional<long>()));
+    unnumbered[1ul].Set(ObjectId(L"узел", boost::optional<long>()));
+    EXPECT_TRUE(info.GetChildren(objects, unnumbered).IsEmpty());
+    EXPECT_FALSE(info.GetParent(objects, unnumbered));
+}
+
+TEST(HierarchyInfoRecordSetTest, WithoutAPrimaryKeyOnlyChildrenByIdWork) {
+    const HierarchyInfo info(L"Родитель");
+    const RecordSet set = Tree(ftINT64);
+    const std::wstring noKey = L"Не задано имя поля первичного ключа";
+    EXPECT_EQ(ThrownMessage([&] { info.GetChildren(set, set.Row(0)); }), noKey);
+    EXPECT_EQ(ThrownMessage([&] { info.GetParent(set, 1L); }), noKey);
+    EXPECT_EQ(ThrownMessage([&] { info.GetParent(set, set.Row(1)); }), noKey);
+    EXPECT_FALSE(info.GetParent(set, set.Row(0)));  // no parent: the key is not needed
+    EXPECT_EQ(Ids(info.GetChildren(set, 1L)), (std::vector<long>{2, 3}));
+
+    const HierarchyInfo otherParent(L"@Код", L"Предок");
+    EXPECT_THROW(otherParent.GetChildren(set, 1L), FieldNameNotFoundException);
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ public:
     virtual bool EqualOrBothNull(const IField& other) const = 0;
     // Types of one family, equal names, and the values leniently equal.
     virtual bool EqualWithName(const IField& other) const = 0;
+    bool EqualsNamed(const IField& other) const { return EqualWithName(other); }
     // nullsLast: Less; otherwise types must be equal and fields without a value come first.
     virtual bool LessWithNulls(const IField& other, bool nulls_last) const = 0;
     virtual std::unique_ptr<IField> Clone(void* storage) const = 0;
@@ -115,6 +116,7 @@ public:
     virtual bool IsValueNotSet() const = 0;
     virtual bool ContainsValue() const = 0;
     virtual bool HasFormat() const = 0;
+    bool HasOwnFormat() const { return HasFormat(); }
     // Refused with FieldNotNullableException for a not-nullable or read-only value.
     virtual void SetNull() = 0;
     virtual void MarkValueSet() = 0;
@@ -188,11 +190,13 @@ public:
     virtual void Set(const Record& value) = 0;
     virtual void Set(Record&& value) = 0;
     virtual void Set(const std::shared_ptr<Record>& value) = 0;
+    void SetSharedRecord(const std::shared_ptr<Record>& value) { Set(value); }
     // Record sets (type 21), by the same rules: a set given by reference becomes a new shared
     // copy (sharing the rows until one side writes), a shared pointer is stored as it is.
     virtual void Set(const RecordSet& value) = 0;
     virtual void Set(RecordSet&& value) = 0;
     virtual void Set(const std::shared_ptr<RecordSet>& value) = 0;
+    void SetSharedRecordSet(const std::shared_ptr<RecordSet>& value) { Set(value); }
     virtual void Set(const dbi::Navigation& value) = 0;
     // A field of the record this field holds (Ref<Record>, then the record's operator[]).
     virtual const IField& NestedField(std::size_t index) const = 0;
@@ -209,6 +213,7 @@ public:
     virtual void Set(const std::vector<unsigned char>& bytes) = 0;
     // Sorts an array value (nothing for others, nor for a field without a value object).
     virtual void Sort(bool unique) = 0;
+    void SortArray(bool unique) { Sort(unique); }
     // The value written to the stream; the number of bytes written.
     virtual std::streamoff WriteTo(std::ostream& out) const = 0;
     // The bytes of a binary value (FieldTypeMismatchException for other types).
@@ -243,6 +248,7 @@ public:
     virtual void AssertType(FieldType first, FieldType second) const = 0;
     // Null without the not-nullable and read-only checks.
     virtual void ForceNull() = 0;
+    void SetNullUnchecked() { ForceNull(); }
     // Fields without a value order after those with one; incompatible types raise a plain
     // ovra::Exception "Different types cannot be compared using operator<".
     virtual bool Less(const IField& other) const = 0;

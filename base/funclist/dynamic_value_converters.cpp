@@ -102,6 +102,9 @@ public:
     }
 };
 
+using HashTableConverter = ContainerConverter<HashTable>;
+using MixedArrayConverter = ContainerConverter<MixedArray>;
+
 // A table or array out of a dynamic value in a holder.
 template <class Container, class Helper>
 class ContainerWrapperConverter : public AbstractDynamicConverter {
@@ -128,9 +131,14 @@ private:
     Held held_;
 };
 
+template <class Helper>
+using HashTableWrapperConverter = ContainerWrapperConverter<HashTable, Helper>;
+template <class Helper>
+using MixedArrayWrapperConverter = ContainerWrapperConverter<MixedArray, Helper>;
+
 // A dynamic value made from the parameter's table or array.
 template <class Container>
-class AnyValueConverter : public AbstractDynamicConverter {
+class AnyValueFromContainerConverter : public AbstractDynamicConverter {
 public:
     void* TryConvert(IParam& param, bool) override {
         Container* source = Source<Container>(param);
@@ -148,9 +156,12 @@ private:
     AnyValue value_;
 };
 
+using AnyValueConverter = AnyValueFromContainerConverter<HashTable>;
+using AnyValueConverterWithMixedArray = AnyValueFromContainerConverter<MixedArray>;
+
 // A dynamic value in a holder made from the parameter's table or array in a holder.
 template <class Container, class Helper>
-class AnyValueWrapperConverter : public AbstractDynamicConverter {
+class AnyValueInHolderConverter : public AbstractDynamicConverter {
     using Held = typename Helper::template Of<AnyValue>;
     using SourceHolder = typename Helper::template Of<Container>;
 
@@ -172,6 +183,11 @@ public:
 private:
     Held held_;
 };
+
+template <class Helper>
+using AnyValueWrapperConverter = AnyValueInHolderConverter<HashTable, Helper>;
+template <class Helper>
+using AnyValueWrapperConverterWithMixedArray = AnyValueInHolderConverter<MixedArray, Helper>;
 
 // Elementwise, missing elements kept; narrowing checks every value.
 template <class From, class To>
@@ -235,7 +251,7 @@ private:
 
 // Serves parameters that offer the source type.
 template <class SourceType, class Converter>
-class ConverterFactory : public detail::DynamicConverterFactory {
+class AnyValueConverterFactoryTmpl : public detail::DynamicConverterFactory {
 public:
     std::unique_ptr<AbstractDynamicConverter> CreateConverter(IParam& param) const override {
         if (!param.CanBeCastedTo(TypeIndex(typeid(SourceType)))) return nullptr;
@@ -243,61 +259,77 @@ public:
     }
 };
 
-template <class Target, class SourceType, class Converter>
+// The same for the integer arrays.
+template <class SourceType, class Converter>
+using ArrayConverterFactory = AnyValueConverterFactoryTmpl<SourceType, Converter>;
+
+template <class Target, class SourceType, class Converter,
+          template <class, class> class Factory = AnyValueConverterFactoryTmpl>
 void Add() {
     detail::DynamicConverterRegistry::Instance().RegisterConverter(
-        TypeIndex(typeid(Target)), std::make_unique<ConverterFactory<SourceType, Converter>>());
+        TypeIndex(typeid(Target)), std::make_unique<Factory<SourceType, Converter>>());
 }
 
-template <class Container, class Helper>
+// A table or array of the container out of a dynamic value in each holder, and a dynamic
+// value in each holder out of the container.
+template <class Container, template <class> class Wrapper>
 void AddContainerWrappers() {
-    Add<typename Helper::template Of<Container>, typename Helper::template Of<AnyValue>,
-        ContainerWrapperConverter<Container, Helper>>();
+    Add<boost::optional<Container>, boost::optional<AnyValue>, Wrapper<OptionalHelper>>();
+    Add<std::unique_ptr<Container>, std::unique_ptr<AnyValue>, Wrapper<UniquePtrHelper>>();
+    Add<std::shared_ptr<Container>, std::shared_ptr<AnyValue>, Wrapper<SharedPtrHelper>>();
 }
 
-template <class Container, class Helper>
+template <class Container, template <class> class Wrapper>
 void AddAnyValueWrappers() {
-    Add<typename Helper::template Of<AnyValue>, typename Helper::template Of<Container>,
-        AnyValueWrapperConverter<Container, Helper>>();
+    Add<boost::optional<AnyValue>, boost::optional<Container>, Wrapper<OptionalHelper>>();
+    Add<std::unique_ptr<AnyValue>, std::unique_ptr<Container>, Wrapper<UniquePtrHelper>>();
+    Add<std::shared_ptr<AnyValue>, std::shared_ptr<Container>, Wrapper<SharedPtrHelper>>();
 }
 
-template <class Container>
-void AddContainer() {
-    Add<Container, AnyValue, ContainerConverter<Container>>();
-    AddContainerWrappers<Container, OptionalHelper>();
-    AddContainerWrappers<Container, UniquePtrHelper>();
-    AddContainerWrappers<Container, SharedPtrHelper>();
-    Add<AnyValue, Container, AnyValueConverter<Container>>();
-    AddAnyValueWrappers<Container, OptionalHelper>();
-    AddAnyValueWrappers<Container, UniquePtrHelper>();
-    AddAnyValueWrappers<Container, SharedPtrHelper>();
+// An array of S served as an array of D.
+template <class D, class S>
+void AddArray() {
+    Add<OptArray<D>, OptArray<S>, ArrayIntConverter<S, D>, ArrayConverterFactory>();
 }
 
 template <class Helper, class D, class S>
 void AddArrayWrapper() {
     Add<typename Helper::template Of<OptArray<D>>, typename Helper::template Of<OptArray<S>>,
-        ArrayIntWrapperConverter<S, D, Helper>>();
+        ArrayIntWrapperConverter<S, D, Helper>, ArrayConverterFactory>();
 }
 
-// An array of S served as an array of D, plain and in each holder.
-template <class D, class S>
-void AddArray() {
-    Add<OptArray<D>, OptArray<S>, ArrayIntConverter<S, D>>();
-    AddArrayWrapper<OptionalHelper, D, S>();
-    AddArrayWrapper<UniquePtrHelper, D, S>();
-    AddArrayWrapper<SharedPtrHelper, D, S>();
+// Every width pair, plain or in the holder, in one order: short from int and long, int from
+// short and long, long from int and short.
+template <class Helper>
+void AddArrayWrappers() {
+    AddArrayWrapper<Helper, short, int>();
+    AddArrayWrapper<Helper, short, long>();
+    AddArrayWrapper<Helper, int, short>();
+    AddArrayWrapper<Helper, int, long>();
+    AddArrayWrapper<Helper, long, int>();
+    AddArrayWrapper<Helper, long, short>();
 }
 
+// Registered in this order: it decides which factory is asked first under a shared target.
 struct LibraryConverters {
     LibraryConverters() {
-        AddContainer<HashTable>();
-        AddContainer<MixedArray>();
+        Add<HashTable, AnyValue, HashTableConverter>();
+        AddContainerWrappers<HashTable, HashTableWrapperConverter>();
+        Add<AnyValue, HashTable, AnyValueConverter>();
+        AddAnyValueWrappers<HashTable, AnyValueWrapperConverter>();
+        Add<MixedArray, AnyValue, MixedArrayConverter>();
+        AddContainerWrappers<MixedArray, MixedArrayWrapperConverter>();
+        Add<AnyValue, MixedArray, AnyValueConverterWithMixedArray>();
+        AddAnyValueWrappers<MixedArray, AnyValueWrapperConverterWithMixedArray>();
         AddArray<short, int>();
         AddArray<short, long>();
         AddArray<int, short>();
         AddArray<int, long>();
         AddArray<long, int>();
         AddArray<long, short>();
+        AddArrayWrappers<OptionalHelper>();
+        AddArrayWrappers<UniquePtrHelper>();
+        AddArrayWrappers<SharedPtrHelper>();
         detail::DynamicConverterRegistry::Instance().RegisterConverter(
             TypeIndex(typeid(IDataConsumer)), detail::MakeDataConsumerConverterFactory());
     }

@@ -27,6 +27,7 @@
 namespace ovra {
 
 class HttpHeaders;
+class Record;
 
 // Fills the default context of a thread whose context stack is empty. Called on every
 // request for the current context while the stack is empty, on any thread: implementations
@@ -178,6 +179,12 @@ public:
     // for 3650 days, secure, HttpOnly, SameSite "Lax".
     static void SetDeviceId();
     static void SetDeviceId(const std::wstring& deviceId);
+
+    // A copy of the rights record of the current method, kept on the context's service data
+    // bus under "ovra3.rights.session" + MethodName() + InvokeDepth() in decimal; empty when
+    // there is none. An entry of another type throws the internal error "Ошибка приведения
+    // типов!".
+    static std::shared_ptr<Record> Rights();
 
 private:
     static void PushBuiltFrame(Frame frame);

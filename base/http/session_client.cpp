@@ -1,9 +1,11 @@
 // The client data of the session: addresses, cookies, request headers and the device id.
 #include <boost/uuid/uuid.hpp>
 
+#include "base/config/service_data_bus.h"
 #include "base/datetime/date_time_delta.h"
 #include "base/http/session.h"
 #include "base/http/session_data.h"
+#include "base/records/record.h"
 #include "base/text/session_id.h"
 #include "base/text/url_utils.h"
 #include "base/values/uuid.h"
@@ -229,6 +231,14 @@ void Session::SetDeviceId(const std::wstring& deviceId) {
     const DateTime expires = DateTime::Now() + DateTimeDelta(DateDelta(steps::Days(3650)));
     SetCookie(kDeviceCookie, deviceId, expires, true, true, L"Lax");
     SessionData::Current().deviceId = deviceId;
+}
+
+std::shared_ptr<Record> Session::Rights() {
+    const std::wstring key =
+        L"ovra3.rights.session" + MethodName() + std::to_wstring(InvokeDepth());
+    const Record* rights = ServiceDataBus<BL, true>::Instance().Find<Record>(key);
+    if (!rights) return nullptr;
+    return std::make_shared<Record>(*rights, false, nullptr, true, nullptr);
 }
 
 }  // namespace ovra

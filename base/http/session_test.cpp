@@ -6,9 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "base/config/service_data_bus.h"
 #include "base/files/test_temp_folder.h"
 #include "base/http/http_headers.h"
 #include "base/process/thread_data.h"
+#include "base/records/record.h"
 
 namespace ovra {
 namespace {
@@ -299,6 +301,32 @@ TEST(SessionClient, HeadersAndIdentity) {
         EXPECT_FALSE(Session::GetHeader(L"Host"));
         EXPECT_EQ(Session::UserID(), 0u);
         EXPECT_EQ(Session::ClientID(), 0u);
+    });
+}
+
+TEST(SessionClient, RightsOfTheCurrentMethodAndDepth) {
+    InFreshThread([] {
+        BaseContext context;
+        FramePusher method(context, L"mod", L"Obj.Method", 0);
+        const std::size_t depth = CurrentInvokeDepth();
+        SetCurrentInvokeDepth(2);
+        EXPECT_EQ(Session::Rights(), nullptr);
+
+        auto& bus = ServiceDataBus<BL, true>::Instance();
+        Record stored;
+        stored.AddBoolean(L"admin", true);
+        bus.Set(L"ovra3.rights.sessionObj.Method1", stored);
+        EXPECT_EQ(Session::Rights(), nullptr);  // another depth
+        bus.Set(L"ovra3.rights.sessionObj.Method2", stored);
+        const std::shared_ptr<Record> rights = Session::Rights();
+        ASSERT_NE(rights, nullptr);
+        EXPECT_TRUE((*rights)[L"admin"].To<bool>());
+        (*rights)[L"admin"].Set(false);  // a copy: the stored record keeps its value
+        EXPECT_TRUE((*Session::Rights())[L"admin"].To<bool>());
+
+        bus.Set(L"ovra3.rights.sessionObj.Method2", true);
+        EXPECT_EQ(ThrownMessage([] { Session::Rights(); }), L"Ошибка приведения типов!");
+        SetCurrentInvokeDepth(depth);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/file_sink.h"
@@ -158,6 +159,16 @@ TEST_F(DefaultPipelineTest, AThreadPipelineWritesStreamsOfItsOwn) {
     pipeline->Send(Record(L"done"));
     EXPECT_EQ(Lines(TodaysFile("P-rpc_errors")), "ERROR\tfailed\n");
     EXPECT_EQ(Lines(TodaysFile("P-rpc_events")), "ERROR\tfailed\nINFO\tdone\n");
+}
+
+TEST_F(DefaultPipelineTest, SwitchingAThreadSendsItsRecordsToItsOwnStreams) {
+    std::thread([] {
+        Logger::Instance().SwitchThreadPipeline(L"switched_");
+        ErrorMsg(L"thread failure");
+        Logger::Instance().Flush();
+    }).join();
+    EXPECT_EQ(Lines(TodaysFile("switched_errors")), "ERROR\tthread failure\n");
+    EXPECT_EQ(Lines(TodaysFile("switched_events")), "ERROR\tthread failure\n");
 }
 
 TEST_F(DefaultPipelineTest, WithoutPrefixesAThreadSharesTheDefaultStreams) {

@@ -211,6 +211,10 @@ bool Logger::IsGlobalPipelineSet() const {
     return globalPipelineSet_;
 }
 
+void Logger::SwitchThreadPipeline(const StringView& prefix) {
+    SetThreadPipeline(CreatePrefixedThreadPipeline(prefix), ThreadPipelineFilter());
+}
+
 void Logger::SetThreadPipeline(std::shared_ptr<Pipeline> pipeline,
                                ThreadPipelineFilter filter) noexcept {
     ThreadPipelinePair previous;

@@ -80,6 +80,9 @@ public:
     void SetThreadPipeline(std::shared_ptr<Pipeline> pipeline,
                            ThreadPipelineFilter filter) noexcept;
     void SetThreadPipeline(Pipeline pipeline, ThreadPipelineFilter filter);
+    // The calling thread logs, without a filter, into streams of its own: <prefix>errors and
+    // <prefix>events (CreatePrefixedThreadPipeline).
+    void SwitchThreadPipeline(const StringView& prefix);
     // As SetThreadPipeline; the returned scope reinstalls the previous pair.
     [[nodiscard]] ThreadPipelineScope SetThreadPipelineScoped(std::shared_ptr<Pipeline> pipeline,
                                                               ThreadPipelineFilter filter) noexcept;

@@ -80,6 +80,7 @@ public:
     // поле!" for a read-only or dead target); else the default assigned when it or the target
     // holds a value.
     virtual void ApplyDefaultValue(IField& target) const = 0;
+    void FillDefault(IField& target) const { ApplyDefaultValue(target); }
     virtual bool HasDefaultValue() const = 0;
     // A new field of this format given the default.
     virtual std::unique_ptr<IField> CreateDefaultField(void* value_memory) const = 0;

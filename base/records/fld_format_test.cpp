@@ -107,6 +107,11 @@ TEST(FldFormatTest, DefaultValueFollowsOptionsAndIsDroppedByAnOptionChange) {
     Field target(format, nullptr, nullptr);
     format.ApplyDefaultValue(target);
     EXPECT_EQ(target.ToLong(), 5);
+    Field filled(format, nullptr, nullptr);
+    format.FillDefault(filled);
+    EXPECT_EQ(filled.ToLong(), 5);
+    EXPECT_TRUE(filled.HasOwnFormat());
+    EXPECT_FALSE(five.HasOwnFormat());
     EXPECT_EQ(format.CreateDefaultField(nullptr)->ToLong(), 5);
 
     format.SetOption(6, true);  // no "now" default for integers: the format has none

@@ -353,7 +353,7 @@ const IFldFormat& RecordFormat::FormatOf(const std::wstring& name) const {
     return impl_->formats[IndexByName(StringView(name))];
 }
 
-unsigned long RecordFormat::IndexByName(const StringView& name) const {
+unsigned long RecordFormat::IndexByNameOrThrow(const StringView& name) const {
     return impl_->IndexOrThrow(name);
 }
 
@@ -424,7 +424,7 @@ IFldFormat& RecordFormat::Add(const StringView& name, FieldType type,
     });
 }
 
-IFldFormat& RecordFormat::AddFieldFormat(const IFldFormat& format) {
+IFldFormat& RecordFormat::AppendFormatCopy(const IFldFormat& format) {
     const std::wstring name = format.Name();
     return impl_->Append(name, format.Type(), [&](void* data, void* value) {
         impl_->formats.emplace_back(this, format, true, data, true, value);
@@ -437,7 +437,7 @@ void RecordFormat::AddRecordFormat(const RecordFormat& other) {
         return;
     }
     Reserve(Count() + other.Count());
-    for (const FldFormat& format : other.impl_->formats) AddFieldFormat(format);
+    for (const FldFormat& format : other.impl_->formats) AppendFormatCopy(format);
 }
 
 void RecordFormat::Reserve(unsigned long n) { impl_->Reserve(n); }

@@ -97,7 +97,10 @@ public:
     FieldType TypeOf(const std::wstring& name) const { return TypeOf(IndexByName(name)); }
     FieldType TypeOf(const wchar_t* name) const { return TypeOf(IndexByName(name)); }
     std::wstring FieldName(unsigned long index) const { return FormatOf(index).Name(); }
-    unsigned long IndexByName(const StringView& name) const;
+    // The index of the field bearing the name; FieldNameNotFoundException "Ошибка! Имя поля
+    // "name" не найдено в формате записи!" when none does.
+    unsigned long IndexByNameOrThrow(const StringView& name) const;
+    unsigned long IndexByName(const StringView& name) const { return IndexByNameOrThrow(name); }
     unsigned long IndexByName(const wchar_t* name) const { return IndexByName(StringView(name)); }
     unsigned long IndexByName(const std::wstring& name) const {
         return IndexByName(StringView(name));
@@ -161,8 +164,9 @@ public:
                     int options) {
         return Add(StringView(name), type, precision, options);
     }
-    // A copy of the field format under its own name.
-    IFldFormat& AddFieldFormat(const IFldFormat& format);
+    // A copy of the field format (data and default value) under its own name.
+    IFldFormat& AppendFormatCopy(const IFldFormat& format);
+    IFldFormat& AddFieldFormat(const IFldFormat& format) { return AppendFormatCopy(format); }
     RecordFormat& operator+=(const IFldFormat& format) {
         AddFieldFormat(format);
         return *this;

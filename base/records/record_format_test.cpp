@@ -33,8 +33,11 @@ TEST(RecordFormatTest, NameLookupIsExact) {
     EXPECT_EQ(format->TestName(L"x"), 4u);
     EXPECT_EQ(format->IndexByName(L"A"), 3u);
     EXPECT_EQ(format->TypeOf(L"A"), ftSTRING);
-    EXPECT_EQ(ThrownMessage<FieldNameNotFoundException>([&] { format->IndexByName(L"x"); }),
-              L"Ошибка! Имя поля \"x\" не найдено в формате записи!");
+    EXPECT_EQ(format->IndexByNameOrThrow(StringView(L"A")), 3u);
+    for (auto lookUp : {+[](const RecordFormat& f) { f.IndexByName(L"x"); },
+                        +[](const RecordFormat& f) { f.IndexByNameOrThrow(StringView(L"x")); }})
+        EXPECT_EQ(ThrownMessage<FieldNameNotFoundException>([&] { lookUp(*format); }),
+                  L"Ошибка! Имя поля \"x\" не найдено в формате записи!");
     EXPECT_EQ(ThrownMessage<ValueIsOutOfRangeException>([&] { format->FormatOf(7); }),
               L"Индекс 7 выходит за пределы количества полей записи: 4");
     // An empty name is an ordinary name.
@@ -183,6 +186,29 @@ TEST(RecordFormatTest, DefaultsOfFieldsSurviveRelocation) {
         format.InitByDefault(std::wstring(c.name), field);
         EXPECT_EQ(field.ToString(), c.text) << c.name;
     }
+}
+
+TEST(RecordFormatTest, AppendedCopiesKeepNameTypeDictionaryAndDefault) {
+    RecordFormat source;
+    FieldDictionary dictionary;
+    dictionary.Insert(3, L"x");
+    source.Add(std::wstring(L"Вид"), ftENUM, dictionary, foVALUE_ONLY);
+    Field seven(ftINT64, false);
+    seven.Set(7L);
+    source.Add(std::wstring(L"Код"), ftINT64, 0);
+    source.SetByDefault(std::wstring(L"Код"), seven);
+
+    RecordFormat copy;
+    for (const IFldFormat& format : source) copy.AppendFormatCopy(format);
+    ASSERT_EQ(copy.Count(), 2u);
+    EXPECT_TRUE(copy.Equal(source));
+    for (const wchar_t* name : {L"Вид", L"Код"}) {
+        Field field(copy.FormatOf(std::wstring(name)), nullptr, nullptr);
+        copy.InitByDefault(std::wstring(name), field);
+        EXPECT_EQ(field.ToString(), name == std::wstring(L"Вид") ? L"3" : L"7") << name;
+    }
+    EXPECT_THROW(copy.AppendFormatCopy(source[0ul]), Exception);
+    EXPECT_EQ(copy.Count(), 2u);
 }
 
 TEST(RecordFormatTest, RecordSizeIsTheSumOfTheValueSlots) {

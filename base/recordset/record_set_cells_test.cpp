@@ -27,6 +27,11 @@ TEST(RecordSetCellsTest, BoundsAreCheckedRowFirstThenColumn) {
         EXPECT_EQ(error.code, 0);
         EXPECT_EQ(error.message, c.message);
     }
+    const Thrown direct = ThrownError<CheckBoundsException>([] {
+        detail::ThrowErrorFormat<CheckBoundsException>(StringView(L"%2% из %1%"), 4ul, 5ul);
+    });
+    EXPECT_EQ(direct.code, 0);
+    EXPECT_EQ(direct.message, L"5 из 4");
     // The name is resolved before the row is looked at.
     EXPECT_EQ(ThrownMessage<FieldNameNotFoundException>([&] { set.Get<int>(99, L"nope"); }),
               L"Ошибка! Имя поля \"nope\" не найдено в формате записи!");

@@ -30,6 +30,13 @@ namespace detail {
 // Logs the message (pattern with %1% and %2%), then throws CheckBoundsException.
 [[noreturn]] void ThrowBounds(int code, const wchar_t* pattern, unsigned long first,
                               unsigned long second);
+// The bounds raiser over two numbers; the instance is the one for CheckBoundsException, code 0.
+template <class E>
+[[noreturn]] void ThrowErrorFormat(const StringView& pattern, unsigned long first,
+                                   unsigned long second);
+template <>
+[[noreturn]] void ThrowErrorFormat<CheckBoundsException>(const StringView& pattern,
+                                                         unsigned long first, unsigned long second);
 [[noreturn]] void ThrowRowBounds(unsigned long row, unsigned long count);
 [[noreturn]] void ThrowColumnBounds(unsigned long column, unsigned long count);
 

@@ -10,20 +10,37 @@
 namespace ovra {
 namespace detail {
 
-void ThrowBounds(int code, const wchar_t* pattern, unsigned long first, unsigned long second) {
-    const std::wstring message = Format(StringView(pattern), first, second);
+namespace {
+
+[[noreturn]] void ThrowBoundsFormatted(int code, const StringView& pattern, unsigned long first,
+                                       unsigned long second) {
+    const std::wstring message = Format(pattern, first, second);
     ErrorMsg(message);
     throw CheckBoundsException(code, message, rk(INTERNAL_SERVER_ERROR_MSG));
 }
 
+}  // namespace
+
+void ThrowBounds(int code, const wchar_t* pattern, unsigned long first, unsigned long second) {
+    ThrowBoundsFormatted(code, StringView(pattern), first, second);
+}
+
+template <>
+void ThrowErrorFormat<CheckBoundsException>(const StringView& pattern, unsigned long first,
+                                            unsigned long second) {
+    ThrowBoundsFormatted(0, pattern, first, second);
+}
+
 void ThrowRowBounds(unsigned long row, unsigned long count) {
-    ThrowBounds(0, L"Выход за границы набора данных. Запрошена строка %1%, всего строк %2%", row,
-                count);
+    ThrowErrorFormat<CheckBoundsException>(
+        StringView(L"Выход за границы набора данных. Запрошена строка %1%, всего строк %2%"), row,
+        count);
 }
 
 void ThrowColumnBounds(unsigned long column, unsigned long count) {
-    ThrowBounds(0, L"Выход за границы набора данных. Запрошен столбец %1%, всего столбцов %2%",
-                column, count);
+    ThrowErrorFormat<CheckBoundsException>(
+        StringView(L"Выход за границы набора данных. Запрошен столбец %1%, всего столбцов %2%"),
+        column, count);
 }
 
 }  // namespace detail

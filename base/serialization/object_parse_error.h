@@ -4,6 +4,9 @@
 //   if (!member) ovra::detail::ThrowObjectParseError(L"Отсутствует обязательный элемент");
 #pragma once
 
+#include <string>
+
+#include "base/fields/field_type.h"
 #include "base/text/exception.h"
 #include "base/text/string_view.h"
 
@@ -19,6 +22,10 @@ namespace detail {
 // rk(INTERNAL_SERVER_ERROR_MSG)); the first form uses code -1.
 [[noreturn]] void ThrowObjectParseError(const wchar_t* message);
 [[noreturn]] void ThrowObjectParseError(int code, StringView message);
+// "%1%" of the pattern filled with the text, then as ThrowObjectParseError (code -1).
+[[noreturn]] void ThrowObjectParseErrorWithArg(StringView pattern, const std::wstring& arg);
+// "%1%" of the pattern filled with the field type's number, then as ThrowObjectParseError.
+[[noreturn]] void ThrowObjectParseErrorWithType(StringView pattern, const FieldType& type);
 
 }  // namespace detail
 }  // namespace ovra

@@ -320,7 +320,7 @@ std::shared_ptr<RecordFormat> ReadObjectFormat(const IObjectReader& object,
 }
 
 void ThrowObjectParseErrorFormat(const wchar_t* pattern, const std::wstring& text) {
-    ThrowObjectParseError(-1, StringView(Format(pattern, text)));
+    ThrowObjectParseErrorWithArg(StringView(pattern), text);
 }
 
 void ThrowTracedObjectParseError(const wchar_t* message) {

@@ -5,6 +5,7 @@
 
 #include "base/log/log_record.h"
 #include "base/text/alarm_list.h"
+#include "base/text/error_raisers.h"
 #include "base/text/exception.h"
 #include "base/text/trace.h"
 #include "base/text/translation.h"
@@ -93,10 +94,18 @@ void WriteExceptionErrorMessage(const char* message) noexcept {
     WriteErrorMsgToLog(StringView(text), StringView(), false);
 }
 
+void ThrowLoggedError(const std::wstring& message, const std::wstring& user_message, int code) {
+    ErrorMsg(message);
+    throw Exception(code, message, user_message);
+}
+
+void ThrowWarningError(const std::wstring& message, int code) {
+    WarningMsg(message);
+    throw Exception(code, message, rk(INTERNAL_SERVER_ERROR_MSG));
+}
+
 void ThrowInternalError(int code, StringView message) {
-    std::wstring text = message.to_string();
-    ErrorMsg(text);
-    throw Exception(code, text, rk(INTERNAL_SERVER_ERROR_MSG));
+    ThrowLoggedError(message.to_string(), rk(INTERNAL_SERVER_ERROR_MSG), code);
 }
 
 void ThrowInternalError(const wchar_t* message) { ThrowInternalError(-1, StringView(message)); }
@@ -113,10 +122,26 @@ void ThrowTracedError(int code, std::wstring& message) {
     ThrowInternalError(code, StringView(message));
 }
 
+void ThrowErrorFormatCode(int code, const StringView& pattern, const std::wstring& first,
+                          const std::wstring& second) {
+    ThrowInternalError(code, StringView(Format(pattern, first, second)));
+}
+
+template <>
+void ThrowErrorFormat<Exception>(const StringView& pattern, const std::wstring& first,
+                                 const std::wstring& second) {
+    ThrowErrorFormatCode(-1, pattern, first, second);
+}
+
+void ThrowErrorWithTexts(const wchar_t* pattern, const std::wstring& first,
+                         const std::wstring& second) {
+    ThrowErrorFormat<Exception>(StringView(pattern), first, second);
+}
+
 template <>
 void ThrowError<Exception>(const wchar_t* format, const std::wstring& first,
                            const std::wstring& second) {
-    ThrowInternalError(-1, StringView(Format(StringView(format), first, second)));
+    ThrowErrorWithTexts(format, first, second);
 }
 
 }  // namespace detail

@@ -13,6 +13,7 @@
 #include "base/log/test_log_lines.h"
 #include "base/text/alarm_list.h"
 #include "base/text/error_log.h"
+#include "base/text/error_raisers.h"
 #include "base/text/trace.h"
 
 namespace ovra {
@@ -378,16 +379,70 @@ TEST(ErrorLogTest, TracedAndTwoArgumentErrorsLogTheirFinalText) {
     EXPECT_EQ(thrown, message);
     EXPECT_NE(log.find("reading config"), std::string::npos);
 
-    log = LoggedBy([&] {
+    const struct {
+        const char* form;
+        std::function<void()> raise;
+        int code;
+    } twoTexts[] = {
+        {"ThrowError<Exception>",
+         [] { detail::ThrowError<Exception>(L"copy %2% to %1%", L"dst", L"src"); }, -1},
+        {"ThrowErrorWithTexts",
+         [] { detail::ThrowErrorWithTexts(L"copy %2% to %1%", L"dst", L"src"); }, -1},
+        {"ThrowErrorFormat<Exception>",
+         [] {
+             detail::ThrowErrorFormat<Exception>(StringView(L"copy %2% to %1%"), L"dst", L"src");
+         },
+         -1},
+        {"ThrowErrorFormatCode",
+         [] { detail::ThrowErrorFormatCode(9, StringView(L"copy %2% to %1%"), L"dst", L"src"); },
+         9},
+    };
+    for (const auto& c : twoTexts) {
+        thrown.clear();
+        log = LoggedBy([&] {
+            try {
+                c.raise();
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.ErrorCode(), c.code) << c.form;
+                EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG) << c.form;
+                thrown = e.ErrorMessage();
+            }
+        });
+        EXPECT_EQ(thrown, L"copy src to dst") << c.form;
+        EXPECT_EQ(log, "ERROR\tcopy src to dst\n") << c.form;
+    }
+}
+
+TEST(ErrorLogTest, WarningErrorsLogAWarningAndThrowTheInternalUserMessage) {
+    bool thrown = false;
+    const std::string log = LoggedBy([&] {
         try {
-            detail::ThrowError<Exception>(L"copy %2% to %1%", L"dst", L"src");
+            detail::ThrowWarningError(L"bad value", 4);
         } catch (const Exception& e) {
-            EXPECT_EQ(e.ErrorCode(), -1);
-            thrown = e.ErrorMessage();
+            thrown = true;
+            EXPECT_EQ(e.ErrorCode(), 4);
+            EXPECT_EQ(e.ErrorMessage(), L"bad value");
+            EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
         }
     });
-    EXPECT_EQ(thrown, L"copy src to dst");
-    EXPECT_EQ(log, "ERROR\tcopy src to dst\n");
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(log, "WARNING\tbad value\n");
+}
+
+TEST(ErrorLogTest, LoggedErrorsKeepTheCallersUserMessage) {
+    bool thrown = false;
+    const std::string log = LoggedBy([&] {
+        try {
+            detail::ThrowLoggedError(L"disk full", L"Нет места", 28);
+        } catch (const Exception& e) {
+            thrown = true;
+            EXPECT_EQ(e.ErrorCode(), 28);
+            EXPECT_EQ(e.ErrorMessage(), L"disk full");
+            EXPECT_EQ(e.ErrorUserMessage(), L"Нет места");
+        }
+    });
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(log, "ERROR\tdisk full\n");
 }
 
 }  // namespace
