@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,11 +162,12 @@ TEST(PagesScreenshotTest, NoFixedTextIsShortened) {
                                s.error_texts = texts;
                            });
     }
-    std::vector<std::string> shortened;
+    // Each shortened text once, though every frame draws it.
+    std::set<std::string> shortened;
     std::string current;
     ui::TextLabel::SetShortenedObserver([&](const char* text, float width, float space) {
-        shortened.push_back(current + ": \"" + text + "\" " + std::to_string(width) + " in " +
-                            std::to_string(space));
+        shortened.insert(current + ": \"" + text + "\" " + std::to_string(width) + " in " +
+                         std::to_string(space));
     });
     for (const auto& [name, setUp] : cases) {
         current = name;
