@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from installer_logs import clear_logs, logged_lines
@@ -20,12 +21,26 @@ from x11_session import XvfbSession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 from harness import StartedRun  # noqa: E402
-from installer_window import CANCEL_KEEP, CANCEL_STOP, InstallerWindow  # noqa: E402
+from installer_window import (CANCEL_KEEP, CANCEL_STOP, EVENT, PATH_DISPLAY,  # noqa: E402
+                              PREFERENCES_SHOWN, InstallerWindow)
 
 PROGRAM = None
 ARTIFACTS = None
 
 FRAME_TITLE = "KvetAdmin"
+
+
+def cpu_share(pid, seconds):
+    """The processor time (all threads, user and system) the process used per second of a
+    `seconds` long wait, as a share of one core."""
+    def used():
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    before, start = used(), time.monotonic()
+    time.sleep(seconds)
+    return (used() - before) / (time.monotonic() - start)
 
 
 class WindowModeTest(unittest.TestCase):
@@ -73,6 +88,8 @@ class WindowModeTest(unittest.TestCase):
         left, top, width, height, viewable = x.geometry(window)
         self.assertTrue(viewable)
         self.assertEqual((width, height), (800, 700))
+        # Centred on the 1024x768 screen.
+        self.assertEqual((left, top), (112, 34))
         self.assertEqual(x.run("xdotool", "getwindowname", str(window)).stdout.decode().strip(),
                          "Установка KvetAdmin")
 
@@ -95,6 +112,10 @@ class WindowModeTest(unittest.TestCase):
         shown = screen.crop(left, top, width, height)
         self.assertGreater(len({shown.pixel(x_, y) for y in range(0, 700, 7)
                                 for x_ in range(0, 800, 7)}), 16)
+
+        # What the page costs while it waits for the user: a printed figure, not a check.
+        print("idle CPU of the waiting preferences page: %.0f%% of a core" %
+              (100 * cpu_share(process.pid, 2.0)), file=sys.stderr)
 
         # On the preferences page the close request of the window manager asks about
         # cancelling instead of ending the run: the installation has not been started.
@@ -120,6 +141,50 @@ class WindowModeTest(unittest.TestCase):
         process.communicate(timeout=60)
         # Nothing was installed: the run was cancelled before it started installing.
         self.assertEqual(process.returncode, 0, "\n".join(logged_lines(self.home)))
+
+    def test_quick_keys_reach_the_window_and_dragging_its_top_moves_it(self):
+        try:
+            x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            self.skipTest("Xvfb cannot be started: %s" % e)
+        self.addCleanup(x.close)
+        process = self.start(x.display, "--mode=1")
+        window = x.find_visible_window(FRAME_TITLE, process)
+        self.assertIsNotNone(window, "\n".join(logged_lines(self.home)))
+        driver = InstallerWindow(x, StartedRun(process, self.home), ARTIFACTS, window)
+        self.assertIsNotNone(driver.wait_for(PREFERENCES_SHOWN, timeout=60))
+
+        # A key pressed and released at once (xdotool's "key") is seen every time: Return
+        # commits the path field opened by a click on the path.
+        for attempt in range(4):
+            self.assertTrue(driver.click(PATH_DISPLAY, "ActiveInputField"), attempt)
+            before = driver.count(EVENT + "SetInstallPath")
+            # The field takes the keyboard focus on the frames after the logged click.
+            time.sleep(0.3)
+            x.run("xdotool", "key", "Return")
+            self.assertTrue(driver.wait_for_another(EVENT + "SetInstallPath", before, 10),
+                            "Return %d lost" % attempt)
+        # Escape closes the cancel question, as its "Отмена" does.
+        for attempt in range(3):
+            self.assertTrue(driver.request_close())
+            self.assertTrue(driver.shows_ring(CANCEL_KEEP, 188), "no cancel popup drawn")
+            before = driver.count(EVENT + "CancelInstallDecision<false>")
+            x.run("xdotool", "key", "Escape")
+            self.assertTrue(driver.wait_for_another(EVENT + "CancelInstallDecision<false>",
+                                                    before, 10), "Escape %d lost" % attempt)
+
+        # Dragging the area above the page moves the undecorated window.
+        left, top = x.geometry(window)[:2]
+        x.run("xdotool", "mousemove", "--window", str(window), "400", "20", "mousedown", "1",
+              "sleep", "0.2", "mousemove_relative", "--", "50", "30", "sleep", "0.2",
+              "mouseup", "1")
+        for _ in range(50):
+            moved = x.geometry(window)[:2]
+            if moved != (left, top):
+                break
+            time.sleep(0.05)
+        self.assertEqual(moved, (left + 50, top + 30))
+        self.assertIsNone(process.poll())
 
     def test_without_a_usable_display_a_window_mode_fails_at_once(self):
         # A display number far above those Xvfb -displayfd hands out, with no server.

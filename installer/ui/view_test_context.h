@@ -35,6 +35,7 @@ public:
     bool IsIconified(NativeWindowHandle) override { return false; }
     void RequestAttention(NativeWindowHandle) override {}
     bool IsVSyncEnabled() override { return false; }
+    int32_t GetRefreshRate() override { return 0; }
     bool ShouldClose() override { return closeRequested; }
     bool TakeCloseRequest() override { return std::exchange(closeRequested, false); }
     void PollEvents() override {}

@@ -37,6 +37,9 @@ INSTALL_BUTTON = _page_button(532, 534, 188)
 UPDATE_BUTTON = INSTALL_BUTTON
 # The finished page's "Начать работу" (drawn 9 to the left of its place).
 FINISH_BUTTON = _page_button(532 - 9, 534, 197)
+# The preferences page's install path, which a click opens for editing: the path row at
+# (0, 541), the path 34 right of the folder icon.
+PATH_DISPLAY = (CONTENT_ORIGIN[0] + 34 + 60, CONTENT_ORIGIN[1] + 541 + 16)
 # The failure page's "Завершить".
 FAIL_BUTTON = _page_button(1, 534, 188)
 

@@ -7,6 +7,7 @@
 #include "installer/app/controlled_thread.h"
 #include "installer/app/event_queuer.h"
 #include "installer/app/events.h"
+#include "installer/app/gui/frame_pacer.h"
 #include "installer/app/gui/gui_backends.h"
 #include "installer/app/gui/gui_context.h"
 #include "installer/app/gui/gui_context_builder.h"
@@ -103,11 +104,15 @@ std::int32_t GuiApplication::Execute() noexcept {
         });
     const EventQueuer queuer{&taskQueue, &eventSystem_};
 
+    // The background animates, so the loop draws while it waits for the user; never faster
+    // than the screen shows.
+    const FramePacer pacer(window.GetRefreshRate());
     logicThread.Start();
     bool shown = false;
     // The loop also leaves once the exit came, so that a waiting loop woken by it does not
     // go back to sleep while the logic thread finishes its pass.
     while (logicThread.IsEnabled() && !exitCame.load()) {
+        const FramePacer::Clock::time_point frameStart = FramePacer::Clock::now();
         if (waitEvents_) {
             window.WaitEvents();
         } else {
@@ -135,6 +140,7 @@ std::int32_t GuiApplication::Execute() noexcept {
             window.Show(window.GetHandle());
             shown = true;
         }
+        pacer.SleepOutFrame(frameStart);
     }
     return exitCode.load();
 }

@@ -33,6 +33,7 @@ public:
     bool IsIconified(NativeWindowHandle) override { return false; }
     void RequestAttention(NativeWindowHandle) override {}
     bool IsVSyncEnabled() override { return false; }
+    int32_t GetRefreshRate() override { return 0; }
     bool ShouldClose() override { return false; }
     bool TakeCloseRequest() override { return false; }
     void PollEvents() override {}

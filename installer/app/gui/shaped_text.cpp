@@ -101,7 +101,7 @@ ImVec2 CalcShapedTextSize(const ImFont* font, float size, float maxWidth, float 
 }
 
 void RenderShapedText(ImDrawList* drawList, const ImFont* font, float size, ImVec2 pos,
-                      ImU32 colour, const char* textBegin, const char* textEnd) {
+                      ImU32 colour, const char* textBegin, const char* textEnd, float clipRight) {
     if (textEnd == nullptr) textEnd = textBegin + std::strlen(textBegin);
     if (textBegin == textEnd) return;
     const float scale = size / font->FontSize;
@@ -130,7 +130,8 @@ void RenderShapedText(ImDrawList* drawList, const ImFont* font, float size, ImVe
         const ImFontGlyph* glyph = font->FindGlyph(static_cast<ImWchar>(c));
         float advance = run.XAdvance() * scale;
         if (advance == 0.0f && glyph != nullptr) advance = glyph->AdvanceX * scale;
-        if (glyph != nullptr && glyph->Visible && c != ' ' && c != '\t') {
+        if (glyph != nullptr && glyph->Visible && c != ' ' && c != '\t' &&
+            x + glyph->X0 * scale < clipRight) {
             font->RenderChar(drawList, size, ImVec2(x, y), colour, static_cast<ImWchar>(c));
         }
         run.Advance(1);

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include <cfloat>
+
 namespace ovra::zenkard {
 
 // ImFont::CalcTextSizeA with shaped advances: size in pixels, maxWidth stops before the
@@ -18,8 +20,11 @@ ImVec2 CalcShapedTextSize(const ImFont* font, float size, float maxWidth, float 
 
 // Draws the text from pos (top left) with shaped advances; a glyph whose shaped advance is
 // 0 (or a font without a HarfBuzz font) moves the pen by ImGui's own advance. Newlines
-// start a new line; clipping is the draw list's.
+// start a new line. A glyph whose image starts at or right of clipRight is left out; the
+// one that crosses it is drawn whole (no fine clipping); otherwise clipping is the draw
+// list's.
 void RenderShapedText(ImDrawList* drawList, const ImFont* font, float size, ImVec2 pos,
-                      ImU32 colour, const char* textBegin, const char* textEnd = nullptr);
+                      ImU32 colour, const char* textBegin, const char* textEnd = nullptr,
+                      float clipRight = FLT_MAX);
 
 }  // namespace ovra::zenkard

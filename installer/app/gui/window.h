@@ -30,6 +30,8 @@ public:
     virtual void RequestAttention(NativeWindowHandle window) = 0;
     // The swap-interval flag the window was created with.
     virtual bool IsVSyncEnabled() = 0;
+    // The refresh rate in Hz of the display that shows the main window; 0 when unknown.
+    virtual int32_t GetRefreshRate() = 0;
     // Whether the user asked to close the main window.
     virtual bool ShouldClose() = 0;
     // Whether the user asked to close the main window since the last call; takes the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "installer/app/gui/centred_position.h"
 #include "installer/app/gui/x11_class_hint.h"
 #include "installer/app/log_lines.h"
 
@@ -41,6 +42,22 @@ GLFWmonitor* GetCurrentGLFWMonitor(GLFWwindow* window) {
     return glfwGetPrimaryMonitor();
 }
 
+// Centres the (not yet shown) window in the primary monitor's work area; the user's
+// placement stays afterwards.
+void CentreOnPrimaryMonitor(GLFWwindow* window) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return;
+    int workX = 0, workY = 0, workWidth = 0, workHeight = 0;
+    glfwGetMonitorWorkarea(monitor, &workX, &workY, &workWidth, &workHeight);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    const ImVec2 position = CentredPosition(
+        ImVec2(static_cast<float>(workX), static_cast<float>(workY)),
+        ImVec2(static_cast<float>(workWidth), static_cast<float>(workHeight)),
+        ImVec2(static_cast<float>(width), static_cast<float>(height)), ImVec2(0.5f, 0.5f));
+    glfwSetWindowPos(window, static_cast<int>(position.x), static_cast<int>(position.y));
+}
+
 }  // namespace
 
 void GlfwErrorCallback(int error, const char* description) {
@@ -61,6 +78,7 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
     if (window == nullptr) return nullptr;
     // The main window is the installer's frame, so it carries the class hint.
     SetX11ClassHint(window, configuration.title);
+    CentreOnPrimaryMonitor(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(configuration.vsync ? 1 : 0);
     return std::unique_ptr<WindowGLFW>(new WindowGLFW(window, configuration.vsync));
@@ -81,6 +99,13 @@ bool WindowGLFW::IsIconified(NativeWindowHandle window) {
 
 void WindowGLFW::RequestAttention(NativeWindowHandle window) {
     glfwRequestWindowAttention(AsGlfw(window));
+}
+
+int32_t WindowGLFW::GetRefreshRate() {
+    GLFWmonitor* monitor = GetCurrentGLFWMonitor(window_);
+    if (monitor == nullptr) return 0;
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    return mode != nullptr ? mode->refreshRate : 0;
 }
 
 bool WindowGLFW::ShouldClose() { return glfwWindowShouldClose(window_) != 0; }

@@ -29,6 +29,7 @@ public:
     bool IsIconified(NativeWindowHandle window) override;
     void RequestAttention(NativeWindowHandle window) override;
     bool IsVSyncEnabled() override { return vsync_; }
+    int32_t GetRefreshRate() override;
     bool ShouldClose() override;
     bool TakeCloseRequest() override;
     void PollEvents() override;

@@ -11,7 +11,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "installer/app/gui/centred_position.h"
 #include "installer/app/gui/glfw_key_mapper.h"
 #include "installer/app/gui/graphics_device_opengl2.h"
 #include "installer/app/gui/imgui_context.h"
@@ -50,6 +52,20 @@ TEST(X11ClassHintTest, TitleLosesItsBlanks) {
     EXPECT_EQ(ClassHintFromTitle("Установка KvetAdmin"), "УстановкаKvetAdmin");
     EXPECT_EQ(ClassHintFromTitle("Installer"), "Installer");
     EXPECT_EQ(ClassHintFromTitle("   "), "");
+}
+
+TEST(CentredPositionTest, CentresInTheWorkArea) {
+    struct Case {
+        ImVec2 workPos, workSize, expected;
+    };
+    for (const Case& c :
+         {Case{{0, 27}, {1920, 1053}, {560, 203.5f}}, Case{{0, 0}, {1024, 768}, {112, 34}},
+          Case{{1920, 0}, {800, 700}, {1920, 0}}}) {
+        const ImVec2 p =
+            CentredPosition(c.workPos, c.workSize, ImVec2(800, 700), ImVec2(0.5f, 0.5f));
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+    }
 }
 
 // The installer's frame on an X server of the test's own.
@@ -92,6 +108,11 @@ TEST_F(WindowGLFWTest, FrameIsUndecoratedHiddenAndCarriesItsClassHint) {
     window_->Show(Handle());
     EXPECT_EQ(glfwGetWindowAttrib(Handle(), GLFW_VISIBLE), GLFW_TRUE);
     EXPECT_FALSE(window_->RequestAttentionIfIconified(Handle()));
+    // Centred on the 1024 x 768 screen.
+    int x = 0, y = 0;
+    glfwGetWindowPos(Handle(), &x, &y);
+    EXPECT_EQ(x, 112);
+    EXPECT_EQ(y, 34);
 }
 
 TEST_F(WindowGLFWTest, ClipboardKeepsUtf8Text) {
@@ -125,6 +146,29 @@ TEST_F(WindowGLFWTest, ImGuiFrameIsDrawnIntoTheWindow) {
         EXPECT_EQ(ImGui::GetIO().DisplaySize.y, 700.0f);
         EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
     }
+}
+
+TEST_F(WindowGLFWTest, AKeyPressedAndReleasedBetweenTwoFramesIsSeenDownForOneFrame) {
+    auto context = ImGuiContextMeow::Create();
+    context->Initialize();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    auto platform = ImGuiPlatformGlfw::Create(window_->GetHandle());
+    // Two quick Enters reach the window before a frame: what the window system's key
+    // callback hands on.
+    for (int i = 0; i < 2; ++i) {
+        ImGuiPlatformGlfw::QueueKey(Handle(), GLFW_KEY_ENTER, 36, GLFW_PRESS, 0);
+        ImGuiPlatformGlfw::QueueKey(Handle(), GLFW_KEY_ENTER, 36, GLFW_RELEASE, 0);
+    }
+    std::vector<bool> pressed;
+    for (int frame = 0; frame < 5; ++frame) {
+        platform->NewFrame();
+        context->NewFrame();
+        pressed.push_back(ImGui::IsKeyPressed(GLFW_KEY_ENTER, false));
+        ImGui::EndFrame();
+    }
+    EXPECT_EQ(pressed, (std::vector<bool>{true, false, true, false, false}));
 }
 
 TEST_F(WindowGLFWTest, LeavingFullScreenLeavesATinyWindowAtOneOne) {

@@ -20,6 +20,8 @@ using Normal = ui::ButtonStyle::TextColorI<ui::ItemState, 0>;
 struct ConsentRow {
     const char* text;
     const char* link;
+    // A width of 0 takes the link's measured width in the font drawn with, so that the link
+    // never runs into the words before it and its underline spans it.
     ImVec2 size;
     ImVec2 margin;
     ImVec2 underlineOffset;
@@ -28,10 +30,10 @@ struct ConsentRow {
 const ConsentRow kRows[] = {
     {"Нажимая «Установить», вы соглашаетесь с",
      "лицензионным соглашением",
-     {185, 19},
+     {0, 19},
      {4, 0},
      {-1, -1}},
-    {"и", "обработкой персональных данных", {222, 19}, {6, 0}, {1, -1}},
+    {"и", "обработкой персональных данных", {0, 19}, {6, 0}, {1, -1}},
 };
 
 void DrawLink(const ConsentRow& row, std::function<void()> action) {

@@ -6,6 +6,7 @@
 #include "installer/ui/widgets/image.h"
 #include "installer/ui/widgets/page_region.h"
 #include "installer/ui/widgets/rounded_button.h"
+#include "installer/ui/widgets/text_box_width.h"
 #include "installer/ui/widgets/text_label.h"
 
 namespace ovra::zenkard {
@@ -15,20 +16,28 @@ namespace {
 constexpr std::string_view kFamily = "Maison Neue";
 constexpr ImU32 kWhite = 0xFFFFFFFF;
 constexpr ImU32 kDimWhite = 0x99FFFFFF;
+// The texts stand above the picture: their boxes may widen up to the content's width.
+constexpr float kContentWidth = 720;
+const ui::Font kTitleFont{kFamily, 32, 400, 1.0f};
+const ui::Font kTextFont{kFamily, 18, 400, 1.0f};
 
 void DrawErrorTexts(const ErrorTexts& texts) {
-    ui::PageRegion("FrameHeader", ImVec2(0, 180), ImVec2(511, 42), [&] {
+    const float titleWidth =
+        ui::TextBoxWidth(511, kTitleFont, {texts.title.c_str()}, kContentWidth);
+    ui::PageRegion("FrameHeader", ImVec2(0, 180), ImVec2(titleWidth, 42), [&] {
         ui::ConfigView title{ui::Label{texts.title.c_str()}, ui::Color<ImGuiCol_Text>{kWhite},
-                             ui::Font{kFamily, 32, 400, 1.0f}};
+                             kTitleFont};
         ui::TextLabel::Draw(title);
     });
-    ui::PageRegion("FrameSubHeader", ImVec2(0, 254), ImVec2(494, 300), [&] {
+    const float textWidth = ui::TextBoxWidth(
+        494, kTextFont, {texts.subtitle.c_str(), texts.description.c_str()}, kContentWidth);
+    ui::PageRegion("FrameSubHeader", ImVec2(0, 254), ImVec2(textWidth, 300), [&] {
         ui::ConfigView subtitle{ui::Label{texts.subtitle.c_str()}, ui::Color<ImGuiCol_Text>{kWhite},
-                                ui::Font{kFamily, 18, 400, 1.0f}};
+                                kTextFont};
         ui::TextLabel::Draw(subtitle);
         ui::ConfigView message{ui::Label{texts.description.c_str()},
-                               ui::Color<ImGuiCol_Text>{kDimWhite},
-                               ui::Font{kFamily, 18, 400, 1.0f}, ui::Margin{ImVec2(0, 12)}};
+                               ui::Color<ImGuiCol_Text>{kDimWhite}, kTextFont,
+                               ui::Margin{ImVec2(0, 12)}};
         ui::TextLabel::Draw(message);
     });
 }

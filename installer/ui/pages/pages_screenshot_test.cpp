@@ -6,14 +6,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "installer/app/event_system.h"
 #include "installer/app/gui/gui_context.h"
+#include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/task_queue.h"
 #include "installer/platform/test_support.h"
 #include "installer/ui/installation_properties_dialog_view.h"
 #include "installer/ui/real_frame_window.h"
+#include "installer/ui/widgets/text_label.h"
 #include "installer/ui/xwd_screenshot.h"
 
 namespace ovra::zenkard {
@@ -117,6 +122,59 @@ TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
         const Box& w = c.white;
         EXPECT_GT(Count(shot, w.x0, w.y0, w.x1, w.y1, BrightWhite), 50);
     }
+}
+
+// Every fixed text of every page and popup shows whole in the font the window draws with:
+// no label is shortened with "...".
+TEST(PagesScreenshotTest, NoFixedTextIsShortened) {
+    testing::XvfbServer xvfb("800x700x24");
+    if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
+    testing::ScopedEnv display("DISPLAY", xvfb.Display());
+
+    std::vector<std::pair<std::string, std::function<void(State&)>>> cases = {
+        {"preferences_page", [](State& s) { s.page = State::Preferences; }},
+        {"update_offer_page",
+         [](State& s) {
+             s.page = State::UpdateOffer;
+             s.remote_version = {12, 10, 100, 1234};
+             s.local_version = {12, 9, 100, 1233};
+         }},
+        {"progress_page", [](State& s) { s.page = State::Progress; }},
+        {"finished_page",
+         [](State& s) {
+             s.page = State::Finished;
+             s.success = true;
+         }},
+        {"path_issue_popup_1", [](State& s) { s.path_issue = 1; }},
+        {"path_issue_popup_2", [](State& s) { s.path_issue = 2; }},
+        {"cancel_popup",
+         [](State& s) {
+             s.page = State::Progress;
+             s.cancel_popup = true;
+         }},
+    };
+    for (InstallerErrorCode code :
+         {InstallerErrorCode::SchemaNotObtained, InstallerErrorCode::NoDeployer,
+          InstallerErrorCode::DeploymentFailed, InstallerErrorCode::NoLauncher}) {
+        cases.emplace_back("failure_page_" + std::to_string(static_cast<int>(code)),
+                           [texts = GetErrorTexts(code)](State& s) {
+                               s.page = State::Failure;
+                               s.error_texts = texts;
+                           });
+    }
+    // Each shortened text once, though every frame draws it.
+    std::set<std::string> shortened;
+    std::string current;
+    ui::TextLabel::SetShortenedObserver([&](const char* text, float width, float space) {
+        shortened.insert(current + ": \"" + text + "\" " + std::to_string(width) + " in " +
+                         std::to_string(space));
+    });
+    for (const auto& [name, setUp] : cases) {
+        current = name;
+        Shoot(xvfb.Display(), "whole_texts_" + name, setUp);
+    }
+    ui::TextLabel::SetShortenedObserver({});
+    EXPECT_TRUE(shortened.empty()) << ::testing::PrintToString(shortened);
 }
 
 }  // namespace

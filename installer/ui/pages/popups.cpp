@@ -4,6 +4,7 @@
 #include "installer/app/events.h"
 #include "installer/app/gui/texture.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/widgets/text_box_width.h"
 
 namespace ovra::zenkard {
 
@@ -22,6 +23,16 @@ const char* PathIssueMessage(int32_t code) {
     }
 }
 
+// The popup's width: its message lines (centred between 48-pixel side margins, in the
+// popup's message font) fit whole; never wider than the frame's content.
+float PopupWidth(float width, const char* message) {
+    constexpr float kSides = 2 * 48.0f;
+    constexpr float kContentWidth = 720;
+    return ui::TextBoxWidth(width - kSides, ui::Font{"Maison Neue", 18, 400, 1.0f}, {message},
+                            kContentWidth - kSides) +
+           kSides;
+}
+
 }  // namespace
 
 std::function<void()> InstallationPropertiesDialogView::PopupBackground(ui::AnimationState& state) {
@@ -36,7 +47,7 @@ void InstallationPropertiesDialogView::DrawPopups() {
         ui::PopupOptions popup;
         popup.name = "Path issue popup";
         popup.window = &pathIssuePopupWindow_;
-        popup.size = ImVec2(500, 256);
+        popup.size = ImVec2(PopupWidth(500, message), 256);
         popup.drawBackground = PopupBackground(animations_[1]);
         popup.message = message;
         popup.primaryLabel = "OK";
@@ -51,6 +62,7 @@ void InstallationPropertiesDialogView::DrawPopups() {
         popup.window = &closePopupWindow_;
         popup.drawBackground = PopupBackground(animations_[2]);
         popup.message = "Вы уверены, что хотите прервать установку\nзенкарда?";
+        popup.size = ImVec2(PopupWidth(popup.size.x, popup.message), popup.size.y);
         popup.primaryLabel = "Отмена";
         popup.secondaryLabel = "Прервать";
         popup.onPrimary = [this] { queuer_.Emit<events::CancelInstallDecision<false>>(); };

@@ -208,8 +208,12 @@ TEST_F(PreferencesPageTest, ConsentLinksPostTheirEventsAndStandAfterTheirTexts) 
     EXPECT_GT(personal->Pos.y, licence->Pos.y);
     EXPECT_GT(licence->Pos.x, personal->Pos.x + 100);
     EXPECT_GE(personal->Pos.x, block->Pos.x + 6);
-    EXPECT_EQ(licence->Size.x, 185);
-    EXPECT_EQ(personal->Size.x, 222);
+    // Each link is as wide as its text in the face drawn with, so it never runs into the
+    // words before it: wider than the boxes sized for a narrower face.
+    EXPECT_GT(licence->Size.x, 185);
+    EXPECT_GT(personal->Size.x, 222);
+    EXPECT_EQ(licence->Size.y, 19);
+    EXPECT_EQ(personal->Size.y, 19);
     Click(CentreOf("лицензионным соглашением"));
     Click(CentreOf("обработкой персональных данных"));
     EXPECT_EQ(Posted(), (Names{"license", "personal"}));

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the installer window's pictures as RGBA PNG files: the product logo (155 x 30) and
-the picture of the update-offer and failure pages (200 x 200).
+the picture of the update-offer and failure pages (270 x 270).
 
 Usage: make_pictures.py <logo.png> <spaceman.png>
 """
@@ -49,18 +49,26 @@ def logo_pixel(x, y):
     return (0, 0, 0, 0)
 
 
+# The spaceman is drawn as large as the failure page shows it (270 x 270); the update-offer
+# page shows it smaller. Its shapes are laid out on a 200-unit grid.
+SPACEMAN_SIZE = 270
+SPACEMAN_SCALE = SPACEMAN_SIZE / 200.0
+
+
 def spaceman_pixel(x, y):
-    # A round helmet with a visor over a body, in the window's greys and blue.
-    px, py = x + 0.5, y + 0.5
-    helmet = coverage(60.0 - math.hypot(px - 100, py - 80))
-    visor = coverage(34.0 - math.hypot((px - 100) * 0.8, py - 80))
-    body = 1.0 if (55 <= px <= 145 and 120 <= py <= 190) else 0.0
+    # A round helmet with a visor over a body, in the window's greys and blue; every edge
+    # anti-aliased at the picture's own size.
+    k = SPACEMAN_SCALE
+    px, py = (x + 0.5) / k, (y + 0.5) / k
+    helmet = coverage(k * (60.0 - math.hypot(px - 100, py - 80)))
+    visor = coverage(k * (34.0 - math.hypot((px - 100) * 0.8, py - 80)))
+    body = coverage(k * min(px - 55, 145 - px, py - 120, 190 - py))
     if visor > 0.0:
         return (0x29, 0x4E, 0x71, int(255 * visor))
     if helmet > 0.0:
         return (0xE8, 0xEC, 0xF1, int(255 * helmet))
     if body > 0.0:
-        return (0x9E, 0xAA, 0xB6, 255)
+        return (0x9E, 0xAA, 0xB6, int(255 * body))
     return (0, 0, 0, 0)
 
 
@@ -68,7 +76,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     write_png(sys.argv[1], 155, 30, logo_pixel)
-    write_png(sys.argv[2], 200, 200, spaceman_pixel)
+    write_png(sys.argv[2], SPACEMAN_SIZE, SPACEMAN_SIZE, spaceman_pixel)
 
 
 if __name__ == "__main__":

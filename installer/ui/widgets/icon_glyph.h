@@ -14,9 +14,9 @@ inline constexpr ImWchar kIconClose = 0xE66C;     // a cross
 inline constexpr ImWchar kIconFolderOpen = 0xEB41;
 
 // When the label is one of the icons above and the current font has no glyph for it (the
-// folder: always), draws the icon's shape centred in the box from min to max in the colour
-// and returns true.
-// Otherwise draws nothing and returns false.
+// folder and the reading link's book, U+EB3C: always), draws the icon's shape centred in
+// the box from min to max in the colour and returns true. Otherwise draws nothing and
+// returns false.
 bool DrawIconSubstitute(ImDrawList* drawList, const char* label, ImVec2 min, ImVec2 max,
                         ImU32 colour);
 

@@ -93,7 +93,8 @@ TEST(LoadPngTextureTest, DecodesTheCompiledInPicturesAndLeavesTheHolderEmptyOnGa
         uint32_t width;
         uint32_t height;
     } cases[] = {{"product logo", ProductLogoPng(), true, 155, 30},
-                 {"spaceman", SpacemanPng(), true, 200, 200},
+                 // As large as the failure page shows it, so it is never stretched.
+                 {"spaceman", SpacemanPng(), true, 270, 270},
                  {"not a picture", {1, 2, 3, 4}, false, 0, 0}};
     testing::WidgetTestFrame frame;
     for (const auto& c : cases) {

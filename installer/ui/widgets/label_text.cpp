@@ -24,8 +24,9 @@ ImVec2 CalcLabelSize(const char* text, bool hideAfterHashes) {
 }
 
 void AddLabelText(ImDrawList* drawList, ImVec2 pos, ImU32 colour, const char* begin,
-                  const char* end) {
-    RenderShapedText(drawList, ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, begin, end);
+                  const char* end, float clipRight) {
+    RenderShapedText(drawList, ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, begin, end,
+                     clipRight);
 }
 
 }  // namespace ovra::zenkard::ui

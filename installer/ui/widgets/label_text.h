@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <cfloat>
+
 namespace ovra::zenkard::ui {
 
 // End of the text that is shown: the text before "##" when hideAfterHashes is set.
@@ -13,8 +15,9 @@ const char* ShownTextEnd(const char* text, bool hideAfterHashes);
 // height. Nothing after "##" when hideAfterHashes is set.
 ImVec2 CalcLabelSize(const char* text, bool hideAfterHashes);
 
-// Draws [begin, end) in the current font at its size onto the draw list, top-left at pos.
+// Draws [begin, end) in the current font at its size onto the draw list, top-left at pos;
+// glyphs that start at or right of clipRight are left out, the one crossing it is whole.
 void AddLabelText(ImDrawList* drawList, ImVec2 pos, ImU32 colour, const char* begin,
-                  const char* end = nullptr);
+                  const char* end = nullptr, float clipRight = FLT_MAX);
 
 }  // namespace ovra::zenkard::ui

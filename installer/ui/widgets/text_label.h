@@ -1,5 +1,5 @@
-// A line of text at a position; text wider than the space left in the window is clipped and
-// followed by "...".
+// A line of text at a position; text wider than the space left in the window is cut after
+// the glyph that crosses the edge and followed by "...".
 //
 //   ui::ConfigView options{ui::Label{path}, ui::Font{"Maison Neue", 14, 400, 4.0f / 3},
 //                          ui::Color<0>{0xFFFFFFFF}, ui::Pos{{0, 40}}};
@@ -8,15 +8,23 @@
 
 #include <imgui.h>
 
+#include <functional>
+
 #include "installer/ui/widgets/null_button.h"
 #include "installer/ui/widgets/text_button.h"
 
 namespace ovra::zenkard::ui {
 
 struct TextLabel {
-    // Draws the text clipped to the box from the window's content start plus offset; when
-    // it does not fit, the suffix follows at spacing right of the box. Current font, no
-    // wrapping.
+    // Told of each label drawn shortened: its text, its width and the space it had. Checks
+    // that fixed texts show whole use it; main thread, empty by default.
+    using ShortenedObserver = std::function<void(const char* text, float width, float space)>;
+    static void SetShortenedObserver(ShortenedObserver observer);
+    static void NoteShortened(const char* text, float width, float space);
+
+    // Draws the text in the box from the window's content start plus offset, up to the
+    // glyph that crosses the box's right edge, which is drawn whole; when it does not fit,
+    // the suffix follows at spacing right of the box. Current font, no wrapping.
     static void RenderLabel(ImVec2 offset, ImVec2 clipBox, ImU32 colour, const char* text,
                             float wrapWidth, bool fits, float spacing, const char* suffix);
 
@@ -33,6 +41,7 @@ struct TextLabel {
             const ImVec2 text = CalcLabelSize(label, true);
             const ImVec2 size(ImMin(avail.x, text.x), text.y);
             const bool fits = avail.x >= text.x;
+            if (!fits) NoteShortened(label, text.x, avail.x);
             const ImVec2 position =
                 kHas<Pos, Config>
                     ? ValueOr<Pos>(options, Pos{}).value

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "installer/ui/widgets/label_text.h"
 #include "installer/ui/widgets/widget_test_frame.h"
@@ -10,7 +11,7 @@
 namespace ovra::zenkard::ui {
 namespace {
 
-TEST(TextLabelTest, TextWiderThanTheSpaceLeftIsClippedAndFollowedByDots) {
+TEST(TextLabelTest, TextWiderThanTheSpaceLeftEndsWithAWholeGlyphAndDots) {
     constexpr ImU32 kColour = 0xFF5A6B7C;
     struct Case {
         const char* label;
@@ -20,7 +21,9 @@ TEST(TextLabelTest, TextWiderThanTheSpaceLeftIsClippedAndFollowedByDots) {
     };
     const Case cases[] = {
         {"Установка", 400, 9, false},
-        {"/home/user/.local/share/KvetAdmin/bin", 120, 37, true},
+        // The box's edge runs through the "A" of "Admin", which is drawn whole.
+        {"Не удалось установить Kvet Admin", 260, 0, true},
+        {"/home/user/.local/share/KvetAdmin/bin", 120, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -39,23 +42,38 @@ TEST(TextLabelTest, TextWiderThanTheSpaceLeftIsClippedAndFollowedByDots) {
                 TextLabel::Draw(options);
             });
         });
-        // Four vertices a glyph: the label's glyphs, and three dots when shortened.
-        EXPECT_EQ(frame.CountOf(kColour), 4 * (c.visibleGlyphs + (c.shortened ? 3 : 0)));
-        bool clippedToWidth = false;
-        float dotsLeft = 1e9f;
+        const float clipRight = origin.x + clipWidth;
+        // No clip rectangle cuts the text at the box's edge.
         for (const testing::DrawCommand& command : frame.Commands()) {
-            const bool labelClip = std::fabs(command.clip.x - origin.x) < 0.5f &&
-                                   std::fabs(command.clip.z - (origin.x + clipWidth)) < 0.5f;
-            if (labelClip) clippedToWidth = true;
-            for (const ImDrawVert& v : command.vertices) {
-                if (v.col == kColour && !labelClip) dotsLeft = std::fmin(dotsLeft, v.pos.x);
+            EXPECT_GT(std::fabs(command.clip.z - clipRight), 0.5f);
+        }
+        // Four vertices a glyph, in drawing order: the label's glyphs, then three dots.
+        std::vector<ImDrawVert> glyphs;
+        for (const ImDrawVert& v : frame.Vertices()) {
+            if (v.col == kColour) glyphs.push_back(v);
+        }
+        ASSERT_EQ(glyphs.size() % 4, 0u);
+        const std::vector<ImDrawVert> dots(glyphs.end() - (c.shortened ? 12 : 0), glyphs.end());
+        glyphs.resize(glyphs.size() - dots.size());
+        if (!c.shortened) {
+            EXPECT_EQ(static_cast<int>(glyphs.size()), 4 * c.visibleGlyphs);
+            continue;
+        }
+        // Every glyph drawn starts inside the box; the last one crosses its edge whole.
+        float right = 0.0f;
+        for (size_t i = 0; i < glyphs.size(); i += 4) {
+            float left = 1e9f;
+            for (size_t k = i; k < i + 4; ++k) {
+                left = std::fmin(left, glyphs[k].pos.x);
+                right = std::fmax(right, glyphs[k].pos.x);
             }
+            EXPECT_LT(left, clipRight);
         }
-        EXPECT_TRUE(clippedToWidth);
-        if (c.shortened) {
-            EXPECT_GE(dotsLeft, origin.x + clipWidth + spacing - 0.5f);
-            EXPECT_LE(dotsLeft, origin.x + c.regionWidth);
-        }
+        EXPECT_GT(right, clipRight);
+        float dotsLeft = 1e9f;
+        for (const ImDrawVert& v : dots) dotsLeft = std::fmin(dotsLeft, v.pos.x);
+        EXPECT_GE(dotsLeft, clipRight + spacing - 0.5f);
+        EXPECT_LE(dotsLeft, origin.x + c.regionWidth);
     }
 }
 

@@ -1,0 +1,45 @@
+#include "installer/ui/widgets/icon_glyph.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/ui/widgets/widget_test_frame.h"
+
+namespace ovra::zenkard::ui {
+namespace {
+
+// The icons the icon face lacks or holds wrongly are drawn as shapes inside their box.
+TEST(IconGlyphTest, FolderAndBookAreDrawnAsShapesInTheirBox) {
+    constexpr ImU32 kColour = 0xFF123456;
+    const struct {
+        const char* label;
+        bool drawn;
+    } cases[] = {
+        {"\xEE\xAD\x81", true},  // the open folder
+        {"\xEE\xAC\xBC", true},  // the reading link's book
+        {"A", false},
+        {"\xEE\xAD\x81x", false},  // not a single icon
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::WidgetTestFrame frame;
+        bool drawn = false;
+        const ImVec2 min(100, 100), max(124, 120);
+        frame.Frame([&] {
+            drawn = DrawIconSubstitute(ImGui::GetWindowDrawList(), c.label, min, max, kColour);
+        });
+        EXPECT_EQ(drawn, c.drawn);
+        const std::optional<testing::Box> box = frame.BoxOf(kColour);
+        ASSERT_EQ(box.has_value(), c.drawn);
+        if (!c.drawn) continue;
+        // Inside the box (the stroke may stand out by its half width), and filling most of
+        // its height.
+        EXPECT_GE(box->min.x, min.x - 1.5f);
+        EXPECT_LE(box->max.x, max.x + 1.5f);
+        EXPECT_GE(box->min.y, min.y - 1.5f);
+        EXPECT_LE(box->max.y, max.y + 1.5f);
+        EXPECT_GT(box->max.y - box->min.y, (max.y - min.y) * 0.6f);
+    }
+}
+
+}  // namespace
+}  // namespace ovra::zenkard::ui
