@@ -234,6 +234,21 @@ void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
 
 // --- Writing
 
+// Writes all `size` bytes, resuming after interruptions and partial writes; false with errno
+// set when the descriptor refuses them.
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Reports on standard error, once until a write succeeds again, that text was lost. The
 // log itself cannot carry the news: it is the log that fails.
 void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& reason) {
@@ -246,12 +261,7 @@ void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& 
             filesystem::PathStr(data.currentPath), reason, characters);
         const std::string bytes = EncodeString<Encoding::UTF8>(
             message.data(), message.size(), ovra::detail::BaseReplacePolicy<char>('?'));
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
+        WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
     } catch (...) {
     }
 }
@@ -501,11 +511,13 @@ void WritePending(LogFileData& data) {
             reason = error == ELOOP ? std::wstring(L"cannot open: a link stands on its path")
                                     : L"cannot open: " + ReasonOfErrno(error);
         } else {
+            // Straight to the descriptor, one call for the whole text: the stream's own buffer
+            // would only copy it on the way. A failed write leaves the stream bad, so that the
+            // next write opens the file again.
             const std::string& bytes = data.byteBuffer;
-            data.fileStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            data.fileStream->flush();
-            if (!data.fileStream->good()) {
+            if (!WriteAll(data.fileDescriptor, bytes.data(), bytes.size())) {
                 reason = ReasonOfErrno(errno);
+                data.fileStream->setstate(std::ios_base::badbit);
             } else {
                 data.fileSize += bytes.size();
             }
