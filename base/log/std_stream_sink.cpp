@@ -55,8 +55,8 @@ uint64_t EncodeTextLine(const LogFormatter& formatter, const LogRecord& record,
         } else {
             GetDefaultFormatter()(out, record);
         }
+        *ovra::detail::AppendUninitialized(out, 1) = L'\n';
     }
-    line.push_back(L'\n');
     StlContainerAllocator<TextLineBytes> out(bytes);
     EncodeString<Encoding::UTF8>(out, line.data(), line.size(),
                                  ovra::detail::BaseReplacePolicy<char>('?'));
