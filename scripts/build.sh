@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into ./build (or $OVRA_BUILD_DIR).
+# Configures and builds everything into ./build (or $OVRA_BUILD_DIR); with OVRA_BUILD_TARGETS
+# (names separated by spaces) only those targets and what they depend on.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVRA_BUILD_DIR:-$root/build}
@@ -9,4 +10,6 @@ jobs=${OVRA_JOBS:-$(nproc)}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${OVRA_BUILD_TYPE:-Release} "$@" >/dev/null
-cmake --build "$build" -j "$jobs"
+targets=()
+for t in ${OVRA_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -14,7 +14,9 @@ EXPECTED_PORTABLE=0
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install_deps.sh"
-"$root/scripts/build.sh"
+# The program and the libraries it links are all the demonstration runs: the test programs
+# are left to the test command.
+OVRA_BUILD_TARGETS=KvetAdminInstaller_linux "$root/scripts/build.sh"
 build=${OVRA_BUILD_DIR:-$root/build}
 if [ $# -gt 0 ]; then
   exec "$build/bin/KvetAdminInstaller_linux" "$@"

@@ -16,14 +16,10 @@ namespace detail {
 int64_t NowTicks() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
-    const std::time_t seconds = tv.tv_sec;
-    std::tm utc{};
-    if (!gmtime_r(&seconds, &utc))
-        throw std::runtime_error("could not convert calendar time to UTC time");
-    const int64_t day = DayNumberOf(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-    const int64_t ticks = day * kMicrosPerDay +
-                          (utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec) * kMicrosPerSecond +
-                          tv.tv_usec;
+    // Unix time counts every day as 86400 seconds, so the UTC ticks follow from it by
+    // arithmetic alone: no calendar conversion (and its time-zone lock) on every log line.
+    const int64_t ticks = kUnixEpochDay * kMicrosPerDay +
+                          static_cast<int64_t>(tv.tv_sec) * kMicrosPerSecond + tv.tv_usec;
     return SpecialAdd(ticks, UTCOffsetTicks());
 }
 

@@ -234,6 +234,21 @@ void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
 
 // --- Writing
 
+// Writes all `size` bytes, resuming after interruptions and partial writes; false with errno
+// set when the descriptor refuses them.
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Reports on standard error, once until a write succeeds again, that text was lost. The
 // log itself cannot carry the news: it is the log that fails.
 void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& reason) {
@@ -246,12 +261,7 @@ void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& 
             filesystem::PathStr(data.currentPath), reason, characters);
         const std::string bytes = EncodeString<Encoding::UTF8>(
             message.data(), message.size(), ovra::detail::BaseReplacePolicy<char>('?'));
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
+        WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
     } catch (...) {
     }
 }
@@ -490,7 +500,7 @@ void OpenLogFile(LogFileData& data) {
 
 void WritePending(LogFileData& data) {
     if (data.fileStream && !KeepOpenFile(data)) data.fileStream.reset();
-    if (data.textBuffer.empty()) return;
+    if (data.byteBuffer.empty()) return;
     const uint64_t characters = data.pendingChars;
     std::wstring reason;
     try {
@@ -501,17 +511,13 @@ void WritePending(LogFileData& data) {
             reason = error == ELOOP ? std::wstring(L"cannot open: a link stands on its path")
                                     : L"cannot open: " + ReasonOfErrno(error);
         } else {
-            // Reused so that writing a line at a time allocates nothing; a large batch's
-            // room is given back below.
-            std::string& bytes = data.byteBuffer;
-            bytes.clear();
-            EncodeString<Encoding::UTF8>(StlContainerAllocator<std::string>(bytes),
-                                         data.textBuffer.data(), data.textBuffer.size(),
-                                         ovra::detail::BaseReplacePolicy<char>('?'));
-            data.fileStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            data.fileStream->flush();
-            if (!data.fileStream->good()) {
+            // Straight to the descriptor, one call for the whole text: the stream's own buffer
+            // would only copy it on the way. A failed write leaves the stream bad, so that the
+            // next write opens the file again.
+            const std::string& bytes = data.byteBuffer;
+            if (!WriteAll(data.fileDescriptor, bytes.data(), bytes.size())) {
                 reason = ReasonOfErrno(errno);
+                data.fileStream->setstate(std::ios_base::badbit);
             } else {
                 data.fileSize += bytes.size();
             }
@@ -523,7 +529,9 @@ void WritePending(LogFileData& data) {
     } catch (...) {
         reason = L"unknown error";
     }
-    data.textBuffer.clear();
+    // The room is kept so that writing a line at a time allocates nothing; a large batch's
+    // is given back.
+    data.byteBuffer.clear();
     data.pendingChars = 0;
     if (data.byteBuffer.capacity() > kMaxKeptBytes) std::string().swap(data.byteBuffer);
     if (reason.empty()) {
@@ -557,36 +565,20 @@ FileSink::FileSink(PrefixedTag, const std::wstring& folder, std::wstring name,
 
 FileSink::~FileSink() = default;
 
-void FileSink::Append(const LogRecord& record) {
-    std::wstring& buffer = data_->textBuffer;
-    const std::size_t before = buffer.size();
-    try {
-        StlContainerAllocator<std::wstring> out(buffer);
-        {
-            ovra::detail::AllocatorRef hold(out);
-            if (formatter_) {
-                formatter_(out, record);
-            } else {
-                GetDefaultFormatter()(out, record);
-            }
-        }
-        buffer.push_back(L'\n');
-    } catch (...) {
-        buffer.resize(before);
-        throw;
-    }
-    data_->pendingChars = buffer.size();
-}
-
-// The settings are read before the stream's lock is taken, and whatever the reading or the
+// The line is formatted and encoded before the stream's lock is taken, so that threads
+// logging into one stream wait for each other only while a line is added and written. The
+// settings are read before the lock too, and whatever the formatting, the reading or the
 // writing raises is delivered once the lock is released: a record sent back into this
 // stream on the same thread would wait for the lock it holds.
 void FileSink::Send(const LogRecord& record) {
     detail::DeliveryScope delivering;
+    TextLineBytes line;
+    const uint64_t characters = EncodeTextLine(formatter_, record, line);
     const int partsPerDay = detail::PartsPerDay();
     std::lock_guard lock(data_->dataMutex);
     data_->partsPerDay = partsPerDay;
-    Append(record);
+    data_->byteBuffer.append(line.data(), line.size());
+    data_->pendingChars += characters;
     detail::WriteIfDue(*data_);
 }
 

@@ -49,11 +49,10 @@ struct LogFileData {
     bool rotate = true;
     uint64_t maxFileSize = 104857600;
     std::mutex dataMutex;
-    int partsPerDay = 20;     // the setting, as the last Send or Flush read it before locking
-    std::wstring textBuffer;  // formatted lines not yet written
-    uint64_t pendingChars = 0;
-    uint64_t bufferLimit = 0;  // 0: every record is written at once
-    std::string byteBuffer;    // the UTF-8 form of textBuffer, kept between writes
+    int partsPerDay = 20;       // the setting, as the last Send or Flush read it before locking
+    std::string byteBuffer;     // the UTF-8 lines not yet written; its room kept between writes
+    uint64_t pendingChars = 0;  // the characters of those lines
+    uint64_t bufferLimit = 0;   // 0: every record is written at once
     std::unique_ptr<std::ostream> fileStream;
     int fileDescriptor = -1;  // fileStream's, owned by it
     uint64_t fileSize = 0;    // bytes in the open file: as last read from it, plus our writes
@@ -79,9 +78,9 @@ public:
     // Releases this sink's share of the stream; writes nothing.
     ~FileSink() override;
 
-    // Formats the record into the stream's buffer (a formatter that throws leaves nothing of
-    // its line behind and passes the exception on), then writes when the buffer limit is
-    // reached or the day has changed.
+    // Formats and encodes the record's line (a formatter that throws leaves nothing of its
+    // line behind and passes the exception on), adds it to the stream's buffer, then writes
+    // when the buffer limit is reached or the day has changed.
     void Send(const LogRecord& record) override;
     void Send(LogRecord&& record) override;
     // Writes whatever is buffered.
@@ -112,8 +111,6 @@ public:
     const std::shared_ptr<LogFileData>& Data() const { return data_; }
 
 private:
-    void Append(const LogRecord& record);
-
     std::shared_ptr<LogFileData> data_;
     LogFormatter formatter_;
 };

@@ -1,9 +1,11 @@
 #include "base/log/file_sink.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <csignal>
 #include <stdexcept>
 
 #include "base/files/shared_library.h"
@@ -291,6 +293,33 @@ TEST_F(FileSinkTest, LostTextIsReportedOnceUntilWritingWorksAgain) {
     sink.Send(Record(L"four"));
     reported = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(reported.find("could not be written"), std::string::npos) << reported;
+}
+
+TEST_F(FileSinkTest, AWriteTheFileRefusesIsReportedAndTheFileIsOpenedAgain) {
+    FileSink sink(Folder(), L"events", L"log", false, 0);
+    sink.SetFormatter(MessageOnly);
+    // A first line long enough that the size limit below still lets the report through to
+    // standard error, which the test captures into a file as well.
+    const std::wstring first(1023, L'a');
+    sink.Send(Record(first));
+    // No file may grow past 1024 bytes: the log's next write fails with EFBIG.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ::testing::internal::CaptureStderr();
+    sink.Send(Record(L"two"));
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(reported.find("could not be written"), std::string::npos) << reported;
+    EXPECT_NE(reported.find(": 4 characters of log text were lost"), std::string::npos) << reported;
+
+    sink.Send(Record(L"three"));
+    EXPECT_EQ(test::TempFolder::ReadFile(Logs() / "events.log"),
+              std::string(first.begin(), first.end()) + "\nthree\n");
 }
 
 // Run as root in a home its user owns, the log folders are open to that user: a link

@@ -17,16 +17,13 @@ namespace {
 
 LogFormatterFunction g_defaultFormatter = &FormatLogRecordText;
 
-// Most lines fit here; longer ones move to the heap.
-constexpr std::size_t kLineBuffer = 1024;
-
 }  // namespace
 
 LogFormatterFunction GetDefaultFormatter() { return g_defaultFormatter; }
 
 void SetDefaultFormatter(LogFormatterFunction formatter) { g_defaultFormatter = formatter; }
 
-StdStreamSink::StdStreamSink(Stream stream) : stream_(stream), encoding_(Encoding::UTF8) {
+StdStreamSink::StdStreamSink(Stream stream) : stream_(stream) {
     if (stream != StdOut && stream != StdErr)
         throw Exception(L"Неподдерживаемый тип стандартного потока!");
 }
@@ -36,31 +33,34 @@ void StdStreamSink::SetFormatter(LogFormatter formatter) { formatter_ = std::mov
 void StdStreamSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(record)); }
 
 void StdStreamSink::Send(const LogRecord& record) {
-    StackString<kLineBuffer> line;
-    {
-        StlContainerAllocator<StackString<kLineBuffer>> out(line);
-        // The formatter writes straight into the inline buffer; the commit trims it.
-        line.uninitialized_resize(kLineBuffer);
-        out.buffer = line.data();
-        out.capacity = kLineBuffer;
-        ovra::detail::AllocatorRef hold(out);
-        if (formatter_) {
-            formatter_(out, record);
-        } else {
-            GetDefaultFormatter()(out, record);
-        }
-    }
-    line.push_back(L'\n');
-
-    BinaryStackString<kLineBuffer> bytes;
-    {
-        StlContainerAllocator<BinaryStackString<kLineBuffer>> out(bytes);
-        EncodeString(out, line.data(), line.size(), static_cast<Encoding::Type>(encoding_),
-                     ovra::detail::BaseReplacePolicy<char>('?'));
-    }
+    TextLineBytes bytes;
+    EncodeTextLine(formatter_, record, bytes);
     FILE* stream = stream_ == StdOut ? stdout : stderr;
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
+}
+
+uint64_t EncodeTextLine(const LogFormatter& formatter, const LogRecord& record,
+                        TextLineBytes& bytes) {
+    StackString<kTextLineBuffer> line;
+    {
+        StlContainerAllocator<StackString<kTextLineBuffer>> out(line);
+        // The formatter writes straight into the inline buffer; the commit trims it.
+        line.uninitialized_resize(kTextLineBuffer);
+        out.buffer = line.data();
+        out.capacity = kTextLineBuffer;
+        ovra::detail::AllocatorRef hold(out);
+        if (formatter) {
+            formatter(out, record);
+        } else {
+            GetDefaultFormatter()(out, record);
+        }
+        *ovra::detail::AppendUninitialized(out, 1) = L'\n';
+    }
+    StlContainerAllocator<TextLineBytes> out(bytes);
+    EncodeString<Encoding::UTF8>(out, line.data(), line.size(),
+                                 ovra::detail::BaseReplacePolicy<char>('?'));
+    return line.size();
 }
 
 Redirection::Redirection() {

@@ -9,6 +9,7 @@
 //   auto out = ovra::log::Redirection::Instance().CreateSink({});   // a stdout sink
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "base/log/sink.h"
 #include "base/text/allocator.h"
+#include "base/text/stack_string.h"
 
 namespace ovra::log {
 
@@ -27,6 +29,17 @@ using LogFormatterFunction = void (*)(const Allocator<wchar_t>&, const LogRecord
 // Initially FormatLogRecordText. Setting it is not synchronised: do it before logging.
 LogFormatterFunction GetDefaultFormatter();
 void SetDefaultFormatter(LogFormatterFunction formatter);
+
+// A text line's characters held inline; longer lines move to the heap.
+constexpr std::size_t kTextLineBuffer = 1024;
+// The UTF-8 bytes of one text line.
+using TextLineBytes = BinaryStackString<kTextLineBuffer>;
+
+// Formats the record with `formatter` (the default formatter when it is empty), ends the line
+// and appends its UTF-8 form ("?" for what cannot be encoded) to `bytes`. Returns the
+// line's characters, its line end included. A formatter that throws adds nothing.
+uint64_t EncodeTextLine(const LogFormatter& formatter, const LogRecord& record,
+                        TextLineBytes& bytes);
 
 // Writes each record as one UTF-8 line ("?" for what cannot be encoded) with a single
 // write to the C stream, then flushes the stream.
@@ -48,7 +61,6 @@ public:
 
 private:
     Stream stream_;
-    int32_t encoding_;  // always UTF-8
     LogFormatter formatter_;
 };
 

@@ -245,6 +245,31 @@ TEST(Utf8Encoding, EverythingItWritesDecodesBack) {
     }
 }
 
+TEST(Utf8Encoding, LongTextEncodesAsItsCharactersOneByOne) {
+    // ASCII runs are copied in blocks: a character that needs more (or is replaced, or is a
+    // byte-order mark) at any place within or at the edge of a block must still come out.
+    const wchar_t specials[] = {L'\u00E9',
+                                L'\u0416',
+                                L'\uFEFF',
+                                L'\U0001F600',
+                                static_cast<wchar_t>(0xD800),
+                                static_cast<wchar_t>(-1),
+                                L'\x7F'};
+    for (const wchar_t special : specials) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::wstring text;
+            for (std::size_t i = 0; i < 40; ++i) {
+                text += i == at || i == at + 9 ? special : static_cast<wchar_t>(L'a' + i % 26);
+            }
+            std::string expected;
+            for (const wchar_t c : text)
+                expected += Encode(Encoding::UTF8, std::wstring(1, c), '?');
+            SCOPED_TRACE(at);
+            EXPECT_EQ(Encode(Encoding::UTF8, text, '?'), expected);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Own UTF-16LE and ASCII codecs
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -14,18 +15,83 @@ namespace ovra {
 namespace detail {
 namespace {
 
-void* DecimalAllocate(size_t size) {
-    void* p = std::malloc(size);
-    if (!p) {
-        std::fprintf(stderr, "Decimal: Failed to allocate block of %lu bytes\n",
-                     static_cast<unsigned long>(size));
-        std::terminate();
+[[noreturn]] void ReportFailedAllocation(size_t size) {
+    std::fprintf(stderr, "Decimal: Failed to allocate block of %lu bytes\n",
+                 static_cast<unsigned long>(size));
+    std::terminate();
+}
+
+// Small integers come and go with every operation (each result holds its own limbs), so each
+// thread keeps a few freed blocks of up to four limbs for the next ones instead of handing
+// them back to malloc. Every block GNU MP knows as that small really holds four limbs, so
+// any cached block serves any small request, also after a reallocation.
+constexpr size_t kSmallBlock = 4 * sizeof(mp_limb_t);
+constexpr int kMaxCachedBlocks = 32;
+
+// Plain data, so that reaching it needs no guard: the blocks are handed back to malloc by
+// a separate object made on the thread's first caching.
+struct SmallBlockCache {
+    void* blocks[kMaxCachedBlocks];
+    int count;
+    bool armed;   // the clean-up below is registered for this thread
+    bool closed;  // the thread is ending: blocks go straight back to malloc
+};
+
+// Initial-exec: the library is loaded with the program, and the cache is reached without a
+// call on every allocation.
+[[gnu::tls_model("initial-exec")]] thread_local constinit SmallBlockCache t_smallBlocks{};
+
+struct SmallBlockCleanup {
+    ~SmallBlockCleanup() {
+        SmallBlockCache& cache = t_smallBlocks;
+        while (cache.count > 0) std::free(cache.blocks[--cache.count]);
+        cache.closed = true;
     }
+};
+
+[[gnu::noinline]] void ArmCleanup(SmallBlockCache& cache) {
+    static thread_local SmallBlockCleanup cleanup;
+    static_cast<void>(&cleanup);  // odr-use: constructs it and registers its destructor
+    cache.armed = true;
+}
+
+void* AllocateSmall() {
+    SmallBlockCache& cache = t_smallBlocks;
+    if (cache.count > 0) return cache.blocks[--cache.count];
+    void* p = std::malloc(kSmallBlock);
+    if (!p) ReportFailedAllocation(kSmallBlock);
+    return p;
+}
+
+void FreeSmall(void* pointer) {
+    SmallBlockCache& cache = t_smallBlocks;
+    if (!cache.armed && !cache.closed) ArmCleanup(cache);
+    if (!cache.closed && cache.count < kMaxCachedBlocks) {
+        cache.blocks[cache.count++] = pointer;
+    } else {
+        std::free(pointer);
+    }
+}
+
+void* DecimalAllocate(size_t size) {
+    if (size <= kSmallBlock) return AllocateSmall();
+    void* p = std::malloc(size);
+    if (!p) ReportFailedAllocation(size);
     return p;
 }
 
 void* DecimalReallocate(void* pointer, size_t old_size, size_t new_size) {
-    void* p = std::realloc(pointer, new_size);
+    if (old_size <= kSmallBlock) {
+        if (new_size <= kSmallBlock) return pointer;  // it holds four limbs already
+        void* p = std::malloc(new_size);
+        if (!p) ReportFailedAllocation(new_size);
+        std::memcpy(p, pointer, old_size);
+        FreeSmall(pointer);
+        return p;
+    }
+    // A block shrunk to a small size must still hold four limbs.
+    const size_t size = new_size < kSmallBlock ? kSmallBlock : new_size;
+    void* p = std::realloc(pointer, size);
     if (!p) {
         std::fprintf(stderr, "Decimal: Failed to reallocate block of %lu bytes to %lu at %p\n",
                      static_cast<unsigned long>(old_size), static_cast<unsigned long>(new_size),
@@ -35,7 +101,13 @@ void* DecimalReallocate(void* pointer, size_t old_size, size_t new_size) {
     return p;
 }
 
-void DecimalFree(void* pointer, size_t) { std::free(pointer); }
+void DecimalFree(void* pointer, size_t size) {
+    if (size <= kSmallBlock) {
+        FreeSmall(pointer);
+    } else {
+        std::free(pointer);
+    }
+}
 
 // GNU MP must never fall back to its own allocator, which aborts without a word.
 [[maybe_unused]] const bool kMemoryFunctionsInstalled = [] {

@@ -47,6 +47,31 @@ TEST(DecimalKernelsTest, GmpUsesTheLibrarysMemoryFunctions) {
     }
 }
 
+TEST(DecimalKernelsTest, IntegersKeepTheirValueAsTheirLimbsGrowShrinkAndChangeThreads) {
+    // Freed small blocks are reused: values that move between small and large storage, and
+    // blocks freed on another thread than the one that made them, must keep every limb.
+    const auto work = [](int seed) {
+        for (int round = 0; round < 200; ++round) {
+            BigInteger x, expected;
+            mpz_set_ui(x.v, static_cast<unsigned long>(seed * 1000 + round));
+            mpz_set(expected.v, x.v);
+            mpz_mul_2exp(x.v, x.v, 64 * (round % 7));  // from one limb up to seven
+            mpz_tdiv_q_2exp(x.v, x.v, 64 * (round % 7));
+            mpz_realloc2(x.v, 64);  // back to a small block
+            ASSERT_EQ(mpz_cmp(x.v, expected.v), 0) << seed << " " << round;
+            std::vector<BigInteger> kept(5, x);
+            for (const BigInteger& k : kept) ASSERT_EQ(mpz_cmp(k.v, expected.v), 0);
+        }
+    };
+    std::vector<BigInteger> handed(64, Int(-123456789));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+    // Blocks made here, freed on another thread.
+    threads.emplace_back([moved = std::move(handed)]() mutable { moved.clear(); });
+    for (std::thread& thread : threads) thread.join();
+    work(9);
+}
+
 TEST(DecimalKernelsTest, DivisionRoundsByEveryMode) {
     struct Case {
         long n, d;
