@@ -66,8 +66,10 @@ public:
     std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
                                                    bool perUser) override;
     // Installs or replaces the application's package in one rpm transaction, so that a
-    // failure leaves an installed older version as it was. Only a package named
-    // `applicationId` is deployed this way.
+    // failure leaves the installed version as it was. The package goes in whatever is
+    // installed: the same version again, an older one, or over both versions that a
+    // transaction killed half-way left recorded. Only a package named `applicationId` is
+    // deployed this way.
     std::optional<boost::filesystem::path> Upgrade(const boost::filesystem::path& target,
                                                    bool perUser);
 

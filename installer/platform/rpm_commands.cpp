@@ -51,10 +51,14 @@ std::optional<int> ReadQuery(ovra::Process& rpm, std::string& output) {
 
 RpmInstall::RpmInstall(const boost::filesystem::path& package,
                        const boost::filesystem::path& prefix, bool perUser, Mode mode)
-    : options_{L"--prefix", PathToWide(prefix),
-               mode == Mode::Upgrade ? L"--upgrade" : L"--install"},
-      operands_{PathToWide(package)},
-      perUser_(perUser) {
+    : options_{L"--prefix", PathToWide(prefix)}, operands_{PathToWide(package)}, perUser_(perUser) {
+    if (mode == Mode::Upgrade) {
+        // Without these rpm refuses a package that is installed already or older than an
+        // installed one, so no rerun could repair or finish an update.
+        options_.insert(options_.end(), {L"--upgrade", L"--replacepkgs", L"--oldpackage"});
+    } else {
+        options_.push_back(L"--install");
+    }
     if (perUser_) options_.push_back(L"--nodeps");
 }
 

@@ -14,14 +14,16 @@
 
 namespace ovra::zenkard {
 
-// rpm [--dbpath db] --prefix <prefix> --install [--nodeps] --verbose -- <package>: a
+// rpm [--dbpath db] --prefix <prefix> --install|--upgrade ... [--nodeps] --verbose -- <package>: a
 // per-user install skips the dependency check (the private database knows no system
 // packages).
 class RpmInstall {
 public:
-    // Upgrade: "--upgrade" in place of "--install": one rpm transaction installs the package
-    // and replaces an installed one of the same name, which stays as it was when the
-    // transaction fails.
+    // Upgrade: "--upgrade --replacepkgs --oldpackage" in place of "--install": one rpm
+    // transaction installs the package and replaces every installed one of the same name,
+    // which stay as they were when the transaction fails. The same version is reinstalled
+    // (a repair) and an older one installed (a rollback); both versions that a transaction
+    // killed half-way left recorded are replaced by the package, whole.
     enum class Mode { Install, Upgrade };
 
     RpmInstall(const boost::filesystem::path& package, const boost::filesystem::path& prefix,

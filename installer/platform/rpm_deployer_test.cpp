@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem.hpp>
+#include <chrono>
+#include <thread>
 
+#include "base/process/process.h"
 #include "installer/app/log_capture.h"
+#include "installer/app/test_programs.h"
 #include "installer/platform/deployers.h"
 #include "installer/platform/rpm_commands.h"
+#include "installer/platform/rpm_exec.h"
 #include "installer/platform/rpm_test_support.h"
 
 namespace ovra::zenkard::deployers {
@@ -60,6 +66,99 @@ TEST_F(RpmDeployerTest, FailingEraseIsRetriedWithoutScripts) {
     EXPECT_TRUE(log.Has("Can't remove package, try force remove"));
     EXPECT_TRUE(log.Has("--noscripts, --verbose, --, ovra-test-app ]"));
     EXPECT_EQ(RpmQuery(kAppId, true).GetInstallLocation(), std::nullopt);
+}
+
+// The versions of the application that the private database records, in its order, each
+// followed by a blank.
+std::string RecordedVersions() {
+    ovra::Process rpm = ovra::Process::Run(
+        L"rpm",
+        {L"--dbpath", RpmExec::LocalDatabase().wstring(), L"--query", L"--queryformat",
+         L"%{VERSION} ", std::wstring(kAppId, kAppId + sizeof(kAppId) - 1)},
+        ovra::IPC_PIPES, L"", false);
+    std::string output;
+    ReadChildOutput(rpm, std::chrono::steady_clock::now() + std::chrono::minutes(2),
+                    [&](char mark, std::string_view bytes) {
+                        if (mark == 'o') output.append(bytes);
+                    });
+    rpm.Wait(boost::posix_time::seconds(120));
+    return rpm.GetExitCode() == 0 ? output : std::string();
+}
+
+// rpm --verify's exit code for the application: 0 when every file is as installed (the
+// private database knows no system packages to check dependencies against).
+int Verify() {
+    ovra::Process rpm =
+        ovra::Process::Run(L"rpm",
+                           {L"--dbpath", RpmExec::LocalDatabase().wstring(), L"--verify", L"--nodeps",
+                            std::wstring(kAppId, kAppId + sizeof(kAppId) - 1)},
+                           0, L"", false);
+    rpm.Wait(boost::posix_time::seconds(120));
+    return rpm.GetExitCode();
+}
+
+// Upgrades to `package` and kills rpm inside its post-install script, as a power loss or an
+// OOM kill would: rpm's database then records both the old and the new version.
+void KillInsideTransaction(const fs::path& package, const fs::path& install) {
+    TempFolder hold;
+    testing::ScopedEnv env(testing::kRpmHoldVariable, hold.Path().string());
+    ovra::Process rpm = ovra::Process::Run(
+        L"rpm",
+        {L"--dbpath", RpmExec::LocalDatabase().wstring(), L"--prefix", install.wstring(),
+         L"--upgrade", L"--replacepkgs", L"--oldpackage", L"--nodeps", package.wstring()},
+        0, L"", false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // The script marks its start with a file: there is nothing to wait on but the next look.
+    while (!fs::exists(hold.Path() / "post.reached") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(hold.Path() / "post.reached"));
+    rpm.SendKillSignal();
+    rpm.Wait(boost::posix_time::pos_infin);
+}
+
+// The deployment installs the package the server names whatever is installed: the same
+// version again (a repair), an older one (a rollback), and over the two versions that a
+// transaction killed half-way left recorded. It ends with that version alone recorded and
+// whole.
+TEST_F(RpmDeployerTest, UpgradeEndsWithThePackageAloneInstalledWhole) {
+    const TestPackages& packages = TestPackages::Get();
+    struct Case {
+        const char* name;
+        fs::path installed;    // installed first (empty: nothing)
+        fs::path interrupted;  // then an upgrade to this killed inside rpm (empty: none)
+        fs::path deployed;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"fresh install", {}, {}, packages.app1, "1.0 "},
+        {"newer version", packages.app1, {}, packages.app2, "2.0 "},
+        {"same version again", packages.app2, {}, packages.app2, "2.0 "},
+        {"older version", packages.app2, {}, packages.app1, "1.0 "},
+        {"killed update finished", packages.app1, packages.app2, packages.app2, "2.0 "},
+        {"killed update rolled back", packages.app1, packages.app2, packages.app1, "1.0 "},
+        {"killed rollback finished", packages.app2, packages.app1, packages.app1, "1.0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+        TempFolder target;
+        const fs::path install = target.Path() / "app";
+        if (!c.installed.empty()) {
+            ASSERT_TRUE(RpmInstall(c.installed, install, true).Run());
+        }
+        if (!c.interrupted.empty()) {
+            KillInsideTransaction(c.interrupted, install);
+            ASSERT_EQ(RecordedVersions().size(), 8u) << "both versions recorded";
+        }
+        EXPECT_EQ(RpmDeployer(c.deployed, kAppId).Upgrade(install, true), install);
+        EXPECT_EQ(RecordedVersions(), c.version);
+        EXPECT_EQ(Verify(), 0);
+        EXPECT_EQ(CommandOutput((install / "bin/run").wstring(), {}),
+                  std::string(c.version, 3) + "\n");
+    }
+    RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 
 // A package file that is not the application's must not make the installer erase the

@@ -80,13 +80,27 @@ inline std::string RpmUnsafeReason() {
     if (const std::string reason = ::ovra::zenkard::testing::RpmUnsafeReason(); !reason.empty()) \
     GTEST_SKIP() << reason
 
+// The variable that holds a holdable package's post-install script: set to a folder, the
+// script creates "post.reached" there and then waits until "post.go" appears, so that a test
+// can kill rpm inside its transaction.
+inline constexpr char kRpmHoldVariable[] = "OVRA_TEST_RPM_HOLD";
+
 // Builds a noarch package `name`-`version`-1 relocatable under /opt/`name`, holding bin/run
 // (a tiny script); its pre-uninstall script ends with `preunCode`. A package without such a
 // script (`preunCode` empty) has no dependencies at all, so that it installs into an empty
-// database that checks them.
+// database that checks them. A `holdable` package has a post-install script in Lua (which
+// needs no shell) that waits while kRpmHoldVariable asks it to.
 inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folder,
                                             const std::string& name, const std::string& version,
-                                            std::optional<int> preunCode = 0) {
+                                            std::optional<int> preunCode = 0,
+                                            bool holdable = false) {
+    const std::string hold =
+        std::string("%post -p <lua>\nlocal hold = os.getenv(\"") + kRpmHoldVariable +
+        "\")\n"
+        "if hold then\n"
+        "  io.open(hold .. \"/post.reached\", \"w\"):close()\n"
+        "  while not posix.access(hold .. \"/post.go\") do posix.sleep(1) end\n"
+        "end\n";
     const boost::filesystem::path spec = folder / (name + "-" + version + ".spec");
     std::ofstream(spec.string())
         << "Name: " << name << "\nVersion: " << version
@@ -101,8 +115,8 @@ inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folde
         << name << "/bin\nprintf '#!/bin/sh\\necho " << version << "\\n' > %{buildroot}/opt/"
         << name << "/bin/run\n"
         << "chmod 0755 %{buildroot}/opt/" << name << "/bin/run\n"
-        << (preunCode ? "%preun\nexit " + std::to_string(*preunCode) + "\n" : "") << "%files\n/opt/"
-        << name << "/bin/run\n";
+        << (preunCode ? "%preun\nexit " + std::to_string(*preunCode) + "\n" : "")
+        << (holdable ? hold : "") << "%files\n/opt/" << name << "/bin/run\n";
     CommandOutput(L"rpmbuild",
                   {L"-bb", L"--quiet", L"--define", L"_topdir " + (folder / "top").wstring(),
                    L"--define", L"_rpmdir " + folder.wstring(), spec.wstring()});
@@ -110,16 +124,16 @@ inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folde
 }
 
 // The test packages, built once per program: the application "ovra-test-app" in versions
-// 1.0 and 2.0, its version 3.0 whose pre-uninstall script fails, and another package without
-// scripts.
+// 1.0 and 2.0 (both holdable), its version 3.0 whose pre-uninstall script fails, and another
+// package without scripts.
 struct TestPackages {
     static const TestPackages& Get() {
         static const TestPackages packages;
         return packages;
     }
     TempFolder folder;
-    boost::filesystem::path app1 = BuildPackage(folder.Path(), "ovra-test-app", "1.0");
-    boost::filesystem::path app2 = BuildPackage(folder.Path(), "ovra-test-app", "2.0");
+    boost::filesystem::path app1 = BuildPackage(folder.Path(), "ovra-test-app", "1.0", 0, true);
+    boost::filesystem::path app2 = BuildPackage(folder.Path(), "ovra-test-app", "2.0", 0, true);
     boost::filesystem::path failingPreun = BuildPackage(folder.Path(), "ovra-test-app", "3.0", 1);
     boost::filesystem::path other =
         BuildPackage(folder.Path(), "ovra-test-other", "1.0", std::nullopt);

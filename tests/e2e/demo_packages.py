@@ -6,6 +6,11 @@ client, 1 the operator) as its exit code, which is how the installer asks an ins
 application for its kind. Every start, "--target" included, appends a record of its version,
 arguments and environment to the file named by DEMO_APP_RECORD, or to "<itself>.starts" when
 that variable is not set; `read_starts` reads the records back.
+
+Its rpm can be held inside its transaction: when rpm runs with DEMO_RPM_HOLD naming a folder,
+the package's %pre and %post scripts (Lua, which needs no shell in an empty database) each
+create "<script>.reached" there and then wait until "<script>.go" appears, so that a test can
+kill the installer or rpm at that point, or let rpm go on.
 """
 import os
 import shutil
@@ -19,6 +24,7 @@ APP_IDENTIFIER = "kvetadmin"
 APP_NAMES = {0: "KvetAdmin", 1: "KvetAdminOperator"}
 INSTALLER_NAME = "KvetAdminInstaller_linux"
 RECORD_VARIABLE = "DEMO_APP_RECORD"
+HOLD_VARIABLE = "DEMO_RPM_HOLD"
 
 # Fields end with a NUL byte, so any argument or value can be recorded.
 _APP_SCRIPT = """#!/bin/sh
@@ -31,6 +37,21 @@ record=${DEMO_APP_RECORD:-$0.starts}
 [ "$1" = "--target" ] && exit @KIND@
 exit 0
 """
+
+
+# One rpm script that waits while HOLD_VARIABLE asks it to (rpm's Lua sleeps whole seconds).
+_HOLD_SCRIPT = """%@NAME@ -p <lua>
+local hold = os.getenv("@VARIABLE@")
+if hold then
+  io.open(hold .. "/@NAME@.reached", "w"):close()
+  while not posix.access(hold .. "/@NAME@.go") do posix.sleep(1) end
+end
+"""
+
+
+def _hold_scripts():
+    return "".join(_HOLD_SCRIPT.replace("@VARIABLE@", HOLD_VARIABLE).replace("@NAME@", name)
+                   for name in ("pre", "post"))
 
 
 def read_starts(path):
@@ -115,7 +136,7 @@ A stand-in for the application in end-to-end tests.
 %install
 mkdir -p %{{buildroot}}/opt/{APP_IDENTIFIER}
 install -m 0755 {self.script} %{{buildroot}}/opt/{APP_IDENTIFIER}/{self.executable_name}
-%files
+{_hold_scripts()}%files
 /opt/{APP_IDENTIFIER}/{self.executable_name}
 """)
         subprocess.run(["rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top,

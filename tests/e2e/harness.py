@@ -27,17 +27,19 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
-from demo_packages import (APP_IDENTIFIER, INSTALLER_NAME, DemoApp,  # noqa: E402
-                           build_installer_package)
+from demo_packages import (APP_IDENTIFIER, INSTALLER_NAME, RECORD_VARIABLE,  # noqa: E402
+                           DemoApp, build_installer_package, read_starts)
 from installer_logs import logged_lines, logs_folder  # noqa: E402
 from sandbox import Sandbox, read_ready_line  # noqa: E402
 from test_ca import SYSTEM_CERT_FOLDER, TestCa  # noqa: E402
 from update_hosts import UpdateHosts  # noqa: E402
 from update_site import UpdateSite  # noqa: E402
+from x11_session import XvfbSession  # noqa: E402
 
 # Where the installer puts a system-wide installation when it runs as root.
 INSTALL_PREFIX = "/opt/Korvel Company Ltd"
@@ -103,17 +105,19 @@ class InstallerRun:
 class StartedRun:
     """A run of the installer that goes on while the test acts on it."""
 
-    def __init__(self, process, home):
+    def __init__(self, process, home, earlier_lines=0):
         self.process = process
         self.home = home
+        # What earlier runs in the same home logged is not this run's.
+        self.earlier_lines = earlier_lines
 
     def wait_for_line(self, *texts, timeout=180):
-        """The first logged line holding one of `texts`, once the run has logged it; None
-        when the run ends first or the time runs out."""
+        """The first line this run logged holding one of `texts`, once the run has logged
+        it; None when the run ends first or the time runs out."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             ended = self.process.poll() is not None
-            for line in logged_lines(self.home):
+            for line in logged_lines(self.home)[self.earlier_lines:]:
                 if any(text in line for text in texts):
                     return line
             if ended:
@@ -121,6 +125,33 @@ class StartedRun:
             # The log is a file: there is nothing to wait on but the next look.
             time.sleep(0.1)
         return None
+
+    def kill(self):
+        """SIGKILL to the installer and everything it started (its whole session), as a
+        power loss or a logout would end them; waits until they are gone."""
+        os.killpg(self.process.pid, signal.SIGKILL)
+        self.process.communicate(timeout=60)
+
+    def kill_installer_alone(self):
+        """SIGKILL to the installer only; what it started (rpm) goes on."""
+        # The command enters the sandbox and starts the installer as its only child.
+        pid = self.process.pid
+        with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as f:
+            installer = int(f.read().split()[0])
+        os.kill(installer, signal.SIGKILL)
+        self.process.communicate(timeout=60)
+
+    def wait_for_file(self, path, timeout=120):
+        """True once `path` exists; False when the run ends first or the time runs out."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                return True
+            if self.process.poll() is not None:
+                return os.path.exists(path)
+            # A file made by another program: there is nothing to wait on but the next look.
+            time.sleep(0.05)
+        return False
 
     def finish(self, timeout=120):
         """Waits for the end of the run; on a time-out kills its whole session first."""
@@ -269,6 +300,41 @@ class Harness:
                        unprivileged=unprivileged)
         return got.stdout.decode() if got.returncode == 0 else None
 
+    def installed_versions(self, home, unprivileged=False):
+        """Every version of the demo application that rpm's database records (a run killed
+        inside rpm's transaction leaves two)."""
+        got = self.rpm(home, "--query", "--queryformat", "%{VERSION}\n", APP_IDENTIFIER,
+                       unprivileged=unprivileged)
+        return got.stdout.decode().split() if got.returncode == 0 else []
+
+    def verify_app(self, home, unprivileged=False):
+        """rpm --verify of the demo application's files: its CompletedProcess (code 0:
+        whole). Dependencies are not checked: a private database knows no system packages;
+        nor are the owners of a per-user installation's files, which are its user's."""
+        owners = ["--nouser", "--nogroup"] if unprivileged else []
+        return self.rpm(home, "--verify", "--nodeps", *owners, APP_IDENTIFIER,
+                        unprivileged=unprivileged)
+
+    def started_version(self, executable, home, unprivileged=False):
+        """The version an installed demo application reports when started, or None when it
+        does not start."""
+        record = os.path.join(home, "started-version")
+        if os.path.exists(record):
+            os.remove(record)
+        done = self._as(unprivileged, ["env", f"{RECORD_VARIABLE}={record}", executable,
+                                       "--check"], home)
+        starts = read_starts(record)
+        return starts[-1]["version"] if done.returncode == 0 and starts else None
+
+    def hold_folder(self):
+        """A fresh folder for the held rpm scripts of the demo application (HOLD_VARIABLE),
+        writable by unprivileged runs too."""
+        self._holds = getattr(self, "_holds", 0) + 1
+        folder = os.path.join(self.workdir, f"hold-{self._holds}")
+        os.makedirs(folder)
+        os.chmod(folder, 0o777)
+        return folder
+
     def _as(self, unprivileged, args, home):
         command = ["env", f"HOME={home}", *args]
         if unprivileged:
@@ -309,9 +375,10 @@ class Harness:
         """As run_installer, but returns at once with a StartedRun, for runs that wait for
         their user (the window modes); its finish() gives the InstallerRun."""
         command, home = self._program_command(self.program, args, home, env, unprivileged)
+        earlier = len(logged_lines(home))
         process = self.sandbox.popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
-        return StartedRun(process, home)
+        return StartedRun(process, home, earlier)
 
     def _program_command(self, program, args, home, env, unprivileged):
         home = home or self.new_home(unprivileged)
@@ -342,3 +409,19 @@ class Harness:
             else:
                 shutil.rmtree(self.workdir, ignore_errors=True)
             self.workdir = None
+
+
+def start_with_x(build_dir):
+    """An X server of the test's own and a started Harness, for a whole test class of the
+    window modes; raises unittest.SkipTest when Xvfb cannot be started."""
+    try:
+        x = XvfbSession()
+    except (OSError, RuntimeError) as e:
+        raise unittest.SkipTest("Xvfb cannot be started: %s" % e)
+    h = Harness(build_dir)
+    try:
+        h.start()
+    except BaseException:
+        x.close()
+        raise
+    return x, h

@@ -12,7 +12,6 @@ import shutil
 import sys
 import unittest
 
-from demo_packages import RECORD_VARIABLE, read_starts
 from harness import Harness
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -40,13 +39,7 @@ class UpdateTest(unittest.TestCase):
 
     def started_version(self, folder, home):
         """The version of the installed application, as it reports when started."""
-        record = os.path.join(self.h.workdir, "started")
-        if os.path.exists(record):
-            os.remove(record)
-        done = self.h.sandbox.run(["env", f"HOME={home}", f"{RECORD_VARIABLE}={record}",
-                                   os.path.join(folder, self.app.executable_name), "--check"])
-        starts = read_starts(record)
-        return starts[-1]["version"] if done.returncode == 0 and starts else None
+        return self.h.started_version(os.path.join(folder, self.app.executable_name), home)
 
     def update(self, home, folder, env=None):
         """Runs DO_UPDATE until the window shows the run's end, then closes the window as

@@ -18,9 +18,8 @@ import unittest
 
 import installer_window as w
 from demo_packages import RECORD_VARIABLE, read_starts
-from harness import Harness
+from harness import start_with_x
 from sandbox import skip_unless_available
-from x11_session import XvfbSession
 
 BUILD_DIR = None
 OLD_VERSION = "1.0"
@@ -32,16 +31,7 @@ class WindowModesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # One X server and one sandbox for the whole class: every run has its own home.
-        try:
-            cls.x = XvfbSession()
-        except (OSError, RuntimeError) as e:
-            raise unittest.SkipTest("Xvfb cannot be started: %s" % e)
-        cls.h = Harness(BUILD_DIR)
-        try:
-            cls.h.start()
-        except BaseException:
-            cls.x.close()
-            raise
+        cls.x, cls.h = start_with_x(BUILD_DIR)
         cls.app = cls.h.demo_app()
         cls.h.site.publish_app(cls.app)
         cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
@@ -101,20 +91,27 @@ class WindowModesTest(unittest.TestCase):
 
     def test_full_install_from_the_preferences_to_the_started_application(self):
         self.h.start_server()
-        window = self.start("--mode=1")
-        self.reach(window, w.PREFERENCES_SHOWN, "full_install_preferences", w.INSTALL_BUTTON)
-        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
-        self.reach(window, w.INSTALL_DONE, "full_install_finished", w.FINISH_BUTTON, 197)
-        self.assertEqual(read_starts(self.record), [])
-        self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
-        run = window.run.finish()
-        self.assertEqual(run.code, 0, run)
-        self.assertEqual(self.h.installed_version(self.home), self.app.version)
-        starts = [s for s in read_starts(self.record) if "--target" not in s["args"]]
-        self.assertEqual(len(starts), 1, read_starts(self.record))
-        self.assertEqual(starts[0]["version"], self.app.version)
-        self.assertTrue(starts[0]["exe"].startswith(self.h.install_folder(self.home)),
-                        starts[0]["exe"])
+        # A second FULL_INSTALL on the installed machine installs the same version again.
+        for count, name in enumerate(("full_install", "full_install_again"), 1):
+            window = self.start("--mode=1")
+            self.reach(window, w.PREFERENCES_SHOWN, name + "_preferences", w.INSTALL_BUTTON)
+            self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+            self.reach(window, w.INSTALL_DONE, name + "_finished", w.FINISH_BUTTON, 197)
+            self.assertEqual(len(self.application_starts()), count - 1)
+            self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+            run = window.run.finish()
+            self.assertEqual(run.code, 0, run)
+            self.assertEqual(self.h.installed_versions(self.home), [self.app.version])
+            self.assertEqual(self.h.verify_app(self.home).returncode, 0)
+            starts = self.application_starts()
+            self.assertEqual(len(starts), count, read_starts(self.record))
+            self.assertEqual(starts[-1]["version"], self.app.version)
+            self.assertTrue(starts[-1]["exe"].startswith(self.h.install_folder(self.home)),
+                            starts[-1]["exe"])
+
+    def application_starts(self):
+        """The starts of the application, without the installer's kind queries."""
+        return [s for s in read_starts(self.record) if "--target" not in s["args"]]
 
     def test_a_failure_shows_the_failure_page_whose_button_ends_with_1(self):
         # The server is down.

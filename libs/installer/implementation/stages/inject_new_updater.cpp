@@ -2,8 +2,11 @@
 
 #include <link.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "installer/app/log_lines.h"
@@ -29,8 +32,19 @@ bool RunsFromAppImage() {
     return appImage && *appImage;
 }
 
-// The shared objects this process loaded from the installer's own library folder, which
-// its run path names relative to the executable ("../lib").
+// The folders that hold the libraries of a maintenance copy, inside the application
+// folder, used in turn: a new copy gets its libraries in the folder that the copy in place
+// does not use, so that the copy in place keeps working until the new one, whole, is
+// renamed over it. Six bytes each, so that "$ORIGIN/<folder>" takes the place of the
+// build's run path.
+const std::vector<std::string>& LibraryFolders() {
+    static const std::vector<std::string> folders{"mlib-a", "mlib-b"};
+    return folders;
+}
+
+// The shared objects this process loaded from the installer's own library folder: the one
+// its run path names, whether it runs as built ("../lib") or as a maintenance copy (its
+// library folder, or its own folder for a copy of an older layout).
 std::vector<fs::path> OwnLibraries(const fs::path& exe) {
     std::vector<std::string> loaded;
     // Only names are taken while the loader's list is held.
@@ -42,23 +56,39 @@ std::vector<fs::path> OwnLibraries(const fs::path& exe) {
             return 0;
         },
         &loaded);
-    std::vector<fs::path> own;
     boost::system::error_code error;
-    const fs::path folder = fs::canonical(exe.parent_path() / ".." / "lib", error);
-    if (error) return own;
+    std::vector<fs::path> folders;
+    std::vector<fs::path> candidates{exe.parent_path() / ".." / "lib", exe.parent_path()};
+    for (const std::string& name : LibraryFolders()) candidates.push_back(exe.parent_path() / name);
+    for (const fs::path& candidate : candidates) {
+        const fs::path folder = fs::canonical(candidate, error);
+        if (!error) folders.push_back(folder);
+    }
+    std::vector<fs::path> own;
     for (const fs::path object : loaded) {
-        if (fs::canonical(object.parent_path(), error) == folder && !error) own.push_back(object);
+        const fs::path folder = fs::canonical(object.parent_path(), error);
+        if (error) continue;
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) {
+            own.push_back(object);
+        }
     }
     return own;
 }
 
-// A library the folder holds already stays: it belongs to the deployed application.
-bool CopyMissingLibraries(const std::vector<fs::path>& libraries, const fs::path& dir) {
+// Copies each library into `dir`, made anew (libraries of the same name from an earlier
+// injection must never be what the copy loads), with permissions 0755.
+bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& dir) {
+    boost::system::error_code error;
+    fs::remove_all(dir, error);
+    if (!error) fs::create_directory(dir, error);
+    if (error) {
+        ZK_LOG_ERROR(L"Unable to make library folder %1%, error: %2%", PathToWide(dir),
+                     Utf8(error.message()));
+        return false;
+    }
     for (const fs::path& library : libraries) {
         const fs::path target = dir / library.filename();
-        if (fs::exists(fs::symlink_status(target))) continue;
         ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(library), PathToWide(target));
-        boost::system::error_code error;
         CopyFileBytes(library, target, false, error);
         if (!error) {
             fs::permissions(
@@ -75,6 +105,19 @@ bool CopyMissingLibraries(const std::vector<fs::path>& libraries, const fs::path
     return true;
 }
 
+// Removes what a failed injection wrote; the copy in place and its libraries stay.
+struct Leftovers {
+    std::vector<fs::path> paths;
+    bool armed = true;
+    ~Leftovers() {
+        if (!armed) return;
+        for (const fs::path& path : paths) {
+            boost::system::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    }
+};
+
 }  // namespace
 
 namespace impl {
@@ -86,18 +129,40 @@ bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
         return false;
     }
     newUpdater = unpackDir / "maintenance";
+    // The new copy is written whole under a name of its own and then renamed over the one in
+    // place: a failure (a full disk) or a kill on the way leaves that one as it was.
+    const fs::path written = unpackDir / fs::unique_path(".maintenance-%%%%%%%%.new");
+    Leftovers leftovers{{written}};
     ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(newUpdater));
     boost::system::error_code error;
-    CopyFileBytes(*exe, newUpdater, true, error);
+    CopyFileBytes(*exe, written, false, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to copy installer %1% to unpack dir %2%, error: %3%",
                      PathToWide(*exe), PathToWide(unpackDir), Utf8(error.message()));
         return false;
     }
     const std::vector<fs::path> libraries = OwnLibraries(*exe);
-    if (!CopyMissingLibraries(libraries, unpackDir)) return false;
-    if (libraries.empty() && !RunsFromAppImage()) return true;
-    return PatchRPath(newUpdater);
+    std::optional<std::string> folder;
+    if (!libraries.empty() || RunsFromAppImage()) {
+        // The folder the copy in place does not use.
+        const std::vector<std::string>& folders = LibraryFolders();
+        folder = RunPathFolder(newUpdater, folders) == folders[0] ? folders[1] : folders[0];
+        leftovers.paths.push_back(unpackDir / *folder);
+        if (!FillLibraryFolder(libraries, unpackDir / *folder)) return false;
+        if (!SetRunPath(written, "$ORIGIN/" + *folder, folders)) return false;
+    }
+    fs::rename(written, newUpdater, error);
+    if (error) {
+        ZK_LOG_ERROR(L"Unable to rename %1% to %2%, error: %3%", PathToWide(written),
+                     PathToWide(newUpdater), Utf8(error.message()));
+        return false;
+    }
+    leftovers.armed = false;
+    // The other library folder belonged to the copy just replaced.
+    for (const std::string& other : LibraryFolders()) {
+        if (folder && other != *folder) fs::remove_all(unpackDir / other, error);
+    }
+    return true;
 }
 
 }  // namespace impl

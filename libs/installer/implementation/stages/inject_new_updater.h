@@ -5,8 +5,12 @@
 //   if (!InjectNewUpdater(app, context).Do(*context.installed_path, copy)) MoveToErrorHandler();
 //
 // The copy must start from that folder: the installer's own shared libraries (those it
-// loaded from its library folder) are copied beside it where the folder lacks them, and
-// its run path is rewritten to "$ORIGIN". An installer that loads none of its own
+// loaded from its library folder) are copied into a library folder of the copy's own inside
+// it ("mlib-a" or "mlib-b", whichever the copy in place does not use; always made anew, so
+// libraries of the same name elsewhere in the folder are never loaded), and the copy's run
+// path is rewritten to "$ORIGIN/<that folder>". The copy is written under a temporary name
+// and renamed over the one in place only when whole: a failure or a kill on the way leaves
+// the copy in place and its libraries as they were. An installer that loads none of its own
 // libraries and does not run from an AppImage leaves the copy as it is.
 #pragma once
 
@@ -23,7 +27,7 @@ class IInjectNewUpdaterImpl {
 public:
     // Copies the running installer to unpackDir / "maintenance" (replacing one that is
     // there) and sets `newUpdater` to that path. False (after ERROR) when the installer or
-    // a library cannot be copied or the copy cannot be patched.
+    // a library cannot be copied or the copy cannot be patched; what was there stays.
     virtual bool Do(const boost::filesystem::path& unpackDir,
                     boost::filesystem::path& newUpdater) = 0;
 

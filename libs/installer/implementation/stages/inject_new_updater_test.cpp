@@ -1,9 +1,12 @@
 #include "libs/installer/implementation/stages/inject_new_updater.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <csignal>
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/process.h"
@@ -34,6 +37,7 @@ int StartCopy(const fs::path& copy) {
 
 std::vector<std::string> LibrariesIn(const fs::path& dir) {
     std::vector<std::string> names;
+    if (!fs::is_directory(dir)) return names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("libovra-", 0) == 0) names.push_back(name);
@@ -41,6 +45,29 @@ std::vector<std::string> LibrariesIn(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Files this process writes may not grow beyond `bytes` while it lives: writes past it fail
+// with EFBIG (the signal the kernel would send is ignored meanwhile).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_ = SIG_DFL;
+};
 
 class InjectNewUpdaterTest : public ::testing::Test {
 protected:
@@ -63,33 +90,80 @@ TEST_F(InjectNewUpdaterTest, TheCopyStartsFromTheApplicationFolder) {
         fs::path copy;
         ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
         EXPECT_EQ(copy, app / "maintenance");
-        EXPECT_FALSE(LibrariesIn(app).empty());
+        EXPECT_TRUE(LibrariesIn(app).empty());
+        EXPECT_FALSE(LibrariesIn(app / "mlib-a").empty());
         EXPECT_EQ(StartCopy(copy), 0) << appImage.value_or("no AppImage");
-        // The run path applies to the libraries too, and names the copy's own folder.
+        // The run path applies to the libraries too, and names the copy's library folder.
         const std::string dynamic = testing::CommandOutput(L"readelf", {L"-d", copy.wstring()});
         EXPECT_NE(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
-        EXPECT_NE(dynamic.find("[$ORIGIN]"), std::string::npos) << dynamic;
+        // Not one literal: this program is what is copied, and its own bytes must hold a run
+        // path text only in its dynamic section.
+        const volatile char slot = 'a';
+        const std::string runPath = std::string("[$ORIGIN/mlib-") + slot + "]";
+        EXPECT_NE(dynamic.find(runPath), std::string::npos) << dynamic;
         EXPECT_EQ(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
     }
 }
 
-TEST_F(InjectNewUpdaterTest, KeepsTheApplicationsFilesAndReplacesAnOldCopy) {
+// Libraries of the same name elsewhere in the application folder (the application's own,
+// those an older injection left beside its copy, a stale library folder) are never what the
+// copy loads, and stay as they are.
+TEST_F(InjectNewUpdaterTest, TheCopyLoadsOnlyItsOwnLibraries) {
     testing::ScopedEnv env("APPIMAGE", std::nullopt);
     const fs::path app = folder_.MakeDir("app");
     folder_.Write("app/maintenance", "an older installer");
     fs::path copy;
     ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
-    const std::vector<std::string> libraries = LibrariesIn(app);
+    const std::vector<std::string> libraries = LibrariesIn(app / "mlib-a");
     ASSERT_FALSE(libraries.empty());
     EXPECT_EQ(fs::file_size(copy), fs::file_size("/proc/self/exe"));
 
-    // The application's own copy of a library is never replaced.
-    for (const std::string& library : libraries) folder_.Write("app/" + library, "app's own");
-    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    // Stale libraries of the same names beside the copy and in both library folders.
+    folder_.MakeDir("app/mlib-b");
     for (const std::string& library : libraries) {
-        EXPECT_EQ(folder_.Read("app/" + library), "app's own") << library;
+        for (const char* at : {"app/", "app/mlib-a/", "app/mlib-b/"}) {
+            folder_.Write(at + library, "stale");
+        }
     }
-    EXPECT_EQ(fs::file_size(copy), fs::file_size("/proc/self/exe"));
+    for (const char* expected : {"mlib-b", "mlib-a", "mlib-b"}) {
+        SCOPED_TRACE(expected);
+        ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+        EXPECT_EQ(StartCopy(copy), 0);
+        EXPECT_EQ(LibrariesIn(app / expected), libraries);
+        // The folder of the replaced copy goes with it.
+        EXPECT_FALSE(fs::exists(app / (expected == std::string("mlib-a") ? "mlib-b" : "mlib-a")));
+    }
+    for (const std::string& library : libraries) {
+        EXPECT_EQ(folder_.Read("app/" + library), "stale") << library;
+    }
+}
+
+// A copy that cannot be written whole (here: a file size limit, as a full disk) leaves the
+// copy in place and its libraries as they were, and nothing of its own.
+TEST_F(InjectNewUpdaterTest, AFailedInjectionLeavesTheCopyInPlace) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_.MakeDir("app");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    const std::string before = folder_.Read("app/maintenance");
+    const auto listing = [&app] {
+        std::vector<std::string> names;
+        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
+            names.push_back(it->path().lexically_relative(app).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> files = listing();
+    {
+        ScopedFileSizeLimit limit(64 * 1024);
+        testing::LogCapture log;
+        EXPECT_FALSE(impl::InjectNewUpdaterImpl().Do(app, copy));
+        EXPECT_TRUE(log.Has("Unable to copy"));
+    }
+    EXPECT_EQ(folder_.Read("app/maintenance"), before);
+    EXPECT_EQ(listing(), files);
+    EXPECT_EQ(StartCopy(copy), 0);
 }
 
 TEST_F(InjectNewUpdaterTest, RunsAsAStage) {

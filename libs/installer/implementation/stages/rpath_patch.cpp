@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +67,20 @@ public:
     bool Holds(uint64_t offset, uint64_t length) const {
         return offset <= size_ && length <= size_ - offset;
     }
+    // Read-only: the file stays as it is.
+    struct ReadOnly {};
+    MappedFile(const boost::filesystem::path& file, ReadOnly) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+            size_ = static_cast<std::size_t>(info.st_size);
+            void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) data_ = static_cast<uint8_t*>(data);
+        }
+        ::close(fd);
+    }
+
     // The offset of the first occurrence of `text`, or the size when there is none.
     std::size_t Find(std::string_view text) const {
         const uint8_t* end = data_ + size_;
@@ -109,7 +124,73 @@ bool RetagRunpath(const MappedFile& elf) {
     return false;
 }
 
+// `head` and `tail` joined at run time: the program's own bytes must not hold a run path
+// text anywhere but in its dynamic section, where the searches must find it first.
+std::string Joined(std::string_view head, std::string_view tail) {
+    std::string text(head);
+    for (const char c : tail) {
+        const volatile char copy = c;
+        text += copy;
+    }
+    return text;
+}
+
+// "$ORIGIN/../lib", assembled at run time.
+std::string BuildRunPath() { return Joined("$ORIGIN/../", "l") + Joined("", "ib"); }
+
+// The first place where one of the run path texts lies, or the size when there is none.
+std::size_t FindRunPath(const MappedFile& elf, const std::vector<std::string>& knownFolders) {
+    std::vector<std::string> texts{BuildRunPath()};
+    // "$ORIGIN" cut short by PatchRPath: the rest of the build's text follows its end.
+    texts.push_back(Joined(std::string_view("$ORIGIN\0..", 10), "/l") + Joined("", "ib"));
+    for (const std::string& folder : knownFolders) texts.push_back(Joined("$ORIGIN/", folder));
+    std::size_t first = elf.Size();
+    for (const std::string& text : texts) {
+        if (text.size() != kRunPathCapacity) continue;
+        first = std::min(first, elf.Find(text));
+    }
+    return first;
+}
+
 }  // namespace
+
+bool SetRunPath(const boost::filesystem::path& file, const std::string& runPath,
+                const std::vector<std::string>& knownFolders) {
+    const auto fail = [&file](int error) {
+        ZK_LOG_ERROR(L"Unable to patch installer %1%, error: %2% %3%", PathToWide(file), error,
+                     Utf8(std::strerror(error)));
+        return false;
+    };
+    if (runPath.size() > kRunPathCapacity) return fail(ENAMETOOLONG);
+    MappedFile elf(file);
+    if (!elf.Data()) return fail(errno);
+    const std::size_t at = FindRunPath(elf, knownFolders);
+    if (at == elf.Size()) {
+        ZK_LOG_ERROR(L"rpath string not found in %1%, seems to be a wrong binary file!",
+                     PathToWide(file));
+        return fail(ENOMSG);
+    }
+    // The whole place is written, so that no rest of an earlier text follows the new one.
+    uint8_t* place = elf.Data() + at;
+    std::memset(place, 0, kRunPathCapacity);
+    std::memcpy(place, runPath.data(), runPath.size());
+    RetagRunpath(elf);
+    ZK_LOG_DEBUG(L"%1% run path set to %2%", PathToWide(file), Utf8(runPath));
+    return true;
+}
+
+std::optional<std::string> RunPathFolder(const boost::filesystem::path& file,
+                                         const std::vector<std::string>& knownFolders) {
+    const MappedFile elf(file, MappedFile::ReadOnly{});
+    if (!elf.Data()) return std::nullopt;
+    const std::size_t at = FindRunPath(elf, knownFolders);
+    if (at == elf.Size()) return std::nullopt;
+    const std::string_view found(reinterpret_cast<const char*>(elf.Data() + at), kRunPathCapacity);
+    for (const std::string& folder : knownFolders) {
+        if (found == Joined("$ORIGIN/", folder)) return folder;
+    }
+    return std::nullopt;
+}
 
 bool PatchRPath(const boost::filesystem::path& file) {
     const auto fail = [&file](int error) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
@@ -117,6 +119,72 @@ TEST(PatchRPathTest, FailsOnFilesItCannotPatch) {
         EXPECT_TRUE(log.Has(c.lastLine)) << c.name;
     }
     EXPECT_EQ(folder.Read("text"), "neither run path is here");
+}
+
+// "$ORIGIN/mlib-<slot>", assembled at run time for the same reason as OldRunPath.
+std::string FolderRunPath(char slot) {
+    const volatile char tail = slot;
+    return std::string("$ORIGIN/mlib-") + tail;
+}
+
+const std::vector<std::string> kFolders{"mlib-a", "mlib-b"};
+
+// Whatever run path text a copy holds (the build's, one cut short by PatchRPath, one naming
+// a library folder) is replaced whole, with no rest of it left behind.
+TEST(SetRunPathTest, ReplacesEachKnownRunPathWhole) {
+    struct Case {
+        const char* name;
+        std::string runPath;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {"build's run path", OldRunPath(), std::nullopt},
+        {"cut short", std::string("$ORIGIN") + '\0' + "../" + OldRunPath().substr(11),
+         std::nullopt},
+        {"library folder", FolderRunPath('a'), "mlib-a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        const std::string image = MiniElf(29, 1, c.runPath);
+        const boost::filesystem::path file = folder.Write("maintenance", image);
+        EXPECT_EQ(RunPathFolder(file, kFolders), c.folder);
+        ASSERT_TRUE(SetRunPath(file, FolderRunPath('b'), kFolders));
+        const std::string patched = folder.Read("maintenance");
+        ASSERT_EQ(patched.size(), image.size());
+        EXPECT_EQ(Get<int64_t>(patched, kDynamicAt), 15);
+        EXPECT_EQ(patched.substr(image.size() - kRunPathCapacity - 1),
+                  FolderRunPath('b') + std::string(1, '\0'));
+        EXPECT_EQ(RunPathFolder(file, kFolders), "mlib-b");
+        // A shorter run path leaves no rest of the longer one.
+        ASSERT_TRUE(SetRunPath(file, "$ORIGIN", kFolders));
+        EXPECT_EQ(folder.Read("maintenance").substr(image.size() - kRunPathCapacity - 1),
+                  "$ORIGIN" + std::string(kRunPathCapacity + 1 - 7, '\0'));
+    }
+}
+
+TEST(SetRunPathTest, FailsWithoutAKnownRunPathOrRoom) {
+    ovra::test::TempFolder folder;
+    const std::string image = MiniElf(29, 1, OldRunPath());
+    const boost::filesystem::path copy = folder.Write("maintenance", image);
+    const boost::filesystem::path text = folder.Write("text", "no run path here");
+    struct Case {
+        const char* name;
+        boost::filesystem::path file;
+        std::string runPath;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"no run path", text, FolderRunPath('a'), "error: 42 No message of desired type"},
+        {"run path too long", copy, FolderRunPath('a') + "x", "error: 36 File name too long"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(SetRunPath(c.file, c.runPath, kFolders)) << c.name;
+        EXPECT_TRUE(log.Has(c.lastLine)) << c.name;
+    }
+    EXPECT_EQ(folder.Read("maintenance"), image);
+    EXPECT_EQ(RunPathFolder(text, kFolders), std::nullopt);
 }
 
 }  // namespace
