@@ -1,5 +1,6 @@
 // What the calling process knows about itself: static members of ovra::Process.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -96,7 +97,23 @@ uint64_t PageSize() {
 
 int Process::CurrentProcessPid() { return getpid(); }
 
-int Process::CurrentProcessTid() { return static_cast<int>(syscall(SYS_gettid)); }
+namespace {
+
+// The calling thread's id, asked of the kernel once per thread: the per-request log
+// contexts ask for it several times a transfer. A forked child's only thread has a new id,
+// so the fork hook forgets the copy the child inherits.
+thread_local int t_tid = 0;
+
+void ForgetTid() { t_tid = 0; }
+
+}  // namespace
+
+int Process::CurrentProcessTid() {
+    static const bool hooked = pthread_atfork(nullptr, nullptr, &ForgetTid) == 0;
+    if (t_tid != 0 && hooked) return t_tid;
+    t_tid = static_cast<int>(syscall(SYS_gettid));
+    return t_tid;
+}
 
 int Process::CurrentProcessSid() { return getsid(0); }
 

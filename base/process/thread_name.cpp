@@ -10,16 +10,38 @@
 #include "base/text/stack_string.h"
 
 namespace ovra {
+namespace {
 
-std::wstring GetCurrentThreadName() {
-    char name[32] = {};  // the system writes at most 16 bytes with the terminator
-    if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0) return std::wstring();
+// The name this thread last gave itself here (the system keeps at most 15 bytes): asked for
+// with every per-request log context, it then costs no system call. Plain bytes, so that it
+// stays readable while the thread's other objects are destroyed.
+thread_local char t_name[16] = {};
+thread_local bool t_named = false;
+
+std::wstring Decode(const char* name) {
     try {
         return DecodeString<Encoding::ASCII>(name, std::strlen(name),
                                              detail::BaseReplacePolicy<wchar_t>(L'?'));
     } catch (...) {
         return std::wstring();
     }
+}
+
+bool ReadSystemName(char (&name)[16]) {
+    char read[32] = {};  // the system writes at most 16 bytes with the terminator
+    if (::prctl(PR_GET_NAME, read, 0, 0, 0) != 0) return false;
+    std::strncpy(name, read, sizeof name - 1);
+    name[sizeof name - 1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+std::wstring GetCurrentThreadName() {
+    if (t_named) return Decode(t_name);
+    char name[16] = {};
+    if (!ReadSystemName(name)) return std::wstring();
+    return Decode(name);
 }
 
 void SetCurrentThreadName(const StringView& name) {
@@ -29,6 +51,7 @@ void SetCurrentThreadName(const StringView& name) {
     EncodeString<Encoding::ASCII>(StlContainerAllocator<BinaryStackString<128>>(bytes), name.data(),
                                   length, detail::BaseReplacePolicy<char>('?'));
     ::prctl(PR_SET_NAME, bytes.c_str(), 0, 0, 0);
+    t_named = ReadSystemName(t_name);
 }
 
 }  // namespace ovra

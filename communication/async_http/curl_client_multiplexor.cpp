@@ -101,11 +101,15 @@ void CurlClientMultiplexor::Perform(int waitMs) {
         record.SetMessageType(log::Error);
         log::Submit(std::move(record));
     }
-    if (wakeup_->HasData()) {
+    // The wait reports which of our descriptors woke it: no further system call asks.
+    if (extra[0].revents & CURL_WAIT_POLLIN) {
         wakeup_->Drain();
+        // Cleared after the drain: a wake-up that comes in between finds its task taken by
+        // the coming pass, which runs before the next wait.
+        wakeupSignalled_.store(false);
         return;
     }
-    if (resolution_->HasData()) {
+    if (extra[1].revents & CURL_WAIT_POLLIN) {
         resolution_->Drain();
         return;
     }
@@ -171,7 +175,8 @@ bool CurlClientMultiplexor::HasActiveRequests() const {
 }
 
 void CurlClientMultiplexor::Wakeup() {
-    if (!wakeup_->HasData()) wakeup_->Signal();
+    // One pending byte is enough; a flag, not a look at the socket, tells whether it is there.
+    if (!wakeupSignalled_.exchange(true)) wakeup_->Signal();
 }
 
 std::unique_ptr<async_http::CurlWorker::Multiplexor> MakeCurlClientMultiplexor(

@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -58,6 +59,7 @@ private:
 
     CURLM* multi_ = nullptr;
     std::unique_ptr<SocketPair> wakeup_;
+    std::atomic<bool> wakeupSignalled_{false};
     std::shared_ptr<SocketPair> resolution_;
     std::list<std::unique_ptr<AsyncRequest>> requests_;
     std::weak_ptr<async_http::CurlWorker> worker_;

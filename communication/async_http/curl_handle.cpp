@@ -17,6 +17,10 @@
 namespace ovra::communication {
 namespace {
 
+// The receive buffer of a transfer, as the curl command sets it: libcurl's default of 16 KB
+// makes a large body cost six times the reads, polls and writes.
+constexpr long kReceiveBufferSize = 102400;
+
 std::mutex trustedCaMutex;
 std::string trustedCaBundle;
 
@@ -125,6 +129,7 @@ void CurlHandle::ApplyDefaults() {
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     const bool http2 =
         Config::Instance().Get<bool>(L"Ядро.Сервер приложений.ИспользоватьHTTP2", true);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,

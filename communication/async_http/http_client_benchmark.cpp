@@ -1,6 +1,6 @@
 // The asynchronous client against the curl command on the same local server in the same run:
 // a 1 GB body into a file, and 1,000 small GETs with 16 in flight. Prints wall and CPU times
-// of both sides and the ratios ours / curl (goal: at most 1.1 on both).
+// of both sides and the ratios ours / curl (goal: at most 1.05 on both).
 //
 // Optional argument: the parent folder of the temporary working folder (default: the
 // system's temporary folder).
@@ -102,7 +102,7 @@ void Print(const char* name, const Times& ours, const Times& curl) {
     std::printf("%s\n", name);
     std::printf("  curl:  wall %.3f s, cpu %.3f s\n", curl.wall, curl.cpu);
     std::printf("  ours:  wall %.3f s, cpu %.3f s\n", ours.wall, ours.cpu);
-    std::printf("  ratio ours / curl: wall %.2f, cpu %.2f (goal: at most 1.1)\n",
+    std::printf("  ratio ours / curl: wall %.2f, cpu %.2f (goal: at most 1.05)\n",
                 ours.wall / curl.wall, ours.cpu / curl.cpu);
 }
 
