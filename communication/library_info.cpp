@@ -8,6 +8,6 @@ extern const char kLibraryName[];
 const char kLibraryName[] = "libovra-communication300";
 
 // Keeps the base library bound even before the transfer engine uses it.
-const auto kBaseAnchor = &typeid(ovra::Exception);
+[[maybe_unused]] const auto kBaseAnchor = &typeid(ovra::Exception);
 
 }  // namespace ovra::communication::detail

@@ -31,7 +31,8 @@ TEST(HttpRequestTypeTest, UnknownNamesFail) {
         {std::wstring(40, L'A'), L"Unknown HTTP method: \"" + std::wstring(31, L'A') + L"\""},
         {L"GЁT", L"Unknown HTTP method: \"G T\""},
     };
-    for (const auto& [name, message] : cases) {
+    for (const auto& [input, message] : cases) {
+        const std::wstring& name = input;  // Clang before 16 cannot capture a structured binding
         EXPECT_EQ(rpc::test::ThrownMessage([&] { Names::FromString(StringView(name)); }), message);
         EXPECT_THROW(Names::FromString(StringView(name)), DeStringifyError);
     }

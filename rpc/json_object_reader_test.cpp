@@ -247,7 +247,8 @@ TEST(JsonObjectReaderTest, FileObjects) {
          L"Reading error: file is not an object or it doesn't contain \"Данные\" field"},
         {L"{\"Данные\":5}", L"Reading error: data is not serialized properly"},
     };
-    for (const auto& [text, message] : failures) {
+    for (const auto& [input, message] : failures) {
+        const wchar_t* text = input;  // Clang before 16 cannot capture a structured binding
         RpcFile f;
         EXPECT_EQ(test::ThrownMessage([&] { Parse(text)->Read(f); }), message) << text;
     }

@@ -64,8 +64,10 @@ TEST(JsonObjectWriterTest, StringEscaping) {
         {L"a\tb\n\"\\/", L"\"a\\tb\\n\\\"\\\\/\""},
         {L"№ «»—€", L"\"№ «»—€\""},
     };
-    for (const auto& [text, json] : cases)
+    for (const auto& [input, json] : cases) {
+        const std::wstring& text = input;  // Clang before 16 cannot capture a structured binding
         EXPECT_EQ(WriteJson([&](IObjectWriter& w) { w.WriteElem(StringView(text)); }), json);
+    }
 }
 
 TEST(JsonObjectWriterTest, FloatingPointForms) {

@@ -70,8 +70,10 @@ void ReadRequestId(const detail::JsonDocument& document, AnyValue& id) {
 
 // "params" becomes an empty object, placed last, when it is absent, null or an array.
 void NormaliseParams(detail::JsonDocument& document) {
-    auto member = document.FindMember(L"params");
-    if (member != document.MemberEnd()) {
+    // HasMember, not a comparison with MemberEnd: RapidJSON's iterator comparison is
+    // ambiguous under C++20's reversed operators.
+    if (document.HasMember(L"params")) {
+        const auto member = document.FindMember(L"params");
         if (member->value.IsObject()) return;
         if (!member->value.IsNull() && !member->value.IsArray())
             throw ParseError(L"parameters field must be an object");
@@ -90,8 +92,9 @@ std::unique_ptr<IObjectReader> JsonParseRequest(const ArrayView<char>& body,
         ParseBody(body.data(), body.size(), content_type, L"Error while decoding the request");
     detail::JsonDocument& document = *parsed;
     if (!document.IsObject()) throw ParseError(L"method field not found");
+    // HasMember, as in NormaliseParams.
+    if (!document.HasMember(L"method")) throw ParseError(L"method field not found");
     const auto found = document.FindMember(L"method");
-    if (found == document.MemberEnd()) throw ParseError(L"method field not found");
     if (!found->value.IsString()) throw ParseError(L"method field should be string");
     method.assign(found->value.GetString());
     if (id) ReadRequestId(document, *id);

@@ -46,8 +46,10 @@ TEST(JsonSaxTest, ErrorsNameTheOffset) {
         {std::wstring(513, L'['),
          L"Error during JSON parsing at offset 513: Terminate parsing due to Handler error."},
     };
-    for (const auto& [text, message] : cases)
+    for (const auto& [input, message] : cases) {
+        const std::wstring& text = input;  // Clang before 16 cannot capture a structured binding
         EXPECT_EQ(test::ThrownMessage([&] { FromText(text); }), message) << text.substr(0, 10);
+    }
 }
 
 TEST(JsonSaxTest, HandlerCanStopTheParse) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with Clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer, the whole library included) into build-fuzz, then runs each
-# target for SECONDS seconds on its seed corpus fuzz/corpus/<name>/. Inputs the fuzzer finds
+# Builds the whole project with Clang (AddressSanitizer and UndefinedBehaviorSanitizer) into
+# build-fuzz: the libraries, programs and tests, which keeps the code building with Clang as
+# well as with GCC, and the libFuzzer targets of fuzz/. Then runs each target for SECONDS
+# seconds on its seed corpus fuzz/corpus/<name>/. Inputs the fuzzer finds
 # new go to build-fuzz/corpus/<name>/, the findings of the last run to
 # build-fuzz/artifacts/<name>/ (crash-*, timeout-*, oom-*) with its log beside them.
 #
@@ -24,7 +25,7 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
   -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_FUZZ="-O1 -gline-tables-only" \
   -DOVRA_FUZZ=ON -DOVRA_SANITIZE=address,undefined >/dev/null
-cmake --build "$build" -j "$jobs" --target ovra_fuzz_targets
+cmake --build "$build" -j "$jobs"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -32,7 +33,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/fuzz/ubsan_suppressions.txt}
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 if [ "${OVRA_FUZZ_KEEP_GOING:-0}" = 1 ]; then
   options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -23,8 +23,8 @@ constexpr const wchar_t* kHtmlHead[] = {
     L"\t\t<STYLE>",
     L"\t\t\t body { color: yellow; background: #123456 }",
     L"\t\t\t caption { color: yellow }",
-    L"\t\t\t table { background: black; color: lime; border: 3px solid white; empty-cells: "
-    L"show }",
+    (L"\t\t\t table { background: black; color: lime; border: 3px solid white; empty-cells: "
+     L"show }"),
     L"\t\t\t th { border: 1px solid lightgray; color: white; background: olive }",
     L"\t\t\t td { text-align: left; width: 300; border: 1px solid gray }",
     L"\t\t\t tr { height: 32 }",

@@ -100,7 +100,7 @@ TEST(DateTimeDeltaTest, FromBoostDurationSplitsDays) {
     const DateTimeDelta d(boost::posix_time::hours(-36));
     EXPECT_EQ(d.Days(), -1);
     EXPECT_EQ(d.GetTimeDelta().TotalMicroseconds(), -12 * kHour);
-    const DateTimeDelta inf(boost::posix_time::time_duration(boost::posix_time::pos_infin));
+    const DateTimeDelta inf{boost::posix_time::time_duration(boost::posix_time::pos_infin)};
     EXPECT_EQ(inf.Days(), 106751991);
     EXPECT_EQ(inf.GetTimeDelta().TotalMicroseconds(), kPinf);
     EXPECT_EQ(DateTimeDelta(TimeDelta(kHour)).to_boost_time_duration(),

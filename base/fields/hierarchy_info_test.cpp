@@ -79,7 +79,8 @@ TEST(HierarchyInfoTest, NamesGivenByTheCaller) {
     EXPECT_EQ(ThrownMessage([&] { parentOnly.IdName(); }), L"Не задано имя поля первичного ключа");
     const HierarchyInfo all(L"I", L"P", L"N", L"H");
     HierarchyInfo copy = all;
-    copy = copy;
+    const HierarchyInfo& same = copy;
+    copy = same;  // assignment to itself
     EXPECT_EQ(copy.IdName(), L"I");
     EXPECT_EQ(copy.NodeName(), L"N");
     EXPECT_EQ(copy.HasChildrenName(), L"H");

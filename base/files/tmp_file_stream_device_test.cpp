@@ -30,7 +30,7 @@ std::string ReadAll(TmpFileStreamDevice& device) {
 // Names in the temporary folder that look like the device's 32 hexadecimal digits.
 std::set<std::string> HexNames() {
     std::set<std::string> names;
-    for (fs::directory_iterator it(fs::path(filesystem::TemporaryPath())), end; it != end; ++it) {
+    for (fs::directory_iterator it{fs::path(filesystem::TemporaryPath())}, end; it != end; ++it) {
         const std::string name = it->path().filename().string();
         if (name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string::npos) {
             names.insert(name);

@@ -29,7 +29,8 @@ bool Timed(const Caller& caller, TriggerLogger& logger, Run&& run) {
 // Runs the callers in key order, each timed; the first false stops the walk.
 template <class Map, class Call>
 bool RunInOrder(const Map& callers, TriggerLogger& logger, Call&& call) {
-    for (const auto& [key, caller] : callers) {
+    for (const auto& entry : callers) {
+        const auto& caller = entry.second;  // Clang before 16 cannot capture a structured binding
         if (!Timed(*caller, logger, [&] { return call(*caller); })) return false;
     }
     return true;

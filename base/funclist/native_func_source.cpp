@@ -15,7 +15,7 @@ namespace {
 
 // Stands between the table and a module's caller; refuses calls once the module's
 // registration is gone.
-class FuncCallerGuard : public INativeFuncCaller {
+class FuncCallerGuard final : public INativeFuncCaller {
 public:
     FuncCallerGuard(const StringView& name, INativeFuncCaller& caller)
         : name_(name.to_string()), caller_(caller) {}

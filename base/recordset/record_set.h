@@ -82,7 +82,7 @@ public:
     std::shared_ptr<const RecordFormat> ImplFormat() const override { return Format(); }
     unsigned long Size() const override;
     bool IsEmpty() const override { return Size() == 0; }
-    bool ImplIsEmpty() const { return IsEmpty(); }
+    bool ImplIsEmpty() const override { return IsEmpty(); }
     const RecordSet& InnerRecordSet() const { return *this; }
     unsigned long ColumnCount() const;
     bool operator==(const RecordSet& other) const;

@@ -17,7 +17,7 @@ public:
     explicit CursorFromRecordSet(std::shared_ptr<const RecordSet> set);
 
     bool IsEmpty() const override { return set_->Size() == 0; }
-    bool ImplIsEmpty() const { return IsEmpty(); }
+    bool ImplIsEmpty() const override { return IsEmpty(); }
     const RecordSet& InnerRecordSet() const { return *set_; }
     std::shared_ptr<const RecordFormat> ImplFormat() const override { return set_->Format(); }
     unsigned long Size() const override { return set_->Size(); }

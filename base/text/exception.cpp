@@ -86,7 +86,8 @@ std::wstring Exception::FormatErrorMessage() const {
 void Exception::AttachErrorInfo(const std::shared_ptr<ErrorInfoBase>& item) {
     if (!item) return;
     if (!errorInfo_) errorInfo_ = std::make_shared<ErrorInfoContainer>();
-    errorInfo_->Insert(TypeIndex(typeid(*item)), item);
+    const ErrorInfoBase& value = *item;
+    errorInfo_->Insert(TypeIndex(typeid(value)), item);
 }
 
 ErrorInfoBase* Exception::FindErrorInfo(TypeIndex type) const {

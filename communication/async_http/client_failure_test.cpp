@@ -232,8 +232,8 @@ TEST_F(ClientFailureTest, ClosingAllConnectionsAnswersRequestsInFlight) {
     while (!cut.WaitFor(DateTimeDelta(boost::posix_time::milliseconds(20)))) {
         second.CloseAllConnectionsAndClearCache();
     }
-    EXPECT_TRUE(cut.Get().status == HttpStatus::ReceiveFailed ||
-                cut.Get().status == HttpStatus::ConnectFailed);
+    const auto cutStatus = cut.Get().status;  // Get moves the response out
+    EXPECT_TRUE(cutStatus == HttpStatus::ReceiveFailed || cutStatus == HttpStatus::ConnectFailed);
     // The processor goes on with new connections.
     Response after = Await(second.Get(MakeRequest(HttpUrl(L"/")), 0));
     EXPECT_EQ(after.status, HttpStatus::Ok);

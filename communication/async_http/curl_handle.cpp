@@ -285,13 +285,9 @@ void CurlHandleLease::End() noexcept {
     handle_.reset();
 }
 
-namespace {
-std::atomic<bool> cacheDestroyed{false};
-}
-
 CurlHandleCache::CurlHandleCache() : epoch_(logging::Rdtsc()) {}
 
-CurlHandleCache::~CurlHandleCache() { cacheDestroyed = true; }
+CurlHandleCache::~CurlHandleCache() = default;
 
 CurlHandleLease CurlHandleCache::Take(const CurlHandleCacheKey& key) {
     std::lock_guard lock(mutex_);
@@ -309,11 +305,11 @@ CurlHandleLease CurlHandleCache::Take(const CurlHandleCacheKey& key) {
 }
 
 void CurlHandleCache::Put(const CurlHandleLease& lease) {
-    if (cacheDestroyed || !lease) return;
+    if (!lease) return;
     const std::shared_ptr<CurlHandle>& handle = lease.Shared();
     if (handle->key.clientCertificate || handle->lastError != 0) return;
     std::lock_guard lock(mutex_);
-    if (handle->createdTicks < epoch_) return;
+    if (closed_ || handle->createdTicks < epoch_) return;
     const auto found = handles_.find(handle->key);
     if (found == handles_.end()) {
         handles_.emplace(handle->key, handle);
@@ -329,14 +325,26 @@ void CurlHandleCache::Clear() {
     epoch_ = logging::Rdtsc();
 }
 
+void CurlHandleCache::Close() {
+    std::map<CurlHandleCacheKey, std::shared_ptr<CurlHandle>> released;
+    std::lock_guard lock(mutex_);
+    released.swap(handles_);
+    closed_ = true;
+}
+
 std::size_t CurlHandleCache::Size() const {
     std::lock_guard lock(mutex_);
     return handles_.size();
 }
 
 CurlHandleCache& GetCurlHandleCache() {
-    static CurlHandleCache cache;
-    return cache;
+    // Never destroyed: a CurlWorker thread may still end a lease while the process exits.
+    // At exit the idle handles go and no handle is taken back any more.
+    static CurlHandleCache* const cache = new CurlHandleCache;
+    static const struct CloseAtExit {
+        ~CloseAtExit() { cache->Close(); }
+    } closeAtExit;
+    return *cache;
 }
 
 void ClearConnectionsCache() { GetCurlHandleCache().Clear(); }

@@ -134,12 +134,15 @@ public:
     void Put(const CurlHandleLease& lease);
     // Releases every idle handle; handles on lease now are not taken back.
     void Clear();
+    // Releases every idle handle and takes none back from now on.
+    void Close();
     // The number of idle handles.
     std::size_t Size() const;
 
 private:
     std::map<CurlHandleCacheKey, std::shared_ptr<CurlHandle>> handles_;
     uint64_t epoch_;
+    bool closed_ = false;
     mutable std::mutex mutex_;
 };
 

@@ -29,8 +29,6 @@
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,6 +38,7 @@
 #include <string>
 
 #include "base/files/test_temp_folder.h"
+#include "base/process/test_server_fork.h"
 
 namespace ovra::test {
 
@@ -64,25 +63,27 @@ public:
             if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
             command += " " + (folder_ / "cert.pem").string() + " " + (folder_ / "key.pem").string();
         }
+        const std::string shell = "exec " + command;
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
+        pid_ = ForkTestServer();
         if (pid_ == 0) {
             ::dup2(fds[1], 1);
             ::close(fds[0]);
             ::close(fds[1]);
-            ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+            ::execl("/bin/sh", "sh", "-c", shell.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
         FILE* out = ::fdopen(fds[0], "r");
-        if (!out || std::fscanf(out, "%d", &port_) != 1) throw std::runtime_error("no port");
-        std::fclose(out);
+        const bool started = out && std::fscanf(out, "%d", &port_) == 1;
+        if (out) std::fclose(out);
+        if (!started) {
+            StopTestServer(pid_);
+            throw std::runtime_error("no port");
+        }
     }
-    ~TestHttpServer() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    ~TestHttpServer() { StopTestServer(pid_); }
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 

@@ -5,8 +5,6 @@
 // 127.0.0.1 signed by an authority made at run time, whose certificate is CaFile().
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "base/files/test_temp_folder.h"
+#include "base/process/test_server_fork.h"
 
 namespace ovra::test {
 
@@ -35,14 +34,15 @@ public:
             MakeCertificates();
             command += " " + (folder_ / "cert.pem").string() + " " + (folder_ / "key.pem").string();
         }
+        const std::string shell = "exec " + command;
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
+        pid_ = ForkTestServer();
         if (pid_ == 0) {
             ::dup2(fds[1], 1);
             ::close(fds[0]);
             ::close(fds[1]);
-            ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+            ::execl("/bin/sh", "sh", "-c", shell.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -82,9 +82,7 @@ private:
         if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl failed");
     }
     void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        StopTestServer(pid_);
         pid_ = -1;
     }
 

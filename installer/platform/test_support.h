@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/process/test_server_fork.h"
 #include "installer/app/test_programs.h"
 
 namespace ovra::zenkard::testing {
@@ -29,14 +30,11 @@ public:
         int fds[2];
         if (::pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        pid_ = ::fork();
+        // SIGTERM: Xvfb then removes its lock file and socket.
+        pid_ = ovra::test::ForkTestServer(SIGTERM);
         if (pid_ == 0) {
             ::close(fds[0]);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                ::dup2(devnull, STDOUT_FILENO);
-                ::dup2(devnull, STDERR_FILENO);
-            }
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen,
                      "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -52,13 +50,7 @@ public:
         ::close(fds[0]);
         if (!number.empty()) display_ = ":" + number;
     }
-    ~XvfbServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
+    ~XvfbServer() { ovra::test::StopTestServer(pid_, SIGTERM); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 

@@ -22,6 +22,7 @@
 
 #include "installer/app/app_context.h"
 #include "installer/app/log_lines.h"
+#include "libs/pipeline/pipeline/sanitizer_fiber.h"
 
 namespace ovra::zenkard {
 
@@ -53,18 +54,25 @@ std::size_t CoroutineStackSize() noexcept;
 template <class T = void, class YieldType = boost::coroutines2::coroutine<void>::push_type>
 class CoYield final : public ICoYield {
 public:
-    CoYield(YieldType* sink, std::wstring_view name) : sink_(sink), name_(name) {}
+    CoYield(YieldType* sink, std::wstring_view name, SanitizerFiber& fiber)
+        : sink_(sink), name_(name), fiber_(fiber) {}
 
     // Called only inside the coroutine that owns the handle. When the coroutine is
     // destroyed instead of resumed, the coroutine library's unwinding leaves from here.
     void operator()() override {
         ZK_LOG_TRACE(L"%1%: CO_YIELD", name_);
+        struct Return {
+            SanitizerFiber& fiber;
+            ~Return() { fiber.BackInFiber(); }
+        } back{fiber_};
+        fiber_.LeaveToCaller();
         (*sink_)();
     }
 
 private:
     YieldType* sink_;
     std::wstring name_;
+    SanitizerFiber& fiber_;
 };
 
 template <class TYield = void,
@@ -93,7 +101,7 @@ public:
         StackEntry entry(*this);
         body_ = [this, run = std::forward<TFunc>(run),
                  onError = std::forward<TCallback>(onError)](Sink& sink) mutable {
-            yield_.emplace(&sink, name_);
+            yield_.emplace(&sink, name_, *fiber_);
             try {
                 ZK_LOG_TRACE(L"%1%: CO_START", Name());
                 run();
@@ -106,8 +114,18 @@ public:
                 onError(e);
             }
         };
-        coroutine_.emplace(boost::coroutines2::fixedsize_stack(detail::CoroutineStackSize()),
-                           [this](Sink& sink) { body_(sink); });
+        fiber_.emplace();
+        ResumeFiber(*fiber_, false, [&] {
+            coroutine_.emplace(FiberStack(detail::CoroutineStackSize(), *fiber_),
+                               [this](Sink& sink) {
+                                   struct Exit {
+                                       SanitizerFiber& fiber;
+                                       ~Exit() { fiber.ExitToCaller(); }
+                                   } exit{*fiber_};
+                                   fiber_->StartedInFiber();
+                                   body_(sink);
+                               });
+        });
         entry.Pop();
         if (!*coroutine_) Stop();
     }
@@ -116,7 +134,17 @@ public:
     void Stop() {
         if (!coroutine_) return;
         ZK_LOG_INFO(L"%1%: STOPPING COROUTINE...", Name());
+        // Both a suspended and a finished coroutine are resumed to unwind; only the suspended
+        // one unwinds through its body, which announces the way back.
+        const bool suspended = static_cast<bool>(*coroutine_);
+        fiber_->EnterFromCaller();
         coroutine_.reset();
+        if (suspended) {
+            fiber_->BackInCaller();
+        } else {
+            fiber_->BackInCallerUnannounced();
+        }
+        fiber_.reset();
         ZK_LOG_INFO(L"%1%: COROUTINE HAS STOPPED", Name());
     }
 
@@ -125,7 +153,7 @@ public:
         if (!coroutine_) return;
         ZK_LOG_TRACE(L"%1%: CO_RESUME", Name());
         StackEntry entry(*this);
-        (*coroutine_)();
+        ResumeFiber(*fiber_, true, [this] { (*coroutine_)(); });
         entry.Pop();
         if (!*coroutine_) Stop();
     }
@@ -166,6 +194,8 @@ private:
     std::wstring Name() const { return std::wstring(name_.data(), name_.size()); }
 
     InstallerAppContext& context_;
+    // Declared before the coroutine, which it outlives.
+    std::optional<SanitizerFiber> fiber_;
     std::optional<TCoroutineType> coroutine_;
     std::optional<CoYield<TYield, Sink>> yield_;
     std::function<void(Sink&)> body_;

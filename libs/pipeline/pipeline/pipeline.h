@@ -119,7 +119,7 @@ private:
     void Rollback(uint64_t target) {
         for (;;) {
             const uint64_t newest = visited_.back();
-            WithStage(newest, [this](auto& stage, uint64_t i) { UndoStage(i, stage); });
+            WithStage(newest, [this](auto& stage, uint64_t i) { this->UndoStage(i, stage); });
             visited_.pop_back();
             if (newest == target || visited_.empty()) return;
         }
@@ -133,7 +133,7 @@ private:
 
     void QueueMove(uint64_t index) {
         policy_.queue.Push(task_queue::Task([this, index] {
-            WithStage(index, [this](auto& stage, uint64_t i) { EnterStage(i, stage); });
+            WithStage(index, [this](auto& stage, uint64_t i) { this->EnterStage(i, stage); });
         }));
     }
 

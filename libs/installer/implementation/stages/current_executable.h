@@ -19,8 +19,9 @@ public:
     std::optional<ExecutablePaths> Do() const;
 
 private:
-    InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] InstallerAppContext& app_;
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 }  // namespace ovra::zenkard

@@ -52,7 +52,8 @@ public:
 
 private:
     InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 }  // namespace ovra::zenkard

@@ -35,8 +35,9 @@ public:
     std::optional<boost::filesystem::path> Do();
 
 private:
-    InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] InstallerAppContext& app_;
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 class FindMaintenanceInstallPath {
@@ -47,8 +48,9 @@ public:
     std::optional<boost::filesystem::path> Do() const;
 
 private:
-    InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] InstallerAppContext& app_;
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 class CopyLocalMaintenance {
@@ -60,8 +62,9 @@ public:
                                               const boost::filesystem::path& dst);
 
 private:
-    InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] InstallerAppContext& app_;
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 class GetMaintenanceExe {
@@ -73,8 +76,9 @@ public:
     std::optional<ExecutablePaths> Do(const boost::filesystem::path& dir) const;
 
 private:
-    InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] InstallerAppContext& app_;
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 }  // namespace ovra::zenkard

@@ -25,8 +25,9 @@ public:
     bool Do() { return prepare_new_installer::PrepareForLinux(context_); }
 
 private:
-    InstallerAppContext& app_;
-    PipelineContext& context_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] InstallerAppContext& app_;
+    [[maybe_unused]] PipelineContext& context_;
 };
 
 }  // namespace ovra::zenkard
