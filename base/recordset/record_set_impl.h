@@ -11,10 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/records/record_format.h"
+#include "base/recordset/key_index.h"
 #include "base/recordset/record_set.h"
 #include "base/text/function_view.h"
 
@@ -45,7 +45,7 @@ template <>
 class RecordSet::RSImpl {
 public:
     // Hashed: no operation needs the keys in order, and look-ups stay one probe deep.
-    using KeyIndex = std::unordered_map<long, unsigned long>;
+    using KeyIndex = detail::KeyIndex;
     using Rows = std::vector<std::unique_ptr<Record>>;
 
     RSImpl();
@@ -107,8 +107,22 @@ public:
     void WriteCell(unsigned long row, unsigned long column, FunctionView<void(IField&)> write);
 
     // Key lookup and extension (record_set_lookup.cpp).
-    std::optional<unsigned long> TryFindIndexByKey(long key) const;
-    unsigned long IndexByKey(long key) const;
+    // Inline and free of error handling on the way to a found row: a look-up is the hash
+    // probe and little else.
+    std::optional<unsigned long> TryFindIndexByKey(long key) const {
+        if (keyName.empty()) ThrowNoKeyName();
+        const KeyIndex::const_iterator found = keyIndex.find(key);
+        if (found == keyIndex.end()) return std::nullopt;
+        return found->second;
+    }
+    unsigned long IndexByKey(long key) const {
+        if (keyName.empty()) ThrowNoKeyName();
+        const KeyIndex::const_iterator found = keyIndex.find(key);
+        if (found == keyIndex.end()) ThrowKeyNotFound(key);
+        return found->second;
+    }
+    [[noreturn]] static void ThrowNoKeyName();
+    [[noreturn]] void ThrowKeyNotFound(long key) const;
     void Extend(const RecordSet& other);
 
     // Columns (record_set_columns.cpp). `append_new` appends the new column's field format.

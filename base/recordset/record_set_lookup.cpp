@@ -7,15 +7,11 @@
 
 namespace ovra {
 
-std::optional<unsigned long> RecordSet::RSImpl::TryFindIndexByKey(long key) const {
-    if (keyName.empty()) throw Exception(-1, L"Поле ключа записи не задано для данной выборки.");
-    const auto found = keyIndex.find(key);
-    if (found == keyIndex.end()) return std::nullopt;
-    return found->second;
+void RecordSet::RSImpl::ThrowNoKeyName() {
+    throw Exception(-1, L"Поле ключа записи не задано для данной выборки.");
 }
 
-unsigned long RecordSet::RSImpl::IndexByKey(long key) const {
-    if (const std::optional<unsigned long> index = TryFindIndexByKey(key)) return *index;
+void RecordSet::RSImpl::ThrowKeyNotFound(long key) const {
     throw Exception(-1, L"Не найдена запись в выборке по указанному ключу: \"" + keyName +
                             L"\" = " + std::to_wstring(key));
 }
