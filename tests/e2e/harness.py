@@ -411,6 +411,17 @@ class Harness:
             self.workdir = None
 
 
+def tree(folder):
+    """Every file under `folder` (seen from outside the sandbox) with its content."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
+
+
 def start_with_x(build_dir):
     """An X server of the test's own and a started Harness, for a whole test class of the
     window modes; raises unittest.SkipTest when Xvfb cannot be started."""

@@ -5,9 +5,16 @@ and everything it started killed, the installer alone killed while rpm goes on, 
 cut at any byte) leaves an application that starts; the next run then finishes the job, with
 exactly one version recorded by rpm and whole, starting, and a working maintenance copy.
 
-DO_UPDATE runs in a window on an X server of the test's own; every case runs for an
-installation as root and for a per-user one. The kills wait on what the run does (its log,
-its requests, rpm's scripts held through HOLD_VARIABLE), never on time.
+The same holds for the other modes that change or fetch something: FULL_INSTALL killed inside
+rpm's %post or right after the deployment is finished by the next FULL_INSTALL; SELF_UPDATE
+killed while downloading the newer installer leaves the installed tree as it was and the next
+SELF_UPDATE starts the new installer; PORTABLE and LAUNCHER killed while downloading start the
+application on the next run.
+
+DO_UPDATE and FULL_INSTALL run in a window on an X server of the test's own; their cases run
+for an installation as root and for a per-user one (SELF_UPDATE runs per user). The kills
+wait on what the run does (its log, its requests, rpm's scripts held through HOLD_VARIABLE),
+never on time.
 
 Usage: recovery_test.py <build folder>. Needs root, private namespaces and Xvfb; skipped
 (code 77) without them.
@@ -18,14 +25,18 @@ import sys
 import time
 import unittest
 
-from demo_packages import HOLD_VARIABLE
-from harness import start_with_x
+import installer_window as w
+from demo_packages import (HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE, read_starts,
+                           wait_for_starts)
+from harness import start_with_x, tree
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
 OLD_VERSION = "1.0"
 NEWER_VERSION = "22.7248.47.0"
+# Newer than this build's own version: SELF_UPDATE fetches the installer published so.
+NEWER_INSTALLER_VERSION = "22.7248.45.1"
 OWNERS = (("root", False), ("per-user", True))
 
 
@@ -117,10 +128,7 @@ class RecoveryTest(unittest.TestCase):
         package = self.h.site.package_path(self.app.rpm_name)
 
         def downloading(started, hold):
-            deadline = time.monotonic() + 120
-            while not any(r["path"] == package for r in self.h.requests()[self.seen:]):
-                self.assertLess(time.monotonic(), deadline, "the package was never asked for")
-                time.sleep(0.05)
+            self.wait_for_request(package)
             started.kill()
 
         def held(script, alone=False):
@@ -183,6 +191,132 @@ class RecoveryTest(unittest.TestCase):
                     self.assertEqual(self.h.installed_versions(home, unprivileged),
                                      [OLD_VERSION])
                     self.assert_recovers(home, folder, unprivileged)
+
+    # FULL_INSTALL ---------------------------------------------------------------------------
+
+    def start_full_install(self, home, unprivileged, env=None):
+        """FULL_INSTALL in a window, its preferences accepted as given; returns its
+        InstallerWindow once the installation has begun."""
+        started = self.ended_at_the_end(self.h.start_installer(
+            "--mode=1", home=home, unprivileged=unprivileged,
+            env={**self.x.env(), RECORD_VARIABLE: os.path.join(home, "starts"), **(env or {})}))
+        # No pictures are kept of these windows.
+        window = w.InstallerWindow(self.x, started, artifacts=None)
+        self.assertIsNotNone(window.wait_for(w.PREFERENCES_SHOWN), "no preferences page")
+        self.assertIsNotNone(window.window, "no window shown")
+        self.assertTrue(window.shows_ring(w.INSTALL_BUTTON, 188), "no install button")
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        return window
+
+    def test_a_full_install_killed_is_finished_by_the_next(self):
+        def inside_post(window, hold):
+            with open(os.path.join(hold, "pre.go"), "w"):
+                pass
+            self.assertTrue(window.run.wait_for_file(os.path.join(hold, "post.reached")),
+                            "rpm's %post script was never reached")
+
+        def after_the_deployment(window, hold):
+            # The injection of the maintenance copy is the stage after the deployment.
+            self.assertIsNotNone(window.run.wait_for_line("/maintenance"), "no injection")
+
+        # (stage, what the kill waits for, whether rpm's scripts hold)
+        cases = [("inside %post", inside_post, True),
+                 ("right after the deployment", after_the_deployment, False)]
+        for owner, unprivileged in OWNERS:
+            for stage, reach, holds in cases:
+                with self.subTest(owner=owner, stage=stage):
+                    self.h.site.clear_failures()
+                    home = self.h.new_home(unprivileged)
+                    folder = self.h.install_folder(home, unprivileged)
+                    self.h.sandbox.run(["rm", "-rf", folder])
+                    hold = self.h.hold_folder()
+                    window = self.start_full_install(home, unprivileged,
+                                                     {HOLD_VARIABLE: hold} if holds else None)
+                    reach(window, hold)
+                    window.run.kill()
+                    again = self.start_full_install(home, unprivileged)
+                    end = again.wait_for(w.INSTALL_DONE, FAILED)
+                    if end is None or w.INSTALL_DONE not in end:
+                        again.run.kill()
+                        self.fail(f"{end}\n{again.run.finish()}")
+                    self.assertTrue(again.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+                    run = again.run.finish()
+                    self.assertEqual(run.code, 0, run)
+                    self.assert_whole(home, folder, unprivileged, self.app.version)
+
+    # SELF_UPDATE, PORTABLE, LAUNCHER ---------------------------------------------------------
+
+    def test_a_self_update_killed_while_downloading_leaves_the_tree_untouched(self):
+        # A newer installer on the server: a stand-in that records its start.
+        stand_in = os.path.join(self.h.workdir, "newer-installer", INSTALLER_NAME)
+        os.makedirs(os.path.dirname(stand_in), exist_ok=True)
+        shutil.copy(self.app.script, stand_in)
+        self.h.site.publish_installer(stand_in, NEWER_INSTALLER_VERSION)
+        package = self.h.site.package_path(INSTALLER_NAME)
+
+        # None or half of the package comes, then nothing more.
+        for sent in (0, os.path.getsize(stand_in) // 2):
+            with self.subTest(sent=sent):
+                home, folder = self.install(OLD_VERSION, True)
+                self.h.sandbox.run(["cp", self.app.script, os.path.join(folder, "maintenance")],
+                                   check=True)
+                before = tree(folder)
+                self.h.site.fail(package, stall=sent)
+                record = os.path.join(home, "starts")
+                args = ("--mode=3", "--target=0", "--install_path=" + folder)
+                env = {RECORD_VARIABLE: record}
+                self.seen = len(self.h.requests())
+                started = self.ended_at_the_end(
+                    self.h.start_installer(*args, home=home, unprivileged=True, env=env))
+                self.wait_for_request(package)
+                started.kill()
+                self.assertEqual(tree(folder), before)
+                self.assertEqual(read_starts(record), [])
+                self.h.site.clear_failures()
+                run = self.h.run_installer(*args, home=home, unprivileged=True, env=env)
+                self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(record)
+                self.assertEqual([os.path.basename(s["exe"]) for s in starts], [INSTALLER_NAME],
+                                 run)
+                self.assertEqual(tree(folder), before)
+
+    def test_a_portable_copy_killed_while_downloading_starts_on_the_next_run(self):
+        package = self.h.site.package_path(self.app.archive_name)
+        # (mode, its options)
+        for mode, args in (("PORTABLE", ("--mode=0",)), ("LAUNCHER", ("--mode=5", "--role=0"))):
+            with self.subTest(mode=mode):
+                home = self.h.new_home()
+                # The install prefix of root runs is shared: nothing is installed for LAUNCHER.
+                self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home)])
+                record = os.path.join(home, "starts")
+                env = {RECORD_VARIABLE: record}
+                # Half of the package comes, then nothing more.
+                self.h.site.fail(package, stall=os.path.getsize(self.app.archive) // 2)
+                self.seen = len(self.h.requests())
+                started = self.ended_at_the_end(self.h.start_installer(*args, home=home, env=env))
+                self.wait_for_request(package)
+                started.kill()
+                self.assertEqual(read_starts(record), [])
+                self.h.site.clear_failures()
+                run = self.h.run_installer(*args, home=home, env=env)
+                self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(record)
+                self.assertEqual([s["version"] for s in starts], [self.app.version], run)
+                self.assertIn("--portable", starts[0]["args"])
+
+    def ended_at_the_end(self, started):
+        """`started`, which the test ends (its whole session) if a failed case left it
+        running."""
+        self.addCleanup(lambda: started.process.poll() is None and started.kill())
+        return started
+
+    def wait_for_request(self, path, timeout=120):
+        """Waits until the server was asked for `path` since the case began (self.seen)."""
+        deadline = time.monotonic() + timeout
+        while not any(r["path"] == path for r in self.h.requests()[self.seen:]):
+            self.assertLess(time.monotonic(), deadline, path + " was never asked for")
+            # The request log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.05)
 
     def wait_for_rpm_end(self, timeout=120):
         deadline = time.monotonic() + timeout

@@ -17,7 +17,7 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import Harness
+from harness import Harness, tree
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -27,17 +27,6 @@ BUILD_DIR = None
 INSTALLER_VERSION = "22.7248.45.0"
 # The started program runs detached: how long its record may take to appear.
 START_LIMIT_S = 60
-
-
-def tree(folder):
-    """Every file under `folder` with its content."""
-    files = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = f.read()
-    return files
 
 
 class SelfUpdateTest(unittest.TestCase):
