@@ -189,7 +189,14 @@ RootJsonMultipartObjectReader::RootJsonMultipartObjectReader(StringView content_
     }
     multipart_ = std::make_unique<detail::MultipartBody>(bodyCopy_, std::move(delimiter));
     if (bodyCopy_.empty()) throw ParseError(L"Request body is empty");
-    if (!multipart_->Parse()) throw ParseError(multipart_->Error());
+    // Names and the request text that do not decode make a malformed body too.
+    bool parsed = false;
+    try {
+        parsed = multipart_->Parse();
+    } catch (const EncodeException& e) {
+        throw ParseError(e.ErrorMessageSafe());
+    }
+    if (!parsed) throw ParseError(multipart_->Error());
     try {
         detail::ParseInPlace(*document_, static_cast<wchar_t*>(multipart_->JsonBuffer().Data()));
     } catch (const ParseError& e) {

@@ -97,6 +97,18 @@ TEST(JsonMultipartReaderTest, MalformedBodies) {
     }
 }
 
+// Text of the body that does not decode (the request part, a part's name or file name) is
+// a malformed body like any other, not an encoding error.
+TEST(JsonMultipartReaderTest, UndecodableTextIsAParseError) {
+    const std::string cases[] = {
+        JsonPart("{\"method\":\"\xd0\"}") + "--b--",
+        JsonPart("{}") + Part("Content-Disposition: form-data; name=\"\xff\"", "x") + "--b--",
+        JsonPart("{}") +
+            Part("Content-Disposition: form-data; name=\"f\"; filename=\"\xd0\"", "x") + "--b--",
+    };
+    for (const auto& body : cases) EXPECT_THROW(Read(body), ParseError) << body;
+}
+
 TEST(JsonMultipartReaderTest, BinaryValuesAndFilesComeFromParts) {
     const std::string body =
         JsonPart(

@@ -185,6 +185,9 @@ void CookieStorage::ClearSessionCookies() {
 
 void CookieStorage::AppendFrom(const std::wstring& url, const HttpHeaders& headers) {
     const std::wstring host = ScopeOf(url).host;
+    // Without a host the cookies have no site to stay with; kept without a domain they
+    // would go to every host. A host beginning with '.' would read as a parent domain.
+    if (host.empty() || host[0] == L'.') return;
     headers.ForEachValueOf(L"SET-COOKIE", [&](const StringView& value) {
         NamedCookie named;
         try {

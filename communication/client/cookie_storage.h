@@ -53,7 +53,9 @@ public:
     void ClearSessionCookies();
 
     // Stores the cookie of every "Set-Cookie" header of a response from the URL. An
-    // unreadable header ends the intake with ovra::DeStringifyError; earlier ones stay.
+    // unreadable header ends the intake with ovra::DeStringifyError; earlier ones stay. A
+    // URL that names no host (unreadable, or a "file" URL) or one beginning with
+    // '.' stores nothing.
     void AppendFrom(const std::wstring& url, const HttpHeaders& headers);
     // Copies every cookie of the other jar in its order, as Set (name, cookie) does.
     void AppendFrom(const CookieStorage& other);

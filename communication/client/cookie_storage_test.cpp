@@ -126,6 +126,21 @@ TEST(CookieStorage, CookiesFollowTheHostConnectedTo) {
     for (const auto& c : cases) EXPECT_EQ(Names(jar, c.url), c.names) << c.url;
 }
 
+// A response whose URL names no host gives no site to scope its cookies to: stored without a
+// domain they would go to every host. A host that begins with '.' would read as a domain
+// covering every host below it.
+TEST(CookieStorage, SetCookieFromUrlWithoutHostIsNotKept) {
+    for (const wchar_t* url :
+         {L"", L"://127.0.0.1:18081?@localhost", L"http://%6cocalhost/", L"http://[::1]:18081/",
+          L"file:///tmp/page", L"http://.example.com/"}) {
+        CookieStorage jar;
+        jar.AppendFrom(url, SetCookies({L"a=1", L"b=2; Domain=.example.com"}));
+        EXPECT_EQ(jar.Size(), 0u) << url;
+        EXPECT_TRUE(Names(jar, L"http://localhost/").empty()) << url;
+        EXPECT_TRUE(Names(jar, L"http://a.example.com/").empty()) << url;
+    }
+}
+
 TEST(CookieStorage, SecureCookiesOnlyOverHttps) {
     CookieStorage jar;
     jar.AppendFrom(L"https://h.example/", SetCookies({L"s=1; Secure", L"p=2"}));
