@@ -62,6 +62,15 @@ class WindowModeTest(unittest.TestCase):
         self.addCleanup(self.stop, process)
         return process
 
+    def x_session(self):
+        """A display of this test's own, closed after the test; skips the test without Xvfb."""
+        try:
+            x = XvfbSession()
+        except (OSError, RuntimeError) as e:
+            self.skipTest("Xvfb cannot be started: %s" % e)
+        self.addCleanup(x.close)
+        return x
+
     @staticmethod
     def stop(process):
         if process.poll() is None:
@@ -69,11 +78,7 @@ class WindowModeTest(unittest.TestCase):
         process.communicate(timeout=30)
 
     def test_full_install_shows_its_frame_and_ends_on_the_close_request(self):
-        try:
-            x = XvfbSession()
-        except (OSError, RuntimeError) as e:
-            self.skipTest("Xvfb cannot be started: %s" % e)
-        self.addCleanup(x.close)
+        x = self.x_session()
 
         process = self.start(x.display, "--mode=1")
         window = x.find_visible_window(FRAME_TITLE, process)
@@ -143,11 +148,7 @@ class WindowModeTest(unittest.TestCase):
         self.assertEqual(process.returncode, 0, "\n".join(logged_lines(self.home)))
 
     def test_quick_keys_reach_the_window_and_dragging_its_top_moves_it(self):
-        try:
-            x = XvfbSession()
-        except (OSError, RuntimeError) as e:
-            self.skipTest("Xvfb cannot be started: %s" % e)
-        self.addCleanup(x.close)
+        x = self.x_session()
         process = self.start(x.display, "--mode=1")
         window = x.find_visible_window(FRAME_TITLE, process)
         self.assertIsNotNone(window, "\n".join(logged_lines(self.home)))
