@@ -18,6 +18,8 @@ using field_state::kNull;
 using fields_test::ThrownMessage;
 using Long = FieldValue<long>;
 
+constexpr uint32_t kPresent = 0;
+
 Long WithContent(long content, uint32_t presence, bool not_nullable = false,
                  bool read_only = false) {
     Long value(content, not_nullable, read_only);
