@@ -196,7 +196,7 @@ private:
 };
 
 // A caller that runs a function; counts serializers and calls.
-class FunctionCaller : public IFuncCaller {
+class FunctionCaller final : public IFuncCaller {
 public:
     explicit FunctionCaller(Body body) : body_(std::move(body)) {}
     std::unique_ptr<ISerializer> CreateSerializer(IResponseHandler* handler) override {

@@ -133,8 +133,8 @@ TEST(CookieTest, EveryParsedCookieIsWrittenBack) {
         L"=",
         L"a=b; Expires=- GMT",
         L"a=b; expires=garbage-text GMT",
-        L"a=b; expires=Wed, 21-Oct-2015 07:28:00 GMT; Domain=x.example; Path=/p; Secure; "
-        L"HttpOnly; SameSite=lax",
+        (L"a=b; expires=Wed, 21-Oct-2015 07:28:00 GMT; Domain=x.example; Path=/p; Secure; "
+         L"HttpOnly; SameSite=lax"),
         L"a=b; expires=Mon, 01-Jan-1400 00:00:00 GMT",
         L"a=b; expires=Fri, 31-Dec-9999 23:59:59 GMT",
         L"a=b; max-age=0",

@@ -184,7 +184,8 @@ TEST(IpcCacheTest, SharedDataMovesHandOverTheSegment) {
     c = std::move(b);
     EXPECT_EQ(c.Segment(), raw);
     EXPECT_EQ(b.Segment(), nullptr);
-    c = std::move(c);
+    SharedData& same = c;
+    c = std::move(same);  // move to itself
     EXPECT_EQ(c.Segment(), raw);
 }
 

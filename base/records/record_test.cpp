@@ -52,7 +52,8 @@ TEST(RecordTest, CopiesShareUntilOneWrites) {
     assigned = source;
     EXPECT_FALSE(assigned.SharesData());
     EXPECT_FALSE(source.SharesData());
-    assigned = assigned;
+    const Record& same = assigned;
+    assigned = same;  // assignment to itself
     EXPECT_EQ(assigned[L"Код"].ToLong(), 1);
 }
 

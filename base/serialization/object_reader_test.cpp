@@ -19,6 +19,15 @@ namespace {
 
 // A small in-memory tree: what a parser of some notation would hand out.
 struct Node {
+    // Declared here and defaulted after the class: Clang otherwise instantiates the member
+    // vectors of pairs while Node is still incomplete.
+    Node();
+    Node(const Node&);
+    Node(Node&&) noexcept;
+    Node& operator=(const Node&);
+    Node& operator=(Node&&) noexcept;
+    ~Node();
+
     int type = IObjectReader::Null;
     int scalarType = IObjectReader::NoScalar;
     bool boolean = false;
@@ -66,6 +75,13 @@ private:
         return n;
     }
 };
+
+inline Node::Node() = default;
+inline Node::Node(const Node&) = default;
+inline Node::Node(Node&&) noexcept = default;
+inline Node& Node::operator=(const Node&) = default;
+inline Node& Node::operator=(Node&&) noexcept = default;
+inline Node::~Node() = default;
 
 // Implements only the operations the interface leaves pure; the defaults under test stay.
 class TreeReader : public IObjectReader {

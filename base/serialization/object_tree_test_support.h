@@ -20,6 +20,15 @@
 namespace ovra::test {
 
 struct TreeNode {
+    // Declared here and defaulted after the class: Clang otherwise instantiates the member
+    // vectors of pairs while TreeNode is still incomplete.
+    TreeNode();
+    TreeNode(const TreeNode&);
+    TreeNode(TreeNode&&) noexcept;
+    TreeNode& operator=(const TreeNode&);
+    TreeNode& operator=(TreeNode&&) noexcept;
+    ~TreeNode();
+
     int type = IObjectReader::Null;
     int scalarType = IObjectReader::NoScalar;
     bool boolean = false;
@@ -101,6 +110,13 @@ struct TreeNode {
         }
     }
 };
+
+inline TreeNode::TreeNode() = default;
+inline TreeNode::TreeNode(const TreeNode&) = default;
+inline TreeNode::TreeNode(TreeNode&&) noexcept = default;
+inline TreeNode& TreeNode::operator=(const TreeNode&) = default;
+inline TreeNode& TreeNode::operator=(TreeNode&&) noexcept = default;
+inline TreeNode::~TreeNode() = default;
 
 class TreeWriter : public IObjectWriter {
 public:

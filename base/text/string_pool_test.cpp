@@ -42,7 +42,8 @@ TEST(StringPoolTest, CopiesAndMovesCount) {
         StringPoolReference assigned = pool.GetReference(L"other");
         assigned = copy;  // drops "other"
         EXPECT_EQ(pool.GetStatistics().elements, 1u);
-        assigned = assigned;
+        const StringPoolReference& same = assigned;
+        assigned = same;  // assignment to itself
         EXPECT_EQ(assigned.Get().to_string(), L"text");
         StringPoolReference moved = std::move(copy);
         EXPECT_TRUE(copy.IsNull());
