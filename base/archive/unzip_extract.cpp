@@ -15,6 +15,7 @@
 #include "base/files/directories.h"
 #include "base/files/file_helpers.h"
 #include "base/files/path_helpers.h"
+#include "base/files/write_all.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
 
@@ -87,19 +88,6 @@ Fd OpenFolderBelow(int root, const std::vector<std::wstring>& parts) {
 
 Fd OpenRoot(const boost::filesystem::path& folder) {
     return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The boost.iostreams source over the reader's open entry.
@@ -240,8 +228,9 @@ int UnZipImpl::DoUnzipFile(const boost::filesystem::path& folder, const std::wst
                         GetSysErrorMsg()));
         return 3;
     }
-    const int64_t written = ReadEntry(
-        info, [&](const char* data, std::size_t size) { return WriteAll(out.fd, data, size); });
+    const int64_t written = ReadEntry(info, [&](const char* data, std::size_t size) {
+        return filesystem::WriteAll(out.fd, data, size);
+    });
     if (written < 0) {
         LogError(Format(L"Ошибка при записи файла %1% %2%", filesystem::PathStr(target),
                         GetSysErrorMsg()));

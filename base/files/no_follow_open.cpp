@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/files/path_helpers.h"
+#include "base/files/write_all.h"
 #include "base/values/uuid.h"
 
 namespace ovra::filesystem {
@@ -89,13 +90,7 @@ bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes
     UniqueFd fd(::openat(parent, temporary.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep ? 0600 : 0666));
     if (!fd) return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
-    }
+    bool written = WriteAll(fd.Get(), bytes.data(), bytes.size());
     if (written && keep) {
         if (::fchown(fd.Get(), existing.st_uid, existing.st_gid) != 0) {
             // Only the owner's mode can be kept when the owner cannot be.

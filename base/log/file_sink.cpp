@@ -26,6 +26,7 @@
 #include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
 #include "base/files/special_folders.h"
+#include "base/files/write_all.h"
 #include "base/log/delivery_scope.h"
 #include "base/log/log_record.h"
 #include "base/process/named_mutex.h"
@@ -234,21 +235,6 @@ void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
 
 // --- Writing
 
-// Writes all `size` bytes, resuming after interruptions and partial writes; false with errno
-// set when the descriptor refuses them.
-bool WriteAll(int fd, const char* bytes, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reports on standard error, once until a write succeeds again, that text was lost. The
 // log itself cannot carry the news: it is the log that fails.
 void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& reason) {
@@ -261,7 +247,7 @@ void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& 
             filesystem::PathStr(data.currentPath), reason, characters);
         const std::string bytes = EncodeString<Encoding::UTF8>(
             message.data(), message.size(), ovra::detail::BaseReplacePolicy<char>('?'));
-        WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+        filesystem::WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
     } catch (...) {
     }
 }
@@ -515,7 +501,7 @@ void WritePending(LogFileData& data) {
             // would only copy it on the way. A failed write leaves the stream bad, so that the
             // next write opens the file again.
             const std::string& bytes = data.byteBuffer;
-            if (!WriteAll(data.fileDescriptor, bytes.data(), bytes.size())) {
+            if (!filesystem::WriteAll(data.fileDescriptor, bytes.data(), bytes.size())) {
                 reason = ReasonOfErrno(errno);
                 data.fileStream->setstate(std::ios_base::badbit);
             } else {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/files/write_all.h"
+
 namespace ovra::zenkard {
 
 namespace {
@@ -18,19 +20,6 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
-
-bool WriteAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -54,7 +43,9 @@ bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem:
     for (;;) {
         const ssize_t got = ::read(source.fd, buffer.data(), buffer.size());
         if (got == 0) break;
-        if ((got < 0 && errno != EINTR) || (got > 0 && !WriteAll(target.fd, buffer.data(), got))) {
+        if ((got < 0 && errno != EINTR) ||
+            (got > 0 &&
+             !filesystem::WriteAll(target.fd, buffer.data(), static_cast<std::size_t>(got)))) {
             const int code = errno;
             if (created) ::unlink(to.c_str());
             return fail(code);

@@ -1,0 +1,15 @@
+// Writing a whole buffer to a file descriptor, as the system's write() does not promise.
+//
+//   if (!ovra::filesystem::WriteAll(fd, text.data(), text.size())) Report(errno);
+#pragma once
+
+#include <cstddef>
+
+namespace ovra::filesystem {
+
+// Writes all `size` bytes, resuming after interruptions (EINTR) and partial writes. False
+// with errno set when the descriptor refuses them (EIO when a write takes no byte); some of
+// the bytes may then be written already.
+bool WriteAll(int fd, const char* bytes, std::size_t size);
+
+}  // namespace ovra::filesystem
