@@ -11,11 +11,6 @@
 namespace ovra {
 namespace {
 
-[[noreturn]] void ThrowNotInitialized() {
-    detail::ThrowError<InterfaceNotInitializedException>(
-        L"Интерфейс поля используется до инициализации!");
-}
-
 const std::wstring& UnnamedFieldName() {
     static const std::wstring name(L"поле без имени");
     return name;
@@ -115,14 +110,9 @@ void* Field::DropValue(void* storage) noexcept {
     return storage;
 }
 
-const FieldData& Field::Checked() const {
-    if (!value_) ThrowNotInitialized();
-    return *value_;
-}
-
-FieldData& Field::Checked() {
-    if (!value_) ThrowNotInitialized();
-    return *value_;
+void Field::ThrowNotInitialized() {
+    detail::ThrowError<InterfaceNotInitializedException>(
+        L"Интерфейс поля используется до инициализации!");
 }
 
 void Field::Init(const IFldFormat& format, void* storage, const void* default_value) {
@@ -257,7 +247,8 @@ std::streamoff Field::WriteTo(std::ostream& out) const { return Checked().WriteT
 void Field::ForceNull() { Checked().SetNull(); }
 
 void Field::AssertHasValue() const {
-    if (!ContainsValue())
+    // The test of ContainsValue written out: it runs before every typed read.
+    if (!value_ || !value_->HasValue())
         detail::ThrowError<FieldReadNullException>(
             L"Ошибка! Произошла попытка доступа к данным поля содержащего неопределённое либо "
             L"NULL-значение! Поле: \"%1%\" содержит NULL либо не инициализировано!",

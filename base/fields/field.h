@@ -200,9 +200,17 @@ public:
     bool Less(const IField& other) const override;
 
 private:
-    // The value object; InterfaceNotInitializedException without one.
-    const FieldData& Checked() const;
-    FieldData& Checked();
+    // The value object; InterfaceNotInitializedException without one. Inline: every read
+    // and write of a value passes here first.
+    const FieldData& Checked() const {
+        if (!value_) ThrowNotInitialized();
+        return *value_;
+    }
+    FieldData& Checked() {
+        if (!value_) ThrowNotInitialized();
+        return *value_;
+    }
+    [[noreturn]] static void ThrowNotInitialized();
     const IFldFormat* FormatPointer() const {
         return HasFormat() ? reinterpret_cast<const IFldFormat*>(formatOrType_) : nullptr;
     }

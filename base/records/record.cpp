@@ -125,7 +125,9 @@ IField& Record::operator[](unsigned long index) {
 const IField& Record::operator[](unsigned long index) const {
     if (overlay_)
         if (const IField* nested = overlay_->Find(index)) return *nested;
-    return ReadData()[index];
+    // ReadData written out: every cell read passes here.
+    if (!data_) CreateData(data_);
+    return (*data_)[index];
 }
 
 unsigned long Record::IndexByName(const StringView& name) const {

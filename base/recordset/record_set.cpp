@@ -56,9 +56,7 @@ std::shared_ptr<RecordSet> RecordSet::Create(const ICursor& cursor, const std::w
 
 std::shared_ptr<RecordSet> RecordSet::Clone() const { return std::make_shared<RecordSet>(*this); }
 
-void RecordSet::CreateImpl() const {
-    if (!impl_) impl_ = std::make_shared<RSImpl>();
-}
+void RecordSet::MakeEmptyImpl() const { impl_ = std::make_shared<RSImpl>(); }
 
 RecordSet::RSImpl& RecordSet::MutableImpl() {
     CreateImpl();

@@ -72,7 +72,10 @@ public:
     std::shared_ptr<RecordSet> Clone() const;
 
     // The shared implementation: created empty on demand; MutableImpl also un-shares it.
-    void CreateImpl() const;
+    // Inline: every read of a row or a cell begins here.
+    void CreateImpl() const {
+        if (!impl_) MakeEmptyImpl();
+    }
     RSImpl& MutableImpl();
     const RSImpl& Impl() const;
     // Whether another record set shares this one's rows (for tests and diagnostics).
@@ -406,6 +409,7 @@ protected:
     std::shared_ptr<ICursor> ImplClone() const override { return Cursor(); }
 
 private:
+    void MakeEmptyImpl() const;
     // The column appended by `append_new` goes before `position`, or last without one.
     unsigned long InsertColumnAt(std::optional<unsigned long> position,
                                  const std::function<void(RecordFormat&)>& append_new);

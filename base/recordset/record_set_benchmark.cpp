@@ -1,9 +1,13 @@
 // A record set against plain containers doing the same work in one run: building 1,000,000
 // rows of 5 columns (with the key index), sorting them by one column (the index following),
-// and looking up 100,000 keys reading a cell of each row found. The plain side is a
-// std::vector of structs, std::sort and a std::unordered_map index rebuilt after the sort.
-// Prints the time of each phase on both sides and the ratios record set / plain (goal: at
-// most 3 in total).
+// then two phases of 100,000 key look-ups: "index" finds the row position of each key (the
+// key index against std::unordered_map::at, both answering a position), "lookup" also reads
+// a cell of each row found (a typed, null-checked read through the row's storage against a
+// struct member). A look-up phase takes a tenth of a second, so one busy moment of a shared
+// machine would decide it: each is the best of five passes, every pass over keys of its own
+// so that no pass finds the cache warmed for it. The plain side is a std::vector of structs,
+// std::sort and a std::unordered_map index rebuilt after the sort. Prints the time of each
+// phase on both sides and the ratios record set / plain (goal: at most 3).
 //
 //   build/bin/record_set_benchmark [rows]
 #include <algorithm>
@@ -34,10 +38,13 @@ struct Row {
     int count;
 };
 
+constexpr int kPasses = 5;
+
 struct Inputs {
-    std::vector<long> ids;      // a shuffled permutation: keys are unique
-    std::vector<long> amounts;  // the sort column
-    std::vector<long> lookups;
+    std::vector<long> ids;                           // a shuffled permutation: keys are unique
+    std::vector<long> amounts;                       // the sort column
+    std::vector<std::vector<long>> lookups;          // one set of keys per pass
+    std::vector<std::vector<long>> positionLookups;  // likewise
 };
 
 Inputs MakeInputs(unsigned long rows, unsigned long lookups) {
@@ -48,17 +55,44 @@ Inputs MakeInputs(unsigned long rows, unsigned long lookups) {
     std::shuffle(inputs.ids.begin(), inputs.ids.end(), random);
     inputs.amounts.resize(rows);
     for (long& amount : inputs.amounts) amount = static_cast<long>(random() % 1000000);
-    inputs.lookups.resize(lookups);
-    for (long& key : inputs.lookups) key = inputs.ids[random() % rows];
+    for (auto* sets : {&inputs.lookups, &inputs.positionLookups}) {
+        sets->assign(kPasses, std::vector<long>(lookups));
+        for (std::vector<long>& keys : *sets)
+            for (long& key : keys) key = inputs.ids[random() % rows];
+    }
     return inputs;
+}
+
+// The shortest of the passes, each `pass` called with the next set of keys.
+template <class Pass>
+double BestPass(const std::vector<std::vector<long>>& key_sets, Pass pass) {
+    double best = 0;
+    for (const std::vector<long>& keys : key_sets) {
+        const Clock::time_point start = Clock::now();
+        pass(keys);
+        const double seconds = SecondsSince(start);
+        if (best == 0 || seconds < best) best = seconds;
+    }
+    return best;
+}
+
+// Room for the positions every index pass finds.
+std::vector<std::vector<unsigned long>> PositionRoom(const Inputs& inputs) {
+    return std::vector<std::vector<unsigned long>>(
+        kPasses, std::vector<unsigned long>(inputs.positionLookups.front().size()));
 }
 
 struct Times {
     double build = 0;
     double sort = 0;
+    double index = 0;
     double lookup = 0;
     long checksum = 0;
-    double Total() const { return build + sort + lookup; }
+    // Whether every position found by key holds that key. std::sort and the record set's
+    // stable sort may order rows of equal amounts differently, so the positions themselves
+    // differ between the sides.
+    bool positionsRight = true;
+    double Total() const { return build + sort + index + lookup; }
 };
 
 Times RunPlain(const Inputs& inputs) {
@@ -81,9 +115,20 @@ Times RunPlain(const Inputs& inputs) {
     for (std::size_t i = 0; i < rows.size(); ++i) index[rows[i].id] = i;
     times.sort = SecondsSince(start);
 
-    start = Clock::now();
-    for (const long key : inputs.lookups) times.checksum += rows[index.at(key)].amount;
-    times.lookup = SecondsSince(start);
+    std::vector<std::vector<unsigned long>> positions = PositionRoom(inputs);
+    int pass = 0;
+    times.index = BestPass(inputs.positionLookups, [&](const std::vector<long>& keys) {
+        std::vector<unsigned long>& found = positions[pass++];
+        for (std::size_t i = 0; i < keys.size(); ++i) found[i] = index.at(keys[i]);
+    });
+    times.lookup = BestPass(inputs.lookups, [&](const std::vector<long>& keys) {
+        for (const long key : keys) times.checksum += rows[index.at(key)].amount;
+    });
+
+    for (int p = 0; p < kPasses; ++p)
+        for (std::size_t i = 0; i < positions[p].size(); ++i)
+            if (rows[positions[p][i]].id != inputs.positionLookups[p][i])
+                times.positionsRight = false;
     return times;
 }
 
@@ -115,12 +160,21 @@ Times RunRecordSet(const Inputs& inputs) {
     });
     times.sort = SecondsSince(start);
 
-    start = Clock::now();
     const ovra::RecordSet& reader = set;
-    for (const long key : inputs.lookups) {
-        times.checksum += reader.RowByKey(key)[1ul].To<long>();
-    }
-    times.lookup = SecondsSince(start);
+    std::vector<std::vector<unsigned long>> positions = PositionRoom(inputs);
+    int pass = 0;
+    times.index = BestPass(inputs.positionLookups, [&](const std::vector<long>& keys) {
+        std::vector<unsigned long>& found = positions[pass++];
+        for (std::size_t i = 0; i < keys.size(); ++i) found[i] = reader.IndexByKey(keys[i]);
+    });
+    times.lookup = BestPass(inputs.lookups, [&](const std::vector<long>& keys) {
+        for (const long key : keys) times.checksum += reader.RowByKey(key)[1ul].To<long>();
+    });
+
+    for (int p = 0; p < kPasses; ++p)
+        for (std::size_t i = 0; i < positions[p].size(); ++i)
+            if (reader.Get<long>(positions[p][i], 0) != inputs.positionLookups[p][i])
+                times.positionsRight = false;
     return times;
 }
 
@@ -140,16 +194,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "checksums differ: %ld against %ld\n", ours.checksum, plain.checksum);
         return 1;
     }
-    std::printf("%lu rows x 5 columns, %lu key lookups\n", rows, lookups);
+    if (!plain.positionsRight || !ours.positionsRight) {
+        std::fprintf(stderr, "a position found by key holds another key\n");
+        return 1;
+    }
+    std::printf("%lu rows x 5 columns, %lu key lookups a pass, best of %d passes\n", rows, lookups,
+                kPasses);
     std::printf("%-8s %12s %12s %8s\n", "phase", "record set", "plain", "ratio");
     const auto line = [](const char* phase, double a, double b) {
         std::printf("%-8s %11.3fs %11.3fs %8.2f\n", phase, a, b, a / b);
     };
     line("build", ours.build, plain.build);
     line("sort", ours.sort, plain.sort);
+    line("index", ours.index, plain.index);
     line("lookup", ours.lookup, plain.lookup);
     line("total", ours.Total(), plain.Total());
-    std::printf("goal: total ratio at most 3 -> %s\n",
-                ours.Total() / plain.Total() <= 3 ? "met" : "not met");
+    const auto met = [](double a, double b) { return a / b <= 3 ? "met" : "not met"; };
+    std::printf("goal: ratio at most 3 -> total %s, index %s, lookup %s\n",
+                met(ours.Total(), plain.Total()), met(ours.index, plain.index),
+                met(ours.lookup, plain.lookup));
     return 0;
 }
