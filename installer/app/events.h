@@ -46,6 +46,9 @@ namespace status {
 struct Done {
     bool ok;
     InstallerErrorCode code;
+    // A failed update whose new version is already in place, with a maintenance copy that
+    // runs: the failure came after the deployment.
+    bool deployed;
 };
 struct Finished {
     InstallerExitCode code;

@@ -127,7 +127,8 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
             bus.Emit<events::ShouldClose>();
         } else if (state_.page == State::Failure) {
             // A run that failed must not look successful to whoever started it.
-            bus.Emit<events::ShouldClose>(kFailedRunExitCode);
+            bus.Emit<events::ShouldClose>(state_.deployed ? kUpdateDeployedExitCode
+                                                          : kFailedRunExitCode);
         } else {
             state_.cancel_popup = true;
         }
@@ -196,6 +197,7 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
     });
     c.Connect<status::Done>([this](const status::Done& e) {
         state_.success = e.ok;
+        state_.deployed = !e.ok && e.deployed;
         state_.page = e.ok ? State::Finished : State::Failure;
         state_.error_texts = GetErrorTexts(e.code);
         Redraw();

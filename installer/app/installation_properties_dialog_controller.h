@@ -19,6 +19,9 @@ namespace ovra::zenkard {
 inline constexpr int kInstallationCancelledExitCode = 1;
 // The exit code the run ends with when the user closes the failure page.
 inline constexpr int kFailedRunExitCode = 1;
+// The same for a failed update whose new version is in place (status::Done's `deployed`):
+// whoever started the run learns that the application was replaced all the same.
+inline constexpr int kUpdateDeployedExitCode = 44;
 
 class InstallationPropertiesDialogController : public IController {
 public:

@@ -39,7 +39,8 @@ struct InstallationPropertiesDialogState {
     int32_t page = Preferences;
     int32_t progress = -1;  // percent; -1 before anything started
     bool cancel_popup = false;
-    bool success = false;  // outcome of the last status::Done
+    bool success = false;   // outcome of the last status::Done
+    bool deployed = false;  // a failed last status::Done came after the update's deployment
     std::optional<ErrorTexts> error_texts;
     int32_t path_issue = 0;  // 0 none, 1 no rights, 2 path missing or unreachable
     ApplicationVersion local_version;

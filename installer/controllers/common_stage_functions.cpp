@@ -130,7 +130,10 @@ StageFunction<DeployToDstPath> CommonStageFunctions::DeployToDstPathDo(DeployFor
 StageFunction<InjectNewUpdater> CommonStageFunctions::InjectNewUpdaterDo() const {
     return [&state = state_, moves = moves_](InjectNewUpdater& stage, const PipelineView& view) {
         boost::filesystem::path copy;
-        if (!stage.Do(state.installed_path.value(), copy)) {
+        // A copy prepared before the deployment only needs renaming.
+        const bool injected = stage.Do(state.installed_path.value(), copy, state.prepared_updater);
+        state.prepared_updater.reset();
+        if (!injected) {
             ZK_LOG_ERROR(L"Inject updater error");
             moves->Fail(view, InstallerErrorCode::DeploymentFailed);
             return;

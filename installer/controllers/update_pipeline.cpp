@@ -1,6 +1,8 @@
 // DO_UPDATE: replaces the installed application by the rpm package the server's schema
 // names, with the window's progress and finish pages, and starts the new version when the
-// user presses the finish page's button. The window's controller ends the run.
+// user presses the finish page's button. The window's controller ends the run: a failure
+// closed on the failure page ends it with 1 while the old version stays installed, with
+// kUpdateDeployedExitCode once the new version is in place.
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,7 +41,11 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
 
     auto pipeline = pipeline::MakePipeline(
         L"UpdatePipeline", execution_, MakeStage<ErrorHandler>(MakeErrorHandlerDo([&bus, &state] {
-            bus.Emit<status::Done>(false, state.error_code);
+            // What was prepared and not renamed into place goes now; the copy in place stays.
+            state.prepared_updater.reset();
+            // Deployed, the new version is in place with a maintenance copy that runs (the
+            // new one, or the one before when the new one could not be renamed into place).
+            bus.Emit<status::Done>(false, state.error_code, state.installed_path.has_value());
         })),
         pipeline::MakeDefaultStage<DefaultUserPreferences>(app, state),
         MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
@@ -52,6 +58,20 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
                                    *client_),
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         MakeStage<GetUserInfo>(common.GetUserInfoDo()),
+        // Everything of the new maintenance copy that can fail (the copies, their space) is
+        // done before the deployment changes the application folder: a failure here leaves
+        // the old version with its copy, and after the deployment only a rename is left.
+        MakeStage<PrepareNewUpdater>(
+            [&state](PrepareNewUpdater& stage, const PipelineView& view) {
+                state.prepared_updater = stage.Do(state.install_path);
+                if (!state.prepared_updater) {
+                    ZK_LOG_ERROR(L"Prepare updater error");
+                    state.error_code = InstallerErrorCode::DeploymentFailed;
+                    return MoveToErrorHandler(view);
+                }
+                view.pipeline->Next();
+            },
+            app, state),
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::StoredChoice, /*show_progress=*/true), app),
         MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), app, state),

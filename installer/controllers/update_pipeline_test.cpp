@@ -233,6 +233,7 @@ TEST_F(UpdatePipelineRpmTest, AFailedUpdateLeavesTheOldVersionInstalledAndStarti
         run.Start();
         ASSERT_EQ(run.done.size(), 1u) << c.name;
         EXPECT_FALSE(run.done[0].ok) << c.name;
+        EXPECT_FALSE(run.done[0].deployed) << c.name;
         EXPECT_EQ(run.done[0].code, c.code) << c.name;
         EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
         EXPECT_EQ(run.PressButton(), std::vector<int>{1}) << c.name;
@@ -248,6 +249,32 @@ TEST_F(UpdatePipelineRpmTest, AFailedUpdateLeavesTheOldVersionInstalledAndStarti
             EXPECT_EQ(run.progress.back(), 80) << c.name;
         }
     }
+}
+
+// After the deployment the new version is in place: a failure from there on (here the
+// executable the schema names is not in the package) says so with its exit code, and the
+// maintenance copy renamed into place runs the next update.
+TEST_F(UpdatePipelineRpmTest, AFailureAfterTheDeploymentEndsWithTheDeployedCode) {
+    ovra::test::TestHttpServer server;
+    const std::string schema = TextPath(
+        R"({"product_name": "KvetAdmin",
+            "linux_rpm": {"download_name": "kvetadmin.rpm", "executable_name": "missing"}})");
+    UpdateRun run(server, installPath_, schema, "/status?code=404");
+    run.test.shell.options.archive_file.value = Built().v2.wstring();
+    run.Start();
+    ASSERT_EQ(run.done.size(), 1u);
+    ASSERT_TRUE(run.done[0].ok);
+    EXPECT_TRUE(fs::is_regular_file(installPath_ / "maintenance"));
+
+    run.test.shell.eventSystem.Emit<events::FinishInstallClicked>();
+    run.test.RunUntil([&] { return run.done.size() == 2; });
+    run.test.RunQueue();
+    EXPECT_FALSE(run.done[1].ok);
+    EXPECT_TRUE(run.done[1].deployed);
+    EXPECT_TRUE(run.capture.Has("Unable to find exe path"));
+    EXPECT_EQ(run.dialog->State().page, State::Failure);
+    EXPECT_EQ(run.PressButton(), std::vector<int>{kUpdateDeployedExitCode});
+    EXPECT_EQ(InstalledApp(installPath_).version, "2.0");
 }
 
 }  // namespace

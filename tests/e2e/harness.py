@@ -128,8 +128,12 @@ class StartedRun:
 
     def kill(self):
         """SIGKILL to the installer and everything it started (its whole session), as a
-        power loss or a logout would end them; waits until they are gone."""
-        os.killpg(self.process.pid, signal.SIGKILL)
+        power loss or a logout would end them; waits until they are gone. A run that has
+        already ended (a fast one, past the point waited for) is left as it ended."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.process.communicate(timeout=60)
 
     def kill_installer_alone(self):
@@ -334,6 +338,11 @@ class Harness:
         os.makedirs(folder)
         os.chmod(folder, 0o777)
         return folder
+
+    def run_as(self, unprivileged, args, home):
+        """Runs `args` inside with HOME set, as the unprivileged user when asked; returns the
+        CompletedProcess."""
+        return self._as(unprivileged, args, home)
 
     def _as(self, unprivileged, args, home):
         command = ["env", f"HOME={home}", *args]

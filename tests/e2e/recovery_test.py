@@ -5,16 +5,21 @@ and everything it started killed, the installer alone killed while rpm goes on, 
 cut at any byte) leaves an application that starts; the next run then finishes the job, with
 exactly one version recorded by rpm and whole, starting, and a working maintenance copy.
 
-The same holds for the other modes that change or fetch something: FULL_INSTALL killed inside
-rpm's %post or right after the deployment is finished by the next FULL_INSTALL; SELF_UPDATE
-killed while downloading the newer installer leaves the installed tree as it was and the next
-SELF_UPDATE starts the new installer; PORTABLE and LAUNCHER killed while downloading start the
-application on the next run.
+A DO_UPDATE that fails leaves one version whole with a maintenance copy that runs, and its
+exit code says which: 1 when the old version stays (the new maintenance copy, prepared before
+the deployment, found no room), 44 when the new version is in place (it failed to start).
+
+The same holds for the other modes that change or fetch something: FULL_INSTALL killed at any
+stage is finished by the next FULL_INSTALL; SELF_UPDATE killed while downloading the newer
+installer, right after it or while starting it leaves the installed tree as it was and the
+next SELF_UPDATE starts the new installer; PORTABLE and LAUNCHER killed while downloading,
+right after it, during the injection or while starting the copy start the application on the
+next run.
 
 DO_UPDATE and FULL_INSTALL run in a window on an X server of the test's own; their cases run
 for an installation as root and for a per-user one (SELF_UPDATE runs per user). The kills
-wait on what the run does (its log, its requests, rpm's scripts held through HOLD_VARIABLE),
-never on time.
+wait on what the run does (its log, its requests, the rpm it starts, rpm's scripts held
+through HOLD_VARIABLE), never on time.
 
 Usage: recovery_test.py <build folder>. Needs root, private namespaces and Xvfb; skipped
 (code 77) without them.
@@ -38,6 +43,13 @@ NEWER_VERSION = "22.7248.47.0"
 # Newer than this build's own version: SELF_UPDATE fetches the installer published so.
 NEWER_INSTALLER_VERSION = "22.7248.45.1"
 OWNERS = (("root", False), ("per-user", True))
+# A failed DO_UPDATE after which the new version is in place (1: the old one stays).
+UPDATE_DEPLOYED_CODE = 44
+
+
+def entered(stage):
+    """The end of the line a pipeline logs when it enters `stage` (a stage class)."""
+    return "::" + stage + "]"
 
 
 class RecoveryTest(unittest.TestCase):
@@ -132,37 +144,32 @@ class RecoveryTest(unittest.TestCase):
             started.kill()
 
         def held(script, alone=False):
-            def kill(started, hold):
-                # The scripts before this one go on.
-                for earlier in ("pre", "post")[:("pre", "post").index(script)]:
-                    with open(os.path.join(hold, earlier + ".go"), "w"):
-                        pass
-                self.assertTrue(started.wait_for_file(os.path.join(hold, script + ".reached")),
-                                "rpm's %" + script + " script was never reached")
-                if not alone:
-                    started.kill()
-                    return
-                started.kill_installer_alone()
-                # rpm goes on (or ends on its closed output) without its installer.
-                with open(os.path.join(hold, script + ".go"), "w"):
-                    pass
-                self.wait_for_rpm_end()
-            return kill
+            return lambda started, hold: self.kill_held(started, hold, script, alone)
 
         def at_line(*texts):
-            def kill(started, hold):
-                self.assertIsNotNone(started.wait_for_line(*texts), texts)
-                started.kill()
-            return kill
+            return lambda started, hold: self.kill_at_line(started, *texts)
+
+        def at_rpm_start(started, hold):
+            self.kill_at_rpm_start(started)
+
+        def starting(started, hold):
+            self.kill_while_starting(w.InstallerWindow(self.x, started, artifacts=None),
+                                     UPDATE_DONE)
 
         # (stage, how the run is ended, whether rpm's scripts hold, the package's failure)
         cases = [
             ("while downloading", downloading, False, {"stall": 1000}),
+            ("right after the download", at_line(entered("SelectDeployer")), False, None),
+            ("while preparing the maintenance copy", at_line("/mlib-"), False, None),
+            ("at rpm's start", at_rpm_start, False, None),
             ("inside %pre", held("pre"), True, None),
             ("inside %post", held("post"), True, None),
+            ("installer alone inside %pre", held("pre", alone=True), True, None),
             ("installer alone inside %post", held("post", alone=True), True, None),
-            ("during the injection", at_line("/mlib-", "/maintenance"), False, None),
+            ("right after the deployment", at_line(entered("InjectNewUpdater")), False, None),
+            ("during the injection", at_line("Rename "), False, None),
             ("at the finish page", at_line(UPDATE_DONE), False, None),
+            ("while starting the new version", starting, False, None),
         ]
         for owner, unprivileged in OWNERS:
             for stage, end_run, holds, fault in cases:
@@ -192,6 +199,74 @@ class RecoveryTest(unittest.TestCase):
                                      [OLD_VERSION])
                     self.assert_recovers(home, folder, unprivileged)
 
+    # A failed update: either version whole, and the exit code says which ---------------------
+
+    def install_on_a_disk_of_its_own(self, unprivileged):
+        """OLD_VERSION installed on a file system of its own, with the maintenance copy an
+        earlier update left there; returns the home and the application's folder."""
+        self.h.site.clear_failures()
+        home = self.h.new_home(unprivileged)
+        folder = self.h.install_folder(home, unprivileged)
+        self.h.sandbox.run(["rm", "-rf", folder])
+        # Made by the user who installs, so that the folders above it are that user's.
+        self.h.run_as(unprivileged, ["mkdir", "-p", folder], home)
+        self.h.sandbox.mount_tmpfs(folder, "1g")
+        self.addCleanup(self.h.sandbox.run, ["umount", "--lazy", folder])
+        self.h.install_app(self.h.demo_app(OLD_VERSION), home, unprivileged)
+        run, _ = self.update(home, folder, unprivileged)
+        self.assertEqual(run.code, 0, run)
+        old = self.h.demo_app(OLD_VERSION).rpm
+        options = ["--nodeps"] if unprivileged else []
+        back = self.h.rpm(home, "--upgrade", "--oldpackage", *options, "--prefix", folder, old,
+                          unprivileged=unprivileged)
+        self.assertEqual(back.returncode, 0, back)
+        return home, folder
+
+    def listing(self, folder):
+        """Every entry under `folder` with its checksum, as seen inside."""
+        listed = self.h.sandbox.run(["find", folder, "-mindepth", "1", "-exec", "sh", "-c",
+                                     'for f; do printf "%s " "$f"; [ -f "$f" ] && '
+                                     'sha256sum < "$f" || echo; done', "sh", "{}", "+"])
+        return sorted(listed.stdout.decode(errors="replace").splitlines())
+
+    def resize(self, folder, size):
+        self.h.sandbox.run(["mount", "-o", f"remount,size={size}", folder], check=True)
+
+    def test_a_failed_update_keeps_one_version_whole_and_its_exit_code_says_which(self):
+        for owner, unprivileged in OWNERS:
+            with self.subTest(owner=owner, outcome="no room for the new maintenance copy"):
+                home, folder = self.install_on_a_disk_of_its_own(unprivileged)
+                before = self.listing(folder)
+                # Room for the package, none for a second copy of the installer.
+                used = self.h.sandbox.run(["df", "-B1", "--output=used", folder], check=True)
+                self.resize(folder, int(used.stdout.split()[-1]) + 256 * 1024)
+                run, end = self.update(home, folder, unprivileged)
+                self.assertIn(FAILED, end or "", run)
+                self.assertEqual(run.code, 1, run)
+                self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
+                self.assertEqual(self.listing(folder), before)
+                self.assert_whole(home, folder, unprivileged, OLD_VERSION)
+                self.resize(folder, "1g")
+                self.assert_recovers(home, folder, unprivileged)
+
+            with self.subTest(owner=owner, outcome="the new version is not found to start"):
+                home, folder = self.install(OLD_VERSION, unprivileged)
+                self.h.site.put_schema(0, {"linux": (self.app.archive_name, "NoSuchProgram"),
+                                           "linux_rpm": (self.app.rpm_name, "NoSuchProgram")})
+                self.addCleanup(self.h.site.publish_app, self.app)
+                started = self.ended_at_the_end(self.start_update(home, folder, unprivileged))
+                window = w.InstallerWindow(self.x, started, artifacts=None)
+                self.assertIsNotNone(window.wait_for(UPDATE_DONE, FAILED), "no finish page")
+                self.assertTrue(window.shows_ring(w.FINISH_BUTTON, 197), "no finish button")
+                self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+                self.assertIsNotNone(window.wait_for(FAILED), "no failure page")
+                self.assertTrue(window.request_close())
+                run = started.finish()
+                self.assertEqual(run.code, UPDATE_DEPLOYED_CODE, run)
+                self.assert_whole(home, folder, unprivileged, self.app.version)
+                self.h.site.publish_app(self.app)
+                self.assert_recovers(home, folder, unprivileged)
+
     # FULL_INSTALL ---------------------------------------------------------------------------
 
     def start_full_install(self, home, unprivileged, env=None):
@@ -209,31 +284,57 @@ class RecoveryTest(unittest.TestCase):
         return window
 
     def test_a_full_install_killed_is_finished_by_the_next(self):
-        def inside_post(window, hold):
-            with open(os.path.join(hold, "pre.go"), "w"):
-                pass
-            self.assertTrue(window.run.wait_for_file(os.path.join(hold, "post.reached")),
-                            "rpm's %post script was never reached")
+        package = self.h.site.package_path(self.app.rpm_name)
 
-        def after_the_deployment(window, hold):
-            # The injection of the maintenance copy is the stage after the deployment.
-            self.assertIsNotNone(window.run.wait_for_line("/maintenance"), "no injection")
+        def downloading(window, hold):
+            self.wait_for_request(package)
+            window.run.kill()
 
-        # (stage, what the kill waits for, whether rpm's scripts hold)
-        cases = [("inside %post", inside_post, True),
-                 ("right after the deployment", after_the_deployment, False)]
+        def held(script, alone=False):
+            return lambda window, hold: self.kill_held(window.run, hold, script, alone)
+
+        def at_line(*texts):
+            return lambda window, hold: self.kill_at_line(window.run, *texts)
+
+        def at_rpm_start(window, hold):
+            self.kill_at_rpm_start(window.run)
+
+        def starting(window, hold):
+            self.kill_while_starting(window, w.INSTALL_DONE)
+
+        # (stage, how the run is ended, whether rpm's scripts hold, the package's failure)
+        cases = [
+            ("while downloading", downloading, False, {"stall": 1000}),
+            ("right after the download", at_line(entered("SelectDeployer")), False, None),
+            ("at rpm's start", at_rpm_start, False, None),
+            ("inside %pre", held("pre"), True, None),
+            ("inside %post", held("post"), True, None),
+            ("installer alone inside %post", held("post", alone=True), True, None),
+            ("right after the deployment", at_line(entered("InjectNewUpdater")), False, None),
+            ("during the injection", at_line("/mlib-"), False, None),
+            ("at the finish page", at_line(w.INSTALL_DONE), False, None),
+            ("while starting the new version", starting, False, None),
+        ]
         for owner, unprivileged in OWNERS:
-            for stage, reach, holds in cases:
+            for stage, end_run, holds, fault in cases:
                 with self.subTest(owner=owner, stage=stage):
                     self.h.site.clear_failures()
+                    if fault:
+                        self.h.site.fail(package, **fault)
                     home = self.h.new_home(unprivileged)
                     folder = self.h.install_folder(home, unprivileged)
                     self.h.sandbox.run(["rm", "-rf", folder])
                     hold = self.h.hold_folder()
+                    self.seen = len(self.h.requests())
                     window = self.start_full_install(home, unprivileged,
                                                      {HOLD_VARIABLE: hold} if holds else None)
-                    reach(window, hold)
-                    window.run.kill()
+                    end_run(window, hold)
+                    installed = self.h.installed_versions(home, unprivileged)
+                    self.assertLessEqual(len(installed), 1, installed)
+                    if installed:
+                        self.assertIsNotNone(self.h.started_version(self.executable(folder),
+                                                                    home, unprivileged))
+                    self.h.site.clear_failures()
                     again = self.start_full_install(home, unprivileged)
                     end = again.wait_for(w.INSTALL_DONE, FAILED)
                     if end is None or w.INSTALL_DONE not in end:
@@ -246,63 +347,138 @@ class RecoveryTest(unittest.TestCase):
 
     # SELF_UPDATE, PORTABLE, LAUNCHER ---------------------------------------------------------
 
-    def test_a_self_update_killed_while_downloading_leaves_the_tree_untouched(self):
+    def test_a_self_update_killed_at_any_stage_leaves_the_tree_untouched(self):
         # A newer installer on the server: a stand-in that records its start.
         stand_in = os.path.join(self.h.workdir, "newer-installer", INSTALLER_NAME)
         os.makedirs(os.path.dirname(stand_in), exist_ok=True)
         shutil.copy(self.app.script, stand_in)
         self.h.site.publish_installer(stand_in, NEWER_INSTALLER_VERSION)
         package = self.h.site.package_path(INSTALLER_NAME)
+        size = os.path.getsize(stand_in)
 
-        # None or half of the package comes, then nothing more.
-        for sent in (0, os.path.getsize(stand_in) // 2):
-            with self.subTest(sent=sent):
+        # (stage, what the kill waits for, the package's failure, whether the new installer
+        # may have started before the kill: the stages after the download take milliseconds,
+        # so a kill once the run has logged reaching one may land a little later)
+        cases = [
+            ("downloading, nothing sent", package, {"stall": 0}, False),
+            ("downloading, half sent", package, {"stall": size // 2}, False),
+            ("right after the download", entered("SelectDeployer"), None, True),
+            ("while starting the new version", entered("RunApp"), None, True),
+        ]
+        for stage, reach, fault, may_start in cases:
+            with self.subTest(stage=stage):
                 home, folder = self.install(OLD_VERSION, True)
                 self.h.sandbox.run(["cp", self.app.script, os.path.join(folder, "maintenance")],
                                    check=True)
                 before = tree(folder)
-                self.h.site.fail(package, stall=sent)
+                if fault:
+                    self.h.site.fail(package, **fault)
                 record = os.path.join(home, "starts")
                 args = ("--mode=3", "--target=0", "--install_path=" + folder)
                 env = {RECORD_VARIABLE: record}
                 self.seen = len(self.h.requests())
                 started = self.ended_at_the_end(
                     self.h.start_installer(*args, home=home, unprivileged=True, env=env))
-                self.wait_for_request(package)
+                if fault:
+                    self.wait_for_request(package)
+                else:
+                    self.assertIsNotNone(started.wait_for_line(reach), reach)
                 started.kill()
                 self.assertEqual(tree(folder), before)
-                self.assertEqual(read_starts(record), [])
+                earlier = len(wait_for_starts(record, timeout=0)) if may_start else 0
+                if not may_start:
+                    self.assertEqual(read_starts(record), [])
                 self.h.site.clear_failures()
                 run = self.h.run_installer(*args, home=home, unprivileged=True, env=env)
                 self.assertEqual(run.code, 0, run)
-                starts = wait_for_starts(record)
-                self.assertEqual([os.path.basename(s["exe"]) for s in starts], [INSTALLER_NAME],
+                starts = wait_for_starts(record, earlier + 1)
+                self.assertGreater(len(starts), earlier, run)
+                self.assertEqual({os.path.basename(s["exe"]) for s in starts}, {INSTALLER_NAME},
                                  run)
                 self.assertEqual(tree(folder), before)
 
-    def test_a_portable_copy_killed_while_downloading_starts_on_the_next_run(self):
+    def test_a_portable_copy_killed_at_any_stage_starts_on_the_next_run(self):
         package = self.h.site.package_path(self.app.archive_name)
+        # (stage, what the kill waits for, the package's failure, whether the copy may have
+        # started before the kill: the stages after the download take milliseconds, so a
+        # kill once the run has logged reaching one may land a little later)
+        stages = [
+            ("while downloading", package, {"stall": os.path.getsize(self.app.archive) // 2},
+             False),
+            ("right after the download", entered("SelectDeployer"), None, True),
+            ("during the injection", "/mlib-", None, True),
+            ("while starting the copy", entered("RunApp"), None, True),
+        ]
         # (mode, its options)
         for mode, args in (("PORTABLE", ("--mode=0",)), ("LAUNCHER", ("--mode=5", "--role=0"))):
-            with self.subTest(mode=mode):
-                home = self.h.new_home()
-                # The install prefix of root runs is shared: nothing is installed for LAUNCHER.
-                self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home)])
-                record = os.path.join(home, "starts")
-                env = {RECORD_VARIABLE: record}
-                # Half of the package comes, then nothing more.
-                self.h.site.fail(package, stall=os.path.getsize(self.app.archive) // 2)
-                self.seen = len(self.h.requests())
-                started = self.ended_at_the_end(self.h.start_installer(*args, home=home, env=env))
-                self.wait_for_request(package)
-                started.kill()
-                self.assertEqual(read_starts(record), [])
-                self.h.site.clear_failures()
-                run = self.h.run_installer(*args, home=home, env=env)
-                self.assertEqual(run.code, 0, run)
-                starts = wait_for_starts(record)
-                self.assertEqual([s["version"] for s in starts], [self.app.version], run)
-                self.assertIn("--portable", starts[0]["args"])
+            for stage, reach, fault, may_start in stages:
+                with self.subTest(mode=mode, stage=stage):
+                    home = self.h.new_home()
+                    # The install prefix of root runs is shared: nothing is installed for
+                    # LAUNCHER.
+                    self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home)])
+                    record = os.path.join(home, "starts")
+                    env = {RECORD_VARIABLE: record}
+                    self.h.site.clear_failures()
+                    if fault:
+                        self.h.site.fail(package, **fault)
+                    self.seen = len(self.h.requests())
+                    started = self.ended_at_the_end(
+                        self.h.start_installer(*args, home=home, env=env))
+                    if fault:
+                        self.wait_for_request(package)
+                    else:
+                        self.assertIsNotNone(started.wait_for_line(reach), reach)
+                    started.kill()
+                    earlier = len(wait_for_starts(record, timeout=0)) if may_start else 0
+                    if not may_start:
+                        self.assertEqual(read_starts(record), [])
+                    self.h.site.clear_failures()
+                    run = self.h.run_installer(*args, home=home, env=env)
+                    self.assertEqual(run.code, 0, run)
+                    starts = wait_for_starts(record, earlier + 1)
+                    self.assertGreater(len(starts), earlier, run)
+                    self.assertEqual({s["version"] for s in starts}, {self.app.version}, run)
+                    self.assertIn("--portable", starts[-1]["args"])
+
+    # Ends of a run at a stage -----------------------------------------------------------------
+
+    def kill_held(self, started, hold, script, alone=False):
+        """Ends the run while rpm's `script` ("pre" or "post") holds (the scripts before it
+        go on); `alone`: only the installer is killed, and rpm goes on to its end."""
+        scripts = ("pre", "post")
+        for earlier in scripts[:scripts.index(script)]:
+            with open(os.path.join(hold, earlier + ".go"), "w"):
+                pass
+        self.assertTrue(started.wait_for_file(os.path.join(hold, script + ".reached")),
+                        "rpm's %" + script + " script was never reached")
+        if not alone:
+            started.kill()
+            return
+        started.kill_installer_alone()
+        # rpm goes on (or ends on its closed output) without its installer, through this
+        # script and those after it.
+        for later in scripts[scripts.index(script):]:
+            with open(os.path.join(hold, later + ".go"), "w"):
+                pass
+        self.wait_for_rpm_end()
+
+    def kill_at_line(self, started, *texts):
+        self.assertIsNotNone(started.wait_for_line(*texts), texts)
+        started.kill()
+
+    def kill_at_rpm_start(self, started):
+        self.wait_for_deploying_rpm(started)
+        started.kill()
+
+    def kill_while_starting(self, window, done):
+        """Presses the finish page's button, shown once `done` is logged, and ends the run
+        while it starts the new version."""
+        self.assertIsNotNone(window.wait_for(done), "no finish page")
+        self.assertTrue(window.shows_ring(w.FINISH_BUTTON, 197), "no finish button")
+        self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+        window.run.wait_for_line(entered("RunApp"))
+        window.run.kill()
 
     def ended_at_the_end(self, started):
         """`started`, which the test ends (its whole session) if a failed case left it
@@ -317,6 +493,16 @@ class RecoveryTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, path + " was never asked for")
             # The request log is a file: there is nothing to wait on but the next look.
             time.sleep(0.05)
+
+    def wait_for_deploying_rpm(self, started, timeout=120):
+        """Waits until the run has started the rpm that deploys (the queries before it take
+        no prefix)."""
+        deadline = time.monotonic() + timeout
+        while self.h.sandbox.run(["pgrep", "-f", "rpm .*--prefix"]).returncode != 0:
+            self.assertLess(time.monotonic(), deadline, "rpm was never started to deploy")
+            self.assertIsNone(started.process.poll(), "the run ended before rpm deployed")
+            # rpm is started by the run: there is nothing to wait on but the next look.
+            time.sleep(0.02)
 
     def wait_for_rpm_end(self, timeout=120):
         deadline = time.monotonic() + timeout

@@ -20,6 +20,10 @@
 
 namespace ovra::zenkard {
 
+namespace impl {
+class PreparedMaintenanceCopy;
+}  // namespace impl
+
 struct PipelineContext {
     boost::filesystem::path install_path;
     boost::filesystem::path archive_file;
@@ -45,6 +49,8 @@ struct PipelineContext {
     std::unique_ptr<app_launcher::AppLauncher> app_launcher;
     std::vector<OptionMeta> run_args;
     std::optional<boost::filesystem::path> installed_path;
+    // A maintenance copy written before the deployment, renamed into place after it.
+    std::shared_ptr<impl::PreparedMaintenanceCopy> prepared_updater;
     std::optional<ExecutablePaths> executable_paths;
     TempCleanup launch_cleanup;
     std::optional<InstallerMode> maintenance_mode;

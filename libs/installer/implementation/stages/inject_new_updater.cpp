@@ -3,10 +3,13 @@
 #include <link.h>
 
 #include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/app/log_lines.h"
@@ -37,6 +40,10 @@ bool RunsFromAppImage() {
 // does not use, so that the copy in place keeps working until the new one, whole, is
 // renamed over it. Six bytes each, so that "$ORIGIN/<folder>" takes the place of the
 // build's run path.
+// A copy being written is named "<prefix>XXXXXXXX<suffix>".
+constexpr char kWrittenPrefix[] = ".maintenance-";
+constexpr char kWrittenSuffix[] = ".new";
+
 const std::vector<std::string>& LibraryFolders() {
     static const std::vector<std::string> folders{"mlib-a", "mlib-b"};
     return folders;
@@ -105,73 +112,123 @@ bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& d
     return true;
 }
 
-// Removes what a failed injection wrote; the copy in place and its libraries stay.
-struct Leftovers {
-    std::vector<fs::path> paths;
-    bool armed = true;
-    ~Leftovers() {
-        if (!armed) return;
-        for (const fs::path& path : paths) {
-            boost::system::error_code ignored;
-            fs::remove_all(path, ignored);
+// What an earlier run killed between writing a copy and renaming it left in `dir`: copies
+// under a temporary name (the library folders are made anew anyway).
+void RemoveUnfinishedCopies(const fs::path& dir) {
+    boost::system::error_code error;
+    std::vector<fs::path> unfinished;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (boost::algorithm::starts_with(name, kWrittenPrefix) &&
+            boost::algorithm::ends_with(name, kWrittenSuffix)) {
+            unfinished.push_back(it->path());
         }
     }
-};
+    for (const fs::path& path : unfinished) fs::remove(path, error);
+}
 
 }  // namespace
 
 namespace impl {
 
-bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
+PreparedMaintenanceCopy::PreparedMaintenanceCopy(fs::path dir, fs::path written)
+    : dir_(std::move(dir)), written_(std::move(written)) {}
+
+PreparedMaintenanceCopy::~PreparedMaintenanceCopy() {
+    if (committed_) return;
+    boost::system::error_code ignored;
+    fs::remove(written_, ignored);
+    if (folder_) fs::remove_all(dir_ / *folder_, ignored);
+}
+
+void PreparedMaintenanceCopy::SetLibraryFolder(std::string folder) { folder_ = std::move(folder); }
+
+bool PreparedMaintenanceCopy::Commit(fs::path& newUpdater) {
+    newUpdater = dir_ / "maintenance";
+    ZK_LOG_DEBUG(L"Rename %1% to %2%", PathToWide(written_), PathToWide(newUpdater));
+    boost::system::error_code error;
+    fs::rename(written_, newUpdater, error);
+    if (error) {
+        ZK_LOG_ERROR(L"Unable to rename %1% to %2%, error: %3%", PathToWide(written_),
+                     PathToWide(newUpdater), Utf8(error.message()));
+        return false;
+    }
+    committed_ = true;
+    // The other library folder belonged to the copy just replaced.
+    for (const std::string& other : LibraryFolders()) {
+        if (folder_ && other != *folder_) fs::remove_all(dir_ / other, error);
+    }
+    return true;
+}
+
+std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& unpackDir) {
     const std::optional<fs::path> exe = PlatformDirsLinux().GetCurrentExecutable(false);
     if (!exe) {
         ZK_LOG_ERROR(L"Unable to obtain current executable");
-        return false;
+        return nullptr;
     }
-    newUpdater = unpackDir / "maintenance";
-    // The new copy is written whole under a name of its own and then renamed over the one in
-    // place: a failure (a full disk) or a kill on the way leaves that one as it was.
-    const fs::path written = unpackDir / fs::unique_path(".maintenance-%%%%%%%%.new");
-    Leftovers leftovers{{written}};
-    ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(newUpdater));
+    RemoveUnfinishedCopies(unpackDir);
+    const fs::path newUpdater = unpackDir / "maintenance";
+    // The new copy is written whole under a name of its own and only then renamed over the
+    // one in place: a failure (a full disk) or a kill on the way leaves that one as it was.
+    const fs::path written =
+        unpackDir / fs::unique_path(std::string(kWrittenPrefix) + "%%%%%%%%" + kWrittenSuffix);
+    auto prepared = std::make_unique<PreparedMaintenanceCopy>(unpackDir, written);
+    ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(written));
     boost::system::error_code error;
     CopyFileBytes(*exe, written, false, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to copy installer %1% to unpack dir %2%, error: %3%",
                      PathToWide(*exe), PathToWide(unpackDir), Utf8(error.message()));
-        return false;
+        return nullptr;
     }
     const std::vector<fs::path> libraries = OwnLibraries(*exe);
-    std::optional<std::string> folder;
     if (!libraries.empty() || RunsFromAppImage()) {
         // The folder the copy in place does not use.
         const std::vector<std::string>& folders = LibraryFolders();
-        folder = RunPathFolder(newUpdater, folders) == folders[0] ? folders[1] : folders[0];
-        leftovers.paths.push_back(unpackDir / *folder);
-        if (!FillLibraryFolder(libraries, unpackDir / *folder)) return false;
-        if (!SetRunPath(written, "$ORIGIN/" + *folder, folders)) return false;
+        const std::string folder =
+            RunPathFolder(newUpdater, folders) == folders[0] ? folders[1] : folders[0];
+        prepared->SetLibraryFolder(folder);
+        if (!FillLibraryFolder(libraries, unpackDir / folder)) return nullptr;
+        if (!SetRunPath(written, "$ORIGIN/" + folder, folders)) return nullptr;
     }
-    fs::rename(written, newUpdater, error);
-    if (error) {
-        ZK_LOG_ERROR(L"Unable to rename %1% to %2%, error: %3%", PathToWide(written),
-                     PathToWide(newUpdater), Utf8(error.message()));
-        return false;
-    }
-    leftovers.armed = false;
-    // The other library folder belonged to the copy just replaced.
-    for (const std::string& other : LibraryFolders()) {
-        if (folder && other != *folder) fs::remove_all(unpackDir / other, error);
-    }
-    return true;
+    return prepared;
+}
+
+bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
+    newUpdater = unpackDir / "maintenance";
+    const std::unique_ptr<PreparedMaintenanceCopy> prepared = PrepareMaintenanceCopy(unpackDir);
+    return prepared && prepared->Commit(newUpdater);
 }
 
 }  // namespace impl
+
+std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::path& unpackDir) {
+    auto prepare = [&unpackDir]() -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
+        // An update may be the first deployment into its folder.
+        boost::system::error_code error;
+        fs::create_directories(unpackDir, error);
+        if (error) {
+            ZK_LOG_ERROR(L"Unable to make the application folder %1%, error: %2%",
+                         PathToWide(unpackDir), Utf8(error.message()));
+            return nullptr;
+        }
+        return impl::PrepareMaintenanceCopy(unpackDir);
+    };
+    return AsyncCoCall(app_, prepare).value_or(nullptr);
+}
 
 bool InjectNewUpdater::Do(const fs::path& unpackDir, fs::path& newUpdater) {
     auto inject = [&unpackDir, &newUpdater] {
         return impl::InjectNewUpdaterImpl().Do(unpackDir, newUpdater);
     };
     return AsyncCoCall(app_, inject).value_or(false);
+}
+
+bool InjectNewUpdater::Do(const fs::path& unpackDir, fs::path& newUpdater,
+                          const std::shared_ptr<impl::PreparedMaintenanceCopy>& prepared) {
+    if (!prepared || prepared->Dir() != unpackDir) return Do(unpackDir, newUpdater);
+    return prepared->Commit(newUpdater);
 }
 
 }  // namespace ovra::zenkard

@@ -4,6 +4,13 @@
 //   boost::filesystem::path copy;
 //   if (!InjectNewUpdater(app, context).Do(*context.installed_path, copy)) MoveToErrorHandler();
 //
+// An update prepares the copy before its deployment changes the folder, so that only a
+// rename is left to do afterwards:
+//
+//   context.prepared_updater = PrepareNewUpdater(app, context).Do(context.install_path);
+//   ... deployment ...
+//   InjectNewUpdater(app, context).Do(*context.installed_path, copy, context.prepared_updater);
+//
 // The copy must start from that folder: the installer's own shared libraries (those it
 // loaded from its library folder) are copied into a library folder of the copy's own inside
 // it ("mlib-a" or "mlib-b", whichever the copy in place does not use; always made anew, so
@@ -15,6 +22,9 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "installer/app/app_context.h"
 #include "libs/pipeline/pipeline/pipeline_context.h"
@@ -22,6 +32,39 @@
 namespace ovra::zenkard {
 
 namespace impl {
+
+// A new maintenance copy written whole beside the one in place: the program under a
+// temporary name, its libraries in the library folder that the copy in place does not use.
+// Nothing in place has changed yet. Dropped without a successful Commit, it removes what it
+// wrote.
+class PreparedMaintenanceCopy {
+public:
+    PreparedMaintenanceCopy(boost::filesystem::path dir, boost::filesystem::path written);
+    ~PreparedMaintenanceCopy();
+    PreparedMaintenanceCopy(const PreparedMaintenanceCopy&) = delete;
+    PreparedMaintenanceCopy& operator=(const PreparedMaintenanceCopy&) = delete;
+
+    // The application folder the copy is for.
+    const boost::filesystem::path& Dir() const { return dir_; }
+    // The copy's library folder is `folder` (one of the folders the copies use in turn).
+    void SetLibraryFolder(std::string folder);
+    // Renames the copy over Dir() / "maintenance" and removes the library folder of the copy
+    // it replaced; sets `newUpdater` to that path. False (after ERROR) when the rename fails:
+    // the copy in place then stays as it was.
+    bool Commit(boost::filesystem::path& newUpdater);
+
+private:
+    boost::filesystem::path dir_;
+    boost::filesystem::path written_;
+    std::optional<std::string> folder_;
+    bool committed_ = false;
+};
+
+// Writes a copy of the running installer, with its libraries, for `unpackDir` (removing
+// what earlier runs killed on the way left there). Empty (after ERROR) when the installer
+// or a library cannot be copied or the copy cannot be patched; nothing in place changes.
+std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(
+    const boost::filesystem::path& unpackDir);
 
 class IInjectNewUpdaterImpl {
 public:
@@ -42,6 +85,21 @@ public:
 
 }  // namespace impl
 
+class PrepareNewUpdater {
+public:
+    PrepareNewUpdater(InstallerAppContext& app, PipelineContext& context)
+        : app_(app), context_(context) {}
+    // impl::PrepareMaintenanceCopy for `unpackDir` (made first when missing) on a thread of
+    // its own while the stage waits; empty also when that work throws. Only inside a stage
+    // coroutine.
+    std::shared_ptr<impl::PreparedMaintenanceCopy> Do(const boost::filesystem::path& unpackDir);
+
+private:
+    InstallerAppContext& app_;
+    // Every stage is made with both; not every one needs both.
+    [[maybe_unused]] PipelineContext& context_;
+};
+
 class InjectNewUpdater {
 public:
     InjectNewUpdater(InstallerAppContext& app, PipelineContext& context)
@@ -49,6 +107,10 @@ public:
     // impl::InjectNewUpdaterImpl's Do on a thread of its own while the stage waits; false
     // also when that work throws. Only inside a stage coroutine.
     bool Do(const boost::filesystem::path& unpackDir, boost::filesystem::path& newUpdater);
+    // With a copy prepared for `unpackDir`, only renames it into place (on the stage's
+    // thread: nothing there waits); otherwise as above.
+    bool Do(const boost::filesystem::path& unpackDir, boost::filesystem::path& newUpdater,
+            const std::shared_ptr<impl::PreparedMaintenanceCopy>& prepared);
 
 private:
     InstallerAppContext& app_;

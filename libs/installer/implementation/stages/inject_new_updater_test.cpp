@@ -166,6 +166,48 @@ TEST_F(InjectNewUpdaterTest, AFailedInjectionLeavesTheCopyInPlace) {
     EXPECT_EQ(StartCopy(copy), 0);
 }
 
+// An update prepares its copy before the deployment: until the rename nothing in place
+// changes, a prepared copy dropped leaves nothing behind, and what a run killed before the
+// rename left is removed by the next one.
+TEST_F(InjectNewUpdaterTest, APreparedCopyChangesNothingUntilItIsRenamedIntoPlace) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_.MakeDir("app");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    const auto listing = [&app] {
+        std::vector<std::string> names;
+        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
+            names.push_back(it->path().lexically_relative(app).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string before = folder_.Read("app/maintenance");
+    const std::vector<std::string> files = listing();
+    // A copy a killed run wrote and never renamed.
+    folder_.Write("app/.maintenance-0123abcd.new", "half a copy");
+
+    std::unique_ptr<impl::PreparedMaintenanceCopy> prepared = impl::PrepareMaintenanceCopy(app);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->Dir(), app);
+    EXPECT_FALSE(fs::exists(app / ".maintenance-0123abcd.new"));
+    EXPECT_EQ(folder_.Read("app/maintenance"), before);
+    EXPECT_EQ(StartCopy(copy), 0);
+    prepared.reset();
+    EXPECT_EQ(listing(), files);
+
+    prepared = impl::PrepareMaintenanceCopy(app);
+    ASSERT_TRUE(prepared);
+    fs::path committed;
+    ASSERT_TRUE(prepared->Commit(committed));
+    EXPECT_EQ(committed, app / "maintenance");
+    prepared.reset();
+    EXPECT_EQ(StartCopy(committed), 0);
+    EXPECT_FALSE(LibrariesIn(app / "mlib-b").empty());
+    EXPECT_FALSE(fs::exists(app / "mlib-a"));
+    EXPECT_EQ(listing().size(), files.size());
+}
+
 TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
     struct Case {
         const char* name;
