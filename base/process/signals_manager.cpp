@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/process/exception_text.h"
@@ -50,10 +52,12 @@ public:
     }
     void Disable();
     void StartSignalProcessorThread();
+    // Starts the signal thread that a fork child deferred; does nothing otherwise.
+    void StartDeferredThread();
 
     void OnBeforeFork() override;
-    void OnAfterForkParent() override { StartSignalProcessorThread(); }
-    void OnAfterForkChild() override { StartSignalProcessorThread(); }
+    void OnAfterForkParent() override;
+    void OnAfterForkChild() override;
 
 private:
     void ProcessSignals();
@@ -71,6 +75,14 @@ private:
     std::unordered_set<std::shared_ptr<SigChldHandler>> children_{1};
     boost::recursive_mutex childLock_;
     std::atomic<bool> stopped_{false};
+    // Set in a fork child until its first use of the manager starts the signal thread: a
+    // child of a threaded process may run only async-signal-safe code until it execs, so
+    // the child hook starts no thread. Arrivals are counted meanwhile and handled then.
+    std::atomic<bool> deferred_{false};
+    // Orders a deferred start against Disable; held across a fork (taken before it,
+    // released after it on both sides) so that the child never inherits it locked.
+    std::mutex startLock_;
+    bool heldForFork_ = false;
 };
 
 namespace {
@@ -141,6 +153,7 @@ void SignalsManager::Impl::InstallOsHandler(int signal) {
 
 SignalsManager::HandlerHandle SignalsManager::Impl::AddHandler(
     int signal, const std::function<void(int)>& handler) {
+    StartDeferredThread();
     boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
     if (stopped_.load()) return handlers_.end();
     if (static_cast<unsigned>(signal) >= kSignalCount) {
@@ -152,6 +165,7 @@ SignalsManager::HandlerHandle SignalsManager::Impl::AddHandler(
 }
 
 std::weak_ptr<SigChldHandler> SignalsManager::Impl::AddChildHandler(const SigChldHandler& handler) {
+    StartDeferredThread();
     if (stopped_.load()) return {};
     std::shared_ptr<SigChldHandler> stored;
     {
@@ -166,12 +180,14 @@ std::weak_ptr<SigChldHandler> SignalsManager::Impl::AddChildHandler(const SigChl
 }
 
 void SignalsManager::Impl::RemoveHandler(const HandlerHandle& handle) {
+    StartDeferredThread();
     if (stopped_.load()) return;
     boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
     if (handle != handlers_.end()) handlers_.erase(handle);
 }
 
 void SignalsManager::Impl::RemoveChildHandler(const std::weak_ptr<SigChldHandler>& handle) {
+    StartDeferredThread();
     if (stopped_.load()) return;
     boost::lock_guard<boost::recursive_mutex> lock(childLock_);
     if (auto handler = handle.lock()) children_.erase(handler);
@@ -180,6 +196,11 @@ void SignalsManager::Impl::RemoveChildHandler(const std::weak_ptr<SigChldHandler
 void SignalsManager::Impl::Disable() {
     if (stopped_.exchange(true)) return;
     sem_post(wake_->NativeHandle());
+    {
+        // A deferred start that is under way has set the thread handle once this is taken.
+        std::lock_guard<std::mutex> lock(startLock_);
+        deferred_.store(false);
+    }
     {
         boost::lock_guard<boost::recursive_mutex> lock(childLock_);
         children_.clear();
@@ -214,11 +235,32 @@ void SignalsManager::Impl::StopThread() {
 }
 
 void SignalsManager::Impl::OnBeforeFork() {
+    startLock_.lock();
+    heldForFork_ = true;
     if (stopped_.load()) return;
     StopThread();
 }
 
+void SignalsManager::Impl::OnAfterForkParent() {
+    StartSignalProcessorThread();
+    if (std::exchange(heldForFork_, false)) startLock_.unlock();
+}
+
+void SignalsManager::Impl::OnAfterForkChild() {
+    stopped_.store(false);
+    deferred_.store(true);
+    if (std::exchange(heldForFork_, false)) startLock_.unlock();
+}
+
+void SignalsManager::Impl::StartDeferredThread() {
+    if (!deferred_.load()) return;
+    std::lock_guard<std::mutex> lock(startLock_);
+    if (!deferred_.exchange(false) || stopped_.load()) return;
+    StartSignalProcessorThread();
+}
+
 void SignalsManager::Impl::StartSignalProcessorThread() {
+    deferred_.store(false);
     stopped_.store(false);
     // A thread still attached here was told to stop from itself and ends on its own.
     if (thread_.joinable()) thread_.detach();
@@ -307,10 +349,14 @@ SignalsManager::SignalsManager(ProcessWideTag) : impl_(std::make_unique<Impl>())
 SignalsManager::~SignalsManager() = default;
 
 void SignalsManager::OnSignal(int signal) {
+    impl_->StartDeferredThread();
     if (static_cast<unsigned>(signal) < Impl::kSignalCount) impl_->Count(signal);
 }
 
-void SignalsManager::SetupSigChldHandler() { impl_->InstallOsHandler(SIGCHLD); }
+void SignalsManager::SetupSigChldHandler() {
+    impl_->StartDeferredThread();
+    impl_->InstallOsHandler(SIGCHLD);
+}
 
 SignalsManager::HandlerHandle SignalsManager::DoAddHandler(
     int signal, const std::function<void(int)>& handler) {

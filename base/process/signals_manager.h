@@ -41,9 +41,11 @@ public:
     using HandlerHandle = Handlers::iterator;
 
     // The process-wide manager, created on first use with its signal thread started and
-    // its SIGCHLD handler installed. It is a fork handler (its thread is paused across
-    // fork) and is disabled at quick exit. A failed creation throws, and the next call
-    // retries.
+    // its SIGCHLD handler installed. It is a fork handler: its thread is paused across fork
+    // and runs again at once in the parent, and in the child on the child's first call of
+    // the manager (a child that only execs or exits starts no thread; signals arriving
+    // before that call are handled then). It is disabled at quick exit. A failed creation
+    // throws, and the next call retries.
     static SignalsManager& Instance();
 
     // A separate manager with its own thread. Its SIGCHLD installation, like every OS-level

@@ -15,6 +15,7 @@
 
 #include "base/process/process_test_support.h"
 #include "base/process/semaphore.h"
+#include "base/process/test_thread_count.h"
 #include "base/text/exception.h"
 
 extern char** environ;
@@ -291,6 +292,23 @@ TEST(SignalsManagerTest, TheSignalThreadRunsAgainInBothProcessesAfterAFork) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "in the child";
     EXPECT_TRUE(handled()) << "in the parent";
+}
+
+TEST(SignalsManagerTest, AForkChildStartsTheSignalThreadOnlyWhenItUsesTheManager) {
+    // A child of a threaded process may run only async-signal-safe code until it execs
+    // (ThreadSanitizer ends one that starts a thread): the fork alone starts no thread
+    // in the child. Another thread runs in the parent meanwhile, as in a real program.
+    auto& manager = SignalsManager::Instance();
+    Semaphore release(0);
+    std::thread busy([&] { release.TimedWait(kLimitMs); });
+    const pid_t pid = fork();
+    if (pid == 0) _exit(test::ThreadsOfThisProcess() == 1 ? 0 : 1);
+    release.Post();
+    busy.join();
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a thread ran in the child";
+    Drain(manager);
 }
 
 }  // namespace

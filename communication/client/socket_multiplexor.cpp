@@ -46,7 +46,7 @@ public:
 
     void OnBeforeFork() override;
     void OnAfterForkParent() override { Resume(); }
-    void OnAfterForkChild() override { Resume(); }
+    void OnAfterForkChild() override;
 
 private:
     static SocketHandle MakeHandle(Registrations::iterator position) {
@@ -60,6 +60,8 @@ private:
     void FireDeadlines(const DateTime& now);
     void HandlePollFailure(const FDPoll& poll);
     void Resume();
+    // Starts the loop with the state lock held; the caller has made sure it is not running.
+    void StartLocked();
 
     std::thread thread_;
     std::mutex stateMutex_;
@@ -67,6 +69,10 @@ private:
     // Read by the loop once per cycle without the lock; the wake-up byte makes it look.
     std::atomic<bool> running_{false};
     bool suspended_ = false;
+    // Set in a fork child whose loop did not come along: a child of a threaded process may
+    // run only async-signal-safe code until it execs, so the loop starts again on the
+    // child's first use of the multiplexor instead of in the fork hook.
+    bool startOnUse_ = false;
 
     std::mutex registrationsMutex_;
     bool changed_ = false;
@@ -103,6 +109,7 @@ SocketMultiplexor::SocketHandle SocketMultiplexor::Impl::Add(SocketData data) {
 }
 
 void SocketMultiplexor::Impl::Remove(const SocketHandle& handle) {
+    bool any;
     {
         std::lock_guard<std::mutex> lock(registrationsMutex_);
         if (handle.token.expired()) return;
@@ -115,10 +122,15 @@ void SocketMultiplexor::Impl::Remove(const SocketHandle& handle) {
             changed_ = true;
             break;
         }
+        any = !registrations_.empty();
     }
     if (InExecutionContext()) return;
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (running_ && wakeup_) wakeup_->Signal();
+    if (running_) {
+        if (wakeup_) wakeup_->Signal();
+    } else if (startOnUse_ && any && !suspended_) {
+        StartLocked();
+    }
 }
 
 void SocketMultiplexor::Impl::StartOrSignal() {
@@ -129,6 +141,11 @@ void SocketMultiplexor::Impl::StartOrSignal() {
         return;
     }
     if (suspended_) return;
+    StartLocked();
+}
+
+void SocketMultiplexor::Impl::StartLocked() {
+    startOnUse_ = false;
     wakeup_.reset();
     wakeup_ = std::make_unique<SocketPair>();
     running_ = true;
@@ -163,6 +180,13 @@ void SocketMultiplexor::Impl::OnBeforeFork() {
     Stop();
     std::lock_guard<std::mutex> lock(stateMutex_);
     wakeup_.reset();
+}
+
+void SocketMultiplexor::Impl::OnAfterForkChild() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    suspended_ = false;
+    // A loop that forked from its own callback goes on in the child as its only thread.
+    if (!running_) startOnUse_ = true;
 }
 
 void SocketMultiplexor::Impl::Resume() {

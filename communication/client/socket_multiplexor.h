@@ -1,7 +1,8 @@
 // SocketMultiplexor: watches descriptors (sockets, pipes) for readiness on one background
 // thread of its own and calls each registration's callbacks there. The thread starts with
 // the first registration, is woken whenever the registrations change, and is stopped before
-// a fork and started again after it in the parent and in the child.
+// a fork and started again after it: at once in the parent, and in the child on the child's
+// first Add, Remove or StartOrSignal (a child that only execs or exits starts no thread).
 //
 //   ovra::communication::SocketMultiplexor mux;
 //   SocketMultiplexor::SocketData data;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/files/fd_poll.h"
+#include "base/process/test_thread_count.h"
 
 namespace ovra::communication {
 namespace {
@@ -460,9 +461,12 @@ TEST(SocketMultiplexorTest, BothSidesOfAForkKeepWatching) {
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
+        // The fork alone starts no thread in the child (one that only execs must not);
+        // its first use of the multiplexor, this Remove, starts the loop again.
+        bool ok = test::ThreadsOfThisProcess() == 1;
         mux.Remove(parentHandle);
         childDone.Put();
-        bool ok = AwaitByte(parentDone.ReadFd());
+        ok = AwaitByte(parentDone.ReadFd()) && ok;
         forChild.Put();
         ok = ok && calls.WaitFor(1) && calls.Entries()[0] == "child";
         // A registration made after the fork works as well.
