@@ -6,11 +6,13 @@
 // connection carries. The client lists the folder by names, lists it raw or downloads a
 // file (the input's length picks which): each ends with one of its result codes; a listing
 // by names is empty unless the result is Ok, and then holds one name per line of what the
-// server sent, trimmed and decoded; a raw listing that is Ok holds the bytes sent, a download
-// that is Ok the bytes sent or as many of them as the server announced.
+// server sent, trimmed and decoded; a raw listing that is Ok holds the lines sent (ASCII
+// mode: line ends as LF); a download that is Ok holds the bytes sent or as many of them as
+// the server announced.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,7 +35,7 @@ using ovra::communication::FtpClient;
 
 // How long the server waits for the client's next step: a client waiting for a reply that
 // never ends then sees the connection close instead of its time-out.
-constexpr int kIdleMs = 300;
+constexpr int kIdleMs = 50;
 
 class Socket {
 public:
@@ -108,8 +110,13 @@ private:
                entries[0].revents != 0;
     }
 
+    // Replies go out at once, not held back for the client's acknowledgement.
     int Accept(int listener) const {
-        return Readable(listener) ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        if (!Readable(listener)) return -1;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int on = 1;
+        if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd;
     }
 
     // The scripted reply of the next step, or the usual one.
@@ -202,6 +209,21 @@ private:
     std::thread thread_;
 };
 
+// A listing travels in ASCII mode, in which libcurl hands over every CR LF and every lone
+// CR as one LF.
+std::string AsciiLines(const std::string& listing) {
+    std::string lines;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (listing[i] != '\r') {
+            lines += listing[i];
+            continue;
+        }
+        lines += '\n';
+        if (i + 1 < listing.size() && listing[i + 1] == '\n') ++i;
+    }
+    return lines;
+}
+
 // The names a listing by names holds: one per line, trimmed, decoded.
 std::vector<std::wstring> NamesOf(const std::string& listing) {
     std::vector<std::wstring> names;
@@ -230,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::vector<std::wstring> names{L"left over"};
             result = ftp.ListDir(folder.c_str(), names);
             if (result == FtpClient::Ok) {
-                OVRA_FUZZ_CHECK(names == NamesOf(listing));
+                OVRA_FUZZ_CHECK(names == NamesOf(AsciiLines(listing)));
             } else {
                 OVRA_FUZZ_CHECK(names.empty());
             }
@@ -239,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         case 1: {
             std::ostringstream raw;
             result = ftp.ListRaw(folder.c_str(), raw);
-            if (result == FtpClient::Ok) OVRA_FUZZ_CHECK(raw.str() == listing);
+            if (result == FtpClient::Ok) OVRA_FUZZ_CHECK(raw.str() == AsciiLines(listing));
             break;
         }
         default: {
