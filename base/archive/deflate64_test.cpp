@@ -69,6 +69,42 @@ TEST_F(Deflate64Test, DamagedDataFails) {
     EXPECT_LT(zip.Extract(data, L"big.bin"), 0);
 }
 
+// The archive with the uncompressed size of big.bin, in its local header and in the central
+// directory, changed to `declared`; CRC and data stay those of the real content.
+std::string WithDeclaredSize(std::string bytes, uint32_t declared) {
+    const auto patch = [&](const std::string& signature, std::size_t sizeField,
+                           std::size_t nameLengthField, std::size_t nameField) {
+        for (auto at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 1)) {
+            const auto nameLength = static_cast<unsigned char>(bytes[at + nameLengthField]) |
+                                    static_cast<unsigned char>(bytes[at + nameLengthField + 1])
+                                        << 8;
+            if (bytes.compare(at + nameField, nameLength, "big.bin") != 0) continue;
+            for (int i = 0; i < 4; ++i) bytes[at + sizeField + i] = char(declared >> (8 * i));
+        }
+    };
+    patch(std::string("PK\x03\x04", 4), 22, 26, 30);
+    patch(std::string("PK\x01\x02", 4), 24, 28, 46);
+    return bytes;
+}
+
+TEST_F(Deflate64Test, DataOfAnotherLengthThanDeclaredFails) {
+    for (const uint32_t declared : {1000u, static_cast<uint32_t>(content_.size()) + 1}) {
+        SCOPED_TRACE(declared);
+        const std::string bytes = WithDeclaredSize(ArchiveBytes(), declared);
+        UnZip zip;
+        ASSERT_EQ(zip.Init(bytes.data(), bytes.size(), UnZip::Utf8, 0), 0);
+        ASSERT_EQ(zip.GetInfo(L"big.bin").size, declared);
+        std::vector<char> data;
+        EXPECT_LT(zip.Extract(data, L"big.bin"), 0);
+        // Never more than the entry declares, also on disk.
+        EXPECT_LE(data.size(), declared);
+        const auto out = folder_ / ("out" + std::to_string(declared));
+        EXPECT_LT(zip.ExtractAll(out), 0);
+        EXPECT_LE(boost::filesystem::file_size(out / "big.bin"), declared);
+    }
+}
+
 TEST(Deflate64DecoderTest, TruncatedAndStoppedStreams) {
     // A stored block "abc" (final), then the same stream cut short.
     const unsigned char stored[] = {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'};

@@ -151,12 +151,20 @@ int64_t UnZipImpl::ReadEntry(const unz_file_info64& info,
     if (info.compression_method == kDeflate64) {
         if (!source) return -1;
         detail::RawEntryReader raw(*source, currentOffset, info.compressed_size);
+        // The decoder knows no sizes: data beyond the declared size is refused before it
+        // is written (a small entry could otherwise expand without end), and data that ends
+        // short of it is no entry either.
+        uint64_t decoded = 0;
         const detail::Inflate64Result result = detail::InflateDeflate64(
             [&](unsigned char* buffer, std::size_t size) { return raw.Read(buffer, size); },
             [&](const unsigned char* data, std::size_t size) {
+                if (size > info.uncompressed_size - decoded) return false;
+                decoded += size;
                 return checked(reinterpret_cast<const char*>(data), size);
             });
-        if (result != detail::Inflate64Result::Done) return -1;
+        if (result != detail::Inflate64Result::Done || decoded != info.uncompressed_size) {
+            return -1;
+        }
         return crc == info.crc ? static_cast<int64_t>(info.uncompressed_size) : kCrcError;
     }
 
