@@ -111,6 +111,17 @@ bool ReadFlag(bs::AbstractIStream& in) {
     throw Exception(0, std::wstring(L"Failed to read HttpHeaders binary form: ") + what);
 }
 
+// New texts go behind a bank's use: a use beyond its cells would place them outside.
+void CheckBankUse(uint16_t used) {
+    if (used > kCells) ThrowBadForm(L"bank use beyond its cells");
+}
+
+// A text in a bank may be written over within its room, which must lie in the bank.
+bool HasRoomInBank(const BankPointer& p) {
+    if (p.bank != BankPointer::kInlineBank && p.bank < 0) return true;
+    return p.capacity >= p.length && uint64_t{p.offset} + p.capacity < kCells;
+}
+
 bool HasUnsafeCharacter(const StringView& text) {
     return std::any_of(text.begin(), text.end(),
                        [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\0'; });
@@ -162,6 +173,7 @@ struct HttpHeadersBinaryAccess {
         HttpHeaders::Manager& bank = *read.ownManager_;
         if (hasManager) {
             ReadBank(in, bank.used, bank.cells);
+            CheckBankUse(bank.used);
             const bool hasBanks = ReadFlag(in);
             const bool hasLongTexts = ReadFlag(in);
             if (hasBanks) {
@@ -170,6 +182,7 @@ struct HttpHeadersBinaryAccess {
                 for (uint32_t i = 0; i < banks; ++i) {
                     auto& more = bank.banks->emplace_back();
                     ReadBank(in, more.used, more.cells);
+                    CheckBankUse(more.used);
                 }
                 bank.RebuildBankIndex();
             }
@@ -193,9 +206,16 @@ struct HttpHeadersBinaryAccess {
                 slot.name.bank == BankPointer::kNoText || slot.value.bank == BankPointer::kNoText) {
                 ThrowBadForm(L"text outside the string bank");
             }
+            if (!HasRoomInBank(slot.name) || !HasRoomInBank(slot.value)) {
+                ThrowBadForm(L"text room outside the string bank");
+            }
             if (HasUnsafeCharacter(read.Resolve(slot.name)) ||
                 HasUnsafeCharacter(read.Resolve(slot.value))) {
                 ThrowBadForm(L"CR, LF or NUL in a header");
+            }
+            // Lookups go by the hash: one that is not the name's would hide the header.
+            if (slot.nameHash != HttpHeaders::NameHash(read.Resolve(slot.name))) {
+                ThrowBadForm(L"a name hash that is not its name's");
             }
         }
         target = std::move(read);
