@@ -8,6 +8,7 @@
 // text in UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -136,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         again = Write(kind, copy, protocol);
     } catch (const Exception&) {
         OVRA_FUZZ_CHECK(!"a value read back does not write");
+    }
+    if (again != written) {
+        std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", Utf8(written).c_str(),
+                     Utf8(again).c_str());
     }
     OVRA_FUZZ_CHECK(again == written);
     return 0;
