@@ -75,9 +75,18 @@ bool Same(const T& a, const T& b, bool) {
 }
 
 // A decoded record takes the reading process's context for what did not travel, and has no
-// comparison: two records are the same when they write the same bytes.
-bool Same(const log::LogRecord& a, const log::LogRecord& b, bool textFlag) {
-    return Written(a, textFlag) == Written(b, textFlag);
+// comparison; of a 64-bit auxiliary id only the low 32 bits travel. So the copy read from
+// what the first record wrote must write a form that reads to a record writing the same.
+bool Same(const log::LogRecord& copy, const log::LogRecord&, bool textFlag) {
+    const std::string written = Written(copy, textFlag);
+    log::LogRecord again;
+    try {
+        MemoryIStream in(written);
+        bs::BinarySerialization<log::LogRecord>::ImplDeserialize(in, again, textFlag);
+    } catch (const Exception&) {
+        return false;
+    }
+    return Written(again, textFlag) == written;
 }
 
 // What holds of a value as soon as it was read.

@@ -1,7 +1,7 @@
 // Records, record sets and record-format schemas in object form, read from any JSON text at
 // any protocol. Reading fails only with the library's errors; what it read writes at the same
 // protocol (or is refused with the library's error, for field types without a value form),
-// the written text reads again, and that copy writes the same text.
+// the written text reads again, and from then on reading and writing keep the same text.
 //
 // Input: one byte choosing the protocol (low three bits, 0 to 6) and what is read (bits 4 and
 // 5: a record, a record set, an array-form schema, an object-form schema), then the JSON
@@ -106,6 +106,22 @@ void ReadWritten(Kind kind, const IObjectReader& document, Value& value) {
     });
 }
 
+// What a written text reads to, written again; a failure of either ends the run.
+std::wstring ReadAndWrite(Kind kind, const std::wstring& written, int protocol) {
+    Value copy;
+    try {
+        ReadWritten(kind, *Parse(Utf8(written), protocol), copy);
+    } catch (const Exception&) {
+        OVRA_FUZZ_CHECK(!"a written value does not read back");
+    }
+    try {
+        return Write(kind, copy, protocol);
+    } catch (const Exception&) {
+        OVRA_FUZZ_CHECK(!"a value read back does not write");
+    }
+    return std::wstring();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -126,22 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const Exception&) {
         return 0;  // a field type that has no value form
     }
-    Value copy;
-    try {
-        ReadWritten(kind, *Parse(Utf8(written), protocol), copy);
-    } catch (const Exception&) {
-        OVRA_FUZZ_CHECK(!"a written value does not read back");
+    // The first write may drop what its protocol cannot say (a money precision below 4, the
+    // digits of a money literal beyond what the JSON reader's double keeps); what it wrote
+    // reads, writes and reads again to the same text.
+    const std::wstring again = ReadAndWrite(kind, written, protocol);
+    const std::wstring third = ReadAndWrite(kind, again, protocol);
+    if (third != again) {
+        std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", Utf8(again).c_str(),
+                     Utf8(third).c_str());
     }
-    std::wstring again;
-    try {
-        again = Write(kind, copy, protocol);
-    } catch (const Exception&) {
-        OVRA_FUZZ_CHECK(!"a value read back does not write");
-    }
-    if (again != written) {
-        std::fprintf(stderr, "written:\n%s\nwritten again:\n%s\n", Utf8(written).c_str(),
-                     Utf8(again).c_str());
-    }
-    OVRA_FUZZ_CHECK(again == written);
+    OVRA_FUZZ_CHECK(third == again);
     return 0;
 }
