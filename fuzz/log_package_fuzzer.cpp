@@ -4,6 +4,8 @@
 // package, read again: as many records, which from then on copy as the same records.
 //
 // Input: the package file's bytes. The packages live in the target's private folder.
+#include <stdlib.h>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
@@ -23,6 +25,14 @@ namespace {
 
 using namespace ovra;
 namespace fs = boost::filesystem;
+
+// Package locks are taken once, without waiting: a test program's start-up sweep of the
+// shared lock folder, which holds each free lock for a moment, would make a source or sink
+// here invalid now and then. The target keeps its locks in a folder of its own.
+const bool kPrivateLocks = [] {
+    ::setenv("OVRA_IPC_NAMESPACE", "ovrafuzzlogpackage", 1);
+    return true;
+}();
 
 class MemoryOStream : public bs::AbstractOStream {
 public:
