@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/optional/optional.hpp>
 #include <cstring>
+#include <vector>
 
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
@@ -158,6 +159,40 @@ struct HttpHeadersBinaryAccess {
         bs::detail::WriteUInt64(out, headers.count_);
     }
 
+    // A value is replaced in place within its text's room: rooms that overlapped, or that
+    // reached past the part of the bank in use, would let a new value overwrite other texts.
+    static void CheckRoomsApart(const HttpHeaders& read, const HttpHeaders::Manager& bank) {
+        struct Room {
+            int16_t bank;
+            uint64_t first, last;
+            bool operator<(const Room& o) const {
+                return bank != o.bank ? bank < o.bank : first < o.first;
+            }
+        };
+        std::vector<Room> rooms;
+        rooms.reserve(2 * read.count_);
+        for (std::size_t i = 0; i < read.count_; ++i) {
+            const HttpHeaders::HeaderData& slot = read.Slot(i);
+            for (const BankPointer* p : {&slot.name, &slot.value}) {
+                if (p->bank != BankPointer::kInlineBank && p->bank < 0) continue;
+                const uint16_t used =
+                    p->bank == BankPointer::kInlineBank
+                        ? bank.used
+                        : (*bank.bankIndex)[static_cast<std::size_t>(p->bank)]->used;
+                // The room ends with the text's NUL.
+                const uint64_t last = uint64_t{p->offset} + p->capacity;
+                if (last >= used) ThrowBadForm(L"text room beyond the bank's use");
+                rooms.push_back({p->bank, p->offset, last});
+            }
+        }
+        std::sort(rooms.begin(), rooms.end());
+        for (std::size_t i = 1; i < rooms.size(); ++i) {
+            if (rooms[i].bank == rooms[i - 1].bank && rooms[i].first <= rooms[i - 1].last) {
+                ThrowBadForm(L"text rooms that overlap");
+            }
+        }
+    }
+
     static void Read(bs::AbstractIStream& in, HttpHeaders& target, bool textFlag) {
         HttpHeaders read;
         ReadPack(in, read.inlinePack_);
@@ -218,6 +253,7 @@ struct HttpHeadersBinaryAccess {
                 ThrowBadForm(L"a name hash that is not its name's");
             }
         }
+        CheckRoomsApart(read, bank);
         target = std::move(read);
     }
 };

@@ -239,6 +239,8 @@ TEST(HttpHeadersForms, BinaryFormRefusesCorruptInput) {
         {"name hash that is not its name's", withByte(0, 0x7f)},
         {"bank use beyond its cells", withByte(2051 + 1, 0x7f)},
         {"text room beyond the bank", withByte(28 + 1, 0x7f)},
+        {"text room over another text", withByte(16, 2)},
+        {"text room beyond the bank's use", withByte(28, 2)},
     };
     for (const auto& c : cases) {
         HttpHeaders read;
