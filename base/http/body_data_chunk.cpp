@@ -2,9 +2,12 @@
 
 #include <boost/interprocess/file_mapping.hpp>
 #include <boost/interprocess/mapped_region.hpp>
+#include <cstring>
 #include <utility>
 
 #include "base/files/tmp_file_stream_device.h"
+#include "base/text/exception.h"
+#include "base/text/utf8.h"
 
 namespace ovra {
 
@@ -108,7 +111,14 @@ void BodyDataChunk::Deserialize(bs::AbstractIStream& in, bool textFlag) {
     bs::BinarySerialization<std::string>::ImplDeserialize(in, payload, textFlag);
     std::unique_ptr<AbstractDataChunk> holder;
     if (type != Memory) {
-        holder = std::make_unique<FileMapChunk>(std::move(payload));
+        // The form comes from outside: a path that cannot be mapped is the library's error.
+        try {
+            holder = std::make_unique<FileMapChunk>(payload);
+        } catch (const ipc::interprocess_exception& e) {
+            throw Exception(L"Не удалось отобразить в память файл " +
+                            detail::DecodeUtf8Replacing(payload.data(), payload.size()) + L": " +
+                            detail::DecodeUtf8Replacing(e.what(), std::strlen(e.what())));
+        }
     } else {
         holder = std::make_unique<StringMemoryChunk>(std::move(payload));
     }

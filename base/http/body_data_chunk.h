@@ -63,7 +63,8 @@ public:
 
     // Storage type (4 bytes), last flag (1), status (4), then the byte string of the bytes
     // (memory) or of the file path (file). Deserialising maps a file form's path as a plain
-    // file chunk; all four fields are replaced only once the whole form was read.
+    // file chunk (a path that cannot be mapped throws ovra::Exception); all four fields are
+    // replaced only once the whole form was read.
     void Serialize(bs::AbstractOStream& out, bool textFlag) const;
     void Deserialize(bs::AbstractIStream& in, bool textFlag);
 

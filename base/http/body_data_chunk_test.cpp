@@ -8,6 +8,7 @@
 #include "base/files/tmp_file_stream_device.h"
 #include "base/http/file_chunk.h"
 #include "base/serialization/test_bytes_stream.h"
+#include "base/text/exception.h"
 
 namespace ovra {
 namespace {
@@ -92,6 +93,23 @@ TEST(BodyDataChunk, BinaryFormOfAFileChunkCarriesThePath) {
     EXPECT_EQ(read.GetStorageType(), BodyDataChunk::File);
     EXPECT_EQ(read.GetStatus(), BodyDataChunk::Failed);
     EXPECT_EQ(Bytes(read), "spilled");
+}
+
+// The binary form comes from outside: a path that cannot be mapped fails with the library's
+// error, and the chunk stays as it was.
+TEST(BodyDataChunk, FileFormThatCannotBeMappedFailsWithTheLibrarysError) {
+    TempFolder dir;
+    const std::string paths[] = {(dir / "missing").native(), dir.Write("empty", "").native(),
+                                 dir.path().native()};
+    for (const std::string& path : paths) {
+        BytesStream stream(std::string("\1\0\0\0\0\0\0\0\0", 9) +
+                           std::string(1, static_cast<char>(path.size())) + std::string(3, '\0') +
+                           path);
+        BodyDataChunk chunk{std::string("kept")};
+        EXPECT_THROW(chunk.Deserialize(stream, true), Exception) << path;
+        EXPECT_EQ(chunk.GetStorageType(), BodyDataChunk::Memory) << path;
+        EXPECT_EQ(Bytes(chunk), "kept") << path;
+    }
 }
 
 TEST(BodyDataChunk, HostileLengthFailsWithTheReadErrorWithoutReservingIt) {

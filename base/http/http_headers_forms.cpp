@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/optional/optional.hpp>
 #include <cstring>
+#include <vector>
 
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
@@ -111,6 +112,17 @@ bool ReadFlag(bs::AbstractIStream& in) {
     throw Exception(0, std::wstring(L"Failed to read HttpHeaders binary form: ") + what);
 }
 
+// New texts go behind a bank's use: a use beyond its cells would place them outside.
+void CheckBankUse(uint16_t used) {
+    if (used > kCells) ThrowBadForm(L"bank use beyond its cells");
+}
+
+// A text in a bank may be written over within its room, which must lie in the bank.
+bool HasRoomInBank(const BankPointer& p) {
+    if (p.bank != BankPointer::kInlineBank && p.bank < 0) return true;
+    return p.capacity >= p.length && uint64_t{p.offset} + p.capacity < kCells;
+}
+
 bool HasUnsafeCharacter(const StringView& text) {
     return std::any_of(text.begin(), text.end(),
                        [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\0'; });
@@ -147,6 +159,40 @@ struct HttpHeadersBinaryAccess {
         bs::detail::WriteUInt64(out, headers.count_);
     }
 
+    // A value is replaced in place within its text's room: rooms that overlapped, or that
+    // reached past the part of the bank in use, would let a new value overwrite other texts.
+    static void CheckRoomsApart(const HttpHeaders& read, const HttpHeaders::Manager& bank) {
+        struct Room {
+            int16_t bank;
+            uint64_t first, last;
+            bool operator<(const Room& o) const {
+                return bank != o.bank ? bank < o.bank : first < o.first;
+            }
+        };
+        std::vector<Room> rooms;
+        rooms.reserve(2 * read.count_);
+        for (std::size_t i = 0; i < read.count_; ++i) {
+            const HttpHeaders::HeaderData& slot = read.Slot(i);
+            for (const BankPointer* p : {&slot.name, &slot.value}) {
+                if (p->bank != BankPointer::kInlineBank && p->bank < 0) continue;
+                const uint16_t used =
+                    p->bank == BankPointer::kInlineBank
+                        ? bank.used
+                        : (*bank.bankIndex)[static_cast<std::size_t>(p->bank)]->used;
+                // The room ends with the text's NUL.
+                const uint64_t last = uint64_t{p->offset} + p->capacity;
+                if (last >= used) ThrowBadForm(L"text room beyond the bank's use");
+                rooms.push_back({p->bank, p->offset, last});
+            }
+        }
+        std::sort(rooms.begin(), rooms.end());
+        for (std::size_t i = 1; i < rooms.size(); ++i) {
+            if (rooms[i].bank == rooms[i - 1].bank && rooms[i].first <= rooms[i - 1].last) {
+                ThrowBadForm(L"text rooms that overlap");
+            }
+        }
+    }
+
     static void Read(bs::AbstractIStream& in, HttpHeaders& target, bool textFlag) {
         HttpHeaders read;
         ReadPack(in, read.inlinePack_);
@@ -162,6 +208,7 @@ struct HttpHeadersBinaryAccess {
         HttpHeaders::Manager& bank = *read.ownManager_;
         if (hasManager) {
             ReadBank(in, bank.used, bank.cells);
+            CheckBankUse(bank.used);
             const bool hasBanks = ReadFlag(in);
             const bool hasLongTexts = ReadFlag(in);
             if (hasBanks) {
@@ -170,6 +217,7 @@ struct HttpHeadersBinaryAccess {
                 for (uint32_t i = 0; i < banks; ++i) {
                     auto& more = bank.banks->emplace_back();
                     ReadBank(in, more.used, more.cells);
+                    CheckBankUse(more.used);
                 }
                 bank.RebuildBankIndex();
             }
@@ -193,11 +241,19 @@ struct HttpHeadersBinaryAccess {
                 slot.name.bank == BankPointer::kNoText || slot.value.bank == BankPointer::kNoText) {
                 ThrowBadForm(L"text outside the string bank");
             }
+            if (!HasRoomInBank(slot.name) || !HasRoomInBank(slot.value)) {
+                ThrowBadForm(L"text room outside the string bank");
+            }
             if (HasUnsafeCharacter(read.Resolve(slot.name)) ||
                 HasUnsafeCharacter(read.Resolve(slot.value))) {
                 ThrowBadForm(L"CR, LF or NUL in a header");
             }
+            // Lookups go by the hash: one that is not the name's would hide the header.
+            if (slot.nameHash != HttpHeaders::NameHash(read.Resolve(slot.name))) {
+                ThrowBadForm(L"a name hash that is not its name's");
+            }
         }
+        CheckRoomsApart(read, bank);
         target = std::move(read);
     }
 };

@@ -39,8 +39,9 @@ struct Serialization<HttpHeaders> {
 
 namespace bs {
 // Only a set that owns its bank carries its texts. Reading checks the form before the set
-// changes: counts beyond the packs read, text places outside the banks read, texts with CR,
-// LF or NUL, and a form with headers but no texts are refused with ovra::Exception; the
+// changes: counts beyond the packs read, text places or rooms outside the banks read, a bank
+// used beyond its cells, a name hash that is not its name's, texts with CR, LF or NUL, and
+// a form with headers but no texts are refused with ovra::Exception; the
 // set is replaced only by a form that passed. Every count is read piece by piece, so a
 // corrupt one ends in the stream's read error.
 template <>

@@ -6,9 +6,9 @@
 
 #include "base/files/test_temp_folder.h"
 #include "base/http/http_status.h"
-#include "base/serialization/test_bytes_stream.h"
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
+#include "base/serialization/test_bytes_stream.h"
 #include "base/text/exception.h"
 #include "base/values/rpc_file.h"
 
@@ -234,6 +234,13 @@ TEST(HttpHeadersForms, BinaryFormRefusesCorruptInput) {
         {"huge pack count",
          good.substr(0, 2048) + "\1\1\1" + std::string(4, '\xff') + good.substr(2051)},
         {"truncated", good.substr(0, good.size() - 3)},
+        // The set finds a header by its name's hash, and writes new texts behind the bank's
+        // use and over a text's room: none of them may come from the form unchecked.
+        {"name hash that is not its name's", withByte(0, 0x7f)},
+        {"bank use beyond its cells", withByte(2051 + 1, 0x7f)},
+        {"text room beyond the bank", withByte(28 + 1, 0x7f)},
+        {"text room over another text", withByte(16, 2)},
+        {"text room beyond the bank's use", withByte(28, 2)},
     };
     for (const auto& c : cases) {
         HttpHeaders read;

@@ -290,7 +290,9 @@ void WriteLogRecord(bs::AbstractOStream& out, const LogRecord& record, bool utf8
         return;
     }
     WriteLogText(out, View(data->message), utf8);
-    WriteTimestamp(out, data->timestamp);
+    // A time the form cannot hold (a record read without its timestamp has none) is left
+    // out: the reader then gives not-a-date-time again, where zeros would not read at all.
+    if (!data->timestamp.time.IsSpecial()) WriteTimestamp(out, data->timestamp);
     if (data->globalContext) {
         WriteTag(out, kPid);
         WriteInt<int64_t>(out, data->globalContext->pid);

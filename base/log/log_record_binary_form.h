@@ -29,8 +29,10 @@ namespace ovra::bs {
 
 template <>
 struct BinarySerialization<log::LogRecord> {
-    // Writes the record (an empty record as an empty message stamped now). The flag does
-    // not change the layout. Throws what the stream throws.
+    // Writes the record (an empty record as an empty message stamped now). A timestamp
+    // without a date-time (not-a-date-time, an infinity) is left out, so that the record
+    // reads again, as not-a-date-time. The flag does not change the layout. Throws what the
+    // stream throws.
     static AbstractOStream& ImplSerialize(AbstractOStream& out, const log::LogRecord& record,
                                           bool flag);
     // Reads one record and gives `record` its body. A stream that ends before the end tag,

@@ -5,6 +5,8 @@
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/log/log_context.h"
 #include "base/serialization/memory_stream.h"
@@ -192,6 +194,31 @@ TEST(LogRecordBinaryFormTest, UnknownTagsAreSingleBytes) {
     EXPECT_EQ(read.MessageType(), 3);
     EXPECT_EQ(read.GetThreadContext()->auxiliaryId, 0x100000005);
     EXPECT_FALSE(read.Timestamp().time.IsValid());
+}
+
+// A record that came without a timestamp, or that holds no time, is written so that it reads
+// again: a frame written from it must not be lost to the next reader.
+TEST(LogRecordBinaryFormTest, RecordWithoutTimeWritesAFormThatReadsAgain) {
+    LogRecord untimed = LogRecord::CreateEmpty();
+    untimed.SetMessage(L"без времени");
+    LogTimestamp infinite = SomeTime();
+    infinite.time = DateTime::PosInfinity();
+    untimed.SetTimestamp(infinite);
+    std::vector<LogRecord> records;
+    records.push_back(Decode(std::string("\x01\x00\x00\x00m\x00", 6)));  // no timestamp item
+    records.push_back(std::move(untimed));
+    for (const LogRecord& record : records) {
+        for (bool utf8 : {false, true}) {
+            const std::string written = Encode(record, utf8);
+            LogRecord again;
+            ASSERT_NO_THROW(again = Decode(written));
+            EXPECT_EQ(again.Message(), record.Message());
+            EXPECT_FALSE(again.Timestamp().time.IsValid());
+            // What was read writes the same again (the contexts now filled in).
+            const std::string rewritten = Encode(again, utf8);
+            EXPECT_EQ(Encode(Decode(rewritten), utf8), rewritten);
+        }
+    }
 }
 
 TEST(LogRecordBinaryFormTest, TruncatedStreamKeepsThePreviousBody) {
