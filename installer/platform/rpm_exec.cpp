@@ -1,10 +1,13 @@
 #include "installer/platform/rpm_exec.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/iostreams/device/file_descriptor.hpp>
 #include <boost/iostreams/stream.hpp>
+#include <string>
 
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
@@ -93,13 +96,23 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
         ZK_LOG_INFO(L"rpm dbpath %1% exists", PathToWide(database));
         return true;
     }
+    // Made beside its path and renamed into place once whole: an initialisation cut short
+    // (the run killed) would otherwise leave a database that no later run can write to.
+    const boost::filesystem::path aside =
+        database.parent_path() /
+        (database.filename().native() + ".init-" + std::to_string(getpid()));
+    boost::filesystem::remove_all(aside, error);
+    boost::filesystem::create_directories(aside, error);
     ZK_LOG_INFO(L"init rpm dbpath %1% ", PathToWide(database));
     ovra::Process rpmdb = ovra::Process::Run(
-        L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(database)}, ovra::IPC_PIPES, L"", false);
+        L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(aside)}, ovra::IPC_PIPES, L"", false);
     rpmdb.StdIn().close();
     const std::optional<int> code = LogProcess(rpmdb);
     ZK_LOG_DEBUG(L"init rpm dbpath finished with code %1% ", code.value_or(-1));
-    return code == 0;
+    if (code == 0) boost::filesystem::rename(aside, database, error);
+    if (code != 0 || error) boost::filesystem::remove_all(aside, error);
+    // Another run may have put its database in place meanwhile: that one serves as well.
+    return code == 0 && boost::filesystem::exists(database, error);
 }
 
 std::optional<int> LogProcess(ovra::Process& process) {

@@ -51,8 +51,9 @@ public:
 };
 
 // Makes sure the private database exists: when nothing is found at its path, runs
-// "rpmdb --initdb --dbpath <database>" and returns whether it ended with code 0; anything
-// found at the path (even a file) counts as an existing database.
+// "rpmdb --initdb" on a folder beside it, renames that into place when it ended with code 0
+// and returns whether the database is there; anything found at the path (even a file)
+// counts as an existing database.
 bool PrepareLocalRun(const boost::filesystem::path& database);
 
 // Finishes a run whose output goes to the log: every line of standard output and error is

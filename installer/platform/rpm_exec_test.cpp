@@ -89,6 +89,23 @@ TEST_F(RpmExecTest, DatabaseCreationFailureStopsTheRun) {
     EXPECT_FALSE(fs::exists(fakes.Folder() / "rpm-ran"));
 }
 
+TEST_F(RpmExecTest, AnInitialisationCutShortLeavesNoDatabaseBehind) {
+    const fs::path db = RpmExec::LocalDatabase();
+    fs::remove_all(db);
+    {
+        FakePrograms fakes;
+        // Half a database, then the end a killed run meets.
+        fakes.Add("rpmdb", "mkdir -p \"$3\" && echo half > \"$3/rpmdb.sqlite\" && kill -9 $$\n");
+        EXPECT_FALSE(PrepareLocalRun(db));
+    }
+    EXPECT_FALSE(fs::exists(db));
+    for (const fs::directory_entry& entry : fs::directory_iterator(db.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("local_rpm_db."), std::string::npos)
+            << entry.path();
+    EXPECT_TRUE(PrepareLocalRun(db));
+    EXPECT_TRUE(fs::exists(db / "rpmdb.sqlite"));
+}
+
 TEST_F(RpmExecTest, AnythingAtTheDatabasePathCountsAsADatabase) {
     const fs::path db = RpmExec::LocalDatabase();
     fs::remove_all(db);
