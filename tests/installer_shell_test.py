@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 from installer_logs import clear_logs, logged_lines
+from sanitizer_environment import sanitizer_variables
 
 PROGRAM = None
 
@@ -54,7 +55,8 @@ class ConsoleShellTest(unittest.TestCase):
 
     def run_program(self, *args):
         env = {"HOME": self.home,
-               "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
+               "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+               **sanitizer_variables()}
         clear_logs(self.home)
         completed = subprocess.run([PROGRAM, *args], env=env, stdin=subprocess.DEVNULL,
                                    capture_output=True, start_new_session=True, timeout=60)

@@ -15,6 +15,7 @@ import time
 import unittest
 
 from installer_logs import clear_logs, logged_lines
+from sanitizer_environment import sanitizer_variables
 
 PROGRAM = None
 
@@ -52,7 +53,7 @@ class StartupTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.home, True)
 
     def run_program(self, *args, home=True, program=None, lang=None, clear=True):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **sanitizer_variables()}
         if lang is not None:
             env["LANG"] = lang
         if home is True:

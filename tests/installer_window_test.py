@@ -17,6 +17,7 @@ import time
 import unittest
 
 from installer_logs import clear_logs, logged_lines
+from sanitizer_environment import sanitizer_variables
 from x11_session import XvfbSession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
@@ -49,7 +50,8 @@ class WindowModeTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.home, True)
 
     def env(self, display):
-        env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               **sanitizer_variables()}
         if display is not None:
             env["DISPLAY"] = display
         return env

@@ -35,6 +35,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 from demo_packages import (APP_IDENTIFIER, INSTALLER_NAME, RECORD_VARIABLE,  # noqa: E402
                            DemoApp, build_installer_package, read_starts)
 from installer_logs import logged_lines, logs_folder  # noqa: E402
+from sanitizer_environment import sanitizer_variables  # noqa: E402
 from sandbox import Sandbox, read_ready_line  # noqa: E402
 from test_ca import SYSTEM_CERT_FOLDER, TestCa  # noqa: E402
 from update_hosts import UpdateHosts  # noqa: E402
@@ -368,8 +369,8 @@ class Harness:
 
     def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180):
         """Runs the installer inside the sandbox with `args` as given, in its own session,
-        with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, then `env`); returns
-        an InstallerRun."""
+        with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer
+        settings of the test run, then `env`); returns an InstallerRun."""
         return self.run_program(self.program, *args, home=home, env=env,
                                 unprivileged=unprivileged, timeout=timeout)
 
@@ -397,7 +398,7 @@ class Harness:
         os.makedirs(temporary)
         os.chmod(temporary, 0o1777)
         variables = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                     "LANG": "C.UTF-8", "TMPDIR": temporary}
+                     "LANG": "C.UTF-8", "TMPDIR": temporary, **sanitizer_variables()}
         variables.update(env or {})
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
         if unprivileged:
