@@ -45,6 +45,29 @@ const boost::filesystem::path& RpmExec::LocalDatabase() {
     return database;
 }
 
+const std::optional<boost::filesystem::path>& RpmExec::SystemDatabase() {
+    static const std::optional<boost::filesystem::path> database =
+        []() -> std::optional<boost::filesystem::path> {
+        std::string output;
+        try {
+            ovra::Process rpm = ovra::Process::Run(L"rpm", {L"--eval", L"%{_dbpath}"},
+                                                   ovra::IPC_PIPES, L"", false);
+            rpm.StdIn().close();
+            const std::optional<int> code = Finish(rpm, [&](char mark, std::string_view bytes) {
+                if (mark == 'o') output.append(bytes);
+            });
+            if (code != 0) return std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!output.empty() && output.back() == '\n') output.pop_back();
+        const boost::filesystem::path path(output);
+        if (output.find('\n') != std::string::npos || !path.is_absolute()) return std::nullopt;
+        return path;
+    }();
+    return database;
+}
+
 std::unique_ptr<ovra::Process> RpmExec::Run(const std::vector<std::wstring>& options,
                                             const std::vector<std::wstring>& operands,
                                             bool perUser) {
@@ -57,6 +80,10 @@ std::unique_ptr<ovra::Process> RpmExec::Run(const std::vector<std::wstring>& opt
         }
         args.push_back(L"--dbpath");
         args.push_back(PathToWide(database));
+    } else if (const std::optional<boost::filesystem::path>& system = SystemDatabase();
+               system && !PrepareLocalRun(*system)) {
+        // rpm then makes it itself, as it would have anyway.
+        ZK_LOG_INFO(L"rpm dbpath %1% not prepared", PathToWide(*system));
     }
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(L"--verbose");

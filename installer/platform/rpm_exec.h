@@ -27,11 +27,19 @@ public:
     // the "--" keeps a package name or file that begins with "-" from being read as an
     // option. With `perUser` the private database is used and first created when nothing
     // lies at its path; empty (after ERROR "Unable prepare per local run") when that fails.
+    // Without it the system database is first created the same way; when that fails rpm
+    // runs all the same.
     // The child has pipes for its standard streams and the installer's environment. Throws
     // ovra::Exception when rpm cannot be started.
     static std::unique_ptr<ovra::Process> Run(const std::vector<std::wstring>& options,
                                               const std::vector<std::wstring>& operands,
                                               bool perUser);
+
+    // The database rpm uses when none is named ("%{_dbpath}"; on Debian "~/.rpmdb", which no
+    // run of rpm has made on a fresh machine), as rpm gives it on first use, kept for the
+    // process's life; empty when rpm names no single absolute path. Runs on it first make it
+    // whole (PrepareLocalRun), as rpm itself would make it half when killed meanwhile.
+    static const std::optional<boost::filesystem::path>& SystemDatabase();
 
     // The private database folder: the home folder joined with ".local/share/local_rpm_db"
     // (relative when there is no home folder). Fixed on first use for the process's life.
@@ -50,7 +58,7 @@ public:
         ovra::Process& rpm, const std::function<void(char mark, std::string_view bytes)>& onData);
 };
 
-// Makes sure the private database exists: when nothing is found at its path, runs
+// Makes sure a database (the private one, or the system one) exists: when nothing is found at its path, runs
 // "rpmdb --initdb" on a folder beside it, renames that into place when it ended with code 0
 // and returns whether the database is there; anything found at the path (even a file)
 // counts as an existing database.

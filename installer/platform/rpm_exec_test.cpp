@@ -23,7 +23,11 @@ const RpmHome* const kHome = RpmHome::Register();
 
 class RpmExecTest : public ::testing::Test {
 protected:
-    void SetUp() override { SKIP_UNLESS_PRIVATE_RPM(); }
+    void SetUp() override {
+        SKIP_UNLESS_PRIVATE_RPM();
+        // Read from the real rpm before any fake stands in for it.
+        ASSERT_TRUE(RpmExec::SystemDatabase());
+    }
     void TearDown() override { RpmExec::SetTimeLimit(std::chrono::minutes(15)); }
 };
 
@@ -104,6 +108,22 @@ TEST_F(RpmExecTest, AnInitialisationCutShortLeavesNoDatabaseBehind) {
             << entry.path();
     EXPECT_TRUE(PrepareLocalRun(db));
     EXPECT_TRUE(fs::exists(db / "rpmdb.sqlite"));
+}
+
+// On Debian no system database exists until a run of rpm makes it, and a run killed while
+// making it leaves one no later run can use: the database is made whole before rpm runs.
+TEST_F(RpmExecTest, TheSystemDatabaseIsWholeBeforeRpmRuns) {
+    const fs::path db = *RpmExec::SystemDatabase();
+    EXPECT_EQ(db, RpmHome::Path() / ".rpmdb");
+    fs::remove_all(db);
+    FakePrograms fakes;
+    const fs::path seen = fakes.Folder() / "rpm-saw-database";
+    fakes.Add("rpm", "test -s '" + (db / "rpmdb.sqlite").string() + "' && touch '" +
+                         seen.string() + "'\n");
+    LogCapture log;
+    (void)RpmQuery(kAppId, false).GetInstallLocation();
+    EXPECT_TRUE(log.Has("init rpm dbpath " + db.string()));
+    EXPECT_TRUE(fs::exists(seen));
 }
 
 TEST_F(RpmExecTest, AnythingAtTheDatabasePathCountsAsADatabase) {

@@ -8,9 +8,10 @@ arguments and environment to the file named by DEMO_APP_RECORD, or to "<itself>.
 that variable is not set; `read_starts` reads the records back.
 
 Its rpm can be held inside its transaction: when rpm runs with DEMO_RPM_HOLD naming a folder,
-the package's %pre and %post scripts (Lua, which needs no shell in an empty database) each
-create "<script>.reached" there and then wait until "<script>.go" appears, so that a test can
-kill the installer or rpm at that point, or let rpm go on.
+the package's %pretrans, %pre and %post scripts (Lua, which needs no shell in an empty
+database) each create "<script>.reached" there and then wait until "<script>.go" appears, so
+that a test can kill the installer or rpm at that point, or let rpm go on. %pretrans runs as
+rpm's transaction begins, before anything is written: the start of rpm.
 """
 import os
 import shutil
@@ -25,6 +26,8 @@ APP_NAMES = {0: "KvetAdmin", 1: "KvetAdminOperator"}
 INSTALLER_NAME = "KvetAdminInstaller_linux"
 RECORD_VARIABLE = "DEMO_APP_RECORD"
 HOLD_VARIABLE = "DEMO_RPM_HOLD"
+# The rpm scripts that hold, in the order rpm runs them.
+HELD_SCRIPTS = ("pretrans", "pre", "post")
 
 # Fields end with a NUL byte, so any argument or value can be recorded.
 _APP_SCRIPT = """#!/bin/sh
@@ -51,7 +54,7 @@ end
 
 def _hold_scripts():
     return "".join(_HOLD_SCRIPT.replace("@VARIABLE@", HOLD_VARIABLE).replace("@NAME@", name)
-                   for name in ("pre", "post"))
+                   for name in HELD_SCRIPTS)
 
 
 def read_starts(path):

@@ -111,6 +111,8 @@ class StartedRun:
         self.home = home
         # What earlier runs in the same home logged is not this run's.
         self.earlier_lines = earlier_lines
+        # The output of a run that was killed, read while waiting for its end.
+        self.output = None
 
     def wait_for_line(self, *texts, timeout=180):
         """The first line this run logged holding one of `texts`, once the run has logged
@@ -135,7 +137,7 @@ class StartedRun:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        self.process.communicate(timeout=60)
+        self.output = self.process.communicate(timeout=60)
 
     def kill_installer_alone(self):
         """SIGKILL to the installer only; what it started (rpm) goes on."""
@@ -144,7 +146,7 @@ class StartedRun:
         with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as f:
             installer = int(f.read().split()[0])
         os.kill(installer, signal.SIGKILL)
-        self.process.communicate(timeout=60)
+        self.output = self.process.communicate(timeout=60)
 
     def wait_for_file(self, path, timeout=120):
         """True once `path` exists; False when the run ends first or the time runs out."""
@@ -158,14 +160,22 @@ class StartedRun:
             time.sleep(0.05)
         return False
 
+    def log_tail(self, count=60):
+        """The last `count` lines this run logged, for failure messages."""
+        return "\n".join(logged_lines(self.home)[self.earlier_lines:][-count:])
+
     def finish(self, timeout=120):
         """Waits for the end of the run; on a time-out kills its whole session first."""
-        try:
-            out, err = self.process.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
-            raise
+        if self.output is not None:
+            out, err = self.output
+        else:
+            try:
+                out, err = self.process.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+                raise AssertionError(f"the run did not end within {timeout} s; its log:\n"
+                                     + self.log_tail()) from None
         return InstallerRun(subprocess.CompletedProcess(self.process.args,
                                                         self.process.returncode, out, err),
                             self.home)

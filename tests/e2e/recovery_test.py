@@ -24,6 +24,7 @@ through HOLD_VARIABLE), never on time.
 Usage: recovery_test.py <build folder>. Needs root, private namespaces and Xvfb; skipped
 (code 77) without them.
 """
+import contextlib
 import os
 import shutil
 import sys
@@ -31,8 +32,8 @@ import time
 import unittest
 
 import installer_window as w
-from demo_packages import (HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE, read_starts,
-                           wait_for_starts)
+from demo_packages import (HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE,
+                           read_starts, wait_for_starts)
 from harness import start_with_x, tree
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -87,7 +88,11 @@ class RecoveryTest(unittest.TestCase):
         would; returns the InstallerRun and the line that marked the end."""
         started = self.start_update(home, folder, unprivileged, env)
         end = started.wait_for_line(UPDATE_DONE, FAILED)
-        window = self.x.find_visible_window(FRAME_TITLE, started.process) if end else None
+        if end is None:
+            # Neither end was reached: the run's log says where it stopped.
+            started.kill()
+            return started.finish(), end
+        window = self.x.find_visible_window(FRAME_TITLE, started.process)
         if window is not None:
             self.x.request_close(window)
         return started.finish(), end
@@ -149,9 +154,6 @@ class RecoveryTest(unittest.TestCase):
         def at_line(*texts):
             return lambda started, hold: self.kill_at_line(started, *texts)
 
-        def at_rpm_start(started, hold):
-            self.kill_at_rpm_start(started)
-
         def starting(started, hold):
             self.kill_while_starting(w.InstallerWindow(self.x, started, artifacts=None),
                                      UPDATE_DONE)
@@ -161,7 +163,7 @@ class RecoveryTest(unittest.TestCase):
             ("while downloading", downloading, False, {"stall": 1000}),
             ("right after the download", at_line(entered("SelectDeployer")), False, None),
             ("while preparing the maintenance copy", at_line("/mlib-"), False, None),
-            ("at rpm's start", at_rpm_start, False, None),
+            ("at rpm's start", held("pretrans"), True, None),
             ("inside %pre", held("pre"), True, None),
             ("inside %post", held("post"), True, None),
             ("installer alone inside %pre", held("pre", alone=True), True, None),
@@ -181,7 +183,8 @@ class RecoveryTest(unittest.TestCase):
                     self.seen = len(self.h.requests())
                     started = self.start_update(home, folder, unprivileged,
                                                 env={HOLD_VARIABLE: hold} if holds else None)
-                    end_run(started, hold)
+                    with self.ended_if_left(started):
+                        end_run(started, hold)
                     self.assert_recovers(home, folder, unprivileged)
 
     def test_a_cut_download_keeps_the_old_version_and_the_next_run_updates(self):
@@ -296,9 +299,6 @@ class RecoveryTest(unittest.TestCase):
         def at_line(*texts):
             return lambda window, hold: self.kill_at_line(window.run, *texts)
 
-        def at_rpm_start(window, hold):
-            self.kill_at_rpm_start(window.run)
-
         def starting(window, hold):
             self.kill_while_starting(window, w.INSTALL_DONE)
 
@@ -306,7 +306,7 @@ class RecoveryTest(unittest.TestCase):
         cases = [
             ("while downloading", downloading, False, {"stall": 1000}),
             ("right after the download", at_line(entered("SelectDeployer")), False, None),
-            ("at rpm's start", at_rpm_start, False, None),
+            ("at rpm's start", held("pretrans"), True, None),
             ("inside %pre", held("pre"), True, None),
             ("inside %post", held("post"), True, None),
             ("installer alone inside %post", held("post", alone=True), True, None),
@@ -328,7 +328,8 @@ class RecoveryTest(unittest.TestCase):
                     self.seen = len(self.h.requests())
                     window = self.start_full_install(home, unprivileged,
                                                      {HOLD_VARIABLE: hold} if holds else None)
-                    end_run(window, hold)
+                    with self.ended_if_left(window.run):
+                        end_run(window, hold)
                     installed = self.h.installed_versions(home, unprivileged)
                     self.assertLessEqual(len(installed), 1, installed)
                     if installed:
@@ -444,14 +445,14 @@ class RecoveryTest(unittest.TestCase):
     # Ends of a run at a stage -----------------------------------------------------------------
 
     def kill_held(self, started, hold, script, alone=False):
-        """Ends the run while rpm's `script` ("pre" or "post") holds (the scripts before it
-        go on); `alone`: only the installer is killed, and rpm goes on to its end."""
-        scripts = ("pre", "post")
+        """Ends the run while rpm's `script` (one of HELD_SCRIPTS) holds (the scripts before
+        it go on); `alone`: only the installer is killed, and rpm goes on to its end."""
+        scripts = HELD_SCRIPTS
         for earlier in scripts[:scripts.index(script)]:
             with open(os.path.join(hold, earlier + ".go"), "w"):
                 pass
         self.assertTrue(started.wait_for_file(os.path.join(hold, script + ".reached")),
-                        "rpm's %" + script + " script was never reached")
+                        f"rpm's %{script} script was never reached\n{started.log_tail()}")
         if not alone:
             started.kill()
             return
@@ -467,10 +468,6 @@ class RecoveryTest(unittest.TestCase):
         self.assertIsNotNone(started.wait_for_line(*texts), texts)
         started.kill()
 
-    def kill_at_rpm_start(self, started):
-        self.wait_for_deploying_rpm(started)
-        started.kill()
-
     def kill_while_starting(self, window, done):
         """Presses the finish page's button, shown once `done` is logged, and ends the run
         while it starts the new version."""
@@ -479,6 +476,16 @@ class RecoveryTest(unittest.TestCase):
         self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
         window.run.wait_for_line(entered("RunApp"))
         window.run.kill()
+
+    @contextlib.contextmanager
+    def ended_if_left(self, started):
+        """Ends `started` (its whole session) if a failed step left it running, so that it
+        does not go on into the next case."""
+        try:
+            yield
+        finally:
+            if started.process.poll() is None:
+                started.kill()
 
     def ended_at_the_end(self, started):
         """`started`, which the test ends (its whole session) if a failed case left it
@@ -493,16 +500,6 @@ class RecoveryTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, path + " was never asked for")
             # The request log is a file: there is nothing to wait on but the next look.
             time.sleep(0.05)
-
-    def wait_for_deploying_rpm(self, started, timeout=120):
-        """Waits until the run has started the rpm that deploys (the queries before it take
-        no prefix)."""
-        deadline = time.monotonic() + timeout
-        while self.h.sandbox.run(["pgrep", "-f", "rpm .*--prefix"]).returncode != 0:
-            self.assertLess(time.monotonic(), deadline, "rpm was never started to deploy")
-            self.assertIsNone(started.process.poll(), "the run ended before rpm deployed")
-            # rpm is started by the run: there is nothing to wait on but the next look.
-            time.sleep(0.02)
 
     def wait_for_rpm_end(self, timeout=120):
         deadline = time.monotonic() + timeout
