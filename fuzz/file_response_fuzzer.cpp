@@ -4,6 +4,7 @@
 // body's, an empty range list being the whole resource; every read but the file read fails
 // with InvalidParams; the file read gives the reader's name, ETag, size and ranges, and the
 // bytes it holds come from the body.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,20 +23,14 @@ namespace {
 
 using namespace ovra;
 
+// The value starts after the spaces that follow the colon.
 HttpHeaders HeadersOf(const std::wstring& text) {
     HttpHeaders headers;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = text.substr(start, end - start);
-        start = end + 1;
-        const auto colon = line.find(L':');
-        if (colon == std::wstring::npos) continue;
-        std::size_t value = colon + 1;
-        while (value < line.size() && line[value] == L' ') ++value;
+    for (const auto& [name, value] : fuzz::HeaderLines(text)) {
+        const std::wstring trimmed =
+            value.substr(std::min(value.find_first_not_of(L' '), value.size()));
         try {
-            headers.Add(StringView(line.substr(0, colon)), StringView(line.substr(value)));
+            headers.Add(StringView(name), StringView(trimmed));
         } catch (const Exception&) {
         }
     }

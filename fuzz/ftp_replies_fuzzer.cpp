@@ -103,16 +103,18 @@ public:
     int Port() const { return controlPort_; }
 
 private:
-    // Whether the socket has something to read within the idle time, before the end.
-    bool Readable(int fd) const {
+    // Whether the socket has something to read within `waitMs` (-1: any time), before the end.
+    bool Readable(int fd, int waitMs = kIdleMs) const {
         pollfd entries[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        return ::poll(entries, 2, kIdleMs) > 0 && entries[1].revents == 0 &&
-               entries[0].revents != 0;
+        return ::poll(entries, 2, waitMs) > 0 && entries[1].revents == 0 && entries[0].revents != 0;
     }
 
-    // Replies go out at once, not held back for the client's acknowledgement.
+    // Waits for the client's connection as long as the session lasts: a loaded machine may
+    // keep the client from connecting for a while, and a server gone by then leaves it
+    // waiting for a greeting or a listing until its own time-out. Replies go out at once,
+    // not held back for the client's acknowledgement.
     int Accept(int listener) const {
-        if (!Readable(listener)) return -1;
+        if (!Readable(listener, -1)) return -1;
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         const int on = 1;
         if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,23 @@ std::wstring RawWide(const std::string& bytes) {
     std::wstring text(bytes.size() / 4, L'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * 4);
     return text;
+}
+
+std::vector<HeaderLine> HeaderLines(const std::wstring& text) {
+    std::vector<HeaderLine> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        const auto line = text.begin() + start;
+        const auto colon = std::find(line, text.begin() + end, L':');
+        if (colon != text.begin() + end) {
+            lines.push_back(
+                {std::wstring(line, colon), std::wstring(colon + 1, text.begin() + end)});
+        }
+        start = end + 1;
+    }
+    return lines;
 }
 
 namespace {

@@ -26,6 +26,16 @@ std::wstring Wide(const std::string& bytes);
 // beyond U+10FFFF included); a tail shorter than four is dropped.
 std::wstring RawWide(const std::string& bytes);
 
+// A header line of a text: the part before its first ':' and the part after it, as they are.
+struct HeaderLine {
+    std::wstring name;
+    std::wstring value;
+};
+
+// The text's lines (ended by LF or by the end) that hold a ':', cut at the first one; lines
+// without a ':' are left out.
+std::vector<HeaderLine> HeaderLines(const std::wstring& text);
+
 // A private folder for targets that need files, made on the first call.
 const std::string& TemporaryFolder();
 

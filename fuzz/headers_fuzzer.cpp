@@ -20,21 +20,14 @@ using namespace ovra;
 
 void CheckHeaderLines(const std::wstring& text) {
     HttpHeaders headers;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find(L'\n', start);
-        if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = text.substr(start, end - start);
-        start = end + 1;
-        const auto colon = line.find(L':');
-        if (colon == std::wstring::npos) continue;
-        const std::wstring name = line.substr(0, colon);
-        const std::wstring value = line.substr(colon + 1);
+    for (const auto& [name, value] : fuzz::HeaderLines(text)) {
         const bool known = headers.IsSet(StringView(name));
         try {
             headers.Add(StringView(name), StringView(value));
         } catch (const Exception&) {
-            OVRA_FUZZ_CHECK(line.find_first_of(std::wstring(L"\r\0", 2)) != std::wstring::npos);
+            const std::wstring refused(L"\r\0", 2);
+            OVRA_FUZZ_CHECK(name.find_first_of(refused) != std::wstring::npos ||
+                            value.find_first_of(refused) != std::wstring::npos);
             continue;
         }
         // Header names are ASCII tokens: their case is ASCII case.

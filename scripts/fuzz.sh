@@ -2,22 +2,27 @@
 # Builds the whole project with Clang (AddressSanitizer and UndefinedBehaviorSanitizer) into
 # build-fuzz: the libraries, programs and tests, which keeps the code building with Clang as
 # well as with GCC, and the libFuzzer targets of fuzz/. Then runs each target for SECONDS
-# seconds on its seed corpus fuzz/corpus/<name>/. Inputs the fuzzer finds
-# new go to build-fuzz/corpus/<name>/, the findings of the last run to
-# build-fuzz/artifacts/<name>/ (crash-*, timeout-*, oom-*) with its log beside them.
+# seconds on its seed corpus fuzz/corpus/<name>/, several targets at a time. Inputs the fuzzer
+# finds new go to build-fuzz/corpus/<name>/, the findings of the last run to
+# build-fuzz/artifacts/<name>/ (crash-*, timeout-*, oom-*) with its log beside them
+# (build-fuzz/artifacts/<name>.log).
 #
 #   bash scripts/fuzz.sh 60                  # every target, a minute each
 #   bash scripts/fuzz.sh 600 ini json_text   # the named targets only
 #
-# OVRA_JOBS limits the build jobs (default: all processors). OVRA_FUZZ_KEEP_GOING=1 goes on
-# after a crash, a time-out or running out of memory (libFuzzer's fork mode), so that one run
-# collects several findings. Exits 1 when a target found something.
+# OVRA_JOBS limits the build jobs (default: all processors). OVRA_FUZZ_PARALLEL is how many
+# targets run at once (default: half the processors, at least one); each has its own log,
+# corpus, artifacts and temporary folder. OVRA_FUZZ_KEEP_GOING=1 goes on after a crash, a
+# time-out or running out of memory (libFuzzer's fork mode), so that one run collects several
+# findings. Exits 1 when a target found something.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: fuzz.sh SECONDS [TARGET...]}
 shift
 build=${OVRA_FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${OVRA_JOBS:-$(nproc)}
+parallel=${OVRA_FUZZ_PARALLEL:-$(($(nproc) / 2))}
+[ "$parallel" -ge 1 ] 2>/dev/null || parallel=1
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
@@ -39,24 +44,51 @@ if [ "${OVRA_FUZZ_KEEP_GOING:-0}" = 1 ]; then
   options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
 
+for target in "${targets[@]}"; do
+  [ -x "$build/bin/fuzz_$target" ] || { echo "fuzz: no target '$target'" >&2; exit 2; }
+done
+
+# One target's run, in the background: its exit status goes to artifacts/<name>.status.
+fuzz_one() {
+  local target=$1
+  local artifacts=$build/artifacts/$target log=$build/artifacts/$target.log
+  mkdir -p "$build/corpus/$target" "$artifacts"
+  rm -f "$artifacts"/* "$build/artifacts/$target.status"
+  # The target's private folders: a crashing run leaves its folder behind, and a target
+  # running beside it must not lose its own.
+  local tmp=$build/tmp/$target
+  rm -rf "$tmp" && mkdir -p "$tmp"
+  echo "fuzz: $target for ${seconds}s (log: $log)"
+  TMPDIR=$tmp "$build/bin/fuzz_$target" "${options[@]}" -artifact_prefix="$artifacts/" \
+    "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$log" 2>&1 &
+  local pid=$! status=0
+  # Stopped with the script (which stops this shell): the fuzzer goes too.
+  trap 'kill "$pid" 2>/dev/null; exit 143' TERM
+  wait "$pid" || status=$?
+  echo "$status" >"$build/artifacts/$target.status"
+  echo "fuzz: $target ended with status $status"
+}
+
+trap 'kill $(jobs -p) 2>/dev/null; exit 130' INT TERM
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+wait
+
 found=()
 for target in "${targets[@]}"; do
-  program=$build/bin/fuzz_$target
-  [ -x "$program" ] || { echo "fuzz: no target '$target'" >&2; exit 2; }
-  mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
-  rm -f "$build/artifacts/$target"/*
-  # The targets' private folders: a crashing run leaves its folder behind.
-  export TMPDIR=$build/tmp
-  rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
-  log=$build/artifacts/$target.log
-  echo "fuzz: $target for ${seconds}s (log: $log)"
-  if ! "$program" "${options[@]}" -artifact_prefix="$build/artifacts/$target/" \
-      "$build/corpus/$target" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
-    found+=("$target")
-  fi
+  status=$(cat "$build/artifacts/$target.status" 2>/dev/null || echo missing)
   if compgen -G "$build/artifacts/$target/*" >/dev/null; then
-    [[ " ${found[*]} " == *" $target "* ]] || found+=("$target")
     echo "fuzz: $target found: $(ls "$build/artifacts/$target" | tr '\n' ' ')"
+    found+=("$target")
+  elif [ "$status" != 0 ]; then
+    found+=("$target")
   fi
 done
 
