@@ -83,7 +83,7 @@ TEST(FileObjectReaderTest, SizesAndRanges) {
         {{{L"Content-Range", L"nonsense"}, {L"Content-Length", L"3"}}, false, {}, 3, 3},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " " << c.resource);
+        SCOPED_TRACE(::testing::Message() << c.size << " " << c.resource);
         const auto reader = ParseResponse(c.headers);
         EXPECT_EQ(reader->Ranges().has_value(), c.ranged);
         RpcFile file;

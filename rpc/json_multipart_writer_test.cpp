@@ -29,7 +29,7 @@ std::string Bytes(const IObjectReader& reader) {
 }
 
 TEST(JsonMultipartWriterTest, WritesStreamsAndFilesAsPartsThatReadBack) {
-    test::TempFolder dir;
+    ovra::test::TempFolder dir;
     dir.Write("data.bin", std::string("on\0disk\r\n--b--", 14));
     auto onDisk = std::make_shared<std::ifstream>((dir / "data.bin").string(), std::ios::binary);
     RpcFile file;

@@ -100,13 +100,13 @@ TEST(JsonValueRoundTrip, RecordsAtEveryProtocol) {
             [&](IObjectWriter& writer) { Serialization<Record>::Write(writer, original); }, p);
         Record back;
         ReadValue(*Parse(text, p), back, nullptr);
-        ASSERT_EQ(back.Count(), original.Count()) << testing::PrintToString(text);
+        ASSERT_EQ(back.Count(), original.Count()) << ::testing::PrintToString(text);
         for (unsigned long i = 0; i < original.Count(); ++i) {
             // Protocol 1 carries only the identifier's number, without has-children flag.
             if (p == 1 && (original[i].Name() == L"Р$" || original[i].Name() == L"Р")) continue;
             EXPECT_EQ(back[i].ToString(), original[i].ToString())
-                << testing::PrintToString(original[i].Name()) << " "
-                << testing::PrintToString(text);
+                << ::testing::PrintToString(original[i].Name()) << " "
+                << ::testing::PrintToString(text);
         }
     }
 }
@@ -124,15 +124,15 @@ TEST(JsonValueRoundTrip, RecordSetsAtEveryProtocol) {
             [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
         RecordSet back;
         ReadValue(*Parse(text, p), back, nullptr);
-        ASSERT_EQ(back.Size(), original.Size()) << testing::PrintToString(text);
-        ASSERT_EQ(back.ColumnCount(), original.ColumnCount()) << testing::PrintToString(text);
+        ASSERT_EQ(back.Size(), original.Size()) << ::testing::PrintToString(text);
+        ASSERT_EQ(back.ColumnCount(), original.ColumnCount()) << ::testing::PrintToString(text);
         for (unsigned long row = 0; row < original.Size(); ++row)
             for (unsigned long i = 0; i < original.ColumnCount(); ++i) {
                 const std::wstring& name = original.Format()->operator[](i).Name();
                 // Protocol 1 carries only the identifier's number, without has-children flag.
                 if (p == 1 && (name == L"Р$" || name == L"Р")) continue;
                 EXPECT_EQ(back.Cell(row, i).ToString(), original.Cell(row, i).ToString())
-                    << testing::PrintToString(name) << " " << testing::PrintToString(text);
+                    << ::testing::PrintToString(name) << " " << ::testing::PrintToString(text);
             }
         EXPECT_EQ(back.NavResult().GetType(), dbi::NavigationResult::nrIS_NEXT);
         EXPECT_FALSE(back.NavResult().GetIsNext());
@@ -216,8 +216,8 @@ TEST(JsonValueRoundTrip, NestedValuesPathAndOutcomeAtEveryProtocol) {
             [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
         RecordSet back;
         ReadValue(*Parse(text, p), back, nullptr);
-        EXPECT_EQ(SetText(back), SetText(original)) << testing::PrintToString(text);
-        ASSERT_TRUE(back.Outcome()) << testing::PrintToString(text);
+        EXPECT_EQ(SetText(back), SetText(original)) << ::testing::PrintToString(text);
+        ASSERT_TRUE(back.Outcome()) << ::testing::PrintToString(text);
         EXPECT_EQ(back.Outcome()->operator[](L"Код").ToString(), L"3");
         const auto path = back.MetadataItem(RecordSet::PATH_KEY).Ref<RecordSet>();
         EXPECT_EQ(SetText(path), L"[5;null;]");

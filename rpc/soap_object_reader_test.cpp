@@ -19,7 +19,7 @@ struct Parsed {
     std::wstring ns;
 };
 
-Parsed Parse(const std::wstring& xml) {
+Parsed ParseSoap(const std::wstring& xml) {
     std::wstringstream stream(xml);
     Parsed parsed;
     parsed.root.reset(SoapParse(stream, parsed.ns));
@@ -58,11 +58,11 @@ TEST(SoapObjectReaderTest, EnvelopeNamespaceAndProtocol) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
-        const Parsed parsed = Parse(c.xml);
+        const Parsed parsed = ParseSoap(c.xml);
         EXPECT_EQ(parsed.ns, c.ns);
         EXPECT_EQ(parsed.root->ProtocolVersion(), c.protocol);
     }
-    const Parsed parsed = Parse(Envelope(L" protocol=\"6\""));
+    const Parsed parsed = ParseSoap(Envelope(L" protocol=\"6\""));
     const auto argument = Node(parsed.root, {L"Envelope", L"Body", L"Call", L"A"});
     EXPECT_EQ(argument->ProtocolVersion(), 6);
     EXPECT_TRUE(Node(parsed.root, {L"Envelope"})->HasMember(L"Header"));
@@ -88,7 +88,7 @@ TEST(SoapObjectReaderTest, KindsOfNodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
-        const auto root = Parse(c.xml).root;
+        const auto root = ParseSoap(c.xml).root;
         const auto r = Node(root, {L"r"});
         EXPECT_EQ(r->Type(), c.type);
         EXPECT_EQ(r->HasChildItem(c.items - 1), c.items > 0);
@@ -99,7 +99,7 @@ TEST(SoapObjectReaderTest, KindsOfNodes) {
         EXPECT_EQ(seen, c.items);
     }
 
-    const auto listRoot = Parse(L"<r><array><v>1</v><w>2</w><x>3</x></array></r>").root;
+    const auto listRoot = ParseSoap(L"<r><array><v>1</v><w>2</w><x>3</x></array></r>").root;
     const auto list = Node(listRoot, {L"r"});
     long value = 0;
     list->ApplyTo(2ul, [&](const IObjectReader& item) { item.Read(value); });
@@ -108,7 +108,7 @@ TEST(SoapObjectReaderTest, KindsOfNodes) {
               L"SoapObjectReader::Iterator::Get() out of range");
 
     // Members by local name; items of the same name each passed; attributes as a member.
-    const auto objectRoot = Parse(L"<p:r><p:a id=\"x\">1</p:a><b>2</b><b>3</b></p:r>").root;
+    const auto objectRoot = ParseSoap(L"<p:r><p:a id=\"x\">1</p:a><b>2</b><b>3</b></p:r>").root;
     const auto object = Node(objectRoot, {L"r"});
     std::wstring names;
     object->IterateObject(
@@ -132,7 +132,7 @@ TEST(SoapObjectReaderTest, KindsOfNodes) {
 }
 
 TEST(SoapObjectReaderTest, Scalars) {
-    const auto root = Parse(
+    const auto root = ParseSoap(
                           L"<r><t> a &amp;&lt;b&gt; &#1046;&#x416; </t><i> -12 </i><u>7</u>"
                           L"<d>2.5</d><e>  </e><n>x1</n><bin>YWJj</bin><bad>!!</bad></r>")
                           .root;
@@ -141,7 +141,7 @@ TEST(SoapObjectReaderTest, Scalars) {
     (*r)[L"t"]->Read(text);
     EXPECT_EQ(text, L" a &<b> ЖЖ ");
     // References resolve in attribute values as in text, but not inside CDATA or comments.
-    const auto refs = Parse(
+    const auto refs = ParseSoap(
                           L"<r a=\"&#x416;&#65;&#x1F600;\"><!-- &#1046; --><c><![CDATA[&#1046;]]>"
                           L"</c></r>")
                           .root;
@@ -180,7 +180,7 @@ TEST(SoapObjectReaderTest, Scalars) {
     };
     for (const auto& c : booleans) {
         SCOPED_TRACE(c.text);
-        const auto root = Parse(L"<b>" + std::wstring(c.text) + L"</b>").root;
+        const auto root = ParseSoap(L"<b>" + std::wstring(c.text) + L"</b>").root;
         const auto b = Node(root, {L"b"});
         bool value = !c.value;
         if (std::wstring(c.text).empty() || *c.error) {
@@ -199,7 +199,7 @@ TEST(SoapObjectReaderTest, Scalars) {
 
 TEST(SoapObjectReaderTest, FileObjects) {
     const auto root =
-        Parse(
+        ParseSoap(
             L"<r><full><ИмяФайла>a.txt</ИмяФайла><Ид>7</Ид><Данные>YWJj</Данные></full>"
             L"<empty><Данные></Данные></empty><none><Ид>1</Ид></none>"
             L"<prefixed><p:Данные>YWJj</p:Данные></prefixed>"
@@ -230,7 +230,7 @@ TEST(SoapObjectReaderTest, FileObjects) {
 }
 
 TEST(SoapObjectReaderTest, RootCloneOwnsItsDocument) {
-    auto parsed = Parse(Envelope(L" protocol=\"4\""));
+    auto parsed = ParseSoap(Envelope(L" protocol=\"4\""));
     const std::unique_ptr<IObjectReader> clone = parsed.root->Clone();
     parsed.root.reset();
     EXPECT_EQ(clone->ProtocolVersion(), 4);
@@ -239,7 +239,7 @@ TEST(SoapObjectReaderTest, RootCloneOwnsItsDocument) {
     EXPECT_EQ(a, 1);
 }
 
-std::wstring Nested(std::size_t depth) {
+std::wstring NestedElements(std::size_t depth) {
     std::wstring text;
     for (std::size_t i = 0; i < depth; ++i) text += L"<a x=\"/>\">";
     for (std::size_t i = 0; i < depth; ++i) text += L"</a>";
@@ -254,7 +254,7 @@ TEST(SoapObjectReaderTest, MalformedAndHostileXml) {
     for (const wchar_t* xml : {L"<a><b></a>", L"<a", L"<a>&#xZZ;</a>"}) {
         SCOPED_TRACE(xml);
         try {
-            Parse(xml);
+            ParseSoap(xml);
             ADD_FAILURE() << "no error";
         } catch (const ParseError& e) {
             EXPECT_FALSE(e.ErrorMessage().empty());
@@ -283,22 +283,22 @@ TEST(SoapObjectReaderTest, MalformedAndHostileXml) {
     for (const auto& c : entities) {
         SCOPED_TRACE(c.xml);
         std::wstring text;
-        Node(Parse(c.xml).root, {L"r"})->Read(text);
+        Node(ParseSoap(c.xml).root, {L"r"})->Read(text);
         EXPECT_EQ(text, c.text);
     }
 
     // Nesting: 512 levels are read; deeper is refused before the recursive reader runs.
-    const auto deep = Parse(Nested(512)).root;
+    const auto deep = ParseSoap(NestedElements(512)).root;
     EXPECT_EQ(deep->Type(), IObjectReader::Object);
     for (const std::size_t depth : {513u, 200000u}) {
         SCOPED_TRACE(depth);
-        EXPECT_THROW(Parse(Nested(depth)), ParseError);
+        EXPECT_THROW(ParseSoap(NestedElements(depth)), ParseError);
     }
     // Markup that only looks like elements does not count.
     std::wstring flat = L"<r>";
     for (int i = 0; i < 600; ++i) flat += L"<!--<a>--><![CDATA[<a>]]><?p <a>?><e/>";
     flat += L"</r>";
-    EXPECT_EQ(Node(Parse(flat).root, {L"r"})->Type(), IObjectReader::Array);
+    EXPECT_EQ(Node(ParseSoap(flat).root, {L"r"})->Type(), IObjectReader::Array);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@ jobs=${OVRA_JOBS:-$(nproc)}
 # precompiled headers of the test programs.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${OVRA_BUILD_TYPE:-Release} "$@" >/dev/null
+# The test programs compile their files in unity batches (OVRA_UNITY_TESTS): they are half
+# of a full build's compile time, most of it parsing the same headers again.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${OVRA_BUILD_TYPE:-Release} \
+  -DOVRA_UNITY_TESTS=ON "$@" >/dev/null
 targets=()
 for t in ${OVRA_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
 cmake --build "$build" -j "$jobs" "${targets[@]}"

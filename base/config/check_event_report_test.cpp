@@ -12,9 +12,7 @@
 namespace ovra {
 namespace {
 
-std::wstring FromCp1251(const std::string& bytes) {
-    return DecodeString(bytes.data(), bytes.size(), Encoding::Windows1251, ExceptionThrowPolicy());
-}
+using testing::FromCp1251;
 
 std::size_t Count(const std::wstring& text, const std::wstring& part) {
     std::size_t n = 0;

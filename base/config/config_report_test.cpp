@@ -9,9 +9,7 @@
 namespace ovra {
 namespace {
 
-std::wstring FromCp1251(const std::string& bytes) {
-    return DecodeString(bytes.data(), bytes.size(), Encoding::Windows1251, ExceptionThrowPolicy());
-}
+using testing::FromCp1251;
 
 class ConfigReportTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
 #include "base/log/sink.h"
+#include "base/text/encoding.h"
 
 namespace ovra::testing {
 
@@ -90,6 +91,11 @@ inline void ResetStore() {
 // Sets the log level of the process ("выключен" .. "отладочный").
 inline void SetLogLevel(const wchar_t* level) {
     Config::Instance().Set(L"Ядро.Логирование.Уровень", level);
+}
+
+// The text that Windows-1251 bytes encode.
+inline std::wstring FromCp1251(const std::string& bytes) {
+    return DecodeString(bytes.data(), bytes.size(), Encoding::Windows1251, ExceptionThrowPolicy());
 }
 
 }  // namespace ovra::testing

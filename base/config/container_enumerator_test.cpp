@@ -21,9 +21,9 @@ std::wstring Text(const StringView& v) { return v.to_string(); }
 std::wstring Text(const std::wstring& s) { return s; }
 
 template <class Enumerator>
-class ContainerEnumeratorTest : public testing::Test {};
+class ContainerEnumeratorTest : public ::testing::Test {};
 
-using Enumerators = testing::Types<StringContainerEnumeratorImpl, GenericContainerEnumeratorImpl>;
+using Enumerators = ::testing::Types<StringContainerEnumeratorImpl, GenericContainerEnumeratorImpl>;
 TYPED_TEST_SUITE(ContainerEnumeratorTest, Enumerators);
 
 TYPED_TEST(ContainerEnumeratorTest, WalksTheStringsInOrder) {

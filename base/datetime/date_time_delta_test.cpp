@@ -4,6 +4,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include "base/datetime/date_time_test_support.h"
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/period.h"
 #include "base/datetime/sleep.h"
@@ -13,8 +14,9 @@
 namespace ovra {
 namespace {
 
-constexpr int64_t kHour = detail::kMicrosPerHour;
-constexpr int64_t kMinute = detail::kMicrosPerMinute;
+using datetime_test::kHour;
+using datetime_test::kMinute;
+
 constexpr int64_t kNadt = detail::kNotADateTimeTicks;
 constexpr int64_t kPinf = detail::kPosInfinityTicks;
 constexpr int64_t kNinf = detail::kNegInfinityTicks;

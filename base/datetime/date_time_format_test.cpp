@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/datetime/date_time_stringify.h"
+#include "base/datetime/date_time_test_support.h"
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/utc_offset.h"
 #include "base/text/exception.h"
@@ -13,18 +14,8 @@
 namespace ovra {
 namespace {
 
-constexpr int64_t kHour = detail::kMicrosPerHour;
-
-class UtcOffsetScope {
-public:
-    explicit UtcOffsetScope(int64_t offset) : saved_(detail::UTCOffsetTicks()) {
-        SetUTCOffset(TimeDelta(offset));
-    }
-    ~UtcOffsetScope() { SetUTCOffset(TimeDelta(saved_)); }
-
-private:
-    int64_t saved_;
-};
+using datetime_test::kHour;
+using datetime_test::UtcOffsetScope;
 
 const DateTime kSample(2024, 3, 5, 7, 8, 9, FractionalSeconds(120000));
 

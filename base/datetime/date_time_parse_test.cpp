@@ -7,6 +7,7 @@
 
 #include "base/datetime/date_time_format.h"
 #include "base/datetime/date_time_stringify.h"
+#include "base/datetime/date_time_test_support.h"
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/default_format_readers.h"
 #include "base/datetime/format_parser.h"
@@ -16,19 +17,9 @@
 namespace ovra {
 namespace {
 
-constexpr int64_t kHour = detail::kMicrosPerHour;
-constexpr int64_t kMinute = detail::kMicrosPerMinute;
-
-class UtcOffsetScope {
-public:
-    explicit UtcOffsetScope(int64_t offset) : saved_(detail::UTCOffsetTicks()) {
-        SetUTCOffset(TimeDelta(offset));
-    }
-    ~UtcOffsetScope() { SetUTCOffset(TimeDelta(saved_)); }
-
-private:
-    int64_t saved_;
-};
+using datetime_test::kHour;
+using datetime_test::kMinute;
+using datetime_test::UtcOffsetScope;
 
 // Runs a Try reader with a callback that keeps the messages.
 struct Messages {
@@ -489,10 +480,10 @@ TEST(ParseTest, FailureMessages) {
 }
 
 TEST(ParseTest, ExcessCharactersAreLoggedNotThrown) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const Date d = ParseDate(StringView(L"2024-03-15T10:00"), StringView(), DateDefaults());
     const Time t = ParseTime(StringView(L" 10:00:00"), StringView(), TimeDefaults());
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(d, Date(2024, 3, 15));
     EXPECT_EQ(t.TotalMicroseconds(), 10 * kHour);
     EXPECT_NE(log.find(Utf8(L"Parsing \"Date\" from the source \"2024-03-15T10:00\" by the format "

@@ -7,15 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "base/datetime/date_time_test_support.h"
 #include "base/datetime/date_time_warning.h"
 #include "base/datetime/utc_offset.h"
 
 namespace ovra {
 namespace {
 
-constexpr int64_t kHour = detail::kMicrosPerHour;
-constexpr int64_t kMinute = detail::kMicrosPerMinute;
-constexpr int64_t kSecond = detail::kMicrosPerSecond;
+using datetime_test::kHour;
+using datetime_test::kMinute;
+using datetime_test::kSecond;
+using datetime_test::UtcOffsetScope;
 
 template <class F>
 std::wstring WarningText(F&& f) {
@@ -322,17 +324,6 @@ TEST(DateTimeTest, DifferenceIsWholeDaysAndRemainder) {
     EXPECT_EQ(special.GetTimeDelta().TotalMicroseconds(), detail::kPosInfinityTicks);
     EXPECT_EQ((DateTime::NegInfinity() - a).Days(), -106751991);
 }
-
-class UtcOffsetScope {
-public:
-    explicit UtcOffsetScope(int64_t offset) : saved_(detail::UTCOffsetTicks()) {
-        SetUTCOffset(TimeDelta(offset));
-    }
-    ~UtcOffsetScope() { SetUTCOffset(TimeDelta(saved_)); }
-
-private:
-    int64_t saved_;
-};
 
 TEST(DateTimeTest, TimestampCountsMillisecondsFromTheEpoch) {
     UtcOffsetScope offset(3 * kHour);

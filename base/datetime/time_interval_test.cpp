@@ -5,15 +5,17 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <sstream>
 
+#include "base/datetime/date_time_test_support.h"
 #include "base/datetime/date_time_warning.h"
 #include "base/text/exception.h"
 
 namespace ovra {
 namespace {
 
-constexpr int64_t kSecond = detail::kMicrosPerSecond;
-constexpr int64_t kMinute = detail::kMicrosPerMinute;
-constexpr int64_t kHour = detail::kMicrosPerHour;
+using datetime_test::kHour;
+using datetime_test::kMinute;
+using datetime_test::kSecond;
+
 constexpr int64_t kDay = detail::kMicrosPerDay;
 
 int64_t Read(const std::wstring& text, bool years, IntervalStringFormat form) {

@@ -6,19 +6,16 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 
 namespace ovra {
 namespace {
 
+using fields_test::Holding;
+
 using fields_test::ThrownMessage;
 
-Field Holding(FieldType type, const wchar_t* text, bool not_nullable = false) {
-    Field field(type, not_nullable);
-    field.Value().FromString(StringView(text));
-    return field;
-}
-
-const wchar_t kRange[] = L"Выход за пределы допустимых значений!";
+const wchar_t kOutOfRange[] = L"Выход за пределы допустимых значений!";
 
 TEST(FieldAccessTest, FromWritesValuesOrNull) {
     Field target(ftINT64, false);
@@ -33,7 +30,7 @@ TEST(FieldAccessTest, FromWritesValuesOrNull) {
 
     target.From(9223372036854775807UL);
     EXPECT_EQ(target.ToString(), L"9223372036854775807");
-    EXPECT_EQ(ThrownMessage([&] { target.From(18446744073709551615UL); }), kRange);
+    EXPECT_EQ(ThrownMessage([&] { target.From(18446744073709551615UL); }), kOutOfRange);
     EXPECT_EQ(target.ToString(), L"9223372036854775807");
     target.From('A');
     EXPECT_EQ(target.ToString(), L"65");
@@ -56,7 +53,7 @@ TEST(FieldAccessTest, NarrowingReads) {
     };
     const Case cases[] = {
         {"short from 40000", [] { return std::to_wstring(Holding(ftINT64, L"40000").To<short>()); },
-         kRange},
+         kOutOfRange},
         {"short from int8 field",
          [] { return std::to_wstring(Holding(ftINT8, L"-5").To<short>()); }, L"-5"},
         {"int from text", [] { return std::to_wstring(Holding(ftSTRING, L"77").To<int>()); },
@@ -65,7 +62,7 @@ TEST(FieldAccessTest, NarrowingReads) {
          [] {
              return std::to_wstring(IField::FldGetter<signed char>::To(Holding(ftINT64, L"200")));
          },
-         kRange},
+         kOutOfRange},
         {"long from real", [] { return std::to_wstring(Holding(ftDOUBLE, L"2.5").To<long>()); },
          L"2"},
         {"float from 1e300", [] { return ToWString(Holding(ftDOUBLE, L"1e300").To<float>()); },
@@ -79,7 +76,7 @@ TEST(FieldAccessTest, NarrowingReads) {
          L"1,null,2"},
         {"short array out of range",
          [] { return ToWString(Holding(ftINT64_ARRAY, L"1,null,70000").To<OptArray<short>>()); },
-         kRange},
+         kOutOfRange},
         {"long array from reals",
          [] { return ToWString(Holding(ftDOUBLE_ARRAY, L"1.5").To<OptArray<long>>()); }, L"1"},
         {"double array from integers",

@@ -7,19 +7,17 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/records/fld_format.h"
 
 namespace ovra {
 namespace {
 
+using fields_test::Holding;
+
 using fields_test::ThrownMessage;
 
 // A loose field of the type holding the text's value; null for a null text.
-Field Holding(FieldType type, const wchar_t* text) {
-    Field field(type, false);
-    if (text) field.Value().FromString(StringView(text));
-    return field;
-}
 
 // Yields the values of a vector, counting how many were read.
 template <class T>

@@ -4,18 +4,15 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/records/fld_format.h"
 
 namespace ovra {
 namespace {
 
-using fields_test::ThrownMessage;
+using fields_test::Holding;
 
-Field Holding(FieldType type, const wchar_t* text, bool not_nullable = false) {
-    Field field(type, not_nullable);
-    field.Value().FromString(StringView(text));
-    return field;
-}
+using fields_test::ThrownMessage;
 
 TEST(FieldAssignTest, ConversionTable) {
     struct Case {
@@ -48,7 +45,7 @@ TEST(FieldAssignTest, ConversionTable) {
         {6, L"1", 34, L"invalid type"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
         const Field source = Holding(FieldType(c.from), c.value);
         Field target(FieldType(c.to), false);
         try {

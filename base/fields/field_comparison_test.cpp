@@ -6,19 +6,17 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/records/fld_format.h"
 
 namespace ovra {
 namespace {
 
+using fields_test::Holding;
+
 using fields_test::ThrownMessage;
 
 // A loose field of the type holding the text's value ("null" keeps it null).
-Field Holding(FieldType type, const wchar_t* text, bool not_nullable = false) {
-    Field field(type, not_nullable);
-    field.Value().FromString(StringView(text));
-    return field;
-}
 
 TEST(FieldComparisonTest, EqualityAcrossTypesAndStates) {
     struct Case {

@@ -9,11 +9,14 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/records/fld_format.h"
 #include "base/values/tri_flags.h"
 
 namespace ovra {
 namespace {
+
+using fields_test::kPlainRangeError;
 
 using Convert = std::function<std::wstring(const IField&)>;
 
@@ -47,7 +50,6 @@ const Convert kLongArray = [](const IField& f) { return ToWString(f.ToLongArray(
 const Convert kFloatArray = [](const IField& f) { return ToWString(f.ToFloatArray()); };
 const Convert kDoubleArray = [](const IField& f) { return ToWString(f.ToDoubleArray()); };
 
-const std::wstring kRange = L"plain: Выход за пределы допустимых значений!";
 const std::wstring kParsedRange = L"parse: Выход за пределы допустимых значений!";
 const std::wstring kReadNull = L"null: Чтение значения из пустого поля!";
 
@@ -65,24 +67,24 @@ TEST(FieldConversionsTest, ConversionTable) {
     };
     const Case cases[] = {
         {6, L"32767", kShort, L"32767"},
-        {6, L"32768", kShort, kRange},
+        {6, L"32768", kShort, kPlainRangeError},
         {6, L"-32768", kShort, L"-32768"},
-        {3, L"2147483648", kInt, kRange},
+        {3, L"2147483648", kInt, kPlainRangeError},
         {4, L"-2147483648", kInt, L"-2147483648"},
         {6, L"9007199254740990", kDouble, L"9.00719925474099e+15"},
-        {6, L"9007199254740991", kDouble, kRange},
-        {6, L"-9007199254740991", kDouble, kRange},
+        {6, L"9007199254740991", kDouble, kPlainRangeError},
+        {6, L"-9007199254740991", kDouble, kPlainRangeError},
         {6, L"null", kLong, kReadNull},
-        {8, L"32767", kShort, kRange},
+        {8, L"32767", kShort, kPlainRangeError},
         {8, L"32766.9", kShort, L"32766"},
         {8, L"-32767.9", kShort, L"-32767"},
-        {8, L"-32768", kShort, kRange},
+        {8, L"-32768", kShort, kPlainRangeError},
         {7, L"2.9", kInt, L"2"},
         {7, L"-2.9", kInt, L"-2"},
-        {8, L"2147483647", kInt, kRange},
-        {8, L"1e30", kLong, kRange},
-        {8, L"nan", kLong, kRange},
-        {8, L"-9223372036854775808", kLong, kRange},
+        {8, L"2147483647", kInt, kPlainRangeError},
+        {8, L"1e30", kLong, kPlainRangeError},
+        {8, L"nan", kLong, kPlainRangeError},
+        {8, L"-9223372036854775808", kLong, kPlainRangeError},
         {8, L"4611686018427387904", kLong, L"4611686018427387904"},
         {8, L"0.25", kDouble, L"0.25"},
         {11, L"70000", kShort, kParsedRange},
@@ -93,12 +95,12 @@ TEST(FieldConversionsTest, ConversionTable) {
         {11, L"1.5", kDouble, L"1.5"},
         {1, L"true", kShort, L"1"},
         {1, L"false", kDouble, L"0"},
-        {14, L"-40000", kShort, kRange},
+        {14, L"-40000", kShort, kPlainRangeError},
         {14, L"-40000", kLong, L"-40000"},
         {9, L"12", kLong, L"12"},
-        {9, L"70000", kShort, kRange},
+        {9, L"70000", kShort, kPlainRangeError},
         {9, L"2.5", kDouble, L"2.5"},
-        {23, L"5000000000", kInt, kRange},
+        {23, L"5000000000", kInt, kPlainRangeError},
         {23, L"5000000000", kLong, L"5000000000"},
         {48, L"7,Документ", kShort, L"7"},
         {48, L"null,Документ", kLong,
@@ -107,14 +109,14 @@ TEST(FieldConversionsTest, ConversionTable) {
         {15, L"2024-01-01", kLong, Cast(L"дата", L"число целое 64 бит")},
         {37, L"null", kShort, Cast(L"Массив текста", L"число целое 16 бит")},
         {36, L"1,null,70000", kIntArray, L"1,null,70000"},
-        {38, L"1,null,70000", kShortArray, kRange},
+        {38, L"1,null,70000", kShortArray, kPlainRangeError},
         {39, L"16777215,-3", kFloatArray, L"1.677722e+07,-3"},
-        {39, L"16777216", kFloatArray, kRange},
-        {36, L"9007199254740991", kDoubleArray, kRange},
+        {39, L"16777216", kFloatArray, kPlainRangeError},
+        {36, L"9007199254740991", kDoubleArray, kPlainRangeError},
         {36, L"null", kLongArray, kReadNull},
-        {47, L"1e39", kFloatArray, kRange},
+        {47, L"1e39", kFloatArray, kPlainRangeError},
         {46, L"2.9,null,-2.9", kLongArray, L"2,null,-2"},
-        {46, L"32767", kShortArray, kRange},
+        {46, L"32767", kShortArray, kPlainRangeError},
         {47, L"0.5", kDoubleArray, L"0.5"},
         {11, L"1", kIntArray, Cast(L"строка", L"Массив чисел целых 32 бит")},
         {37, L"\"1\"", kDoubleArray,
@@ -122,8 +124,8 @@ TEST(FieldConversionsTest, ConversionTable) {
         {6, L"1", kFloatArray, Cast(L"число целое 64 бит", L"Массив вещественных чисел")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.type << " " << testing::PrintToString(std::wstring(c.value)));
+        SCOPED_TRACE(::testing::Message()
+                     << c.type << " " << ::testing::PrintToString(std::wstring(c.value)));
         Field field(FieldType(c.type), false);
         field.Value().FromString(StringView(c.value));
         EXPECT_EQ(Outcome([&] { return c.convert(field); }), c.expected);
@@ -134,8 +136,8 @@ TEST(FieldConversionsTest, NotANumberFailsTheFloatArrayConversion) {
     const OptArray<double> elements{1.0, std::numeric_limits<double>::quiet_NaN()};
     FldFormat format(L"Числа", ftDOUBLE_ARRAY, 0);
     Field field(format, nullptr, &elements);
-    EXPECT_EQ(Outcome([&] { return kFloatArray(field); }), kRange);
-    EXPECT_EQ(Outcome([&] { return kLongArray(field); }), kRange);
+    EXPECT_EQ(Outcome([&] { return kFloatArray(field); }), kPlainRangeError);
+    EXPECT_EQ(Outcome([&] { return kLongArray(field); }), kPlainRangeError);
     EXPECT_EQ(field.ToDoubleArray().size(), 2u);
 }
 

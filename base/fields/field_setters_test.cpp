@@ -10,10 +10,13 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/records/fld_format.h"
 
 namespace ovra {
 namespace {
+
+using fields_test::kPlainRangeError;
 
 using fields_test::LogLinesOf;
 using fields_test::ThrownMessage;
@@ -44,8 +47,6 @@ std::wstring Refused(const wchar_t* value, const char* type, const wchar_t* fiel
            L" поле \"поле без имени\" с типом данных " + field_type;
 }
 
-const std::wstring kRange = L"plain: Выход за пределы допустимых значений!";
-
 TEST(FieldSettersTest, ScalarSetterTable) {
     struct Case {
         int type;
@@ -66,15 +67,15 @@ TEST(FieldSettersTest, ScalarSetterTable) {
         {1, [](IField& f) { f.Set(0L); }, L"false"},
         {4, [](IField& f) { f.Set(true); }, L"1"},
         {3, [](IField& f) { f.Set(100000L); }, L"100000"},
-        {8, [](IField& f) { f.Set(9007199254740991L); }, kRange},
+        {8, [](IField& f) { f.Set(9007199254740991L); }, kPlainRangeError},
         {8, [](IField& f) { f.Set(9007199254740990L); }, L"9.00719925474099e+15"},
         {7, [](IField& f) { f.Set(2.5f); }, L"2.5"},
-        {6, [](IField& f) { f.Set(1e30); }, kRange},
-        {6, [&](IField& f) { f.Set(infinity); }, kRange},
-        {6, [&](IField& f) { f.Set(nan); }, kRange},
+        {6, [](IField& f) { f.Set(1e30); }, kPlainRangeError},
+        {6, [&](IField& f) { f.Set(infinity); }, kPlainRangeError},
+        {6, [&](IField& f) { f.Set(nan); }, kPlainRangeError},
         {6, [](IField& f) { f.Set(-2.7); }, L"-2"},
-        {14, [](IField& f) { f.Set(3e9); }, kRange},
-        {14, [](IField& f) { f.Set(2147483648L); }, kRange},
+        {14, [](IField& f) { f.Set(3e9); }, kPlainRangeError},
+        {14, [](IField& f) { f.Set(2147483648L); }, kPlainRangeError},
         {14, [](IField& f) { f.Set(int(-5)); }, L"-5"},
         {14, [](IField& f) { f.Set(StringView(L"2")); }, L"2"},
         {9, [](IField& f) { f.Set(short(7)); }, L"7.00"},

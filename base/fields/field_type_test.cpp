@@ -55,7 +55,7 @@ TEST(FieldTypeTest, FamiliesAndCompatibility) {
         {36, 46, false, false}, {11, 37, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b);
         EXPECT_EQ(IsSameFieldFamily(FieldType(c.a), FieldType(c.b)), c.family);
         EXPECT_EQ(IsCompatible(FieldType(c.a), FieldType(c.b)), c.compatible);
     }

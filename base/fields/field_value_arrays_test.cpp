@@ -25,7 +25,7 @@ FieldValue<OptArray<E>> Holding(OptArray<E> elements, bool read_only = false) {
 }
 
 template <class E>
-FieldValue<OptArray<E>> Null() {
+FieldValue<OptArray<E>> NullArray() {
     return FieldValue<OptArray<E>>(field_state::Make(field_state::kNull, false, false));
 }
 
@@ -33,7 +33,7 @@ FieldValue<OptArray<E>> Null() {
 // value ends up null, the refusal's message after "error: ".
 template <class E>
 std::wstring ReadBack(const wchar_t* text) {
-    auto value = Null<E>();
+    auto value = NullArray<E>();
     try {
         value.FromString(StringView(text));
     } catch (const DeStringifyError& e) {
@@ -87,16 +87,16 @@ TEST(ArrayFieldValueTest, TextFormsRead) {
 }
 
 TEST(ArrayFieldValueTest, ElementFailuresOfEveryElementTypeAreDeStringifyErrors) {
-    EXPECT_THROW(Null<boost::uuids::uuid>().FromString(L"1234"), DeStringifyError);
+    EXPECT_THROW(NullArray<boost::uuids::uuid>().FromString(L"1234"), DeStringifyError);
     // Only a piece whose very first character is n is absent; " null" is a date to parse.
-    EXPECT_THROW(Null<Date>().FromString(L"2024-01-02, null"), DeStringifyError);
-    EXPECT_THROW(Null<Decimal>().FromString(L"1,x"), DeStringifyError);
-    EXPECT_THROW(Null<TimeInterval>().FromString(L"P1D,сутки"), DeStringifyError);
-    EXPECT_THROW(Null<double>().FromString(L"1.5,abc"), DeStringifyError);
+    EXPECT_THROW(NullArray<Date>().FromString(L"2024-01-02, null"), DeStringifyError);
+    EXPECT_THROW(NullArray<Decimal>().FromString(L"1,x"), DeStringifyError);
+    EXPECT_THROW(NullArray<TimeInterval>().FromString(L"P1D,сутки"), DeStringifyError);
+    EXPECT_THROW(NullArray<double>().FromString(L"1.5,abc"), DeStringifyError);
 }
 
 TEST(ArrayFieldValueTest, TextFormsWrite) {
-    EXPECT_EQ(Null<long>().ToString(), L"null");
+    EXPECT_EQ(NullArray<long>().ToString(), L"null");
     EXPECT_EQ(Holding<long>({}).ToString(), L"");
     EXPECT_EQ(Holding<long>({kAbsent}).ToString(), L"null");
     EXPECT_EQ(Holding<long>({-1L, kAbsent, 3L}).ToString(), L"-1,null,3");
@@ -106,7 +106,7 @@ TEST(ArrayFieldValueTest, TextFormsWrite) {
 }
 
 TEST(ArrayFieldValueTest, OneAbsentElementReadsBackAsNull) {
-    auto value = Null<long>();
+    auto value = NullArray<long>();
     value.FromString(StringView(Holding<long>({kAbsent}).ToString()));
     EXPECT_FALSE(value.HasValue());
 }
@@ -120,7 +120,7 @@ TEST(ArrayFieldValueTest, RefusalsKeepValueAndState) {
     EXPECT_THROW(readOnly.FromString(L"x"), DeStringifyError);
     EXPECT_EQ(readOnly.ToString(), L"1");
     std::ostringstream out;
-    EXPECT_EQ(ThrownMessage<FieldReadNullException>([&] { Null<long>().WriteTo(out); }),
+    EXPECT_EQ(ThrownMessage<FieldReadNullException>([&] { NullArray<long>().WriteTo(out); }),
               L"Чтение значения из пустого поля!");
 }
 
@@ -129,11 +129,11 @@ TEST(ArrayFieldValueTest, StreamsCarryTheTextForm) {
     std::stringstream bytes;
     EXPECT_EQ(value.WriteTo(bytes), 6);
     EXPECT_EQ(bytes.str(), "1,null");
-    auto back = Null<long>();
+    auto back = NullArray<long>();
     back.ReadFrom(bytes);
     EXPECT_TRUE(back.IsEqual(value));
 
-    Texts texts = Null<std::wstring>();
+    Texts texts = NullArray<std::wstring>();
     std::wistringstream wide(L"\"x\",null rest");
     texts.ReadFrom(wide);
     EXPECT_EQ(texts.ToString(), L"\"x\",null");

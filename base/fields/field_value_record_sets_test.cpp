@@ -8,10 +8,13 @@
 #include "base/fields/field_exceptions.h"
 #include "base/fields/field_value_builders.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/recordset/record_set_test_support.h"
 
 namespace ovra {
 namespace {
+
+using fields_test::kNullState;
 
 using fields_test::ThrownMessage;
 using recordset_test::KeyedSet;
@@ -20,8 +23,6 @@ using SetValue = FieldValue<std::shared_ptr<RecordSet>>;
 std::shared_ptr<RecordSet> Shared(const std::vector<long>& ids) {
     return std::make_shared<RecordSet>(KeyedSet(ids));
 }
-
-const uint32_t kNullState = field_state::Make(field_state::kNull, false, false);
 
 TEST(RecordSetFieldValueTest, SharesTheSetAndTellsIdentityFromEquality) {
     SetValue first(Shared({1, 2}), false, false);

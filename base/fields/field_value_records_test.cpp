@@ -8,12 +8,15 @@
 #include "base/fields/field.h"
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
+#include "base/fields/test_field_values.h"
 #include "base/records/paging_record.h"
 #include "base/records/record.h"
 #include "base/recordset/record_set.h"
 
 namespace ovra {
 namespace {
+
+using fields_test::kNullState;
 
 using fields_test::ThrownMessage;
 using RecordValue = FieldValue<std::shared_ptr<Record>>;
@@ -25,8 +28,6 @@ std::shared_ptr<Record> Point(long x, long y) {
     record->AddInt64(L"y", y);
     return record;
 }
-
-const uint32_t kNullState = field_state::Make(field_state::kNull, false, false);
 
 TEST(RecordFieldValueTest, SharesTheRecordAndTellsIdentityFromEquality) {
     RecordValue first(Point(1, 2), false, false);

@@ -18,7 +18,7 @@ const std::wstring kDeclaration = L"<?xml version=\"1.0\" encoding=\"windows-125
 
 TEST(TextFieldValueTest, StringTakesEveryTextLiterally) {
     for (const wchar_t* text : {L"null", L"", L"NULL"}) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
         String value(field_state::Make(field_state::kNull, false, false));
         value.FromString(StringView(text));
         EXPECT_TRUE(value.HasValue());
@@ -100,7 +100,7 @@ TEST(TextFieldValueTest, OrderingOfTextsAndRefusalForXml) {
     const Case cases[] = {{L"ab", L"abc", true}, {L"b", L"abc", false}, {L"abc", L"ab", false},
                           {L"a", L"a", false},   {L"", L"a", true},     {L"Я", L"а", true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.a) + L"|" + c.b));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.a) + L"|" + c.b));
         EXPECT_EQ(String(c.a, false, false).IsLess(String(c.b, false, false)), c.less);
     }
     Xml xml(XmlInfo(L"<a/>"), false, false);

@@ -19,26 +19,27 @@ using funclist_test::ValueParam;
 
 // The registry is process-wide and keeps every factory: each test files its factories once,
 // under target types of its own.
-struct Journal {
+struct ConverterJournal {
     std::vector<std::wstring> asked;
     int destroyed = 0;
 };
 
 class TaggedConverter : public AbstractDynamicConverter {
 public:
-    TaggedConverter(std::wstring tag, Journal& journal) : tag(std::move(tag)), journal_(journal) {}
+    TaggedConverter(std::wstring tag, ConverterJournal& journal)
+        : tag(std::move(tag)), journal_(journal) {}
     ~TaggedConverter() override { ++journal_.destroyed; }
     void WriteBack(IParam&) override {}
     void* TryConvert(IParam&, bool) override { return &tag; }
     std::wstring tag;
 
 private:
-    Journal& journal_;
+    ConverterJournal& journal_;
 };
 
 class TaggedFactory : public DynamicConverterFactory {
 public:
-    TaggedFactory(std::wstring tag, bool accepts, Journal& journal)
+    TaggedFactory(std::wstring tag, bool accepts, ConverterJournal& journal)
         : tag_(std::move(tag)), accepts_(accepts), journal_(journal) {}
     std::unique_ptr<AbstractDynamicConverter> CreateConverter(IParam&) const override {
         journal_.asked.push_back(tag_);
@@ -49,11 +50,11 @@ public:
 private:
     std::wstring tag_;
     bool accepts_;
-    Journal& journal_;
+    ConverterJournal& journal_;
 };
 
 template <class Target>
-void Register(const wchar_t* tag, bool accepts, Journal& journal) {
+void Register(const wchar_t* tag, bool accepts, ConverterJournal& journal) {
     DynamicConverterRegistry::Instance().RegisterConverter(
         typeid(Target), std::make_unique<TaggedFactory>(tag, accepts, journal));
 }
@@ -65,7 +66,7 @@ std::wstring AttachedTag(IParam& param) {
 
 TEST(DynamicConverterRegistry, AsksFactoriesInRegistrationOrderUntilOneAccepts) {
     struct OrderTarget {};
-    static Journal journal;
+    static ConverterJournal journal;
     journal = {};
     [[maybe_unused]] static const bool registered = [] {
         Register<OrderTarget>(L"declines", false, journal);
@@ -84,7 +85,7 @@ TEST(DynamicConverterRegistry, FailureLeavesTheAttachedConverter) {
     struct Served {};
     struct Declined {};
     struct Unknown {};
-    static Journal journal;
+    static ConverterJournal journal;
     journal = {};
     [[maybe_unused]] static const bool registered = [] {
         Register<Served>(L"served", true, journal);
@@ -105,7 +106,7 @@ TEST(DynamicConverterRegistry, FailureLeavesTheAttachedConverter) {
 TEST(DynamicConverterRegistry, ASecondConverterReplacesAndDestroysTheFirst) {
     struct First {};
     struct Second {};
-    static Journal journal;
+    static ConverterJournal journal;
     journal = {};
     [[maybe_unused]] static const bool registered = [] {
         Register<First>(L"one", true, journal);

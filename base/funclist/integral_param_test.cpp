@@ -28,7 +28,7 @@ using AllIntegers = std::tuple<signed char, short, int, long, long long, unsigne
                                unsigned short, unsigned int, unsigned long, unsigned long long>;
 
 template <class T>
-bool Fits(Int128 v) {
+bool FitsIn(Int128 v) {
     return v >= Int128(std::numeric_limits<T>::min()) && v <= Int128(std::numeric_limits<T>::max());
 }
 
@@ -62,9 +62,9 @@ TEST(IntegralParam, HandsOutEveryIntegerTypeWithExactRangeChecks) {
         using S = typename IntegralParam<T>::Stored;
         ForEachType<AllIntegers>([&]<class U>() {
             for (Int128 v : kCandidates) {
-                if (!Fits<S>(v)) continue;
+                if (!FitsIn<S>(v)) continue;
                 ++checked;
-                const bool fits = Fits<U>(v);
+                const bool fits = FitsIn<U>(v);
                 S variable = static_cast<S>(v);
                 IntegralParam<T> plain(variable);
                 const std::wstring plainError = test::ThrownMessage([&] {
@@ -93,12 +93,12 @@ TEST(IntegralParam, WritesBackOnlyValuesThatFitTheStoredType) {
         using S = typename IntegralParam<T>::Stored;
         ForEachType<AllIntegers>([&]<class U>() {
             for (Int128 w : kCandidates) {
-                if (!Fits<U>(w)) continue;
+                if (!FitsIn<U>(w)) continue;
                 S variable = 0;
                 IntegralParam<T> param(variable);
                 *As<U>(param) = static_cast<U>(w);
                 const std::wstring error = test::ThrownMessage([&] { param.Restore(); });
-                if (Fits<S>(w)) {
+                if (FitsIn<S>(w)) {
                     EXPECT_EQ(error, L"");
                     EXPECT_EQ(Int128(variable), w);
                 } else {

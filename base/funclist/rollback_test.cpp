@@ -16,7 +16,7 @@ namespace {
 // Undo actions are plain function pointers: each records its number in this log.
 std::vector<int> ran;
 template <int N>
-void Undo() {
+void UndoStep() {
     ran.push_back(N);
 }
 void Throwing() {
@@ -50,64 +50,64 @@ TEST(RollbackVector, RunsPendingActionsOnlyWhenTheCallFails) {
     const Case cases[] = {
         {"three, failed",
          [](RollbackVector& v) {
-             v.Add(Name(L"a"), &Undo<1>);
-             v.Add(Name(L"b"), &Undo<2>);
-             v.Add(Name(L"c"), &Undo<3>);
+             v.Add(Name(L"a"), &UndoStep<1>);
+             v.Add(Name(L"b"), &UndoStep<2>);
+             v.Add(Name(L"c"), &UndoStep<3>);
          },
          true,
          {1, 2, 3}},
         {"three, succeeded",
          [](RollbackVector& v) {
-             v.Add(Name(L"a"), &Undo<1>);
-             v.Add(Name(L"b"), &Undo<2>);
-             v.Add(Name(L"c"), &Undo<3>);
+             v.Add(Name(L"a"), &UndoStep<1>);
+             v.Add(Name(L"b"), &UndoStep<2>);
+             v.Add(Name(L"c"), &UndoStep<3>);
          },
          false,
          {}},
         {"seven: inline places first, then the overflow",
          [](RollbackVector& v) {
-             v.Add(Name(L"1"), &Undo<1>);
-             v.Add(Name(L"2"), &Undo<2>);
-             v.Add(Name(L"3"), &Undo<3>);
-             v.Add(Name(L"4"), &Undo<4>);
-             v.Add(Name(L"5"), &Undo<5>);
-             v.Add(Name(L"6"), &Undo<6>);
-             v.Add(Name(L"7"), &Undo<7>);
+             v.Add(Name(L"1"), &UndoStep<1>);
+             v.Add(Name(L"2"), &UndoStep<2>);
+             v.Add(Name(L"3"), &UndoStep<3>);
+             v.Add(Name(L"4"), &UndoStep<4>);
+             v.Add(Name(L"5"), &UndoStep<5>);
+             v.Add(Name(L"6"), &UndoStep<6>);
+             v.Add(Name(L"7"), &UndoStep<7>);
          },
          true,
          {1, 2, 3, 4, 5, 6, 7}},
         {"same name: only the first is deactivated",
          [](RollbackVector& v) {
-             v.Add(Name(L"x"), &Undo<1>);
-             v.Add(Name(L"x"), &Undo<2>);
+             v.Add(Name(L"x"), &UndoStep<1>);
+             v.Add(Name(L"x"), &UndoStep<2>);
              v.Deactivate(L"x");
          },
          true,
          {2}},
         {"a freed inline place is reused",
          [](RollbackVector& v) {
-             v.Add(Name(L"1"), &Undo<1>);
-             v.Add(Name(L"2"), &Undo<2>);
-             v.Add(Name(L"3"), &Undo<3>);
-             v.Add(Name(L"4"), &Undo<4>);
-             v.Add(Name(L"5"), &Undo<5>);
+             v.Add(Name(L"1"), &UndoStep<1>);
+             v.Add(Name(L"2"), &UndoStep<2>);
+             v.Add(Name(L"3"), &UndoStep<3>);
+             v.Add(Name(L"4"), &UndoStep<4>);
+             v.Add(Name(L"5"), &UndoStep<5>);
              v.Deactivate(L"2");
-             v.Add(Name(L"9"), &Undo<9>);
+             v.Add(Name(L"9"), &UndoStep<9>);
          },
          true,
          {1, 9, 3, 4, 5}},
         {"deactivation reaches the overflow entries",
          [](RollbackVector& v) {
-             for (int i = 0; i < 5; ++i) v.Add(Name(L"in"), &Undo<1>);
-             v.Add(Name(L"out"), &Undo<6>);
-             v.Add(Name(L"out2"), &Undo<7>);
+             for (int i = 0; i < 5; ++i) v.Add(Name(L"in"), &UndoStep<1>);
+             v.Add(Name(L"out"), &UndoStep<6>);
+             v.Add(Name(L"out2"), &UndoStep<7>);
              v.Deactivate(L"out");
          },
          true,
          {1, 1, 1, 1, 1, 7}},
         {"an unknown name changes nothing",
          [](RollbackVector& v) {
-             v.Add(Name(L"a"), &Undo<1>);
+             v.Add(Name(L"a"), &UndoStep<1>);
              v.Deactivate(L"A");
          },
          true,
@@ -115,7 +115,7 @@ TEST(RollbackVector, RunsPendingActionsOnlyWhenTheCallFails) {
         {"a throwing action does not stop the next",
          [](RollbackVector& v) {
              v.Add(Name(L"a"), &Throwing);
-             v.Add(Name(L"b"), &Undo<2>);
+             v.Add(Name(L"b"), &UndoStep<2>);
          },
          true,
          {-1, 2}},
@@ -131,7 +131,7 @@ TEST(RollbackVector, CountsOnlyExceptionsRaisedAfterItWasMade) {
         ~DuringUnwinding() {
             try {
                 RollbackVector rollbacks;
-                rollbacks.Add(Name(L"a"), &Undo<1>);
+                rollbacks.Add(Name(L"a"), &UndoStep<1>);
                 if (fail) throw std::logic_error("inner");
             } catch (const std::logic_error&) {
             }
@@ -150,7 +150,7 @@ TEST(RollbackVector, CountsOnlyExceptionsRaisedAfterItWasMade) {
 
 TEST(NamedRollback, RunsAtMostOnce) {
     ran.clear();
-    NamedRollback entry(Name(L"n"), &Undo<4>);
+    NamedRollback entry(Name(L"n"), &UndoStep<4>);
     EXPECT_TRUE(entry.IsSet());
     EXPECT_EQ(entry.Name(), L"n");
     entry();

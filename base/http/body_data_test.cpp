@@ -14,7 +14,9 @@ namespace {
 
 using test::ThrownMessage;
 
-std::string Bytes(const BodyDataChunk& chunk) { return std::string(chunk.Data(), chunk.Size()); }
+std::string ChunkBytes(const BodyDataChunk& chunk) {
+    return std::string(chunk.Data(), chunk.Size());
+}
 
 // A producer that hands out prepared chunks; each requested chunk is ready at once.
 class QueuedBody : public IBodyData {
@@ -66,7 +68,7 @@ TEST(BodyDataChunkWriter, SpillsToAFileAtTheLimit) {
     EXPECT_TRUE(at.InFile());
     const BodyDataChunk chunk = at.Release();
     EXPECT_EQ(chunk.GetStorageType(), BodyDataChunk::File);
-    EXPECT_TRUE(Bytes(chunk) == data);
+    EXPECT_TRUE(ChunkBytes(chunk) == data);
     EXPECT_EQ(at.Total(), 0u);
 }
 
@@ -79,7 +81,7 @@ TEST(BodyDataChunkWriter, KeepsThePiecesInOrderAcrossTheSpill) {
     EXPECT_FALSE(writer.InFile());
     writer.AddData(std::make_unique<StringMemoryChunk>(std::string(second)));
     EXPECT_TRUE(writer.InFile());
-    EXPECT_TRUE(Bytes(writer.Release()) == first + second);
+    EXPECT_TRUE(ChunkBytes(writer.Release()) == first + second);
 }
 
 TEST(BodyDataChunkWriter, ReleaseOfAFreshWriterIsAnEmptyMemoryChunk) {

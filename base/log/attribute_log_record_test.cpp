@@ -13,13 +13,13 @@ namespace {
 using test::ThrownMessage;
 using Form = bs::BinarySerialization<LogRecord>;
 
-std::string Encode(const LogRecord& record, bool textFlag, bool utf8) {
+std::string EncodeAttributeRecord(const LogRecord& record, bool textFlag, bool utf8) {
     bs::MemoryStream out(64);
     detail::WriteAttributeLogRecord(out, record, textFlag, utf8);
     return out.Release();
 }
 
-LogRecord Decode(const std::string& bytes, bool textFlag = true) {
+LogRecord DecodeAttributeRecord(const std::string& bytes, bool textFlag = true) {
     bs::DataBufStream in(bytes.data(), bytes.size(), false);
     LogRecord record(L"before");
     Form::ImplDeserialize(in, record, textFlag);
@@ -76,17 +76,22 @@ TEST(AttributeLogRecordTest, RoundTrips) {
     for (bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8);
         const LogRecord source = FullRecord(L"Сообщение");
-        EXPECT_EQ(Decode(Encode(source, true, utf8)), source);
+        EXPECT_EQ(DecodeAttributeRecord(EncodeAttributeRecord(source, true, utf8)), source);
     }
     // A message outside Windows-1251 keeps "?" in its place.
-    EXPECT_EQ(Decode(Encode(LogRecord(L"a\u4E2Db"), true, false)).Message(), L"a?b");
-    EXPECT_EQ(Decode(Encode(LogRecord(L"a\u4E2Db"), true, true)).Message(), L"a\u4E2Db");
+    EXPECT_EQ(
+        DecodeAttributeRecord(EncodeAttributeRecord(LogRecord(L"a\u4E2Db"), true, false)).Message(),
+        L"a?b");
+    EXPECT_EQ(
+        DecodeAttributeRecord(EncodeAttributeRecord(LogRecord(L"a\u4E2Db"), true, true)).Message(),
+        L"a\u4E2Db");
     // An empty message in UTF-8 is the marker alone.
-    const std::string empty = Encode(LogRecord(), true, true);
+    const std::string empty = EncodeAttributeRecord(LogRecord(), true, true);
     EXPECT_EQ(empty, std::string("\x01\x00\x00\x00\x98\x00\x00\x00\x00", 9));
-    EXPECT_EQ(Decode(empty).Message(), L"");
+    EXPECT_EQ(DecodeAttributeRecord(empty).Message(), L"");
     // Bytes that are no valid UTF-8 before the marker fall back to Windows-1251.
-    EXPECT_EQ(Decode(std::string("\x02\x00\x00\x00\xFF\x98\x00\x00\x00\x00", 10)).Message(),
+    EXPECT_EQ(DecodeAttributeRecord(std::string("\x02\x00\x00\x00\xFF\x98\x00\x00\x00\x00", 10))
+                  .Message(),
               L"я\uFFFD");
 }
 
@@ -101,11 +106,11 @@ TEST(AttributeLogRecordTest, MalformedStreams) {
         std::wstring newMessage;
     };
     const Case cases[] = {
-        {Encode(many, true, false),
+        {EncodeAttributeRecord(many, true, false),
          L"Слишком много атрибутов (0xc9) в сериализованном logging::LogRecord, возможно "
          L"нарушение формата",
          L"m"},
-        {Encode(none, true, false),
+        {EncodeAttributeRecord(none, true, false),
          L"Неверный тип атрибута (0xffffffff) в сериализованном logging::LogRecord", L"n"},
     };
     for (const Case& c : cases) {
@@ -116,7 +121,7 @@ TEST(AttributeLogRecordTest, MalformedStreams) {
         EXPECT_EQ(record.Message(), c.newMessage);
         EXPECT_EQ(record.GetLogLevel(), Debug);
     }
-    const std::string whole = Encode(FullRecord(L"x"), true, false);
+    const std::string whole = EncodeAttributeRecord(FullRecord(L"x"), true, false);
     LogRecord record;
     bs::DataBufStream in(whole.data(), whole.size() - 3, false);
     EXPECT_THROW(Form::ImplDeserialize(in, record, true), Exception);

@@ -149,7 +149,7 @@ TEST(LogRecordBinaryFormTest, TextBytesByEncoding) {
         {L"a\u4E2Db", false, "a?b"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         bs::MemoryStream out(16);
         detail::WriteLogText(out, StringView(c.text), c.utf8);
         const std::string written = out.Release();

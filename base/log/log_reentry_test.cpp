@@ -28,7 +28,7 @@ using testing::Journal;
 using testing::MakeRecord;
 using testing::MakeRecorder;
 
-const wchar_t kPartsKey[] = L"Ядро.Логирование.ЧастейФайловыхЛоговВДень";
+const wchar_t kPartsPerDayKey[] = L"Ядро.Логирование.ЧастейФайловыхЛоговВДень";
 const wchar_t kUndeclaredRead[] = L"Обнаружена попытка обращения к параметру конфигурации \"";
 
 std::string Utf8(const std::wstring& text) {
@@ -161,7 +161,7 @@ std::string Mismatch(const std::string& expected, const std::string& actual) {
 }
 
 TEST(LogSettingsReentryTest, AnUnusablePartsPerDayGivesTheDefaultAndOneRecord) {
-    const std::wstring key = kPartsKey;
+    const std::wstring key = kPartsPerDayKey;
     const struct {
         const wchar_t* value;
         std::wstring record;
@@ -175,7 +175,7 @@ TEST(LogSettingsReentryTest, AnUnusablePartsPerDayGivesTheDefaultAndOneRecord) {
         SCOPED_TRACE(Utf8(c.value));
         ExpectInFreshProcess([&c] {
             test::TempFolder folder;
-            Config::Instance().Set(kPartsKey, c.value);
+            Config::Instance().Set(kPartsPerDayKey, c.value);
             LogIntoFiles(folder);
             Submit(MakeRecord(L"first"));
             Submit(MakeRecord(L"second"));
@@ -217,7 +217,7 @@ TEST(LogSettingsReentryTest, LoggingIntoFilesAfterTheStoreIsFrozenWritesTheRecor
         Submit(MakeRecord(L"again"));
         Logger::Instance().Flush();
         return Mismatch("INFO\tafter freezing\nERROR\t" +
-                            Utf8(kUndeclaredRead + std::wstring(kPartsKey) +
+                            Utf8(kUndeclaredRead + std::wstring(kPartsPerDayKey) +
                                  L"\", не описанному в метаданных загруженных модулей\n") +
                             "INFO\tagain\n",
                         TodaysLines(folder));

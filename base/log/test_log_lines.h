@@ -1,9 +1,9 @@
 // For tests that read log lines from a captured stream: reduces each line to its message
 // type and message, dropping the time, the process and thread ids and the memory figure.
 //
-//   testing::internal::CaptureStderr();
+//   ::testing::internal::CaptureStderr();
 //   ovra::ErrorMsg(L"boom");
-//   EXPECT_EQ(ovra::log::testing::TypeAndMessage(testing::internal::GetCapturedStderr()),
+//   EXPECT_EQ(ovra::log::testing::TypeAndMessage(::testing::internal::GetCapturedStderr()),
 //             "ERROR\tboom\n");
 #pragma once
 

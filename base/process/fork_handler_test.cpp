@@ -92,7 +92,7 @@ TEST(ForkHandlerTest, AThrowingHookIsLoggedAndTheOthersStillRun) {
         std::vector<std::string> calls;
         Thrower thrower(c.standard);
         Recorder after("R", calls);
-        testing::LogCapture capture;
+        testing::StderrCapture capture;
         const int status = ForkAndCheckChild([] { return true; });
         const std::string log = capture.Finish();
         EXPECT_EQ(status, 0) << "the fork went on";

@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/process/process_test_support.h"
+
 namespace ovra {
 namespace {
 
-const DateTimeDelta kGenerous(steps::Seconds(60));
+using ovra::testing::kGenerous;
 
 // Runs `f` and returns the FutureError it raises; fails the test when it raises none.
 template <class F>

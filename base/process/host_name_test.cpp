@@ -11,31 +11,15 @@
 #include <type_traits>
 
 #include "base/process/process.h"
+#include "base/process/process_test_support.h"
 #include "base/text/encoding.h"
 
 namespace ovra {
 namespace {
 
-// Sets or unsets a variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
-    void Set(const char* value) {
-        if (value) {
-            ::setenv(name_, value, 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
+using ovra::testing::ScopedEnv;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+// Sets or unsets a variable for one test and puts the old value back.
 
 // The caches are per thread: every lookup here runs on a fresh thread.
 template <class F>

@@ -14,10 +14,13 @@
 #include <random>
 #include <string>
 
+#include "base/process/process_test_support.h"
 #include "base/text/exception.h"
 
 namespace ovra::ipc_cache {
 namespace {
+
+using ovra::testing::ErrorOf;
 
 // Keys no other test program uses.
 std::wstring UniqueKey() {
@@ -33,18 +36,6 @@ std::string ReadAll(std::istream& in) {
 
 void StoreLength(SharedMemory& segment, std::uint64_t length) {
     std::memcpy(segment.Ptr(), &length, sizeof(length));
-}
-
-// The message of the ovra::Exception that `f` throws; empty when it throws none.
-template <class F>
-std::wstring ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.ErrorCode(), -1);
-        return e.ErrorMessage();
-    }
-    return L"";
 }
 
 TEST(IpcCacheTest, ASegmentWrittenHereIsReadInAnotherProcess) {

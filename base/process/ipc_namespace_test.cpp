@@ -12,10 +12,13 @@
 #include <string>
 
 #include "base/process/named_mutex.h"
+#include "base/process/process_test_support.h"
 #include "base/process/shared_memory.h"
 
 namespace ovra {
 namespace {
+
+using ovra::testing::Exists;
 
 // Sets or unsets the namespace variable and puts the old value back.
 class ScopedNamespace {
@@ -39,11 +42,6 @@ private:
     }
     std::optional<std::string> old_;
 };
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Leaves a segment object without a holder, as a killed holder does.
 void MakeStaleSegment(const std::string& systemName) {

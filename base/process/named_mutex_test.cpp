@@ -20,26 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "base/process/process_test_support.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 
 namespace ovra {
 namespace {
 
-namespace fs = boost::filesystem;
+using ovra::testing::Exists;
+using ovra::testing::Utf8;
 
-std::string Utf8(const std::wstring& text) {
-    return EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy());
-}
+namespace fs = boost::filesystem;
 
 std::string LockFile(std::wstring name) {
     std::replace(name.begin(), name.end(), L'/', L'_');
     return detail::MutexLockFolder() + "/mt_" + Utf8(name);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The marker's value, or -1 when there is no marker.

@@ -19,7 +19,7 @@ namespace ovra::rpc {
 namespace {
 
 // Segment names no other test program uses.
-std::wstring UniqueName() {
+std::wstring UniqueSemaphoreName() {
     static std::atomic<int> counter{0};
     static const unsigned salt = std::random_device()();
     return L"ovra_test.semaphore." + std::to_wstring(::getpid()) + L"_" + std::to_wstring(salt) +
@@ -43,7 +43,7 @@ int RunChild(const std::function<int()>& body) {
 }
 
 TEST(NamedSemaphoreTest, TokensPostedInOneProcessAreTakenInAnother) {
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniqueSemaphoreName();
     NamedSemaphore creator(name, ExchangeDirection::Create);
     EXPECT_EQ(creator.Name(), name);
 
@@ -85,7 +85,7 @@ TEST(NamedSemaphoreTest, TimedWaitAnswersByTokenAndDeadline) {
         {1, 0, true, 0},      {0, -50, false, 0}, {1, -50, true, 0},
     };
     for (const Case& c : cases) {
-        NamedSemaphore semaphore(UniqueName(), ExchangeDirection::Create);
+        NamedSemaphore semaphore(UniqueSemaphoreName(), ExchangeDirection::Create);
         for (int i = 0; i < c.tokens; ++i) semaphore.Post();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(semaphore.TimedWait(c.ms), c.expected) << c.tokens << " tokens, " << c.ms;
@@ -96,7 +96,7 @@ TEST(NamedSemaphoreTest, TimedWaitAnswersByTokenAndDeadline) {
 }
 
 TEST(NamedSemaphoreTest, CreatingALiveNameOrOpeningAMissingOneFails) {
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniqueSemaphoreName();
     EXPECT_THROW(NamedSemaphore(name, ExchangeDirection::Open), Exception);
     NamedSemaphore first(name, ExchangeDirection::Create);
     EXPECT_THROW(NamedSemaphore(name, ExchangeDirection::Create), Exception);
@@ -113,7 +113,7 @@ TEST(NamedSemaphoreTest, WaitKeepsWaitingThroughSignals) {
     struct sigaction previous;
     ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
 
-    NamedSemaphore semaphore(UniqueName(), ExchangeDirection::Create);
+    NamedSemaphore semaphore(UniqueSemaphoreName(), ExchangeDirection::Create);
     std::atomic<bool> started{false}, returned{false};
     std::exception_ptr error;
     std::thread waiter([&] {
@@ -138,7 +138,7 @@ TEST(NamedSemaphoreTest, WaitKeepsWaitingThroughSignals) {
 }
 
 TEST(NamedSemaphoreTest, MovesCarryTheCounter) {
-    const std::wstring nameA = UniqueName(), nameB = UniqueName();
+    const std::wstring nameA = UniqueSemaphoreName(), nameB = UniqueSemaphoreName();
     NamedSemaphore a(nameA, ExchangeDirection::Create);
     NamedSemaphore b(nameB, ExchangeDirection::Create);
     a.Post();

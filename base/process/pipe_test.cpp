@@ -23,10 +23,12 @@
 namespace ovra {
 namespace {
 
+using ovra::testing::Exists;
+
 using boost::posix_time::milliseconds;
 
 // Pipe names no other test program uses.
-std::wstring UniqueName() {
+std::wstring UniquePipeName() {
     static std::atomic<int> counter{0};
     static const unsigned salt = std::random_device()();
     return L"ovra_test_pipe_" + std::to_wstring(::getpid()) + L"_" + std::to_wstring(salt) + L"_" +
@@ -38,16 +40,11 @@ std::string PathOf(const std::wstring& name) {
     return EncodeString<Encoding::UTF8>(path.data(), path.size(), ExceptionThrowPolicy());
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 // What `f` throws as E: its code and message; code 0 when it throws nothing.
 template <class E, class F>
-std::pair<int, std::wstring> ErrorOf(F&& f) {
+std::pair<int, std::wstring> CodeAndMessageOf(F&& f) {
     try {
         f();
     } catch (const E& e) {
@@ -104,7 +101,7 @@ private:
 };
 
 TEST(PipeTest, TwoProcessesTalkOverAFifoWithATimeOut) {
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniquePipeName();
     Pipe server = Pipe::Create(name, Pipe::ReadOnly);
 
     Child writer([&](int command) {
@@ -123,7 +120,7 @@ TEST(PipeTest, TwoProcessesTalkOverAFifoWithATimeOut) {
     server.SetTimeout(milliseconds(200));
     char byte;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ErrorOf<PipeTimeoutException>([&] { server.Read(&byte, 1); }),
+    EXPECT_EQ(CodeAndMessageOf<PipeTimeoutException>([&] { server.Read(&byte, 1); }),
               std::make_pair(1, std::wstring(L"Превышен таймаут операции чтения из пайпа")));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 
@@ -131,11 +128,11 @@ TEST(PipeTest, TwoProcessesTalkOverAFifoWithATimeOut) {
     writer.Release();
     EXPECT_EQ(writer.Wait(), 0);
     server.SetTimeout(boost::posix_time::pos_infin);
-    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Read(&byte, 1); }).first, 1);
+    EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { server.Read(&byte, 1); }).first, 1);
 }
 
 TEST(PipeTest, ServerPipeOwnsItsFifo) {
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniquePipeName();
     const std::string path = PathOf(name);
     {
         Pipe server = Pipe::Create(name, Pipe::ReadWrite);
@@ -145,8 +142,9 @@ TEST(PipeTest, ServerPipeOwnsItsFifo) {
         EXPECT_EQ(st.st_mode & 0077, 0u) << "only its owner may use it";
         EXPECT_EQ(server.FileName().string(), path);
 
-        testing::LogCapture log;
-        EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3);
+        testing::StderrCapture log;
+        EXPECT_EQ(
+            CodeAndMessageOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3);
         EXPECT_NE(log.Finish().find("Не удалось создать Pipe с именем"), std::string::npos);
         EXPECT_TRUE(Exists(path)) << "a failed Create leaves the existing FIFO alone";
     }
@@ -157,27 +155,29 @@ TEST(PipeTest, ServerPipeOwnsItsFifo) {
 }
 
 TEST(PipeTest, OpeningAMissingFifoFailsAndIsLogged) {
-    const std::wstring name = UniqueName();
-    testing::LogCapture log;
+    const std::wstring name = UniquePipeName();
+    testing::StderrCapture log;
     EXPECT_EQ(
-        ErrorOf<PipeException>([&] { Pipe::Open(name, Pipe::ReadWrite); }),
+        CodeAndMessageOf<PipeException>([&] { Pipe::Open(name, Pipe::ReadWrite); }),
         std::make_pair(4, L"Не удалось открыть Pipe с именем " + name + L": Файл не существует"));
     EXPECT_NE(log.Finish().find("Файл не существует"), std::string::npos);
 }
 
 TEST(PipeTest, NamesThatLeaveTheFolderAreRefused) {
     for (const std::wstring& name : {std::wstring(L""), std::wstring(L"."), std::wstring(L".."),
-                                     L"../" + UniqueName(), L"a/" + UniqueName()}) {
-        EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3)
+                                     L"../" + UniquePipeName(), L"a/" + UniquePipeName()}) {
+        EXPECT_EQ(
+            CodeAndMessageOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadWrite); }).first, 3)
             << name;
-        EXPECT_EQ(ErrorOf<PipeException>([&] { Pipe::Open(name, Pipe::ReadWrite); }).first, 4)
+        EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { Pipe::Open(name, Pipe::ReadWrite); }).first,
+                  4)
             << name;
     }
 }
 
 TEST(PipeTest, ConnectRefusesWhatIsNoFifoOfThisUser) {
     Pipe::MakeFullPipePath(L"");  // the folder exists
-    const std::wstring fileName = UniqueName(), linkName = UniqueName();
+    const std::wstring fileName = UniquePipeName(), linkName = UniquePipeName();
     const std::string file = PathOf(fileName), link = PathOf(linkName);
     testing::TempDir dir;
     const std::string target = (dir / "secret").string();
@@ -187,7 +187,7 @@ TEST(PipeTest, ConnectRefusesWhatIsNoFifoOfThisUser) {
 
     for (const std::wstring& name : {fileName, linkName}) {
         Pipe client = Pipe::Open(name, Pipe::ReadWrite);
-        EXPECT_EQ(ErrorOf<PipeException>([&] { client.Connect(); }).first, 3) << name;
+        EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { client.Connect(); }).first, 3) << name;
         EXPECT_FALSE(client.IsValid());
     }
     EXPECT_EQ(testing::ReadFile(target), "secret");
@@ -214,23 +214,24 @@ void MeetAt(const std::string& path, int flags) {
 // Connect never waits for the other side beyond the pipe's time-out: a writer without a
 // reader gives up, a reader is open at once and its read waits for data.
 TEST(PipeTest, ConnectHonoursItsTimeOut) {
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniquePipeName();
     Pipe server = Pipe::Create(name, Pipe::ReadOnly);
     server.SetTimeout(milliseconds(200));
     std::pair<int, std::wstring> serverError{-2, L""};
-    EXPECT_TRUE(EndsInTime([&] { serverError = ErrorOf<PipeException>([&] { server.Connect(); }); },
-                           [&] { MeetAt(PathOf(name), O_WRONLY); }));
+    EXPECT_TRUE(EndsInTime(
+        [&] { serverError = CodeAndMessageOf<PipeException>([&] { server.Connect(); }); },
+        [&] { MeetAt(PathOf(name), O_WRONLY); }));
     EXPECT_EQ(serverError.first, 0);
     char byte;
-    EXPECT_EQ(ErrorOf<PipeTimeoutException>([&] { server.Read(&byte, 1); }).first, 1);
+    EXPECT_EQ(CodeAndMessageOf<PipeTimeoutException>([&] { server.Read(&byte, 1); }).first, 1);
     server.Disconnect();
 
     Pipe client = Pipe::Open(name, Pipe::WriteOnly);
     client.SetTimeout(milliseconds(200));
     std::pair<int, std::wstring> clientError{-2, L""};
-    EXPECT_TRUE(
-        EndsInTime([&] { clientError = ErrorOf<PipeTimeoutException>([&] { client.Connect(); }); },
-                   [&] { MeetAt(PathOf(name), O_RDONLY); }));
+    EXPECT_TRUE(EndsInTime(
+        [&] { clientError = CodeAndMessageOf<PipeTimeoutException>([&] { client.Connect(); }); },
+        [&] { MeetAt(PathOf(name), O_RDONLY); }));
     EXPECT_EQ(clientError.first, 3);
     EXPECT_FALSE(client.IsValid());
 
@@ -245,7 +246,7 @@ TEST(PipeTest, ConnectHonoursItsTimeOut) {
 TEST(PipeTest, ConnectChecksTheOwnerBeforeOpening) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a FIFO of another user";
     Pipe::MakeFullPipePath(L"");  // the folder exists
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniquePipeName();
     const std::string path = PathOf(name);
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
     ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
@@ -254,7 +255,7 @@ TEST(PipeTest, ConnectChecksTheOwnerBeforeOpening) {
         Pipe client = Pipe::Open(name, mode);
         std::pair<int, std::wstring> error{-2, L""};
         EXPECT_TRUE(
-            EndsInTime([&] { error = ErrorOf<PipeException>([&] { client.Connect(); }); },
+            EndsInTime([&] { error = CodeAndMessageOf<PipeException>([&] { client.Connect(); }); },
                        [&] { MeetAt(path, mode == Pipe::ReadOnly ? O_WRONLY : O_RDONLY); }));
         EXPECT_EQ(error.first, 3);
         EXPECT_FALSE(client.IsValid());
@@ -269,7 +270,7 @@ TEST(PipeTest, AWriteWithoutAReaderIsAnError) {
     ::close(fds[0]);
     Pipe writer = Pipe::Open(fds[1], true, Pipe::WriteOnly);
     writer.Connect();
-    EXPECT_EQ(ErrorOf<PipeException>([&] { writer.Write("x", 1); }).first, 2);
+    EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { writer.Write("x", 1); }).first, 2);
     EXPECT_ANY_THROW(writer.GetStream() << "lost" << std::flush);
     EXPECT_EQ(writer.GetStream()->GetLastError().rfind(L"Ошибка при записи данных в Pipe: ", 0),
               0u);
@@ -281,7 +282,7 @@ TEST(PipeTest, AWriteWithoutAReaderIsAnError) {
 // A server that ended without removing its FIFO leaves it to the next sweep; the FIFOs of
 // live servers stay.
 TEST(PipeTest, FifosOfEndedServersAreSwept) {
-    const std::wstring ended = UniqueName(), live = UniqueName();
+    const std::wstring ended = UniquePipeName(), live = UniquePipeName();
     Child child([&](int) {
         Pipe server = Pipe::Create(ended, Pipe::ReadOnly);
         ::_exit(0);  // no destructor runs
@@ -313,24 +314,24 @@ TEST(PipeTest, ModeRefusalsComeBeforeTheSizeCheck) {
         Pipe pipe = Pipe::Open(fds[0], true, c.mode);
         ::close(fds[1]);
         char byte;
-        const auto error = ErrorOf<PipeException>(
+        const auto error = CodeAndMessageOf<PipeException>(
             [&] { EXPECT_EQ(c.read ? pipe.Read(&byte, 0) : pipe.Write(&byte, 0), 0u); });
         EXPECT_EQ(error.first, c.expectedCode) << c.mode << (c.read ? " read" : " write");
     }
 }
 
 TEST(PipeTest, UnconnectedPipeRefusesReadAndWrite) {
-    const std::wstring name = UniqueName();
+    const std::wstring name = UniquePipeName();
     Pipe server = Pipe::Create(name, Pipe::ReadWrite);
     char byte = 'x';
     EXPECT_EQ(server.Read(&byte, 0), 0u);
-    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Read(&byte, 1); }),
+    EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { server.Read(&byte, 1); }),
               std::make_pair(1, std::wstring(L"Объект не соответсвует реальному пайпу")));
-    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Write(&byte, 1); }).first, 2);
-    EXPECT_EQ(ErrorOf<PipeException>([&] { server.Flush(); }).first, 2);
+    EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { server.Write(&byte, 1); }).first, 2);
+    EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { server.Flush(); }).first, 2);
 
-    testing::LogCapture log;
-    EXPECT_EQ(ErrorOf<Exception>([&] { server.GetStream(); }).second,
+    testing::StderrCapture log;
+    EXPECT_EQ(CodeAndMessageOf<Exception>([&] { server.GetStream(); }).second,
               L"Не было установлено соединение методом Connect()");
     EXPECT_NE(log.Finish().find("Connect()"), std::string::npos);
 
@@ -356,7 +357,7 @@ TEST(PipeTest, DescriptorPipesCloseOnlyWhatTheyOwn) {
             EXPECT_TRUE(pipe.IsValid());
             pipe.Disconnect();
             EXPECT_FALSE(pipe.IsValid());
-            EXPECT_EQ(ErrorOf<PipeException>([&] { pipe.Connect(); }).first, 3);
+            EXPECT_EQ(CodeAndMessageOf<PipeException>([&] { pipe.Connect(); }).first, 3);
         }
         EXPECT_EQ(IsOpen(fds[0]), !owns);
         if (!owns) ::close(fds[0]);
@@ -388,7 +389,7 @@ TEST(PipeTest, StreamsCarryDataAndReportErrors) {
     sending.join();
 
     reader.SetTimeout(milliseconds(50));
-    EXPECT_EQ(ErrorOf<PipeTimeoutException>([&] { reader.GetStream().get(); }).first, 1);
+    EXPECT_EQ(CodeAndMessageOf<PipeTimeoutException>([&] { reader.GetStream().get(); }).first, 1);
     EXPECT_EQ(reader.GetStream()->GetLastError(), L"Превышен таймаут операции чтения из пайпа");
 }
 

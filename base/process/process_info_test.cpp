@@ -21,6 +21,8 @@
 namespace ovra {
 namespace {
 
+using ovra::testing::ScopedEnv;
+
 TEST(ProcessInfoTest, Ids) {
     EXPECT_EQ(Process::CurrentProcessPid(), getpid());
     EXPECT_EQ(Process::CurrentProcessSid(), getsid(0));
@@ -79,7 +81,7 @@ TEST(ProcessInfoTest, MemoryUsageReportWritesOneLine) {
     const Case cases[] = {{L"", "[Memory consumption] "},
                           {L"загрузка", "[Memory consumption][загрузка] "}};
     for (const auto& c : cases) {
-        testing::LogCapture capture;
+        testing::StderrCapture capture;
         Process::MemoryUsageReport(L"после чтения", c.tag);
         const std::string log = capture.Finish();
         const auto at = log.find(c.prefix);
@@ -96,30 +98,6 @@ TEST(ProcessInfoTest, IsProcessAlive) {
     ASSERT_TRUE(child.Wait(boost::posix_time::milliseconds(testing::kLimitMs)));
     EXPECT_FALSE(Process::IsProcessAlive(pid));
 }
-
-// Sets an environment variable for one scope and restores what was there before.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(ProcessInfoTest, GuiSessionIsTheDisplayNumber) {
     struct Case {

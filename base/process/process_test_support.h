@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/datetime/date_time_delta.h"
 #include "base/process/named_mutex.h"
+#include "base/text/encoding.h"
+#include "base/text/exception.h"
 
 namespace ovra::testing {
 
@@ -48,14 +53,14 @@ private:
 // The log text written while it is active, from any thread. Log records reach the
 // standard error stream, which this reads back: the one place to change when records go
 // elsewhere.
-class LogCapture {
+class StderrCapture {
 public:
-    LogCapture() { ::testing::internal::CaptureStderr(); }
-    ~LogCapture() {
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
         if (active_) ::testing::internal::GetCapturedStderr();
     }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
 
     // Ends the capture; the text logged meanwhile, as UTF-8.
     std::string Finish() {
@@ -167,6 +172,55 @@ public:
 
 private:
     int previous_;
+};
+
+// Long enough never to pass in a healthy run; a wait that should end early ends on the API.
+inline const DateTimeDelta kGenerous(steps::Seconds(60));
+
+// Whether anything (a dangling link too) is at `path`.
+inline bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+inline std::string Utf8(const std::wstring& text) {
+    return EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy());
+}
+
+// The message of the ovra::Exception that `f` throws; empty when it throws none.
+template <class F>
+std::wstring ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.ErrorCode(), -1);
+        return e.ErrorMessage();
+    }
+    return L"";
+}
+
+// Sets (or with null removes) an environment variable for its lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void Set(const char* value) {
+        if (value) {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 }  // namespace ovra::testing

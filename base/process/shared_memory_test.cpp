@@ -26,29 +26,12 @@
 namespace ovra {
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    return EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy());
-}
+using ovra::testing::ErrorOf;
+using ovra::testing::Exists;
+using ovra::testing::Utf8;
 
 std::string ObjectPath(const std::wstring& key) {
     return "/dev/shm/" + detail::SharedMemorySystemName(key);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The message of the ovra::Exception that `f` throws; empty when it throws none.
-template <class F>
-std::wstring ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.ErrorCode(), -1);
-        return e.ErrorMessage();
-    }
-    return L"";
 }
 
 // Hands out keys no other test run uses and removes what they leave behind.
@@ -77,10 +60,10 @@ private:
 
 // A child process that runs `body` with its end of two pipes: it reports on `report` and
 // waits for the parent's word on `command`.
-class Child {
+class TalkingChild {
 public:
     template <class Body>
-    explicit Child(Body body) {
+    explicit TalkingChild(Body body) {
         int toParent[2], toChild[2];
         if (::pipe(toParent) != 0 || ::pipe(toChild) != 0) return;
         pid_ = ::fork();
@@ -99,7 +82,7 @@ public:
         report_ = toParent[0];
         command_ = toChild[1];
     }
-    ~Child() {
+    ~TalkingChild() {
         Kill();
         ::close(report_);
         ::close(command_);
@@ -199,7 +182,7 @@ TEST_F(SharedMemoryTest, TwoProcessesShareMemoryByName) {
                                        SharedMemoryAccess::ReadWrite, 64);
     std::memcpy(parent->Ptr(), "from parent", 12);
 
-    Child child([&](int report, int command) {
+    TalkingChild child([&](int report, int command) {
         SharedMemory shm(SharedMemoryMode::Open, key, SharedMemoryAccess::ReadWrite, 0);
         char* bytes = static_cast<char*>(shm.Ptr());
         const bool saw = std::strcmp(bytes, "from parent") == 0;
@@ -223,7 +206,7 @@ TEST_F(SharedMemoryTest, AKilledHoldersSegmentIsRemovedByTheNextCollectionOrCrea
     for (const bool collect : {true, false}) {
         SCOPED_TRACE(collect);
         const std::wstring key = UniqueKey();
-        Child child([&](int report, int) {
+        TalkingChild child([&](int report, int) {
             SharedMemory shm(SharedMemoryMode::Create, key, SharedMemoryAccess::ReadWrite, 16);
             std::memcpy(shm.Ptr(), "stale", 6);
             (void)!::write(report, "y", 1);

@@ -214,7 +214,7 @@ TEST_F(PrivateManagerTest, AThrowingHandlerIsLoggedAndLaterSignalsOfTheScanStill
             if (c.standard) throw Exception(L"отказ");
             throw 7;
         });
-        testing::LogCapture capture;
+        testing::StderrCapture capture;
         manager.OnSignal(kThrowing);
         Drain(manager);  // the marker signal comes later in the same scan, or in a later one
         const std::string log = capture.Finish();

@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/process/process_test_support.h"
+
 namespace ovra {
 namespace {
 
-const DateTimeDelta kGenerous(steps::Seconds(60));
+using ovra::testing::kGenerous;
 
 // Whether `f` raised the interruption, checking its code and message.
 template <class F>

@@ -9,27 +9,27 @@
 namespace ovra {
 namespace {
 
-std::vector<std::string> journal;
+std::vector<std::string> initJournal;
 thread_local std::string thread_tag = "none";
 
 // Captured on the starting thread, applied on the new one.
 const ThreadInitializer::Registrator registrator(
     [] {
-        journal.push_back("init factory");
+        initJournal.push_back("init factory");
         std::string tag = thread_tag;
         return ThreadInitializer::Action([tag] { thread_tag = tag; });
     },
     [] {
-        journal.push_back("deinit factory");
+        initJournal.push_back("deinit factory");
         return ThreadInitializer::Action([] { thread_tag = "none"; });
     });
 
 TEST(ThreadInitializer, ActionsCarryStateFromTheStartingThread) {
-    journal.clear();
+    initJournal.clear();
     thread_tag = "parent";
     const auto init = ThreadInitializer::Instance().Callbacks();  // on the starting thread
     const auto deinit = ThreadInitializer::Instance().DeinitCallbacks();
-    EXPECT_EQ(journal, (std::vector<std::string>{"init factory", "deinit factory"}));
+    EXPECT_EQ(initJournal, (std::vector<std::string>{"init factory", "deinit factory"}));
 
     std::string during, after;
     std::thread([&] {

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/process/process_test_support.h"
 #include "base/process/yield_processor.h"
 
 namespace ovra {
 namespace {
 
-// Long enough never to pass in a healthy run; a wait that should end early ends on the API.
-const DateTimeDelta kGenerous(steps::Seconds(60));
+using ovra::testing::kGenerous;
 
 DateTime Past() { return DateTime::Now() - DateTimeDelta(steps::Seconds(1)); }
 

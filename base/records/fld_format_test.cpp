@@ -16,7 +16,7 @@ constexpr wchar_t kNotInitialized[] = L"Интерфейс поля исполь
 constexpr wchar_t kInvalidType[] = L"Неверный тип данных для формата поля!";
 constexpr wchar_t kNoncopiable[] = L"Данные интерфейса защищены от копирования!";
 
-FieldDictionary Pairs(std::initializer_list<std::pair<int, std::wstring>> pairs) {
+FieldDictionary DictionaryOf(std::initializer_list<std::pair<int, std::wstring>> pairs) {
     FieldDictionary dictionary;
     for (const auto& [index, name] : pairs) dictionary.Insert(index, name);
     return dictionary;
@@ -245,9 +245,9 @@ TEST(SpecialFldFormatTest, DictionaryKeepsOrderAndFindsFirstMatch) {
     EXPECT_FALSE(yes.HasDictionaryIndex(7));
 
     FldFormat other(L"Флаги", ftFLAGS, 0);
-    other.SetDictionary(Pairs({{0, L"b"}, {1, L"x"}}));
+    other.SetDictionary(DictionaryOf({{0, L"b"}, {1, L"x"}}));
     EXPECT_FALSE(other.Equal(flags));
-    other.SetDictionary(Pairs({{1, L"a"}, {0, L"b"}}));
+    other.SetDictionary(DictionaryOf({{1, L"a"}, {0, L"b"}}));
     EXPECT_TRUE(other.Equal(flags));
 }
 

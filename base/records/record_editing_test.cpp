@@ -9,7 +9,7 @@ namespace {
 
 using fields_test::ThrownMessage;
 
-Record Abc() {
+Record AbcRecord() {
     Record record;
     record.AddInt64(L"a", 1);
     record.AddString(L"b", L"два");
@@ -95,7 +95,7 @@ TEST(RecordEditingTest, NameIndexAgreesWithFieldsAfterEveryEdit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Record record = Abc();
+        Record record = AbcRecord();
         for (const Edit& edit : c.edits) edit(record);
         ExpectNamesAgree(record, c.expected);
         ExpectNamesAgree(Record(record), c.expected);
@@ -117,9 +117,9 @@ TEST(RecordEditingTest, SharedFormatsRefuseStructuralChanges) {
                       L"Запись должна иметь собственный формат для добавления записей!"),
                   std::wstring::npos);
     EXPECT_EQ(ThrownMessage([&] { row.Reserve(4); }), L"Data handling error.");
-    EXPECT_EQ(ThrownMessage([&] { row.MergeWith(Abc(), false); }),
+    EXPECT_EQ(ThrownMessage([&] { row.MergeWith(AbcRecord(), false); }),
               L"Невозможно произвести слияние записи не владеющей своим форматом.");
-    EXPECT_EQ(Record::MergeRecords(row, Abc(), false).Count(), 4u);
+    EXPECT_EQ(Record::MergeRecords(row, AbcRecord(), false).Count(), 4u);
     EXPECT_EQ(row.Count(), 1u);
 
     row.CopyOwnFormat();
@@ -130,7 +130,7 @@ TEST(RecordEditingTest, SharedFormatsRefuseStructuralChanges) {
 }
 
 TEST(RecordEditingTest, RefusedEditsLeaveTheRecord) {
-    Record record = Abc();
+    Record record = AbcRecord();
     EXPECT_EQ(ThrownMessage([&] { record.AddInt64(L"b", 1); }),
               L"Ошибка! Поле с именем \"b\" уже входит в формат записи!");
     EXPECT_EQ(ThrownMessage([&] { record.RenameField(L"a", L"b"); }),

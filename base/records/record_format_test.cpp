@@ -11,7 +11,7 @@ namespace {
 using fields_test::LogLinesOf;
 using fields_test::ThrownMessage;
 
-std::shared_ptr<RecordFormat> Abc() {
+std::shared_ptr<RecordFormat> AbcIntFormat() {
     auto format = CreateRecFormat(L"Тест");
     for (const wchar_t* name : {L"a", L"b", L"c"}) format->Add(StringView(name), ftINT64, 0);
     return format;
@@ -27,7 +27,7 @@ void ExpectIndexAgrees(const RecordFormat& format, const std::vector<std::wstrin
 }
 
 TEST(RecordFormatTest, NameLookupIsExact) {
-    auto format = Abc();
+    auto format = AbcIntFormat();
     format->Add(std::wstring(L"A"), ftSTRING, 0);
     EXPECT_EQ(format->TestName(L"b"), 1u);
     EXPECT_EQ(format->TestName(L"x"), 4u);
@@ -46,7 +46,7 @@ TEST(RecordFormatTest, NameLookupIsExact) {
 }
 
 TEST(RecordFormatTest, RefusedAppendsLeaveTheFormatAsItWas) {
-    auto format = Abc();
+    auto format = AbcIntFormat();
     EXPECT_EQ(ThrownMessage([&] { format->Add(std::wstring(L"b"), ftSTRING, 0); }),
               L"Ошибка! Поле с именем \"b\" уже входит в формат записи!");
     EXPECT_EQ(ThrownMessage<FieldFormatInvalidTypeException>(
@@ -109,7 +109,7 @@ TEST(RecordFormatTest, NameIndexAgreesAfterEveryEdit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto format = Abc();
+        auto format = AbcIntFormat();
         for (const Edit& edit : c.edits) edit(*format);
         ExpectIndexAgrees(*format, c.names);
         ExpectIndexAgrees(RecordFormat(*format), c.names);
@@ -117,7 +117,7 @@ TEST(RecordFormatTest, NameIndexAgreesAfterEveryEdit) {
 }
 
 TEST(RecordFormatTest, RefusedRenamesAndRemovalsChangeNothing) {
-    auto format = Abc();
+    auto format = AbcIntFormat();
     EXPECT_EQ(ThrownMessage([&] { format->RenameField(L"a", L"b"); }),
               L"Ошибка! Поле с именем \"b\" уже присутствует в формате записи!");
     EXPECT_THROW(format->FormatOf(0ul).SetName(StringView(L"c")), Exception);
@@ -137,7 +137,7 @@ TEST(RecordFormatTest, RefusedRenamesAndRemovalsChangeNothing) {
 }
 
 TEST(RecordFormatTest, CopiesAreDeepAndEqualityIgnoresTheFormatName) {
-    auto format = Abc();
+    auto format = AbcIntFormat();
     format->Add(std::wstring(L"Сумма"), ftMONEY, PrecisionSetter{4}, 0);
     format->Add(std::wstring(L"Склад"), ftLINK, StringView(L"Склады"), 0);
     auto copy = format->Clone();

@@ -77,7 +77,7 @@ private:
 };
 
 // Records every call as one line.
-class RecordingWriter : public IObjectWriter {
+class CallNameWriter : public IObjectWriter {
 public:
     std::vector<std::wstring> calls;
 
@@ -107,7 +107,7 @@ public:
 };
 
 // Offers its own form of MixedArray and of AnyValue.
-class CustomFormWriter : public RecordingWriter,
+class CustomFormWriter : public CallNameWriter,
                          public ICustomWriter<MixedArray>,
                          public ICustomWriter<AnyValue> {
 public:
@@ -131,7 +131,7 @@ public:
 };
 
 std::vector<std::wstring> Written(const AnyValue& value) {
-    RecordingWriter writer;
+    CallNameWriter writer;
     Serialization<AnyValue>::Write(writer, value);
     return writer.calls;
 }
@@ -171,7 +171,7 @@ TEST(DynamicValueSerializationTest, CustomFormsComeFirst) {
 TEST(DynamicValueSerializationTest, ValueWithoutKindIsNotWritten) {
     AnyValue broken(1L);
     EXPECT_THROW(broken = static_cast<const wchar_t*>(nullptr), std::logic_error);
-    RecordingWriter writer;
+    CallNameWriter writer;
     try {
         Serialization<AnyValue>::Write(writer, broken);
         FAIL();

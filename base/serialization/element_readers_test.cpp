@@ -13,17 +13,11 @@
 namespace ovra::detail {
 namespace {
 
+using test::Real;
+
 using fields_test::ThrownMessage;
 using test::TreeNode;
 using test::TreeReader;
-
-TreeNode Real(double value) {
-    TreeNode n;
-    n.type = IObjectReader::Scalar;
-    n.scalarType = IObjectReader::Double;
-    n.number = value;
-    return n;
-}
 
 // Reads every item of the array into a fresh OptArray<T>.
 template <class T>

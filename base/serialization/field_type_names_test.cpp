@@ -69,7 +69,7 @@ TEST(FieldTypeNames, TypesWithoutANameFail) {
 
 TEST(FieldTypeNames, NamesMatchExactly) {
     for (const wchar_t* name : {L"строка", L"Строка ", L"", L"Число"}) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
         EXPECT_FALSE(ConversionMap::TryTypeConstant(name));
         EXPECT_EQ(ThrownMessage([&] { ConversionMap::TypeConstant(name); }),
                   std::wstring(L"Неизвестная строковая константа типа поля ") + name);

@@ -11,17 +11,11 @@
 namespace ovra {
 namespace {
 
+using test::Real;
+
 using fields_test::ThrownMessage;
 using test::TreeNode;
 using test::TreeReader;
-
-TreeNode Real(double value) {
-    TreeNode n;
-    n.type = IObjectReader::Scalar;
-    n.scalarType = IObjectReader::Double;
-    n.number = value;
-    return n;
-}
 
 // The field's text after reading the node into a fresh field of the format.
 std::wstring ReadInto(const FldFormat& format, const TreeNode& node, int protocol = 6) {
@@ -82,7 +76,7 @@ TEST(FieldValueReader, NullMakesTheFieldNullOrItsDefault) {
     EXPECT_EQ(field->ToLong(), 0);
 }
 
-class FlagsField : public testing::Test {
+class FlagsField : public ::testing::Test {
 protected:
     FlagsField() {
         format.AddDictionaryEntry(1, L"А");

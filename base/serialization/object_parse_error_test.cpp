@@ -32,7 +32,7 @@ TEST(ObjectParseErrorTest, FormattedRaisersLogThenThrowTheParseError) {
     };
     for (const auto& c : cases) {
         bool thrown = false;
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         try {
             c.raise();
         } catch (const RPCObjectParseException& e) {
@@ -41,7 +41,7 @@ TEST(ObjectParseErrorTest, FormattedRaisersLogThenThrowTheParseError) {
             EXPECT_EQ(e.ErrorMessage(), c.message) << c.form;
             EXPECT_EQ(e.ErrorUserMessage(), rk(INTERNAL_SERVER_ERROR_MSG)) << c.form;
         }
-        EXPECT_EQ(log::testing::TypeAndMessage(testing::internal::GetCapturedStderr()), c.logged)
+        EXPECT_EQ(log::testing::TypeAndMessage(::testing::internal::GetCapturedStderr()), c.logged)
             << c.form;
         EXPECT_TRUE(thrown) << c.form;
     }

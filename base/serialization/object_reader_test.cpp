@@ -84,9 +84,9 @@ inline Node& Node::operator=(Node&&) noexcept = default;
 inline Node::~Node() = default;
 
 // Implements only the operations the interface leaves pure; the defaults under test stay.
-class TreeReader : public IObjectReader {
+class NodeReader : public IObjectReader {
 public:
-    explicit TreeReader(const Node& node, std::wstring context = {}) : node_(&node) {
+    explicit NodeReader(const Node& node, std::wstring context = {}) : node_(&node) {
         context_ = std::move(context);
     }
 
@@ -106,24 +106,24 @@ public:
     bool HasChildItem(unsigned long index) const override { return index < node_->items.size(); }
     int ProtocolVersion() const override { return 3; }
     std::unique_ptr<IObjectReader> Clone() const override {
-        return std::make_unique<TreeReader>(*node_, context_);
+        return std::make_unique<NodeReader>(*node_, context_);
     }
     void DoIterateObject(const MemberFunction& f) const override {
-        for (const auto& [name, member] : node_->members) f(StringView(name), TreeReader(member));
+        for (const auto& [name, member] : node_->members) f(StringView(name), NodeReader(member));
     }
     void DoIterateArray(const ItemFunction& f) const override {
-        for (const Node& item : node_->items) f(TreeReader(item));
+        for (const Node& item : node_->items) f(NodeReader(item));
     }
     void DoApplyTo(const StringView& name, const ItemFunction& f) const override {
-        f(TreeReader(*Find(name)));
+        f(NodeReader(*Find(name)));
     }
     void DoApplyTo(unsigned long index, const ItemFunction& f) const override {
-        f(TreeReader(node_->items.at(index)));
+        f(NodeReader(node_->items.at(index)));
     }
     std::unique_ptr<IObjectReader> DoGetMember(const StringView& name) const override {
         const Node* member = Find(name);
         if (!member) detail::ThrowObjectParseError(L"no such member");
-        return std::make_unique<TreeReader>(*member);
+        return std::make_unique<NodeReader>(*member);
     }
 
 private:
@@ -181,14 +181,14 @@ Exception CatchException(F&& f) {
 
 TEST(ObjectReader, MemberCarriesParentContextTextUnchanged) {
     const Node tree = Node::Object({{L"a", Node::Int(1)}});
-    EXPECT_EQ(TreeReader(tree)[L"a"]->ContextText(), L"");
-    EXPECT_EQ(TreeReader(tree, L"ctx")[L"a"]->ContextText(), L"ctx");
+    EXPECT_EQ(NodeReader(tree)[L"a"]->ContextText(), L"");
+    EXPECT_EQ(NodeReader(tree, L"ctx")[L"a"]->ContextText(), L"ctx");
 }
 
 TEST(ObjectReader, MissingMemberIsTheImplementationsParseError) {
     const Node tree = Node::Object({});
     try {
-        (void)TreeReader(tree)[L"absent"];
+        (void)NodeReader(tree)[L"absent"];
         FAIL() << "no exception";
     } catch (const RPCObjectParseException& e) {
         EXPECT_EQ(e.ErrorCode(), -1);
@@ -212,13 +212,13 @@ TEST(ObjectReader, NumberOfChildItemsCountsByIteration) {
         {"array", Node::Array({Node(), Node(), Node::Text(L"x")}), 3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TreeReader(c.node).NumberOfChildItems(), c.expected) << c.what;
+        EXPECT_EQ(NodeReader(c.node).NumberOfChildItems(), c.expected) << c.what;
 }
 
 TEST(ObjectReader, IterateAllNamesMembersButNotItems) {
     const Node object = Node::Object({{L"x", Node::Int(1)}, {L"y", Node::Int(2)}});
     std::vector<std::wstring> names;
-    TreeReader(object).IterateAll([&](boost::optional<StringView> name, const IObjectReader&) {
+    NodeReader(object).IterateAll([&](boost::optional<StringView> name, const IObjectReader&) {
         ASSERT_TRUE(name);
         names.push_back(name->to_string());
     });
@@ -226,7 +226,7 @@ TEST(ObjectReader, IterateAllNamesMembersButNotItems) {
 
     const Node array = Node::Array({Node::Int(1), Node::Int(2)});
     long sum = 0;
-    TreeReader(array).IterateAll([&](boost::optional<StringView> name, const IObjectReader& item) {
+    NodeReader(array).IterateAll([&](boost::optional<StringView> name, const IObjectReader& item) {
         EXPECT_FALSE(name);
         long v = 0;
         item.Read(v);
@@ -238,7 +238,7 @@ TEST(ObjectReader, IterateAllNamesMembersButNotItems) {
 TEST(ObjectReader, IterateAllRefusesScalarsAndNull) {
     for (const Node& node : {Node::Int(1), Node()}) {
         const Exception e = CatchException([&] {
-            TreeReader(node).IterateAll([](boost::optional<StringView>, const IObjectReader&) {});
+            NodeReader(node).IterateAll([](boost::optional<StringView>, const IObjectReader&) {});
         });
         EXPECT_EQ(e.ErrorMessage(), L"The value is neither an object nor an array.");
         EXPECT_EQ(e.ErrorCode(), -1);
@@ -249,15 +249,15 @@ TEST(ObjectReader, IterateAllRefusesScalarsAndNull) {
 TEST(ObjectReader, ApplyToReachesMemberAndItem) {
     const Node tree = Node::Object({{L"list", Node::Array({Node::Text(L"a"), Node::Text(L"b")})}});
     std::wstring got;
-    TreeReader(tree).ApplyTo(L"list", [&](const IObjectReader& list) {
+    NodeReader(tree).ApplyTo(L"list", [&](const IObjectReader& list) {
         list.ApplyTo(1ul, [&](const IObjectReader& item) { item.Read(got); });
     });
     EXPECT_EQ(got, L"b");
 }
 
 TEST(ObjectReader, DefaultScalarKindAndCustomReaderAreEmpty) {
-    struct Plain : TreeReader {
-        using TreeReader::TreeReader;
+    struct Plain : NodeReader {
+        using NodeReader::NodeReader;
         int ScalarType() const override { return IObjectReader::ScalarType(); }
     };
     const Node node = Node::Int(1);
@@ -302,7 +302,7 @@ TEST(Reader2Writer, CopiesTreeInOrder) {
         Node::Object({{L"a", Node::Array({Node::Int(1), Node::Dbl(2.5), Node::Text(L"x"),
                                           Node::Bool(true), Node()})}});
     RecordingWriter writer;
-    Reader2Writer(TreeReader(tree), writer);
+    Reader2Writer(NodeReader(tree), writer);
     const std::vector<std::wstring> expected = {
         L"{",    L"<a", L"[",  L"long 1", L"double 2.5 -1", L"text x", L"bool true",
         L"null", L"]",  L"a>", L"}"};
@@ -312,7 +312,7 @@ TEST(Reader2Writer, CopiesTreeInOrder) {
 TEST(Reader2Writer, CopiesFileScalar) {
     const Node tree = Node::Array({Node::File(L"doc.pdf")});
     RecordingWriter writer;
-    Reader2Writer(TreeReader(tree), writer);
+    Reader2Writer(NodeReader(tree), writer);
     EXPECT_EQ(writer.calls, (std::vector<std::wstring>{L"[", L"file doc.pdf", L"]"}));
 }
 
@@ -333,7 +333,7 @@ TEST(Reader2Writer, UnknownKindsFailAndKeepWhatWasWritten) {
     };
     for (const Case& c : cases) {
         RecordingWriter writer;
-        const Exception e = CatchException([&] { Reader2Writer(TreeReader(c.node), writer); });
+        const Exception e = CatchException([&] { Reader2Writer(NodeReader(c.node), writer); });
         EXPECT_EQ(e.ErrorMessage(), c.message);
         EXPECT_EQ(e.ErrorCode(), -1);
         EXPECT_EQ(writer.calls, (std::vector<std::wstring>{L"[", L"long 1"}));

@@ -266,4 +266,16 @@ private:
     int protocol_;
 };
 
+// A scalar node holding a double.
+inline TreeNode Real(double value) {
+    TreeNode n;
+    n.type = IObjectReader::Scalar;
+    n.scalarType = IObjectReader::Double;
+    n.number = value;
+    return n;
+}
+
+// Every protocol version the value forms are written and read in.
+inline constexpr int kProtocols[] = {1, 2, 3, 4, 5, 6};
+
 }  // namespace ovra::test

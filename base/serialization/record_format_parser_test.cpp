@@ -106,7 +106,7 @@ TEST(RecordFormatParser, ArrayFormRefusals) {
         const std::wstring message =
             ThrownMessage([&] { ParseArray(TreeNode::Array({Field(L"F", c.type)})); });
         // The traced form may decorate the text; it always holds it.
-        EXPECT_NE(message.find(c.message), std::wstring::npos) << testing::PrintToString(message);
+        EXPECT_NE(message.find(c.message), std::wstring::npos) << ::testing::PrintToString(message);
     }
 }
 

@@ -21,12 +21,12 @@
 namespace ovra {
 namespace {
 
+using test::kProtocols;
+
 using fields_test::ThrownMessage;
 using test::TreeNode;
 using test::TreeReader;
 using test::TreeWriter;
-
-const int kProtocols[] = {1, 2, 3, 4, 5, 6};
 
 // A record with a field of every type that has a value form in a record.
 Record EveryType() {
@@ -123,7 +123,7 @@ TEST(RecordSerialization, EveryValueTypeRoundTripsAtEveryProtocol) {
                           ConversionMap::TypeConstant(ConversionMap::TypeName(sent.Type())));
                 if (read.Type() == sent.Type()) {
                     EXPECT_TRUE(read.Equal(sent))
-                        << p << " " << testing::PrintToString(sent.Name());
+                        << p << " " << ::testing::PrintToString(sent.Name());
                 }
             }
         }
@@ -565,7 +565,7 @@ TEST(RecordSerialization, RealNestingDeeperThanTheLimitIsRefused) {
         [&] { ReadValue(TreeReader(deep, 6), record, nullptr); });
     EXPECT_NE(message.find(L"Превышена допустимая глубина вложенности объектов и массивов: 512"),
               std::wstring::npos)
-        << testing::PrintToString(message);
+        << ::testing::PrintToString(message);
 }
 
 TEST(RecordSerialization, FieldsWithoutAFormAreRefused) {

@@ -14,12 +14,12 @@
 namespace ovra {
 namespace {
 
+using test::kProtocols;
+
 using fields_test::ThrownMessage;
 using test::TreeNode;
 using test::TreeReader;
 using test::TreeWriter;
-
-const int kProtocols[] = {1, 2, 3, 4, 5, 6};
 
 // A column of every type that has a value form in a row.
 std::shared_ptr<RecordFormat> EveryTypeFormat() {
@@ -399,7 +399,7 @@ TEST(RecordSetSerialization, CursorRowsByCountAndEnd) {
         {20, false, L"[[0],[1],[2],[3],[4],[5],[6],[7],[8],[9]]"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << " " << c.last);
+        SCOPED_TRACE(::testing::Message() << c.count << " " << c.last);
         EXPECT_EQ(CursorRows(set, c.count, c.last), c.rows);
         // A cursor that is no record set is walked on a clone: the same rows.
         EXPECT_EQ(CursorRows(walked, c.count, c.last), c.rows);

@@ -32,7 +32,7 @@ TEST(ArrayParser, AcceptedTexts) {
         {L"{\"true\",\"null\"}", {L"true", L"null"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
         Items items;
         EXPECT_TRUE(ThreadArrayParser().Parse(c.text, items));
         EXPECT_EQ(items, c.items);
@@ -42,7 +42,7 @@ TEST(ArrayParser, AcceptedTexts) {
 TEST(ArrayParser, RejectedTexts) {
     for (const wchar_t* text : {L"{ \"a\"}", L"{a}", L"{\"a\"} ", L"{\"a\"", L"", L"{,\"a\"}",
                                 L"{\"a\",,\"b\"}", L"{\"a\"}}", L"{\"a\" ,\"b\"}"}) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
         Items items;
         EXPECT_FALSE(ThreadArrayParser().Parse(text, items));
     }
@@ -83,7 +83,7 @@ TEST(FiniteStateMachine, CallbackErrorsPassThrough) {
     EXPECT_EQ(ThrownMessage([&] { machine.Run(L"x", 1); }), L"stop");
 }
 
-class FlagsText : public testing::Test {
+class FlagsText : public ::testing::Test {
 protected:
     FlagsText() {
         format.AddDictionaryEntry(0, L"Первый");
@@ -112,7 +112,7 @@ TEST_F(FlagsText, Refusals) {
         {L"{true}", L"Ошибка при разборе массива скалярных значений"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
         EXPECT_EQ(
             ThrownMessage<RPCTypeSystemException>([&] { FlagsFromArrayText(c.text, format); }),
             c.message);

@@ -10,13 +10,13 @@
 namespace ovra {
 namespace {
 
+using test::kProtocols;
+
 using fields_test::ThrownMessage;
 using test::TreeNode;
 using test::TreeReader;
 using test::TreeWriter;
 using SortingList = std::vector<dbi::ColumnSortParameters>;
-
-const int kProtocols[] = {1, 2, 3, 4, 5, 6};
 
 SortingList TwoEntries() { return {{L"Дата", 1, 0}, {L"Имя", 0, 1}}; }
 

@@ -63,14 +63,14 @@ T ReadFrom(const TreeNode& node, int protocol = 6) {
     return value;
 }
 
-const int kProtocols[] = {0, 1, 2, 3, 4, 5, 6};
+const int kProtocolsFromZero[] = {0, 1, 2, 3, 4, 5, 6};
 
 TEST(ValueSerialization, SimpleValuesRoundTripAtEveryProtocol) {
     const boost::uuids::uuid id = UUIDFromString(L"0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b");
     std::vector<unsigned char> bytes = {0, 1, 0xFF, 'a'};
     Binary blob;
     blob.ReadFrom("\0x\xfe", 3);
-    for (int p : kProtocols) {
+    for (int p : kProtocolsFromZero) {
         SCOPED_TRACE(p);
         EXPECT_EQ(RoundTrip(id, p), id);
         EXPECT_EQ(static_cast<long>(RoundTrip(LinkInfo(-7), p)), -7);
@@ -117,7 +117,7 @@ TEST(ValueSerialization, TimeCarriesItsZoneOnlyBeforeProtocol5) {
     EXPECT_EQ(current, L"\"10:20:30\"");
     EXPECT_EQ(old.rfind(L"\"10:20:30", 0), 0u);
     EXPECT_GT(old.size(), current.size());
-    for (int p : kProtocols) {
+    for (int p : kProtocolsFromZero) {
         SCOPED_TRACE(p);
         EXPECT_EQ(RoundTrip(t, p).ToString(L"%H:%M:%S"), L"10:20:30");
     }
@@ -125,7 +125,7 @@ TEST(ValueSerialization, TimeCarriesItsZoneOnlyBeforeProtocol5) {
 
 TEST(ValueSerialization, DateTimeRoundTripsWithItsZone) {
     const DateTime moment(2023, 5, 17, 10, 20, 30);
-    for (int p : kProtocols) {
+    for (int p : kProtocolsFromZero) {
         SCOPED_TRACE(p);
         EXPECT_EQ(RoundTrip(moment, p), moment);
     }
@@ -220,7 +220,7 @@ TEST(ValueSerialization, DecimalIsTextWhereAPeerCouldLoseDigits) {
         Serialization<Decimal>::Write(writer, *c.format, two);
         EXPECT_EQ(writer.Root().Show(), c.shown);
     }
-    for (int p : kProtocols) {
+    for (int p : kProtocolsFromZero) {
         SCOPED_TRACE(p);
         // Read without a fixed precision: the value, not its trailing zeros, comes back.
         EXPECT_EQ(RoundTrip(four, p).ToString(), L"12.5");

@@ -14,7 +14,7 @@ namespace ovra {
 namespace {
 
 // Subscribes through the process-wide list and unsubscribes everything it added at the end.
-class AlarmListTest : public testing::Test {
+class AlarmListTest : public ::testing::Test {
 protected:
     ~AlarmListTest() override {
         for (const unsigned long id : ids_) AlarmList::Instance().Unsubscribe(id);
@@ -79,9 +79,9 @@ TEST_F(AlarmListTest, ThrowingSubscribersAreLoggedAndTheOthersStillRun) {
     Subscribe([](const std::wstring&) { throw std::runtime_error("std \xD0\xAF \xFF"); });
     Subscribe([](const std::wstring&) { throw 42; });
     Subscribe(Recorder(L"last"));
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     Report(L"fatal");
-    const std::string log = log::testing::TypeAndMessage(testing::internal::GetCapturedStderr());
+    const std::string log = log::testing::TypeAndMessage(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(calls_, std::vector<std::wstring>{L"last:fatal"});
     EXPECT_EQ(log,
               "ERROR\tsubscriber failed\n"

@@ -329,7 +329,7 @@ struct ContainerText<BasicStackString<T, N>> {
 };
 
 template <class C>
-class ContainerAdapterTest : public testing::Test {
+class ContainerAdapterTest : public ::testing::Test {
 protected:
     using T = typename StlContainerAllocator<C>::T;
     static std::basic_string<T> Text(const char* ascii) {
@@ -338,8 +338,8 @@ protected:
 };
 
 using Containers =
-    testing::Types<std::wstring, std::string, std::vector<unsigned char>, StackString<4>,
-                   BinaryStackString<4>, StackString<64>, BasicStackString<char, 16>>;
+    ::testing::Types<std::wstring, std::string, std::vector<unsigned char>, StackString<4>,
+                     BinaryStackString<4>, StackString<64>, BasicStackString<char, 16>>;
 TYPED_TEST_SUITE(ContainerAdapterTest, Containers);
 
 TYPED_TEST(ContainerAdapterTest, WriteAppendsAfterOldText) {

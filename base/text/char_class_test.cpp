@@ -202,7 +202,7 @@ TEST(LocaleChangerTest, FromAStdLocale) {
 template <class Make>
 void ExpectLocaleError(Make make) {
     const locale_t before = ThreadLocale();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     for (int attempt = 0; attempt < 2; ++attempt) {
         errno = EACCES;
         try {
@@ -215,7 +215,7 @@ void ExpectLocaleError(Make make) {
             EXPECT_EQ(e.ErrorUserMessage(), INTERNAL_SERVER_ERROR_MSG);
         }
     }
-    const std::string log = log::testing::TypeAndMessage(testing::internal::GetCapturedStderr());
+    const std::string log = log::testing::TypeAndMessage(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(log.rfind("ERROR\tnewlocale failed: ", 0), 0u) << log;
     EXPECT_EQ(ThreadLocale(), before);
 }

@@ -279,10 +279,10 @@ TEST(DeStringifyTest, ErrorClassAndWrapperRule) {
 }
 
 TEST(DeStringifyTest, FailuresWriteNoLogRecord) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(DeStringify<long>::FromString(L"x"), DeStringifyError);
     EXPECT_THROW(detail::DeStringifyImpl<int>(L"99999999999"), DeStringifyError);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

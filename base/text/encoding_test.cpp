@@ -186,7 +186,7 @@ TEST(Utf8Decoding, AcceptsExactlyWellFormedSequences) {
         {Bytes({0xD0, 0xD0, 0xB6}), L"?ж", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(Decode(Encoding::UTF8, c.bytes, L'?'), c.replaced);
         if (c.valid) {
             EXPECT_EQ(Decode(Encoding::UTF8, c.bytes), c.replaced);
@@ -290,7 +290,7 @@ TEST(Utf16LE, DecodingValidityAndReplacement) {
         {Bytes({0x00, 0xD8, 0x00, 0xD8, 0x00, 0xDC}), L"?\U00010000", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(Decode(Encoding::UTF16LE, c.bytes, L'?'), c.replaced);
         if (c.valid) {
             EXPECT_EQ(Decode(Encoding::UTF16LE, c.bytes), c.replaced);
@@ -426,7 +426,7 @@ TEST(EncodingNames, ByNameIgnoresCaseAndKnowsTheAliases) {
         {L"utf", boost::none},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.name)));
         EXPECT_EQ(Encoding::ByName(StringView(c.name)), c.type);
         EXPECT_EQ(Encoding::ByName(std::wstring(c.name)), c.type);
     }
@@ -438,7 +438,7 @@ TEST(EncodingNames, ByNameIgnoresCaseAndKnowsTheAliases) {
 
 TEST(EncodingNames, UnsupportedTypeIsLoggedAndRaised) {
     for (int t : {8, 9, -1}) {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         try {
             Decode(static_cast<Encoding::Type>(t), "a");
             ADD_FAILURE() << "no exception";
@@ -449,17 +449,17 @@ TEST(EncodingNames, UnsupportedTypeIsLoggedAndRaised) {
         }
         EXPECT_THROW(Encode(static_cast<Encoding::Type>(t), L"a", '?'),
                      UnsupportedEncodingException);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("ERROR\tКодировка \"неизвестная кодировка\" не поддерживается"),
                   std::string::npos)
             << log;
     }
     std::string untouched = "x";
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(EncodeString(StlContainerAllocator<std::string>(untouched), L"a", 1,
                               static_cast<Encoding::Type>(9), Throw()),
                  UnsupportedEncodingException);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(untouched, "x");
 }
 

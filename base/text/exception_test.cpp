@@ -241,9 +241,9 @@ TEST(ExceptionTest, ErrorInfoContainerKeepsTheFirstItemOfAClass) {
 // Captures the types and messages of what the log writes to the standard error stream while
 // `fn` runs.
 std::string LoggedBy(const std::function<void()>& fn) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     fn();
-    return log::testing::TypeAndMessage(testing::internal::GetCapturedStderr());
+    return log::testing::TypeAndMessage(::testing::internal::GetCapturedStderr());
 }
 
 std::wstring Widened(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }

@@ -121,7 +121,7 @@ std::wstring Hide(const std::wstring& name, const std::wstring& value,
     return out;
 }
 
-const std::wstring kSid = L"0000001f-0000002a-abcd-0123456789abcdef";
+const std::wstring kMaskedSid = L"0000001f-0000002a-abcd-0123456789abcdef";
 
 TEST(PrivateDataMaskingTest, HeaderRules) {
     PrivateHeaderSet set;
@@ -141,14 +141,14 @@ TEST(PrivateDataMaskingTest, HeaderRules) {
         {L"x-ovraaccesstoken", L"", L""},
         {L"X-OVRAACCESSTOKEN", token60, std::wstring(30, L't') + std::wstring(30, L'*')},
         {L"X-OVRAACCESSTOKEN", token200, std::wstring(30, L't') + std::wstring(89, L'*')},
-        {L"x-asyncsid", kSid, HashSidSecretPart(kSid)},
-        {L"X-OVRASessionId", kSid + L"0", L"***SID***"},
+        {L"x-asyncsid", kMaskedSid, HashSidSecretPart(kMaskedSid)},
+        {L"X-OVRASessionId", kMaskedSid + L"0", L"***SID***"},
         {L"X-OVRASESSIONID", L"abc", L"***"},
         {L"Content-Type", L"text/plain", L"text/plain"},
         {L"Cookie", L"lang=ru; theme=dark", L"lang=ru; theme=dark"},
         {L"cookie", L"sid=123456789012; lang=ru", L"lang=ru; sid=***SID******"},
         {L"Cookie", L"SID=123456789012", L"SID=123456789012"},  // names are case-sensitive
-        {L"Cookie", L"o3sid_x=" + kSid, L"o3sid_x=" + HashSidSecretPart(kSid)},
+        {L"Cookie", L"o3sid_x=" + kMaskedSid, L"o3sid_x=" + HashSidSecretPart(kMaskedSid)},
         {L"Cookie", L"o3tok1=abcdefghijklmn", L"o3tok1=***token******"},
         {L"Cookie", L"o3tok=" + token60,
          L"o3tok=" + std::wstring(30, L't') + std::wstring(30, L'*')},

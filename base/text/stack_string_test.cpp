@@ -14,7 +14,7 @@
 namespace ovra {
 namespace {
 
-constexpr uint64_t npos = StackString<8>::npos;
+constexpr uint64_t kStackNpos = StackString<8>::npos;
 
 // Checks the invariants every stack string keeps: terminator at `length`, length within
 // capacity, and the text inline exactly when no heap buffer is held.
@@ -57,7 +57,7 @@ TEST(StackStringTest, Construction) {
     const StackString<8> copy(filled);
     EXPECT_TRUE(copy == L"zzz");
     EXPECT_NE(copy.data(), filled.data());
-    EXPECT_EQ(StackString<8>::max_size(), npos - 1);
+    EXPECT_EQ(StackString<8>::max_size(), kStackNpos - 1);
 }
 
 TEST(StackStringTest, AccessAndIteration) {
@@ -141,15 +141,15 @@ TEST(StackStringTest, FailedGrowthLeavesTheTextUnchanged) {
 TEST(StackStringTest, LengthsPastMaxSizeFailBeforeAnyChange) {
     using Grow = std::function<void(BinaryStackString<8>&)>;
     const Grow cases[] = {
-        [](BinaryStackString<8>& s) { s.resize(npos); },
-        [](BinaryStackString<8>& s) { s.uninitialized_resize(npos); },
-        [](BinaryStackString<8>& s) { s.reserve(npos); },
-        [](BinaryStackString<8>& s) { s.assign(npos, 'x'); },
-        [](BinaryStackString<8>& s) { s.append(npos, 'x'); },
-        [](BinaryStackString<8>& s) { s.append(npos - 2, 'x'); },
-        [](BinaryStackString<8>& s) { s.insert(uint64_t{1}, npos - 1, 'x'); },
-        [](BinaryStackString<8>& s) { s.InsertUninitialized(0, npos); },
-        [](BinaryStackString<8>& s) { s.replace(0, 1, npos, 'x'); },
+        [](BinaryStackString<8>& s) { s.resize(kStackNpos); },
+        [](BinaryStackString<8>& s) { s.uninitialized_resize(kStackNpos); },
+        [](BinaryStackString<8>& s) { s.reserve(kStackNpos); },
+        [](BinaryStackString<8>& s) { s.assign(kStackNpos, 'x'); },
+        [](BinaryStackString<8>& s) { s.append(kStackNpos, 'x'); },
+        [](BinaryStackString<8>& s) { s.append(kStackNpos - 2, 'x'); },
+        [](BinaryStackString<8>& s) { s.insert(uint64_t{1}, kStackNpos - 1, 'x'); },
+        [](BinaryStackString<8>& s) { s.InsertUninitialized(0, kStackNpos); },
+        [](BinaryStackString<8>& s) { s.replace(0, 1, kStackNpos, 'x'); },
     };
     for (const auto& grow : cases) {
         BinaryStackString<8> s("abc");
@@ -265,8 +265,8 @@ TEST(StackStringTest, Erase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"abc", 1, 100, "a"}, {"abc", 0, 1, "bc"},  {"abc", 1, 1, "ac"}, {"abc", 3, 1, "abc"},
-        {"abc", 0, npos, ""}, {"abc", 2, 0, "abc"}, {"", 0, 5, ""},
+        {"abc", 1, 100, "a"},       {"abc", 0, 1, "bc"},  {"abc", 1, 1, "ac"}, {"abc", 3, 1, "abc"},
+        {"abc", 0, kStackNpos, ""}, {"abc", 2, 0, "abc"}, {"", 0, 5, ""},
     };
     for (const auto& c : cases) {
         BinaryStackString<8> s(c.text);
@@ -354,7 +354,8 @@ TEST(StackStringTest, Copy) {
         const char* expected;
     };
     const Case cases[] = {
-        {npos, 1, "bc"}, {1, 1, "b"}, {npos, 0, "abc"}, {npos, 3, ""}, {0, 0, ""}, {5, 2, "c"},
+        {kStackNpos, 1, "bc"}, {1, 1, "b"}, {kStackNpos, 0, "abc"},
+        {kStackNpos, 3, ""},   {0, 0, ""},  {5, 2, "c"},
     };
     for (const auto& c : cases) {
         const BinaryStackString<8> s("abc");

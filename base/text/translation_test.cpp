@@ -16,15 +16,15 @@
 namespace boost {
 // Lets the mocks print the translators' optional results.
 inline void PrintTo(const optional<std::wstring>& value, std::ostream* os) {
-    *os << (value ? testing::PrintToString(*value) : std::string("none"));
+    *os << (value ? ::testing::PrintToString(*value) : std::string("none"));
 }
 }  // namespace boost
 
 namespace ovra {
 namespace {
 
-using testing::_;
-using testing::Return;
+using ::testing::_;
+using ::testing::Return;
 
 class MockTranslator : public ITranslator {
 public:
@@ -50,12 +50,12 @@ public:
 const wchar_t kNoTranslator[] =
     L"Модуль интернационализации для перевода не установлен, функции перевода отключены.";
 
-class TranslationTest : public testing::Test {
+class TranslationTest : public ::testing::Test {
 protected:
     void TearDown() override { Translation::ClearTranslator(); }
 
     MockTranslator& Register() {
-        auto translator = std::make_unique<testing::NiceMock<MockTranslator>>();
+        auto translator = std::make_unique<::testing::NiceMock<MockTranslator>>();
         MockTranslator& ref = *translator;
         Translation::RegisterTranslator(std::move(translator));
         return ref;
@@ -77,7 +77,7 @@ TEST_F(TranslationTest, WithoutTranslatorLenientFormsPassTextsThrough) {
 }
 
 TEST_F(TranslationTest, WithoutTranslatorStrictFormsRaiseTheInternalError) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     try {
         Translation::Translate(L"Файл", L"");
         ADD_FAILURE() << "no exception";
@@ -89,7 +89,7 @@ TEST_F(TranslationTest, WithoutTranslatorStrictFormsRaiseTheInternalError) {
     EXPECT_THROW(Translation::GetRegisteredTranslator(), Exception);
     EXPECT_THROW(Translation::TryTranslate(L"", L""), Exception);
     EXPECT_THROW(Translation::TranslateTo(L"a", L"", 1, L"en"), Exception);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     // Empty texts are answered without looking for a translator.
     EXPECT_EQ(Translation::Translate(L"", L""), L"");
     EXPECT_EQ(Translation::SelectPluralInt(L"", 2, L""), L"");
@@ -155,7 +155,7 @@ TEST_F(TranslationTest, RegisteringAnotherTranslatorDestroysTheFirst) {
 }
 
 // A translator that answers in the language of the current call.
-class LanguageTranslator : public testing::NiceMock<MockTranslator> {
+class LanguageTranslator : public ::testing::NiceMock<MockTranslator> {
 public:
     LanguageTranslator() {
         ON_CALL(*this, Translate(_, _))
@@ -224,9 +224,9 @@ protected:
 
 TEST(LanguageContext, ProviderThatAsksForTheLanguageGetsTheDefault) {
     Factory::TemplateItem<IAppLanguageProvider, LoopingProvider> item(GetLanguageProviderFactory());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(CurrentLanguageIsoCode(), L"kk-KZ");
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(item.Implementation().inner, L"ru-RU");
     EXPECT_NE(log.find("ERROR\tОбнаружено зацикливание внутри провайдера языка, выбран язык по "
                        "умолчанию ru-RU"),

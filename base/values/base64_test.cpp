@@ -5,24 +5,17 @@
 #include <sstream>
 
 #include "base/text/error_log.h"
+#include "base/values/values_test_support.h"
 
 namespace ovra {
 namespace {
+
+using values_test::ErrorOf;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
     return s;
-}
-
-template <class F>
-std::wstring ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.ErrorMessage();
-    }
-    return L"(no error)";
 }
 
 const std::wstring kLengthError =

@@ -6,24 +6,17 @@
 
 #include "base/text/exception.h"
 #include "base/values/decimal_impl.h"
+#include "base/values/values_test_support.h"
 
 namespace ovra {
 namespace {
+
+using values_test::MessageOf;
 
 using detail::BigInteger;
 using detail::Pow10Util;
 
 BigInteger Int(long v) { return BigInteger::FromMagnitude(v < 0, v < 0 ? -v : v); }
-
-std::wstring MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.ErrorCode(), -1);
-        return e.ErrorMessage();
-    }
-    return L"<no error>";
-}
 
 Decimal::Impl Block(const wchar_t* text, bool fixed) {
     Decimal d{Decimal::DecimalPrecision(-1)};

@@ -11,9 +11,12 @@
 #include "base/text/format.h"
 #include "base/text/string_view.h"
 #include "base/values/decimal_text.h"
+#include "base/values/values_test_support.h"
 
 namespace ovra {
 namespace {
+
+using values_test::MessageOf;
 
 Decimal Make(int precision, const wchar_t* text) {
     Decimal d{Decimal::DecimalPrecision(precision)};
@@ -22,16 +25,6 @@ Decimal Make(int precision, const wchar_t* text) {
 }
 
 Decimal Free(const wchar_t* text) { return Make(-1, text); }
-
-std::wstring MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.ErrorCode(), -1);
-        return e.ErrorMessage();
-    }
-    return L"<no error>";
-}
 
 TEST(DecimalTest, FormatsAsItsText) {
     const Decimal d = Make(3, L"-4.5");

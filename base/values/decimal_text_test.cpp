@@ -10,7 +10,7 @@
 namespace ovra {
 namespace {
 
-Decimal Make(int precision, const std::wstring& text) {
+Decimal MakeDecimal(int precision, const std::wstring& text) {
     Decimal d{Decimal::DecimalPrecision(precision)};
     d.From(text);
     return d;
@@ -43,21 +43,21 @@ TEST(DecimalTextTest, ReadsAtThePrecision) {
          L"123456789012345678901234567890.123456789012345678901"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Make(c.precision, c.text).ToString(), c.shown) << c.text;
+        EXPECT_EQ(MakeDecimal(c.precision, c.text).ToString(), c.shown) << c.text;
         std::string bytes(c.text, c.text + std::wcslen(c.text));
         Decimal narrow{Decimal::DecimalPrecision(c.precision)};
         narrow.From(bytes);
         EXPECT_EQ(narrow.ToString(), c.shown) << c.text;
     }
-    EXPECT_EQ(Make(-1, L"1.500").Precision(), -1);
-    EXPECT_EQ(Make(-1, L"1e0009999").ToString(), L"1" + std::wstring(9999, L'0'));
-    EXPECT_EQ(Make(-1, L"1e-9999").Scale(), 9999);
+    EXPECT_EQ(MakeDecimal(-1, L"1.500").Precision(), -1);
+    EXPECT_EQ(MakeDecimal(-1, L"1e0009999").ToString(), L"1" + std::wstring(9999, L'0'));
+    EXPECT_EQ(MakeDecimal(-1, L"1e-9999").Scale(), 9999);
 }
 
 TEST(DecimalTextTest, RefusesTextOutsideTheGrammar) {
     for (const std::wstring bad : {L"", L"   ", L".", L"+", L"-.", L"e5", L"1e", L"1.2.3", L"1 000",
                                    L"0x10", L"1e10000", L"1e-10000", L"--1", L"1e+", L"١"}) {
-        Decimal d = Make(2, L"1.25");
+        Decimal d = MakeDecimal(2, L"1.25");
         try {
             d.From(bad);
             ADD_FAILURE() << "accepted";
@@ -72,7 +72,7 @@ TEST(DecimalTextTest, RefusesTextOutsideTheGrammar) {
         EXPECT_EQ(d.ToString(), L"1.25");
     }
     EXPECT_TRUE(IsDecimal(std::wstring(L"1,")));
-    Decimal d = Make(-1, L"1");
+    Decimal d = MakeDecimal(-1, L"1");
     try {
         d.From(
             std::string("\xff"
@@ -114,13 +114,15 @@ TEST(DecimalTextTest, ExponentText) {
         {L"1", 3, L"1.000"},
         {L"0.25", -1, L"2.5E-1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Make(-1, c.text).ToExpString(c.n), c.shown) << c.text;
-    EXPECT_EQ(Make(5, L"0").ToExpString(-1), L"0");
-    EXPECT_EQ(Make(5, L"0").ToExpString(3), L"0");
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeDecimal(-1, c.text).ToExpString(c.n), c.shown) << c.text;
+    EXPECT_EQ(MakeDecimal(5, L"0").ToExpString(-1), L"0");
+    EXPECT_EQ(MakeDecimal(5, L"0").ToExpString(3), L"0");
     std::string bytes = "x=";
-    EXPECT_EQ(
-        Make(-1, L"-0.25").ToExpString(StlContainerAllocator<std::string>(bytes), -1).to_string(),
-        "-2.5E-1");
+    EXPECT_EQ(MakeDecimal(-1, L"-0.25")
+                  .ToExpString(StlContainerAllocator<std::string>(bytes), -1)
+                  .to_string(),
+              "-2.5E-1");
     EXPECT_EQ(bytes, "x=-2.5E-1");
 }
 
@@ -150,7 +152,7 @@ TEST(DecimalTextTest, StringifyAndDeStringify) {
 }
 
 TEST(DecimalTextTest, IsDecimalAssignsKeepingThePrecision) {
-    Decimal d = Make(3, L"0");
+    Decimal d = MakeDecimal(3, L"0");
     EXPECT_TRUE(IsDecimal(std::wstring(L"-,5"), &d));
     EXPECT_EQ(d.ToString(), L"-0.500");
     EXPECT_TRUE(IsDecimal(std::string(" 12 ")));
@@ -180,9 +182,9 @@ TEST(DecimalTextTest, PrecisionFromText) {
 
 TEST(DecimalTextTest, Streams) {
     std::ostringstream out;
-    out << Make(3, L"-1.5");
+    out << MakeDecimal(3, L"-1.5");
     EXPECT_EQ(out.str(), "-1.500");
-    Decimal d = Make(2, L"0");
+    Decimal d = MakeDecimal(2, L"0");
     std::istringstream in(" 3.14159 next");
     in >> d;
     EXPECT_EQ(d.ToString(), L"3.14");

@@ -14,7 +14,7 @@ constexpr FlagsMask::States kFalse{false, true, false};
 constexpr FlagsMask::States kNull{false, false, true};
 constexpr FlagsMask::States kNotFalse{true, false, true};
 
-std::wstring MessageOf(const std::function<void()>& action) {
+std::wstring AnyCodeMessageOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const Exception& e) {
@@ -72,10 +72,11 @@ TEST(FlagsMaskTest, Errors) {
     m.SetMaskOf(1, kTrue);
     const FlagsMask before = m;
     for (const wchar_t* bad : {L"", L"[[1],[true", L"[1],[true]]", L"[[1]"})
-        EXPECT_EQ(MessageOf([&] { m.FromString(bad); }), L"Ошибка чтения маски флагов из строки!")
+        EXPECT_EQ(AnyCodeMessageOf([&] { m.FromString(bad); }),
+                  L"Ошибка чтения маски флагов из строки!")
             << bad;
     EXPECT_EQ(m, before);
-    EXPECT_EQ(MessageOf([&] { m.FromString(L"[[3,7],[null,maybe],false]"); }),
+    EXPECT_EQ(AnyCodeMessageOf([&] { m.FromString(L"[[3,7],[null,maybe],false]"); }),
               L"Ошибка значения маски флага в строке!");
     EXPECT_EQ(m.MaskOf(3), kNull);  // added before the failure
     EXPECT_EQ(m.Splice(), 1);
@@ -84,12 +85,12 @@ TEST(FlagsMaskTest, Errors) {
                                L"[[2147483648],[true],true]", L"[[-2147483648],[true],true]",
                                L"[[99999999999999999999],[true],true]"}) {
         FlagsMask fresh;
-        EXPECT_EQ(MessageOf([&] { fresh.FromString(big); }),
+        EXPECT_EQ(AnyCodeMessageOf([&] { fresh.FromString(big); }),
                   L"Ошибка значения маски флага в строке!")
             << big;
         EXPECT_TRUE(fresh.Mask().empty()) << big;
     }
-    EXPECT_EQ(MessageOf([] { FlagsMask().MaskOf(4); }),
+    EXPECT_EQ(AnyCodeMessageOf([] { FlagsMask().MaskOf(4); }),
               L"Для заданного индекса не задана маска флагов");
 }
 
@@ -120,7 +121,7 @@ TEST(FlagsMaskTest, Streams) {
     std::istringstream bad(
         "[[1],[tr\xc3\xbc"
         "e],true]");
-    EXPECT_EQ(MessageOf([&] { bad >> back; }),
+    EXPECT_EQ(AnyCodeMessageOf([&] { bad >> back; }),
               L"Во входных данных встречена недопустимая последовательность.");
 }
 

@@ -4,21 +4,14 @@
 
 #include "base/text/destringify.h"
 #include "base/text/exception.h"
+#include "base/values/values_test_support.h"
 
 namespace ovra::dbi {
 namespace {
 
-using Result = NavigationResult;
+using values_test::MessageOf;
 
-std::wstring MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.ErrorCode(), -1);
-        return e.ErrorMessage();
-    }
-    return L"<no error>";
-}
+using Result = NavigationResult;
 
 std::wstring KindError(const wchar_t* method, const wchar_t* served, const wchar_t* actual) {
     return std::wstring(L"Чтение результата навигации неподходящего типа. Метод \"") + method +

@@ -8,22 +8,15 @@
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
+#include "base/values/values_test_support.h"
 
 namespace ovra {
 namespace {
 
+using values_test::ErrorOf;
+
 using boost::logic::indeterminate;
 using boost::logic::tribool;
-
-template <class F>
-std::wstring ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.ErrorMessage();
-    }
-    return L"(no error)";
-}
 
 bool SameTribool(tribool a, tribool b) {
     if (indeterminate(a) || indeterminate(b)) return indeterminate(a) && indeterminate(b);

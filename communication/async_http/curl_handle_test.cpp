@@ -9,7 +9,7 @@
 namespace ovra::communication {
 namespace {
 
-size_t Collect(char* data, size_t size, size_t count, void* body) {
+size_t AppendToBody(char* data, size_t size, size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
     return size * count;
 }
@@ -18,7 +18,7 @@ size_t Collect(char* data, size_t size, size_t count, void* body) {
 std::string Perform(CurlHandle& handle, const std::string& url) {
     std::string body;
     curl_easy_setopt(handle.easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.easy, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(handle.easy, CURLOPT_WRITEFUNCTION, &AppendToBody);
     curl_easy_setopt(handle.easy, CURLOPT_WRITEDATA, &body);
     CurlHandle::CheckResult(&handle, curl_easy_perform(handle.easy));
     return body;

@@ -28,7 +28,7 @@ TEST(Request, TheServiceAddressStartsAsTheUrlAndStaysWhenTheUrlChanges) {
 
 TEST(Request, SettingsMustBeGivenBeforeTheyAreRead) {
     Request request;
-    EXPECT_EQ(test::ThrownMessage([&] { request.GetSettingsRef(); }),
+    EXPECT_EQ(ovra::test::ThrownMessage([&] { request.GetSettingsRef(); }),
               L"async_http::Request: settings not set");
     request.SetSettings(Settings());
     EXPECT_TRUE(request.HasSettings());
@@ -55,7 +55,8 @@ TEST(Response, DataWithoutAStreamIsRefused) {
     Response response(HttpStatus::Ok, std::nullopt, nullptr, HttpHeaders(), CookieStorage(), L"m",
                       {L"u"}, std::nullopt);
     EXPECT_TRUE(response.errorText.empty());
-    EXPECT_EQ(test::ThrownMessage([&] { response.Data(); }), L"No data in async http response");
+    EXPECT_EQ(ovra::test::ThrownMessage([&] { response.Data(); }),
+              L"No data in async http response");
     response.SetData(std::make_unique<std::istringstream>("body"));
     std::string body;
     response.Data() >> body;

@@ -17,7 +17,7 @@ using async_http::test::HttpsUrl;
 using async_http::test::Narrow;
 
 // A client that accepts the test server's certificate.
-std::unique_ptr<HTTPClient> TrustingClient() {
+std::unique_ptr<HTTPClient> TrustingDownloaderClient() {
     auto client = std::make_unique<HTTPClient>(L"DownloaderTest/1.0");
     ServerAuthOptions options;
     options.ignoreSslErrors = true;
@@ -117,7 +117,7 @@ TEST(HttpDownloaderTest, DownloadBrokenThreeTimesCompletesWithTheRightBytes) {
     const std::string expected = Document(size);
     for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
         SCOPED_TRACE(Name(form));
-        HTTPDownloader downloader(TrustingClient(), 3, 1, boost::none);
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 1, boost::none);
         const Result result = Fetch(downloader, form, DocUrl(L"n=300000&drops=3&cut=40000"));
         EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
         EXPECT_EQ(result.bytes.size(), size);
@@ -130,7 +130,7 @@ TEST(HttpDownloaderTest, DownloadBrokenThreeTimesCompletesWithTheRightBytes) {
 // resumes again from the end of what has arrived, so a reader that goes on gets the document.
 TEST(HttpDownloaderTest, StreamResumesAgainOnTheNextReadAfterAFailedResumption) {
     const std::size_t size = 300000;
-    HTTPDownloader downloader(TrustingClient(), 1, 0, boost::none);
+    HTTPDownloader downloader(TrustingDownloaderClient(), 1, 0, boost::none);
     HTTPClient::ResponsePair pair = downloader.Download(DocUrl(L"n=300000&drops=4&cut=40000"));
     ASSERT_EQ(pair.first, HttpStatus::Ok);
     ASSERT_NE(pair.second, nullptr);
@@ -158,7 +158,7 @@ TEST(HttpDownloaderTest, StreamResumesAgainOnTheNextReadAfterAFailedResumption) 
 TEST(HttpDownloaderTest, ErrorAnswerWhileResumingIsRetried) {
     for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
         SCOPED_TRACE(Name(form));
-        HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
         const Result result =
             Fetch(downloader, form, DocUrl(L"n=100000&drops=1&cut=30000&fail=1,2"));
         EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
@@ -177,7 +177,7 @@ TEST(HttpDownloaderTest, RetriesEndWhenTheCountOrTheTimeIsUsedUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HTTPDownloader downloader(TrustingClient(), c.retries, 0, boost::none);
+        HTTPDownloader downloader(TrustingDownloaderClient(), c.retries, 0, boost::none);
         downloader.SetRetryTimeLimit(c.limit);
         const Result result = Fetch(downloader, Form::Stream, DocUrl(L"n=100000&drops=3&cut=1000"));
         EXPECT_EQ(result.status, HttpStatus::PartialFile);
@@ -203,14 +203,14 @@ TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
         SCOPED_TRACE(server.name);
         {
             SCOPED_TRACE("stream");
-            HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+            HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
             const Result result = Fetch(downloader, Form::Stream, DocUrl(server.query));
             EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
             EXPECT_TRUE(result.bytes == Document(size, server.finalVersion));
         }
         for (Form form : {Form::Callback, Form::Resuming}) {
             SCOPED_TRACE(Name(form));
-            HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+            HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
             const Result result = Fetch(downloader, form, DocUrl(server.query));
             if (form == Form::Callback) {
                 EXPECT_EQ(result.status, HttpStatus::RangeNotSatisfiable);
@@ -227,7 +227,7 @@ TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
 TEST(HttpDownloaderTest, ChangedDocumentReplacesItsEarlierBytesInTheStream) {
     // Written: 30000 bytes of version 1, then version 2 from its start; both are as long, so
     // the stream holds exactly version 2.
-    HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+    HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
     std::stringstream out;
     out << "kept";
     const HttpStatus status =
@@ -240,7 +240,7 @@ TEST(HttpDownloaderTest, ChangedDocumentShorterThanWrittenIsNotASuccess) {
     // Written: 30000 bytes of version 1; the retry's range is ignored and the whole of
     // version 2, only 20000 bytes long, is written from the start: the stream's last 10000
     // bytes would be left over from version 1.
-    HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+    HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
     std::stringstream out;
     const HttpStatus status = downloader.Download(
         DocUrl(L"n=50000&drops=1&cut=30000&change=1&shrink=30000&range=ignore"), out, nullptr);
@@ -259,7 +259,7 @@ TEST(HttpDownloaderTest, StopStatusesEndTheDownload) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HTTPDownloader downloader(TrustingClient(), 2, 0, c.stops);
+        HTTPDownloader downloader(TrustingDownloaderClient(), 2, 0, c.stops);
         const Result result = Fetch(downloader, Form::Stream, DocUrl(L"n=20000&drops=1&cut=5000"));
         EXPECT_EQ(HTTPClient::IsHttpStatusSuccess(result.status), c.success) << int(result.status);
         EXPECT_TRUE(IsPrefixOf(result.bytes, Document(20000)));
@@ -281,7 +281,7 @@ TEST(HttpDownloaderTest, CallersRangeIsSentAndPutBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.range));
-        HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
         HttpHeaders headers;
         headers.Add(L"Range", c.range);
         downloader.Client().SetHeaders(headers);
@@ -296,14 +296,14 @@ TEST(HttpDownloaderTest, CallersRangeIsSentAndPutBack) {
 // A retry repeats the request as it was; the downloader only ever sends GET, which is safe
 // to repeat.
 TEST(HttpDownloaderTest, EveryAttemptIsAGet) {
-    HTTPDownloader downloader(TrustingClient(), 2, 0, boost::none);
+    HTTPDownloader downloader(TrustingDownloaderClient(), 2, 0, boost::none);
     const Result result = Fetch(downloader, Form::Callback, HttpsUrl(L"/echo"));
     EXPECT_EQ(result.status, HttpStatus::Ok);
     EXPECT_EQ(result.bytes.rfind("METHOD GET\n", 0), 0u) << result.bytes;
 }
 
 TEST(HttpDownloaderTest, IgnoredRangeOfTheCallerEndsAsNotSatisfiable) {
-    HTTPDownloader downloader(TrustingClient(), 3, 0, boost::none);
+    HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
     HttpHeaders headers;
     headers.Add(L"Range", L"bytes=100-");
     downloader.Client().SetHeaders(headers);

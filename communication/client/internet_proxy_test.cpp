@@ -10,8 +10,8 @@ namespace {
 
 // Observers cannot be removed, so one test walks the process-wide setting through its modes
 // with the same observers.
-struct Recorder : IProxyChangeObserver {
-    explicit Recorder(std::vector<std::wstring>& calls) : calls(calls) {}
+struct ProxyChangeRecorder : IProxyChangeObserver {
+    explicit ProxyChangeRecorder(std::vector<std::wstring>& calls) : calls(calls) {}
     void OnUseAutoconfig() override { calls.push_back(L"auto"); }
     void OnProxyChanged(const boost::optional<InternetProxy>& proxy) override {
         calls.push_back(proxy ? proxy->address : L"direct");
@@ -31,7 +31,7 @@ TEST(InternetProxy, ProcessWideSettingWalksThroughItsModes) {
 
     std::vector<std::wstring> calls;
     AddProxyChangeObserver(std::make_unique<Thrower>());
-    AddProxyChangeObserver(std::make_unique<Recorder>(calls));
+    AddProxyChangeObserver(std::make_unique<ProxyChangeRecorder>(calls));
 
     testing::LogCapture log;
     EXPECT_TRUE(SetGlobalProxy({L"http://proxy:3128", L"u", L"p", InternetProxy::Http}));
@@ -75,7 +75,7 @@ TEST(InternetProxy, ProcessWideSettingWalksThroughItsModes) {
 
     // A late observer hears only later changes.
     std::vector<std::wstring> late;
-    AddProxyChangeObserver(std::make_unique<Recorder>(late));
+    AddProxyChangeObserver(std::make_unique<ProxyChangeRecorder>(late));
     EXPECT_TRUE(late.empty());
     EXPECT_TRUE(SetGlobalProxy({L"socks5://s:1080", L"", L"", InternetProxy::Socks5}));
     EXPECT_EQ(late, std::vector<std::wstring>{L"socks5://s:1080"});

@@ -35,7 +35,7 @@ using testing::TextPath;
 
 // The rpm queries of the launcher go to databases under a home of this test program, where
 // nothing is installed.
-const testing::RpmHome* const kHome = testing::RpmHome::Register();
+const testing::RpmHome* const kLauncherRpmHome = testing::RpmHome::Register();
 
 const std::string kClientSchema =
     R"({"product_name": "KvetAdmin",

@@ -28,7 +28,8 @@ using testing::RoutedHttpClient;
 using testing::StatusRecorder;
 using testing::TextPath;
 
-const UpdateUrls kClientUrls = SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
+const UpdateUrls kPortableClientUrls =
+    SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
 
 struct PortableRun {
     PipelineTestContext test;
@@ -62,7 +63,8 @@ TEST(PortableInstallPipelineTest, StartsTheUnpackedApplicationAsAPortableCopy) {
     PortableRun run;
     run.test.shell.options.archive_file.value = archive.wstring();
     run.test.shell.options.install_path.value = ignoredPath.wstring();
-    RunPortable(server, {{kClientUrls.schema_url, TextPath(testing::SchemaDocument())}}, run);
+    RunPortable(server, {{kPortableClientUrls.schema_url, TextPath(testing::SchemaDocument())}},
+                run);
 
     EXPECT_EQ(run.status.closes, std::vector<int>{0});
     EXPECT_EQ(run.status.finished, std::vector<int>{0});
@@ -70,7 +72,7 @@ TEST(PortableInstallPipelineTest, StartsTheUnpackedApplicationAsAPortableCopy) {
     EXPECT_TRUE(run.capture.Has("PIPELINE EXIT CODE = 0"));
     EXPECT_FALSE(run.capture.Has("Installer got error!"));
     // The given package was used as it is: only the schema was asked for.
-    EXPECT_EQ(run.requested, std::vector<std::string>{kClientUrls.schema_url});
+    EXPECT_EQ(run.requested, std::vector<std::string>{kPortableClientUrls.schema_url});
     EXPECT_TRUE(fs::exists(archive));
 
     const std::vector<std::string> record = testing::WaitForRecord(folder / "record");
@@ -93,7 +95,7 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
     const fs::path noApp = folder / "noapp" / "KvetAdmin.tar.gz";
     fs::create_directories(noApp.parent_path());
     testing::MakeArchive(noApp, "TAR([('Other', 'f', 'x', 0o755)])");
-    const std::string package = kClientUrls.download_url + "/KvetAdmin.tar.gz";
+    const std::string package = kPortableClientUrls.download_url + "/KvetAdmin.tar.gz";
     const std::string schema = TextPath(testing::SchemaDocument());
 
     struct Case {
@@ -104,28 +106,32 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
         const char* line;  // empty: none but the framework's
     };
     const Case cases[] = {
-        {"schema error status", {{kClientUrls.schema_url, "/status?code=500"}}, {}, 1, ""},
-        {"schema garbage", {{kClientUrls.schema_url, TextPath("<html>")}}, {}, 1, ""},
+        {"schema error status", {{kPortableClientUrls.schema_url, "/status?code=500"}}, {}, 1, ""},
+        {"schema garbage", {{kPortableClientUrls.schema_url, TextPath("<html>")}}, {}, 1, ""},
         {"no archive in the schema",
-         {{kClientUrls.schema_url,
+         {{kPortableClientUrls.schema_url,
            TextPath(R"({"product_name": "KvetAdmin", "linux_rpm": {"download_name":
                "kvetadmin.rpm", "executable_name": "KvetAdmin"}})")}},
          {},
          0,
          "Unable select proper schema for portable"},
         {"package error status",
-         {{kClientUrls.schema_url, schema}, {package, "/status?code=404"}},
+         {{kPortableClientUrls.schema_url, schema}, {package, "/status?code=404"}},
          {},
          1,
          ""},
         {"package truncated",
-         {{kClientUrls.schema_url, schema}, {package, "/short?n=20000"}},
+         {{kPortableClientUrls.schema_url, schema}, {package, "/short?n=20000"}},
          {},
          1,
          ""},
-        {"corrupt archive", {{kClientUrls.schema_url, schema}}, corrupt, 3, "Deploy to dst error"},
+        {"corrupt archive",
+         {{kPortableClientUrls.schema_url, schema}},
+         corrupt,
+         3,
+         "Deploy to dst error"},
         {"no application in the archive",
-         {{kClientUrls.schema_url, schema}},
+         {{kPortableClientUrls.schema_url, schema}},
          noApp,
          4,
          "Unable to find exe path"},
@@ -149,14 +155,14 @@ TEST(PortableInstallPipelineTest, ADownloadedCorruptArchiveFailsTheDeployment) {
     ovra::test::TestHttpServer server;
     PortableRun run;
     RunPortable(server,
-                {{kClientUrls.schema_url, TextPath(testing::SchemaDocument())},
-                 {kClientUrls.download_url + "/KvetAdmin.tar.gz", "/bytes?n=50000"}},
+                {{kPortableClientUrls.schema_url, TextPath(testing::SchemaDocument())},
+                 {kPortableClientUrls.download_url + "/KvetAdmin.tar.gz", "/bytes?n=50000"}},
                 run);
     EXPECT_EQ(run.status.closes, std::vector<int>{1});
     EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, 3}}));
     EXPECT_EQ(run.requested,
-              (std::vector<std::string>{kClientUrls.schema_url,
-                                        kClientUrls.download_url + "/KvetAdmin.tar.gz"}));
+              (std::vector<std::string>{kPortableClientUrls.schema_url,
+                                        kPortableClientUrls.download_url + "/KvetAdmin.tar.gz"}));
 }
 
 TEST(PortableInstallPipelineTest, TheApplicationKindComesFromTargetThenFromRole) {

@@ -45,7 +45,7 @@ bool Walk(const boost::filesystem::path& archive, const boost::filesystem::path&
     });
 }
 
-std::string ReadFile(const boost::filesystem::path& file) {
+std::string ReadFileBytes(const boost::filesystem::path& file) {
     std::ifstream in(file.string(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -66,8 +66,8 @@ TEST(ArchiveReaderTest, WalksTarGzAndZipPackagesInOrder) {
         EXPECT_EQ(seen.kinds, (std::vector<int>{2, 2, 4, 2}));
         EXPECT_EQ(seen.permissions[1], 04755);
         EXPECT_EQ(seen.targets[2], "x.so.1");
-        EXPECT_EQ(ReadFile(folder.Path() / "app_bin_run"), "#!/bin/sh\necho run\n");
-        EXPECT_EQ(ReadFile(folder.Path() / "app_lib_x.so.1"), "library");
+        EXPECT_EQ(ReadFileBytes(folder.Path() / "app_bin_run"), "#!/bin/sh\necho run\n");
+        EXPECT_EQ(ReadFileBytes(folder.Path() / "app_lib_x.so.1"), "library");
     }
 }
 
@@ -92,7 +92,7 @@ TEST(ArchiveReaderTest, ReadsGzipFilesOfSeveralMembers) {
     Seen seen;
     ASSERT_TRUE(Walk(archive, folder.Path(), seen));
     EXPECT_EQ(seen.names.size(), 4u);
-    EXPECT_EQ(ReadFile(folder.Path() / "app_lib_x.so.1"), "library");
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "app_lib_x.so.1"), "library");
 }
 
 TEST(ArchiveReaderTest, OpeningFailsSoftly) {

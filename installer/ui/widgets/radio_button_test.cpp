@@ -11,7 +11,7 @@ namespace ovra::zenkard::ui {
 namespace {
 
 constexpr ImU32 kRing = 0xFF00E0E0;
-constexpr ImU32 kText = 0xFF102030;
+constexpr ImU32 kRadioText = 0xFF102030;
 
 // Two radio buttons, one below the other, for the values 1 and 2 of one choice.
 struct Group {
@@ -23,7 +23,7 @@ struct Group {
 
     void Draw() {
         centres.clear();
-        ImGui::PushStyleColor(ImGuiCol_Text, kText);
+        ImGui::PushStyleColor(ImGuiCol_Text, kRadioText);
         for (int32_t value : {1, 2}) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
             centres.push_back(ImVec2(std::floor(at.x + 9),
@@ -63,7 +63,7 @@ TEST(RadioButtonTest, DotMarksTheButtonWhoseValueIsCurrent) {
         EXPECT_EQ(DotAt(frame, group.centres[0]), c.first);
         EXPECT_EQ(DotAt(frame, group.centres[1]), c.second);
         // The label shows only the text before "##": 12 and 13 glyphs (blanks draw none).
-        EXPECT_EQ(frame.CountOf(kText), 4 * (12 + 13));
+        EXPECT_EQ(frame.CountOf(kRadioText), 4 * (12 + 13));
     }
 }
 
@@ -124,7 +124,7 @@ TEST(RadioButtonTest, InsideADisabledBlockNothingIsClickedAndOnlyTheLabelDims) {
     EXPECT_TRUE(group.clicked.empty());
     EXPECT_EQ(target, 0);
     EXPECT_TRUE(frame.Drew(kRing));
-    EXPECT_FALSE(frame.Drew(kText));
+    EXPECT_FALSE(frame.Drew(kRadioText));
     EXPECT_TRUE(DotAt(frame, group.centres[0]));
 }
 
