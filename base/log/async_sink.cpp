@@ -5,10 +5,12 @@
 #include <boost/thread/thread.hpp>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
+#include "base/process/fork_handler.h"
 #include "base/process/thread_name.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -19,6 +21,9 @@ namespace ovra::log {
 // The state shared by the sink and its worker; the worker holds a reference for its whole
 // life.
 struct AsyncSinkData {
+    // Held by the worker while it hands records to the inner sink or flushes it, so that a
+    // fork never copies the inner sink in the middle of a write.
+    std::mutex workMutex;
     std::mutex queueMutex;
     std::unique_ptr<Sink> sink;
     std::shared_ptr<Pipeline> pipeline;
@@ -158,21 +163,52 @@ void AsyncSinkWorker(std::shared_ptr<AsyncSinkData> shared) {
 
     auto lastFlush = SecondClockNow();
     while (!data.stopRequested.load()) {
-        const auto elapsed = SecondClockNow() - lastFlush;
-        if (!DrainQueue(data) && elapsed > data.flushInterval) {
-            FlushInnerSink(data);
-            lastFlush = SecondClockNow();
+        {
+            std::lock_guard work(data.workMutex);
+            const auto elapsed = SecondClockNow() - lastFlush;
+            if (!DrainQueue(data) && elapsed > data.flushInterval) {
+                FlushInnerSink(data);
+                lastFlush = SecondClockNow();
+            }
         }
         PauseWorker(data);
-        if (data.flushRequested.load()) ServeFlushRequest(data);
+        if (data.flushRequested.load()) {
+            std::lock_guard work(data.workMutex);
+            ServeFlushRequest(data);
+        }
     }
+    std::lock_guard work(data.workMutex);
     DrainQueue(data);
     FlushInnerSink(data);
     // A flush requested while stopping is served too, so that no caller waits forever.
     if (data.flushRequested.load()) ServeFlushRequest(data);
 }
 
+// What a fork child inherits from a worker that does not exist in it. Never freed: the
+// thread object cannot be joined there, and the state's condition variables may still count
+// the parent's waiters, so destroying them could block.
+struct InheritedWorkers {
+    std::vector<std::unique_ptr<boost::thread>> threads;
+    std::vector<std::shared_ptr<AsyncSinkData>> states;
+};
+
+InheritedWorkers& Inherited() {
+    static auto* const inherited = new InheritedWorkers();
+    return *inherited;
+}
+
 }  // namespace
+
+class AsyncSink::ForkGuard : public ForkHandler {
+public:
+    explicit ForkGuard(AsyncSink& sink) : sink_(sink) {}
+    void OnBeforeFork() override { sink_.BeforeFork(); }
+    void OnAfterForkParent() override { sink_.AfterForkParent(); }
+    void OnAfterForkChild() override { sink_.AfterForkChild(); }
+
+private:
+    AsyncSink& sink_;
+};
 
 AsyncSink::AsyncSink(boost::posix_time::time_duration flushInterval, std::unique_ptr<Sink> sink,
                      std::shared_ptr<Pipeline> pipeline)
@@ -180,6 +216,7 @@ AsyncSink::AsyncSink(boost::posix_time::time_duration flushInterval, std::unique
     data_->sink = std::move(sink);
     data_->pipeline = std::move(pipeline);
     data_->flushInterval = flushInterval;
+    forkGuard_ = std::make_unique<ForkGuard>(*this);
 }
 
 AsyncSink::~AsyncSink() {
@@ -233,5 +270,33 @@ void AsyncSink::Flush() {
 }
 
 bool AsyncSink::Check(const LogRecord& record) const { return data_->sink->Check(record); }
+
+void AsyncSink::BeforeFork() {
+    startMutex_.lock();
+    // A fork made by the inner sink on the worker thread already holds the worker's lock.
+    forkFromWorker_ = started_.load() && boost::this_thread::get_id() == worker_->get_id();
+    if (started_.load() && !forkFromWorker_) data_->workMutex.lock();
+}
+
+void AsyncSink::AfterForkParent() {
+    if (started_.load() && !forkFromWorker_) data_->workMutex.unlock();
+    startMutex_.unlock();
+}
+
+void AsyncSink::AfterForkChild() {
+    // A child forked by the worker itself is that worker and carries on with its loop.
+    if (started_.load() && !forkFromWorker_) {
+        // The queue holds what the parent's worker still delivers; the child starts empty
+        // and its first record starts a worker of its own.
+        auto fresh = std::make_shared<AsyncSinkData>();
+        fresh->sink = std::move(data_->sink);
+        fresh->pipeline = data_->pipeline;
+        fresh->flushInterval = data_->flushInterval;
+        Inherited().threads.push_back(std::move(worker_));
+        Inherited().states.push_back(std::exchange(data_, std::move(fresh)));
+        started_.store(false);
+    }
+    startMutex_.unlock();
+}
 
 }  // namespace ovra::log

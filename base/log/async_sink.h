@@ -10,6 +10,8 @@
 // WARNING "N log records missed due to AsyncSink overflow" after the next batch. The worker
 // flushes the inner sink after `flushInterval` of idleness, on Flush and on destruction.
 // Whatever the worker logs itself goes to `pipeline` (when given), never into its own queue.
+// A fork child has no worker: its sink starts one of its own on the child's first record and
+// leaves the records the parent had queued to the parent.
 #pragma once
 
 #include <atomic>
@@ -55,10 +57,20 @@ public:
     bool Check(const LogRecord& record) const override;
 
 private:
+    class ForkGuard;
+
+    void BeforeFork();
+    void AfterForkParent();
+    void AfterForkChild();
+
     std::mutex startMutex_;
     std::atomic<bool> started_{false};
     std::unique_ptr<boost::thread> worker_;
     std::shared_ptr<AsyncSinkData> data_;
+    // Set between BeforeFork and the hook after the fork.
+    bool forkFromWorker_ = false;
+    // Last, so that it is unregistered before anything a fork hook touches goes away.
+    std::unique_ptr<ForkGuard> forkGuard_;
 };
 
 }  // namespace ovra::log

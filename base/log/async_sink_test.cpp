@@ -2,14 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "base/log/logger.h"
 #include "base/log/test_sinks.h"
 #include "base/process/thread_name.h"
+#include "base/text/sanitizers.h"
 
 namespace ovra::log {
 namespace {
@@ -249,6 +253,38 @@ TEST(AsyncSinkTest, FlushOnTheWorkerThreadDrainsWithoutWaitingForItself) {
         sink.Flush();
     }
     EXPECT_EQ(journal->Messages(), (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+TEST(AsyncSinkTest, AForkChildDeliversItsRecordsThroughAWorkerOfItsOwn) {
+#if defined(OVRA_THREAD_SANITIZER)
+    GTEST_SKIP() << "ThreadSanitizer ends a fork child of a threaded process that starts a thread";
+#endif
+    // The parent's worker does not exist in the child: the child's records must still reach
+    // the inner sink, and its Flush and the sink's destruction must return.
+    auto journal = std::make_shared<Journal>();
+    std::optional<AsyncSink> sink(std::in_place, kLongInterval, MakeRecorder(journal), nullptr);
+    sink->Send(MakeRecord(L"parent before"));
+    sink->Flush();
+
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        alarm(30);  // a child that hangs ends, and fails the test, instead of blocking it
+        sink->Send(MakeRecord(L"child"));
+        sink->Flush();
+        bool ok = journal->Messages() == std::vector<std::wstring>{L"parent before", L"child"};
+        sink.reset();
+        ok = ok && journal->destroyed.load() == 1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child status " << status << (WIFSIGNALED(status) ? " (killed by a signal)" : "");
+
+    sink->Send(MakeRecord(L"parent after"));
+    sink->Flush();
+    EXPECT_EQ(journal->Messages(), (std::vector<std::wstring>{L"parent before", L"parent after"}));
 }
 
 }  // namespace

@@ -20,7 +20,15 @@ struct Registry {
     std::atomic<bool> disabled{false};
     std::mutex lock;
     std::vector<ForkHandler*> list;
+    // What the handlers threw before the fork, logged by the parent once the lock is free.
+    std::vector<std::wstring> prepareFailures;
 };
+
+// Whether this thread's prepare hook holds the registry's lock. The lock is kept from before
+// the fork until the hook after it, so that the handlers told of the fork are exactly the
+// ones told it has happened: one registered in between by another thread would otherwise
+// hear only the second half (and, say, release a lock it never took).
+thread_local bool t_heldForFork = false;
 
 void PrepareHook();
 void ParentHook();
@@ -44,48 +52,69 @@ Registry& GetRegistry() {
 }
 
 // Nothing may leave a fork hook, not even a failure to log.
-void LogHookError(const wchar_t* stageText, const std::wstring& error) noexcept {
-    try {
-        auto record = log::LogRecord::Format(
-            logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%", stageText,
-            error);
-        record.SetMessageType(log::Error);
-        log::Submit(std::move(record));
-    } catch (...) {
+void LogHookErrors(const wchar_t* stageText, const std::vector<std::wstring>& errors) noexcept {
+    for (const auto& error : errors) {
+        try {
+            auto record = log::LogRecord::Format(
+                logging::Minimal, L"При выполнении обработчика %1% возникло исключение: %2%",
+                stageText, error);
+            record.SetMessageType(log::Error);
+            log::Submit(std::move(record));
+        } catch (...) {
+        }
     }
 }
 
-void RunStage(void (ForkHandler::*operation)(), const wchar_t* stageText) {
-    Registry& registry = GetRegistry();
-    if (registry.disabled.load()) return;
-    // Failures are logged after the lock is released: making a record may build objects
-    // (the global log context) that register fork handlers themselves.
+// Runs `operation` on every handler, with the registry's lock held; returns what they threw.
+std::vector<std::wstring> RunHandlers(Registry& registry, void (ForkHandler::*operation)()) {
     std::vector<std::wstring> failures;
-    {
-        std::lock_guard guard(registry.lock);
-        const std::size_t count = registry.list.size();
-        for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t count = registry.list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            (registry.list[i]->*operation)();
+        } catch (...) {
             try {
-                (registry.list[i]->*operation)();
+                failures.push_back(detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
             } catch (...) {
-                try {
-                    failures.push_back(
-                        detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
-                } catch (...) {
-                }
             }
         }
     }
-    for (const auto& error : failures) LogHookError(stageText, error);
+    return failures;
 }
 
-void PrepareHook() { RunStage(&ForkHandler::OnBeforeFork, L"перед клонированием процесса"); }
+constexpr const wchar_t* kBeforeForkText = L"перед клонированием процесса";
+
+void PrepareHook() {
+    Registry& registry = GetRegistry();
+    if (registry.disabled.load()) return;
+    registry.lock.lock();
+    t_heldForFork = true;
+    registry.prepareFailures = RunHandlers(registry, &ForkHandler::OnBeforeFork);
+}
+
+// Failures are logged after the lock is released: making a record may build objects (the
+// global log context) that register fork handlers themselves.
+void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool inParent) {
+    if (!t_heldForFork) return;
+    Registry& registry = GetRegistry();
+    std::vector<std::wstring> failures;
+    if (!registry.disabled.load()) failures = RunHandlers(registry, operation);
+    std::vector<std::wstring> prepareFailures;
+    prepareFailures.swap(registry.prepareFailures);
+    t_heldForFork = false;
+    registry.lock.unlock();
+    // The child only inherits what failed in the parent, which logs it.
+    if (inParent) LogHookErrors(kBeforeForkText, prepareFailures);
+    LogHookErrors(stageText, failures);
+}
+
 void ParentHook() {
-    RunStage(&ForkHandler::OnAfterForkParent,
-             L"после клонирования процесса (в родительском процессе)");
+    AfterFork(&ForkHandler::OnAfterForkParent,
+              L"после клонирования процесса (в родительском процессе)", true);
 }
 void ChildHook() {
-    RunStage(&ForkHandler::OnAfterForkChild, L"после клонирования процесса (в дочернем процессе)");
+    AfterFork(&ForkHandler::OnAfterForkChild, L"после клонирования процесса (в дочернем процессе)",
+              false);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //       void OnAfterForkChild() override { Reopen(); }   // the inherited one is the parent's
 //   };
 //
-// Hooks run with the registry's lock held: a hook must not build or destroy a ForkHandler.
+// Hooks run with the registry's lock held, from the hook before the fork until the hook after
+// it, so each handler hears both halves or neither: a hook must not build or destroy a
+// ForkHandler.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "base/process/semaphore.h"
 #include "base/process/test_thread_count.h"
 #include "base/text/exception.h"
+#include "base/text/sanitizers.h"
 
 extern char** environ;
 
@@ -277,6 +278,9 @@ TEST(SignalsManagerTest, InvalidRegistrationsThrow) {
 }
 
 TEST(SignalsManagerTest, TheSignalThreadRunsAgainInBothProcessesAfterAFork) {
+#if defined(OVRA_THREAD_SANITIZER)
+    GTEST_SKIP() << "ThreadSanitizer ends a fork child of a threaded process that starts a thread";
+#endif
     auto& manager = SignalsManager::Instance();
     auto handled = [&] {
         Semaphore reached(0);

@@ -16,6 +16,7 @@
 
 #include "base/files/fd_poll.h"
 #include "base/process/test_thread_count.h"
+#include "base/text/sanitizers.h"
 
 namespace ovra::communication {
 namespace {
@@ -439,6 +440,9 @@ bool AwaitByte(int fd) {
 }
 
 TEST(SocketMultiplexorTest, BothSidesOfAForkKeepWatching) {
+#if defined(OVRA_THREAD_SANITIZER)
+    GTEST_SKIP() << "ThreadSanitizer ends a fork child of a threaded process that starts a thread";
+#endif
     // Each side keeps one inherited registration and drops the other, so that no byte is
     // read by the wrong process; the handshake pipes order the two sides.
     Pipe forParent, forChild, parentDone, childDone;

@@ -142,9 +142,10 @@ class LauncherTest(unittest.TestCase):
             self.h.site.fail(package, corrupt=50)
 
         def disk_full():
-            # The package fits; the installer's copy beside the unpacked application not.
+            # The package fits; the installer's copy (MBs) beside the unpacked application
+            # not. ThreadSanitizer keeps a file of up to 512 KiB in the temporary folder too.
             small = os.path.join(self.h.workdir, "small")
-            self.h.sandbox.mount_tmpfs(small, "256k")
+            self.h.sandbox.mount_tmpfs(small, "2m")
             return {"TMPDIR": small}
 
         # (name, set-up, installed first, line)

@@ -106,8 +106,9 @@ class PortableTest(unittest.TestCase):
     def test_a_full_disk_ends_with_one_and_starts_nothing(self):
         self.h.start_server()
         temporary = os.path.join(self.h.workdir, "tmp-small")
-        # Room for the package and the application, not for the copy of the installer.
-        self.h.sandbox.mount_tmpfs(temporary, "256k")
+        # Room for the package and the application, not for the copy of the installer (MBs).
+        # ThreadSanitizer keeps a file of up to 512 KiB in the temporary folder as well.
+        self.h.sandbox.mount_tmpfs(temporary, "2m")
         run = self.run_portable(temporary)
         self.assertEqual(run.code, 1, run)
         self.assertTrue(run.has("Inject updater error"), run)

@@ -4,9 +4,8 @@
 // thrown there, and then reports false stack-buffer-underflows. In other builds every call
 // is empty.
 //
-// ThreadSanitizer is not told: its fiber switch must come right before the jump, inside
-// Boost.Context's own resume, or each fiber's record of calls comes out unbalanced and the
-// sanitizer crashes. Untold, it counts the coroutine's calls and accesses to the thread.
+// ThreadSanitizer learns of the switches differently (tsan_fiber_switch.h): FiberStack
+// records the coroutine's stack for it.
 //
 // Each switch is announced by the side that leaves and completed by the side that arrives:
 //
@@ -23,6 +22,8 @@
 #include <boost/coroutine2/coroutine.hpp>
 #include <boost/coroutine2/fixedsize_stack.hpp>
 #include <cstddef>
+
+#include "libs/pipeline/pipeline/tsan_fiber_switch.h"
 
 namespace ovra::zenkard {
 
@@ -70,11 +71,16 @@ public:
 
     boost::context::stack_context allocate() {
         boost::context::stack_context context = stack_.allocate();
-        fiber_->SetStack(static_cast<char*>(context.sp) - context.size, context.size);
+        const void* bottom = static_cast<char*>(context.sp) - context.size;
+        AddTsanFiberStack(bottom, context.size);
+        fiber_->SetStack(bottom, context.size);
         fiber_->EnterFromCaller();
         return context;
     }
-    void deallocate(boost::context::stack_context& context) noexcept { stack_.deallocate(context); }
+    void deallocate(boost::context::stack_context& context) noexcept {
+        RemoveTsanFiberStack(static_cast<char*>(context.sp) - context.size);
+        stack_.deallocate(context);
+    }
 
 private:
     boost::coroutines2::fixedsize_stack stack_;
