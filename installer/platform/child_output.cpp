@@ -25,23 +25,32 @@ bool ReadChildOutput(ovra::Process& child, std::chrono::steady_clock::time_point
     constexpr std::array<char, 2> kMarks = {'o', 'e'};
     std::array<bool, 2> open = {fds[0] >= 0, fds[1] >= 0};
     std::array<char, 65536> buffer;
+    bool childEnded = false;
 
     while (open[0] || open[1]) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        const auto wait =
-            std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                     std::chrono::milliseconds(kEndCheckInterval));
+        // Once the child has ended, what it left in the pipes is read without waiting.
+        int timeout = 0;
+        if (!childEnded) {
+            const auto wait =
+                std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+                         std::chrono::milliseconds(kEndCheckInterval));
+            timeout = static_cast<int>(wait.count()) + 1;
+        }
         ovra::FDPoll poll;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (open[i]) poll.AddFileDescriptor(fds[i], ovra::FDPoll::Readable);
         }
-        const int ready = poll.Wait(static_cast<int>(wait.count()) + 1);
+        const int ready = poll.Wait(timeout);
         if (ready < 0) return false;
         if (ready == 0) {
             // Nothing waiting: once the child is gone, whatever still holds the pipes open
-            // is not ours to wait for.
-            if (!child.IsRunning()) break;
+            // is not ours to wait for. The child may have written its last output and ended
+            // between that wait and this look, so the pipes are read out once more, without
+            // waiting, before giving up on them.
+            if (childEnded) break;
+            childEnded = !child.IsRunning();
             continue;
         }
         for (const auto& [fd, events] : poll.GetPolledDescriptors()) {

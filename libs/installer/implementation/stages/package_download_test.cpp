@@ -10,6 +10,7 @@
 #include "base/files/test_temp_folder.h"
 #include "communication/async_http/test_http_server.h"
 #include "libs/installer/implementation/stages/classic_path_locale.h"
+#include "libs/installer/implementation/stages/http_test_limits.h"
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
@@ -70,9 +71,10 @@ protected:
         return "http://127.0.0.1:" + std::to_string(server_->Port()) + path;
     }
 
-    std::optional<fs::path> Download(const std::string& path, const fs::path& dst) {
+    std::optional<fs::path> Download(const std::string& path, const fs::path& dst,
+                                     const HttpTimeouts& limits = testing::kRoomyLimits) {
         CoInvoker<> invoker(test.context, L"Download ");
-        DownloadArchive stage(test.context, client, HttpTimeouts{2000, 300, 0});
+        DownloadArchive stage(test.context, client, limits);
         bool done = false;
         std::optional<fs::path> result;
         invoker.Start(
@@ -97,6 +99,7 @@ TEST_F(DownloadArchiveTest, KeepsOnlyACompleteBody) {
     struct Case {
         std::string path;
         bool ok;
+        HttpTimeouts limits = testing::kRoomyLimits;
     };
     const Case cases[] = {
         {"/bytes?n=50000", true},
@@ -104,12 +107,12 @@ TEST_F(DownloadArchiveTest, KeepsOnlyACompleteBody) {
                                       // package
         {"/short?n=50000", false},
         {"/drop?n=50000", false},
-        {"/stall", false},
+        {"/stall", false, testing::kShortLimits},
     };
     int n = 0;
     for (const Case& c : cases) {
         const fs::path dst = folder / ("pkg" + std::to_string(n++));
-        const std::optional<fs::path> result = Download(c.path, dst);
+        const std::optional<fs::path> result = Download(c.path, dst, c.limits);
         EXPECT_EQ(result.has_value(), c.ok) << c.path;
         EXPECT_EQ(fs::exists(dst), c.ok) << c.path;
         if (c.ok) {

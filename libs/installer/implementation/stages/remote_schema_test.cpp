@@ -13,6 +13,7 @@
 #include "communication/async_http/curl_handle.h"
 #include "communication/async_http/test_http_server.h"
 #include "installer/app/log_capture.h"
+#include "libs/installer/implementation/stages/http_test_limits.h"
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
@@ -20,6 +21,8 @@
 namespace ovra::zenkard {
 namespace {
 
+using testing::kRoomyLimits;
+using testing::kShortLimits;
 using testing::LogCapture;
 
 std::string PercentEncoded(const std::string& text) {
@@ -45,10 +48,11 @@ protected:
         server_ = nullptr;
     }
 
-    std::optional<Schema> Fetch(const std::string& path) {
+    std::optional<Schema> Fetch(const std::string& path,
+                                const HttpTimeouts& limits = kRoomyLimits) {
         testing::PipelineTestContext test;
         CoInvoker<> invoker(test.context, L"Schema ");
-        GetSchema stage(test.context, client_, HttpTimeouts{2000, 300, 1000});
+        GetSchema stage(test.context, client_, limits);
         bool done = false;
         std::optional<Schema> schema{Schema{InstallerTarget::KvetAdminInstaller, {{"x", "y"}}}};
         invoker.Start(
@@ -87,6 +91,7 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
     struct Case {
         std::string path;
         std::string logged;
+        HttpTimeouts limits = kRoomyLimits;
     };
     const Case cases[] = {
         {"/text?body=" + PercentEncoded(R"({"product_name": "KvetAdmin", "linux": )"),
@@ -98,12 +103,12 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
          "Unknown product name Other"},
         {"/status?code=404", "Get schema request failed!"},
         {"/status?code=500", "Get schema request failed!"},
-        {"/stall", "Get schema request failed!"},   // the stall limit ends it
-        {"/silent", "Get schema request failed!"},  // so does the overall limit
+        {"/stall", "Get schema request failed!", kShortLimits},   // the stall limit ends it
+        {"/silent", "Get schema request failed!", kShortLimits},  // so does the overall limit
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_EQ(Fetch(c.path), std::nullopt) << c.path;
+        EXPECT_EQ(Fetch(c.path, c.limits), std::nullopt) << c.path;
         EXPECT_TRUE(log.Has(c.logged)) << c.path;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "communication/async_http/test_http_server.h"
+#include "libs/installer/implementation/stages/http_test_limits.h"
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 #include "libs/installer/implementation/stages/update_urls_stage.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
@@ -20,6 +21,7 @@ TEST(GetRemoteVersionTest, ReadsTheVersionOrFailsWithoutOne) {
     struct Case {
         std::string path;
         std::optional<ApplicationVersion> expected;
+        HttpTimeouts limits = testing::kRoomyLimits;
     };
     const Case cases[] = {
         {"/text?body=22.7248", ApplicationVersion{22, 7248, 0, 0}},
@@ -27,13 +29,13 @@ TEST(GetRemoteVersionTest, ReadsTheVersionOrFailsWithoutOne) {
         {"/text?body=", std::nullopt},
         {"/text?body=%3Chtml%3E", std::nullopt},
         {"/status?code=404", std::nullopt},
-        {"/stall", std::nullopt},   // the stall limit ends it
-        {"/silent", std::nullopt},  // so does the overall limit
+        {"/stall", std::nullopt, testing::kShortLimits},   // the stall limit ends it
+        {"/silent", std::nullopt, testing::kShortLimits},  // so does the overall limit
     };
     for (const Case& c : cases) {
         testing::PipelineTestContext test;
         CoInvoker<> invoker(test.context, L"Version ");
-        GetRemoteVersion stage(test.context, client, HttpTimeouts{2000, 300, 1000});
+        GetRemoteVersion stage(test.context, client, c.limits);
         bool done = false;
         std::optional<ApplicationVersion> version{ApplicationVersion{9, 9, 9, 9}};
         invoker.Start(
