@@ -13,7 +13,6 @@
 namespace ovra::detail {
 namespace {
 
-using test::Real;
 
 using fields_test::ThrownMessage;
 using test::TreeNode;
@@ -47,8 +46,8 @@ bool Same(const OptArray<T>& a, const OptArray<T>& b) {
 TEST(ElementReaders, ScalarsOfEveryElementType) {
     EXPECT_EQ(ReadItems<bool>(TreeNode::Array({TreeNode::Bool(true), TreeNode()})),
               (OptArray<bool>{true, boost::none}));
-    EXPECT_EQ(ReadItems<float>(TreeNode::Array({Real(0.1)})), OptArray<float>{0.1f});
-    EXPECT_EQ(ReadItems<double>(TreeNode::Array({Real(0.1)})), OptArray<double>{0.1});
+    EXPECT_EQ(ReadItems<float>(TreeNode::Array({TreeNode::Real(0.1)})), OptArray<float>{0.1f});
+    EXPECT_EQ(ReadItems<double>(TreeNode::Array({TreeNode::Real(0.1)})), OptArray<double>{0.1});
     EXPECT_TRUE(
         Same(ReadItems<std::wstring>(TreeNode::Array({TreeNode::Text(L"x"), TreeNode::Int(5)})),
              OptArray<std::wstring>{std::wstring(L"x"), std::wstring(L"5")}));

@@ -11,7 +11,6 @@
 namespace ovra {
 namespace {
 
-using test::Real;
 
 using fields_test::ThrownMessage;
 using test::TreeNode;
@@ -33,7 +32,7 @@ TEST(FieldValueReader, ValuesByFieldType) {
     const Case cases[] = {
         {ftBOOL, TreeNode::Bool(true), L"true"},
         {ftINT32, TreeNode::Int(-7), L"-7"},
-        {ftDOUBLE, Real(2.5), L"2.5"},
+        {ftDOUBLE, TreeNode::Real(2.5), L"2.5"},
         {ftSTRING, TreeNode::Text(L"Привет"), L"Привет"},
         {ftDATE, TreeNode::Text(L"2024-02-29"), L"2024-02-29"},
         {ftUUID, TreeNode::Text(L"0f8e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b"),
@@ -58,7 +57,7 @@ TEST(FieldValueReader, MoneyTakesTextAndNumbers) {
     FldFormat money(L"Сумма", ftMONEY, 0);
     money.SetPrecision(2);
     EXPECT_EQ(ReadInto(money, TreeNode::Text(L"12.50")), L"12.50");
-    EXPECT_EQ(ReadInto(money, Real(12.5)), L"12.50");
+    EXPECT_EQ(ReadInto(money, TreeNode::Real(12.5)), L"12.50");
 }
 
 TEST(FieldValueReader, NullMakesTheFieldNullOrItsDefault) {

@@ -56,6 +56,13 @@ struct TreeNode {
         n.integer = value;
         return n;
     }
+    static TreeNode Real(double value) {
+        TreeNode n;
+        n.type = IObjectReader::Scalar;
+        n.scalarType = IObjectReader::Double;
+        n.number = value;
+        return n;
+    }
     static TreeNode Bool(bool value) {
         TreeNode n;
         n.type = IObjectReader::Scalar;
@@ -265,15 +272,6 @@ private:
     const TreeNode* node_;
     int protocol_;
 };
-
-// A scalar node holding a double.
-inline TreeNode Real(double value) {
-    TreeNode n;
-    n.type = IObjectReader::Scalar;
-    n.scalarType = IObjectReader::Double;
-    n.number = value;
-    return n;
-}
 
 // Every protocol version the value forms are written and read in.
 inline constexpr int kProtocols[] = {1, 2, 3, 4, 5, 6};
