@@ -22,6 +22,7 @@
 #include <boost/coroutine2/coroutine.hpp>
 #include <boost/coroutine2/fixedsize_stack.hpp>
 #include <cstddef>
+#include <cstdint>
 
 #include "libs/pipeline/pipeline/tsan_fiber_switch.h"
 
@@ -72,13 +73,14 @@ public:
     boost::context::stack_context allocate() {
         boost::context::stack_context context = stack_.allocate();
         const void* bottom = static_cast<char*>(context.sp) - context.size;
-        AddTsanFiberStack(bottom, context.size);
+        AddTsanFiberStack(reinterpret_cast<std::uintptr_t>(bottom), context.size);
         fiber_->SetStack(bottom, context.size);
         fiber_->EnterFromCaller();
         return context;
     }
     void deallocate(boost::context::stack_context& context) noexcept {
-        RemoveTsanFiberStack(static_cast<char*>(context.sp) - context.size);
+        RemoveTsanFiberStack(
+            reinterpret_cast<std::uintptr_t>(static_cast<char*>(context.sp) - context.size));
         stack_.deallocate(context);
     }
 

@@ -57,20 +57,19 @@ void* TsanFiberOf(const void* to, const void* here) {
 
 }  // namespace
 
-void AddTsanFiberStack(const void* bottom, std::size_t size) {
-    const auto from = reinterpret_cast<std::uintptr_t>(bottom);
+void AddTsanFiberStack(std::uintptr_t from, std::size_t size) {
     void* fiber = __tsan_create_fiber(0);
     FiberStacks& stacks = Stacks();
     std::lock_guard lock(stacks.mutex);
     stacks.byBottom[from] = FiberStack{from + size, fiber};
 }
 
-void RemoveTsanFiberStack(const void* bottom) {
+void RemoveTsanFiberStack(std::uintptr_t bottom) {
     void* fiber = nullptr;
     {
         FiberStacks& stacks = Stacks();
         std::lock_guard lock(stacks.mutex);
-        const auto it = stacks.byBottom.find(reinterpret_cast<std::uintptr_t>(bottom));
+        const auto it = stacks.byBottom.find(bottom);
         if (it == stacks.byBottom.end()) return;
         fiber = it->second.fiber;
         stacks.byBottom.erase(it);
@@ -109,8 +108,8 @@ extern "C" __attribute__((no_sanitize_thread)) transfer_t ontop_fcontext(
 
 namespace ovra::zenkard {
 
-void AddTsanFiberStack(const void*, std::size_t) {}
-void RemoveTsanFiberStack(const void*) {}
+void AddTsanFiberStack(std::uintptr_t, std::size_t) {}
+void RemoveTsanFiberStack(std::uintptr_t) {}
 
 }  // namespace ovra::zenkard
 

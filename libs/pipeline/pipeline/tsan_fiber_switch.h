@@ -15,12 +15,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ovra::zenkard {
 
-// Records `size` bytes from `bottom` (the lowest address) as the stack of a new fiber.
-void AddTsanFiberStack(const void* bottom, std::size_t size);
+// Records `size` bytes from `bottom` (the lowest address) as the stack of a new fiber. The
+// stack is passed as a number: it is only an address here, never read (as a pointer, GCC takes
+// the fresh, unwritten stack for data the call may read and warns).
+void AddTsanFiberStack(std::uintptr_t bottom, std::size_t size);
 // Forgets the stack recorded from `bottom` and its fiber.
-void RemoveTsanFiberStack(const void* bottom);
+void RemoveTsanFiberStack(std::uintptr_t bottom);
 
 }  // namespace ovra::zenkard
