@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/files/test_temp_folder.h"
 #include "communication/async_http/test_http_server.h"
 #include "installer/app/events.h"
 #include "installer/app/installation_properties_dialog_controller.h"
@@ -275,6 +277,35 @@ TEST_F(UpdatePipelineRpmTest, AFailureAfterTheDeploymentEndsWithTheDeployedCode)
     EXPECT_EQ(run.dialog->State().page, State::Failure);
     EXPECT_EQ(run.PressButton(), std::vector<int>{kUpdateDeployedExitCode});
     EXPECT_EQ(InstalledApp(installPath_).version, "2.0");
+}
+
+// Once the package is deployed, a maintenance copy that cannot be renamed into place (here
+// its name is taken by a folder) fails the update with the deployed code: the new version is
+// in place, what stood under that name stays, and nothing prepared is left.
+TEST_F(UpdatePipelineRpmTest, AFailedRenameOfTheMaintenanceCopyEndsWithTheDeployedCode) {
+    ovra::test::TestHttpServer server;
+    fs::create_directories(installPath_ / "maintenance");
+    std::ofstream((installPath_ / "maintenance/notes").string()) << "kept";
+    UpdateRun run(server, installPath_, kRpmSchema, "/status?code=404");
+    run.test.shell.options.archive_file.value = Built().v2.wstring();
+    run.Start();
+    ASSERT_EQ(run.done.size(), 1u);
+    EXPECT_FALSE(run.done[0].ok);
+    EXPECT_TRUE(run.done[0].deployed);
+    EXPECT_EQ(run.done[0].code, InstallerErrorCode::DeploymentFailed);
+    EXPECT_TRUE(run.capture.Has("Inject updater error"));
+    EXPECT_EQ(run.dialog->State().page, State::Failure);
+    EXPECT_EQ(run.PressButton(), std::vector<int>{kUpdateDeployedExitCode});
+    const Installed installed = InstalledApp(installPath_);
+    EXPECT_EQ(installed.version, "2.0");
+    EXPECT_EQ(installed.output, "2.0\n");
+    EXPECT_EQ(ovra::test::TempFolder::ReadFile(installPath_ / "maintenance/notes"), "kept");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(installPath_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bin", "maintenance"}));
 }
 
 }  // namespace

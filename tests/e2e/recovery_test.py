@@ -7,7 +7,8 @@ exactly one version recorded by rpm and whole, starting, and a working maintenan
 
 A DO_UPDATE that fails leaves one version whole with a maintenance copy that runs, and its
 exit code says which: 1 when the old version stays (the new maintenance copy, prepared before
-the deployment, found no room), 44 when the new version is in place (it failed to start).
+the deployment, found no room), 44 when the new version is in place (it failed to start, or
+its new maintenance copy could not be renamed into place: the earlier copy then stays).
 
 The same holds for the other modes that change or fetch something: FULL_INSTALL killed at any
 stage is finished by the next FULL_INSTALL; SELF_UPDATE killed while downloading the newer
@@ -268,6 +269,38 @@ class RecoveryTest(unittest.TestCase):
                 self.assertEqual(run.code, UPDATE_DEPLOYED_CODE, run)
                 self.assert_whole(home, folder, unprivileged, self.app.version)
                 self.h.site.publish_app(self.app)
+                self.assert_recovers(home, folder, unprivileged)
+
+            with self.subTest(owner=owner, outcome="the new maintenance copy is not renamed"):
+                home, folder = self.install_on_a_disk_of_its_own(unprivileged)
+
+                def copies():
+                    """The maintenance copies and their library folders, with checksums."""
+                    return [e for e in self.listing(folder) if "maintenance" in e
+                            or "/mlib-" in e]
+
+                before = copies()
+                hold = self.h.hold_folder()
+                started = self.ended_at_the_end(self.start_update(
+                    home, folder, unprivileged, env={HOLD_VARIABLE: hold}))
+                for script in HELD_SCRIPTS[:-1]:
+                    open(os.path.join(hold, script + ".go"), "w").close()
+                self.assertTrue(started.wait_for_file(os.path.join(hold, "post.reached")),
+                                started.log_tail())
+                # The copy prepared before the deployment becomes a folder (the installing
+                # user's, whose run must remove it), which rename(2) moves over no file.
+                spoilt = self.h.run_as(unprivileged, [
+                    "sh", "-c", 'for f in "$1"/.maintenance-*.new; do rm "$f" && mkdir "$f" '
+                    '|| exit 1; done', "sh", folder], home)
+                self.assertEqual(spoilt.returncode, 0, spoilt)
+                open(os.path.join(hold, "post.go"), "w").close()
+                window = w.InstallerWindow(self.x, started, artifacts=None)
+                self.assertIsNotNone(window.wait_for(FAILED), started.log_tail())
+                self.assertTrue(window.request_close())
+                run = started.finish()
+                self.assertEqual(run.code, UPDATE_DEPLOYED_CODE, run)
+                self.assertEqual(copies(), before)
+                self.assert_whole(home, folder, unprivileged, self.app.version)
                 self.assert_recovers(home, folder, unprivileged)
 
     # FULL_INSTALL ---------------------------------------------------------------------------

@@ -56,6 +56,16 @@ class UpdateTest(unittest.TestCase):
     def test_the_installed_version_is_replaced_by_the_servers(self):
         home = self.h.new_home()
         folder = self.install_old_version(home)
+        # Stale files named like the installer's libraries, in the application's folder and
+        # in the folders an earlier maintenance copy kept its libraries in: the new copy
+        # loads none of them, and the application's own stay.
+        libraries = [n for n in os.listdir(os.path.join(BUILD_DIR, "lib"))
+                     if n.startswith("libovra-") and ".so" in n]
+        self.assertTrue(libraries)
+        self.h.sandbox.run(["sh", "-c", 'app=$1; shift; for d in "$app" "$app/mlib-a" '
+                            '"$app/mlib-b"; do mkdir -p "$d" || exit 1; for n; do '
+                            'echo stale > "$d/$n" || exit 1; done; done', "sh", folder,
+                            *libraries], check=True)
         self.h.start_server()
         run, end = self.update(home, folder)
         self.assertIsNotNone(end, run)
@@ -65,12 +75,16 @@ class UpdateTest(unittest.TestCase):
         self.assertFalse(run.has(FAILED), run)
         self.assertEqual(self.h.installed_version(home), self.app.version)
         self.assertEqual(self.started_version(folder, home), self.app.version)
-        # The installer leaves its maintenance copy in the tree it deployed.
-        listed = self.h.sandbox.run(["test", "-x", os.path.join(folder, "maintenance")])
-        self.assertEqual(listed.returncode, 0)
         paths = [r["path"] for r in self.h.requests()]
         self.assertEqual(paths, [self.h.site.schema_path(0),
                                  self.h.site.package_path(self.app.rpm_name)])
+        # The installer leaves its maintenance copy in the tree it deployed, and it runs: it
+        # asks the server whether a newer version exists (none).
+        check = self.h.run_program(os.path.join(folder, "maintenance"), "--mode=2",
+                                   "--cur_version=" + self.app.version, "--target=0", home=home)
+        self.assertEqual(check.code, 0, check)
+        stale = self.h.sandbox.run(["cat", *(os.path.join(folder, n) for n in libraries)])
+        self.assertEqual(stale.stdout.decode(), "stale\n" * len(libraries))
 
     def test_a_failed_update_leaves_the_old_version_installed_and_starting(self):
         package = self.h.site.package_path(self.app.rpm_name)

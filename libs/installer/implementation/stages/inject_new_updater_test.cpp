@@ -208,6 +208,68 @@ TEST_F(InjectNewUpdaterTest, APreparedCopyChangesNothingUntilItIsRenamedIntoPlac
     EXPECT_EQ(listing().size(), files.size());
 }
 
+// After the deployment only the rename is left. When even that fails (the name taken by a
+// folder, the written copy gone), the copy in place and its library folder stay as they were
+// beside the new version, and nothing prepared is left.
+TEST_F(InjectNewUpdaterTest, AFailedRenameLeavesTheCopyInPlaceAndNothingPrepared) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const auto listing = [](const fs::path& dir) {
+        std::vector<std::string> names;
+        for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
+            names.push_back(it->path().lexically_relative(dir).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        const char* name;
+        // An earlier copy with its library folder is in place; otherwise the name is taken
+        // by a folder (rename(2) moves no file over a folder).
+        bool copyInPlace;
+    };
+    for (const Case& c :
+         {Case{"copy in place, written copy gone", true}, Case{"name taken by a folder", false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path app = folder_.MakeDir(c.name);
+        fs::path copy = app / "maintenance";
+        if (c.copyInPlace) {
+            ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+        } else {
+            folder_.Write(std::string(c.name) + "/maintenance/notes", "kept");
+        }
+        const std::string before = c.copyInPlace ? folder_.ReadFile(copy) : "";
+        const std::vector<std::string> files = listing(app);
+        std::unique_ptr<impl::PreparedMaintenanceCopy> prepared = impl::PrepareMaintenanceCopy(app);
+        ASSERT_TRUE(prepared);
+        ASSERT_GT(listing(app).size(), files.size()) << "nothing prepared";
+        if (c.copyInPlace) {
+            // Gone and replaced by a folder, which rename(2) moves over no file either.
+            const auto written = std::find_if(fs::directory_iterator(app), fs::directory_iterator(),
+                                              [](const fs::directory_entry& entry) {
+                                                  return entry.path().filename().string().rfind(
+                                                             ".maintenance-", 0) == 0;
+                                              });
+            ASSERT_TRUE(written != fs::directory_iterator());
+            const fs::path path = written->path();
+            fs::remove(path);
+            fs::create_directory(path);
+        }
+
+        testing::LogCapture log;
+        fs::path committed;
+        EXPECT_FALSE(prepared->Commit(committed));
+        EXPECT_TRUE(log.Has("Unable to rename"));
+        prepared.reset();
+        EXPECT_EQ(listing(app), files);
+        if (c.copyInPlace) {
+            EXPECT_EQ(folder_.ReadFile(copy), before);
+            EXPECT_EQ(StartCopy(copy), 0);
+        } else {
+            EXPECT_EQ(folder_.ReadFile(copy / "notes"), "kept");
+        }
+    }
+}
+
 TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
     struct Case {
         const char* name;
