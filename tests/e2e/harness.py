@@ -377,6 +377,18 @@ class Harness:
             os.chown(home, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
         return home
 
+    def drop_runs(self):
+        """Removes the home and temporary folders of the runs so far (kept with
+        OVRA_E2E_KEEP=1), for test programs whose cases each start afresh: a sanitized
+        build's maintenance copies take about a gigabyte a home, and a long series of cases
+        would fill the disk. No run may still be going."""
+        if os.environ.get("OVRA_E2E_KEEP"):
+            return
+        for kind, count in (("home", self._homes), ("tmp", self._runs)):
+            for number in range(1, count + 1):
+                shutil.rmtree(os.path.join(self.workdir, self._folder_name(kind, number)),
+                              ignore_errors=True)
+
     def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180):
         """Runs the installer inside the sandbox with `args` as given, in its own session,
         with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer

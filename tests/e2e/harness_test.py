@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 
 from demo_packages import RECORD_VARIABLE, read_starts
 from harness import RPM_SYSTEM_DATABASE, Harness
@@ -243,6 +244,20 @@ class HarnessTest(unittest.TestCase):
         for unprivileged in (False, True):
             run = self.h.run_installer("--version", unprivileged=unprivileged)
             self.assertEqual((run.code, run.out), (0, INSTALLER_VERSION + "\n"), run)
+
+    def test_dropped_runs_leave_no_folder_and_later_runs_get_new_ones(self):
+        first = self.h.run_installer("--version", unprivileged=True)
+        made = set(os.listdir(self.h.workdir))
+        self.h.drop_runs()
+        self.assertFalse(os.path.exists(first.home))
+        self.assertEqual({n for n in made if n.startswith(("home-", "tmp-"))} &
+                         set(os.listdir(self.h.workdir)), set())
+        later = self.h.run_installer("--version")
+        self.assertEqual(later.code, 0, later)
+        self.assertNotEqual(later.home, first.home)
+        with unittest.mock.patch.dict(os.environ, {"OVRA_E2E_KEEP": "1"}):
+            self.h.drop_runs()
+        self.assertTrue(os.path.isdir(later.home))
 
     def test_installer_package_runs_as_one_file_and_leaves_nothing_behind(self):
         package = self.h.installer_package()

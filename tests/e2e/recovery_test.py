@@ -69,11 +69,17 @@ class RecoveryTest(unittest.TestCase):
 
     # One installation ---------------------------------------------------------------------
 
+    def fresh_home(self, unprivileged=False):
+        """A new home for a case; the folders of the cases before it go, since every case
+        starts afresh (in sanitized builds they hold a gigabyte each)."""
+        self.h.drop_runs()
+        return self.h.new_home(unprivileged)
+
     def install(self, version, unprivileged):
         """A fresh home with `version` installed as an earlier run would have; returns the
         home and the application's folder."""
         self.h.site.clear_failures()
-        home = self.h.new_home(unprivileged)
+        home = self.fresh_home(unprivileged)
         # The install prefix of root runs is shared by the class's cases.
         self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home, unprivileged)])
         folder = self.h.install_app(self.h.demo_app(version), home, unprivileged)
@@ -209,7 +215,7 @@ class RecoveryTest(unittest.TestCase):
         """OLD_VERSION installed on a file system of its own, with the maintenance copy an
         earlier update left there; returns the home and the application's folder."""
         self.h.site.clear_failures()
-        home = self.h.new_home(unprivileged)
+        home = self.fresh_home(unprivileged)
         folder = self.h.install_folder(home, unprivileged)
         self.h.sandbox.run(["rm", "-rf", folder])
         # Made by the user who installs, so that the folders above it are that user's.
@@ -354,7 +360,7 @@ class RecoveryTest(unittest.TestCase):
                     self.h.site.clear_failures()
                     if fault:
                         self.h.site.fail(package, **fault)
-                    home = self.h.new_home(unprivileged)
+                    home = self.fresh_home(unprivileged)
                     folder = self.h.install_folder(home, unprivileged)
                     self.h.sandbox.run(["rm", "-rf", folder])
                     hold = self.h.hold_folder()
@@ -447,7 +453,7 @@ class RecoveryTest(unittest.TestCase):
         for mode, args in (("PORTABLE", ("--mode=0",)), ("LAUNCHER", ("--mode=5", "--role=0"))):
             for stage, reach, fault, may_start in stages:
                 with self.subTest(mode=mode, stage=stage):
-                    home = self.h.new_home()
+                    home = self.fresh_home()
                     # The install prefix of root runs is shared: nothing is installed for
                     # LAUNCHER.
                     self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home)])
