@@ -190,17 +190,22 @@ TEST_F(RpmDeployerTest, OldPackagesFailingScriptStillLeavesTheNewOneAloneInstall
     const fs::path newer = build("3.5", "");
     const fs::path older = build("1.5", "");
     const fs::path failingPre = build("4.5", "%pre -p <lua>\nerror(\"new pre fails\")\n");
+    // Installs, and fails its pre-install script when installed over itself.
+    const fs::path failingReinstall =
+        build("2.6", "%pre -p <lua>\nif arg[2] > 1 then error(\"reinstall fails\") end\n");
     struct Case {
         const char* name;
+        fs::path installed;
         fs::path deployed;
         bool done;
         const char* version;  // recorded afterwards, alone
     };
     const Case cases[] = {
-        {"newer version", newer, true, "3.5 "},
-        {"older version", older, true, "1.5 "},
-        {"same version again", failingPreun, true, "2.5 "},
-        {"new package refused", failingPre, false, "2.5 "},
+        {"newer version", failingPreun, newer, true, "3.5 "},
+        {"older version", failingPreun, older, true, "1.5 "},
+        {"same version again", failingPreun, failingPreun, true, "2.5 "},
+        {"new package refused", failingPreun, failingPre, false, "2.5 "},
+        {"same version refused", failingReinstall, failingReinstall, false, "2.6 "},
     };
     for (const bool perUser : {true, false}) {
         for (const Case& c : cases) {
@@ -208,7 +213,7 @@ TEST_F(RpmDeployerTest, OldPackagesFailingScriptStillLeavesTheNewOneAloneInstall
             RpmRemove(kAppId, perUser, RpmRemove::Scripts::Skip).Run();
             TempFolder target;
             const fs::path install = target.Path() / "app";
-            ASSERT_TRUE(RpmInstall(failingPreun, install, perUser).Run());
+            ASSERT_TRUE(RpmInstall(c.installed, install, perUser).Run());
             LogCapture log;
             const std::optional<fs::path> deployed =
                 RpmDeployer(c.deployed, kAppId).Upgrade(install, perUser);
