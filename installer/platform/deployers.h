@@ -68,7 +68,10 @@ public:
     // Installs or replaces the application's package in one rpm transaction, so that a
     // failure leaves the installed version as it was. The package goes in whatever is
     // installed: the same version again, an older one, or over both versions that a
-    // transaction killed half-way left recorded. Only a package named `applicationId` is
+    // transaction killed half-way left recorded. When rpm ends with an error after it has
+    // recorded the package (a failing uninstall script of an installed version), the other
+    // records of the name are erased without their scripts and the deployment counts as
+    // done, with a WARNING carrying rpm's errors. Only a package named `applicationId` is
     // deployed this way.
     std::optional<boost::filesystem::path> Upgrade(const boost::filesystem::path& target,
                                                    bool perUser);

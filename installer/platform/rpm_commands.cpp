@@ -1,5 +1,6 @@
 #include "installer/platform/rpm_commands.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/process/process.h"
@@ -18,12 +19,12 @@ std::wstring Decoded(const std::string& bytes) {
 // Runs a command whose output goes to the log; false after an ERROR line when rpm could not
 // be started, outlasted its time limit or ended with a code other than 0.
 bool RunLogged(std::unique_ptr<ovra::Process> rpm, const wchar_t* startFailure,
-               const wchar_t* codeFailure, const char* site) {
+               const wchar_t* codeFailure, const char* site, std::string* errors = nullptr) {
     if (!rpm) {
         ZK_LOG_FOR(site, ERROR, StringView(startFailure));
         return false;
     }
-    const std::optional<int> code = LogProcess(*rpm);
+    const std::optional<int> code = LogProcess(*rpm, errors);
     if (!code) return false;
     if (*code != 0) {
         ZK_LOG_FOR(site, ERROR, StringView(codeFailure), *code);
@@ -47,15 +48,41 @@ std::optional<int> ReadQuery(ovra::Process& rpm, std::string& output) {
     return code;
 }
 
+// The whole standard output of a query that ended with code 0; empty after an ERROR about
+// `what` when rpm could not be started, outlasted its time limit, ended with another code
+// or its output could not be read.
+std::optional<std::string> QueryOutput(std::unique_ptr<ovra::Process> rpm, const wchar_t* what,
+                                       const char* site) {
+    if (!rpm) {
+        ZK_LOG_FOR(site, ERROR, L"Unable to query package %1%", std::wstring(what));
+        return std::nullopt;
+    }
+    try {
+        std::string output;
+        const std::optional<int> code = ReadQuery(*rpm, output);
+        if (!code) return std::nullopt;
+        ZK_LOG_FOR(site, TRACE, L"Get res [%1%]", Decoded(output));
+        if (*code != 0) {
+            ZK_LOG_FOR(site, ERROR, L"Query %1% exec return %2%", std::wstring(what), *code);
+            return std::nullopt;
+        }
+        return output;
+    } catch (const std::exception& e) {
+        ZK_LOG_FOR(site, ERROR, L"Query %1% got error %2%", std::wstring(what), Decoded(e.what()));
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 RpmInstall::RpmInstall(const boost::filesystem::path& package,
                        const boost::filesystem::path& prefix, bool perUser, Mode mode)
     : options_{L"--prefix", PathToWide(prefix)}, operands_{PathToWide(package)}, perUser_(perUser) {
-    if (mode == Mode::Upgrade) {
+    if (mode != Mode::Install) {
         // Without these rpm refuses a package that is installed already or older than an
         // installed one, so no rerun could repair or finish an update.
         options_.insert(options_.end(), {L"--upgrade", L"--replacepkgs", L"--oldpackage"});
+        if (mode == Mode::Record) options_.insert(options_.end(), {L"--justdb", L"--noscripts"});
     } else {
         options_.push_back(L"--install");
     }
@@ -63,8 +90,9 @@ RpmInstall::RpmInstall(const boost::filesystem::path& package,
 }
 
 bool RpmInstall::Run() {
+    errors_.clear();
     return RunLogged(RpmExec::Run(options_, operands_, perUser_), L"Unable to install package",
-                     L"Install finished with error %1%", __PRETTY_FUNCTION__);
+                     L"Install finished with error %1%", __PRETTY_FUNCTION__, &errors_);
 }
 
 RpmRemove::RpmRemove(const std::string& name, bool perUser, Scripts scripts)
@@ -80,54 +108,43 @@ bool RpmRemove::Run() {
 RpmQuery::RpmQuery(const std::string& name, bool perUser) : name_(name), perUser_(perUser) {}
 
 std::optional<boost::filesystem::path> RpmQuery::GetInstallLocation() {
-    std::unique_ptr<ovra::Process> rpm = RpmExec::Run(
-        {L"--query", L"--queryformat", L"%{INSTPREFIXES}"}, {Decoded(name_)}, perUser_);
-    if (!rpm) {
-        ZK_LOG_ERROR(L"Unable to query package install location");
-        return std::nullopt;
+    const std::optional<std::string> output =
+        QueryOutput(RpmExec::Run({L"--query", L"--queryformat", L"%{INSTPREFIXES}"},
+                                 {Decoded(name_)}, perUser_),
+                    L"install location", __PRETTY_FUNCTION__);
+    if (!output) return std::nullopt;
+    const std::string first = output->substr(0, output->find('\n'));
+    ZK_LOG_TRACE(L"Get INSTALL PREFIX %1%", Decoded(first));
+    return boost::filesystem::path(first);
+}
+
+std::optional<std::vector<std::string>> RpmQuery::GetRecorded() {
+    const std::optional<std::string> output = QueryOutput(
+        RpmExec::Run({L"--query", L"--queryformat", L"%{NEVRA}\\n"}, {Decoded(name_)}, perUser_),
+        L"records", __PRETTY_FUNCTION__);
+    if (!output) return std::nullopt;
+    std::vector<std::string> records;
+    for (std::size_t begin = 0, end; begin < output->size(); begin = end + 1) {
+        end = std::min(output->find('\n', begin), output->size());
+        if (end > begin) records.push_back(output->substr(begin, end - begin));
     }
-    try {
-        std::string output;
-        const std::optional<int> code = ReadQuery(*rpm, output);
-        if (!code) return std::nullopt;
-        ZK_LOG_TRACE(L"Get res [%1%]", Decoded(output));
-        if (*code != 0) {
-            ZK_LOG_ERROR(L"Query install location exec return %1%", *code);
-            return std::nullopt;
-        }
-        const std::string first = output.substr(0, output.find('\n'));
-        ZK_LOG_TRACE(L"Get INSTALL PREFIX %1%", Decoded(first));
-        return boost::filesystem::path(first);
-    } catch (const std::exception& e) {
-        ZK_LOG_ERROR(L"Query install location got error %1%", Decoded(e.what()));
-        return std::nullopt;
-    }
+    return records;
 }
 
 RpmQueryPackageFile::RpmQueryPackageFile(const boost::filesystem::path& package)
     : package_(package) {}
 
-std::optional<std::string> RpmQueryPackageFile::GetName() const {
-    std::unique_ptr<ovra::Process> rpm = RpmExec::Run(
-        {L"--query", L"--package", L"--queryformat", L"%{NAME}"}, {PathToWide(package_)}, false);
-    if (!rpm) {
-        ZK_LOG_ERROR(L"Unable to query package name");
-        return std::nullopt;
-    }
-    try {
-        std::string output;
-        const std::optional<int> code = ReadQuery(*rpm, output);
-        if (!code) return std::nullopt;
-        ZK_LOG_TRACE(L"Get res [%1%]", Decoded(output));
-        if (*code != 0) {
-            ZK_LOG_ERROR(L"Query name exec return %1%", *code);
-            return std::nullopt;
-        }
-        return output;
-    } catch (const std::exception& e) {
-        ZK_LOG_ERROR(L"Query name got error %1%", Decoded(e.what()));
-        return std::nullopt;
-    }
+std::optional<std::string> RpmQueryPackageFile::GetName() const { return Get(L"%{NAME}", L"name"); }
+
+std::optional<std::string> RpmQueryPackageFile::GetNevra() const {
+    return Get(L"%{NEVRA}", L"version");
+}
+
+std::optional<std::string> RpmQueryPackageFile::Get(const wchar_t* format,
+                                                    const wchar_t* what) const {
+    return QueryOutput(RpmExec::Run({L"--query", L"--package", L"--queryformat", format},
+                                    {PathToWide(package_)}, false),
+                       what, __PRETTY_FUNCTION__);
 }
 
 }  // namespace ovra::zenkard

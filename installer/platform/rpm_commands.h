@@ -24,21 +24,27 @@ public:
     // which stay as they were when the transaction fails. The same version is reinstalled
     // (a repair) and an older one installed (a rollback); both versions that a transaction
     // killed half-way left recorded are replaced by the package, whole.
-    enum class Mode { Install, Upgrade };
+    // Record: as Upgrade, but with "--justdb --noscripts": only the database changes, so that
+    // the package's files already in place end recorded once, alone under its name.
+    enum class Mode { Install, Upgrade, Record };
 
     RpmInstall(const boost::filesystem::path& package, const boost::filesystem::path& prefix,
                bool perUser, Mode mode = Mode::Install);
     // Output logged line by line; false after ERROR when rpm could not run, outlasted its
     // time limit or ended with a code other than 0.
     bool Run();
+    // rpm's "error:" lines of the run, separated by "; ".
+    const std::string& Errors() const { return errors_; }
 
 private:
     std::vector<std::wstring> options_;
     std::vector<std::wstring> operands_;
     bool perUser_;
+    std::string errors_;
 };
 
-// rpm [--dbpath db] --erase --allmatches [--noscripts] --verbose -- <name>.
+// rpm [--dbpath db] --erase --allmatches [--noscripts] --verbose -- <name>; the name may
+// also be a full "name-version-release.arch", which erases only that version.
 class RpmRemove {
 public:
     enum class Scripts { Run, Skip };
@@ -59,6 +65,10 @@ public:
     // The first line of the package's install prefixes (an engaged empty path when rpm
     // prints none); empty when the package is not installed or the query failed.
     std::optional<boost::filesystem::path> GetInstallLocation();
+    // "name-[epoch:]version-release.arch" of every record of the package, in the database's
+    // order (a version recorded twice comes twice); empty when the package is not
+    // installed or the query failed.
+    std::optional<std::vector<std::string>> GetRecorded();
 
 private:
     std::string name_;
@@ -72,8 +82,13 @@ public:
     explicit RpmQueryPackageFile(const boost::filesystem::path& package);
     // The whole standard output, unchanged; empty when the query failed.
     std::optional<std::string> GetName() const;
+    // "name-[epoch:]version-release.arch" (%{NEVRA}), as GetRecorded names the installed
+    // package; empty when the query failed.
+    std::optional<std::string> GetNevra() const;
 
 private:
+    std::optional<std::string> Get(const wchar_t* format, const wchar_t* what) const;
+
     boost::filesystem::path package_;
 };
 

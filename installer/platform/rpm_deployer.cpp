@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/platform/deployers.h"
@@ -8,6 +11,44 @@ namespace {
 
 std::wstring Utf8(std::string_view text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
+}
+
+// rpm installs and records the new package before it erases the installed ones, so a
+// failing script of an old package ends the transaction with an error while the new
+// version is in place and the old one stays recorded beside it; every later upgrade would
+// fail in that script again. When rpm recorded the package (once more than `before`, the
+// records of its name before the upgrade), the other records of its name are dropped
+// without their scripts and the deployment counts as done. False when rpm did not record
+// the package: then the installed version is as it was (also the same version, whose files
+// a failed reinstall did not rewrite).
+bool KeepRecordedPackage(const boost::filesystem::path& package, const std::string& name,
+                         const boost::filesystem::path& target, bool perUser,
+                         const std::vector<std::string>& before, const std::string& rpmErrors) {
+    const std::optional<std::string> nevra = RpmQueryPackageFile(package).GetNevra();
+    if (!nevra) return false;
+    const std::optional<std::vector<std::string>> recorded = RpmQuery(name, perUser).GetRecorded();
+    if (!recorded || std::count(recorded->begin(), recorded->end(), *nevra) <=
+                         std::count(before.begin(), before.end(), *nevra)) {
+        return false;
+    }
+    ZK_LOG_WARNING(
+        L"Package %1% recorded although rpm ended with an error (%2%), the other records of "
+        L"%3% are erased without their scripts",
+        Utf8(*nevra), Utf8(rpmErrors), Utf8(name));
+    std::set<std::string> others(recorded->begin(), recorded->end());
+    others.erase(*nevra);
+    for (const std::string& other : others) {
+        if (!RpmRemove(other, perUser, RpmRemove::Scripts::Skip).Run()) {
+            ZK_LOG_ERROR(L"Unable to erase package %1%", Utf8(other));
+        }
+    }
+    // The same version installed over itself is recorded twice: an erase by its name would
+    // take both records and the files, so the database alone is rewritten.
+    if (std::count(recorded->begin(), recorded->end(), *nevra) > 1 &&
+        !RpmInstall(package, target, perUser, RpmInstall::Mode::Record).Run()) {
+        ZK_LOG_ERROR(L"Unable to record package %1% once", Utf8(*nevra));
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,7 +95,13 @@ std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesys
                      name ? Utf8(*name) : std::wstring(), Utf8(applicationId_));
         return std::nullopt;
     }
-    if (RpmInstall(package_, target, perUser, RpmInstall::Mode::Upgrade).Run()) return target;
+    const std::vector<std::string> before =
+        RpmQuery(*name, perUser).GetRecorded().value_or(std::vector<std::string>{});
+    RpmInstall upgrade(package_, target, perUser, RpmInstall::Mode::Upgrade);
+    if (upgrade.Run()) return target;
+    if (KeepRecordedPackage(package_, *name, target, perUser, before, upgrade.Errors())) {
+        return target;
+    }
     ZK_LOG_ERROR(L"Unable to install package %1% to %2%", PathToWide(package_), PathToWide(target));
     return std::nullopt;
 }

@@ -68,13 +68,26 @@ TEST_F(RpmDeployerTest, FailingEraseIsRetriedWithoutScripts) {
     EXPECT_EQ(RpmQuery(kAppId, true).GetInstallLocation(), std::nullopt);
 }
 
-// The versions of the application that the private database records, in its order, each
+// The arguments that name the database of an owner: the private one for a per-user install,
+// none (rpm's default database, under the test home) for the machine's.
+std::vector<std::wstring> Database(bool perUser) {
+    if (!perUser) return {};
+    return {L"--dbpath", RpmExec::LocalDatabase().wstring()};
+}
+
+std::vector<std::wstring> Joined(std::vector<std::wstring> first,
+                                 const std::vector<std::wstring>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The versions of the application that the owner's database records, in its order, each
 // followed by a blank.
-std::string RecordedVersions() {
+std::string RecordedVersions(bool perUser = true) {
     ovra::Process rpm = ovra::Process::Run(
         L"rpm",
-        {L"--dbpath", RpmExec::LocalDatabase().wstring(), L"--query", L"--queryformat",
-         L"%{VERSION} ", std::wstring(kAppId, kAppId + sizeof(kAppId) - 1)},
+        Joined(Database(perUser), {L"--query", L"--queryformat", L"%{VERSION} ",
+                                   std::wstring(kAppId, kAppId + sizeof(kAppId) - 1)}),
         ovra::IPC_PIPES, L"", false);
     std::string output;
     ReadChildOutput(rpm, std::chrono::steady_clock::now() + std::chrono::minutes(2),
@@ -86,13 +99,13 @@ std::string RecordedVersions() {
 }
 
 // rpm --verify's exit code for the application: 0 when every file is as installed (the
-// private database knows no system packages to check dependencies against).
-int Verify() {
-    ovra::Process rpm =
-        ovra::Process::Run(L"rpm",
-                           {L"--dbpath", RpmExec::LocalDatabase().wstring(), L"--verify", L"--nodeps",
-                            std::wstring(kAppId, kAppId + sizeof(kAppId) - 1)},
-                           0, L"", false);
+// test databases know no system packages to check dependencies against).
+int Verify(bool perUser = true) {
+    ovra::Process rpm = ovra::Process::Run(
+        L"rpm",
+        Joined(Database(perUser),
+               {L"--verify", L"--nodeps", std::wstring(kAppId, kAppId + sizeof(kAppId) - 1)}),
+        0, L"", false);
     rpm.Wait(boost::posix_time::seconds(120));
     return rpm.GetExitCode();
 }
@@ -159,6 +172,69 @@ TEST_F(RpmDeployerTest, UpgradeEndsWithThePackageAloneInstalledWhole) {
                   std::string(c.version, 3) + "\n");
     }
     RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+}
+
+// rpm installs and records the new package before it erases the old one; when the old
+// package's pre-uninstall script fails, rpm ends with an error and leaves the old version
+// recorded beside the new one, and every later upgrade would fail in the same script. The
+// deployment then drops the other records without their scripts and counts as done, with a
+// WARNING that carries rpm's error. When rpm did not record the new package, the old
+// version stays and the deployment fails. For both owners: the machine's database checks
+// dependencies, so these packages have only Lua scripts, which need no shell.
+TEST_F(RpmDeployerTest, OldPackagesFailingScriptStillLeavesTheNewOneAloneInstalled) {
+    TempFolder folder;
+    const auto build = [&](const char* version, const std::string& scripts) {
+        return testing::BuildPackage(folder.Path(), kAppId, version, std::nullopt, false, scripts);
+    };
+    const fs::path failingPreun = build("2.5", "%preun -p <lua>\nerror(\"old preun fails\")\n");
+    const fs::path newer = build("3.5", "");
+    const fs::path older = build("1.5", "");
+    const fs::path failingPre = build("4.5", "%pre -p <lua>\nerror(\"new pre fails\")\n");
+    // Installs, and fails its pre-install script when installed over itself.
+    const fs::path failingReinstall =
+        build("2.6", "%pre -p <lua>\nif arg[2] > 1 then error(\"reinstall fails\") end\n");
+    struct Case {
+        const char* name;
+        fs::path installed;
+        fs::path deployed;
+        bool done;
+        const char* version;  // recorded afterwards, alone
+    };
+    const Case cases[] = {
+        {"newer version", failingPreun, newer, true, "3.5 "},
+        {"older version", failingPreun, older, true, "1.5 "},
+        {"same version again", failingPreun, failingPreun, true, "2.5 "},
+        {"new package refused", failingPreun, failingPre, false, "2.5 "},
+        {"same version refused", failingReinstall, failingReinstall, false, "2.6 "},
+    };
+    for (const bool perUser : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (perUser ? ", per user" : ", machine"));
+            RpmRemove(kAppId, perUser, RpmRemove::Scripts::Skip).Run();
+            TempFolder target;
+            const fs::path install = target.Path() / "app";
+            ASSERT_TRUE(RpmInstall(c.installed, install, perUser).Run());
+            LogCapture log;
+            const std::optional<fs::path> deployed =
+                RpmDeployer(c.deployed, kAppId).Upgrade(install, perUser);
+            EXPECT_EQ(deployed, c.done ? std::optional(install) : std::nullopt);
+            EXPECT_EQ(RecordedVersions(perUser), c.version);
+            EXPECT_EQ(Verify(perUser), 0);
+            EXPECT_EQ(CommandOutput((install / "bin/run").wstring(), {}),
+                      std::string(c.version, 3) + "\n");
+            const auto warnings = log.LinesWith("recorded although rpm ended with an error");
+            if (c.done) {
+                EXPECT_EQ(warnings.size(), 1u);
+                for (const std::string& line : warnings) {
+                    EXPECT_NE(line.find("WARNING"), std::string::npos) << line;
+                    EXPECT_NE(line.find("old preun fails"), std::string::npos) << line;
+                }
+            } else {
+                EXPECT_TRUE(warnings.empty());
+            }
+        }
+        RpmRemove(kAppId, perUser, RpmRemove::Scripts::Skip).Run();
+    }
 }
 
 // A package file that is not the application's must not make the installer erase the

@@ -142,14 +142,19 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
     return code == 0 && boost::filesystem::exists(database, error);
 }
 
-std::optional<int> LogProcess(ovra::Process& process) {
+std::optional<int> LogProcess(ovra::Process& process, std::string* errors) {
     const auto logLine = [](char mark) {
         return [mark](const std::string& line) {
             ZK_LOG_TRACE(L"%1%-> %2%", std::wstring(1, static_cast<wchar_t>(mark)), Decoded(line));
         };
     };
     LineSplitter out(logLine('o'));
-    LineSplitter err(logLine('e'));
+    LineSplitter err([&logLine, errors](const std::string& line) {
+        logLine('e')(line);
+        if (!errors || line.rfind("error:", 0) != 0) return;
+        if (!errors->empty()) errors->append("; ");
+        errors->append(line);
+    });
     const std::optional<int> code = RpmExec::Finish(
         process, [&](char mark, std::string_view bytes) { (mark == 'o' ? out : err).Add(bytes); });
     out.Flush();

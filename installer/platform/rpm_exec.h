@@ -66,7 +66,8 @@ bool PrepareLocalRun(const boost::filesystem::path& database);
 
 // Finishes a run whose output goes to the log: every line of standard output and error is
 // logged at TRACE as "o-> line" or "e-> line", decoded from UTF-8 ('.' for a bad byte).
-// The exit code; empty when the run outlasted the time limit.
-std::optional<int> LogProcess(ovra::Process& process);
+// With `errors`, the lines of standard error that begin with "error:" are also appended to
+// it, separated by "; ". The exit code; empty when the run outlasted the time limit.
+std::optional<int> LogProcess(ovra::Process& process, std::string* errors = nullptr);
 
 }  // namespace ovra::zenkard

@@ -89,11 +89,12 @@ inline constexpr char kRpmHoldVariable[] = "OVRA_TEST_RPM_HOLD";
 // (a tiny script); its pre-uninstall script ends with `preunCode`. A package without such a
 // script (`preunCode` empty) has no dependencies at all, so that it installs into an empty
 // database that checks them. A `holdable` package has a post-install script in Lua (which
-// needs no shell) that waits while kRpmHoldVariable asks it to.
+// needs no shell) that waits while kRpmHoldVariable asks it to. `luaScripts` is added to the
+// spec as it is (scripts written "%preun -p <lua>" need no shell either).
 inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folder,
                                             const std::string& name, const std::string& version,
-                                            std::optional<int> preunCode = 0,
-                                            bool holdable = false) {
+                                            std::optional<int> preunCode = 0, bool holdable = false,
+                                            const std::string& luaScripts = {}) {
     const std::string hold =
         std::string("%post -p <lua>\nlocal hold = os.getenv(\"") + kRpmHoldVariable +
         "\")\n"
@@ -116,7 +117,7 @@ inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folde
         << name << "/bin/run\n"
         << "chmod 0755 %{buildroot}/opt/" << name << "/bin/run\n"
         << (preunCode ? "%preun\nexit " + std::to_string(*preunCode) + "\n" : "")
-        << (holdable ? hold : "") << "%files\n/opt/" << name << "/bin/run\n";
+        << (holdable ? hold : "") << luaScripts << "%files\n/opt/" << name << "/bin/run\n";
     CommandOutput(L"rpmbuild",
                   {L"-bb", L"--quiet", L"--define", L"_topdir " + (folder / "top").wstring(),
                    L"--define", L"_rpmdir " + folder.wstring(), spec.wstring()});

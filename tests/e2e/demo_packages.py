@@ -11,7 +11,9 @@ Its rpm can be held inside its transaction: when rpm runs with DEMO_RPM_HOLD nam
 the package's %pretrans, %pre and %post scripts (Lua, which needs no shell in an empty
 database) each create "<script>.reached" there and then wait until "<script>.go" appears, so
 that a test can kill the installer or rpm at that point, or let rpm go on. %pretrans runs as
-rpm's transaction begins, before anything is written: the start of rpm.
+rpm's transaction begins, before anything is written: the start of rpm. When rpm runs with
+DEMO_RPM_FAIL_PREUN set, the package's %preun script (Lua as well) fails, as an installed
+version's broken uninstall script would when an upgrade replaces it.
 """
 import os
 import shutil
@@ -26,6 +28,7 @@ APP_NAMES = {0: "KvetAdmin", 1: "KvetAdminOperator"}
 INSTALLER_NAME = "KvetAdminInstaller_linux"
 RECORD_VARIABLE = "DEMO_APP_RECORD"
 HOLD_VARIABLE = "DEMO_RPM_HOLD"
+FAIL_PREUN_VARIABLE = "DEMO_RPM_FAIL_PREUN"
 # The rpm scripts that hold, in the order rpm runs them.
 HELD_SCRIPTS = ("pretrans", "pre", "post")
 
@@ -49,6 +52,11 @@ if hold then
   io.open(hold .. "/@NAME@.reached", "w"):close()
   while not posix.access(hold .. "/@NAME@.go") do posix.sleep(1) end
 end
+"""
+
+
+_FAILING_PREUN_SCRIPT = f"""%preun -p <lua>
+if os.getenv("{FAIL_PREUN_VARIABLE}") then error("preun of the installed version fails") end
 """
 
 
@@ -139,7 +147,7 @@ A stand-in for the application in end-to-end tests.
 %install
 mkdir -p %{{buildroot}}/opt/{APP_IDENTIFIER}
 install -m 0755 {self.script} %{{buildroot}}/opt/{APP_IDENTIFIER}/{self.executable_name}
-{_hold_scripts()}%files
+{_hold_scripts()}{_FAILING_PREUN_SCRIPT}%files
 /opt/{APP_IDENTIFIER}/{self.executable_name}
 """)
         subprocess.run(["rpmbuild", "-bb", "--quiet", "--define", "_topdir " + top,

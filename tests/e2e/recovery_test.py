@@ -33,8 +33,8 @@ import time
 import unittest
 
 import installer_window as w
-from demo_packages import (HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE,
-                           read_starts, wait_for_starts)
+from demo_packages import (FAIL_PREUN_VARIABLE, HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME,
+                           RECORD_VARIABLE, read_starts, wait_for_starts)
 from harness import start_with_x, tree
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -147,6 +147,19 @@ class RecoveryTest(unittest.TestCase):
                     run, _ = self.update(home, folder, unprivileged)
                     self.assertEqual(run.code, 0, run)
                     self.assert_whole(home, folder, unprivileged, self.app.version)
+
+    def test_an_installed_version_whose_uninstall_script_fails_is_replaced(self):
+        """rpm records the new version and then ends with an error in the old one's %preun,
+        which stays recorded too: the update still ends with the new version alone."""
+        for owner, unprivileged in OWNERS:
+            with self.subTest(owner=owner):
+                home, folder = self.install(OLD_VERSION, unprivileged)
+                run, end = self.update(home, folder, unprivileged,
+                                       env={FAIL_PREUN_VARIABLE: "1"})
+                self.assertEqual(run.code, 0, run)
+                self.assertIn(UPDATE_DONE, end or "")
+                self.assert_whole(home, folder, unprivileged, self.app.version)
+                self.assert_recovers(home, folder, unprivileged)
 
     def test_a_run_killed_at_any_stage_is_finished_by_the_next(self):
         package = self.h.site.package_path(self.app.rpm_name)
