@@ -162,11 +162,16 @@ class WindowModeTest(unittest.TestCase):
         for attempt in range(4):
             self.assertTrue(driver.click(PATH_DISPLAY, "ActiveInputField"), attempt)
             before = driver.count(EVENT + "SetInstallPath")
+            shown = driver.count(EVENT + "InstallPathBufferUpdated")
             # The field takes the keyboard focus on the frames after the logged click.
             time.sleep(0.3)
             x.run("xdotool", "key", "Return")
             self.assertTrue(driver.wait_for_another(EVENT + "SetInstallPath", before, 10),
                             "Return %d lost" % attempt)
+            # The next click must find the path shown again, not the field it closed: a
+            # click on the open field does not open it.
+            self.assertTrue(driver.wait_for_another(EVENT + "InstallPathBufferUpdated", shown,
+                                                    10), "path %d not shown again" % attempt)
         # Escape closes the cancel question, as its "Отмена" does.
         for attempt in range(3):
             self.assertTrue(driver.request_close())

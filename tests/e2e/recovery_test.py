@@ -54,6 +54,14 @@ def entered(stage):
     return "::" + stage + "]"
 
 
+def maintenance_copy_size(build):
+    """Bytes of the built installer and its libraries, which a maintenance copy holds."""
+    library = os.path.join(build, "lib")
+    files = [os.path.join(build, "bin", INSTALLER_NAME)] + [
+        os.path.join(library, n) for n in os.listdir(library) if ".so" in n]
+    return sum(os.path.getsize(f) for f in files if not os.path.islink(f))
+
+
 class RecoveryTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -61,6 +69,10 @@ class RecoveryTest(unittest.TestCase):
         cls.app = cls.h.demo_app()
         cls.h.site.publish_app(cls.app)
         cls.h.start_server()
+        # The disk of the failed-update cases holds the application and up to three
+        # maintenance copies with their libraries (the one in place, the new one, one left
+        # from a case before): a sanitized installer takes about a gigabyte.
+        cls.disk_size = f"{max(1024, 3 * maintenance_copy_size(BUILD_DIR) // 2**20 + 256)}m"
 
     @classmethod
     def tearDownClass(cls):
@@ -233,7 +245,7 @@ class RecoveryTest(unittest.TestCase):
         self.h.sandbox.run(["rm", "-rf", folder])
         # Made by the user who installs, so that the folders above it are that user's.
         self.h.run_as(unprivileged, ["mkdir", "-p", folder], home)
-        self.h.sandbox.mount_tmpfs(folder, "1g")
+        self.h.sandbox.mount_tmpfs(folder, self.disk_size)
         self.addCleanup(self.h.sandbox.run, ["umount", "--lazy", folder])
         self.h.install_app(self.h.demo_app(OLD_VERSION), home, unprivileged)
         run, _ = self.update(home, folder, unprivileged)
@@ -269,7 +281,7 @@ class RecoveryTest(unittest.TestCase):
                 self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
                 self.assertEqual(self.listing(folder), before)
                 self.assert_whole(home, folder, unprivileged, OLD_VERSION)
-                self.resize(folder, "1g")
+                self.resize(folder, self.disk_size)
                 self.assert_recovers(home, folder, unprivileged)
 
             with self.subTest(owner=owner, outcome="the new version is not found to start"):
