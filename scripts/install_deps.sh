@@ -8,7 +8,7 @@ set -euo pipefail
 
 # The program, its three libraries and the demonstration (scripts/run_installer.sh).
 program=(
-  build-essential cmake ninja-build ccache pkgconf git
+  build-essential cmake ninja-build ccache pkgconf
   # Boost: the headers and the compiled components the libraries link
   libboost-dev libboost-chrono-dev libboost-context-dev libboost-date-time-dev
   libboost-filesystem-dev libboost-iostreams-dev libboost-program-options-dev
@@ -26,6 +26,8 @@ program=(
 
 # What the tests, the benchmarks and fuzzing need beyond that.
 tests=(
+  # working in the repository
+  git
   libgtest-dev libgmock-dev libbenchmark-dev
   # headers of the HTTP/2 and brotli libraries libcurl is built with (nothing links them
   # directly)
