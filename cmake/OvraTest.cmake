@@ -1,6 +1,10 @@
-# ovra_add_test(<name> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable registered as one CTest test.
-find_package(GTest REQUIRED)
+# The test programs and benchmarks. With OVRA_TESTS off (the main command's build, see
+# scripts/run_installer.sh) none of them is configured, and neither GoogleTest, Google
+# Benchmark nor the libraries the benchmarks measure against need to be installed.
+option(OVRA_TESTS "Configure the test programs and benchmarks" ON)
+if(OVRA_TESTS)
+    find_package(GTest REQUIRED)
+endif()
 find_package(Threads REQUIRED)
 
 # With OVRA_UNITY_TESTS (scripts/build.sh turns it on) the test programs are built as unity
@@ -10,14 +14,25 @@ find_package(Threads REQUIRED)
 option(OVRA_UNITY_TESTS "Compile the test programs' sources in unity batches" OFF)
 set(OVRA_UNITY_TEST_BATCH 8 CACHE STRING "Test files per unity batch")
 
+# ovra_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEFINITIONS <defines...>]
+#               [DEPENDS <targets...>])
+# One GoogleTest executable registered as one CTest test; DEPENDS are targets it needs built
+# before it runs (programs or plugins it loads by path). Nothing without OVRA_TESTS.
 function(ovra_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT OVRA_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     # Every test program logs to standard error (see base/log/test_log_environment.cpp) and
     # keeps its IPC objects apart from other programs' (base/process/test_ipc_environment.cpp).
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ovra_test_log_environment
                           ovra_test_ipc_environment GTest::gtest
                           GTest::gmock GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_DEPENDS)
+        add_dependencies(${name} ${ARG_DEPENDS})
+    endif()
     # Test code is compiled for build speed: optimising it costs more time than it saves,
     # and the GoogleTest headers are parsed once per test program.
     target_compile_options(${name} PRIVATE -O0)
@@ -29,11 +44,18 @@ function(ovra_add_test name)
     add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
-# ovra_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
-# Benchmarks are built with everything but never run by CTest.
+# ovra_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>] [PACKAGES <packages...>])
+# Benchmarks are built with everything but never run by CTest. PACKAGES are found (required)
+# for the benchmark alone: the libraries it measures against. Nothing without OVRA_TESTS.
 function(ovra_add_benchmark name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT OVRA_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PACKAGES" ${ARGN})
     find_package(benchmark REQUIRED)
+    foreach(package ${ARG_PACKAGES})
+        find_package(${package} REQUIRED)
+    endforeach()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()

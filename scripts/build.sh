@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds everything into ./build (or $OVRA_BUILD_DIR); with OVRA_BUILD_TARGETS
-# (names separated by spaces) only those targets and what they depend on.
+# (names separated by spaces) only those targets and what they depend on. OVRA_TESTS=OFF
+# configures no test programs and benchmarks, so their packages need not be installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVRA_BUILD_DIR:-$root/build}
@@ -12,7 +13,7 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 # The test programs compile their files in unity batches (OVRA_UNITY_TESTS): they are half
 # of a full build's compile time, most of it parsing the same headers again.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${OVRA_BUILD_TYPE:-Release} \
-  -DOVRA_UNITY_TESTS=ON "$@" >/dev/null
+  -DOVRA_TESTS=${OVRA_TESTS:-ON} -DOVRA_UNITY_TESTS=ON "$@" >/dev/null
 targets=()
 for t in ${OVRA_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
 cmake --build "$build" -j "$jobs" "${targets[@]}"

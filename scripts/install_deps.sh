@@ -1,29 +1,56 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need, and the
-# locales the text foundation relies on. Does nothing when all of it is already there.
+# Installs the Debian packages a set of commands needs, and the locales the text foundation
+# relies on. Does nothing when all of it is already there.
+#
+#   install_deps.sh            # everything: the build, the tests, the benchmarks, fuzzing
+#   install_deps.sh program    # building the program and its libraries, and the demonstration
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build ccache pkgconf git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libboost-all-dev libcurl4-openssl-dev libssl-dev libengine-gost-openssl
-  libnghttp2-dev libbrotli-dev zlib1g-dev libminizip-dev libarchive-dev libgmp-dev
-  rapidjson-dev nlohmann-json3-dev libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev
-  libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev libwayland-dev libgl-dev
+# The program, its three libraries and the demonstration (scripts/run_installer.sh).
+program=(
+  build-essential cmake ninja-build ccache pkgconf
+  # Boost: the headers and the compiled components the libraries link
+  libboost-dev libboost-chrono-dev libboost-context-dev libboost-date-time-dev
+  libboost-filesystem-dev libboost-iostreams-dev libboost-program-options-dev
+  libboost-random-dev libboost-regex-dev libboost-thread-dev
+  libcurl4-openssl-dev libssl-dev libengine-gost-openssl
+  zlib1g-dev libminizip-dev libarchive-dev libgmp-dev rapidjson-dev
+  libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev libturbojpeg0-dev libpng-dev
+  libx11-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
-  libfmt-dev libspdlog-dev rpm xvfb xauth python3 openssl locales p7zip-full
+  python3 openssl locales
+  # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,
+  # building the demo packages (rpmbuild comes with rpm)
+  rpm util-linux mount iproute2 procps curl ca-certificates
+)
+
+# What the tests, the benchmarks and fuzzing need beyond that.
+tests=(
+  # working in the repository
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # headers of the HTTP/2 and brotli libraries libcurl is built with (nothing links them
+  # directly)
+  libnghttp2-dev libbrotli-dev
+  # the benchmarks' yardsticks
+  nlohmann-json3-dev libfmt-dev libspdlog-dev
+  # the window tests' X server; 7z makes the Deflate64 archives of the archive tests
+  xvfb xauth p7zip-full
   # tests/installer_window_test.py: finding, measuring, photographing the window
   x11-apps x11-utils xdotool
   # the FTP client's tests: a local FTP and FTPS server
   python3-pyftpdlib python3-openssl
   # the HTTP/2 test server of the transfer engine's tests
   nghttp2-server
-  # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,
-  # building the demo packages (rpmbuild comes with rpm)
-  util-linux mount iproute2 procps curl ca-certificates
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )
+
+case "${1:-all}" in
+  program) packages=("${program[@]}") ;;
+  all) packages=("${program[@]}" "${tests[@]}") ;;
+  *) echo "install_deps: unknown set '$1' (program or all)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

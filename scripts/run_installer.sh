@@ -13,11 +13,16 @@ EXPECTED_CHECK_UPDATE=42
 EXPECTED_PORTABLE=0
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install_deps.sh"
-# The program and the libraries it links are all the demonstration runs: the test programs
-# are left to the test command.
-OVRA_BUILD_TARGETS=KvetAdminInstaller_linux "$root/scripts/build.sh"
 build=${OVRA_BUILD_DIR:-$root/build}
+# The program and the libraries it links are all the demonstration runs: the test programs,
+# and the packages only they need, are left to the test command. A build folder the test
+# command has configured keeps its test programs.
+tests=OFF
+if [ -f "$build/build.ninja" ] && ! grep -qx 'OVRA_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
+  tests=ON
+fi
+"$root/scripts/install_deps.sh" program
+OVRA_TESTS=$tests OVRA_BUILD_TARGETS=KvetAdminInstaller_linux "$root/scripts/build.sh"
 if [ $# -gt 0 ]; then
   exec "$build/bin/KvetAdminInstaller_linux" "$@"
 fi

@@ -171,8 +171,10 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
     const fs::path newUpdater = unpackDir / "maintenance";
     // The new copy is written whole under a name of its own and only then renamed over the
     // one in place: a failure (a full disk) or a kill on the way leaves that one as it was.
-    const fs::path written =
-        unpackDir / fs::unique_path(std::string(kWrittenPrefix) + "%%%%%%%%" + kWrittenSuffix);
+    std::string writtenPattern = kWrittenPrefix;
+    writtenPattern += "%%%%%%%%";
+    writtenPattern += kWrittenSuffix;
+    const fs::path written = unpackDir / fs::unique_path(writtenPattern);
     auto prepared = std::make_unique<PreparedMaintenanceCopy>(unpackDir, written);
     ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(written));
     boost::system::error_code error;
