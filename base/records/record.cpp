@@ -127,7 +127,17 @@ const IField& Record::operator[](unsigned long index) const {
         if (const IField* nested = overlay_->Find(index)) return *nested;
     // ReadData written out: every cell read passes here.
     if (!data_) CreateData(data_);
-    return (*data_)[index];
+    const Data& data = *data_;
+    const Field* hint = fieldsHint_.load(std::memory_order_relaxed);
+    const Field* fields = hint;
+    // Hides from the compiler that the hint equals the data's pointer once checked, or it
+    // could read the field through that one and wait for the data again.
+    asm("" : "+r"(fields));
+    if (data.Fields() == hint && index < data.FieldCount()) [[likely]]
+        return fields[index];
+    const Field& field = data[index];
+    fieldsHint_.store(data.Fields(), std::memory_order_relaxed);
+    return field;
 }
 
 unsigned long Record::IndexByName(const StringView& name) const {

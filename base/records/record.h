@@ -23,6 +23,7 @@
 // FieldName ValueIsOutOfRangeException; an unknown name FieldNameNotFoundException.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 
 namespace ovra {
 
+class Field;
 class RecordFormat;
 
 class Record : public IRecordView {
@@ -274,6 +276,11 @@ private:
 
     // Mutable: const operations create missing data.
     mutable std::shared_ptr<Data> data_;
+    // The fields of the data as the last cell read found them: a read goes to its field
+    // through this and does not wait for the data's own pointer, which only confirms it
+    // (any other value is passed over and replaced). Atomic: records whose data is there
+    // are read from several threads at once.
+    mutable std::atomic<const Field*> fieldsHint_{nullptr};
     std::unique_ptr<FieldOverlay> overlay_;
 };
 

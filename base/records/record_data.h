@@ -58,6 +58,9 @@ public:
     // количество полей: %2%" for an index not below Count().
     Field& operator[](unsigned long index);
     const Field& operator[](unsigned long index) const;
+    // The fields in order, FieldCount() of them; moved by any structural change.
+    const Field* Fields() const { return fields_.data(); }
+    std::size_t FieldCount() const { return fields_.size(); }
     Field& operator[](const StringView& name) { return (*this)[IndexByName(name)]; }
     const Field& operator[](const StringView& name) const { return (*this)[IndexByName(name)]; }
     unsigned long IndexByName(const StringView& name) const { return format_->IndexByName(name); }

@@ -57,6 +57,25 @@ TEST(RecordTest, CopiesShareUntilOneWrites) {
     EXPECT_EQ(assigned[L"Код"].ToLong(), 1);
 }
 
+TEST(RecordTest, ReadsFollowTheFieldsWhenTheyMove) {
+    // A read remembers where the fields were. A write that copies shared data, and appended
+    // fields, move them: the next read must find them where they are now.
+    Record record(CodeAndName());
+    record[0ul].Set(1L);
+    const Record& reader = record;
+    const Record copy(record);
+    EXPECT_EQ(reader[0ul].ToLong(), 1);
+    record[0ul].Set(2L);
+    EXPECT_EQ(reader[0ul].ToLong(), 2);
+    EXPECT_EQ(copy[0ul].ToLong(), 1);
+    for (int i = 0; i < 20; ++i) record.AddInt64(L"f" + std::to_wstring(i), i);
+    EXPECT_EQ(reader[0ul].ToLong(), 2);
+    EXPECT_EQ(reader[21ul].ToLong(), 19);
+    EXPECT_EQ(ThrownMessage([&] { reader[22ul]; }),
+              L"Произошла попытка обратится к полю по индексу 22 превышающему общее количество "
+              L"полей: 22");
+}
+
 TEST(RecordTest, FieldAccessErrors) {
     Record record(CodeAndName());
     EXPECT_EQ(ThrownMessage([&] { record[2ul]; }),

@@ -14,6 +14,7 @@ std::pair<KeyIndex::iterator, bool> KeyIndex::try_emplace(long key, unsigned lon
         if (slot.second == kEmpty) {
             slot.first = key;
             slot.second = value;
+            hints_[at] = nullptr;
             ++size_;
             return {&slot, true};
         }
@@ -39,15 +40,18 @@ void KeyIndex::erase(iterator slot) {
         // The entry may fill the hole when its home is not inside (hole, at].
         if (((at - home) & mask_) >= ((at - hole) & mask_)) {
             slots_[hole] = next;
+            hints_[hole] = hints_[at];
             hole = at;
         }
     }
     slots_[hole] = Slot{};
+    hints_[hole] = nullptr;
     --size_;
 }
 
 void KeyIndex::clear() {
     slots_.clear();
+    hints_.clear();
     mask_ = 0;
     shift_ = 64;
     size_ = 0;
@@ -61,11 +65,14 @@ void KeyIndex::reserve(std::size_t entries) {
 void KeyIndex::Rehash(std::size_t capacity) {
     std::vector<Slot> old(capacity);
     old.swap(slots_);
+    std::vector<const Record*> old_hints(capacity);
+    old_hints.swap(hints_);
     mask_ = capacity - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
     size_ = 0;
-    for (const Slot& slot : old) {
-        if (slot.second != kEmpty) try_emplace(slot.first, slot.second);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i].second != kEmpty)
+            SetHint(try_emplace(old[i].first, old[i].second).first, old_hints[i]);
     }
 }
 

@@ -1,6 +1,7 @@
 // ovra::detail::KeyIndex, the record set's map from a key value to a row position: an
 // open-addressed table of (key, position) slots probed linearly, so a look-up is one hash and
-// usually one slot read, with no node to follow.
+// usually one slot read, with no node to follow. Beside each slot, the record last seen at its
+// position, a hint for the owner.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,10 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+namespace ovra {
+class Record;
+}
 
 namespace ovra::detail {
 
@@ -47,6 +52,12 @@ public:
     // Room for `entries` without growing.
     void reserve(std::size_t entries);
 
+    // The record the owner last saw at the slot's position, null when not told: a hint that
+    // saves a look-up the read of the rows, to be trusted only while the rows still hold that
+    // record there. Kept apart from the slots, whose reads by position alone it would slow.
+    const Record* Hint(const_iterator slot) const { return hints_[slot - slots_.data()]; }
+    void SetHint(const_iterator slot, const Record* row) { hints_[slot - slots_.data()] = row; }
+
 private:
     // No row position reaches this: a vector of rows cannot hold that many.
     static constexpr unsigned long kEmpty = std::numeric_limits<unsigned long>::max();
@@ -60,6 +71,7 @@ private:
     void Rehash(std::size_t capacity);
 
     std::vector<Slot> slots_;
+    std::vector<const Record*> hints_;  // one per slot
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
     std::size_t size_ = 0;

@@ -121,6 +121,34 @@ public:
         if (found == keyIndex.end()) ThrowKeyNotFound(key);
         return found->second;
     }
+    // The row of the key. The record is read through the slot's hint once the rows confirm
+    // it, so that its read need not wait for theirs: one memory read less on the way to a
+    // cell. A hint the rows do not confirm is passed over for their own record.
+    const Record& RowByKey(long key) const {
+        if (keyName.empty()) ThrowNoKeyName();
+        const KeyIndex::const_iterator found = keyIndex.find(key);
+        if (found == keyIndex.end()) ThrowKeyNotFound(key);
+        return RowOf(found);
+    }
+    const Record* TryFindRowByKey(long key) const {
+        if (keyName.empty()) ThrowNoKeyName();
+        const KeyIndex::const_iterator found = keyIndex.find(key);
+        return found == keyIndex.end() ? nullptr : &RowOf(found);
+    }
+    const Record& RowOf(KeyIndex::const_iterator slot) const {
+        const Record* const hint = keyIndex.Hint(slot);
+        const Record* row = hint;
+        // Hides from the compiler that the hint equals the rows' pointer once checked, or it
+        // could read the record through that one and wait for the rows again.
+        asm("" : "+r"(row));
+        if (slot->second >= rows.size() || rows[slot->second].get() != hint) [[unlikely]]
+            return RowAt(slot->second);
+        return *row;
+    }
+    // The rows' own record, read with at(): a position past the last row raises
+    // std::out_of_range rather than reading freed memory, whatever the index holds.
+    const Record& RowAt(unsigned long position) const;
+    void IndexKey(long key, unsigned long row);
     [[noreturn]] static void ThrowNoKeyName();
     [[noreturn]] void ThrowKeyNotFound(long key) const;
     void Extend(const RecordSet& other);

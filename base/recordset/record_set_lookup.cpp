@@ -62,28 +62,25 @@ unsigned long RecordSet::IndexByKey(long key) const {
     return impl_->IndexByKey(key);
 }
 
-// The rows are read with at(): a position past the last row raises std::out_of_range rather
-// than reading freed memory, whatever the index holds.
+const Record& RecordSet::RSImpl::RowAt(unsigned long position) const { return *rows.at(position); }
+
 const Record& RecordSet::RowByKey(long key) const {
     CreateImpl();
-    return *impl_->rows.at(impl_->IndexByKey(key));
+    return impl_->RowByKey(key);
 }
 
 Record& RecordSet::RowByKey(long key) {
-    RSImpl& impl = MutableImpl();
-    return *impl.rows.at(impl.IndexByKey(key));
+    // MutableImpl made the records this set's own; the look-up itself is the const one.
+    return const_cast<Record&>(MutableImpl().RowByKey(key));
 }
 
 const Record* RecordSet::TryFindRowByKey(long key) const {
     CreateImpl();
-    const std::optional<unsigned long> index = impl_->TryFindIndexByKey(key);
-    return index ? impl_->rows.at(*index).get() : nullptr;
+    return impl_->TryFindRowByKey(key);
 }
 
 Record* RecordSet::TryFindRowByKey(long key) {
-    RSImpl& impl = MutableImpl();
-    const std::optional<unsigned long> index = impl.TryFindIndexByKey(key);
-    return index ? impl.rows.at(*index).get() : nullptr;
+    return const_cast<Record*>(MutableImpl().TryFindRowByKey(key));
 }
 
 void RecordSet::Extend(const RecordSet& other) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -88,6 +89,25 @@ TEST(RecordSetLookupTest, RowByKeyChecksTheStoredPosition) {
     EXPECT_THROW(shared.RowByKey(7), std::out_of_range);
     EXPECT_THROW(set.TryFindRowByKey(7), std::out_of_range);
     EXPECT_THROW(shared.TryFindRowByKey(7), std::out_of_range);
+}
+
+TEST(RecordSetLookupTest, RowByKeyAnswersTheRecordNowAtThePosition) {
+    // The index remembers the record it last saw at each position. A copy of the set made its
+    // own holds other records at the same positions, and a record may be put at a position
+    // without the index knowing: the record now there is the answer.
+    RecordSet set = KeyedSet({1, 2, 3});
+    RecordSet copy(set);
+    copy.RowByKey(2)[1ul].Set(StringView(L"copy"));
+    EXPECT_EQ(set.Get<std::wstring>(1, 1ul), L"n2");
+    EXPECT_EQ(copy.Get<std::wstring>(1, 1ul), L"copy");
+    const RecordSet& reader = copy;
+    EXPECT_EQ(&reader.RowByKey(2), &copy.Row(1));
+    EXPECT_EQ(reader.TryFindRowByKey(2), &copy.Row(1));
+
+    set.MutableImpl().rows[2] = std::make_unique<Record>(set.Row(2));
+    const RecordSet& own = set;
+    EXPECT_EQ(&own.RowByKey(3), &set.Row(2));
+    EXPECT_EQ(&set.RowByKey(3), &set.Row(2));
 }
 
 TEST(RecordSetLookupTest, ExtensionTakesFieldsByName) {

@@ -139,7 +139,7 @@ void RecordSet::RSImpl::RemoveRows(unsigned long first, unsigned long end) {
     for (const long key : removed_keys) {
         if (keyIndex.count(key) != 0) continue;
         if (const std::optional<unsigned long> row = LastRowWithKey(key, *column, first))
-            keyIndex[key] = *row;
+            IndexKey(key, *row);
     }
 }
 
@@ -160,12 +160,13 @@ void RecordSet::RSImpl::RekeyRow(unsigned long row, unsigned long column,
         if (found != keyIndex.end() && found->second == row) {
             keyIndex.erase(found);
             if (const std::optional<unsigned long> earlier = LastRowWithKey(*before, column, row))
-                keyIndex[*before] = *earlier;
+                IndexKey(*before, *earlier);
         }
     }
     if (after) {
         const auto [entry, inserted] = keyIndex.try_emplace(*after, row);
         if (!inserted && entry->second < row) entry->second = row;
+        keyIndex.SetHint(entry, rows[entry->second].get());
     }
 }
 
@@ -203,7 +204,7 @@ void RecordSet::RSImpl::CheckOrderAndReindex(const Comparator& less) {
         if (i + detail::kRowsAhead < rows.size())
             detail::PrefetchRow(rows[i + detail::kRowsAhead].get());
         if (column) {
-            if (const std::optional<long> key = KeyValue(i, *column)) keyIndex[*key] = i;
+            if (const std::optional<long> key = KeyValue(i, *column)) IndexKey(*key, i);
         }
         if (i == 0 || contradicted) continue;
         try {
@@ -237,7 +238,7 @@ void RecordSet::RSImpl::RebuildKeyIndex(bool lenient) {
     }
     for (unsigned long row = 0; row < rows.size(); ++row) {
         try {
-            if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
+            if (const std::optional<long> key = KeyValue(row, *column)) IndexKey(*key, row);
         } catch (const Exception&) {
             // Not an integer: no key can find this row.
         }
@@ -257,10 +258,16 @@ std::optional<long> RecordSet::RSImpl::KeyValue(unsigned long row, unsigned long
     return field.To<long>();
 }
 
+void RecordSet::RSImpl::IndexKey(long key, unsigned long row) {
+    const KeyIndex::iterator slot = keyIndex.try_emplace(key, row).first;
+    slot->second = row;
+    keyIndex.SetHint(slot, rows[row].get());
+}
+
 void RecordSet::RSImpl::IndexRow(unsigned long row) {
     const std::optional<unsigned long> column = KeyColumn();
     if (!column) return;
-    if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
+    if (const std::optional<long> key = KeyValue(row, *column)) IndexKey(*key, row);
 }
 
 void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
@@ -269,7 +276,7 @@ void RecordSet::RSImpl::ReindexFrom(unsigned long first) {
     for (unsigned long row = first; row < rows.size(); ++row) {
         if (row + detail::kRowsAhead < rows.size())
             detail::PrefetchRow(rows[row + detail::kRowsAhead].get());
-        if (const std::optional<long> key = KeyValue(row, *column)) keyIndex[*key] = row;
+        if (const std::optional<long> key = KeyValue(row, *column)) IndexKey(*key, row);
     }
 }
 

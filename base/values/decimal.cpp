@@ -67,6 +67,22 @@ Decimal Combined(const Decimal::Impl& left, const Decimal::Impl& right, DecimalS
     return result;
 }
 
+// left + right or left - right. Operands of one scale and at most two limbs, the common case,
+// are summed right here; that is what Combine does for them too, in one call less.
+Decimal Summed(const Decimal::Impl& left, const Decimal::Impl& right, DecimalScaling s,
+               Operation operation) {
+    Decimal result(Decimal::DecimalPrecision(-1));
+    auto& impl = const_cast<Decimal::Impl&>(result.GetImpl());
+    if (left.scale == right.scale &&
+        detail::AddShort(impl.value.v, left.value.v, right.value.v, operation == Operation::kSub)) {
+        impl.scale = left.scale;
+        impl.fixed = left.fixed;
+    } else {
+        Decimal::Impl::Combine(impl, left, right, s, drHALF_AWAY_FROM_ZERO, operation);
+    }
+    return result;
+}
+
 [[noreturn]] void ThrowNotADouble(const Decimal& d) {
     detail::ThrowInternalErrorFormat(L"Decimal: Failed to convert value %1% to double",
                                      d.ToString());
@@ -186,7 +202,10 @@ Decimal& Decimal::operator=(Impl&& impl) {
     return *this;
 }
 
-Decimal::~Decimal() { ReleaseBlock(); }
+Decimal::~Decimal() {
+    // Not ReleaseBlock(): an exported function is called through the PLT, not inlined.
+    if (impl_) impl_->~Impl();
+}
 
 void Decimal::SetPrecision(int precision, DecimalRounding rounding) {
     if (precision > kMaxPrecision)
@@ -414,11 +433,11 @@ void Decimal::From(bool negative, unsigned long whole, unsigned long fraction) {
 }
 
 Decimal Decimal::Add(const Decimal& b, DecimalScaling s) const {
-    return Combined(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kAdd);
+    return Summed(*impl_, *b.impl_, s, Operation::kAdd);
 }
 
 Decimal Decimal::Sub(const Decimal& b, DecimalScaling s) const {
-    return Combined(*impl_, *b.impl_, s, drHALF_AWAY_FROM_ZERO, Operation::kSub);
+    return Summed(*impl_, *b.impl_, s, Operation::kSub);
 }
 
 Decimal Decimal::Mul(const Decimal& b, DecimalScaling s) const {

@@ -13,6 +13,7 @@
 #include "base/text/allocator.h"
 #include "base/text/string_view.h"
 #include "base/values/decimal.h"
+#include "base/values/decimal_small_blocks.h"
 
 namespace ovra {
 namespace detail {
@@ -35,7 +36,15 @@ public:
         mpz_swap(v, other.v);
         return *this;
     }
-    ~BigInteger() { mpz_clear(v); }
+    // A block of up to four limbs goes straight back to the thread's cache, where GNU MP's
+    // free function would send it too.
+    ~BigInteger() {
+        if (static_cast<unsigned>(v->_mp_alloc) - 1u < kSmallBlockLimbs) {
+            FreeSmallBlock(v->_mp_d);
+        } else {
+            mpz_clear(v);
+        }
+    }
 
     void Swap(BigInteger& other) noexcept { mpz_swap(v, other.v); }
 
@@ -55,6 +64,63 @@ public:
 
     mpz_t v;
 };
+
+// a + b (a - b when `subtract`) in 128-bit words for operands of at most two limbs; false
+// (result untouched) when they are longer or the sum outgrows two limbs. Inline and writing
+// the result's limbs itself, as mpz_limbs_write and mpz_limbs_finish would: a sum of amounts
+// is mostly these few instructions, and GNU MP's entry points and reallocation would double
+// them.
+[[gnu::always_inline]] inline bool AddShort(mpz_t result, const mpz_t a, const mpz_t b,
+                                            bool subtract) {
+    const int an = a->_mp_size;
+    const int bn = b->_mp_size;
+    if (static_cast<unsigned>(an + 2) > 4u || static_cast<unsigned>(bn + 2) > 4u) return false;
+    const auto magnitude = [](const mp_limb_t* limbs, int n) {
+        n = n < 0 ? -n : n;
+        const mp_limb_t low = n > 0 ? limbs[0] : 0;
+        const mp_limb_t high = n > 1 ? limbs[1] : 0;
+        return (static_cast<unsigned __int128>(high) << 64) | low;
+    };
+    const unsigned __int128 x = magnitude(a->_mp_d, an);
+    const unsigned __int128 y = magnitude(b->_mp_d, bn);
+    const bool x_negative = an < 0;
+    const bool y_negative = (bn < 0) != subtract;
+    unsigned __int128 sum;
+    bool negative;
+    if (x_negative == y_negative) {
+        sum = x + y;
+        if (sum < x) return false;
+        negative = x_negative;
+    } else if (x >= y) {
+        sum = x - y;
+        negative = x_negative;
+    } else {
+        sum = y - x;
+        negative = y_negative;
+    }
+    const auto high = static_cast<mp_limb_t>(sum >> 64);
+    const auto low = static_cast<mp_limb_t>(sum);
+    const int n = high != 0 ? 2 : low != 0 ? 1 : 0;
+    if (n == 0) {
+        result->_mp_size = 0;
+        return true;
+    }
+    mp_limb_t* limbs;
+    if (result->_mp_alloc >= n) {
+        limbs = result->_mp_d;
+    } else if (result->_mp_alloc == 0) {
+        // A fresh integer owns no block yet.
+        limbs = static_cast<mp_limb_t*>(AllocateSmallBlock());
+        result->_mp_d = limbs;
+        result->_mp_alloc = kSmallBlockLimbs;
+    } else {
+        limbs = mpz_limbs_write(result, n);
+    }
+    limbs[0] = low;
+    if (n == 2) limbs[1] = high;
+    result->_mp_size = negative ? -n : n;
+    return true;
+}
 
 // The powers of ten: 10^0..10^19 from tables, larger ones from a cache of at most 51 entries.
 class Pow10Util {

@@ -1,10 +1,6 @@
 #include <gmp.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <string>
 
 #include "base/text/error_log.h"
@@ -14,106 +10,6 @@
 namespace ovra {
 namespace detail {
 namespace {
-
-[[noreturn]] void ReportFailedAllocation(size_t size) {
-    std::fprintf(stderr, "Decimal: Failed to allocate block of %lu bytes\n",
-                 static_cast<unsigned long>(size));
-    std::terminate();
-}
-
-// Small integers come and go with every operation (each result holds its own limbs), so each
-// thread keeps a few freed blocks of up to four limbs for the next ones instead of handing
-// them back to malloc. Every block GNU MP knows as that small really holds four limbs, so
-// any cached block serves any small request, also after a reallocation.
-constexpr size_t kSmallBlock = 4 * sizeof(mp_limb_t);
-constexpr int kMaxCachedBlocks = 32;
-
-// Plain data, so that reaching it needs no guard: the blocks are handed back to malloc by
-// a separate object made on the thread's first caching.
-struct SmallBlockCache {
-    void* blocks[kMaxCachedBlocks];
-    int count;
-    bool armed;   // the clean-up below is registered for this thread
-    bool closed;  // the thread is ending: blocks go straight back to malloc
-};
-
-// Initial-exec: the library is loaded with the program, and the cache is reached without a
-// call on every allocation.
-[[gnu::tls_model("initial-exec")]] thread_local constinit SmallBlockCache t_smallBlocks{};
-
-struct SmallBlockCleanup {
-    ~SmallBlockCleanup() {
-        SmallBlockCache& cache = t_smallBlocks;
-        while (cache.count > 0) std::free(cache.blocks[--cache.count]);
-        cache.closed = true;
-    }
-};
-
-[[gnu::noinline]] void ArmCleanup(SmallBlockCache& cache) {
-    static thread_local SmallBlockCleanup cleanup;
-    static_cast<void>(&cleanup);  // odr-use: constructs it and registers its destructor
-    cache.armed = true;
-}
-
-void* AllocateSmall() {
-    SmallBlockCache& cache = t_smallBlocks;
-    if (cache.count > 0) return cache.blocks[--cache.count];
-    void* p = std::malloc(kSmallBlock);
-    if (!p) ReportFailedAllocation(kSmallBlock);
-    return p;
-}
-
-void FreeSmall(void* pointer) {
-    SmallBlockCache& cache = t_smallBlocks;
-    if (!cache.armed && !cache.closed) ArmCleanup(cache);
-    if (!cache.closed && cache.count < kMaxCachedBlocks) {
-        cache.blocks[cache.count++] = pointer;
-    } else {
-        std::free(pointer);
-    }
-}
-
-void* DecimalAllocate(size_t size) {
-    if (size <= kSmallBlock) return AllocateSmall();
-    void* p = std::malloc(size);
-    if (!p) ReportFailedAllocation(size);
-    return p;
-}
-
-void* DecimalReallocate(void* pointer, size_t old_size, size_t new_size) {
-    if (old_size <= kSmallBlock) {
-        if (new_size <= kSmallBlock) return pointer;  // it holds four limbs already
-        void* p = std::malloc(new_size);
-        if (!p) ReportFailedAllocation(new_size);
-        std::memcpy(p, pointer, old_size);
-        FreeSmall(pointer);
-        return p;
-    }
-    // A block shrunk to a small size must still hold four limbs.
-    const size_t size = new_size < kSmallBlock ? kSmallBlock : new_size;
-    void* p = std::realloc(pointer, size);
-    if (!p) {
-        std::fprintf(stderr, "Decimal: Failed to reallocate block of %lu bytes to %lu at %p\n",
-                     static_cast<unsigned long>(old_size), static_cast<unsigned long>(new_size),
-                     pointer);
-        std::terminate();
-    }
-    return p;
-}
-
-void DecimalFree(void* pointer, size_t size) {
-    if (size <= kSmallBlock) {
-        FreeSmall(pointer);
-    } else {
-        std::free(pointer);
-    }
-}
-
-// GNU MP must never fall back to its own allocator, which aborts without a word.
-[[maybe_unused]] const bool kMemoryFunctionsInstalled = [] {
-    mp_set_memory_functions(DecimalAllocate, DecimalReallocate, DecimalFree);
-    return true;
-}();
 
 std::wstring Text(const mpz_t v) {
     std::string digits(mpz_sizeinbase(v, 10) + 2, '\0');
@@ -462,59 +358,16 @@ bool MultiplyShort(mpz_t result, const mpz_t a, const mpz_t b, int64_t c) {
     return true;
 }
 
-// The magnitude of an integer of at most two limbs.
-[[gnu::always_inline]] inline unsigned __int128 Magnitude(const mpz_t x) {
-    // mpz_getlimbn is inline and gives 0 past the last limb.
-    return (static_cast<unsigned __int128>(mpz_getlimbn(x, 1)) << 64) | mpz_getlimbn(x, 0);
-}
-
-// Sets x to the magnitude with the sign.
-[[gnu::always_inline]] inline void SetMagnitude(mpz_t x, unsigned __int128 magnitude,
-                                                bool negative) {
-    const auto high = static_cast<mp_limb_t>(magnitude >> 64);
-    const auto low = static_cast<mp_limb_t>(magnitude);
-    const mp_size_t n = high != 0 ? 2 : low != 0 ? 1 : 0;
-    if (n == 0) {
-        mpz_set_ui(x, 0);
-        return;
-    }
-    mp_limb_t* limbs = mpz_limbs_write(x, n);
-    limbs[0] = low;
-    if (n == 2) limbs[1] = high;
-    mpz_limbs_finish(x, negative ? -n : n);
-}
-
-// a + b (a - b when `subtract`) in 128-bit words for operands of at most two limbs; false
-// (result untouched) when they are longer or the sum outgrows two limbs.
-[[gnu::always_inline]] inline bool AddShort(mpz_t result, const mpz_t a, const mpz_t b,
-                                            bool subtract) {
-    if (mpz_size(a) > 2 || mpz_size(b) > 2) return false;
-    const unsigned __int128 x = Magnitude(a);
-    const unsigned __int128 y = Magnitude(b);
-    const bool x_negative = mpz_sgn(a) < 0;
-    const bool y_negative = (mpz_sgn(b) < 0) != subtract;
-    if (x_negative == y_negative) {
-        const unsigned __int128 sum = x + y;
-        if (sum < x) return false;
-        SetMagnitude(result, sum, x_negative);
-    } else if (x >= y) {
-        SetMagnitude(result, x - y, x_negative);
-    } else {
-        SetMagnitude(result, y - x, y_negative);
-    }
-    return true;
-}
-
 // a (op) b on aligned integers of common scale c.
 void Apply(mpz_t result, const mpz_t a, const mpz_t b, int64_t c, DecimalRounding r,
            Decimal::Impl::Operation operation) {
     using Operation = Decimal::Impl::Operation;
     switch (operation) {
         case Operation::kAdd:
-            if (!AddShort(result, a, b, false)) mpz_add(result, a, b);
+            if (!detail::AddShort(result, a, b, false)) mpz_add(result, a, b);
             return;
         case Operation::kSub:
-            if (!AddShort(result, a, b, true)) mpz_sub(result, a, b);
+            if (!detail::AddShort(result, a, b, true)) mpz_sub(result, a, b);
             return;
         case Operation::kMul:
             if (MultiplyShort(result, a, b, c)) return;

@@ -277,7 +277,8 @@ TEST(DecimalKernelsTest, ProductsRoundHalfAwayFromZeroAtEverySize) {
 }
 
 // Sums and differences of operands around the one- and two-limb bounds, with every sign,
-// against plain GMP; a sum that outgrows two limbs must not wrap.
+// against plain GMP, through the blocks and through Decimal's own short path; a sum that
+// outgrows two limbs must not wrap, and the result keeps the operands' scale and fixed flag.
 TEST(DecimalKernelsTest, SumsAreExactAtEverySize) {
     using Operation = Decimal::Impl::Operation;
     const char* magnitudes[] = {
@@ -297,6 +298,8 @@ TEST(DecimalKernelsTest, SumsAreExactAtEverySize) {
                 mpz_set_str(b.value.v, y, 10);
                 if (signs & 1) mpz_neg(a.value.v, a.value.v);
                 if (signs & 2) mpz_neg(b.value.v, b.value.v);
+                a.scale = b.scale = 19;
+                a.fixed = true;
                 BigInteger sum, difference;
                 mpz_add(sum.v, a.value.v, b.value.v);
                 mpz_sub(difference.v, a.value.v, b.value.v);
@@ -307,6 +310,14 @@ TEST(DecimalKernelsTest, SumsAreExactAtEverySize) {
                 EXPECT_EQ(mpz_cmp(s.value.v, sum.v), 0) << x << " + " << y << " signs " << signs;
                 EXPECT_EQ(mpz_cmp(d.value.v, difference.v), 0)
                     << x << " - " << y << " signs " << signs;
+                const Decimal left(a), right(b);
+                for (const bool subtract : {false, true}) {
+                    const Decimal result =
+                        subtract ? left.Sub(right, dsMAX) : left.Add(right, dsMAX);
+                    EXPECT_EQ(mpz_cmp(result.GetImpl().value.v, subtract ? difference.v : sum.v), 0)
+                        << x << (subtract ? " - " : " + ") << y << " signs " << signs;
+                    EXPECT_EQ(result.Precision(), 19);
+                }
             }
         }
     }
