@@ -83,8 +83,12 @@ bool OursSmall(Client& client, const std::string& url) {
                     ++started;
                     lock.unlock();
                     self(self);
+                } else if (done == kSmallRequests) {
+                    // Only the last answer wakes the waiting thread: a wake-up per answer
+                    // would charge the benchmark's own thread switches to the client,
+                    // which curl, running its transfers in one thread, never pays.
+                    changed.notify_all();
                 }
-                changed.notify_all();
             },
             0);
     };
