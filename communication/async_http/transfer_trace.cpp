@@ -115,6 +115,8 @@ void TransferTrace::OnDebug(curl_infotype type, const char* data, std::size_t si
                 break;
         }
         entry.time = log::LogTimestamp::Now();
+        // A plain transfer makes about a dozen events: one allocation holds them.
+        if (entries.empty()) entries.reserve(16);
         entries.push_back(std::move(entry));
         lastType = type;
     } catch (...) {
