@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
             return Curl("--parallel --parallel-max " + std::to_string(kInFlight) + " -K " +
                         config.string());
         });
+        // Each curl command opens its own connections: so does each of our rounds. The
+        // close is a task the worker runs before the round's first request.
+        client.CloseAllConnectionsAndClearCache();
         const Times o = Measure(RUSAGE_SELF, [&] { return OursSmall(client, small); });
         curlSmall.KeepLeast(c);
         oursSmall.KeepLeast(o);
