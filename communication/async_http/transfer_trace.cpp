@@ -51,6 +51,7 @@ std::wstring MaskedHeaderValue(StringView name, StringView value,
 void TransferTrace::Restart() {
     start = log::LogTimestamp::Now();
     entries.clear();
+    eventBytes.clear();
     privateHeaders = nullptr;
     pendingResponseBytes = 0;
     responseChunks = 0;
@@ -94,12 +95,14 @@ void TransferTrace::OnDebug(curl_infotype type, const char* data, std::size_t si
         entry.type = type;
         switch (type) {
             case CURLINFO_TEXT:
-                FlushResponseBytes();
-                entry.data.assign(data, size);
-                break;
             case CURLINFO_HEADER_IN:
             case CURLINFO_HEADER_OUT:
-                entry.data.assign(data, size);
+                if (type == CURLINFO_TEXT) FlushResponseBytes();
+                // A plain transfer's messages and headers take about a kilobyte.
+                if (eventBytes.empty()) eventBytes.reserve(2048);
+                entry.offset = eventBytes.size();
+                entry.size = size;
+                eventBytes.append(data, size);
                 break;
             case CURLINFO_DATA_IN:
                 if (++responseChunks >= 10) {
@@ -138,7 +141,8 @@ void TransferTrace::FlushResponseBytes() {
 std::wstring TransferTrace::EntryText(const Entry& entry, int previousType) const {
     switch (entry.type) {
         case CURLINFO_TEXT:
-            return HideUrlCredentialsInText(EventText(entry.data.data(), entry.data.size()));
+            return HideUrlCredentialsInText(
+                EventText(eventBytes.data() + entry.offset, entry.size));
         case CURLINFO_HEADER_IN:
         case CURLINFO_HEADER_OUT: {
             std::wstring text;
@@ -147,7 +151,7 @@ std::wstring TransferTrace::EntryText(const Entry& entry, int previousType) cons
                 text = entry.type == CURLINFO_HEADER_IN ? L"Заголовки ответа:\n\t"
                                                         : L"Заголовки запроса:\n\t";
             }
-            AppendHeaders(text, EventText(entry.data.data(), entry.data.size()));
+            AppendHeaders(text, EventText(eventBytes.data() + entry.offset, entry.size));
             return text;
         }
         case CURLINFO_DATA_IN:

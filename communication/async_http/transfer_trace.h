@@ -31,10 +31,11 @@ namespace ovra::communication {
 
 class TransferTrace {
 public:
-    // One event: its type and bytes (messages and headers) or byte count (bodies).
+    // One event: its type, and where its bytes lie in `eventBytes` (messages and headers) or
+    // its byte count (bodies).
     struct Entry {
         int type = CURLINFO_END;
-        std::string data;
+        std::size_t offset = 0;
         uint64_t size = 0;
         // The count of the response chunks beyond the ninth: shown as a body entry but
         // not an event of its own.
@@ -57,6 +58,9 @@ public:
                              void* trace);
 
     std::vector<Entry> entries;
+    // The bytes of the messages and headers, one after the other: one buffer for the whole
+    // transfer instead of one per event.
+    std::string eventBytes;
     log::LogTimestamp start;
     const PrivateHeaderSet* privateHeaders = nullptr;
     uint64_t pendingResponseBytes = 0;
