@@ -143,11 +143,16 @@ std::optional<std::wstring> LibcurlHost(const std::string& url) {
     // A request checks its URL once when it is parsed and again as it goes to libcurl, and
     // callers often ask for the same URL over and over: the last answer of the thread is
     // kept, since libcurl's parse costs far more than comparing the bytes.
+    // A thread's objects go before its end (the main thread's before the statics); the flag
+    // stays readable after that, and the answer is then made afresh.
+    thread_local bool ended = false;
     struct LastAnswer {
         std::string url;
         std::optional<std::wstring> host;
         bool set = false;
+        ~LastAnswer() { ended = true; }
     };
+    if (ended) return ParseLibcurlHost(url);
     thread_local LastAnswer last;
     if (last.set && last.url == url) return last.host;
     std::optional<std::wstring> host = ParseLibcurlHost(url);
