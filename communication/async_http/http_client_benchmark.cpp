@@ -32,7 +32,7 @@ constexpr uint64_t kLargeBody = 1000ull * 1000 * 1000;
 constexpr int kSmallRequests = 1000;
 constexpr int kInFlight = 16;
 constexpr int kLargeRounds = 3;
-constexpr int kSmallRounds = 5;
+constexpr int kSmallRounds = 9;
 
 struct Times {
     double wall = 1e9;
@@ -171,6 +171,6 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
 
     Print("1 GB body into a file (least of three rounds)", oursLarge, curlLarge);
-    Print("1,000 small GETs, 16 in flight (least of five rounds)", oursSmall, curlSmall);
+    Print("1,000 small GETs, 16 in flight (least of nine rounds)", oursSmall, curlSmall);
     return 0;
 }
