@@ -80,8 +80,10 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, Ascii(StringView(userAgent)).c_str());
 
         bool https = key.scheme == L"https";
-        const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-        if (version->features & CURL_VERSION_SSL) {
+        // libcurl's features are fixed for the process; asking formats its version texts.
+        static const bool tls =
+            (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL) != 0;
+        if (tls) {
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         } else {
             WarningMsg(

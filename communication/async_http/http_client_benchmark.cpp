@@ -1,11 +1,14 @@
 // The asynchronous client against the curl command on the same local server in the same run:
 // a 1 GB body into a file, and 1,000 small GETs with 16 in flight. Prints wall and CPU times
-// of both sides and the ratios ours / curl (goal: at most 1.05 on both).
+// of both sides and the ratios ours / curl (goal: at most 1.05 on both). The sides take turns;
+// each figure is the least of its rounds, wall and CPU each on its own, so that a round slowed
+// by other work on the machine counts for neither side.
 //
 // Optional argument: the parent folder of the temporary working folder (default: the
 // system's temporary folder).
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -28,10 +31,17 @@ using ovra::communication::async_http::Response;
 constexpr uint64_t kLargeBody = 1000ull * 1000 * 1000;
 constexpr int kSmallRequests = 1000;
 constexpr int kInFlight = 16;
+constexpr int kLargeRounds = 3;
+constexpr int kSmallRounds = 9;
 
 struct Times {
-    double wall = 0;
-    double cpu = 0;
+    double wall = 1e9;
+    double cpu = 1e9;
+
+    void KeepLeast(const Times& round) {
+        wall = std::min(wall, round.wall);
+        cpu = std::min(cpu, round.cpu);
+    }
 };
 
 double CpuSeconds(int who) {
@@ -83,8 +93,12 @@ bool OursSmall(Client& client, const std::string& url) {
                     ++started;
                     lock.unlock();
                     self(self);
+                } else if (done == kSmallRequests) {
+                    // Only the last answer wakes the waiting thread: a wake-up per answer
+                    // would charge the benchmark's own thread switches to the client,
+                    // which curl, running its transfers in one thread, never pays.
+                    changed.notify_all();
                 }
-                changed.notify_all();
             },
             0);
     };
@@ -122,8 +136,8 @@ int main(int argc, char** argv) {
     OursSmall(client, small);
     Curl("-o /dev/null " + small);
 
-    Times curlLarge{1e9, 1e9}, oursLarge{1e9, 1e9};
-    for (int round = 0; round < 2; ++round) {
+    Times curlLarge, oursLarge;
+    for (int round = 0; round < kLargeRounds; ++round) {
         const fs::path file = work / "body";
         const Times c = Measure(RUSAGE_CHILDREN, [&] {
             return Curl("-o " + file.string() + " " + large) && fs::file_size(file) == kLargeBody;
@@ -131,8 +145,8 @@ int main(int argc, char** argv) {
         fs::remove(file);
         const Times o = Measure(RUSAGE_SELF, [&] { return OursIntoFile(client, large, file); });
         fs::remove(file);
-        if (c.wall < curlLarge.wall) curlLarge = c;
-        if (o.wall < oursLarge.wall) oursLarge = o;
+        curlLarge.KeepLeast(c);
+        oursLarge.KeepLeast(o);
     }
 
     const fs::path config = work / "urls.txt";
@@ -141,19 +155,22 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kSmallRequests; ++i)
             out << "url = \"" << small << "\"\noutput = \"/dev/null\"\n";
     }
-    Times curlSmall{1e9, 1e9}, oursSmall{1e9, 1e9};
-    for (int round = 0; round < 2; ++round) {
+    Times curlSmall, oursSmall;
+    for (int round = 0; round < kSmallRounds; ++round) {
         const Times c = Measure(RUSAGE_CHILDREN, [&] {
             return Curl("--parallel --parallel-max " + std::to_string(kInFlight) + " -K " +
                         config.string());
         });
+        // Each curl command opens its own connections: so does each of our rounds. The
+        // close is a task the worker runs before the round's first request.
+        client.CloseAllConnectionsAndClearCache();
         const Times o = Measure(RUSAGE_SELF, [&] { return OursSmall(client, small); });
-        if (c.wall < curlSmall.wall) curlSmall = c;
-        if (o.wall < oursSmall.wall) oursSmall = o;
+        curlSmall.KeepLeast(c);
+        oursSmall.KeepLeast(o);
     }
     fs::remove_all(work);
 
-    Print("1 GB body into a file (best of two)", oursLarge, curlLarge);
-    Print("1,000 small GETs, 16 in flight (best of two)", oursSmall, curlSmall);
+    Print("1 GB body into a file (least of three rounds)", oursLarge, curlLarge);
+    Print("1,000 small GETs, 16 in flight (least of nine rounds)", oursSmall, curlSmall);
     return 0;
 }

@@ -51,6 +51,7 @@ std::wstring MaskedHeaderValue(StringView name, StringView value,
 void TransferTrace::Restart() {
     start = log::LogTimestamp::Now();
     entries.clear();
+    eventBytes.clear();
     privateHeaders = nullptr;
     pendingResponseBytes = 0;
     responseChunks = 0;
@@ -90,36 +91,37 @@ void TransferTrace::AppendHeaders(std::wstring& text, const std::wstring& block)
 void TransferTrace::OnDebug(curl_infotype type, const char* data, std::size_t size) noexcept {
     if (!enabled) return;
     try {
-        std::wstring text;
-        text.reserve(200);
+        Entry entry;
+        entry.type = type;
         switch (type) {
             case CURLINFO_TEXT:
-                FlushResponseBytes();
-                text = HideUrlCredentialsInText(EventText(data, size));
-                break;
             case CURLINFO_HEADER_IN:
             case CURLINFO_HEADER_OUT:
-                if (type != lastType) {
-                    text = type == CURLINFO_HEADER_IN ? L"Заголовки ответа:\n\t"
-                                                      : L"Заголовки запроса:\n\t";
-                }
-                AppendHeaders(text, EventText(data, size));
+                if (type == CURLINFO_TEXT) FlushResponseBytes();
+                // A plain transfer's messages and headers take about a kilobyte.
+                if (eventBytes.empty()) eventBytes.reserve(2048);
+                entry.offset = eventBytes.size();
+                entry.size = size;
+                eventBytes.append(data, size);
                 break;
             case CURLINFO_DATA_IN:
                 if (++responseChunks >= 10) {
                     pendingResponseBytes += size;
                     return;
                 }
-                text = BodyText(L"Тело ответа: ", size);
+                entry.size = size;
                 break;
             case CURLINFO_DATA_OUT:
-                text = BodyText(L"Тело запроса: ", size);
+                entry.size = size;
                 break;
             default:
                 break;
         }
+        entry.time = log::LogTimestamp::Now();
+        // A plain transfer makes about a dozen events: one allocation holds them.
+        if (entries.empty()) entries.reserve(16);
+        entries.push_back(std::move(entry));
         lastType = type;
-        entries.push_back(Entry{std::move(text), log::LogTimestamp::Now()});
     } catch (...) {
         // A lost trace event must never fail the transfer.
     }
@@ -127,9 +129,38 @@ void TransferTrace::OnDebug(curl_infotype type, const char* data, std::size_t si
 
 void TransferTrace::FlushResponseBytes() {
     if (pendingResponseBytes == 0) return;
-    entries.push_back(
-        Entry{BodyText(L"Тело ответа: ", pendingResponseBytes), log::LogTimestamp::Now()});
+    Entry entry;
+    entry.type = CURLINFO_DATA_IN;
+    entry.size = pendingResponseBytes;
+    entry.summed = true;
+    entry.time = log::LogTimestamp::Now();
+    entries.push_back(std::move(entry));
     pendingResponseBytes = 0;
+}
+
+std::wstring TransferTrace::EntryText(const Entry& entry, int previousType) const {
+    switch (entry.type) {
+        case CURLINFO_TEXT:
+            return HideUrlCredentialsInText(
+                EventText(eventBytes.data() + entry.offset, entry.size));
+        case CURLINFO_HEADER_IN:
+        case CURLINFO_HEADER_OUT: {
+            std::wstring text;
+            text.reserve(200);
+            if (entry.type != previousType) {
+                text = entry.type == CURLINFO_HEADER_IN ? L"Заголовки ответа:\n\t"
+                                                        : L"Заголовки запроса:\n\t";
+            }
+            AppendHeaders(text, EventText(eventBytes.data() + entry.offset, entry.size));
+            return text;
+        }
+        case CURLINFO_DATA_IN:
+            return BodyText(L"Тело ответа: ", entry.size);
+        case CURLINFO_DATA_OUT:
+            return BodyText(L"Тело запроса: ", entry.size);
+        default:
+            return std::wstring();
+    }
 }
 
 void TransferTrace::Log(CURL* easy, HttpStatus status) noexcept {
@@ -152,9 +183,19 @@ void TransferTrace::Log(CURL* easy, HttpStatus status) noexcept {
         text.reserve(4096);
         text += L"[http]\n";
         DateTime previous = start.time;
+        // The header titles follow the types of the events shown, as they came.
+        int previousType = 7;
         for (const Entry& entry : entries) {
+            std::wstring entryText;
+            try {
+                entryText = EntryText(entry, previousType);
+            } catch (...) {
+                // The event is lost; the others are still shown.
+                continue;
+            }
+            if (!entry.summed) previousType = entry.type;
             text += L'\t';
-            text += entry.text;
+            text += entryText;
             text += L'[';
             text += std::to_wstring(
                 static_cast<uint64_t>((entry.time.time - previous).TotalMicroseconds()));

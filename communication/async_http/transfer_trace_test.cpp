@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <memory>
 
 #include "base/config/config_test_support.h"
@@ -86,6 +87,31 @@ TEST_F(TransferTraceTest, HeadersAreTitledOnceAndSecretsMasked) {
         ++titles;
     }
     EXPECT_EQ(titles, 1u);
+}
+
+TEST_F(TransferTraceTest, EntriesKeepTheirOrderAndTitlesFollowTheEventBefore) {
+    Event(CURLINFO_HEADER_OUT, "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    Event(CURLINFO_TEXT, "Request completely sent off\n");
+    Event(CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\n");
+    Event(CURLINFO_HEADER_IN, "Content-Length: 5\r\n");
+    Event(CURLINFO_DATA_IN, "hello");
+    Event(CURLINFO_HEADER_IN, "X-Trailer: 1\r\n");
+    std::wstring text = Written();
+    // The microseconds between entries vary; everything else is fixed.
+    for (auto open = text.find(L'['); open != std::wstring::npos;
+         open = text.find(L'[', open + 1)) {
+        auto digit = open + 1;
+        while (digit < text.size() && std::iswdigit(text[digit])) ++digit;
+        if (text.compare(digit, 6, L" мкс.]") == 0) text.erase(open + 1, digit - open - 1);
+    }
+    EXPECT_EQ(text.substr(0, text.find(L"curl_easy_getinfo")),
+              L"[http]\n"
+              L"\tЗаголовки запроса:\n\t\tGET / HTTP/1.1\r\n\t\tHost: h[ мкс.]\n"
+              L"\tRequest completely sent off[ мкс.]\n"
+              L"\tЗаголовки ответа:\n\t\tHTTP/1.1 200 OK[ мкс.]\n"
+              L"\t\tContent-Length: 5[ мкс.]\n"
+              L"\tТело ответа: 5 байт[ мкс.]\n"
+              L"\tЗаголовки ответа:\n\t\tX-Trailer: 1[ мкс.]\n");
 }
 
 TEST_F(TransferTraceTest, FtpPasswordCommandIsMasked) {

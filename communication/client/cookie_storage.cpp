@@ -184,6 +184,8 @@ void CookieStorage::ClearSessionCookies() {
 }
 
 void CookieStorage::AppendFrom(const std::wstring& url, const HttpHeaders& headers) {
+    // Most answers set no cookie: the URL is not parsed for them.
+    if (!headers.IsSet(StringView(L"SET-COOKIE"))) return;
     const std::wstring host = ScopeOf(url).host;
     // Without a host the cookies have no site to stay with; kept without a domain they
     // would go to every host. A host beginning with '.' would read as a parent domain.

@@ -32,6 +32,22 @@ bool ReadPort(const std::wstring& text, unsigned long& port) {
     return port >= 1 && port <= 65535;
 }
 
+// The host libcurl's parser finds in the URL, lower-cased; empty when it refuses the URL.
+std::optional<std::wstring> ParseLibcurlHost(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle) return std::nullopt;
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* found = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &found, 0) != CURLUE_OK) return std::nullopt;
+    const std::unique_ptr<char, decltype(&curl_free)> owned(found, &curl_free);
+    std::wstring host = DecodeExceptionMessage(BinaryStringView(found, std::strlen(found)));
+    ToLower(host);
+    return host;
+}
+
 // Whether libcurl's own parser reads the URL and finds `host` (lower case) in it.
 bool LibcurlHostIs(const std::wstring& url, const std::wstring& host) {
     std::string bytes;
@@ -124,17 +140,25 @@ std::optional<ParsedUrl> ParseUrl(const std::wstring& url) {
 }
 
 std::optional<std::wstring> LibcurlHost(const std::string& url) {
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle) return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
-        return std::nullopt;
-    }
-    char* found = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &found, 0) != CURLUE_OK) return std::nullopt;
-    const std::unique_ptr<char, decltype(&curl_free)> owned(found, &curl_free);
-    std::wstring host = DecodeExceptionMessage(BinaryStringView(found, std::strlen(found)));
-    ToLower(host);
+    // A request checks its URL once when it is parsed and again as it goes to libcurl, and
+    // callers often ask for the same URL over and over: the last answer of the thread is
+    // kept, since libcurl's parse costs far more than comparing the bytes.
+    // A thread's objects go before its end (the main thread's before the statics); the flag
+    // stays readable after that, and the answer is then made afresh.
+    thread_local bool ended = false;
+    struct LastAnswer {
+        std::string url;
+        std::optional<std::wstring> host;
+        bool set = false;
+        ~LastAnswer() { ended = true; }
+    };
+    if (ended) return ParseLibcurlHost(url);
+    thread_local LastAnswer last;
+    if (last.set && last.url == url) return last.host;
+    std::optional<std::wstring> host = ParseLibcurlHost(url);
+    last.url = url;
+    last.host = host;
+    last.set = true;
     return host;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "base/text/encoding.h"
 #include "base/text/string_functions.h"
@@ -195,6 +196,22 @@ TEST(HideUrlUserInfo, MasksCredentialsOnly) {
         {L"not a url", L"not a url"},
     };
     for (const auto& c : cases) EXPECT_EQ(HideUrlUserInfo(c.url), c.shown) << c.url;
+}
+
+TEST(LibcurlHost, AnswersEachUrlWhetherAskedBeforeOrNot) {
+    const struct {
+        const char* url;
+        std::optional<std::wstring> host;
+    } cases[] = {
+        {"http://Example.COM/a", L"example.com"}, {"http://Example.COM/a", L"example.com"},
+        {"http://other.test:81/", L"other.test"}, {"http://exa mple/", std::nullopt},
+        {"http://exa mple/", std::nullopt},       {"http://[::1]:80/", L"[::1]"},
+        {"http://Example.COM/a", L"example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(LibcurlHost(c.url), c.host);
+    }
 }
 
 }  // namespace
