@@ -56,7 +56,6 @@ void TransferTrace::Restart() {
     pendingResponseBytes = 0;
     responseChunks = 0;
     enabled = true;
-    lastType = 7;
 }
 
 void TransferTrace::AppendHeaders(std::wstring& text, const std::wstring& block) const {
@@ -121,7 +120,6 @@ void TransferTrace::OnDebug(curl_infotype type, const char* data, std::size_t si
         // A plain transfer makes about a dozen events: one allocation holds them.
         if (entries.empty()) entries.reserve(16);
         entries.push_back(std::move(entry));
-        lastType = type;
     } catch (...) {
         // A lost trace event must never fail the transfer.
     }
@@ -184,7 +182,7 @@ void TransferTrace::Log(CURL* easy, HttpStatus status) noexcept {
         text += L"[http]\n";
         DateTime previous = start.time;
         // The header titles follow the types of the events shown, as they came.
-        int previousType = 7;
+        int previousType = CURLINFO_END;
         for (const Entry& entry : entries) {
             std::wstring entryText;
             try {

@@ -66,7 +66,6 @@ public:
     uint64_t pendingResponseBytes = 0;
     unsigned responseChunks = 0;
     bool enabled = false;
-    int lastType = 7;
 
 private:
     void AppendHeaders(std::wstring& text, const std::wstring& block) const;
