@@ -62,13 +62,11 @@ struct DigitPairTable {
 template <class C>
 inline constexpr DigitPairTable<C> kDigitPairs{};
 
-// Writes the digits of `magnitude` (after "-" when negative) at out.start; no leading zeros,
-// "0" for zero. Digits are made two at a time from the least significant end into a local
-// buffer, then copied with one reservation.
+// Writes the digits of `magnitude` (after "-" when negative) so that they end just before
+// `last`, and returns where they begin: no leading zeros, "0" for zero, at most 21
+// characters. Digits are made two at a time from the least significant end.
 template <class C>
-inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
-    C local[24];
-    C* const last = local + sizeof(local) / sizeof(C);
+inline C* WriteDecimalBefore(C* last, uint64_t magnitude, bool negative) {
     C* p = last;
     while (magnitude >= 100) {
         const uint64_t pair = (magnitude % 100) * 2;
@@ -85,6 +83,16 @@ inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negat
         *--p = static_cast<C>('0' + magnitude);
     }
     if (negative) *--p = static_cast<C>('-');
+    return p;
+}
+
+// Writes the digits of `magnitude` (after "-" when negative) at out.start, made into a
+// local buffer first and then copied with one reservation.
+template <class C>
+inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
+    C local[24];
+    C* const last = local + sizeof(local) / sizeof(C);
+    const C* p = WriteDecimalBefore(last, magnitude, negative);
     const uint64_t n = static_cast<uint64_t>(last - p);
     std::memcpy(WriteUninitialized(out, n), p, n * sizeof(C));
 }
