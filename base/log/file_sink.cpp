@@ -3,10 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
@@ -34,6 +30,7 @@
 #include "base/files/write_all.h"
 #include "base/log/delivery_scope.h"
 #include "base/log/log_record.h"
+#include "base/log/spin_lock.h"
 #include "base/process/named_mutex.h"
 #include "base/process/quick_exit.h"
 #include "base/text/allocator.h"
@@ -264,13 +261,6 @@ void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
 
 // --- Writing
 
-// Tells the processor that this thread waits in a loop.
-inline void CpuPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 // Reports on standard error, once until a write succeeds again, that text was lost. The
 // log itself cannot carry the news: it is the log that fails.
 void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& reason) {
@@ -385,7 +375,7 @@ std::unique_lock<std::mutex> LockStream(std::mutex& mutex) {
     constexpr int kPausesPerRound = 16;
     std::unique_lock lock(mutex, std::try_to_lock);
     for (int round = 0; !lock.owns_lock() && round < kRounds; ++round) {
-        for (int i = 0; i < kPausesPerRound; ++i) CpuPause();
+        for (int i = 0; i < kPausesPerRound; ++i) detail::CpuPause();
         lock.try_lock();
     }
     if (!lock.owns_lock()) lock.lock();

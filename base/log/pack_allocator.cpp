@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/log/spin_lock.h"
+
 namespace ovra::log::detail {
 
 namespace {
@@ -33,7 +35,7 @@ void DeletePack(Pack* pack) {
 // The allocator's state is never destroyed: records may be created and freed while the
 // process exits, after static destructors have run.
 struct State {
-    std::mutex mutex;
+    SpinLock mutex;  // held for a pointer bump, or for taking and returning a pack
     Pack* current = nullptr;
     uint64_t offset = 0;
     // At most 8 packs wait for reuse; a fixed node pool keeps pushes and pops lock-free.

@@ -24,18 +24,23 @@ inline std::size_t NarrowAsciiPrefix(const wchar_t* text, std::size_t size, char
     // Sixteen characters at a time: the OR of the units has a bit above 0x7F in some lane
     // when any of them is not ASCII; otherwise two saturating packs narrow them unchanged.
     const __m128i high = _mm_set1_epi32(~0x7F);
-    for (; size - i >= 16; i += 16) {
-        const auto* p = reinterpret_cast<const __m128i*>(text + i);
+    const auto narrow = [&](std::size_t at) {
+        const auto* p = reinterpret_cast<const __m128i*>(text + at);
         const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
         const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
         const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) !=
             0xFFFF) {
-            break;
+            return false;
         }
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+        return true;
+    };
+    while (size - i >= 16 && narrow(i)) i += 16;
+    // The last characters as the block that ends with them, when it is ASCII: the part it
+    // shares with the blocks before is written again with the same bytes.
+    if (i < size && size >= 16 && size - i < 16 && narrow(size - 16)) return size;
 #endif
     for (; i < size; ++i) {
         const auto c = static_cast<uint32_t>(text[i]);
