@@ -30,7 +30,6 @@
 #include "base/files/write_all.h"
 #include "base/log/delivery_scope.h"
 #include "base/log/log_record.h"
-#include "base/log/spin_lock.h"
 #include "base/process/named_mutex.h"
 #include "base/process/quick_exit.h"
 #include "base/text/allocator.h"
@@ -367,21 +366,6 @@ bool KeepOpenFile(LogFileData& data) {
     return exists;
 }
 
-// Takes a stream's lock for a line. It is held for one write call at a time, which is
-// shorter than a thread's sleep and wake-up: a thread that finds it taken tries again for a
-// while before it sleeps, and the thread that releases it then seldom has one to wake.
-std::unique_lock<std::mutex> LockStream(std::mutex& mutex) {
-    constexpr int kRounds = 32;
-    constexpr int kPausesPerRound = 16;
-    std::unique_lock lock(mutex, std::try_to_lock);
-    for (int round = 0; !lock.owns_lock() && round < kRounds; ++round) {
-        for (int i = 0; i < kPausesPerRound; ++i) detail::CpuPause();
-        lock.try_lock();
-    }
-    if (!lock.owns_lock()) lock.lock();
-    return lock;
-}
-
 }  // namespace
 
 namespace detail {
@@ -628,7 +612,7 @@ void FileSink::Send(const LogRecord& record) {
     TextLineBytes line;
     const uint64_t characters = EncodeTextLine(formatter_, record, line);
     const int partsPerDay = detail::PartsPerDay();
-    const auto lock = LockStream(data_->dataMutex);
+    std::lock_guard lock(data_->dataMutex);
     data_->partsPerDay = partsPerDay;
     detail::AddText(*data_, line.data(), line.size(), characters);
 }

@@ -119,24 +119,17 @@ private:
     int64_t surplus_ = 0;  // bytes beyond one a character
 };
 
-template <class Line, std::size_t N>
-void AppendLiteral(Line& line, const char (&text)[N]) {
-    auto* p = line.Reserve(N - 1);
-    if constexpr (sizeof(*p) == 1) {
-        std::memcpy(p, text, N - 1);
-    } else {
-        for (std::size_t i = 0; i + 1 < N; ++i) p[i] = static_cast<typename Line::Char>(text[i]);
-    }
+// The writers of ASCII pieces at a cursor: a line's pieces are made in a local buffer and
+// added with one reservation, where the compiler keeps the cursor in a register.
+template <class C, std::size_t N>
+C* PutLiteral(C* p, const char (&text)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) p[i] = static_cast<C>(text[i]);
+    return p + (N - 1);
 }
 
-template <class Line>
-void AppendText(Line& line, const StringView& text) {
-    line.Text(text.data(), text.size());
-}
-
-// Decimal, "-" for negative values, as Stringify writes integers; made in place.
-template <class Line, class Int>
-void AppendNumber(Line& line, Int value) {
+// Decimal, "-" for negative values, as Stringify writes integers.
+template <class C, class Int>
+C* PutNumber(C* p, Int value) {
     using U = std::make_unsigned_t<Int>;
     const bool negative = value < 0;
     const uint64_t magnitude =
@@ -145,8 +138,30 @@ void AppendNumber(Line& line, Int value) {
     const uint64_t sign = negative ? 1 : 0;
     uint64_t length = 1 + sign;
     for (uint64_t bound = 10; length < 20 + sign && magnitude >= bound; bound *= 10) ++length;
-    auto* p = line.Reserve(length);
     ovra::detail::WriteDecimalBefore(p + length, magnitude, negative);
+    return p + length;
+}
+
+// Adds what was made in `buffer` up to `end`.
+template <class Line, class C>
+void AppendMade(Line& line, const C* buffer, const C* end) {
+    std::memcpy(line.Reserve(end - buffer), buffer, (end - buffer) * sizeof(C));
+}
+
+template <class Line, std::size_t N>
+void AppendLiteral(Line& line, const char (&text)[N]) {
+    PutLiteral(line.Reserve(N - 1), text);
+}
+
+template <class Line, class Int>
+void AppendNumber(Line& line, Int value) {
+    typename Line::Char made[24];
+    AppendMade(line, made, PutNumber(made, value));
+}
+
+template <class Line>
+void AppendText(Line& line, const StringView& text) {
+    line.Text(text.data(), text.size());
 }
 
 template <class Line, class S>
@@ -165,21 +180,24 @@ void AppendUuidItem(Line& line, const boost::optional<boost::uuids::uuid>& uuid)
     p[36] = '\t';
 }
 
-// The layout, for both forms of the line.
+// The layout, for both forms of the line, over the fields of a record's body.
 template <class Line>
-void WriteLine(Line& line, const LogRecord& record) {
-    WriteTimeOfDay(line.Reserve(12), record.Timestamp().time);
-
-    AppendLiteral(line, "\t[");
-    const auto& global = record.GetGlobalContext();
-    AppendNumber(line, static_cast<long>(global ? global->pid : 0));
-    AppendLiteral(line, "][");
-    const auto& thread = record.GetThreadContext();
-    AppendNumber(line, static_cast<long>(thread ? thread->threadId : 0));
-    AppendLiteral(line, "]\t");
-    AppendNumber(line, static_cast<unsigned long>(record.MemoryUsage()));
-    AppendLiteral(line, "\t");
-    AppendText(line, MessageTypeToString(record.MessageType()));
+void WriteFields(Line& line, const detail::LogRecordData& record) {
+    const auto& global = record.globalContext;
+    const auto& thread = record.threadContext;
+    // "HH:MM:SS.mmm\t[pid][thread]\tmemory\t": 79 characters at most.
+    typename Line::Char head[80];
+    auto* p = head;
+    WriteTimeOfDay(p, record.timestamp.time);
+    p = PutLiteral(p + 12, "\t[");
+    p = PutNumber(p, static_cast<long>(global ? global->pid : 0));
+    p = PutLiteral(p, "][");
+    p = PutNumber(p, static_cast<long>(thread ? thread->threadId : 0));
+    p = PutLiteral(p, "]\t");
+    p = PutNumber(p, static_cast<unsigned long>(record.memoryUsage));
+    p = PutLiteral(p, "\t");
+    AppendMade(line, head, p);
+    AppendText(line, MessageTypeToString(record.messageType));
     AppendLiteral(line, "\t");
 
     if (thread) {
@@ -197,15 +215,24 @@ void WriteLine(Line& line, const LogRecord& record) {
         }
         AppendTextItem(line, thread->sessionId);
     }
-    if (const auto status = record.ResponseStatus()) {
+    if (const auto status = record.responseStatus) {
         AppendNumber(line, static_cast<int>(*status));
         AppendLiteral(line, "\t");
     }
-    AppendText(line, record.Message());
-    if (const auto period = record.ExecPeriod()) {
+    line.Text(record.message.data(), record.message.size());
+    if (const auto period = record.execPeriod) {
         AppendLiteral(line, " [exec_period] ");
         AppendNumber(line, static_cast<long>(period->milliseconds));
     }
+}
+
+template <class Line>
+void WriteLine(Line& line, const LogRecord& record) {
+    if (const detail::LogRecordData* data = record.Data()) return WriteFields(line, *data);
+    // An empty record shows the current time, zeros and empty texts, as its getters give.
+    detail::LogRecordData none;
+    none.timestamp = LogTimestamp::Now();
+    WriteFields(line, none);
 }
 
 }  // namespace
