@@ -134,10 +134,7 @@ C* PutNumber(C* p, Int value) {
     const bool negative = value < 0;
     const uint64_t magnitude =
         negative ? static_cast<U>(U(0) - static_cast<U>(value)) : static_cast<U>(value);
-    // 20 digits at most: the bound stops growing before it would overflow.
-    const uint64_t sign = negative ? 1 : 0;
-    uint64_t length = 1 + sign;
-    for (uint64_t bound = 10; length < 20 + sign && magnitude >= bound; bound *= 10) ++length;
+    const int length = ovra::detail::DecimalDigits(magnitude) + (negative ? 1 : 0);
     ovra::detail::WriteDecimalBefore(p + length, magnitude, negative);
     return p + length;
 }

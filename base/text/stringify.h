@@ -15,6 +15,7 @@
 // specialising ovra::Stringify for it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,34 @@ struct DigitPairTable {
 };
 template <class C>
 inline constexpr DigitPairTable<C> kDigitPairs{};
+
+// The count of decimal digits of `value`, 1 for zero: the bit width tells it to within one,
+// a power of ten settles it.
+inline int DecimalDigits(uint64_t value) {
+    static constexpr uint64_t kPowers[20] = {1ull,
+                                             10ull,
+                                             100ull,
+                                             1000ull,
+                                             10000ull,
+                                             100000ull,
+                                             1000000ull,
+                                             10000000ull,
+                                             100000000ull,
+                                             1000000000ull,
+                                             10000000000ull,
+                                             100000000000ull,
+                                             1000000000000ull,
+                                             10000000000000ull,
+                                             100000000000000ull,
+                                             1000000000000000ull,
+                                             10000000000000000ull,
+                                             100000000000000000ull,
+                                             1000000000000000000ull,
+                                             10000000000000000000ull};
+    const int estimate = (std::bit_width(value | 1) * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
+    const int digits = estimate + (value >= kPowers[estimate] ? 1 : 0);
+    return digits ? digits : 1;
+}
 
 // Writes the digits of `magnitude` (after "-" when negative) so that they end just before
 // `last`, and returns where they begin: no leading zeros, "0" for zero, at most 21
