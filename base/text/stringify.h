@@ -115,15 +115,13 @@ inline C* WriteDecimalBefore(C* last, uint64_t magnitude, bool negative) {
     return p;
 }
 
-// Writes the digits of `magnitude` (after "-" when negative) at out.start, made into a
-// local buffer first and then copied with one reservation.
+// Writes the digits of `magnitude` (after "-" when negative) at out.start, straight into
+// one reservation of their exact length.
 template <class C>
 inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
-    C local[24];
-    C* const last = local + sizeof(local) / sizeof(C);
-    const C* p = WriteDecimalBefore(last, magnitude, negative);
-    const uint64_t n = static_cast<uint64_t>(last - p);
-    std::memcpy(WriteUninitialized(out, n), p, n * sizeof(C));
+    const uint64_t n = static_cast<uint64_t>(DecimalDigits(magnitude)) + (negative ? 1 : 0);
+    C* const dst = WriteUninitialized(out, n);
+    WriteDecimalBefore(dst + n, magnitude, negative);
 }
 
 // Integer types written in decimal: every integral type except bool and the character types.
