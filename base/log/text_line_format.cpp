@@ -40,12 +40,11 @@ void WriteTimeOfDay(T* p, const DateTime& time) {
         two(p + 10, ms % 100);
     };
     if (!time.IsSpecial() && time.Ticks() >= 0) {
-        // The components from one time of day, as DateTime computes each of them.
-        const uint64_t day = static_cast<uint64_t>(time.Ticks()) % detail::kMicrosPerDay;
-        write(static_cast<uint32_t>(day / detail::kMicrosPerHour),
-              static_cast<uint32_t>(day / detail::kMicrosPerMinute % 60),
-              static_cast<uint32_t>(day / detail::kMicrosPerSecond % 60),
-              static_cast<uint32_t>(day % detail::kMicrosPerSecond) / 1000);
+        // The components from one time of day, as DateTime computes each of them: whole
+        // milliseconds first, which fit 32 bits.
+        const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(time.Ticks()) %
+                                              detail::kMicrosPerDay / 1000);
+        write(ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
     } else {
         write(time.Hour(), time.Minute(), time.Second(), time.Millisecond());
     }
