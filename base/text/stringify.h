@@ -93,12 +93,14 @@ inline int DecimalDigits(uint64_t value) {
 
 // Writes the digits of `magnitude` (after "-" when negative) so that they end just before
 // `last`, and returns where they begin: no leading zeros, "0" for zero, at most 21
-// characters. Digits are made two at a time from the least significant end.
-template <class C>
-inline C* WriteDecimalBefore(C* last, uint64_t magnitude, bool negative) {
+// characters. Digits are made two at a time from the least significant end, in the width
+// of the unsigned type U: 32-bit divisions are the quicker where the value fits.
+template <class C, class U>
+inline C* WriteDecimalBefore(C* last, U magnitude, bool negative) {
+    static_assert(std::is_unsigned_v<U>);
     C* p = last;
     while (magnitude >= 100) {
-        const uint64_t pair = (magnitude % 100) * 2;
+        const U pair = (magnitude % 100) * 2;
         magnitude /= 100;
         p -= 2;
         p[0] = kDigitPairs<C>.pairs[pair];
@@ -121,7 +123,11 @@ template <class C>
 inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
     const uint64_t n = static_cast<uint64_t>(DecimalDigits(magnitude)) + (negative ? 1 : 0);
     C* const dst = WriteUninitialized(out, n);
-    WriteDecimalBefore(dst + n, magnitude, negative);
+    if (magnitude <= UINT32_MAX) {
+        WriteDecimalBefore(dst + n, static_cast<uint32_t>(magnitude), negative);
+    } else {
+        WriteDecimalBefore(dst + n, magnitude, negative);
+    }
 }
 
 // Integer types written in decimal: every integral type except bool and the character types.
