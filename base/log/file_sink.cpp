@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <ext/stdio_filebuf.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -89,11 +90,14 @@ public:
         try {
             Config& config = Config::Instance();
             const uint64_t revision = config.GetRevision();
+            if (int cached; ReadCached(revision, cached)) return cached;
             if (failedRevision_.load(std::memory_order_relaxed) == revision) return default_;
             try {
                 Value<int>* handle = handle_.load(std::memory_order_acquire);
                 if (!handle) handle = MakeHandle(config);
-                return **handle;
+                const int value = **handle;
+                Cache(revision, value);
+                return value;
             } catch (...) {
                 failedRevision_.store(revision, std::memory_order_relaxed);
             }
@@ -103,6 +107,24 @@ public:
     }
 
 private:
+    static constexpr uint64_t kNoRevision = UINT64_MAX;
+
+    // The value last read at this revision of the store: a file sink reads its setting for
+    // every line, and the handle's read takes a lock that every logging thread shares. The
+    // value holds while the revision bracketing it is the same on both sides.
+    bool ReadCached(uint64_t revision, int& value) const {
+        if (cachedRevision_.load() != revision) return false;
+        value = cachedValue_.load();
+        return cachedRevision_.load() == revision;
+    }
+
+    void Cache(uint64_t revision, int value) {
+        std::lock_guard lock(cacheMutex_);
+        cachedRevision_.store(kNoRevision);
+        cachedValue_.store(value);
+        cachedRevision_.store(revision);
+    }
+
     Value<int>* MakeHandle(const Config& config) {
         auto fresh = std::make_unique<Value<int>>(config.GetValue<int>(key_, default_));
         Value<int>* first = nullptr;
@@ -115,6 +137,9 @@ private:
     int default_;
     std::atomic<Value<int>*> handle_{nullptr};
     std::atomic<uint64_t> failedRevision_{UINT64_MAX};
+    std::mutex cacheMutex_;
+    std::atomic<uint64_t> cachedRevision_{kNoRevision};
+    std::atomic<int> cachedValue_{0};
 };
 
 constinit IntSetting g_retentionDays(kRetentionKey, kDefaultRetentionDays);
@@ -484,10 +509,11 @@ void OpenLogFile(LogFileData& data) {
     errno = error;  // the reason of a failed open, for the caller's report
 }
 
-void WritePending(LogFileData& data) {
-    if (data.fileStream && !KeepOpenFile(data)) data.fileStream.reset();
-    if (data.byteBuffer.empty()) return;
-    const uint64_t characters = data.pendingChars;
+namespace {
+
+// Writes text to the stream's file, opening one when none is open; what cannot be written
+// is reported and dropped. The caller has closed a file that is not to be kept.
+void WriteText(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters) {
     std::wstring reason;
     try {
         errno = 0;
@@ -500,12 +526,11 @@ void WritePending(LogFileData& data) {
             // Straight to the descriptor, one call for the whole text: the stream's own buffer
             // would only copy it on the way. A failed write leaves the stream bad, so that the
             // next write opens the file again.
-            const std::string& bytes = data.byteBuffer;
-            if (!filesystem::WriteAll(data.fileDescriptor, bytes.data(), bytes.size())) {
+            if (!filesystem::WriteAll(data.fileDescriptor, bytes, size)) {
                 reason = ReasonOfErrno(errno);
                 data.fileStream->setstate(std::ios_base::badbit);
             } else {
-                data.fileSize += bytes.size();
+                data.fileSize += size;
             }
         }
     } catch (const Exception& e) {
@@ -515,16 +540,42 @@ void WritePending(LogFileData& data) {
     } catch (...) {
         reason = L"unknown error";
     }
-    // The room is kept so that writing a line at a time allocates nothing; a large batch's
-    // is given back.
-    data.byteBuffer.clear();
-    data.pendingChars = 0;
-    if (data.byteBuffer.capacity() > kMaxKeptBytes) std::string().swap(data.byteBuffer);
     if (reason.empty()) {
         data.failureReported = false;
     } else {
         ReportLostText(data, characters, reason);
     }
+}
+
+void CloseUnlessKept(LogFileData& data) {
+    if (data.fileStream && !KeepOpenFile(data)) data.fileStream.reset();
+}
+
+}  // namespace
+
+void WritePending(LogFileData& data) {
+    CloseUnlessKept(data);
+    if (data.byteBuffer.empty()) return;
+    WriteText(data, data.byteBuffer.data(), data.byteBuffer.size(), data.pendingChars);
+    // The room is kept so that buffering a few lines allocates nothing; a large batch's is
+    // given back.
+    data.byteBuffer.clear();
+    data.pendingChars = 0;
+    if (data.byteBuffer.capacity() > kMaxKeptBytes) std::string().swap(data.byteBuffer);
+}
+
+void AddText(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters) {
+    if (data.byteBuffer.empty() &&
+        (characters >= data.bufferLimit || std::time(nullptr) > data.dayEnd)) {
+        // Due at once with nothing before it: written from the caller's bytes, which saves
+        // copying them into the buffer under the lock.
+        CloseUnlessKept(data);
+        WriteText(data, bytes, size, characters);
+        return;
+    }
+    data.byteBuffer.append(bytes, size);
+    data.pendingChars += characters;
+    WriteIfDue(data);
 }
 
 void WriteIfDue(LogFileData& data) {
@@ -563,9 +614,7 @@ void FileSink::Send(const LogRecord& record) {
     const int partsPerDay = detail::PartsPerDay();
     std::lock_guard lock(data_->dataMutex);
     data_->partsPerDay = partsPerDay;
-    data_->byteBuffer.append(line.data(), line.size());
-    data_->pendingChars += characters;
-    detail::WriteIfDue(*data_);
+    detail::AddText(*data_, line.data(), line.size(), characters);
 }
 
 void FileSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(record)); }

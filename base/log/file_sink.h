@@ -147,6 +147,9 @@ int PartsPerDay();
 // file of the pending text, cleaning up old days and surplus parts (beyond partsPerDay)
 // first.
 void WriteIfDue(LogFileData& data);
+// Adds a line of `characters` characters to the stream as WriteIfDue would write it after
+// adding it to the buffer.
+void AddText(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters);
 void WritePending(LogFileData& data);
 void OpenLogFile(LogFileData& data);
 

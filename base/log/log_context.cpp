@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/log/logger.h"
+#include "base/log/spin_lock.h"
 #include "base/process/fork_handler.h"
 #include "base/process/process.h"
 #include "base/process/thread_name.h"
@@ -87,7 +88,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    detail::SpinLock mutex_;  // held for a copy or a swap of the pointer
     ImmutablePtr<GlobalContext> context_;
 };
 

@@ -55,7 +55,9 @@ uint64_t CurrentMemoryUsage() {
     timespec now;
     if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return Process::MemoryUsage();
     const int64_t tick = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-    if (readAt.exchange(tick, std::memory_order_relaxed) != tick ||
+    // Read before it is exchanged: every logging thread shares the line that holds it.
+    if ((readAt.load(std::memory_order_relaxed) != tick &&
+         readAt.exchange(tick, std::memory_order_relaxed) != tick) ||
         figure.load(std::memory_order_relaxed) == 0) {
         figure.store(Process::MemoryUsage(), std::memory_order_relaxed);
     }

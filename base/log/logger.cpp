@@ -24,10 +24,21 @@ constinit std::atomic<bool> g_shutdown{false};
 // The statistics unit type of warning and error records.
 constexpr int32_t kLogErrorUnitType = 18;
 
-// Each thread's own pipeline and filter; created empty on the thread's first use.
-ContextSpecificPtr<ThreadPipelinePair> g_threadPipeline;
+// Each thread's own pipeline and filter, created empty on the thread's first use, and the
+// global pipeline as the thread last took it, with that pipeline's generation. The taken
+// one is a weak reference: a replaced pipeline is not kept alive by the threads that logged
+// into it.
+struct ThreadLogState {
+    ThreadPipelinePair pair;
+    uint64_t globalGeneration = 0;
+    std::weak_ptr<Pipeline> global;
+};
 
-ThreadPipelinePair& ThreadSlot() { return g_threadPipeline.GetOrCreate(); }
+ContextSpecificPtr<ThreadLogState> g_threadState;
+
+ThreadLogState& ThreadState() { return g_threadState.GetOrCreate(); }
+
+ThreadPipelinePair& ThreadSlot() { return ThreadState().pair; }
 
 void FeedStatistics(const LogRecord& record) {
     const int type = record.MessageType();
@@ -157,7 +168,8 @@ void Logger::Route(LogRecord&& record) noexcept {
 
 std::shared_ptr<Pipeline> Logger::SelectThreadPipeline(const LogRecord& record) noexcept {
     try {
-        const ThreadPipelinePair& pair = ThreadSlot();
+        ThreadLogState& state = ThreadState();
+        const ThreadPipelinePair& pair = state.pair;
         if (pair.first) {
             bool accepted = true;
             if (pair.second) {
@@ -169,6 +181,16 @@ std::shared_ptr<Pipeline> Logger::SelectThreadPipeline(const LogRecord& record) 
             }
             if (accepted) return pair.first;
         }
+        // The pipeline this thread took last, while it is still the global one: a record
+        // then needs no lock. One replaced meanwhile counts as taken before the change.
+        if (state.globalGeneration == globalGeneration_.load(std::memory_order_acquire)) {
+            if (auto pipeline = state.global.lock()) return pipeline;
+        }
+        uint64_t generation = 0;
+        auto pipeline = GetGlobalPipeline(generation);
+        state.globalGeneration = generation;
+        state.global = pipeline;
+        return pipeline;
     } catch (...) {
     }
     return GetGlobalPipeline();
@@ -186,6 +208,7 @@ void Logger::ResetGlobalPipeline() noexcept {
         std::lock_guard lock(mutex_);
         old = std::exchange(globalPipeline_, std::move(fresh));
         globalPipelineSet_ = false;
+        globalGeneration_.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -198,11 +221,18 @@ std::shared_ptr<Pipeline> Logger::SetGlobalPipeline(std::shared_ptr<Pipeline> pi
     if (!pipeline) pipeline = std::make_shared<Pipeline>();
     std::lock_guard lock(mutex_);
     globalPipelineSet_ = isSet;
+    globalGeneration_.fetch_add(1, std::memory_order_release);
     return std::exchange(globalPipeline_, std::move(pipeline));
 }
 
 std::shared_ptr<Pipeline> Logger::GetGlobalPipeline() const {
     std::lock_guard lock(mutex_);
+    return globalPipeline_;
+}
+
+std::shared_ptr<Pipeline> Logger::GetGlobalPipeline(uint64_t& generation) const {
+    std::lock_guard lock(mutex_);
+    generation = globalGeneration_.load(std::memory_order_relaxed);
     return globalPipeline_;
 }
 
@@ -285,6 +315,7 @@ void Logger::FlushOnExit() noexcept {
         std::lock_guard lock(mutex_);
         old = std::exchange(globalPipeline_, std::move(empty));
         globalPipelineSet_ = false;
+        globalGeneration_.fetch_add(1, std::memory_order_release);
     } catch (...) {
         return;
     }

@@ -14,6 +14,7 @@
 // (delivery_scope.h).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,9 +112,15 @@ private:
     // The routing steps of LogMessage, without holding the record.
     void Route(LogRecord&& record) noexcept;
 
+    // The global pipeline with the generation that it was set in, under the mutex.
+    std::shared_ptr<Pipeline> GetGlobalPipeline(uint64_t& generation) const;
+
     mutable std::recursive_mutex mutex_;
     std::shared_ptr<Pipeline> globalPipeline_;
     bool globalPipelineSet_ = false;
+    // Counts the changes of the global pipeline: a thread keeps the pipeline it took while
+    // this stays the same.
+    std::atomic<uint64_t> globalGeneration_{1};
 };
 
 // Switches logging off: from now on new records are empty.

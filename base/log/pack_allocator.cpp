@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/log/spin_lock.h"
+
 namespace ovra::log::detail {
 
 namespace {
@@ -33,9 +35,12 @@ void DeletePack(Pack* pack) {
 // The allocator's state is never destroyed: records may be created and freed while the
 // process exits, after static destructors have run.
 struct State {
-    std::mutex mutex;
+    SpinLock mutex;  // held for a pointer bump, or for taking and returning a pack
     Pack* current = nullptr;
     uint64_t offset = 0;
+    // References of the current pack taken in advance for its blocks and not handed out
+    // yet: a block costs no atomic operation, and the rest is given back with the pack.
+    int64_t advance = 0;
     // At most 8 packs wait for reuse; a fixed node pool keeps pushes and pops lock-free.
     boost::lockfree::queue<Pack*, boost::lockfree::capacity<StaticPackAllocator::kCachedPacks>>
         cache;
@@ -43,8 +48,11 @@ struct State {
 
 State* g_state = nullptr;
 
-void ReleasePack(Pack* pack) noexcept {
-    if (pack->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+// More references than a pack can have blocks.
+constexpr int64_t kAdvance = int64_t{1} << 40;
+
+void ReleasePack(Pack* pack, int64_t references = 1) noexcept {
+    if (pack->refs.fetch_sub(references, std::memory_order_acq_rel) != references) return;
     // The last reference: keep the pack for reuse, or delete it when 8 already wait.
     if (!g_state->cache.bounded_push(pack)) DeletePack(pack);
 }
@@ -59,15 +67,30 @@ Pack* TakePack(State& state) {
     return NewPack();
 }
 
+// Caller holds the mutex.
+void MakeCurrent(State& state) {
+    state.current = TakePack(state);
+    state.current->refs.fetch_add(kAdvance, std::memory_order_relaxed);
+    state.advance = kAdvance;
+    state.offset = 0;
+}
+
+// Caller holds the mutex. The allocator drops its own reference and the advance: the pack
+// lives on while blocks in it live.
+void RetireCurrent(State& state) {
+    Pack* pack = state.current;
+    const int64_t references = state.advance + 1;
+    state.current = nullptr;
+    state.offset = 0;
+    state.advance = 0;
+    ReleasePack(pack, references);
+}
+
 // At exit the allocator drops its own reference to the current pack, so that the pack
 // goes away with its last record.
 void ExitStep() {
     std::lock_guard lock(g_state->mutex);
-    if (Pack* pack = g_state->current) {
-        g_state->current = nullptr;
-        g_state->offset = 0;
-        ReleasePack(pack);
-    }
+    if (g_state->current) RetireCurrent(*g_state);
 }
 
 }  // namespace
@@ -76,8 +99,7 @@ void StaticPackAllocator::Init() {
     static const bool initialised = [] {
         g_state = new State();
         std::lock_guard lock(g_state->mutex);
-        g_state->current = TakePack(*g_state);
-        g_state->offset = 0;
+        MakeCurrent(*g_state);
         std::atexit(ExitStep);
         return true;
     }();
@@ -102,22 +124,15 @@ void* StaticPackAllocator::Allocate(unsigned long size) {
     uint64_t offset;
     {
         std::lock_guard lock(state.mutex);
-        if (!state.current) {
-            state.current = TakePack(state);
-            state.offset = 0;
-        }
-        if (state.offset + block > kPackPayload) {
-            // The full pack lives on while blocks in it live.
-            Pack* full = state.current;
-            state.current = nullptr;
-            state.offset = 0;
-            ReleasePack(full);
-            state.current = TakePack(state);
+        if (!state.current) MakeCurrent(state);
+        if (state.offset + block > kPackPayload || state.advance == 0) {
+            RetireCurrent(state);
+            MakeCurrent(state);
         }
         pack = state.current;
         offset = state.offset;
         state.offset += block;
-        pack->refs.fetch_add(1, std::memory_order_relaxed);
+        --state.advance;
     }
     auto* header = reinterpret_cast<Header*>(pack->Payload() + offset);
     *header = reinterpret_cast<Header>(pack);
@@ -153,7 +168,14 @@ const void* StaticPackAllocator::PackOf(const void* block) noexcept {
 }
 
 int64_t StaticPackAllocator::PackRefCount(const void* pack) noexcept {
-    return static_cast<const Pack*>(pack)->refs.load(std::memory_order_acquire);
+    const auto* p = static_cast<const Pack*>(pack);
+    if (g_state) {
+        std::lock_guard lock(g_state->mutex);
+        // The advance is no one's reference yet.
+        if (p == g_state->current)
+            return p->refs.load(std::memory_order_acquire) - g_state->advance;
+    }
+    return p->refs.load(std::memory_order_acquire);
 }
 
 const void* StaticPackAllocator::CurrentPack() noexcept {

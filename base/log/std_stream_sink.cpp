@@ -1,5 +1,6 @@
 #include "base/log/std_stream_sink.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -42,6 +43,21 @@ void StdStreamSink::Send(const LogRecord& record) {
 
 uint64_t EncodeTextLine(const LogFormatter& formatter, const LogRecord& record,
                         TextLineBytes& bytes) {
+    if (!formatter && GetDefaultFormatter() == &FormatLogRecordText) {
+        // The default line goes straight into bytes; a failure leaves none of it behind.
+        const uint64_t origin = bytes.size();
+        try {
+            StlContainerAllocator<TextLineBytes> out(bytes);
+            // The line is written straight into the inline buffer; the commit trims it.
+            bytes.uninitialized_resize(std::max<uint64_t>(bytes.capacity(), origin + 1));
+            out.buffer = bytes.data() + origin;
+            out.capacity = bytes.size() - origin;
+            return EncodeLogRecordText(out, record);
+        } catch (...) {
+            bytes.resize(origin);
+            throw;
+        }
+    }
     StackString<kTextLineBuffer> line;
     {
         StlContainerAllocator<StackString<kTextLineBuffer>> out(line);

@@ -1,7 +1,14 @@
 #include "base/log/text_line_format.h"
 
+#include <cstring>
+#include <type_traits>
+
+#include "base/datetime/special_value.h"
 #include "base/log/log_context.h"
+#include "base/log/log_level.h"
 #include "base/log/log_record.h"
+#include "base/text/ascii_prefix.h"
+#include "base/text/encoding.h"
 #include "base/values/uuid.h"
 
 namespace ovra {
@@ -16,19 +23,31 @@ void WriteTimeOfDay(T* p, const DateTime& time) {
         for (int i = 0; i < 12; ++i) p[i] = static_cast<T>(kNoTime[i]);
         return;
     }
-    auto two = [](T* at, int value) {
+    // The digits of a value's last two places; a component of a special value may lie
+    // outside 0 to 99 (and be negative).
+    auto two = [](T* at, auto value) {
         at[0] = static_cast<T>('0' + value / 10 % 10);
         at[1] = static_cast<T>('0' + value % 10);
     };
-    two(p, time.Hour());
-    p[2] = ':';
-    two(p + 3, time.Minute());
-    p[5] = ':';
-    two(p + 6, time.Second());
-    p[8] = '.';
-    const int ms = time.Millisecond();
-    p[9] = static_cast<T>('0' + ms / 100 % 10);
-    two(p + 10, ms % 100);
+    auto write = [&](auto hour, auto minute, auto second, auto ms) {
+        two(p, hour);
+        p[2] = ':';
+        two(p + 3, minute);
+        p[5] = ':';
+        two(p + 6, second);
+        p[8] = '.';
+        p[9] = static_cast<T>('0' + ms / 100 % 10);
+        two(p + 10, ms % 100);
+    };
+    if (!time.IsSpecial() && time.Ticks() >= 0) {
+        // The components from one time of day, as DateTime computes each of them: whole
+        // milliseconds first, which fit 32 bits.
+        const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(time.Ticks()) %
+                                              detail::kMicrosPerDay / 1000);
+        write(ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    } else {
+        write(time.Hour(), time.Minute(), time.Second(), time.Millisecond());
+    }
 }
 
 }  // namespace
@@ -48,81 +67,187 @@ namespace log {
 
 namespace {
 
-using Out = Allocator<wchar_t>;
+// The pieces of a line written as wide text: FormatLogRecordText's own form.
+class WideLine {
+public:
+    using Char = wchar_t;
 
-void Append(const Out& out, const wchar_t* text, uint64_t n) {
-    ovra::detail::AppendText(out, text, n);
+    explicit WideLine(const Allocator<wchar_t>& out) : out_(out) {}
+
+    // Room for n ASCII characters at the end.
+    wchar_t* Reserve(uint64_t n) { return ovra::detail::AppendUninitialized(out_, n); }
+    void Text(const wchar_t* text, uint64_t n) { ovra::detail::AppendText(out_, text, n); }
+
+private:
+    const Allocator<wchar_t>& out_;
+};
+
+// The same pieces as UTF-8 bytes, "?" for what cannot be encoded: what encoding the wide
+// line gives, without making it first. Counts the characters of that wide line.
+class Utf8Line {
+public:
+    using Char = char;
+
+    explicit Utf8Line(const Allocator<char>& out) : out_(out), begin_(out.end) {}
+
+    char* Reserve(uint64_t n) { return ovra::detail::AppendUninitialized(out_, n); }
+
+    // Each character is encoded on its own, so a text may be encoded piece by piece: its
+    // ASCII start is copied here, the rest goes to the encoder.
+    void Text(const wchar_t* text, uint64_t n) {
+        char* dst = ovra::detail::AppendUninitialized(out_, n);
+        const std::size_t ascii = ovra::detail::NarrowAsciiPrefix(text, n, dst);
+        if (ascii == n) return;
+        out_.end -= n - ascii;
+        const uint64_t before = out_.end;
+        ovra::detail::NestedWrite(out_, [&](const Allocator<char>& rest) {
+            EncodeString<Encoding::UTF8>(rest, text + ascii, n - ascii,
+                                         ovra::detail::BaseReplacePolicy<char>('?'));
+        });
+        // Every other piece is one byte a character.
+        surplus_ += static_cast<int64_t>(out_.end - before) - static_cast<int64_t>(n - ascii);
+    }
+
+    uint64_t Characters() const {
+        return static_cast<uint64_t>(static_cast<int64_t>(out_.end - begin_) - surplus_);
+    }
+
+private:
+    const Allocator<char>& out_;
+    uint64_t begin_;
+    int64_t surplus_ = 0;  // bytes beyond one a character
+};
+
+// The writers of ASCII pieces at a cursor: a line's pieces are made in a local buffer and
+// added with one reservation, where the compiler keeps the cursor in a register.
+template <class C, std::size_t N>
+C* PutLiteral(C* p, const char (&text)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) p[i] = static_cast<C>(text[i]);
+    return p + (N - 1);
 }
 
-void Append(const Out& out, const StringView& text) { Append(out, text.data(), text.size()); }
-
-template <std::size_t N>
-void AppendLiteral(const Out& out, const wchar_t (&text)[N]) {
-    Append(out, text, N - 1);
+// Decimal, "-" for negative values, as Stringify writes integers.
+template <class C, class Int>
+C* PutNumber(C* p, Int value) {
+    using U = std::make_unsigned_t<Int>;
+    const bool negative = value < 0;
+    const uint64_t magnitude =
+        negative ? static_cast<U>(U(0) - static_cast<U>(value)) : static_cast<U>(value);
+    const int length = ovra::detail::DecimalDigits(magnitude) + (negative ? 1 : 0);
+    if (magnitude <= UINT32_MAX) {
+        ovra::detail::WriteDecimalBefore(p + length, static_cast<uint32_t>(magnitude), negative);
+    } else {
+        ovra::detail::WriteDecimalBefore(p + length, magnitude, negative);
+    }
+    return p + length;
 }
 
-template <class Int>
-void AppendNumber(const Out& out, Int value) {
-    ovra::detail::NestedWrite(out, [&](const Out& o) { Stringify<Int>::ToString(o, value); });
+// Adds what was made in `buffer` up to `end`.
+template <class Line, class C>
+void AppendMade(Line& line, const C* buffer, const C* end) {
+    std::memcpy(line.Reserve(end - buffer), buffer, (end - buffer) * sizeof(C));
 }
 
-template <class S>
-void AppendTextItem(const Out& out, const S& text) {
+template <class Line, std::size_t N>
+void AppendLiteral(Line& line, const char (&text)[N]) {
+    PutLiteral(line.Reserve(N - 1), text);
+}
+
+template <class Line, class Int>
+void AppendNumber(Line& line, Int value) {
+    typename Line::Char made[24];
+    AppendMade(line, made, PutNumber(made, value));
+}
+
+template <class Line>
+void AppendText(Line& line, const StringView& text) {
+    line.Text(text.data(), text.size());
+}
+
+template <class Line, class S>
+void AppendTextItem(Line& line, const S& text) {
     if (text.empty()) return;
-    Append(out, text.data(), text.size());
-    AppendLiteral(out, L"\t");
+    line.Text(text.data(), text.size());
+    AppendLiteral(line, "\t");
 }
 
 // Written in place into 36 reserved characters, followed by the item's tab.
-void AppendUuidItem(const Out& out, const boost::optional<boost::uuids::uuid>& uuid) {
+template <class Line>
+void AppendUuidItem(Line& line, const boost::optional<boost::uuids::uuid>& uuid) {
     if (!uuid) return;
-    wchar_t* p = ovra::detail::AppendUninitialized(out, 37);
+    auto* p = line.Reserve(37);
     UUIDToStringWithHyphen(*uuid, p);
-    p[36] = L'\t';
+    p[36] = '\t';
+}
+
+// The layout, for both forms of the line, over the fields of a record's body.
+template <class Line>
+void WriteFields(Line& line, const detail::LogRecordData& record) {
+    const auto& global = record.globalContext;
+    const auto& thread = record.threadContext;
+    // "HH:MM:SS.mmm\t[pid][thread]\tmemory\t": 79 characters at most.
+    typename Line::Char head[80];
+    auto* p = head;
+    WriteTimeOfDay(p, record.timestamp.time);
+    p = PutLiteral(p + 12, "\t[");
+    p = PutNumber(p, static_cast<long>(global ? global->pid : 0));
+    p = PutLiteral(p, "][");
+    p = PutNumber(p, static_cast<long>(thread ? thread->threadId : 0));
+    p = PutLiteral(p, "]\t");
+    p = PutNumber(p, static_cast<unsigned long>(record.memoryUsage));
+    p = PutLiteral(p, "\t");
+    AppendMade(line, head, p);
+    AppendText(line, MessageTypeToString(record.messageType));
+    AppendLiteral(line, "\t");
+
+    if (thread) {
+        AppendUuidItem(line, thread->requestUuid);
+        AppendUuidItem(line, thread->uuid);
+        AppendTextItem(line, thread->auxiliaryText1);
+        AppendTextItem(line, thread->auxiliaryText2);
+        if (!thread->methodName.empty()) {
+            line.Text(thread->methodName.data(), thread->methodName.size());
+            if (thread->callNumber >= 0) {
+                AppendLiteral(line, "/");
+                AppendNumber(line, static_cast<long>(thread->callNumber));
+            }
+            AppendLiteral(line, "\t");
+        }
+        AppendTextItem(line, thread->sessionId);
+    }
+    if (const auto status = record.responseStatus) {
+        AppendNumber(line, static_cast<int>(*status));
+        AppendLiteral(line, "\t");
+    }
+    line.Text(record.message.data(), record.message.size());
+    if (const auto period = record.execPeriod) {
+        AppendLiteral(line, " [exec_period] ");
+        AppendNumber(line, static_cast<long>(period->milliseconds));
+    }
+}
+
+template <class Line>
+void WriteLine(Line& line, const LogRecord& record) {
+    if (const detail::LogRecordData* data = record.Data()) return WriteFields(line, *data);
+    // An empty record shows the current time, zeros and empty texts, as its getters give.
+    detail::LogRecordData none;
+    none.timestamp = LogTimestamp::Now();
+    WriteFields(line, none);
 }
 
 }  // namespace
 
-void FormatLogRecordText(const Out& out, const LogRecord& record) {
-    const LogTimestamp timestamp = record.Timestamp();
-    WriteTimeOfDay(ovra::detail::AppendUninitialized(out, 12), timestamp.time);
+void FormatLogRecordText(const Allocator<wchar_t>& out, const LogRecord& record) {
+    WideLine line(out);
+    WriteLine(line, record);
+}
 
-    AppendLiteral(out, L"\t[");
-    const auto& global = record.GetGlobalContext();
-    AppendNumber(out, static_cast<long>(global ? global->pid : 0));
-    AppendLiteral(out, L"][");
-    const auto& thread = record.GetThreadContext();
-    AppendNumber(out, static_cast<long>(thread ? thread->threadId : 0));
-    AppendLiteral(out, L"]\t");
-    AppendNumber(out, static_cast<unsigned long>(record.MemoryUsage()));
-    AppendLiteral(out, L"\t");
-    Append(out, MessageTypeToString(record.MessageType()));
-    AppendLiteral(out, L"\t");
-
-    if (thread) {
-        AppendUuidItem(out, thread->requestUuid);
-        AppendUuidItem(out, thread->uuid);
-        AppendTextItem(out, thread->auxiliaryText1);
-        AppendTextItem(out, thread->auxiliaryText2);
-        if (!thread->methodName.empty()) {
-            Append(out, thread->methodName.data(), thread->methodName.size());
-            if (thread->callNumber >= 0) {
-                AppendLiteral(out, L"/");
-                AppendNumber(out, static_cast<long>(thread->callNumber));
-            }
-            AppendLiteral(out, L"\t");
-        }
-        AppendTextItem(out, thread->sessionId);
-    }
-    if (const auto status = record.ResponseStatus()) {
-        AppendNumber(out, static_cast<int>(*status));
-        AppendLiteral(out, L"\t");
-    }
-    Append(out, record.Message());
-    if (const auto period = record.ExecPeriod()) {
-        AppendLiteral(out, L" [exec_period] ");
-        AppendNumber(out, static_cast<long>(period->milliseconds));
-    }
+uint64_t EncodeLogRecordText(const Allocator<char>& out, const LogRecord& record) {
+    ovra::detail::AllocatorRef hold(out);
+    Utf8Line line(out);
+    WriteLine(line, record);
+    AppendLiteral(line, "\n");
+    return line.Characters();
 }
 
 }  // namespace log

@@ -20,6 +20,10 @@ class LogRecord;
 // Appends the record's line, without a line end, to `out`. The default formatter of the
 // process (GetDefaultFormatter) until a program installs another.
 void FormatLogRecordText(const Allocator<wchar_t>& out, const LogRecord& record);
+// Appends that line and a line end as UTF-8 ("?" for what cannot be encoded), the same
+// bytes as encoding the wide line, made without it. Returns the characters of the wide
+// line, its line end included.
+uint64_t EncodeLogRecordText(const Allocator<char>& out, const LogRecord& record);
 
 }  // namespace log
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "base/log/log_context.h"
 #include "base/log/log_record.h"
+#include "base/log/std_stream_sink.h"
+#include "base/text/encoding.h"
 
 namespace ovra::log {
 namespace {
@@ -137,6 +142,77 @@ TEST(TextLineFormatTest, TimestampTextIsZeroPadded) {
         StlContainerAllocator<std::wstring> wout(wide);
         Stringify<LogTimestamp>::ToString(wout, timestamp);
         EXPECT_EQ(wide, std::wstring(c.expected, c.expected + 12));
+    }
+}
+
+TEST(TextLineFormatTest, TheUtf8LineIsTheWideLineEncoded) {
+    // The default line is written straight into UTF-8: it must be the bytes of the wide line
+    // and its line end encoded, "?" for what has no UTF-8 form, byte-order marks dropped,
+    // and its count the wide line's characters.
+    std::wstring unencodable = L"a\uFEFFb";
+    for (const wchar_t c :
+         {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(-5), static_cast<wchar_t>(0x110000)}) {
+        unencodable += c;
+        unencodable += L'.';
+    }
+    std::wstring longMixed;
+    for (int i = 0; i < 700; ++i) longMixed += i % 7 ? L"ab" : L"\u042E\U0001F600";
+    using Fill = std::function<void(ThreadContext&, LogRecord&)>;
+    struct Case {
+        const char* name;
+        std::wstring message;
+        Fill fill;
+    };
+    const Case cases[] = {
+        {"ascii", L"message", [](ThreadContext&, LogRecord&) {}},
+        {"empty", L"", [](ThreadContext&, LogRecord&) {}},
+        {"cyrillic and astral", L"\u041F\u0440\u0438\u0432\u0435\u0442 \U0001F600 \u07FF\u0800",
+         [](ThreadContext&, LogRecord&) {}},
+        {"unencodable", unencodable, [](ThreadContext&, LogRecord&) {}},
+        {"longer than the inline buffer", std::wstring(3000, L'x') + L"\u0416",
+         [](ThreadContext&, LogRecord&) {}},
+        {"long mixed", longMixed, [](ThreadContext&, LogRecord&) {}},
+        {"every item", L"m",
+         [](ThreadContext& t, LogRecord& r) {
+             t.SetUuid(L"00000000-0000-0000-0000-0000000000aa");
+             t.SetRequestUuid(L"0123ABCD-4567-89AB-CDEF-0123456789AB");
+             t.auxiliaryText1.assign(L"\u0416\u0416", 2);
+             t.auxiliaryText2.assign(L"two", 3);
+             t.methodName.assign(L"\u041C\u0435\u0442\u043E\u0434.Call", 10);
+             t.callNumber = 9;
+             t.SetSessionId(L"\u0441\u0435\u0441\u0441\u0438\u044F");
+             r.SetResponseStatus(-32768);
+             r.SetExecPeriod({-15, 3});
+             r.SetMessageType(Error);
+         }},
+        {"extreme numbers", L"m",
+         [](ThreadContext& t, LogRecord& r) {
+             t.threadId = INT64_MIN;
+             t.methodName.assign(L"M", 1);
+             t.callNumber = INT64_MAX;
+             r.SetMemoryUsage(ULONG_MAX);
+             r.SetExecPeriod({INT64_MIN, 0});
+             r.SetMessageType(31);
+         }},
+        {"no time", L"m", [](ThreadContext&, LogRecord& r) { r.SetTimestamp(LogTimestamp()); }},
+        {"infinite time", L"m",
+         [](ThreadContext&, LogRecord& r) {
+             LogTimestamp timestamp;
+             timestamp.time = DateTime::PosInfinity();
+             r.SetTimestamp(timestamp);
+         }},
+    };
+    for (const Case& c : cases) {
+        const LogRecord record = MakeRecord(c.message.c_str(), c.fill);
+        const std::wstring wide = Line(record) + L"\n";
+        TextLineBytes bytes;
+        bytes.append("kept|", 5);
+        EXPECT_EQ(EncodeTextLine(LogFormatter(), record, bytes), wide.size()) << c.name;
+        EXPECT_EQ(
+            std::string(bytes.data(), bytes.size()),
+            "kept|" + EncodeString<Encoding::UTF8>(wide.data(), wide.size(),
+                                                   ovra::detail::BaseReplacePolicy<char>('?')))
+            << c.name;
     }
 }
 

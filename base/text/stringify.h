@@ -15,6 +15,7 @@
 // specialising ovra::Stringify for it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,16 +63,44 @@ struct DigitPairTable {
 template <class C>
 inline constexpr DigitPairTable<C> kDigitPairs{};
 
-// Writes the digits of `magnitude` (after "-" when negative) at out.start; no leading zeros,
-// "0" for zero. Digits are made two at a time from the least significant end into a local
-// buffer, then copied with one reservation.
-template <class C>
-inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
-    C local[24];
-    C* const last = local + sizeof(local) / sizeof(C);
+// The count of decimal digits of `value`, 1 for zero: the bit width tells it to within one,
+// a power of ten settles it.
+inline int DecimalDigits(uint64_t value) {
+    static constexpr uint64_t kPowers[20] = {1ull,
+                                             10ull,
+                                             100ull,
+                                             1000ull,
+                                             10000ull,
+                                             100000ull,
+                                             1000000ull,
+                                             10000000ull,
+                                             100000000ull,
+                                             1000000000ull,
+                                             10000000000ull,
+                                             100000000000ull,
+                                             1000000000000ull,
+                                             10000000000000ull,
+                                             100000000000000ull,
+                                             1000000000000000ull,
+                                             10000000000000000ull,
+                                             100000000000000000ull,
+                                             1000000000000000000ull,
+                                             10000000000000000000ull};
+    const int estimate = (std::bit_width(value | 1) * 1233) >> 12;  // 1233 / 4096 ~ log10(2)
+    const int digits = estimate + (value >= kPowers[estimate] ? 1 : 0);
+    return digits ? digits : 1;
+}
+
+// Writes the digits of `magnitude` (after "-" when negative) so that they end just before
+// `last`, and returns where they begin: no leading zeros, "0" for zero, at most 21
+// characters. Digits are made two at a time from the least significant end, in the width
+// of the unsigned type U: 32-bit divisions are the quicker where the value fits.
+template <class C, class U>
+inline C* WriteDecimalBefore(C* last, U magnitude, bool negative) {
+    static_assert(std::is_unsigned_v<U>);
     C* p = last;
     while (magnitude >= 100) {
-        const uint64_t pair = (magnitude % 100) * 2;
+        const U pair = (magnitude % 100) * 2;
         magnitude /= 100;
         p -= 2;
         p[0] = kDigitPairs<C>.pairs[pair];
@@ -85,8 +114,20 @@ inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negat
         *--p = static_cast<C>('0' + magnitude);
     }
     if (negative) *--p = static_cast<C>('-');
-    const uint64_t n = static_cast<uint64_t>(last - p);
-    std::memcpy(WriteUninitialized(out, n), p, n * sizeof(C));
+    return p;
+}
+
+// Writes the digits of `magnitude` (after "-" when negative) at out.start, straight into
+// one reservation of their exact length.
+template <class C>
+inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
+    const uint64_t n = static_cast<uint64_t>(DecimalDigits(magnitude)) + (negative ? 1 : 0);
+    C* const dst = WriteUninitialized(out, n);
+    if (magnitude <= UINT32_MAX) {
+        WriteDecimalBefore(dst + n, static_cast<uint32_t>(magnitude), negative);
+    } else {
+        WriteDecimalBefore(dst + n, magnitude, negative);
+    }
 }
 
 // Integer types written in decimal: every integral type except bool and the character types.

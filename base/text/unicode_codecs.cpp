@@ -1,15 +1,14 @@
 // The library's own codecs: UTF-8, UTF-16LE and ASCII, with exact validity rules.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "base/text/ascii_prefix.h"
 #include "base/text/encoding_codecs.h"
 
 namespace ovra::detail {
 
 namespace {
-
-// The characters the UTF-8 encoder tests and copies at a time while the text is ASCII.
-constexpr std::size_t kAsciiBlock = 16;
 
 // UTF-8 decoding is a state machine over byte classes: one table step per byte. It accepts
 // exactly the well-formed sequences of RFC 3629: no C0/C1/F5..FF, no overlong forms, no
@@ -164,19 +163,11 @@ BinaryStringView EncodeUtf8(const Allocator<char>& out, const wchar_t* data, std
     char* dst = output.data();
     uint64_t written = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        // The common case, sixteen characters at a time: a run of ASCII copied as it is. The
-        // OR of the units reaches 0x80 when any of them is not ASCII (negatives included).
-        while (size - i >= kAsciiBlock && output.reserved() - written >= kAsciiBlock) {
-            uint32_t any = 0;
-            for (std::size_t k = 0; k < kAsciiBlock; ++k) any |= static_cast<uint32_t>(data[i + k]);
-            if (any >= 0x80) break;
-            // Narrowed into a local block first: stores through dst could alias the input.
-            char block[kAsciiBlock];
-            for (std::size_t k = 0; k < kAsciiBlock; ++k) block[k] = static_cast<char>(data[i + k]);
-            std::memcpy(dst + written, block, kAsciiBlock);
-            i += kAsciiBlock;
-            written += kAsciiBlock;
-        }
+        // The common case: a run of ASCII copied as it is.
+        const std::size_t run = NarrowAsciiPrefix(
+            data + i, std::min<uint64_t>(size - i, output.reserved() - written), dst + written);
+        i += run;
+        written += run;
         if (i == size) break;
         const int32_t c = static_cast<int32_t>(data[i]);
         // The reservation (two bytes a character) always holds ASCII.
