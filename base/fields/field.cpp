@@ -62,9 +62,9 @@ Field::Field(const IField& source, bool deep, void* storage, const IFldFormat* f
 
 Field::Field(Field&& other) noexcept
     : formatOrType_(other.formatOrType_),
-      value_(other.value_),
       ownsStorage_(other.ownsStorage_),
       borrowsValue_(other.borrowsValue_) {
+    value_ = other.value_;
     other.formatOrType_ = 0;
     other.value_ = nullptr;
     other.ownsStorage_ = false;

@@ -236,8 +236,8 @@ private:
     const Binary& StoredBinary() const;
     [[noreturn]] void RefuseValue(const std::wstring& text, const char* type_name, bool cast) const;
 
+    // The value object is IField::value_.
     uintptr_t formatOrType_ = 0;
-    FieldData* value_ = nullptr;
     bool ownsStorage_ = false;
     // Set by a shallow copy: the value object belongs to the source field, which destroys
     // it; this field only lets go of it.

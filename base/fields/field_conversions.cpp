@@ -157,6 +157,11 @@ OptArray<Element> Field::ConvertArray(const wchar_t* target_name) const {
 short Field::ToShort() const { return ConvertNumber<short>(L"число целое 16 бит"); }
 int Field::ToInt() const { return ConvertNumber<int>(L"число целое 32 бит"); }
 long Field::ToLong() const { return ConvertNumber<long>(L"число целое 64 бит"); }
+
+long IField::CheckedLong() const {
+    AssertHasValue();
+    return ToLong();
+}
 double Field::ToDouble() const {
     return ConvertNumber<double>(L"число вещественное двойной точности");
 }

@@ -132,6 +132,71 @@ TEST(FieldConversionsTest, ConversionTable) {
     }
 }
 
+// To<long> reads a present integer value without a call and sends everything else to the
+// checked conversion: both must answer alike, stale contents of null and not-set values
+// included.
+TEST(FieldConversionsTest, TypedLongReadAgreesWithTheCheckedConversion) {
+    const FldFormat named(L"Сумма", ftINT64, 0);
+    const FldFormat readOnly(L"Итог", ftINT64, foVALUE_ONLY | (1u << 4));
+    const long seven = 7;
+    const std::wstring nullRead =
+        L"null: Ошибка! Произошла попытка доступа к данным поля содержащего неопределённое либо "
+        L"NULL-значение! Поле: \"поле без имени\" содержит NULL либо не инициализировано!";
+    struct Case {
+        const char* name;
+        std::function<Field()> make;
+        std::wstring expected;
+    };
+    const auto holding = [](FieldType type, const wchar_t* text) {
+        return [type, text] { return fields_test::Holding(type, text); };
+    };
+    const Case cases[] = {
+        {"int8", holding(ftINT8, L"-5"), L"-5"},
+        {"int16", holding(ftINT16, L"-32768"), L"-32768"},
+        {"int32", holding(ftINT32, L"2147483647"), L"2147483647"},
+        {"int64", holding(ftINT64, L"-9223372036854775808"), L"-9223372036854775808"},
+        {"null with a stale content",
+         [] {
+             Field field = fields_test::Holding(ftINT64, L"5");
+             field.SetNull();
+             return field;
+         },
+         nullRead},
+        {"not set with a stale content",
+         [] {
+             Field field = fields_test::Holding(ftINT64, L"5");
+             field.MarkValueNotSet();
+             return field;
+         },
+         nullRead},
+        {"null of a format", [&] { return Field(named, nullptr, nullptr); },
+         L"null: Ошибка! Произошла попытка доступа к данным поля содержащего неопределённое либо "
+         L"NULL-значение! Поле: \"Сумма\" содержит NULL либо не инициализировано!"},
+        {"read-only of a format", [&] { return Field(readOnly, nullptr, &seven); }, L"7"},
+        {"no value object", [] { return Field(); },
+         L"field: Интерфейс поля используется до инициализации!"},
+        {"double", holding(ftDOUBLE, L"-2.9"), L"-2"},
+        {"money, rounded", holding(ftMONEY, L"12.75"), L"13"},
+        {"text", holding(ftSTRING, L"77"), L"77"},
+        {"text not a number", holding(ftSTRING, L"abc"),
+         L"parse: Строка \"abc\" не может быть преобразована в Int64"},
+        {"bool", holding(ftBOOL, L"true"), L"1"},
+        {"object id", holding(ftOBJECT_ID, L"42,Документ"), L"42"},
+        {"date", holding(ftDATE, L"2024-01-01"), Cast(L"дата", L"число целое 64 бит")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Field field = c.make();
+        const IField& read = field;
+        EXPECT_EQ(Outcome([&] { return std::to_wstring(read.To<long>()); }), c.expected);
+        EXPECT_EQ(Outcome([&] {
+                      read.AssertHasValue();
+                      return std::to_wstring(read.ToLong());
+                  }),
+                  c.expected);
+    }
+}
+
 TEST(FieldConversionsTest, NotANumberFailsTheFloatArrayConversion) {
     const OptArray<double> elements{1.0, std::numeric_limits<double>::quiet_NaN()};
     FldFormat format(L"Числа", ftDOUBLE_ARRAY, 0);

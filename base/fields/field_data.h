@@ -112,8 +112,14 @@ public:
     void MarkSet() { state_ &= ~field_state::kNotSet; }
     void MarkNotSet() { state_ |= field_state::kNotSet; }
 
+    // Whether this is a FieldValue<long>, the value object of the integer types 3-6: a
+    // typed read of a 64-bit integer asks this instead of the field's type, which the
+    // format answers only through virtual calls.
+    bool HoldsLong() const { return holdsLong_; }
+
 protected:
     explicit FieldData(uint32_t state) : state_(state) {}
+    FieldData(uint32_t state, bool holds_long) : state_(state), holdsLong_(holds_long) {}
 
     // Throws FieldNotWritableException unless the value may be written.
     void CheckWritable() const;
@@ -128,6 +134,8 @@ protected:
     void TakeStateOf(const FieldData& other);
 
     uint32_t state_;
+    // Fixed at construction; sits in the padding after the state word.
+    const bool holdsLong_ = false;
 };
 
 // True when the text is exactly "null".

@@ -61,9 +61,10 @@ public:
 
     // A copy of the content; FieldReadNullException when the value has none.
     T Value() const;
-    // The stored content whatever the state (the last content of a null value).
-    const T& Content() const;
-    T& Content();
+    // The stored content whatever the state (the last content of a null value). Inline: typed
+    // reads of a field come here without a call.
+    const T& Content() const { return content_; }
+    T& Content() { return content_; }
     // Writes a new content: FieldNotWritableException "Запрещена запись данных в поле!" for
     // a read-only value; the value is present afterwards.
     void Store(const T& value);

@@ -21,6 +21,7 @@
 #include <boost/container_hash/hash.hpp>
 #include <istream>
 #include <ostream>
+#include <type_traits>
 #include <typeinfo>
 
 #include "base/fields/field_exceptions.h"
@@ -30,11 +31,12 @@ namespace ovra {
 
 template <class T>
 FieldValue<T>::FieldValue(const T& value, bool not_nullable, bool read_only)
-    : FieldData(field_state::Make(0, not_nullable, read_only)), content_(value) {}
+    : FieldData(field_state::Make(0, not_nullable, read_only), std::is_same_v<T, long>),
+      content_(value) {}
 
 template <class T>
 FieldValue<T>::FieldValue(uint32_t state)
-    : FieldData(state), content_(FieldContent<T>::Default()) {}
+    : FieldData(state, std::is_same_v<T, long>), content_(FieldContent<T>::Default()) {}
 
 template <class T>
 FieldValue<T>::FieldValue(const FieldValue& other) : FieldData(other), content_(other.content_) {}
@@ -45,16 +47,6 @@ FieldValue<T>::~FieldValue() = default;
 template <class T>
 T FieldValue<T>::Value() const {
     CheckHasValue();
-    return content_;
-}
-
-template <class T>
-const T& FieldValue<T>::Content() const {
-    return content_;
-}
-
-template <class T>
-T& FieldValue<T>::Content() {
     return content_;
 }
 

@@ -328,6 +328,16 @@ public:
     bool operator==(const IField& other) const { return Equal(other); }
     bool operator!=(const IField& other) const { return !Equal(other); }
     bool operator<(const IField& other) const { return Less(other); }
+
+protected:
+    // The value object, owned and managed by Field; null without one. Kept in the interface
+    // so that a typed read of the common case reaches it without a call (To<long>).
+    FieldData* value_ = nullptr;
+
+private:
+    // To<long> for every other case: the value asserted, then converted. Out of line, so
+    // that the fast path stays small enough to be inlined at every read.
+    long CheckedLong() const;
 };
 
 }  // namespace ovra

@@ -216,9 +216,14 @@ struct IField::FldGetter<ObjectId> {
 template <class T>
 T IField::To() const {
     if constexpr (std::is_same_v<T, long>) {
-        // The conversion reads a 64-bit value as it is: one type check instead of three.
-        AssertHasValue();
-        return ToLong();
+        // A present value of an integer type is read as it is stored, without a call; the
+        // value object's own tag stands for the field's type, which it was built for.
+        // Everything else (no value object, null, not set, other types) takes the checked
+        // conversion with its errors.
+        const FieldData* value = value_;
+        if (value && value->HoldsLong() && value->HasValue()) [[likely]]
+            return static_cast<const FieldValue<long>*>(value)->Content();
+        return CheckedLong();
     } else if constexpr (std::is_same_v<T, short>) {
         AssertHasValue();
         const FieldType type = Type();
