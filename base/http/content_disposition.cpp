@@ -69,7 +69,8 @@ void PercentEncode(const std::string& bytes, const Allocator<wchar_t>& out) {
     static const wchar_t kDigits[] = L"0123456789ABCDEF";
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        if (b < 0x80 && b != '+' && IsUrlSafe(static_cast<wchar_t>(b))) {
+        // '+' reads back as a space and ';' ends the parameter: both go encoded.
+        if (b < 0x80 && b != '+' && b != ';' && IsUrlSafe(static_cast<wchar_t>(b))) {
             const wchar_t c = static_cast<wchar_t>(b);
             detail::AppendText(out, &c, 1);
         } else {

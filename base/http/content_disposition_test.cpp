@@ -97,6 +97,21 @@ TEST(ContentDisposition, WritesBackWhatItParsed) {
     }
 }
 
+TEST(ContentDisposition, ExtendedFileNamesWithSeparatorsReadBack) {
+    // The parameter separator and the characters the decoder reads otherwise ('+' is a space)
+    // must be written encoded, or the header no longer reads as it was written.
+    for (const wchar_t* name : {L";.txt", L"a;b=c", L"a+b", L"x; filename=y", L"\"q\""}) {
+        ContentDisposition value;
+        value.type = ContentDisposition::Attachment;
+        value.filename = std::wstring(name);
+        value.extendedFilename = 1;
+        const std::wstring written = Write(value);
+        ContentDisposition read;
+        ASSERT_NO_THROW(read = Parse(written.c_str())) << written;
+        EXPECT_EQ(read, value) << written;
+    }
+}
+
 TEST(ContentDisposition, CheckedParseReportsConversionErrors) {
     try {
         ParseContentDispositionChecked(L"bogus");
