@@ -547,6 +547,12 @@ void WriteText(LogFileData& data, const char* bytes, std::size_t size, uint64_t 
     }
 }
 
+// Whether `pending` characters are to be written now: the buffer is full, or the day of
+// the open file is over.
+bool IsDue(const LogFileData& data, uint64_t pending) {
+    return pending >= data.bufferLimit || std::time(nullptr) > data.dayEnd;
+}
+
 void CloseUnlessKept(LogFileData& data) {
     if (data.fileStream && !KeepOpenFile(data)) data.fileStream.reset();
 }
@@ -565,8 +571,7 @@ void WritePending(LogFileData& data) {
 }
 
 void AddText(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters) {
-    if (data.byteBuffer.empty() &&
-        (characters >= data.bufferLimit || std::time(nullptr) > data.dayEnd)) {
+    if (data.byteBuffer.empty() && IsDue(data, characters)) {
         // Due at once with nothing before it: written from the caller's bytes, which saves
         // copying them into the buffer under the lock.
         CloseUnlessKept(data);
@@ -579,9 +584,7 @@ void AddText(LogFileData& data, const char* bytes, std::size_t size, uint64_t ch
 }
 
 void WriteIfDue(LogFileData& data) {
-    if (data.pendingChars >= data.bufferLimit || std::time(nullptr) > data.dayEnd) {
-        WritePending(data);
-    }
+    if (IsDue(data, data.pendingChars)) WritePending(data);
 }
 
 }  // namespace detail

@@ -133,13 +133,7 @@ C* PutNumber(C* p, Int value) {
     const bool negative = value < 0;
     const uint64_t magnitude =
         negative ? static_cast<U>(U(0) - static_cast<U>(value)) : static_cast<U>(value);
-    const int length = ovra::detail::DecimalDigits(magnitude) + (negative ? 1 : 0);
-    if (magnitude <= UINT32_MAX) {
-        ovra::detail::WriteDecimalBefore(p + length, static_cast<uint32_t>(magnitude), negative);
-    } else {
-        ovra::detail::WriteDecimalBefore(p + length, magnitude, negative);
-    }
-    return p + length;
+    return ovra::detail::WriteDecimalAt(p, magnitude, negative);
 }
 
 // Adds what was made in `buffer` up to `end`.

@@ -117,17 +117,30 @@ inline C* WriteDecimalBefore(C* last, U magnitude, bool negative) {
     return p;
 }
 
+// The characters WriteDecimalAt writes.
+inline int DecimalLength(uint64_t magnitude, bool negative) {
+    return DecimalDigits(magnitude) + (negative ? 1 : 0);
+}
+
+// Writes the digits of `magnitude` (after "-" when negative) at `at`, DecimalLength
+// characters, and returns their end.
+template <class C>
+inline C* WriteDecimalAt(C* at, uint64_t magnitude, bool negative) {
+    C* const end = at + DecimalLength(magnitude, negative);
+    if (magnitude <= UINT32_MAX) {
+        WriteDecimalBefore(end, static_cast<uint32_t>(magnitude), negative);
+    } else {
+        WriteDecimalBefore(end, magnitude, negative);
+    }
+    return end;
+}
+
 // Writes the digits of `magnitude` (after "-" when negative) at out.start, straight into
 // one reservation of their exact length.
 template <class C>
 inline void WriteDecimal(const Allocator<C>& out, uint64_t magnitude, bool negative) {
-    const uint64_t n = static_cast<uint64_t>(DecimalDigits(magnitude)) + (negative ? 1 : 0);
-    C* const dst = WriteUninitialized(out, n);
-    if (magnitude <= UINT32_MAX) {
-        WriteDecimalBefore(dst + n, static_cast<uint32_t>(magnitude), negative);
-    } else {
-        WriteDecimalBefore(dst + n, magnitude, negative);
-    }
+    WriteDecimalAt(WriteUninitialized(out, DecimalLength(magnitude, negative)), magnitude,
+                   negative);
 }
 
 // Integer types written in decimal: every integral type except bool and the character types.
