@@ -10,10 +10,11 @@ jobs=${OVRA_JOBS:-$(nproc)}
 # precompiled headers of the test programs.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-# The test programs compile their files in unity batches (OVRA_UNITY_TESTS): they are half
-# of a full build's compile time, most of it parsing the same headers again.
+# The test programs and the libraries compile their files in unity batches (OVRA_UNITY_TESTS,
+# OVRA_UNITY_LIBS): most of a file's compile time goes to parsing and optimising the same
+# headers again.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${OVRA_BUILD_TYPE:-Release} \
-  -DOVRA_TESTS=${OVRA_TESTS:-ON} -DOVRA_UNITY_TESTS=ON "$@" >/dev/null
+  -DOVRA_TESTS=${OVRA_TESTS:-ON} -DOVRA_UNITY_TESTS=ON -DOVRA_UNITY_LIBS=ON "$@" >/dev/null
 targets=()
 for t in ${OVRA_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
 cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -20,7 +20,7 @@ std::string_view Trim(std::string_view text) {
 
 std::wstring DecodeUtf8(std::string_view bytes) {
     return DecodeString<Encoding::UTF8>(bytes.data(), bytes.size(),
-                                        detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
+                                        ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
 }
 
 std::wstring DecodeAscii(std::string_view bytes) {

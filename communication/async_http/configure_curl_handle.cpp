@@ -81,7 +81,7 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
     DomainResolution& resolution, CurlHandleCacheKey* keyOut) {
     // A minimum outside libcurl's numbering would be OR-ed into the maximum's bits.
     if (settings.tlsMinVersion < 0 || settings.tlsMinVersion > 7) {
-        detail::ThrowInternalError(
+        ovra::detail::ThrowInternalError(
             Format(L"Недопустимая минимальная версия TLS: %1%", settings.tlsMinVersion));
     }
     boost::optional<InternetProxy> proxy;

@@ -10,7 +10,7 @@ namespace {
 std::wstring CurlText(CURLcode code) {
     const char* text = curl_easy_strerror(code);
     return DecodeString<Encoding::UTF8>(text, std::strlen(text),
-                                        detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
+                                        ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
 }
 
 }  // namespace

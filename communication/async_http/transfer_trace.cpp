@@ -17,7 +17,7 @@ std::wstring EventText(const char* data, std::size_t size) {
         ascii = ascii && static_cast<unsigned char>(data[i]) < 0x80;
     std::wstring text = ascii ? std::wstring(data, data + size)
                               : DecodeString<Encoding::UTF8>(
-                                    data, size, detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
+                                    data, size, ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
     return text;
 }

@@ -52,7 +52,7 @@ void Notify(ProxyState& state, Call call, const wchar_t* prefix, const wchar_t* 
             const std::string what = error.what();
             ErrorMsg(std::wstring(prefix) +
                      DecodeString<Encoding::UTF8>(what.data(), what.size(),
-                                                  detail::BaseReplacePolicy<wchar_t>(L'\xFFFD')));
+                                                  ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD')));
         } catch (...) {
             ErrorMsg(unknown);
         }

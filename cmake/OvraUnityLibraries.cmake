@@ -1,0 +1,103 @@
+# With OVRA_UNITY_LIBS (scripts/build.sh turns it on) the libraries and the program's static
+# libraries compile their files in unity batches: a batch parses the headers its files share
+# once and optimises their shared inline code once, which takes about a third of the compile
+# time of building them file by file. A plain configure builds file by file, which still shows
+# a file that misses an include of its own.
+#
+# Files of one batch share one translation unit, so a file-local name must not be declared by
+# another file of its batch: the second definition fails to compile, and a second overload of a
+# function silently takes over the calls it matches better. A file that keeps such a name, or
+# that sets a macro before its includes, is listed ALONE below and compiled by itself.
+option(OVRA_UNITY_LIBS "Compile the libraries' sources in unity batches" OFF)
+set(OVRA_UNITY_LIB_BATCH 8 CACHE STRING "Library files per unity batch")
+
+# ovra_unity_library(<target> [ALONE <files...>]); files relative to the project's root.
+function(ovra_unity_library target)
+    if(NOT OVRA_UNITY_LIBS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${OVRA_UNITY_LIB_BATCH})
+    # A type from a file's anonymous namespace, used by a class of the same file, is not a
+    # header's fault here: the batch includes the file.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    list(TRANSFORM ARG_ALONE PREPEND ${PROJECT_SOURCE_DIR}/)
+    if(ARG_ALONE)
+        set_source_files_properties(${ARG_ALONE} TARGET_DIRECTORY ${target}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
+ovra_unity_library(ovra-roz300
+    ALONE
+    # macros that must come before the first include of a library header
+    base/text/destringify.cpp
+    # file-local names that other files of the library also declare
+    base/archive/unzip_extract.cpp
+    base/config/ini_parser.cpp
+    base/datetime/date_time_parse.cpp
+    base/datetime/date_time_stringify.cpp
+    base/datetime/time_interval.cpp
+    base/fields/field_value_numbers.cpp
+    base/fields/field_value_objects.cpp
+    base/fields/field_value_records.cpp
+    base/files/file_helpers.cpp
+    base/funclist/integral_param.cpp
+    base/http/content_disposition.cpp
+    base/http/cookie.cpp
+    base/log/logger.cpp
+    base/process/host_name.cpp
+    base/process/process_start.cpp
+    base/records/fld_format.cpp
+    base/records/record_data.cpp
+    base/serialization/field_value_reader.cpp
+    base/serialization/object_id_serialization.cpp
+    base/serialization/plain_value_serialization.cpp
+    base/serialization/record_data_readers.cpp
+    base/serialization/record_format_parser.cpp
+    base/serialization/record_reader.cpp
+    base/serialization/record_set_data_block.cpp
+    base/serialization/record_writer.cpp
+    base/text/memory_exhaustion.cpp
+    base/text/opt_array.cpp
+    base/text/session_id.cpp
+    base/text/translation.cpp
+    base/values/base64.cpp
+    base/values/decimal_text.cpp
+    base/values/flags_mask.cpp
+    base/values/hash_table.cpp
+    base/values/json_text.cpp
+    base/values/navigation_result.cpp
+    base/values/object_id.cpp
+    base/values/rpc_file.cpp
+    base/values/uuid.cpp)
+ovra_unity_library(ovra-communication300
+    ALONE
+    communication/async_http/gost_engine.cpp
+    communication/async_http/curl_handle.cpp
+    communication/client/range_download.cpp)
+ovra_unity_library(ovra-vuz300
+    ALONE
+    rpc/json_object_reader.cpp)
+ovra_unity_library(installer_pipeline)
+ovra_unity_library(installer_stages
+    ALONE
+    libs/installer/implementation/stages/maintenance_copy.cpp
+    libs/installer/implementation/stages/new_installer.cpp
+    libs/installer/implementation/stages/remote_schema.cpp
+    libs/installer/implementation/stages/schema_json.cpp)
+ovra_unity_library(installer_app
+    ALONE
+    installer/app/program_options_parser.cpp
+    installer/platform/rpm_deployer.cpp
+    installer/platform/rpm_exec.cpp
+    # the X11 headers define macros (None, Status, Success) that other files use as names
+    installer/platform/system_facts.cpp)
+ovra_unity_library(installer_ui
+    ALONE
+    installer/ui/pages/new_version_page.cpp
+    installer/ui/popups/popup.cpp
+    installer/ui/popups/popup_frame.cpp)
