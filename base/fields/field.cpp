@@ -202,6 +202,13 @@ bool Field::IsNull() const { return value_ && !value_->HasValue(); }
 
 std::size_t Field::ValueSize() const { return FieldValueSize(Type()); }
 
+void Field::SetFormat(const IFldFormat* format) {
+    formatOrType_ = reinterpret_cast<uintptr_t>(format);
+    // An integer value object under a format of another type is read through that type.
+    if (value_ && !(format && format->IsInitialized() && HoldsLongValue(format->Type())))
+        value_->ForgetLongTag();
+}
+
 FieldType Field::Type() const {
     Checked();
     if (!HasFormat()) return static_cast<FieldType>(formatOrType_);
