@@ -213,8 +213,9 @@ struct IField::FldGetter<ObjectId> {
     }
 };
 
+// Declared inline: the compiler then keeps the 64-bit integer read at its call sites.
 template <class T>
-T IField::To() const {
+inline T IField::To() const {
     if constexpr (std::is_same_v<T, long>) {
         // A present value of an integer type is read as it is stored, without a call; the
         // value object's current tag stands for the field's type, which it was built for
