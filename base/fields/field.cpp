@@ -181,7 +181,10 @@ void Field::InitCopy(const IField& source, bool deep, void* storage, const IFldF
         owned->release();
         ownsStorage_ = true;
     }
-    formatOrType_ = format ? reinterpret_cast<uintptr_t>(format) : from.formatOrType_;
+    if (format)
+        SetFormat(format);
+    else
+        formatOrType_ = from.formatOrType_;
 }
 
 std::unique_ptr<IField> Field::Clone(void* storage) const {

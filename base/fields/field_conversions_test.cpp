@@ -238,6 +238,11 @@ TEST(FieldConversionsTest, TypedLongReadFollowsTheFormatChangedUnderTheField) {
          [](Field&, FldFormat& format, FldFormat& date) { format = std::move(date); }, dateCast},
         {"bound to a date format instead",
          [](Field& field, FldFormat&, FldFormat& date) { field.SetFormat(&date); }, dateCast},
+        {"copied under a date format",
+         [](Field& field, FldFormat&, FldFormat& date) {
+             field = Field(field, true, nullptr, &date);
+         },
+         dateCast},
         {"cleared", [](Field&, FldFormat& format, FldFormat&) { format.Clear(); },
          L"field: Интерфейс поля используется до инициализации!"},
     };
