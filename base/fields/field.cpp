@@ -181,7 +181,10 @@ void Field::InitCopy(const IField& source, bool deep, void* storage, const IFldF
         owned->release();
         ownsStorage_ = true;
     }
-    formatOrType_ = format ? reinterpret_cast<uintptr_t>(format) : from.formatOrType_;
+    if (format)
+        SetFormat(format);
+    else
+        formatOrType_ = from.formatOrType_;
 }
 
 std::unique_ptr<IField> Field::Clone(void* storage) const {
@@ -201,6 +204,13 @@ StringView Field::GetName() const { return StringView(Name()); }
 bool Field::IsNull() const { return value_ && !value_->HasValue(); }
 
 std::size_t Field::ValueSize() const { return FieldValueSize(Type()); }
+
+void Field::SetFormat(const IFldFormat* format) {
+    formatOrType_ = reinterpret_cast<uintptr_t>(format);
+    // An integer value object under a format of another type is read through that type.
+    if (value_ && !(format && format->IsInitialized() && HoldsLongValue(format->Type())))
+        value_->ForgetLongTag();
+}
 
 FieldType Field::Type() const {
     Checked();

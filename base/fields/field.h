@@ -42,10 +42,8 @@ public:
     void Swap(Field& other) noexcept;
     // Destroys the value object, frees owned storage and clears the members.
     void Release() noexcept;
-    // Replaces the format-or-type word only.
-    void SetFormat(const IFldFormat* format) {
-        formatOrType_ = reinterpret_cast<uintptr_t>(format);
-    }
+    // Replaces the format-or-type word only (the value object stays as it is).
+    void SetFormat(const IFldFormat* format);
 
     StringView GetName() const override;
     bool IsNull() const override;

@@ -197,6 +197,72 @@ TEST(FieldConversionsTest, TypedLongReadAgreesWithTheCheckedConversion) {
     }
 }
 
+// A field reads its type from the format it is bound to, so a format reset, shared, swapped
+// or replaced under a field that still holds its integer value object (or the field bound to
+// another format) changes what a typed read answers: a type that does not convert refuses
+// the read instead of handing out the old integer, an integer type still reads it.
+TEST(FieldConversionsTest, TypedLongReadFollowsTheFormatChangedUnderTheField) {
+    const auto castFrom = [](const wchar_t* name, const wchar_t* type) {
+        return std::wstring(L"cast: Нельзя привести значение поля \"") + name + L"\" с типом " +
+               type + L" к типу число целое 64 бит";
+    };
+    // Each change applies to the field's format or the field; `date` outlives the read.
+    struct Case {
+        const char* name;
+        std::function<void(Field& field, FldFormat& format, FldFormat& date)> change;
+        std::wstring expected;
+    };
+    const std::wstring dateCast = castFrom(L"Срок", L"дата");
+    const Case cases[] = {
+        {"reset to a date",
+         [](Field&, FldFormat& format, FldFormat&) {
+             format.Reset(L"Срок", ftDATE, 0, nullptr, nullptr);
+         },
+         dateCast},
+        {"reset to a 32-bit integer",
+         [](Field&, FldFormat& format, FldFormat&) {
+             format.Reset(L"Сумма", ftINT32, 0, nullptr, nullptr);
+         },
+         L"5"},
+        {"reset from a UUID format",
+         [](Field&, FldFormat& format, FldFormat&) {
+             const FldFormat uuid(L"Ключ", ftUUID, 0);
+             format.ResetFrom(uuid, true, nullptr, true, nullptr);
+         },
+         castFrom(L"Ключ", L"универсальный уникальный идентификатор")},
+        {"sharing a date format's data",
+         [](Field&, FldFormat& format, FldFormat& date) { format.ShareData(date); }, dateCast},
+        {"swapped with a date format",
+         [](Field&, FldFormat& format, FldFormat& date) { format.Swap(date); }, dateCast},
+        {"moved over by a date format",
+         [](Field&, FldFormat& format, FldFormat& date) { format = std::move(date); }, dateCast},
+        {"bound to a date format instead",
+         [](Field& field, FldFormat&, FldFormat& date) { field.SetFormat(&date); }, dateCast},
+        {"copied under a date format",
+         [](Field& field, FldFormat&, FldFormat& date) {
+             field = Field(field, true, nullptr, &date);
+         },
+         dateCast},
+        {"cleared", [](Field&, FldFormat& format, FldFormat&) { format.Clear(); },
+         L"field: Интерфейс поля используется до инициализации!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FldFormat date(L"Срок", ftDATE, 0);
+        FldFormat format(L"Сумма", ftINT64, 0);
+        Field field(format, nullptr, nullptr);
+        field.Set(5L);
+        c.change(field, format, date);
+        const IField& read = field;
+        EXPECT_EQ(Outcome([&] { return std::to_wstring(read.To<long>()); }), c.expected);
+        EXPECT_EQ(Outcome([&] {
+                      read.AssertHasValue();
+                      return std::to_wstring(read.ToLong());
+                  }),
+                  c.expected);
+    }
+}
+
 TEST(FieldConversionsTest, NotANumberFailsTheFloatArrayConversion) {
     const OptArray<double> elements{1.0, std::numeric_limits<double>::quiet_NaN()};
     FldFormat format(L"Числа", ftDOUBLE_ARRAY, 0);

@@ -4,6 +4,16 @@
 
 namespace ovra {
 
+std::atomic<uint32_t> detail::currentLongTag{1};
+
+void detail::RetireLongTags() noexcept {
+    // 0 marks value objects that are not 64-bit integers: the tag skips it.
+    uint32_t tag = currentLongTag.load(std::memory_order_relaxed);
+    while (!currentLongTag.compare_exchange_weak(tag, tag + 1 == 0 ? 1 : tag + 1,
+                                                 std::memory_order_relaxed)) {
+    }
+}
+
 bool FieldData::IsEqual(const FieldData& other) const { return state_ == other.state_; }
 
 bool FieldData::IsEqualValue(const FieldData&) const { return true; }

@@ -12,6 +12,7 @@
 // masked compare of the whole word, so a destroyed object fails them all.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -48,6 +49,19 @@ constexpr bool MayBeSetNull(uint32_t state) {
 }
 
 }  // namespace field_state
+
+namespace detail {
+
+// The tag of the 64-bit integer value objects made now; never 0. A field reads its type from
+// the format it is bound to, and a format may be reset to another type under fields that
+// keep their integer value objects: then the tag moves on (RetireLongTags), and only value
+// objects carrying the current tag are read without asking the field's type.
+extern std::atomic<uint32_t> currentLongTag;
+// Moves the tag on: value objects made before take the checked conversion from then on.
+// Formats call it when they stop being of an integer type (3-6).
+void RetireLongTags() noexcept;
+
+}  // namespace detail
 
 class FieldData {
 public:
@@ -112,14 +126,21 @@ public:
     void MarkSet() { state_ &= ~field_state::kNotSet; }
     void MarkNotSet() { state_ |= field_state::kNotSet; }
 
-    // Whether this is a FieldValue<long>, the value object of the integer types 3-6: a
-    // typed read of a 64-bit integer asks this instead of the field's type, which the
-    // format answers only through virtual calls.
-    bool HoldsLong() const { return holdsLong_; }
+    // Whether this is a FieldValue<long>, the value object of the integer types 3-6, made
+    // since the last format left those types: a typed read of a 64-bit integer asks this
+    // instead of the field's type, which the format answers only through virtual calls.
+    bool HoldsCurrentLong() const {
+        return longTag_ == detail::currentLongTag.load(std::memory_order_relaxed);
+    }
+    // Sends typed reads of this value object to the checked conversion: for a field bound to
+    // a format of another type.
+    void ForgetLongTag() { longTag_ = 0; }
 
 protected:
     explicit FieldData(uint32_t state) : state_(state) {}
-    FieldData(uint32_t state, bool holds_long) : state_(state), holdsLong_(holds_long) {}
+    FieldData(uint32_t state, bool holds_long)
+        : state_(state),
+          longTag_(holds_long ? detail::currentLongTag.load(std::memory_order_relaxed) : 0) {}
 
     // Throws FieldNotWritableException unless the value may be written.
     void CheckWritable() const;
@@ -134,8 +155,9 @@ protected:
     void TakeStateOf(const FieldData& other);
 
     uint32_t state_;
-    // Fixed at construction; sits in the padding after the state word.
-    const bool holdsLong_ = false;
+    // The current long tag when made as a FieldValue<long>, else 0; sits in the padding
+    // after the state word.
+    uint32_t longTag_ = 0;
 };
 
 // True when the text is exactly "null".

@@ -71,6 +71,9 @@ const wchar_t* FieldTypeName(FieldType type);
 // the integer arrays 36, 38, 39 or the real arrays 46-47.
 bool IsSameFieldFamily(FieldType a, FieldType b);
 
+// Whether the value object of the type holds a 64-bit integer: the integers 3-6.
+constexpr bool HoldsLongValue(FieldType type) { return type >= ftINT8 && type <= ftINT64; }
+
 // Whether a value of type `a` may stand for one of type `b` (offered to other programs; not
 // symmetric, and false for equal types).
 bool IsCompatible(FieldType a, FieldType b);

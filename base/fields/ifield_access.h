@@ -213,15 +213,17 @@ struct IField::FldGetter<ObjectId> {
     }
 };
 
+// Declared inline: the compiler then keeps the 64-bit integer read at its call sites.
 template <class T>
-T IField::To() const {
+inline T IField::To() const {
     if constexpr (std::is_same_v<T, long>) {
         // A present value of an integer type is read as it is stored, without a call; the
-        // value object's own tag stands for the field's type, which it was built for.
-        // Everything else (no value object, null, not set, other types) takes the checked
+        // value object's current tag stands for the field's type, which it was built for
+        // and which no format has left since. Everything else (no value object, null, not
+        // set, other types, value objects older than a format's change) takes the checked
         // conversion with its errors.
         const FieldData* value = value_;
-        if (value && value->HoldsLong() && value->HasValue()) [[likely]]
+        if (value && value->HoldsCurrentLong() && value->HasValue()) [[likely]]
             return static_cast<const FieldValue<long>*>(value)->Content();
         return CheckedLong();
     } else if constexpr (std::is_same_v<T, short>) {

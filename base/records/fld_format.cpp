@@ -32,6 +32,29 @@ constexpr int kDefaultIsRandomUuid = 8;
 
 uint64_t Widened(int options) { return static_cast<uint32_t>(options); }
 
+// Watches one change of a format, from construction to the end of its scope (a refused reset
+// included): fields bound to the format keep their value objects and read their type from it,
+// so when it leaves the 64-bit integer types, typed reads must stop taking the integer value
+// objects made before as they are.
+class IntegerTypeWatch {
+public:
+    explicit IntegerTypeWatch(const FldFormat& format)
+        : format_(format), wasInteger_(HoldsLong(format)) {}
+    ~IntegerTypeWatch() {
+        if (wasInteger_ && !HoldsLong(format_)) detail::RetireLongTags();
+    }
+    IntegerTypeWatch(const IntegerTypeWatch&) = delete;
+    IntegerTypeWatch& operator=(const IntegerTypeWatch&) = delete;
+
+private:
+    static bool HoldsLong(const FldFormat& format) {
+        return format.IsInitialized() && HoldsLongValue(format.Type());
+    }
+
+    const FldFormat& format_;
+    const bool wasInteger_;
+};
+
 }  // namespace
 
 bool IFldFormat::EqualTypeAndName(const IFldFormat& other) const {
@@ -103,6 +126,10 @@ FldFormat::FldFormat(FldFormat&& other) noexcept
 
 FldFormat& FldFormat::operator=(FldFormat&& other) noexcept {
     if (this == &other) return *this;
+    // Only this format is watched: record formats move their field formats out of
+    // temporaries whenever they grow, and watching the moved-from source would move the tag
+    // on every time.
+    const IntegerTypeWatch watch(*this);
     Release();
     data_ = other.data_;
     ownBuffer_ = std::move(other.ownBuffer_);
@@ -118,6 +145,8 @@ FldFormat& FldFormat::operator=(FldFormat&& other) noexcept {
 FldFormat::~FldFormat() { Release(); }
 
 void FldFormat::Swap(FldFormat& other) noexcept {
+    const IntegerTypeWatch watch(*this);
+    const IntegerTypeWatch otherWatch(other);
     std::swap(data_, other.data_);
     ownBuffer_.swap(other.ownBuffer_);
     std::swap(shared_, other.shared_);
@@ -168,6 +197,7 @@ void FldFormat::BindDefault(void* value_memory) {
 
 void FldFormat::Reset(StringView name, FieldType type, int options, void* data_memory,
                       void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     Adopt(ConstructFieldFormatData(DataPlace(type, data_memory), name.to_string(), type,
                                    Widened(options)));
@@ -176,6 +206,7 @@ void FldFormat::Reset(StringView name, FieldType type, int options, void* data_m
 
 void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, int options,
                       void* data_memory, void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     if (!LinkFormat::Accepts(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
@@ -185,6 +216,7 @@ void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, 
 
 void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionary, int options,
                       void* data_memory, void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     if (!DictionaryFormat::Accepts(type)) ThrowInvalidType();
     Adopt(new (DataPlace(type, data_memory))
@@ -194,6 +226,7 @@ void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionar
 
 void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const RecordFormat> nested,
                       int options, void* data_memory, void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     if (!NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
@@ -205,6 +238,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const Rec
 
 void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFormat>&& nested,
                       int options, void* data_memory, void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     if (!NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
@@ -217,6 +251,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFor
 
 void FldFormat::Reset(StringView name, FieldType type, const PrecisionSetter& precision,
                       int options, void* data_memory, void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     if (!DecimalFormat::Accepts(type)) ThrowInvalidType();
     auto* data =
@@ -228,6 +263,7 @@ void FldFormat::Reset(StringView name, FieldType type, const PrecisionSetter& pr
 
 void FldFormat::ResetFrom(const IFldFormat& source, bool copy_data, void* data_memory,
                           bool copy_value, void* value_memory) {
+    const IntegerTypeWatch watch(*this);
     Release();
     const auto& from = dynamic_cast<const FldFormat&>(source);
     const FldFmtData& sourceData = from.Checked();
@@ -244,9 +280,13 @@ void FldFormat::ResetFrom(const IFldFormat& source, bool copy_data, void* data_m
         BindDefault(value_memory);
 }
 
-void FldFormat::Clear() { Release(); }
+void FldFormat::Clear() {
+    const IntegerTypeWatch watch(*this);
+    Release();
+}
 
 void FldFormat::ShareData(const IFldFormat& source) {
+    const IntegerTypeWatch watch(*this);
     const auto& from = dynamic_cast<const FldFormat&>(source);
     if (!data_ && !ownBuffer_.empty()) ThrowNoncopiable();
     const FldFmtData& sourceData = from.Checked();
