@@ -127,6 +127,10 @@ ContextSpecificStorage* ContextSpecificStorage::Instance() {
     return Factory::CurrentObject<ContextSpecificStorage>(GetContextSpecificStorageFactory());
 }
 
+bool ContextSpecificStorage::IsPerThreadDefault(const ContextSpecificStorage* storage) {
+    return dynamic_cast<const ThreadSpecificStorage*>(storage) != nullptr;
+}
+
 ContextId CurrentThreadIdProvider::CurrentId() const {
     return CreateContextId(0, Process::CurrentProcessTid());
 }
