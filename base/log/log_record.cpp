@@ -78,8 +78,9 @@ void PresetMessageBuffer(detail::LogStringAllocator& out, detail::LogString& mes
 LogRecord::LogRecord(logging::LogLevel level) noexcept {
     if (IsShutdown()) return;
     try {
-        auto global = GlobalContext::GetOrCreate();
-        auto thread = ThreadContext::GetOrCreate();
+        ImmutablePtr<GlobalContext> global;
+        ImmutablePtr<ThreadContext> thread;
+        detail::GetOrCreateContexts(global, thread);
         if (!detail::CurrentLogLevelChecker().Check(level, thread)) return;
         auto data = detail::NewLogRecordData();
         data->globalContext = std::move(global);
