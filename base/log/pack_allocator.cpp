@@ -4,6 +4,7 @@
 #include <boost/lockfree/stack.hpp>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "base/log/spin_lock.h"
 
@@ -19,8 +20,18 @@ struct Pack {
 static_assert(sizeof(std::atomic<int64_t>) == 8);
 
 // The block header precedes every block: the pack's address, or for a heap block its
-// size with the lowest bit set (sizes are multiples of 8, so the bit tells them apart).
+// size with the lowest bit set (sizes are multiples of 8, so the bit tells them apart). The
+// room inside a block has a header too: its block's pack address with the second bit set.
 using Header = uintptr_t;
+constexpr Header kHeapBit = 1;
+constexpr Header kRoomBit = 2;
+
+// The room offered to the calling thread's next pooled string, and its size in bytes.
+struct LentRoom {
+    void* room = nullptr;
+    uint64_t bytes = 0;
+};
+thread_local constinit LentRoom t_lent;
 
 Pack* NewPack() {
     void* raw = ::operator new(StaticPackAllocator::kPackSize);
@@ -144,12 +155,35 @@ void StaticPackAllocator::Deallocate(void* p) noexcept {
     if (!p) return;
     Header* header = static_cast<Header*>(p) - 1;
     const Header value = *header;
-    if (value & 1u) {
-        ::operator delete(header);
+    if (value & (kHeapBit | kRoomBit)) {
+        if (value & kHeapBit) ::operator delete(header);
         return;
     }
     *header = 0;
     ReleasePack(reinterpret_cast<Pack*>(value));
+}
+
+void* StaticPackAllocator::AllocateWithRoom(unsigned long size, unsigned long room) {
+    if (size >= kHeapBlockSize || room >= kHeapBlockSize) return nullptr;
+    const uint64_t total = RoomOffset(size) + room;
+    // Header and rounding as Allocate adds them: the whole must come from a pack.
+    if (((total + 15) & ~uint64_t{7}) >= kHeapBlockSize) return nullptr;
+    void* block = Allocate(static_cast<unsigned long>(total));
+    auto* roomHeader = static_cast<Header*>(RoomOf(block, size)) - 1;
+    *roomHeader = *(static_cast<const Header*>(block) - 1) | kRoomBit;
+    return block;
+}
+
+void StaticPackAllocator::LendRoom(void* room, unsigned long bytes) noexcept {
+    t_lent = LentRoom{room, bytes};
+}
+
+void StaticPackAllocator::WithdrawRoom() noexcept { t_lent.room = nullptr; }
+
+void* StaticPackAllocator::AllocateForString(unsigned long size) {
+    LentRoom& lent = t_lent;
+    if (lent.room && size <= lent.bytes) return std::exchange(lent.room, nullptr);
+    return Allocate(size);
 }
 
 unsigned StaticPackAllocator::Cleanup() noexcept {
@@ -165,7 +199,7 @@ unsigned StaticPackAllocator::Cleanup() noexcept {
 
 const void* StaticPackAllocator::PackOf(const void* block) noexcept {
     const Header value = *(static_cast<const Header*>(block) - 1);
-    return (value & 1u) ? nullptr : reinterpret_cast<const void*>(value);
+    return (value & kHeapBit) ? nullptr : reinterpret_cast<const void*>(value & ~kRoomBit);
 }
 
 int64_t StaticPackAllocator::PackRefCount(const void* pack) noexcept {
