@@ -19,7 +19,7 @@ namespace detail {
 
 void LogRecordDataDeleter::operator()(LogRecordData* data) const noexcept {
     data->~LogRecordData();
-    StaticPackAllocator::Deallocate(data);
+    StaticPackAllocator::Recycle(data);
 }
 
 std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t messageChars) {
@@ -36,7 +36,7 @@ std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t m
     try {
         data = new (block) LogRecordData();
     } catch (...) {
-        StaticPackAllocator::Deallocate(block);
+        StaticPackAllocator::Recycle(block);
         throw;
     }
     data->messageRoom = messageRoom;

@@ -44,7 +44,18 @@ public:
     // A block of `size` bytes followed by `room` bytes that a pooled string may take as its
     // storage (LendRoom), so that a record and its message cost one block and one free.
     // Null when the two do not fit a pack block together. Throws std::bad_alloc.
+    //
+    // Blocks of up to kKeptBlockSize bytes in all come first from the calling thread's own
+    // few kept blocks (Recycle), which cost no lock and no atomic operation.
     static void* AllocateWithRoom(unsigned long size, unsigned long room);
+    // Frees a block from AllocateWithRoom, keeping a block for the calling thread's next
+    // AllocateWithRoom while it keeps fewer than kKeptBlocks: a kept block itself, or in
+    // place of a pack block (which goes back to its pack) a fresh one from the heap, so that
+    // no pack is held by a thread that stops logging. The kept blocks are freed when the
+    // thread ends.
+    static void Recycle(void* block) noexcept;
+    static constexpr uint64_t kKeptBlockSize = 1024;  // the header included
+    static constexpr int kKeptBlocks = 4;
     // Where the room of a block from AllocateWithRoom(size, ...) begins: behind the block's
     // own bytes, rounded up to 8, and the room's header.
     static constexpr uint64_t RoomOffset(unsigned long size) {

@@ -164,6 +164,33 @@ TEST(PackAllocatorTest, LentRoomServesOneStringAndGoesWithItsBlock) {
     EXPECT_EQ(A::AllocateWithRoom(kOwn, 65536), nullptr);
 }
 
+TEST(PackAllocatorTest, AThreadKeepsBlocksOfItsOwnAndNoPack) {
+    std::thread([] {
+        void* first = A::AllocateWithRoom(200, 240);  // nothing kept yet: from the pack
+        const void* pack = A::PackOf(first);
+        ASSERT_NE(pack, nullptr);
+        const int64_t count = A::PackRefCount(pack);
+        A::Recycle(first);
+        EXPECT_EQ(A::PackRefCount(pack), count - 1);  // the pack has its block back
+
+        void* kept = A::AllocateWithRoom(200, 240);  // the block kept in its place
+        EXPECT_EQ(A::PackOf(kept), nullptr);
+        EXPECT_EQ(A::PackRefCount(pack), count - 1);
+        std::fill_n(static_cast<unsigned char*>(kept), 200, 0xAB);
+        A::Recycle(kept);
+        void* again = A::AllocateWithRoom(200, 240);
+        EXPECT_EQ(again, kept);
+        // Several at once, and one too large to keep.
+        void* second = A::AllocateWithRoom(200, 240);
+        void* large = A::AllocateWithRoom(200, A::kKeptBlockSize);
+        EXPECT_NE(second, again);
+        EXPECT_NE(A::PackOf(large), nullptr);
+        A::Recycle(large);
+        A::Recycle(second);
+        A::Recycle(again);
+    }).join();  // the kept blocks go with the thread
+}
+
 TEST(PackAllocatorTest, PooledStringKeepsThreeCharactersInline) {
     LogString s(L"abc");
     EXPECT_EQ(s.capacity(), 3u);
