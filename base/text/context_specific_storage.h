@@ -145,7 +145,9 @@ private:
         if (t_remembered.key == this) t_remembered = Remembered{};
     }
 
-    static inline thread_local constinit Remembered t_remembered{};
+    // Initial-exec: the library is loaded with the program, and the look-up needs no call.
+    [[gnu::tls_model(
+        "initial-exec")]] static inline thread_local constinit Remembered t_remembered{};
 };
 
 // The identity of an execution context: a local id and a kernel thread id.
