@@ -1,7 +1,7 @@
 #include "base/log/pack_allocator.h"
 
 #include <atomic>
-#include <boost/lockfree/stack.hpp>
+#include <boost/lockfree/queue.hpp>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -88,9 +88,8 @@ struct State {
     // References of the current pack taken in advance for its blocks and not handed out
     // yet: a block costs no atomic operation, and the rest is given back with the pack.
     int64_t advance = 0;
-    // At most 8 packs wait for reuse; a fixed node pool keeps pushes and pops lock-free. The
-    // pack freed last is taken first: its memory is the likeliest to be in the cache still.
-    boost::lockfree::stack<Pack*, boost::lockfree::capacity<StaticPackAllocator::kCachedPacks>>
+    // At most 8 packs wait for reuse; a fixed node pool keeps pushes and pops lock-free.
+    boost::lockfree::queue<Pack*, boost::lockfree::capacity<StaticPackAllocator::kCachedPacks>>
         cache;
 };
 
