@@ -53,7 +53,10 @@ Factory::AbstractFactory& GetContextSpecificStorageFactory();
 
 namespace detail {
 [[noreturn]] void ThrowNoContextStorage();
-}
+// The factory GetContextSpecificStorageFactory returns, without registering the default:
+// for telling whether the registrations have changed since a look-up.
+extern Factory::AbstractFactory g_contextStorageFactory;
+}  // namespace detail
 
 // A static key for one value of type T per context. Keys must have static storage
 // duration: at process exit a key destroys the exiting thread's value under it.
@@ -87,13 +90,19 @@ public:
 
     // This context's value, or null.
     T* get() const {
-        ContextSpecificStorage* storage = ContextSpecificStorage::Instance();
-        if (!storage) return nullptr;
         Remembered& remembered = t_remembered;
-        if (remembered.key == this && remembered.storage == storage) return remembered.value;
+        const Factory::FactoryItem* newest = detail::g_contextStorageFactory.Current();
+        if (newest && remembered.key == this && remembered.item == newest) {
+            return remembered.value;
+        }
+        // The factory's first use registers the default storage.
+        Factory::FactoryItem* item = GetContextSpecificStorageFactory().Current();
+        if (!item) return nullptr;
+        ContextSpecificStorage* storage =
+            static_cast<Factory::InterfaceItem<ContextSpecificStorage>*>(item)->Object();
         T* value = static_cast<T*>(storage->Get(this));
         if (value && ContextSpecificStorage::IsPerThreadDefault(storage))
-            remembered = Remembered{this, storage, value};
+            remembered = Remembered{this, item, value};
         return value;
     }
 
@@ -137,7 +146,7 @@ private:
     // type replaces it.
     struct Remembered {
         const ContextSpecificPtr* key = nullptr;
-        const ContextSpecificStorage* storage = nullptr;
+        const Factory::FactoryItem* item = nullptr;  // the registration of the storage
         T* value = nullptr;
     };
 
