@@ -8,7 +8,9 @@ namespace ovra::log::detail {
 namespace {
 
 // The calling thread's outermost scope. A plain pointer: usable until the thread's very end.
-thread_local DeliveryScope* t_outermost = nullptr;
+// Initial-exec: the library is loaded with the program, and every record reaches it a few
+// times without a call.
+[[gnu::tls_model("initial-exec")]] thread_local constinit DeliveryScope* t_outermost = nullptr;
 
 // Rounds of held records one outermost scope routes: enough for warnings about warnings, and
 // a bound for a sink that raises a record about every record it gets.

@@ -65,19 +65,38 @@ public:
     }
 
     ImmutablePtr<GlobalContext> GetOrCreate() {
+        uint64_t generation;
+        return GetOrCreate(generation);
+    }
+
+    // Also tells the generation of the context returned.
+    ImmutablePtr<GlobalContext> GetOrCreate(uint64_t& generation) {
         {
             std::lock_guard lock(mutex_);
+            generation = generation_.load(std::memory_order_relaxed);
             if (context_) return context_;
         }
         ImmutablePtr<GlobalContext> created(GlobalContext::New());
         std::lock_guard lock(mutex_);
-        if (!context_) context_ = std::move(created);
+        if (!context_) {
+            context_ = std::move(created);
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        generation = generation_.load(std::memory_order_relaxed);
         return context_;
+    }
+
+    // Refreshes a copy of the context, unless it is still the current one (of the same
+    // generation): then a record takes it without the lock.
+    void Refresh(ImmutablePtr<GlobalContext>& copy, uint64_t& generation) {
+        if (copy && generation == generation_.load(std::memory_order_acquire)) return;
+        copy = GetOrCreate(generation);
     }
 
     void Set(ImmutablePtr<GlobalContext> context) {
         std::lock_guard lock(mutex_);
         std::swap(context_, context);
+        generation_.fetch_add(1, std::memory_order_release);
     }
 
     // A child process shows its own process id.
@@ -90,20 +109,30 @@ public:
 private:
     detail::SpinLock mutex_;  // held for a copy or a swap of the pointer
     ImmutablePtr<GlobalContext> context_;
+    // Counts the changes of context_; changed under the mutex.
+    std::atomic<uint64_t> generation_{1};
 };
 
 // --- The per-thread slot
+
+// A thread's context, and the global context as the thread last took it with its
+// generation: a record finds both in one look at the slot.
+struct ThreadContexts {
+    ImmutablePtr<ThreadContext> thread;
+    ImmutablePtr<GlobalContext> global;
+    uint64_t globalGeneration = 0;
+};
 
 // At process exit the key goes away: logging is switched off first, so that no record is
 // made from a slot that is being cleared, then the exiting thread's slot is cleared.
 struct ThreadContextKey {
     ~ThreadContextKey() { Shutdown(); }
-    ContextSpecificPtr<ImmutablePtr<ThreadContext>> slot;
+    ContextSpecificPtr<ThreadContexts> slot;
 };
 
 ThreadContextKey g_threadContextKey;
 
-ImmutablePtr<ThreadContext>& ThreadSlot() { return g_threadContextKey.slot.GetOrCreate(); }
+ImmutablePtr<ThreadContext>& ThreadSlot() { return g_threadContextKey.slot.GetOrCreate().thread; }
 
 // A context made for another thread is replaced by a copy for this one.
 ImmutablePtr<ThreadContext> AdaptToThisThread(ImmutablePtr<ThreadContext> context) {
@@ -179,7 +208,7 @@ ThreadContext::ThreadContext(const ThreadContext& other)
       threadName(other.threadName) {}
 
 ImmutablePtr<ThreadContext> ThreadContext::Get() {
-    if (auto* slot = g_threadContextKey.slot.get()) return *slot;
+    if (auto* slot = g_threadContextKey.slot.get()) return slot->thread;
     return {};
 }
 
@@ -281,6 +310,20 @@ bool ThreadContext::operator==(const ThreadContext& other) const {
            auxiliaryFlag == other.auxiliaryFlag && auxiliaryName == other.auxiliaryName &&
            threadName == other.threadName;
 }
+
+// --- Both contexts of a record
+
+namespace detail {
+
+void GetOrCreateContexts(ImmutablePtr<GlobalContext>& global, ImmutablePtr<ThreadContext>& thread) {
+    ThreadContexts& slot = g_threadContextKey.slot.GetOrCreate();
+    if (!slot.thread) slot.thread = ImmutablePtr<ThreadContext>(ThreadContext::New());
+    GlobalContextHolder::Instance().Refresh(slot.global, slot.globalGeneration);
+    global = slot.global;
+    thread = slot.thread;
+}
+
+}  // namespace detail
 
 // --- ThreadContextScope
 

@@ -149,6 +149,16 @@ private:
     bool active_ = false;
 };
 
+namespace detail {
+
+// The contexts a new record carries: GlobalContext::GetOrCreate and
+// ThreadContext::GetOrCreate in one look at the calling thread's slot, which also keeps the
+// global context it last took (a thread may so keep a replaced global context alive until
+// it makes its next record or ends).
+void GetOrCreateContexts(ImmutablePtr<GlobalContext>& global, ImmutablePtr<ThreadContext>& thread);
+
+}  // namespace detail
+
 // Carries a thread context to another thread: capture it where work is started, install
 // it with SetScoped where the work runs.
 class RoamingThreadContext {

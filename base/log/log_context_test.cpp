@@ -223,6 +223,8 @@ TEST(GlobalContextTest, HoldsTheProcessIdAndLabel) {
     ASSERT_TRUE(current);
     EXPECT_EQ(current->pid, Process::CurrentProcessPid());
     EXPECT_TRUE(current->frozen);
+    // A thread that has made records takes a changed context from its next record on.
+    EXPECT_EQ(LogRecord::Create(logging::Minimal, L"x").GetGlobalContext(), current);
 
     auto labelled = GlobalContext::CloneCurrent();
     EXPECT_FALSE(labelled->frozen);
@@ -232,10 +234,12 @@ TEST(GlobalContextTest, HoldsTheProcessIdAndLabel) {
     EXPECT_EQ(LogRecord::Create(logging::Minimal, L"x").GetGlobalContext()->label, L"node-1");
     GlobalContext::Set(current);
     EXPECT_EQ(GlobalContext::Get(), current);
+    EXPECT_EQ(LogRecord::Create(logging::Minimal, L"x").GetGlobalContext(), current);
 }
 
 TEST(GlobalContextTest, AChildProcessShowsItsOwnProcessId) {
     const auto parent = GlobalContext::GetOrCreate();
+    EXPECT_EQ(LogRecord::Create(logging::Minimal, L"parent").GetGlobalContext(), parent);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "base/datetime/utc_offset.h"
 #include "base/log/log_context.h"
@@ -18,18 +19,27 @@ namespace detail {
 
 void LogRecordDataDeleter::operator()(LogRecordData* data) const noexcept {
     data->~LogRecordData();
-    StaticPackAllocator::Deallocate(data);
+    StaticPackAllocator::Recycle(data);
 }
 
-std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData() {
-    void* block = StaticPackAllocator::Allocate(sizeof(LogRecordData));
+std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t messageChars) {
+    // A string's storage holds its capacity and the terminating zero.
+    const uint64_t room = messageChars + 1;
+    void* block = nullptr;
+    if (messageChars != 0 && room <= StaticPackAllocator::kHeapBlockSize) {
+        block =
+            StaticPackAllocator::AllocateWithRoom(sizeof(LogRecordData), room * sizeof(wchar_t));
+    }
+    const uint32_t messageRoom = block ? static_cast<uint32_t>(room) : 0;
+    if (!block) block = StaticPackAllocator::Allocate(sizeof(LogRecordData));
     LogRecordData* data;
     try {
         data = new (block) LogRecordData();
     } catch (...) {
-        StaticPackAllocator::Deallocate(block);
+        StaticPackAllocator::Recycle(block);
         throw;
     }
+    data->messageRoom = messageRoom;
     data->timestamp.utcOffset = UTCOffsetInMinutes();
     return std::unique_ptr<LogRecordData, LogRecordDataDeleter>(data);
 }
@@ -65,23 +75,41 @@ uint64_t CurrentMemoryUsage() {
 }
 
 // Sizes the message once to the estimate, so that formatting writes straight into it; the
-// commit at the end trims it to the real length.
-void PresetMessageBuffer(detail::LogStringAllocator& out, detail::LogString& message,
+// commit at the end trims it to the real length. The first storage of the message is the
+// room of the body's block, when it has room enough.
+void PresetMessageBuffer(detail::LogStringAllocator& out, detail::LogRecordData& data,
                          unsigned long estimate) {
-    message.assign(estimate, L'\0');
+    using detail::StaticPackAllocator;
+    detail::LogString& message = data.message;
+    if (const uint64_t room = std::exchange(data.messageRoom, 0)) {
+        void* storage = StaticPackAllocator::RoomOf(&data, sizeof(detail::LogRecordData));
+        StaticPackAllocator::LendRoom(storage, room * sizeof(wchar_t));
+        try {
+            message.assign(estimate, L'\0');
+        } catch (...) {
+            StaticPackAllocator::WithdrawRoom();
+            throw;
+        }
+        if (message.data() != storage) StaticPackAllocator::WithdrawRoom();
+    } else {
+        message.assign(estimate, L'\0');
+    }
     out.buffer = message.data();
     out.capacity = estimate;
 }
 
 }  // namespace
 
-LogRecord::LogRecord(logging::LogLevel level) noexcept {
+LogRecord::LogRecord(logging::LogLevel level) noexcept : LogRecord(level, 0) {}
+
+LogRecord::LogRecord(logging::LogLevel level, uint64_t messageChars) noexcept {
     if (IsShutdown()) return;
     try {
-        auto global = GlobalContext::GetOrCreate();
-        auto thread = ThreadContext::GetOrCreate();
+        ImmutablePtr<GlobalContext> global;
+        ImmutablePtr<ThreadContext> thread;
+        detail::GetOrCreateContexts(global, thread);
         if (!detail::CurrentLogLevelChecker().Check(level, thread)) return;
-        auto data = detail::NewLogRecordData();
+        auto data = detail::NewLogRecordData(messageChars);
         data->globalContext = std::move(global);
         data->threadContext = std::move(thread);
         data->memoryUsage = CurrentMemoryUsage();
@@ -121,7 +149,7 @@ void LogRecord::FormatImpl(unsigned long estimate, const StringView& format,
     if (!data_) return;
     try {
         detail::LogStringAllocator out(data_->message);
-        PresetMessageBuffer(out, data_->message, estimate);
+        PresetMessageBuffer(out, *data_, estimate);
         ovra::detail::FormatImpl<wchar_t>(out, format, args, count, cache);
     } catch (...) {
         data_.reset();
@@ -134,7 +162,7 @@ void LogRecord::ConcatenateImpl(unsigned long estimate,
     if (!data_) return;
     try {
         detail::LogStringAllocator out(data_->message);
-        PresetMessageBuffer(out, data_->message, estimate);
+        PresetMessageBuffer(out, *data_, estimate);
         ovra::detail::AllocatorRef hold(out);
         for (unsigned long i = 0; i < count; ++i) args[i]->ToString(out);
     } catch (...) {

@@ -51,6 +51,9 @@ struct LogRecordData {
     bool fatalError = false;
     bool externalAccessError = false;
     bool bypassTimeLimit = false;
+    // Characters of room for the message in this body's block behind it, the terminating
+    // zero included; the message's first storage takes it (then 0).
+    uint32_t messageRoom = 0;
 };
 
 // Destroys the fields and returns the block to its pack.
@@ -58,8 +61,9 @@ struct LogRecordDataDeleter {
     void operator()(LogRecordData* data) const noexcept;
 };
 
-// A body with every field zero or empty and no contexts.
-std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData();
+// A body with every field zero or empty and no contexts; with room in its block for a
+// message of `messageChars` characters when the two fit a pack block together.
+std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t messageChars = 0);
 
 // The room an argument of Format or Concatenate is expected to take: its length for a
 // text, 8 for anything else.
@@ -99,20 +103,25 @@ public:
     template <class... Args>
     static LogRecord Format(logging::LogLevel level, const StringView& format,
                             const Args&... args) noexcept {
-        LogRecord record(level);
+        const uint64_t estimate =
+            format.size() + (uint64_t{0} + ... + detail::EstimateLength(args));
+        LogRecord record(level, estimate);
         if (!record.data_) return record;
         record.Stamp();
-        record.FormatArgs(format, args...);
+        ovra::detail::FormatArguments<wchar_t, Args...> packed(args...);
+        record.FormatImpl(estimate, format, packed.pointers, packed.kCount, packed.cache);
         return record;
     }
 
     // Create, stamp, and set the message to the arguments' texts, one after the other.
     template <class... Args>
     static LogRecord Concatenate(logging::LogLevel level, const Args&... args) noexcept {
-        LogRecord record(level);
+        const uint64_t estimate = (uint64_t{0} + ... + detail::EstimateLength(args));
+        LogRecord record(level, estimate);
         if (!record.data_) return record;
         record.Stamp();
-        record.ConcatenateArgs(args...);
+        ovra::detail::FormatArguments<wchar_t, Args...> packed(args...);
+        record.ConcatenateImpl(estimate, packed.pointers, packed.kCount);
         return record;
     }
 
@@ -180,22 +189,11 @@ public:
     DataPtr Release() noexcept { return std::move(data_); }
 
 private:
+    // As LogRecord(level), with room in the body's block for a message of `messageChars`
+    // characters.
+    LogRecord(logging::LogLevel level, uint64_t messageChars) noexcept;
+
     void Stamp() noexcept;
-
-    template <class... Args>
-    void FormatArgs(const StringView& format, const Args&... args) noexcept {
-        const uint64_t estimate =
-            format.size() + (uint64_t{0} + ... + detail::EstimateLength(args));
-        ovra::detail::FormatArguments<wchar_t, Args...> packed(args...);
-        FormatImpl(estimate, format, packed.pointers, packed.kCount, packed.cache);
-    }
-
-    template <class... Args>
-    void ConcatenateArgs(const Args&... args) noexcept {
-        const uint64_t estimate = (uint64_t{0} + ... + detail::EstimateLength(args));
-        ovra::detail::FormatArguments<wchar_t, Args...> packed(args...);
-        ConcatenateImpl(estimate, packed.pointers, packed.kCount);
-    }
 
     DataPtr data_;
 };

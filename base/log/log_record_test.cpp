@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "base/log/log_context.h"
 #include "base/log/logger.h"
 #include "base/log/test_sinks.h"
 #include "base/process/process.h"
+#include "base/text/context_specific_storage.h"
+#include "base/text/format.h"
 
 namespace ovra::log {
 namespace {
@@ -57,6 +62,32 @@ TEST(LogRecordTest, FormatAndConcatenateWriteTheMessage) {
     const std::wstring big(5000, L'z');
     auto grown = LogRecord::Format(logging::Minimal, L"%1%%1%", big);
     EXPECT_EQ(grown.Message().size(), 10000u);
+}
+
+// Holds a record in the thread's context storage, whose values are destroyed after the
+// thread's own clean-ups have run.
+ContextSpecificPtr<LogRecord> g_heldUntilThreadEnd;
+
+TEST(LogRecordTest, RecordsMadeAndFreedOnManyThreadsKeepTheirTexts) {
+    std::vector<LogRecord> handedOver(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&handedOver, t] {
+            for (int i = 0; i < 100; ++i) {
+                auto record = LogRecord::Format(logging::Minimal, L"thread %1% record %2%", t, i);
+                EXPECT_EQ(record.Message(), StringView(Format(L"thread %1% record %2%", t, i)));
+            }
+            handedOver[t] = LogRecord::Format(logging::Minimal, L"kept from %1%", t);
+            g_heldUntilThreadEnd.reset(
+                new LogRecord(LogRecord::Format(logging::Minimal, L"held by %1%", t)));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    // Freed here, on another thread than the one that made them.
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(handedOver[t].Message(), StringView(Format(L"kept from %1%", t)));
+        handedOver[t] = LogRecord();
+    }
 }
 
 TEST(LogRecordTest, AFormatErrorGivesAnEmptyRecord) {

@@ -145,6 +145,10 @@ Logger::Logger() {
 
 void Logger::LogMessage(LogRecord record) noexcept {
     if (record.IsEmpty() || detail::HoldWhileDelivering(record)) return;
+    Deliver(std::move(record));
+}
+
+void Logger::Deliver(LogRecord&& record) noexcept {
     detail::DeliveryScope delivering(*this);
     Route(std::move(record));
 }
@@ -393,8 +397,10 @@ RegClearLogCallback::~RegClearLogCallback() { Unregister(ClearLogCallbacks(), th
 void Submit(LogRecord&& record) noexcept {
     // Held before the logger is even asked for, so that a record raised while the logger
     // is being made waits for it.
+    // Making the logger holds nothing back once it is made, so the record is not asked
+    // about again.
     if (record.IsEmpty() || detail::HoldWhileDelivering(record)) return;
-    Logger::Instance().LogMessage(std::move(record));
+    Logger::Instance().Deliver(std::move(record));
 }
 
 }  // namespace ovra::log

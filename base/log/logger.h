@@ -104,11 +104,15 @@ public:
 
 private:
     friend class detail::DeliveryScope;
+    friend void Submit(LogRecord&& record) noexcept;
 
     Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
+    // Delivers a record that is not empty and was not held: routes it as the thread's
+    // delivery.
+    void Deliver(LogRecord&& record) noexcept;
     // The routing steps of LogMessage, without holding the record.
     void Route(LogRecord&& record) noexcept;
 

@@ -4,6 +4,7 @@
 #include <boost/lockfree/queue.hpp>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "base/log/spin_lock.h"
 
@@ -19,8 +20,54 @@ struct Pack {
 static_assert(sizeof(std::atomic<int64_t>) == 8);
 
 // The block header precedes every block: the pack's address, or for a heap block its
-// size with the lowest bit set (sizes are multiples of 8, so the bit tells them apart).
+// size with the lowest bit set (sizes are multiples of 8, so the bit tells them apart). The
+// room inside a block has a header too: its block's pack address with the second bit set.
 using Header = uintptr_t;
+constexpr Header kHeapBit = 1;
+constexpr Header kRoomBit = 2;
+
+// The room offered to the calling thread's next pooled string, and its size in bytes.
+struct LentRoom {
+    void* room = nullptr;
+    uint64_t bytes = 0;
+};
+// Initial-exec: the library is loaded with the program, and both are reached for every
+// record without a call.
+[[gnu::tls_model("initial-exec")]] thread_local constinit LentRoom t_lent;
+
+// The header of a kept block: a heap block of that size.
+constexpr Header kKeptHeader = StaticPackAllocator::kKeptBlockSize | kHeapBit;
+
+// The calling thread's kept blocks (headers set, payload pointers). Plain data, so that
+// reaching it needs no guard: a separate object made on the thread's first keeping frees
+// them when the thread ends.
+struct KeptBlocks {
+    void* blocks[StaticPackAllocator::kKeptBlocks];
+    int count;
+    bool armed;   // the clean-up is registered for this thread
+    bool closed;  // the thread is ending: nothing is kept any more
+};
+[[gnu::tls_model("initial-exec")]] thread_local constinit KeptBlocks t_kept{};
+
+struct KeptBlocksCleanup {
+    ~KeptBlocksCleanup() {
+        KeptBlocks& kept = t_kept;
+        while (kept.count > 0) {
+            ::operator delete(static_cast<Header*>(kept.blocks[--kept.count]) - 1);
+        }
+        kept.closed = true;
+    }
+};
+
+// Whether the thread may keep one more block; registers the clean-up on first use.
+bool CanKeep(KeptBlocks& kept) {
+    if (!kept.armed && !kept.closed) {
+        static thread_local KeptBlocksCleanup cleanup;
+        static_cast<void>(&cleanup);  // odr-use: constructs it and registers its destructor
+        kept.armed = true;
+    }
+    return !kept.closed && kept.count < StaticPackAllocator::kKeptBlocks;
+}
 
 Pack* NewPack() {
     void* raw = ::operator new(StaticPackAllocator::kPackSize);
@@ -143,12 +190,64 @@ void StaticPackAllocator::Deallocate(void* p) noexcept {
     if (!p) return;
     Header* header = static_cast<Header*>(p) - 1;
     const Header value = *header;
-    if (value & 1u) {
+    if (value & kRoomBit) return;
+    if (value & kHeapBit) {
         ::operator delete(header);
         return;
     }
     *header = 0;
     ReleasePack(reinterpret_cast<Pack*>(value));
+}
+
+void* StaticPackAllocator::AllocateWithRoom(unsigned long size, unsigned long room) {
+    if (size >= kHeapBlockSize || room >= kHeapBlockSize) return nullptr;
+    const uint64_t total = RoomOffset(size) + room;
+    void* block;
+    KeptBlocks& kept = t_kept;
+    if (total + 8 <= kKeptBlockSize && kept.count > 0) {
+        block = kept.blocks[--kept.count];
+    } else {
+        // Header and rounding as Allocate adds them: the whole must come from a pack.
+        if (((total + 15) & ~uint64_t{7}) >= kHeapBlockSize) return nullptr;
+        block = Allocate(static_cast<unsigned long>(total));
+    }
+    auto* roomHeader = static_cast<Header*>(RoomOf(block, size)) - 1;
+    *roomHeader = *(static_cast<const Header*>(block) - 1) | kRoomBit;
+    return block;
+}
+
+void StaticPackAllocator::Recycle(void* block) noexcept {
+    if (!block) return;
+    Header* header = static_cast<Header*>(block) - 1;
+    KeptBlocks& kept = t_kept;
+    if (*header == kKeptHeader) {
+        if (CanKeep(kept)) {
+            kept.blocks[kept.count++] = block;
+        } else {
+            ::operator delete(header);
+        }
+        return;
+    }
+    Deallocate(block);
+    if (kept.count == 0 && CanKeep(kept)) {
+        // In place of the pack block, one from the heap: a thread keeps no pack alive.
+        if (auto* fresh = static_cast<Header*>(::operator new(kKeptBlockSize, std::nothrow))) {
+            *fresh = kKeptHeader;
+            kept.blocks[kept.count++] = fresh + 1;
+        }
+    }
+}
+
+void StaticPackAllocator::LendRoom(void* room, unsigned long bytes) noexcept {
+    t_lent = LentRoom{room, bytes};
+}
+
+void StaticPackAllocator::WithdrawRoom() noexcept { t_lent.room = nullptr; }
+
+void* StaticPackAllocator::AllocateForString(unsigned long size) {
+    LentRoom& lent = t_lent;
+    if (lent.room && size <= lent.bytes) return std::exchange(lent.room, nullptr);
+    return Allocate(size);
 }
 
 unsigned StaticPackAllocator::Cleanup() noexcept {
@@ -164,7 +263,7 @@ unsigned StaticPackAllocator::Cleanup() noexcept {
 
 const void* StaticPackAllocator::PackOf(const void* block) noexcept {
     const Header value = *(static_cast<const Header*>(block) - 1);
-    return (value & 1u) ? nullptr : reinterpret_cast<const void*>(value);
+    return (value & kHeapBit) ? nullptr : reinterpret_cast<const void*>(value & ~kRoomBit);
 }
 
 int64_t StaticPackAllocator::PackRefCount(const void* pack) noexcept {

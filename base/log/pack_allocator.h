@@ -38,8 +38,39 @@ public:
     // A block of at least `size` bytes, aligned to 8. Throws std::bad_alloc.
     static void* Allocate(unsigned long size);
     // Frees a block returned by Allocate; takes no lock, may run on any thread. Null is
-    // ignored.
+    // ignored, and so is the room of a block (AllocateWithRoom), which goes with its block.
     static void Deallocate(void* p) noexcept;
+
+    // A block of `size` bytes followed by `room` bytes that a pooled string may take as its
+    // storage (LendRoom), so that a record and its message cost one block and one free.
+    // Null when the two do not fit a pack block together. Throws std::bad_alloc.
+    //
+    // Blocks of up to kKeptBlockSize bytes in all come first from the calling thread's own
+    // few kept blocks (Recycle), which cost no lock and no atomic operation.
+    static void* AllocateWithRoom(unsigned long size, unsigned long room);
+    // Frees a block from AllocateWithRoom, keeping a block for the calling thread's next
+    // AllocateWithRoom while it keeps fewer than kKeptBlocks: a kept block itself, or in
+    // place of a pack block (which goes back to its pack) a fresh one from the heap, so that
+    // no pack is held by a thread that stops logging. The kept blocks are freed when the
+    // thread ends.
+    static void Recycle(void* block) noexcept;
+    static constexpr uint64_t kKeptBlockSize = 1024;  // the header included
+    static constexpr int kKeptBlocks = 4;
+    // Where the room of a block from AllocateWithRoom(size, ...) begins: behind the block's
+    // own bytes, rounded up to 8, and the room's header.
+    static constexpr uint64_t RoomOffset(unsigned long size) {
+        return ((uint64_t{size} + 7) & ~uint64_t{7}) + 8;
+    }
+    static void* RoomOf(void* block, unsigned long size) noexcept {
+        return static_cast<unsigned char*>(block) + RoomOffset(size);
+    }
+    // Offers room of `bytes` bytes to the calling thread's next pooled-string allocation of
+    // at most that size, which takes it instead of a block of its own; WithdrawRoom ends an
+    // offer not taken. The string must not outlive the block of the room.
+    static void LendRoom(void* room, unsigned long bytes) noexcept;
+    static void WithdrawRoom() noexcept;
+    // The allocation of a pooled string: the offered room when it fits, else Allocate.
+    static void* AllocateForString(unsigned long size);
     // Deletes the packs waiting for reuse; returns how many were deleted.
     static unsigned Cleanup() noexcept;
     // The size limit reported to the pooled strings.
@@ -64,7 +95,7 @@ public:
 
     T* allocate(std::size_t n) {
         if (n > max_size()) throw std::bad_alloc();
-        return static_cast<T*>(StaticPackAllocator::Allocate(n * sizeof(T)));
+        return static_cast<T*>(StaticPackAllocator::AllocateForString(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t) noexcept { StaticPackAllocator::Deallocate(p); }
     std::size_t max_size() const noexcept {

@@ -119,6 +119,78 @@ TEST(PackAllocatorTest, FreeingOnManyThreadsKeepsCountsExact) {
     A::Deallocate(witness);
 }
 
+TEST(PackAllocatorTest, LentRoomServesOneStringAndGoesWithItsBlock) {
+    constexpr unsigned long kOwn = 40;
+    constexpr unsigned long kRoom = 64;  // 15 characters and the terminating zero
+    void* block = A::AllocateWithRoom(kOwn, kRoom);
+    ASSERT_NE(block, nullptr);
+    void* room = A::RoomOf(block, kOwn);
+    const void* pack = A::PackOf(block);
+    ASSERT_EQ(A::PackOf(room), pack);
+    std::fill_n(static_cast<unsigned char*>(block), kOwn, 0xAB);
+    const int64_t count = A::PackRefCount(pack);
+    {
+        A::LendRoom(room, kRoom);
+        LogString taken(15, L'x');
+        LogString own(15, L'y');  // the offer serves one string only
+        EXPECT_EQ(static_cast<void*>(taken.data()), room);
+        EXPECT_NE(static_cast<void*>(own.data()), room);
+        EXPECT_EQ(taken, LogString(15, L'x'));
+        EXPECT_EQ(own, LogString(15, L'y'));
+        // A string that no longer fits leaves the room for storage of its own.
+        taken.append(L"z");
+        EXPECT_NE(static_cast<void*>(taken.data()), room);
+    }
+    // A string too large for the room does not take it; the offer is then withdrawn.
+    A::LendRoom(room, kRoom);
+    {
+        LogString large(16, L'z');
+        EXPECT_NE(static_cast<void*>(large.data()), room);
+    }
+    A::WithdrawRoom();
+    {
+        LogString later(15, L'w');
+        EXPECT_NE(static_cast<void*>(later.data()), room);
+    }
+    // Freeing the room freed nothing: the block alone holds its reference.
+    EXPECT_EQ(A::PackRefCount(pack), count);
+    EXPECT_EQ(std::count(static_cast<unsigned char*>(block),
+                         static_cast<unsigned char*>(block) + kOwn, 0xAB),
+              static_cast<std::ptrdiff_t>(kOwn));
+    A::Deallocate(block);
+    EXPECT_EQ(A::PackRefCount(pack), count - 1);
+
+    // Together beyond a pack block: no room.
+    EXPECT_EQ(A::AllocateWithRoom(kOwn, 65536), nullptr);
+}
+
+TEST(PackAllocatorTest, AThreadKeepsBlocksOfItsOwnAndNoPack) {
+    std::thread([] {
+        void* first = A::AllocateWithRoom(200, 240);  // nothing kept yet: from the pack
+        const void* pack = A::PackOf(first);
+        ASSERT_NE(pack, nullptr);
+        const int64_t count = A::PackRefCount(pack);
+        A::Recycle(first);
+        EXPECT_EQ(A::PackRefCount(pack), count - 1);  // the pack has its block back
+
+        void* kept = A::AllocateWithRoom(200, 240);  // the block kept in its place
+        EXPECT_EQ(A::PackOf(kept), nullptr);
+        EXPECT_EQ(A::PackRefCount(pack), count - 1);
+        std::fill_n(static_cast<unsigned char*>(kept), 200, 0xAB);
+        A::Recycle(kept);
+        void* again = A::AllocateWithRoom(200, 240);
+        EXPECT_EQ(again, kept);
+        // Several at once, and one too large to keep.
+        void* second = A::AllocateWithRoom(200, 240);
+        void* large = A::AllocateWithRoom(200, A::kKeptBlockSize);
+        EXPECT_NE(second, again);
+        EXPECT_NE(A::PackOf(large), nullptr);
+        A::Recycle(large);
+        A::Recycle(second);
+        A::Recycle(again);
+    }).join();  // the kept blocks go with the thread
+}
+
 TEST(PackAllocatorTest, PooledStringKeepsThreeCharactersInline) {
     LogString s(L"abc");
     EXPECT_EQ(s.capacity(), 3u);

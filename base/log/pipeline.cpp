@@ -39,6 +39,16 @@ void Pipeline::Clear() noexcept {
 
 void Pipeline::Send(LogRecord&& record) {
     if (sinks_.empty() || record.IsEmpty()) return;
+    if (sinks_.size() == 1) {
+        // The usual pipeline of one sink needs no list of the accepting ones.
+        Sink& sink = *sinks_.front();
+        if (!sink.Check(record)) return;
+        try {
+            sink.Send(std::move(record));
+        } catch (...) {
+        }
+        return;
+    }
 
     // Up to 10 sinks are selected without allocating.
     constexpr std::size_t kOnStack = 10;

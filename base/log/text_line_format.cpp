@@ -165,6 +165,66 @@ void AppendTextItem(Line& line, const S& text) {
     AppendLiteral(line, "\t");
 }
 
+// What the calling thread's last line began with: lines of one thread mostly repeat its
+// second and its ids, which are then copied rather than worked out again.
+struct HeadCache {
+    int64_t second = -1;  // of the day, of the clock text; -1: none yet
+    char clock[12] = {};  // "HH:MM:SS.mmm" of that second; its first 9 characters are used
+    bool idsValid = false;
+    int64_t pid = 0;
+    int64_t thread = 0;
+    uint8_t idsSize = 0;
+    char ids[48] = {};  // "\t[pid][thread]\t"
+};
+// Initial-exec: the library is loaded with the program; reached for every line.
+[[gnu::tls_model("initial-exec")]] thread_local constinit HeadCache t_head{};
+
+template <class C>
+C* PutChars(C* p, const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<C>(text[i]);
+    return p + n;
+}
+
+// "HH:MM:SS.mmm", as WriteTimeOfDay writes it.
+template <class C>
+C* PutTimeOfDay(C* p, const DateTime& time) {
+    if (!time.IsValid() || time.IsSpecial() || time.Ticks() < 0) {
+        WriteTimeOfDay(p, time);
+        return p + 12;
+    }
+    const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(time.Ticks()) %
+                                          ovra::detail::kMicrosPerDay / 1000);
+    HeadCache& cache = t_head;
+    if (cache.second != ms / 1000) {
+        WriteTimeOfDay(cache.clock, time);
+        cache.second = ms / 1000;
+    }
+    p = PutChars(p, cache.clock, 9);
+    const uint32_t fraction = ms % 1000;
+    p[0] = static_cast<C>('0' + fraction / 100);
+    p[1] = static_cast<C>('0' + fraction / 10 % 10);
+    p[2] = static_cast<C>('0' + fraction % 10);
+    return p + 3;
+}
+
+// "\t[pid][thread]\t".
+template <class C>
+C* PutIds(C* p, int64_t pid, int64_t thread) {
+    HeadCache& cache = t_head;
+    if (!cache.idsValid || cache.pid != pid || cache.thread != thread) {
+        char* q = PutLiteral(cache.ids, "\t[");
+        q = PutNumber(q, static_cast<long>(pid));
+        q = PutLiteral(q, "][");
+        q = PutNumber(q, static_cast<long>(thread));
+        q = PutLiteral(q, "]\t");
+        cache.idsSize = static_cast<uint8_t>(q - cache.ids);
+        cache.pid = pid;
+        cache.thread = thread;
+        cache.idsValid = true;
+    }
+    return PutChars(p, cache.ids, cache.idsSize);
+}
+
 // Written in place into 36 reserved characters, followed by the item's tab.
 template <class Line>
 void AppendUuidItem(Line& line, const boost::optional<boost::uuids::uuid>& uuid) {
@@ -181,13 +241,8 @@ void WriteFields(Line& line, const detail::LogRecordData& record) {
     const auto& thread = record.threadContext;
     // "HH:MM:SS.mmm\t[pid][thread]\tmemory\t": 79 characters at most.
     typename Line::Char head[80];
-    auto* p = head;
-    WriteTimeOfDay(p, record.timestamp.time);
-    p = PutLiteral(p + 12, "\t[");
-    p = PutNumber(p, static_cast<long>(global ? global->pid : 0));
-    p = PutLiteral(p, "][");
-    p = PutNumber(p, static_cast<long>(thread ? thread->threadId : 0));
-    p = PutLiteral(p, "]\t");
+    auto* p = PutTimeOfDay(head, record.timestamp.time);
+    p = PutIds(p, global ? global->pid : 0, thread ? thread->threadId : 0);
     p = PutNumber(p, static_cast<unsigned long>(record.memoryUsage));
     p = PutLiteral(p, "\t");
     AppendMade(line, head, p);

@@ -111,6 +111,48 @@ TEST(TextLineFormatTest, FieldByField) {
     }
 }
 
+TEST(TextLineFormatTest, ConsecutiveLinesOfOneThreadShowTheirOwnTimeAndIds) {
+    // One after the other on this thread, in both forms: each line has its own second,
+    // milliseconds, process and thread, whatever the line before it had.
+    struct Case {
+        DateTime time;
+        int64_t pid;
+        int64_t thread;
+        const char* head;
+    };
+    const auto at = [](int day, int hour, int minute, int second, int micros) {
+        return DateTime(2024, 5, day, hour, minute, second, FractionalSeconds(micros));
+    };
+    const Case cases[] = {
+        {at(6, 12, 3, 4, 5000), 4711, 4712, "12:03:04.005\t[4711][4712]"},
+        {at(6, 12, 3, 4, 999999), 4711, 4712, "12:03:04.999\t[4711][4712]"},
+        {at(6, 12, 3, 5, 0), 4711, 4712, "12:03:05.000\t[4711][4712]"},
+        {at(6, 12, 3, 4, 5000), 4711, 4713, "12:03:04.005\t[4711][4713]"},
+        {at(6, 12, 3, 4, 5000), 1, 4713, "12:03:04.005\t[1][4713]"},
+        {DateTime(), 1, 4713, "--:--:--.---\t[1][4713]"},
+        {at(7, 12, 3, 4, 6000), 1, 4713, "12:03:04.006\t[1][4713]"},
+        {at(7, 13, 3, 4, 6000), 1, INT64_MIN, "13:03:04.006\t[1][-9223372036854775808]"},
+        {at(7, 13, 3, 4, 7000), 4711, 4712, "13:03:04.007\t[4711][4712]"},
+    };
+    for (const Case& c : cases) {
+        const LogRecord record = MakeRecord(L"m", [&c](ThreadContext& t, LogRecord& r) {
+            t.threadId = c.thread;
+            LogTimestamp timestamp;
+            timestamp.time = c.time;
+            r.SetTimestamp(timestamp);
+        });
+        auto global = GlobalContext::New();
+        global->pid = c.pid;
+        LogRecord withPid = record.Clone();
+        withPid.SetGlobalContext(ImmutablePtr<GlobalContext>(std::move(global)));
+        const std::string expected = std::string(c.head) + "\t1048576\tINFO\tm";
+        EXPECT_EQ(Line(withPid), std::wstring(expected.begin(), expected.end())) << c.head;
+        TextLineBytes bytes;
+        EncodeTextLine(LogFormatter(), withPid, bytes);
+        EXPECT_EQ(std::string(bytes.data(), bytes.size()), expected + "\n") << c.head;
+    }
+}
+
 TEST(TextLineFormatTest, AppendsAfterWhatTheBufferHolds) {
     std::wstring text = L"prefix|";
     {

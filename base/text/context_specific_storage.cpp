@@ -116,15 +116,25 @@ void ThrowNoContextStorage() { throw Exception(L"No context-specific storage is 
 
 }  // namespace detail
 
+namespace detail {
+
+// Trivially destructible: readable for the whole life of the process.
+constinit Factory::AbstractFactory g_contextStorageFactory;
+
+}  // namespace detail
+
 Factory::AbstractFactory& GetContextSpecificStorageFactory() {
-    static Factory::AbstractFactory factory;
     static Factory::TemplateItem<ContextSpecificStorage, ThreadSpecificStorage> default_item(
-        factory);
-    return factory;
+        detail::g_contextStorageFactory);
+    return detail::g_contextStorageFactory;
 }
 
 ContextSpecificStorage* ContextSpecificStorage::Instance() {
     return Factory::CurrentObject<ContextSpecificStorage>(GetContextSpecificStorageFactory());
+}
+
+bool ContextSpecificStorage::IsPerThreadDefault(const ContextSpecificStorage* storage) {
+    return dynamic_cast<const ThreadSpecificStorage*>(storage) != nullptr;
 }
 
 ContextId CurrentThreadIdProvider::CurrentId() const {

@@ -42,6 +42,10 @@ public:
     // The storage of the newest registered item; null only when none is registered (the
     // factory registers the default on its first use, so only during process exit).
     static ContextSpecificStorage* Instance();
+    // Whether `storage` is the library's per-thread default: its values are seen only by
+    // their own thread and destroyed only there (when the thread ends, or through a key), so
+    // a key may remember where a thread's value lies.
+    static bool IsPerThreadDefault(const ContextSpecificStorage* storage);
 };
 
 // The registration factory of storages; its first call registers the per-thread default.
@@ -49,22 +53,35 @@ Factory::AbstractFactory& GetContextSpecificStorageFactory();
 
 namespace detail {
 [[noreturn]] void ThrowNoContextStorage();
-}
+// The factory GetContextSpecificStorageFactory returns, without registering the default:
+// for telling whether the registrations have changed since a look-up.
+extern Factory::AbstractFactory g_contextStorageFactory;
+}  // namespace detail
 
 // A static key for one value of type T per context. Keys must have static storage
 // duration: at process exit a key destroys the exiting thread's value under it.
+//
+// Under the per-thread default storage each thread remembers the value it last looked up
+// under a key of type T, so that a key read for every log record skips the storage's
+// search. The value is forgotten before it is destroyed or handed out by release.
 template <class T>
 class ContextSpecificPtr {
 public:
     class Deleter : public ContextSpecificStorage::Cleanup {
     public:
-        void Destroy(void* value) override { delete static_cast<T*>(value); }
+        void Destroy(void* value) override {
+            // Runs on the value's own thread under the default storage (the only storage
+            // whose values are remembered), so the calling thread's memory is the one to clear.
+            if (t_remembered.value == value) t_remembered = Remembered{};
+            delete static_cast<T*>(value);
+        }
     };
 
     constexpr ContextSpecificPtr() = default;
     ContextSpecificPtr(const ContextSpecificPtr&) = delete;
     ContextSpecificPtr& operator=(const ContextSpecificPtr&) = delete;
     ~ContextSpecificPtr() {
+        Forget();
         if (ContextSpecificStorage* storage = ContextSpecificStorage::Instance()) {
             std::unique_ptr<ContextSpecificStorage::Cleanup> none;
             storage->Set(this, nullptr, none, true);
@@ -73,14 +90,27 @@ public:
 
     // This context's value, or null.
     T* get() const {
-        ContextSpecificStorage* storage = ContextSpecificStorage::Instance();
-        return storage ? static_cast<T*>(storage->Get(this)) : nullptr;
+        Remembered& remembered = t_remembered;
+        const Factory::FactoryItem* newest = detail::g_contextStorageFactory.Current();
+        if (newest && remembered.key == this && remembered.item == newest) {
+            return remembered.value;
+        }
+        // The factory's first use registers the default storage.
+        Factory::FactoryItem* item = GetContextSpecificStorageFactory().Current();
+        if (!item) return nullptr;
+        ContextSpecificStorage* storage =
+            static_cast<Factory::InterfaceItem<ContextSpecificStorage>*>(item)->Object();
+        T* value = static_cast<T*>(storage->Get(this));
+        if (value && ContextSpecificStorage::IsPerThreadDefault(storage))
+            remembered = Remembered{this, item, value};
+        return value;
     }
 
     // Stores `value` (owned from now on) for this context, destroying the previous one.
     // Null removes the entry. Without a storage (process exit) the value is deleted.
     void reset(T* value) const {
         std::unique_ptr<T> owned(value);
+        Forget();
         ContextSpecificStorage* storage = ContextSpecificStorage::Instance();
         if (!storage) return;
         std::unique_ptr<ContextSpecificStorage::Cleanup> deleter;
@@ -91,6 +121,7 @@ public:
 
     // Removes this context's value without destroying it and hands it to the caller.
     T* release() const {
+        Forget();
         ContextSpecificStorage* storage = ContextSpecificStorage::Instance();
         if (!storage) return nullptr;
         T* value = static_cast<T*>(storage->Get(this));
@@ -109,6 +140,23 @@ public:
         if (get() != raw) detail::ThrowNoContextStorage();
         return *raw;
     }
+
+private:
+    // One remembered lookup per thread and value type; a lookup under another key of the
+    // type replaces it.
+    struct Remembered {
+        const ContextSpecificPtr* key = nullptr;
+        const Factory::FactoryItem* item = nullptr;  // the registration of the storage
+        T* value = nullptr;
+    };
+
+    void Forget() const {
+        if (t_remembered.key == this) t_remembered = Remembered{};
+    }
+
+    // Initial-exec: the library is loaded with the program, and the look-up needs no call.
+    [[gnu::tls_model(
+        "initial-exec")]] static inline thread_local constinit Remembered t_remembered{};
 };
 
 // The identity of an execution context: a local id and a kernel thread id.

@@ -109,6 +109,16 @@ TEST(ContextSpecificPtr, ThreadEndDestroysNewestFirstWhileOthersAreStillReadable
     EXPECT_EQ(seen, "worker");
 }
 
+TEST(ContextSpecificPtr, AValueDestroyedAtThreadEndIsGoneForTheValuesDestroyedAfterIt) {
+    std::string seen;
+    std::thread([&] {
+        reporter_key.reset(new Reporter{&seen});
+        name_key.reset(new std::string("worker"));
+        ASSERT_NE(name_key.get(), nullptr);  // looked up: the thread now knows where it lies
+    }).join();
+    EXPECT_EQ(seen, "(gone)");
+}
+
 TEST(ContextId, CurrentNamesTheCallingThread) {
     const ContextId here = ContextId::Current();
     EXPECT_EQ(here.localId, 0u);
@@ -166,6 +176,29 @@ TEST(ContextSpecificStorage, NewestRegisteredStorageWinsAndCarriesTheTraceStack)
                   L"произошла ошибка:\nbad");
     }
     EXPECT_EQ(ContextSpecificStorage::Instance(), standard);
+}
+
+TEST(ContextSpecificPtr, LookUpsFollowTheKeyAndTheRegisteredStorage) {
+    constinit static ContextSpecificPtr<int> other_key;
+    counter_key.GetOrCreate() = 5;
+    other_key.GetOrCreate() = 6;
+    EXPECT_EQ(*counter_key.get(), 5);
+    EXPECT_EQ(*other_key.get(), 6);
+    EXPECT_EQ(*counter_key.get(), 5);
+    {
+        Factory::TemplateItem<ContextSpecificStorage, SharedStorage> item(
+            GetContextSpecificStorageFactory());
+        EXPECT_EQ(counter_key.get(), nullptr);
+        counter_key.GetOrCreate() = 7;
+        EXPECT_EQ(*counter_key.get(), 7);
+    }
+    EXPECT_EQ(*counter_key.get(), 5);
+    counter_key.reset(new int(8));
+    EXPECT_EQ(*counter_key.get(), 8);
+    counter_key.reset(nullptr);
+    other_key.reset(nullptr);
+    EXPECT_EQ(counter_key.get(), nullptr);
+    EXPECT_EQ(other_key.get(), nullptr);
 }
 
 TEST(ContextSpecificStorage, TraceStacksArePerThreadByDefault) {
