@@ -8,6 +8,10 @@
 // set against spdlog's basic file sink both as it is (lines gathered in its stdio buffer) and
 // with flush_on(trace), which does the same one write per line.
 //
+// Each row is measured in rounds: one run of each side per round, the side going first
+// alternating, so that both sides see the same changes of the machine's load. A row prints
+// the median rate of each side and the median of the rounds' own ratios.
+//
 // Every run writes into a fresh temporary folder inside the given one, removed afterwards.
 // The rates count the lines found in the files once the run is over (after the final flush),
 // on both sides: our asynchronous sink drops records beyond its queue limits by design, while
@@ -18,6 +22,7 @@
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstdio>
@@ -174,6 +179,43 @@ Result RunSpdlog(Peer peer, int threads, uint64_t lines, const std::string& pare
     return {static_cast<double>(written) / seconds, written};
 }
 
+constexpr int kRounds = 7;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One row: rounds of one run of ours and one of the peer, alternating which goes first.
+struct Row {
+    double ours;    // median lines per second
+    double theirs;  // median lines per second
+    double ratio;   // median of the rounds' ours / theirs
+    uint64_t dropped;  // the most lines one of our runs dropped
+};
+
+template <class RunOurs, class RunTheirs>
+Row MeasureRow(uint64_t sent, RunOurs runOurs, RunTheirs runTheirs) {
+    std::vector<double> ours, theirs, ratios;
+    uint64_t dropped = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Result mine, peer;
+        if (round % 2 == 0) {
+            mine = runOurs();
+            peer = runTheirs();
+        } else {
+            peer = runTheirs();
+            mine = runOurs();
+        }
+        ours.push_back(mine.linesPerSecond);
+        theirs.push_back(peer.linesPerSecond);
+        ratios.push_back(mine.linesPerSecond / peer.linesPerSecond);
+        if (sent > mine.lines) dropped = std::max(dropped, sent - mine.lines);
+    }
+    return {Median(ours), Median(theirs), Median(ratios), dropped};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,31 +223,29 @@ int main(int argc, char** argv) {
     const std::string parent = argc > 2 ? argv[2] : "/tmp";
 
     std::fprintf(stderr,
-                 "%llu lines per run; rates count the lines that reached the file, on both "
-                 "sides\n",
-                 static_cast<unsigned long long>(lines));
+                 "%llu lines per run, %d rounds per row; rates count the lines that reached the "
+                 "file, on both sides; medians of the rounds\n",
+                 static_cast<unsigned long long>(lines), kRounds);
     std::fprintf(stderr, "%-8s %-7s %-9s %14s %14s %8s %10s\n", "sink", "threads", "spdlog",
                  "ours lines/s", "spdlog lines/s", "ratio", "dropped");
-    const auto print = [](Mode mode, int threads, const char* peer, const Result& ours,
-                          const Result& theirs, uint64_t dropped) {
+    const auto print = [](Mode mode, int threads, const char* peer, const Row& row) {
         std::fprintf(stderr, "%-8s %-7d %-9s %14.0f %14.0f %8.2f %10llu\n", ModeName(mode), threads,
-                     peer, ours.linesPerSecond, theirs.linesPerSecond,
-                     ours.linesPerSecond / theirs.linesPerSecond,
-                     static_cast<unsigned long long>(dropped));
+                     peer, row.ours, row.theirs, row.ratio,
+                     static_cast<unsigned long long>(row.dropped));
     };
     for (const Mode mode : {Mode::Sync, Mode::Async, Mode::AsyncBatched}) {
         for (const int threads : {1, 4}) {
-            const Result ours = RunOurs(mode, threads, lines, parent);
             const uint64_t sent = lines / threads * threads;
-            const uint64_t dropped = sent > ours.lines ? sent - ours.lines : 0;
+            const auto ours = [&] { return RunOurs(mode, threads, lines, parent); };
+            const auto peer = [&](Peer which) {
+                return [&, which] { return RunSpdlog(which, threads, lines, parent); };
+            };
             if (mode == Mode::Sync) {
-                print(mode, threads, "buffered", ours,
-                      RunSpdlog(Peer::Buffered, threads, lines, parent), dropped);
-                print(mode, threads, "flush_on", ours,
-                      RunSpdlog(Peer::FlushEachLine, threads, lines, parent), dropped);
+                print(mode, threads, "buffered", MeasureRow(sent, ours, peer(Peer::Buffered)));
+                print(mode, threads, "flush_on",
+                      MeasureRow(sent, ours, peer(Peer::FlushEachLine)));
             } else {
-                print(mode, threads, "async", ours, RunSpdlog(Peer::Async, threads, lines, parent),
-                      dropped);
+                print(mode, threads, "async", MeasureRow(sent, ours, peer(Peer::Async)));
             }
         }
     }
