@@ -76,7 +76,9 @@ ovra_unity_library(ovra-roz300
     base/values/uuid.cpp)
 ovra_unity_library(ovra-communication300
     ALONE
+    # a macro that must come before the first include of an OpenSSL header
     communication/async_http/gost_engine.cpp
+    # file-local names that other files of the library also declare
     communication/async_http/curl_handle.cpp
     communication/client/range_download.cpp)
 ovra_unity_library(ovra-vuz300
