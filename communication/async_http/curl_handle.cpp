@@ -113,7 +113,8 @@ CurlHandle::CurlHandle(CurlHandleCacheKey handleKey) : key(std::move(handleKey))
     easy = curl_easy_init();
     createdTicks = logging::Rdtsc();
     trace.Restart();
-    ApplyDefaults();
+    // A new handle holds libcurl's defaults already: resetting it would only cost the time.
+    SetDefaultOptions();
 }
 
 CurlHandle::~CurlHandle() {
@@ -127,6 +128,10 @@ CurlHandle::~CurlHandle() {
 
 void CurlHandle::ApplyDefaults() {
     curl_easy_reset(easy);
+    SetDefaultOptions();
+}
+
+void CurlHandle::SetDefaultOptions() {
     curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);

@@ -95,6 +95,8 @@ public:
     bool paused = false;
 
 private:
+    // The defaults ApplyDefaults sets, on a handle that holds libcurl's own.
+    void SetDefaultOptions();
     int CheckStall(long long dltotal, long long dlnow, long long ultotal, long long ulnow);
     static int Progress(void* handle, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);

@@ -48,6 +48,28 @@ std::optional<std::wstring> ParseLibcurlHost(const std::string& url) {
     return host;
 }
 
+// The last answer of the thread to `Make`, kept because callers often ask about the same URL
+// over and over. A thread's objects go before its end (the main thread's before the
+// statics); the flag stays readable after that, and the answer is then made afresh.
+template <class Url, class Answer, Answer (*Make)(const Url&)>
+Answer LastUrlAnswer(const Url& url) {
+    thread_local bool ended = false;
+    struct LastAnswer {
+        Url url;
+        Answer answer;
+        bool set = false;
+        ~LastAnswer() { ended = true; }
+    };
+    if (ended) return Make(url);
+    thread_local LastAnswer last;
+    if (last.set && last.url == url) return last.answer;
+    Answer answer = Make(url);
+    last.url = url;
+    last.answer = answer;
+    last.set = true;
+    return answer;
+}
+
 // Whether libcurl's own parser reads the URL and finds `host` (lower case) in it.
 bool LibcurlHostIs(const std::wstring& url, const std::wstring& host) {
     std::string bytes;
@@ -127,7 +149,9 @@ bool ParseUrl(const std::wstring& url, std::wstring& scheme, std::wstring& host,
     return ParseUrl(url, scheme, userInfo, host, port, path, query);
 }
 
-std::optional<ParsedUrl> ParseUrl(const std::wstring& url) {
+namespace {
+
+std::optional<ParsedUrl> ParseUrlAfresh(const std::wstring& url) {
     ParsedUrl parts;
     std::wstring userInfo;
     unsigned long port = kNoPort;
@@ -139,27 +163,18 @@ std::optional<ParsedUrl> ParseUrl(const std::wstring& url) {
     return parts;
 }
 
+}  // namespace
+
+std::optional<ParsedUrl> ParseUrl(const std::wstring& url) {
+    // Each request parses its URL as it starts; a client sends to the same URL again and
+    // again.
+    return LastUrlAnswer<std::wstring, std::optional<ParsedUrl>, &ParseUrlAfresh>(url);
+}
+
 std::optional<std::wstring> LibcurlHost(const std::string& url) {
-    // A request checks its URL once when it is parsed and again as it goes to libcurl, and
-    // callers often ask for the same URL over and over: the last answer of the thread is
-    // kept, since libcurl's parse costs far more than comparing the bytes.
-    // A thread's objects go before its end (the main thread's before the statics); the flag
-    // stays readable after that, and the answer is then made afresh.
-    thread_local bool ended = false;
-    struct LastAnswer {
-        std::string url;
-        std::optional<std::wstring> host;
-        bool set = false;
-        ~LastAnswer() { ended = true; }
-    };
-    if (ended) return ParseLibcurlHost(url);
-    thread_local LastAnswer last;
-    if (last.set && last.url == url) return last.host;
-    std::optional<std::wstring> host = ParseLibcurlHost(url);
-    last.url = url;
-    last.host = host;
-    last.set = true;
-    return host;
+    // A request checks its URL once when it is parsed and again as it goes to libcurl:
+    // libcurl's parse costs far more than comparing the bytes.
+    return LastUrlAnswer<std::string, std::optional<std::wstring>, &ParseLibcurlHost>(url);
 }
 
 }  // namespace ovra::communication

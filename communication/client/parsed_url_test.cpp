@@ -183,6 +183,31 @@ TEST(ParseUrl, UsernameAndPassword) {
     }
 }
 
+TEST(ParseUrl, AnswersEachUrlWhetherAskedBeforeOrNot) {
+    // Repeats, and neighbours of the same length that differ in one part or are refused.
+    const UrlCase cases[] = {
+        {L"http://a.test:81/p?q", L"http", nullptr, L"a.test", 81, L"/p", L"q"},
+        {L"http://a.test:81/p?q", L"http", nullptr, L"a.test", 81, L"/p", L"q"},
+        {L"http://a.test:82/p?q", L"http", nullptr, L"a.test", 82, L"/p", L"q"},
+        {L"http://u@a.test/p?qq", L"http", L"u", L"a.test", kNoPort, L"/p", L"qq"},
+        {L"http://a.test:0/p?qq", nullptr, nullptr, nullptr, kNoPort, nullptr, nullptr},
+        {L"http://a.test:0/p?qq", nullptr, nullptr, nullptr, kNoPort, nullptr, nullptr},
+        {L"http://a.test:81/p?q", L"http", nullptr, L"a.test", 81, L"/p", L"q"},
+    };
+    for (const UrlCase& c : cases) {
+        SCOPED_TRACE(std::wstring(c.url));
+        const auto url = ParseUrl(std::wstring(c.url));
+        ASSERT_EQ(url.has_value(), c.scheme != nullptr);
+        if (!url) continue;
+        EXPECT_EQ(url->scheme, c.scheme);
+        EXPECT_EQ(url->userInfo.value_or(L"-"), c.userInfo ? c.userInfo : L"-");
+        EXPECT_EQ(url->host, c.host);
+        EXPECT_EQ(url->port.value_or(kNoPort), c.port);
+        EXPECT_EQ(url->path, c.path);
+        EXPECT_EQ(url->query, c.query);
+    }
+}
+
 TEST(HideUrlUserInfo, MasksCredentialsOnly) {
     const struct {
         const wchar_t* url;
