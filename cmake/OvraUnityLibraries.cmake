@@ -84,7 +84,10 @@ ovra_unity_library(ovra-communication300
 ovra_unity_library(ovra-vuz300
     ALONE
     rpc/json_object_reader.cpp)
-ovra_unity_library(installer_pipeline)
+ovra_unity_library(installer_pipeline
+    ALONE
+    # in a thread-sanitized build, a file-local type named as a class of the pipeline's headers
+    libs/pipeline/pipeline/tsan_fiber_switch.cpp)
 ovra_unity_library(installer_stages
     ALONE
     libs/installer/implementation/stages/maintenance_copy.cpp
