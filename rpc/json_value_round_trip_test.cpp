@@ -141,6 +141,47 @@ TEST(JsonValueRoundTrip, RecordSetsAtEveryProtocol) {
     }
 }
 
+// The reader takes a bare number as a double and refuses a longer one: amounts beyond the
+// double's range, in money fields of a low precision and in money arrays, still read back.
+TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Сумма"), ftMONEY, 0).SetPrecision(1);
+    format->Add(std::wstring(L"Точно"), ftMONEY, 0).SetPrecision(4);
+    format->Add(std::wstring(L"Суммы"), ftMONEY_ARRAY, 0).SetPrecision(2);
+    format->Add(std::wstring(L"Тип"), ftMONEY, 0);
+    RecordSet original(format);
+    for (const wchar_t* amount : {L"-1.8E308", L"11111111119111111111111111111111E00915"}) {
+        Decimal value(static_cast<Decimal::DecimalPrecision>(-1));
+        value.From(std::wstring(amount));
+        Record& row = original.AddRow();
+        row[L"Сумма"].Set(value);
+        row[L"Точно"].Set(value);
+        row[L"Суммы"].Set(OptArray<Decimal>{value, boost::none});
+        row[L"Тип"].Set(value);
+    }
+    Decimal alone(static_cast<Decimal::DecimalPrecision>(2));
+    alone.From(std::wstring(L"1E400"));
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const std::wstring text = WriteJson(
+            [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
+        RecordSet back;
+        ASSERT_NO_THROW(ReadValue(*Parse(text, p), back, nullptr));
+        ASSERT_EQ(back.Size(), original.Size());
+        // Below protocol 4 the schema carries no precision: the amounts are compared.
+        for (unsigned long row = 0; row < original.Size(); ++row) {
+            for (const wchar_t* name : {L"Сумма", L"Точно", L"Тип"})
+                EXPECT_TRUE(back[row][name].Ref<Decimal>() == original[row][name].Ref<Decimal>())
+                    << row << " " << ::testing::PrintToString(name);
+            const auto& array = back[row][L"Суммы"].Ref<OptArray<Decimal>>();
+            EXPECT_TRUE(array == original[row][L"Суммы"].Ref<OptArray<Decimal>>()) << row;
+        }
+        Decimal read(static_cast<Decimal::DecimalPrecision>(-1));
+        ASSERT_NO_THROW(read = RoundTrip(alone, read, p));
+        EXPECT_TRUE(read == alone);
+    }
+}
+
 TEST(JsonValueRoundTrip, MultiRootResultsAndSortingListsAtEveryProtocol) {
     const dbi::NavigationResult roots(
         std::map<boost::optional<std::wstring>, dbi::NavigationResult>{

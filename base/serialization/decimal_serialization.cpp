@@ -1,5 +1,10 @@
 #include "base/serialization/decimal_serialization.h"
 
+#include <rapidjson/encodings.h>
+#include <rapidjson/reader.h>
+
+#include <cstddef>
+
 #include "base/records/fld_format.h"
 #include "base/text/allocator.h"
 #include "base/text/char_class.h"
@@ -12,6 +17,20 @@ namespace {
 
 constexpr int kTextFormPrecision = 4;
 constexpr int kTextFormProtocol = 4;
+// With at most 308 characters a number stays below 1e308, which a double holds.
+constexpr std::size_t kLongestSureBareNumber = 308;
+
+// Readers hold a bare number as a double, parsed as RapidJSON parses it, and refuse the whole
+// document when a number lies beyond the double's range. The parser itself decides, so that
+// every number it takes keeps its bare form.
+bool ReadsAsBareNumber(const std::wstring& text) {
+    if (text.size() <= kLongestSureBareNumber) return true;
+    using Utf32 = rapidjson::UTF32<wchar_t>;
+    rapidjson::GenericStringStream<Utf32> stream(text.c_str());
+    rapidjson::BaseReaderHandler<Utf32> accept;
+    rapidjson::GenericReader<Utf32, Utf32> reader;
+    return reader.Parse(stream, accept).Code() != rapidjson::kParseErrorNumberTooBig;
+}
 
 void ReadUnrounded(const IObjectReader& reader, Decimal& value) {
     std::wstring text;
@@ -22,13 +41,18 @@ void ReadUnrounded(const IObjectReader& reader, Decimal& value) {
 
 }  // namespace
 
+void detail::WriteDecimalText(IObjectWriter& writer, const std::wstring& text, bool asText) {
+    if (asText || !ReadsAsBareNumber(text))
+        writer.WriteElem(StringView(text));
+    else
+        writer.WriteElemAsIs(StringView(text));
+}
+
 void Serialization<Decimal>::Write(IObjectWriter& writer, const Decimal& value) {
     LocaleChanger c_locale("C");
-    const std::wstring text = value.ToString();
-    if (writer.ProtocolVersion() < kTextFormProtocol || value.Precision() < kTextFormPrecision)
-        writer.WriteElemAsIs(StringView(text));
-    else
-        writer.WriteElem(StringView(text));
+    detail::WriteDecimalText(
+        writer, value.ToString(),
+        writer.ProtocolVersion() >= kTextFormProtocol && value.Precision() >= kTextFormPrecision);
 }
 
 void Serialization<Decimal>::Write(IObjectWriter& writer, const IFldFormat& format,
@@ -47,10 +71,7 @@ void Serialization<Decimal>::Write(IObjectWriter& writer, const IFldFormat& form
         asText = false;
     else if (format.Precision() < kTextFormPrecision)
         asText = format.TestOption(14);
-    if (asText)
-        writer.WriteElem(StringView(text));
-    else
-        writer.WriteElemAsIs(StringView(text));
+    detail::WriteDecimalText(writer, text, asText);
 }
 
 void Serialization<Decimal>::Read(const IObjectReader& reader, Decimal& value) {

@@ -5,6 +5,7 @@
 #include "base/records/blob_info.h"
 #include "base/recordset/record_set.h"
 #include "base/serialization/date_time_serialization.h"
+#include "base/serialization/decimal_serialization.h"
 #include "base/serialization/dynamic_value_serialization.h"
 #include "base/serialization/field_serialization.h"
 #include "base/serialization/flags_serialization.h"
@@ -43,15 +44,12 @@ void WriteOptionalLong(IObjectWriter& writer, const boost::optional<long>& value
         writer.WriteNullElem();
 }
 
-// A decimal as text where a peer's floating-point parse could lose digits.
+// A decimal as text where a peer's floating-point parse could lose digits or refuse the number.
 void WriteDecimal(IObjectWriter& writer, const Decimal& value, const IFldFormat* format) {
     const std::wstring text = value.ToString();
     const bool asText = format && writer.ProtocolVersion() >= 4 &&
                         (format->Precision() > 3 || format->TestOption(kMoneyAsTextBit));
-    if (asText)
-        writer.WriteElem(StringView(text));
-    else
-        writer.WriteElemAsIs(StringView(text));
+    WriteDecimalText(writer, text, asText);
 }
 
 std::wstring DateTimeText(const IObjectWriter& writer, const DateTime& value,

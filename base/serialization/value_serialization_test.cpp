@@ -227,6 +227,46 @@ TEST(ValueSerialization, DecimalIsTextWhereAPeerCouldLoseDigits) {
     }
 }
 
+// A bare number is read as a double: an amount beyond its range would leave the whole document
+// unreadable, so it goes as text; every amount a reader takes keeps its bare form.
+TEST(ValueSerialization, DecimalBeyondTheDoubleRangeIsText) {
+    struct Case {
+        int precision;
+        const wchar_t* amount;
+        bool bare;
+    };
+    const Case cases[] = {
+        {1, L"12.5", true},
+        {1, L"1E308", true},
+        {1, L"-1.7976931348623157E308", true},
+        {2, L"1.8E308", false},
+        {1, L"-1E400", false},
+        {1, L"11111111119111111111111111111111E00915", false},
+        {-1, L"1E-400", true},  // reads as zero, but reads
+    };
+    FldFormat money(L"Сумма", ftMONEY, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.amount));
+        Decimal value(static_cast<Decimal::DecimalPrecision>(c.precision));
+        value.From(std::wstring(c.amount));
+        // The amounts run to hundreds of digits: the form is compared, not the texts.
+        const std::wstring text = value.ToString();
+        const auto form = [&](const std::wstring& shown) {
+            if (shown == L"~" + text) return "bare";
+            return shown == L"\"" + text + L"\"" ? "text" : "other";
+        };
+        const char* expected = c.bare ? "bare" : "text";
+        EXPECT_STREQ(form(Shown(value, 3)), expected);
+        if (c.precision < 0) continue;
+        money.SetPrecision(c.precision);
+        for (int p : {3, 6}) {
+            TreeWriter writer(p);
+            Serialization<Decimal>::Write(writer, money, value);
+            EXPECT_STREQ(form(writer.Root().Show()), expected) << p;
+        }
+    }
+}
+
 TEST(ValueSerialization, DecimalAsStringTakesTheFieldPrecision) {
     FldFormat money(L"Сумма", ftMONEY_ARRAY, 0);
     money.SetPrecision(1);
