@@ -64,10 +64,15 @@ std::shared_ptr<const ParameterMap> Config::Impl::BeginRead(const std::wstring& 
 }
 
 void Config::Impl::RecordTrackers(const std::wstring& name) const {
+    // Until a tracker is first made no context holds a stack, and the look-up in the
+    // context's storage would only find nothing.
+    if (!trackerMade.load()) return;
     if (TrackStack* stack = trackerSlot.get()) stack->Record(name);
 }
 
 void Config::Impl::CheckAllowedParameter(const std::wstring& name) const {
+    // Every read is allowed until the store is frozen; most reads come before or without.
+    if (!frozen.load()) return;
     if ((name.size() >= 8 && (StartsWith(name, L"__овра__") || StartsWith(name, L"__ovra__"))) ||
         (name.size() >= 20 && StartsWith(name, L"Ядро.База данных.Тег")) ||
         (name.size() >= 9 && StartsWith(name, L"clusters.")))
@@ -223,6 +228,7 @@ void Config::DelCallBack(const std::wstring& name) {
 }
 
 std::unique_ptr<Tracker> Config::AddTracker() const {
+    impl_->trackerMade.store(true);
     return std::make_unique<Tracker>(&impl_->trackerSlot.GetOrCreate());
 }
 

@@ -67,6 +67,8 @@ public:
     mutable std::recursive_mutex callbacksMutex;
     std::atomic<bool> frozen{false};
     ContextSpecificPtr<TrackStack> trackerSlot;
+    // Set for good by the first AddTracker: before it, reads need not look for a stack.
+    std::atomic<bool> trackerMade{false};
     std::recursive_mutex writersMutex;
 };
 

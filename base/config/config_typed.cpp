@@ -24,12 +24,13 @@ ContextSpecificPtr<bool> g_writingMismatchWarning;
 template <class T>
 using Stored = std::conditional_t<std::is_same_v<T, int>, long, T>;
 
+// The snapshot's key of a read: the name itself (not copied) but for cluster descriptions.
 template <class T>
-std::wstring LookupKey(const std::wstring& name) {
+decltype(auto) LookupKey(const std::wstring& name) {
     if constexpr (std::is_same_v<T, ClusterEndpoint>) {
         return BuildClusterEndpointParameterName(StringView(name));
     } else {
-        return name;
+        return (name);
     }
 }
 

@@ -25,6 +25,16 @@ bool EqualIgnoringCase(wchar_t c, wchar_t k) { return UpperAscii(c) == UpperAsci
 [[noreturn]] void ThrowBadIndex() {
     throw Exception(0, L"Invalid index of header in headers pack");
 }
+// The slots of a pack holding no header.
+const HttpHeaders::Pack& EmptyPack() {
+    static const HttpHeaders::Pack pack = [] {
+        HttpHeaders::Pack empty;
+        empty.fill(HttpHeaders::HeaderData());
+        return empty;
+    }();
+    return pack;
+}
+
 [[noreturn]] void ThrowBadPack() { throw Exception(0, L"Invalid header index in headers pack"); }
 
 // A CR, LF or NUL in a header would split the message or add headers in the wire text.
@@ -149,10 +159,25 @@ StringView ContextKey2HeaderKey(WebServerContextKey key) {
     }
 }
 
-HttpHeaders::HttpHeaders()
-    : ownManager_(std::make_unique<Manager>()), manager_(ownManager_.get()) {}
+HttpHeaders::Manager& HttpHeaders::EmptyBank() {
+    // Never destroyed: sets living past the exit's destructors may still read it.
+    static Manager* const bank = new Manager();
+    return *bank;
+}
 
-HttpHeaders::HttpHeaders(Manager& manager) : manager_(&manager) {}
+HttpHeaders::Manager& HttpHeaders::WritableBank() {
+    if (manager_ == &EmptyBank()) {
+        ownManager_ = std::make_unique<Manager>();
+        manager_ = ownManager_.get();
+    }
+    return *manager_;
+}
+
+// Most sets a transfer makes stay empty or small: the slots are copied from a ready empty
+// pack, and the bank waits for the first text.
+HttpHeaders::HttpHeaders() : inlinePack_(EmptyPack()), manager_(&EmptyBank()) {}
+
+HttpHeaders::HttpHeaders(Manager& manager) : inlinePack_(EmptyPack()), manager_(&manager) {}
 
 HttpHeaders::HttpHeaders(const HttpHeaders& other)
     : inlinePack_(other.inlinePack_),
@@ -238,10 +263,11 @@ std::size_t HttpHeaders::FindFirst(const HeaderKey& key, std::size_t limit) cons
 
 void HttpHeaders::DoAdd(const StringView& name, const StringView& value, unsigned long hash) {
     CheckHeaderText(name, value);
+    Manager& bank = WritableBank();
     const BankPointer storedName =
-        manager_->Store(name.data(), static_cast<uint32_t>(name.size()), nullptr);
+        bank.Store(name.data(), static_cast<uint32_t>(name.size()), nullptr);
     const BankPointer storedValue =
-        manager_->Store(value.data(), static_cast<uint32_t>(value.size()), nullptr);
+        bank.Store(value.data(), static_cast<uint32_t>(value.size()), nullptr);
     auto [pack, slot] = GetPackByHeaderIndex(count_);
     (*pack)[slot] = HeaderData{hash, storedName, storedValue};
     ++count_;
@@ -261,7 +287,8 @@ void HttpHeaders::AddOrReplace(const StringView& name, const StringView& value) 
     if (found == npos) return AppendNew(key, name, value);
     CheckHeaderText(name, value);
     HeaderData& slot = Slot(found);
-    slot.value = manager_->Store(value.data(), static_cast<uint32_t>(value.size()), &slot.value);
+    slot.value =
+        WritableBank().Store(value.data(), static_cast<uint32_t>(value.size()), &slot.value);
 }
 
 bool HttpHeaders::AddIfNotPresent(const StringView& name, const StringView& value) {
@@ -342,7 +369,7 @@ void HttpHeaders::RemoveIf(Match&& match) {
         return;
     }
     // Rebuilding compacts the packs; the kept texts are stored again in the same bank.
-    HttpHeaders rebuilt(*manager_);
+    HttpHeaders rebuilt(WritableBank());
     for (std::size_t i = 0; i < count_; ++i) {
         const HeaderData& slot = Slot(i);
         if (!match(slot)) rebuilt.DoAdd(Resolve(slot.name), Resolve(slot.value), slot.nameHash);
@@ -364,7 +391,7 @@ void HttpHeaders::RemoveAllStartsWith(const StringView& prefix) {
 
 void HttpHeaders::Clear() {
     morePacks_.reset();
-    inlinePack_.fill(HeaderData());
+    inlinePack_ = EmptyPack();
     count_ = 0;
     if (ownManager_) ownManager_->Reset();
 }
@@ -384,7 +411,7 @@ void HttpHeaders::SetNamePolicy(NamePolicy policy) {
     if (namePolicy_ == AsIs) {
         for (std::size_t i = 0; i < count_; ++i) {
             const BankPointer& name = Slot(i).name;
-            wchar_t* text = manager_->MutableText(name);
+            wchar_t* text = WritableBank().MutableText(name);
             for (uint32_t k = 0; k < name.length; ++k) text[k] = UpperAscii(text[k]);
         }
     }
@@ -409,7 +436,7 @@ void HttpHeaders::SetExternalMemoryManager(Manager& manager,
 }
 
 void HttpHeaders::ConvertValue(HeaderData& slot, bool upper) {
-    wchar_t* text = manager_->MutableText(slot.value);
+    wchar_t* text = WritableBank().MutableText(slot.value);
     const uint32_t n = slot.value.length;
     if (std::all_of(text, text + n, [](wchar_t c) { return static_cast<uint32_t>(c) < 128; })) {
         for (uint32_t i = 0; i < n; ++i) {

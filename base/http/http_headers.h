@@ -1,7 +1,8 @@
 // ovra::HttpHeaders: the ordered set of HTTP header names and values of one message. Names
 // may repeat; headers keep the order they were added in; look-ups by name ignore ASCII case.
 // The first 64 headers live inside the object and every text lives in a string bank, so a
-// small set costs one allocation (its own bank). Several sets may share one external bank.
+// small set costs one allocation (its own bank, made when the first text is stored: a set
+// that stays empty allocates nothing). Several sets may share one external bank.
 //
 //   ovra::HttpHeaders headers;
 //   headers.Add(L"content-type", L"text/plain");
@@ -120,7 +121,7 @@ public:
     static constexpr std::size_t kPackSize = 64;
     using Pack = std::array<HeaderData, kPackSize>;
 
-    // An empty set with its own bank (its only allocation).
+    // An empty set owning its bank, which is allocated only when a text is first stored.
     HttpHeaders();
     // An empty set whose texts go into `manager`, which must outlive the set.
     explicit HttpHeaders(Manager& manager);
@@ -226,9 +227,10 @@ public:
 
     std::size_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
-    // The bank in use; null only for a moved-from set.
+    // The bank in use; null only for a moved-from set. An own bank not yet needed is a
+    // shared empty one.
     const Manager* MemoryManager() const { return manager_; }
-    bool OwnsMemoryManager() const { return ownManager_ != nullptr; }
+    bool OwnsMemoryManager() const { return ownManager_ != nullptr || manager_ == &EmptyBank(); }
     bool HasMorePacks() const { return morePacks_.has_value(); }
     std::size_t MorePackCount() const { return morePacks_ ? morePacks_->size() : 0; }
 
@@ -238,6 +240,11 @@ public:
 private:
     friend struct HttpHeadersBinaryAccess;
     class HeaderKey;
+
+    // The empty bank every set owning no bank yet reads from; never written to.
+    static Manager& EmptyBank();
+    // The bank to store texts in, making the own bank on the first call that needs it.
+    Manager& WritableBank();
 
     const HeaderData& Slot(std::size_t i) const;
     HeaderData& Slot(std::size_t i);

@@ -135,13 +135,15 @@ struct HttpHeadersBinaryAccess {
     static void Write(bs::AbstractOStream& out, const HttpHeaders& headers, bool textFlag) {
         WritePack(out, headers.inlinePack_);
         WriteFlag(out, headers.morePacks_.has_value());
-        WriteFlag(out, headers.ownManager_ != nullptr);
+        WriteFlag(out, headers.OwnsMemoryManager());
         WriteFlag(out, headers.namePolicy_ == HttpHeaders::UpperCase);
         if (headers.morePacks_) {
             bs::detail::WriteUInt32(out, static_cast<uint32_t>(headers.morePacks_->size()));
             for (const auto& pack : *headers.morePacks_) WritePack(out, pack);
         }
-        if (const HttpHeaders::Manager* bank = headers.ownManager_.get()) {
+        // An own bank not made yet is written as the empty bank it stands for.
+        if (const HttpHeaders::Manager* bank =
+                headers.OwnsMemoryManager() ? headers.manager_ : nullptr) {
             WriteBank(out, bank->used, bank->cells);
             WriteFlag(out, bank->banks.has_value());
             WriteFlag(out, bank->longTexts.has_value());
@@ -205,7 +207,7 @@ struct HttpHeadersBinaryAccess {
             // One pack at a time: storage grows only with the bytes that arrive.
             for (uint32_t i = 0; i < packs; ++i) ReadPack(in, read.morePacks_->emplace_back());
         }
-        HttpHeaders::Manager& bank = *read.ownManager_;
+        HttpHeaders::Manager& bank = read.WritableBank();
         if (hasManager) {
             ReadBank(in, bank.used, bank.cells);
             CheckBankUse(bank.used);

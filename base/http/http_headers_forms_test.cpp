@@ -208,6 +208,22 @@ TEST(HttpHeadersForms, BinaryFormRoundTrip) {
     EXPECT_EQ(read.GetName(0).to_string(), L"Mixed-Case");
 }
 
+// A set that never stored a text writes the empty own bank it stands for, and one read
+// from that form takes headers as any other.
+TEST(HttpHeadersForms, BinaryFormOfAnEmptySet) {
+    BytesStream stream;
+    bs::BinarySerialization<HttpHeaders>::ImplSerialize(stream, HttpHeaders(), true);
+    ASSERT_EQ(stream.bytes.size(), 2048u + 3 + 2404 + 2 + 8);
+    EXPECT_EQ(stream.bytes[2048 + 1], 1) << "the set owns its bank";
+    EXPECT_EQ(stream.bytes.substr(2048 + 3, 2404), std::string(2404, '\0'));
+    HttpHeaders read;
+    read.Add(L"Old", L"0");
+    bs::BinarySerialization<HttpHeaders>::ImplDeserialize(stream, read, true);
+    EXPECT_TRUE(read.Empty());
+    read.Add(L"A", L"1");
+    EXPECT_EQ(read.ToHttpString(false), L"A: 1\r\n");
+}
+
 std::string SerialisedOneHeader() {
     HttpHeaders headers;
     headers.Add(L"A", L"1");

@@ -247,6 +247,37 @@ TEST(HttpHeaders, CopiesAndMovesKeepTheirTexts) {
     EXPECT_TRUE(switched.Empty());
 }
 
+// An empty set reads from a bank it does not make until its first text: the texts one set
+// stores must never reach another set, whichever way the other was made.
+TEST(HttpHeaders, SetsMadeEmptyNeverShareTheirTexts) {
+    HttpHeaders first;
+    EXPECT_TRUE(first.OwnsMemoryManager());
+    EXPECT_EQ(first.MemoryManager()->used, 0);
+    HttpHeaders fresh;
+    HttpHeaders copied(first);
+    HttpHeaders assigned;
+    assigned.Add(L"Old", L"0");
+    assigned = first;
+    HttpHeaders movedFrom;
+    HttpHeaders moved(std::move(movedFrom));
+    HttpHeaders cleared;
+    cleared.Clear();
+
+    first.Add(L"A", L"1");
+    first.AddOrReplace(L"A", L"2");
+    first.SetNamePolicy(HttpHeaders::AsIs);
+    for (HttpHeaders* other : {&fresh, &copied, &assigned, &moved, &cleared}) {
+        EXPECT_TRUE(other->Empty());
+        EXPECT_TRUE(other->OwnsMemoryManager());
+        EXPECT_EQ(other->MemoryManager()->used, 0);
+        other->Add(L"B", L"3");
+        EXPECT_EQ(Lines(*other), std::vector<std::wstring>{L"B: 3"});
+        EXPECT_NE(other->MemoryManager(), first.MemoryManager());
+    }
+    EXPECT_EQ(Lines(first), std::vector<std::wstring>{L"A: 2"});
+    EXPECT_EQ(HttpHeaders().MemoryManager()->used, 0);
+}
+
 TEST(HttpHeaders, ConvertsValuesInPlace) {
     HttpHeaders headers;
     headers.Add(L"A", L"MiXeD");

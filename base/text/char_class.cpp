@@ -13,9 +13,7 @@
 int stricmp(const char* a, const char* b) { return ::strcasecmp(a, b); }
 int wcsicmp(const wchar_t* a, const wchar_t* b) { return ::wcscasecmp(a, b); }
 int strnicmp(const char* a, const char* b, unsigned long n) { return ::strncasecmp(a, b, n); }
-int wcsnicmp(const wchar_t* a, const wchar_t* b, unsigned long n) {
-    return ::wcsncasecmp(a, b, n);
-}
+int wcsnicmp(const wchar_t* a, const wchar_t* b, unsigned long n) { return ::wcsncasecmp(a, b, n); }
 
 namespace ovra {
 
@@ -46,11 +44,15 @@ bool is_upper(char c) { return ::isupper_l(AsInt(c), RussianCLocale()) != 0; }
 bool is_upper(wchar_t c) { return ::iswupper_l(static_cast<wint_t>(c), RussianCLocale()) != 0; }
 
 char to_upper(char c) { return static_cast<char>(::toupper_l(AsInt(c), RussianCLocale())); }
+// ASCII maps alike in each of the locales above: letters by their fixed offset, without a
+// call into the C library, as host names, header names and schemes are mapped per character.
 wchar_t to_upper(wchar_t c) {
+    if (c >= 0 && c < 0x80) return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
     return static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(c), RussianCLocale()));
 }
 char to_lower(char c) { return static_cast<char>(::tolower_l(AsInt(c), RussianCLocale())); }
 wchar_t to_lower(wchar_t c) {
+    if (c >= 0 && c < 0x80) return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
     return static_cast<wchar_t>(::towlower_l(static_cast<wint_t>(c), RussianCLocale()));
 }
 
@@ -69,11 +71,15 @@ void MapCopy(T* dst, const T* src, unsigned long n, F f) {
 
 }  // namespace
 
-void to_upper(char* s, unsigned long n) { MapInPlace(s, n, [](char c) { return to_upper(c); }); }
+void to_upper(char* s, unsigned long n) {
+    MapInPlace(s, n, [](char c) { return to_upper(c); });
+}
 void to_upper(wchar_t* s, unsigned long n) {
     MapInPlace(s, n, [](wchar_t c) { return to_upper(c); });
 }
-void to_lower(char* s, unsigned long n) { MapInPlace(s, n, [](char c) { return to_lower(c); }); }
+void to_lower(char* s, unsigned long n) {
+    MapInPlace(s, n, [](char c) { return to_lower(c); });
+}
 void to_lower(wchar_t* s, unsigned long n) {
     MapInPlace(s, n, [](wchar_t c) { return to_lower(c); });
 }
@@ -91,9 +97,7 @@ void to_lower(wchar_t* dst, const wchar_t* src, unsigned long n) {
 }
 
 int icompare(const char* a, const char* b) { return ::strcasecmp_l(a, b, RussianCLocale()); }
-int icompare(const wchar_t* a, const wchar_t* b) {
-    return ::wcscasecmp_l(a, b, RussianCLocale());
-}
+int icompare(const wchar_t* a, const wchar_t* b) { return ::wcscasecmp_l(a, b, RussianCLocale()); }
 int icompare(const char* a, const char* b, unsigned long n) {
     return ::strncasecmp_l(a, b, n, RussianCLocale());
 }

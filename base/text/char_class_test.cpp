@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cwctype>
 #include <locale>
 #include <string>
 
@@ -77,6 +78,18 @@ TEST(CharClassTest, CyrillicCaseMappingIsWideOnly) {
     char ya[] = "\xD1\x8Fz";
     to_upper(ya, 3);
     EXPECT_STREQ(ya, "\xD1\x8FZ");
+}
+
+// Every ASCII character maps as the C library maps it: letters only, both ways.
+TEST(CharClassTest, AsciiCaseMappingMatchesTheCLibrary) {
+    for (wchar_t c = 0; c < 0x80; ++c) {
+        EXPECT_EQ(to_upper(c), static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))))
+            << int(c);
+        EXPECT_EQ(to_lower(c), static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))))
+            << int(c);
+    }
+    EXPECT_EQ(to_lower(static_cast<wchar_t>(-1)), static_cast<wchar_t>(-1));
+    EXPECT_EQ(to_upper(static_cast<wchar_t>(0x80)), static_cast<wchar_t>(0x80));
 }
 
 TEST(CharClassTest, ArrayMapping) {

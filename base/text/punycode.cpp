@@ -133,6 +133,9 @@ std::wstring Punycode(StringView text) {
 }
 
 StringView ConvertAddressToIdn(const Allocator<wchar_t>& out, StringView address) {
+    // Every label of an ASCII address is copied as it is, dots and all: the address is its
+    // own IDN form, and most addresses are ASCII.
+    if (!HasNonAscii(address)) return detail::WriteText(out, address.data(), address.size());
     uint64_t written = 0;
     {
         detail::AllocatorAppendScope<wchar_t> scope(out);

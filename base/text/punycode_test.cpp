@@ -74,6 +74,10 @@ TEST(PunycodeTest, HostNames) {
         {L"дом.сад", L"xn--d1aqf.xn--80ai1b"},
         {L"Дом.сад", L"xn--g0a4ff.xn--80ai1b"},  // no lower-casing
         {L"www.example.com", L"www.example.com"},
+        {L"WWW.Example.COM", L"WWW.Example.COM"},
+        {L"127.0.0.1", L"127.0.0.1"},
+        {L"a..b.", L"a..b."},
+        {L".a:80", L".a:80"},
         {L"дом..сад", L"xn--d1aqf..xn--80ai1b"},
         {L"дом.сад.", L"xn--d1aqf.xn--80ai1b."},
         {L".дом", L".xn--d1aqf"},
@@ -89,6 +93,10 @@ TEST(PunycodeTest, HostNameIntoAllocatorAndFailingLabel) {
         ConvertAddressToIdn(StlContainerAllocator<std::wstring>(target), StringView(L"мир.рф"));
     EXPECT_EQ(idn, StringView(L"xn--h1ahn.xn--p1ai"));
     EXPECT_EQ(target, L"https://xn--h1ahn.xn--p1ai");
+    std::wstring ascii = L"http://";
+    EXPECT_EQ(ConvertAddressToIdn(StlContainerAllocator<std::wstring>(ascii), StringView(L"a.ru")),
+              StringView(L"a.ru"));
+    EXPECT_EQ(ascii, L"http://a.ru");
 
     const std::wstring bad = std::wstring(L"ok.") + L'\xD800' + L".ru";
     try {

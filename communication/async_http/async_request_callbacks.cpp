@@ -23,14 +23,11 @@ std::wstring DecodeUtf8(std::string_view bytes) {
                                         ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
 }
 
-std::wstring DecodeAscii(std::string_view bytes) {
-    std::wstring text;
-    text.reserve(bytes.size());
+void WidenAsciiInto(std::wstring& text, std::string_view bytes) {
     for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         text.push_back(byte < 128 ? static_cast<wchar_t>(byte) : L'\xFFFD');
     }
-    return text;
 }
 
 bool IsRedirectCode(long code) { return code == 301 || code == 302 || code == 303 || code == 307; }
@@ -92,9 +89,19 @@ size_t AsyncRequest::HandleHeader(const char* line, size_t length) {
     }
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) return length;
-    const std::wstring name = DecodeAscii(text.substr(0, colon));
-    const std::wstring value = DecodeUtf8(Trim(text.substr(colon + 1)));
-    responseHeaders.Add(StringView(name), StringView(value));
+    // The name and the value are decoded one after the other into the thread's scratch
+    // text, which the next header overwrites: the worker decodes every header of every
+    // transfer, and two new strings for each cost more than the decoding itself.
+    // Initial-exec: the library is loaded with the program, and the look-up needs no call.
+    [[gnu::tls_model("initial-exec")]] thread_local std::wstring scratch;
+    scratch.clear();
+    WidenAsciiInto(scratch, text.substr(0, colon));
+    const size_t nameLength = scratch.size();
+    const std::string_view value = Trim(text.substr(colon + 1));
+    DecodeString<Encoding::UTF8>(StlContainerAllocator<std::wstring>(scratch), value.data(),
+                                 value.size(), ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
+    responseHeaders.Add(StringView(scratch.data(), nameLength),
+                        StringView(scratch.data() + nameLength, scratch.size() - nameLength));
     return length;
 }
 

@@ -393,5 +393,39 @@ TEST(RequestProcessorTest, SinkFollowsTheOptions) {
     EXPECT_EQ(RequestProcessorImpl::MakeSink(BODY_DATA | SHARED_STREAM), nullptr);
 }
 
+// Digits grouped by threes: a locale told apart from the classic one by what it writes.
+struct GroupedDigits : std::numpunct<char> {
+    char do_thousands_sep() const override { return '\''; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Each body sink is a fresh stream: empty, in a good state, with the global locale of the
+// moment it was made, whatever was written to or set on the sinks made before it.
+TEST(RequestProcessorTest, EachBodySinkStartsEmptyInTheGlobalLocale) {
+    auto used = RequestProcessorImpl::MakeSink(0);
+    *used << "written" << std::hex;
+    used->setstate(std::ios::failbit);
+    const auto IsFresh = [](std::iostream& sink) {
+        auto& text = dynamic_cast<std::stringstream&>(sink);
+        return text.str().empty() && text.good() && text.getloc() == std::locale() &&
+               !(text.flags() & std::ios::hex);
+    };
+    auto next = RequestProcessorImpl::MakeSink(0);
+    EXPECT_TRUE(IsFresh(*next));
+    *next << 1234567 << " body";
+    EXPECT_EQ(dynamic_cast<std::stringstream&>(*next).str(), "1234567 body");
+
+    const std::locale previous = std::locale::global(std::locale(std::locale(), new GroupedDigits));
+    auto grouped = RequestProcessorImpl::MakeSink(0);
+    EXPECT_TRUE(IsFresh(*grouped));
+    *grouped << 1234567;
+    EXPECT_EQ(dynamic_cast<std::stringstream&>(*grouped).str(), "1'234'567");
+    std::locale::global(previous);
+    auto restored = RequestProcessorImpl::MakeSink(0);
+    EXPECT_TRUE(IsFresh(*restored));
+    *restored << 1234567;
+    EXPECT_EQ(dynamic_cast<std::stringstream&>(*restored).str(), "1234567");
+}
+
 }  // namespace
 }  // namespace ovra::communication::async_http

@@ -160,18 +160,21 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
         curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, credentials.c_str());
     }
 
-    const bool ignoreSslErrors =
-        settings.serverOptions
-            ? settings.serverOptions->ignoreSslErrors
-            : Config::Instance().Get<bool>(
-                  L"Ядро.Сервер приложений.ИгнорироватьОшибкиSSLПоУмолчанию", false);
+    // Read for every transfer: the names are made once.
+    static const std::wstring kIgnoreSslErrors =
+        L"Ядро.Сервер приложений.ИгнорироватьОшибкиSSLПоУмолчанию";
+    static const std::wstring kGostCrypto =
+        L"Ядро.Сервер приложений.АктивироватьОтечественнуюКриптографиюПоУмолчанию";
+    const bool ignoreSslErrors = settings.serverOptions
+                                     ? settings.serverOptions->ignoreSslErrors
+                                     : Config::Instance().Get<bool>(kIgnoreSslErrors, false);
     if (ignoreSslErrors) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
     }
 
-    const bool gost = settings.gostCrypto.value_or(Config::Instance().Get<bool>(
-        L"Ядро.Сервер приложений.АктивироватьОтечественнуюКриптографиюПоУмолчанию", false));
+    const bool gost =
+        settings.gostCrypto.value_or(Config::Instance().Get<bool>(kGostCrypto, false));
     if (gost) {
         if (auto failure = LoadGostEngine()) return *failure;
         curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, nullptr);

@@ -135,8 +135,9 @@ void CurlHandle::SetDefaultOptions() {
     curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    const bool http2 =
-        Config::Instance().Get<bool>(L"Ядро.Сервер приложений.ИспользоватьHTTP2", true);
+    // Read for every new or reused handle: the name is made once.
+    static const std::wstring kUseHttp2 = L"Ядро.Сервер приложений.ИспользоватьHTTP2";
+    const bool http2 = Config::Instance().Get<bool>(kUseHttp2, true);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      static_cast<long>(http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
     if (key.proxyAddress) {

@@ -1,8 +1,13 @@
 // The asynchronous client against the curl command on the same local server in the same run:
 // a 1 GB body into a file, and 1,000 small GETs with 16 in flight. Prints wall and CPU times
-// of both sides and the ratios ours / curl (goal: at most 1.05 on both). The sides take turns;
-// each figure is the least of its rounds, wall and CPU each on its own, so that a round slowed
-// by other work on the machine counts for neither side.
+// of both sides and the ratios ours / curl (goal: at most 1.05 on both).
+//
+// Each case is measured in rounds: one run of each side per round, the side going first
+// alternating, so that both sides see the same changes of the machine's load. A case prints
+// the median wall and CPU time of each side and the medians of the rounds' own ratios.
+// Our CPU is this process's (the client's threads; the benchmark's own thread only waits);
+// curl's is that of the finished child command. The server is a child process still running,
+// so it counts for neither side.
 //
 // Optional argument: the parent folder of the temporary working folder (default: the
 // system's temporary folder).
@@ -16,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/text/encoding.h"
 #include "communication/async_http/client.h"
@@ -31,16 +37,31 @@ using ovra::communication::async_http::Response;
 constexpr uint64_t kLargeBody = 1000ull * 1000 * 1000;
 constexpr int kSmallRequests = 1000;
 constexpr int kInFlight = 16;
-constexpr int kLargeRounds = 3;
-constexpr int kSmallRounds = 9;
+constexpr int kLargeRounds = 7;
+constexpr int kSmallRounds = 15;
 
 struct Times {
-    double wall = 1e9;
-    double cpu = 1e9;
+    double wall = 0;
+    double cpu = 0;
+};
 
-    void KeepLeast(const Times& round) {
-        wall = std::min(wall, round.wall);
-        cpu = std::min(cpu, round.cpu);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The rounds of one case: each side's times and the rounds' own ratios ours / curl.
+struct Rounds {
+    std::vector<double> oursWall, oursCpu, curlWall, curlCpu, wallRatio, cpuRatio;
+
+    void Add(const Times& ours, const Times& curl) {
+        oursWall.push_back(ours.wall);
+        oursCpu.push_back(ours.cpu);
+        curlWall.push_back(curl.wall);
+        curlCpu.push_back(curl.cpu);
+        wallRatio.push_back(ours.wall / curl.wall);
+        cpuRatio.push_back(ours.cpu / curl.cpu);
     }
 };
 
@@ -112,12 +133,34 @@ bool OursSmall(Client& client, const std::string& url) {
     return failed == 0;
 }
 
-void Print(const char* name, const Times& ours, const Times& curl) {
-    std::printf("%s\n", name);
-    std::printf("  curl:  wall %.3f s, cpu %.3f s\n", curl.wall, curl.cpu);
-    std::printf("  ours:  wall %.3f s, cpu %.3f s\n", ours.wall, ours.cpu);
-    std::printf("  ratio ours / curl: wall %.2f, cpu %.2f (goal: at most 1.05)\n",
-                ours.wall / curl.wall, ours.cpu / curl.cpu);
+// Runs `rounds` rounds of both sides, the side going first alternating.
+template <class RunOurs, class RunCurl>
+Rounds MeasureRounds(int rounds, RunOurs runOurs, RunCurl runCurl) {
+    Rounds result;
+    for (int round = 0; round < rounds; ++round) {
+        Times ours, curl;
+        if (round % 2 == 0) {
+            ours = runOurs();
+            curl = runCurl();
+        } else {
+            curl = runCurl();
+            ours = runOurs();
+        }
+        result.Add(ours, curl);
+    }
+    return result;
+}
+
+void Print(const char* name, const Rounds& rounds) {
+    std::printf("%s (medians of %zu rounds)\n", name, rounds.cpuRatio.size());
+    std::printf("  curl:  wall %.3f s, cpu %.3f s\n", Median(rounds.curlWall),
+                Median(rounds.curlCpu));
+    std::printf("  ours:  wall %.3f s, cpu %.3f s\n", Median(rounds.oursWall),
+                Median(rounds.oursCpu));
+    std::printf(
+        "  ratio ours / curl, median of the rounds' own: wall %.2f, cpu %.2f "
+        "(goal: at most 1.05)\n",
+        Median(rounds.wallRatio), Median(rounds.cpuRatio));
 }
 
 }  // namespace
@@ -136,18 +179,23 @@ int main(int argc, char** argv) {
     OursSmall(client, small);
     Curl("-o /dev/null " + small);
 
-    Times curlLarge, oursLarge;
-    for (int round = 0; round < kLargeRounds; ++round) {
-        const fs::path file = work / "body";
-        const Times c = Measure(RUSAGE_CHILDREN, [&] {
-            return Curl("-o " + file.string() + " " + large) && fs::file_size(file) == kLargeBody;
+    const fs::path file = work / "body";
+    const Rounds largeRounds = MeasureRounds(
+        kLargeRounds,
+        [&] {
+            const Times ours =
+                Measure(RUSAGE_SELF, [&] { return OursIntoFile(client, large, file); });
+            fs::remove(file);
+            return ours;
+        },
+        [&] {
+            const Times curl = Measure(RUSAGE_CHILDREN, [&] {
+                return Curl("-o " + file.string() + " " + large) &&
+                       fs::file_size(file) == kLargeBody;
+            });
+            fs::remove(file);
+            return curl;
         });
-        fs::remove(file);
-        const Times o = Measure(RUSAGE_SELF, [&] { return OursIntoFile(client, large, file); });
-        fs::remove(file);
-        curlLarge.KeepLeast(c);
-        oursLarge.KeepLeast(o);
-    }
 
     const fs::path config = work / "urls.txt";
     {
@@ -155,22 +203,23 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kSmallRequests; ++i)
             out << "url = \"" << small << "\"\noutput = \"/dev/null\"\n";
     }
-    Times curlSmall, oursSmall;
-    for (int round = 0; round < kSmallRounds; ++round) {
-        const Times c = Measure(RUSAGE_CHILDREN, [&] {
-            return Curl("--parallel --parallel-max " + std::to_string(kInFlight) + " -K " +
-                        config.string());
+    const Rounds smallRounds = MeasureRounds(
+        kSmallRounds,
+        [&] {
+            // Each curl command opens its own connections: so does each of our rounds. The
+            // close is a task the worker runs before the round's first request.
+            client.CloseAllConnectionsAndClearCache();
+            return Measure(RUSAGE_SELF, [&] { return OursSmall(client, small); });
+        },
+        [&] {
+            return Measure(RUSAGE_CHILDREN, [&] {
+                return Curl("--parallel --parallel-max " + std::to_string(kInFlight) + " -K " +
+                            config.string());
+            });
         });
-        // Each curl command opens its own connections: so does each of our rounds. The
-        // close is a task the worker runs before the round's first request.
-        client.CloseAllConnectionsAndClearCache();
-        const Times o = Measure(RUSAGE_SELF, [&] { return OursSmall(client, small); });
-        curlSmall.KeepLeast(c);
-        oursSmall.KeepLeast(o);
-    }
     fs::remove_all(work);
 
-    Print("1 GB body into a file (least of three rounds)", oursLarge, curlLarge);
-    Print("1,000 small GETs, 16 in flight (least of nine rounds)", oursSmall, curlSmall);
+    Print("1 GB body into a file", largeRounds);
+    Print("1,000 small GETs, 16 in flight", smallRounds);
     return 0;
 }

@@ -8,6 +8,20 @@
 #include "communication/async_http/shared_response_stream.h"
 
 namespace ovra::communication::async_http {
+namespace {
+
+// A new, empty std::stringstream. Building one looks up the stream's locale facets three
+// times, once for each of its stream bases; moving the thread's empty one into place looks
+// them up once and leaves that one empty again for the next call. It is built anew when the
+// global locale has changed since, as a stream built now would take the new one.
+std::unique_ptr<std::stringstream> NewStringStream() {
+    // Initial-exec: the library is loaded with the program, and the look-up needs no call.
+    [[gnu::tls_model("initial-exec")]] thread_local std::stringstream empty;
+    if (empty.getloc() != std::locale()) empty = std::stringstream();
+    return std::make_unique<std::stringstream>(std::move(empty));
+}
+
+}  // namespace
 
 RequestProcessorImpl::RequestProcessorImpl(std::wstring name)
     : worker_(std::make_shared<CurlWorker>(std::move(name), &MakeCurlClientMultiplexor)) {}
@@ -68,7 +82,7 @@ Future<Response> RequestProcessorImpl::MakeDefaultCallback(ResponseCallback& cal
 std::unique_ptr<std::iostream> RequestProcessorImpl::MakeSink(RequestOptions options) {
     if (options & BODY_DATA) return nullptr;
     if (options & SHARED_STREAM) return CreateSharedResponseStream();
-    return std::make_unique<std::stringstream>();
+    return NewStringStream();
 }
 
 RequestProcessor::RequestProcessor(std::wstring name)

@@ -62,13 +62,13 @@ void ResponseDelivery::Publish(AsyncRequest& request, async_http::RequestOptions
 void ResponseDelivery::Finish(AsyncRequest& request, std::exception_ptr error) {
     if (request.responseWriter) request.responseWriter->Finish(error);
     if (!pending_) return;
-    async_http::Response& old = *pending_;
-    async_http::Response rebuilt(request.status.value_or(HttpStatus::TransportError),
-                                 MakeErrorText(request.errorText, error), std::move(old.data),
-                                 std::move(old.headers), std::move(old.cookies),
-                                 std::move(old.meta), std::move(old.visitedUrls),
-                                 std::move(old.reasonPhrase));
-    pending_ = std::move(rebuilt);
+    // The response as built again from its parts with the final status: only the status,
+    // the error text and the body change, so they are set in place rather than moving the
+    // headers and the rest twice more.
+    async_http::Response& pending = *pending_;
+    pending.status = request.status.value_or(HttpStatus::TransportError);
+    pending.errorText = MakeErrorText(request.errorText, error).value_or(std::wstring());
+    pending.body.reset();
     Deliver(request);
 }
 
