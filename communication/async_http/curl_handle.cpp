@@ -180,7 +180,7 @@ void CurlHandle::SetTimeouts(int timeout, int connectTimeout, int firstByte, int
     firstByteTimeout = firstByte;
     stallTimeout = stall;
     if (firstByte != 0 || stall != 0) {
-        lastProgressTime = DateTime::Now();
+        lastProgressTime = std::chrono::steady_clock::now();
         AddProgressCallback(
             [this](long long dltotal, long long dlnow, long long ultotal, long long ulnow) {
                 return CheckStall(dltotal, dlnow, ultotal, ulnow);
@@ -190,7 +190,7 @@ void CurlHandle::SetTimeouts(int timeout, int connectTimeout, int firstByte, int
 }
 
 int CurlHandle::CheckStall(long long, long long dlnow, long long ultotal, long long ulnow) {
-    const DateTime now = DateTime::Now();
+    const auto now = std::chrono::steady_clock::now();
     if (paused || dlnow != lastDownloaded || ulnow != lastUploaded) {
         lastDownloaded = dlnow;
         lastUploaded = ulnow;
@@ -198,7 +198,9 @@ int CurlHandle::CheckStall(long long, long long dlnow, long long ultotal, long l
         return 0;
     }
     const int limit = dlnow == 0 && ulnow >= ultotal ? firstByteTimeout : stallTimeout;
-    if (limit != 0 && (now - lastProgressTime).TotalMilliseconds() > limit) {
+    if (limit != 0 &&
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgressTime).count() >
+            limit) {
         throw CurlError(CURLE_OPERATION_TIMEDOUT);
     }
     return 0;

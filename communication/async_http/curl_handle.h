@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 
 #include <boost/optional/optional.hpp>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -88,7 +89,9 @@ public:
     int stallTimeout = 0;
     int64_t lastUploaded = 0;
     int64_t lastDownloaded = 0;
-    DateTime lastProgressTime;
+    // Monotonic: libcurl asks on every pass of every transfer, and a step of the wall clock
+    // must not read as a stall.
+    std::chrono::steady_clock::time_point lastProgressTime;
     int lastError = 0;
     // Set while the request holds the transfer paused: the wait is then ours, not the
     // server's, and does not count as a stall.
