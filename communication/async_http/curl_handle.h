@@ -16,7 +16,6 @@
 #include <curl/curl.h>
 
 #include <boost/optional/optional.hpp>
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -89,9 +88,9 @@ public:
     int stallTimeout = 0;
     int64_t lastUploaded = 0;
     int64_t lastDownloaded = 0;
-    // Monotonic: libcurl asks on every pass of every transfer, and a step of the wall clock
-    // must not read as a stall.
-    std::chrono::steady_clock::time_point lastProgressTime;
+    // Milliseconds of the coarse monotonic clock: a step of the wall clock must not read as
+    // a stall.
+    int64_t lastProgressMs = 0;
     int lastError = 0;
     // Set while the request holds the transfer paused: the wait is then ours, not the
     // server's, and does not count as a stall.
