@@ -70,6 +70,13 @@ void CurlClientMultiplexor::Add(std::wstring userAgent,
 }
 
 void CurlClientMultiplexor::Perform(int waitMs) {
+    performer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    PerformPass(waitMs);
+    // The worker takes every queued task before the next pass, this thread's among them.
+    ownWakeup_ = false;
+}
+
+void CurlClientMultiplexor::PerformPass(int waitMs) {
     for (auto it = requests_.begin(); it != requests_.end();) {
         AsyncRequest& request = **it;
         if (request.state == AsyncRequest::State::Done) {
@@ -86,7 +93,7 @@ void CurlClientMultiplexor::Perform(int waitMs) {
         }
         ++it;
     }
-    if (ReadInfo()) return;
+    if (ReadInfo() || ownWakeup_) return;
 
     curl_waitfd extra[2] = {};
     extra[0].fd = wakeup_->ReadFd();
@@ -175,6 +182,12 @@ bool CurlClientMultiplexor::HasActiveRequests() const {
 }
 
 void CurlClientMultiplexor::Wakeup() {
+    // The performing thread posts from a callback inside a pass: it does not wait before the
+    // worker takes the task, unless the pass goes on to wait, which the flag stops.
+    if (std::this_thread::get_id() == performer_.load(std::memory_order_relaxed)) {
+        ownWakeup_ = true;
+        return;
+    }
     // One pending byte is enough; a flag, not a look at the socket, tells whether it is there.
     if (!wakeupSignalled_.exchange(true)) wakeup_->Signal();
 }

@@ -3,7 +3,8 @@
 // are ready to run, lets libcurl work, completes finished transfers, and otherwise waits in
 // curl_multi_wait until libcurl has something to do, a task is posted (Wakeup), a host-name
 // look-up finishes, or the wait time runs out. Everything but Wakeup runs on the worker
-// thread.
+// thread; a Wakeup on that thread itself (a callback posting the next request) only marks
+// the coming wait as cut short, without a byte through the socket pair.
 //
 //   auto worker = std::make_shared<CurlWorker>(L"Default", &MakeCurlClientMultiplexor);
 #pragma once
@@ -15,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "communication/async_http/async_request.h"
@@ -54,12 +56,18 @@ public:
 
 private:
     void CreateMultiHandle();
+    void PerformPass(int waitMs);
     // libcurl's work and the finished transfers; whether one finished.
     bool ReadInfo();
 
     CURLM* multi_ = nullptr;
     std::unique_ptr<SocketPair> wakeup_;
     std::atomic<bool> wakeupSignalled_{false};
+    // The thread that runs the passes, and a Wakeup it made itself since the last pass:
+    // the worker takes its tasks right after each pass, so the flag only has to keep the
+    // current pass from waiting.
+    std::atomic<std::thread::id> performer_{};
+    bool ownWakeup_ = false;
     std::shared_ptr<SocketPair> resolution_;
     std::list<std::unique_ptr<AsyncRequest>> requests_;
     std::weak_ptr<async_http::CurlWorker> worker_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "communication/async_http/client_test_support.h"
 
@@ -61,6 +62,24 @@ TEST(CurlClientMultiplexorTest, WakeupEndsTheWaitAndIsDrained) {
     multiplexor.Wakeup();
     multiplexor.Wakeup();        // one byte is enough
     multiplexor.Perform(60000);  // returns at once thanks to the pending byte
+    Answers answers;
+    AddGet(multiplexor, HttpUrl(L"/"), answers);
+    while (answers.statuses.empty()) multiplexor.Perform(200);
+    EXPECT_EQ(answers.statuses.front(), HttpStatus::Ok);
+}
+
+TEST(CurlClientMultiplexorTest, WakeupOnThePerformingThreadCutsTheComingWaitOnly) {
+    constexpr int kDay = 24 * 60 * 60 * 1000;  // a lost wake-up hangs the test
+    CurlClientMultiplexor multiplexor{std::weak_ptr<async_http::CurlWorker>()};
+    multiplexor.Perform(0);  // this thread now runs the passes
+    // As a callback inside a pass posting the next task: the pass must not wait.
+    multiplexor.Wakeup();
+    multiplexor.Perform(kDay);
+    // Another thread's wake-up still ends the wait once this thread's own ones are done.
+    multiplexor.Wakeup();
+    multiplexor.Perform(0);
+    std::thread([&multiplexor] { multiplexor.Wakeup(); }).join();
+    multiplexor.Perform(kDay);
     Answers answers;
     AddGet(multiplexor, HttpUrl(L"/"), answers);
     while (answers.statuses.empty()) multiplexor.Perform(200);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,15 @@
 
 namespace ovra::communication {
 namespace {
+
+// The stall watch's clock. libcurl asks on every pass of every transfer, some thirty times
+// a small request, and the precise clock's read costs about five times the coarse one's;
+// the coarse clock steps a few milliseconds at a time, the watch's limits are hundreds.
+int64_t StallClockMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // The receive buffer of a transfer, as the curl command sets it: libcurl's default of 16 KB
 // makes a large body cost six times the reads, polls and writes.
@@ -180,7 +190,7 @@ void CurlHandle::SetTimeouts(int timeout, int connectTimeout, int firstByte, int
     firstByteTimeout = firstByte;
     stallTimeout = stall;
     if (firstByte != 0 || stall != 0) {
-        lastProgressTime = DateTime::Now();
+        lastProgressMs = StallClockMs();
         AddProgressCallback(
             [this](long long dltotal, long long dlnow, long long ultotal, long long ulnow) {
                 return CheckStall(dltotal, dlnow, ultotal, ulnow);
@@ -190,15 +200,15 @@ void CurlHandle::SetTimeouts(int timeout, int connectTimeout, int firstByte, int
 }
 
 int CurlHandle::CheckStall(long long, long long dlnow, long long ultotal, long long ulnow) {
-    const DateTime now = DateTime::Now();
+    const int64_t now = StallClockMs();
     if (paused || dlnow != lastDownloaded || ulnow != lastUploaded) {
         lastDownloaded = dlnow;
         lastUploaded = ulnow;
-        lastProgressTime = now;
+        lastProgressMs = now;
         return 0;
     }
     const int limit = dlnow == 0 && ulnow >= ultotal ? firstByteTimeout : stallTimeout;
-    if (limit != 0 && (now - lastProgressTime).TotalMilliseconds() > limit) {
+    if (limit != 0 && now - lastProgressMs > limit) {
         throw CurlError(CURLE_OPERATION_TIMEDOUT);
     }
     return 0;

@@ -88,7 +88,9 @@ public:
     int stallTimeout = 0;
     int64_t lastUploaded = 0;
     int64_t lastDownloaded = 0;
-    DateTime lastProgressTime;
+    // Milliseconds of the coarse monotonic clock: a step of the wall clock must not read as
+    // a stall.
+    int64_t lastProgressMs = 0;
     int lastError = 0;
     // Set while the request holds the transfer paused: the wait is then ours, not the
     // server's, and does not count as a stall.

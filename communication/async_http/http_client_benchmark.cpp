@@ -38,7 +38,7 @@ constexpr uint64_t kLargeBody = 1000ull * 1000 * 1000;
 constexpr int kSmallRequests = 1000;
 constexpr int kInFlight = 16;
 constexpr int kLargeRounds = 7;
-constexpr int kSmallRounds = 15;
+constexpr int kSmallRounds = 21;
 
 struct Times {
     double wall = 0;
