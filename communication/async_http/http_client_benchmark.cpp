@@ -37,7 +37,7 @@ using ovra::communication::async_http::Response;
 constexpr uint64_t kLargeBody = 1000ull * 1000 * 1000;
 constexpr int kSmallRequests = 1000;
 constexpr int kInFlight = 16;
-constexpr int kLargeRounds = 7;
+constexpr int kLargeRounds = 11;
 constexpr int kSmallRounds = 21;
 
 struct Times {
