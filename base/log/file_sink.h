@@ -27,11 +27,11 @@
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/log/adaptive_mutex.h"
 #include "base/log/log_file_location.h"
 #include "base/log/sink.h"
 #include "base/log/std_stream_sink.h"
@@ -48,7 +48,7 @@ struct LogFileData {
     bool prefixed = false;      // baseName already carries the log file prefix
     bool rotate = true;
     uint64_t maxFileSize = 104857600;
-    std::mutex dataMutex;
+    detail::AdaptiveMutex dataMutex;  // held while a line is written
     int partsPerDay = 20;       // the setting, as the last Send or Flush read it before locking
     std::string byteBuffer;     // the UTF-8 lines not yet written; its room kept between writes
     uint64_t pendingChars = 0;  // the characters of those lines

@@ -179,7 +179,7 @@ Result RunSpdlog(Peer peer, int threads, uint64_t lines, const std::string& pare
     return {static_cast<double>(written) / seconds, written};
 }
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

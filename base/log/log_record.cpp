@@ -34,7 +34,10 @@ std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t m
     if (!block) block = StaticPackAllocator::Allocate(sizeof(LogRecordData));
     LogRecordData* data;
     try {
-        data = new (block) LogRecordData();
+        // Default-initialised: every field has its own initialiser, and the zero fill that
+        // value-initialisation adds first is a string instruction slow to start, on every
+        // record.
+        data = new (block) LogRecordData;
     } catch (...) {
         StaticPackAllocator::Recycle(block);
         throw;

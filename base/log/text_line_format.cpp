@@ -76,6 +76,8 @@ public:
 
     // Room for n ASCII characters at the end.
     wchar_t* Reserve(uint64_t n) { return ovra::detail::AppendUninitialized(out_, n); }
+    // Gives back the last n characters of the room taken.
+    void Unreserve(uint64_t n) { out_.end -= n; }
     void Text(const wchar_t* text, uint64_t n) { ovra::detail::AppendText(out_, text, n); }
 
 private:
@@ -91,6 +93,7 @@ public:
     explicit Utf8Line(const Allocator<char>& out) : out_(out), begin_(out.end) {}
 
     char* Reserve(uint64_t n) { return ovra::detail::AppendUninitialized(out_, n); }
+    void Unreserve(uint64_t n) { out_.end -= n; }
 
     // Each character is encoded on its own, so a text may be encoded piece by piece: its
     // ASCII start is copied here, the rest goes to the encoder.
@@ -185,6 +188,22 @@ C* PutChars(C* p, const char* text, std::size_t n) {
     return p + n;
 }
 
+// Copies all N characters of `text` and moves past the first `used`: a copy of a fixed
+// size is a few vector moves, where one of the exact size becomes a string instruction that
+// is slow to start. The target has room for N.
+template <class C, std::size_t N>
+C* PutPadded(C* p, const char (&text)[N], std::size_t used) {
+    if constexpr (sizeof(C) == 1) {
+        std::memcpy(p, text, N);
+    } else {
+        // Widened from a local copy, which the target cannot alias.
+        char local[N];
+        std::memcpy(local, text, N);
+        for (std::size_t i = 0; i < N; ++i) p[i] = static_cast<C>(local[i]);
+    }
+    return p + used;
+}
+
 // "HH:MM:SS.mmm", as WriteTimeOfDay writes it.
 template <class C>
 C* PutTimeOfDay(C* p, const DateTime& time) {
@@ -207,7 +226,7 @@ C* PutTimeOfDay(C* p, const DateTime& time) {
     return p + 3;
 }
 
-// "\t[pid][thread]\t".
+// "\t[pid][thread]\t"; writes 48 characters.
 template <class C>
 C* PutIds(C* p, int64_t pid, int64_t thread) {
     HeadCache& cache = t_head;
@@ -222,7 +241,7 @@ C* PutIds(C* p, int64_t pid, int64_t thread) {
         cache.thread = thread;
         cache.idsValid = true;
     }
-    return PutChars(p, cache.ids, cache.idsSize);
+    return PutPadded(p, cache.ids, cache.idsSize);
 }
 
 // Written in place into 36 reserved characters, followed by the item's tab.
@@ -239,13 +258,15 @@ template <class Line>
 void WriteFields(Line& line, const detail::LogRecordData& record) {
     const auto& global = record.globalContext;
     const auto& thread = record.threadContext;
-    // "HH:MM:SS.mmm\t[pid][thread]\tmemory\t": 79 characters at most.
-    typename Line::Char head[80];
+    // "HH:MM:SS.mmm\t[pid][thread]\tmemory\t": 79 characters at most, the ids written
+    // padded to 48. Made in place in room for all, the rest given back.
+    constexpr uint64_t kHeadRoom = 96;
+    auto* const head = line.Reserve(kHeadRoom);
     auto* p = PutTimeOfDay(head, record.timestamp.time);
     p = PutIds(p, global ? global->pid : 0, thread ? thread->threadId : 0);
     p = PutNumber(p, static_cast<unsigned long>(record.memoryUsage));
     p = PutLiteral(p, "\t");
-    AppendMade(line, head, p);
+    line.Unreserve(kHeadRoom - static_cast<uint64_t>(p - head));
     AppendText(line, MessageTypeToString(record.messageType));
     AppendLiteral(line, "\t");
 

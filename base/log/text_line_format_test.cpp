@@ -25,11 +25,11 @@ LogRecord MakeRecord(const wchar_t* message, Fill fill) {
     auto global = GlobalContext::New();
     global->pid = 4711;
     record.SetGlobalContext(ImmutablePtr<GlobalContext>(std::move(global)));
+    record.SetMemoryUsage(1048576);
     auto thread = ThreadContext::New();
     thread->threadId = 4712;
     fill(*thread, record);
     record.SetThreadContext(ImmutablePtr<ThreadContext>(std::move(thread)));
-    record.SetMemoryUsage(1048576);
     return record;
 }
 
@@ -58,6 +58,9 @@ TEST(TextLineFormatTest, FieldByField) {
          L"12:03:04.005\t[4711][4712]\t1048576\tERROR\tm"},
         {"other type", L"m", [](ThreadContext&, LogRecord& r) { r.SetMessageType(17); },
          L"12:03:04.005\t[4711][4712]\t1048576\tOTHER\tm"},
+        {"largest memory figure", L"m",
+         [](ThreadContext&, LogRecord& r) { r.SetMemoryUsage(ULONG_MAX); },
+         L"12:03:04.005\t[4711][4712]\t18446744073709551615\tINFO\tm"},
         {"method with call", L"m",
          [](ThreadContext& t, LogRecord&) {
              t.methodName.assign(L"Method.Call", 11);
@@ -132,6 +135,8 @@ TEST(TextLineFormatTest, ConsecutiveLinesOfOneThreadShowTheirOwnTimeAndIds) {
         {DateTime(), 1, 4713, "--:--:--.---\t[1][4713]"},
         {at(7, 12, 3, 4, 6000), 1, 4713, "12:03:04.006\t[1][4713]"},
         {at(7, 13, 3, 4, 6000), 1, INT64_MIN, "13:03:04.006\t[1][-9223372036854775808]"},
+        {at(7, 13, 3, 4, 7000), INT64_MIN, INT64_MIN,
+         "13:03:04.007\t[-9223372036854775808][-9223372036854775808]"},
         {at(7, 13, 3, 4, 7000), 4711, 4712, "13:03:04.007\t[4711][4712]"},
     };
     for (const Case& c : cases) {
