@@ -35,7 +35,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 from demo_packages import (APP_IDENTIFIER, INSTALLER_NAME, RECORD_VARIABLE,  # noqa: E402
                            DemoApp, build_installer_package, read_starts)
 from installer_logs import logged_lines, logs_folder  # noqa: E402
-from sanitizer_environment import sanitizer_variables, stretched  # noqa: E402
+from sanitizer_environment import sanitizer_variables  # noqa: E402
 from sandbox import Sandbox, read_ready_line  # noqa: E402
 from test_ca import SYSTEM_CERT_FOLDER, TestCa  # noqa: E402
 from update_hosts import UpdateHosts  # noqa: E402
@@ -117,7 +117,7 @@ class StartedRun:
     def wait_for_line(self, *texts, timeout=180):
         """The first line this run logged holding one of `texts`, once the run has logged
         it; None when the run ends first or the time runs out."""
-        deadline = time.monotonic() + stretched(timeout)
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             ended = self.process.poll() is not None
             for line in logged_lines(self.home)[self.earlier_lines:]:
@@ -150,7 +150,7 @@ class StartedRun:
 
     def wait_for_file(self, path, timeout=120):
         """True once `path` exists; False when the run ends first or the time runs out."""
-        deadline = time.monotonic() + stretched(timeout)
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if os.path.exists(path):
                 return True
@@ -170,12 +170,11 @@ class StartedRun:
             out, err = self.output
         else:
             try:
-                out, err = self.process.communicate(timeout=stretched(timeout))
+                out, err = self.process.communicate(timeout=timeout)
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-                raise AssertionError(f"the run did not end within {stretched(timeout)} s; "
-                                     "its log:\n"
+                raise AssertionError(f"the run did not end within {timeout} s; its log:\n"
                                      + self.log_tail()) from None
         return InstallerRun(subprocess.CompletedProcess(self.process.args,
                                                         self.process.returncode, out, err),
@@ -401,7 +400,7 @@ class Harness:
                     timeout=180):
         """As run_installer, for any program (e.g. the self-update's installer package)."""
         command, home = self._program_command(program, args, home, env, unprivileged)
-        completed = self.sandbox.run(command, timeout=stretched(timeout))
+        completed = self.sandbox.run(command, timeout=timeout)
         return InstallerRun(completed, home)
 
     def start_installer(self, *args, home=None, env=None, unprivileged=False):

@@ -14,7 +14,6 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from installer_logs import logged_lines  # noqa: E402
-from sanitizer_environment import stretched  # noqa: E402
 
 # The frame's title, as xdotool searches it.
 FRAME_TITLE = "KvetAdmin"
@@ -86,7 +85,7 @@ class InstallerWindow:
 
     def wait_for_another(self, text, before, timeout=60):
         """Waits until `text` has been logged more often than `before` times."""
-        deadline = time.monotonic() + stretched(timeout)
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.count(text) > before:
                 return True
@@ -99,7 +98,7 @@ class InstallerWindow:
         """Whether the window draws (within `timeout`) the orange ring of a rounded button of
         this width centred at `centre`: its left edge crosses the button's middle line."""
         left = centre[0] - width // 2
-        deadline = time.monotonic() + stretched(timeout)
+        deadline = time.monotonic() + timeout
         while True:
             picture = self.x.screenshot(self.window)
             if any(_is_orange(picture.pixel(x_, centre[1])) for x_ in range(left - 3, left + 4)):

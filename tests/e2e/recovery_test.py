@@ -38,7 +38,6 @@ from demo_packages import (FAIL_PREUN_VARIABLE, HELD_SCRIPTS, HOLD_VARIABLE, INS
 from harness import start_with_x, tree
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
-from sanitizer_environment import stretched
 
 BUILD_DIR = None
 OLD_VERSION = "1.0"
@@ -560,14 +559,14 @@ class RecoveryTest(unittest.TestCase):
 
     def wait_for_request(self, path, timeout=120):
         """Waits until the server was asked for `path` since the case began (self.seen)."""
-        deadline = time.monotonic() + stretched(timeout)
+        deadline = time.monotonic() + timeout
         while not any(r["path"] == path for r in self.h.requests()[self.seen:]):
             self.assertLess(time.monotonic(), deadline, path + " was never asked for")
             # The request log is a file: there is nothing to wait on but the next look.
             time.sleep(0.05)
 
     def wait_for_rpm_end(self, timeout=120):
-        deadline = time.monotonic() + stretched(timeout)
+        deadline = time.monotonic() + timeout
         while self.h.sandbox.run(["pgrep", "-x", "rpm"]).returncode == 0:
             self.assertLess(time.monotonic(), deadline, "rpm did not end")
             # rpm runs on its own: there is nothing to wait on but the next look.
