@@ -261,6 +261,8 @@ void WriteFields(Line& line, const detail::LogRecordData& record) {
     // "HH:MM:SS.mmm\t[pid][thread]\tmemory\t": 79 characters at most, the ids written
     // padded to 48. Made in place in room for all, the rest given back.
     constexpr uint64_t kHeadRoom = 96;
+    // The time, the padded ids, the longest memory figure and its tab.
+    static_assert(12 + sizeof(HeadCache::ids) + 20 + 1 <= kHeadRoom);
     auto* const head = line.Reserve(kHeadRoom);
     auto* p = PutTimeOfDay(head, record.timestamp.time);
     p = PutIds(p, global ? global->pid : 0, thread ? thread->threadId : 0);
