@@ -51,7 +51,9 @@ Record::Record(const Record& source, const std::shared_ptr<const RecordFormat>&)
 }
 
 Record::Record(Record&& source) noexcept
-    : data_(std::move(source.data_)), overlay_(std::move(source.overlay_)) {}
+    : data_(std::move(source.data_)), overlay_(std::move(source.overlay_)) {
+    source.ForgetFields();
+}
 
 Record::~Record() = default;
 
@@ -59,11 +61,13 @@ void Record::Reset(const std::shared_ptr<const RecordFormat>& format, void*, boo
                    void* memory) {
     ResetCopyable(format);
     data_ = format ? std::make_shared<Data>(format, copy_format, memory) : std::make_shared<Data>();
+    ForgetFields();
 }
 
 void Record::Reset(std::shared_ptr<RecordFormat>&& format, void*) {
     ResetCopyable(format);
     data_ = format ? std::make_shared<Data>(std::move(format)) : std::make_shared<Data>();
+    ForgetFields();
 }
 
 void Record::Reset(const Record& source, bool force_copy, void*, bool copy_format, void* memory) {
@@ -75,6 +79,7 @@ void Record::Reset(const Record& source, bool force_copy, void*, bool copy_forma
     } else {
         data_ = std::make_shared<Data>(*source.data_, copy_format, memory);
     }
+    ForgetFields();
     overlay_ = std::move(overlay);
 }
 
@@ -88,6 +93,8 @@ Record& Record::operator=(Record&& source) noexcept {
     if (this != &source) {
         data_.swap(source.data_);
         overlay_.swap(source.overlay_);
+        ForgetFields();
+        source.ForgetFields();
     }
     return *this;
 }
@@ -122,21 +129,22 @@ IField& Record::operator[](unsigned long index) {
     return WriteData()[index];
 }
 
-const IField& Record::operator[](unsigned long index) const {
+const IField& Record::ReadField(unsigned long index) const {
     if (overlay_)
         if (const IField* nested = overlay_->Find(index)) return *nested;
-    // ReadData written out: every cell read passes here.
+    const std::uintptr_t fields = fieldsHint_.load(std::memory_order_relaxed);
+    if (index < detail::PackedNumber(fields)) [[likely]]
+        return detail::PackedPointer<Field>(fields)[index];
+    // ReadData written out: every cell read that finds no fields passes here.
     if (!data_) CreateData(data_);
     const Data& data = *data_;
-    const Field* hint = fieldsHint_.load(std::memory_order_relaxed);
-    const Field* fields = hint;
-    // Hides from the compiler that the hint equals the data's pointer once checked, or it
-    // could read the field through that one and wait for the data again.
-    asm("" : "+r"(fields));
-    if (data.Fields() == hint && index < data.FieldCount()) [[likely]]
-        return fields[index];
     const Field& field = data[index];
-    fieldsHint_.store(data.Fields(), std::memory_order_relaxed);
+    // Records of more fields than the count can hold are read the long way.
+    if (data.FieldCount() <= UINT16_MAX) {
+        fieldsHint_.store(
+            detail::PackPointer(data.Fields(), static_cast<std::uint16_t>(data.FieldCount())),
+            std::memory_order_relaxed);
+    }
     return field;
 }
 

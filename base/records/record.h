@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "base/fields/ifield.h"
 #include "base/fields/record_view.h"
 #include "base/records/fld_format.h"
+#include "base/records/packed_pointer.h"
 
 namespace ovra {
 
@@ -112,7 +114,14 @@ public:
     void From(const Record& source) { CopyFrom(source); }
 
     IField& operator[](unsigned long index);
-    const IField& operator[](unsigned long index) const;
+    // Inline for the common read, a record without nested fields whose fields a read has
+    // found before; every other read goes through ReadField.
+    const IField& operator[](unsigned long index) const {
+        const std::uintptr_t fields = fieldsHint_.load(std::memory_order_relaxed);
+        if (!overlay_ && index < detail::PackedNumber(fields)) [[likely]]
+            return detail::PackedPointer<Field>(fields)[index];
+        return ReadField(index);
+    }
     IField& operator[](const StringView& name) { return (*this)[IndexByName(name)]; }
     const IField& operator[](const StringView& name) const { return (*this)[IndexByName(name)]; }
     IField& operator[](const std::wstring& name) { return (*this)[StringView(name)]; }
@@ -272,15 +281,24 @@ protected:
 
 private:
     const Data& ReadData() const;
-    Data& WriteData() { return MutableData(data_); }
+    const IField& ReadField(unsigned long index) const;
+    // The data for a change: the fields the last cell read found are forgotten, as the
+    // change may move them.
+    Data& WriteData() {
+        ForgetFields();
+        return MutableData(data_);
+    }
+    // Called whenever `data_` is another or its fields may have moved.
+    void ForgetFields() const { fieldsHint_.store(0, std::memory_order_relaxed); }
 
     // Mutable: const operations create missing data.
     mutable std::shared_ptr<Data> data_;
-    // The fields of the data as the last cell read found them: a read goes to its field
-    // through this and does not wait for the data's own pointer, which only confirms it
-    // (any other value is passed over and replaced). Atomic: records whose data is there
-    // are read from several threads at once.
-    mutable std::atomic<const Field*> fieldsHint_{nullptr};
+    // The fields of the data with their count packed above them (detail::PackPointer) as the
+    // last cell read found them, or 0: a cell read goes to its field through this without
+    // reading the data itself, one memory read less on every read. One word, so that a
+    // reader takes fields and count together; atomic, as records whose data is there are
+    // read from several threads at once.
+    mutable std::atomic<std::uintptr_t> fieldsHint_{0};
     std::unique_ptr<FieldOverlay> overlay_;
 };
 

@@ -222,6 +222,7 @@ void Record::MergeWith(const Record& other, bool not_null_only) {
     Record merged = MergeRecords(*this, other, not_null_only);
     data_.swap(merged.data_);
     overlay_.swap(merged.overlay_);
+    ForgetFields();
 }
 
 }  // namespace ovra

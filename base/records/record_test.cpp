@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/fields/field_exceptions.h"
 #include "base/fields/fields_test_support.h"
@@ -74,6 +77,65 @@ TEST(RecordTest, ReadsFollowTheFieldsWhenTheyMove) {
     EXPECT_EQ(ThrownMessage([&] { reader[22ul]; }),
               L"Произошла попытка обратится к полю по индексу 22 превышающему общее количество "
               L"полей: 22");
+}
+
+TEST(RecordTest, ReadsFollowEveryChangeOfTheData) {
+    // Each change gives the record other data or moves its fields after a read has found
+    // them: the reads that follow must see the record as it is now, never the old fields
+    // (freed, or the same memory holding fewer fields).
+    const auto three = [] {
+        Record record(CodeAndName());
+        record[0ul].Set(1L);
+        record[1ul].Set(StringView(L"один"));
+        record.AddInt64(L"Третье", 3);
+        return record;
+    };
+    const auto other = [] {
+        auto format = CreateRecFormat();
+        format->Add(std::wstring(L"Другое"), ftINT64, 0);
+        Record record(std::move(format));
+        record[0ul].Set(7L);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Record&)> change;
+        unsigned long count;       // fields after the change
+        std::optional<long> last;  // the last field's value after the change, if any
+    };
+    const Case cases[] = {
+        {"removed field", [](Record& r) { r.Remove(std::vector<unsigned long>{0}); }, 2, 3},
+        {"reset to a format", [](Record& r) { r.Reset(CodeAndName()); }, 2, std::nullopt},
+        {"assigned", [&](Record& r) { r = other(); }, 1, 7},
+        {"move-assigned",
+         [&](Record& r) {
+             Record source = other();
+             r = std::move(source);
+         },
+         1, 7},
+        {"moved away", [](Record& r) { Record taken(std::move(r)); }, 0, std::nullopt},
+        {"merged", [&](Record& r) { r.MergeWith(other(), false); }, 4, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record record = three();
+        const Record& reader = record;
+        ASSERT_EQ(reader[2ul].ToLong(), 3);
+        c.change(record);
+        EXPECT_EQ(reader.Count(), c.count);
+        for (unsigned long i = 0; i < 3; ++i) {
+            if (i < c.count) {
+                EXPECT_NO_THROW(reader[i]) << i;
+            } else {
+                EXPECT_THROW(reader[i], Exception) << i;
+            }
+        }
+        if (c.last) {
+            EXPECT_EQ(reader[c.count - 1].To<long>(), *c.last);
+        } else if (c.count > 0) {
+            EXPECT_TRUE(reader[c.count - 1].IsNull());
+        }
+    }
 }
 
 TEST(RecordTest, FieldAccessErrors) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "base/recordset/row_store.h"
+
 namespace ovra::detail {
 
 std::pair<KeyIndex::iterator, bool> KeyIndex::try_emplace(long key, unsigned long value) {
@@ -12,9 +14,7 @@ std::pair<KeyIndex::iterator, bool> KeyIndex::try_emplace(long key, unsigned lon
     for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
         Slot& slot = slots_[at];
         if (slot.second == kEmpty) {
-            slot.first = key;
-            slot.second = value;
-            hints_[at] = nullptr;
+            slot = Slot{key, value};
             ++size_;
             return {&slot, true};
         }
@@ -40,18 +40,15 @@ void KeyIndex::erase(iterator slot) {
         // The entry may fill the hole when its home is not inside (hole, at].
         if (((at - home) & mask_) >= ((at - hole) & mask_)) {
             slots_[hole] = next;
-            hints_[hole] = hints_[at];
             hole = at;
         }
     }
     slots_[hole] = Slot{};
-    hints_[hole] = nullptr;
     --size_;
 }
 
 void KeyIndex::clear() {
     slots_.clear();
-    hints_.clear();
     mask_ = 0;
     shift_ = 64;
     size_ = 0;
@@ -65,15 +62,24 @@ void KeyIndex::reserve(std::size_t entries) {
 void KeyIndex::Rehash(std::size_t capacity) {
     std::vector<Slot> old(capacity);
     old.swap(slots_);
-    std::vector<const Record*> old_hints(capacity);
-    old_hints.swap(hints_);
     mask_ = capacity - 1;
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
     size_ = 0;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        if (old[i].second != kEmpty)
-            SetHint(try_emplace(old[i].first, old[i].second).first, old_hints[i]);
+    for (const Slot& entry : old) {
+        if (entry.second != kEmpty) *try_emplace(entry.first, entry.second).first = entry;
     }
+}
+
+void KeyIndex::PointHintsAt(const RowStore& rows) {
+    for (Slot& slot : slots_) {
+        if (slot.second == kEmpty) continue;
+        slot.hint =
+            slot.second < rows.size() ? PackPointer(rows[slot.second].get(), rows.Tag()) : 0;
+    }
+}
+
+void KeyIndex::ForgetHints() {
+    for (Slot& slot : slots_) slot.hint = 0;
 }
 
 }  // namespace ovra::detail

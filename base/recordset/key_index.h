@@ -1,7 +1,7 @@
 // ovra::detail::KeyIndex, the record set's map from a key value to a row position: an
 // open-addressed table of (key, position) slots probed linearly, so a look-up is one hash and
-// usually one slot read, with no node to follow. Beside each slot, the record last seen at its
-// position, a hint for the owner.
+// usually one slot read, with no node to follow. Each slot also holds the record last seen at
+// its position, tagged with the rows' arrangement it was seen in: a hint for the owner.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "base/records/packed_pointer.h"
+
 namespace ovra {
 class Record;
 }
 
 namespace ovra::detail {
 
+class RowStore;
+
 class KeyIndex {
 public:
     struct Slot {
         long first = 0;
         unsigned long second = kEmpty;
+        std::uintptr_t hint = 0;  // the record with its tag packed above it; 0: none
     };
     using iterator = Slot*;
     using const_iterator = const Slot*;
@@ -52,11 +57,20 @@ public:
     // Room for `entries` without growing.
     void reserve(std::size_t entries);
 
-    // The record the owner last saw at the slot's position, null when not told: a hint that
-    // saves a look-up the read of the rows, to be trusted only while the rows still hold that
-    // record there. Kept apart from the slots, whose reads by position alone it would slow.
-    const Record* Hint(const_iterator slot) const { return hints_[slot - slots_.data()]; }
-    void SetHint(const_iterator slot, const Record* row) { hints_[slot - slots_.data()] = row; }
+    // The record the owner saw at the slot's position when its rows had the tag `tag` (not
+    // 0), or null when it saw none then: it saves a look-up the read of the rows, and holds
+    // only while no row has moved or gone since. Tags come round again: the owner forgets
+    // every hint before it uses a tag a second time.
+    const Record* Hint(const_iterator slot, std::uint16_t tag) const {
+        const std::uintptr_t hint = slot->hint;
+        return PackedNumber(hint) == tag ? PackedPointer<Record>(hint) : nullptr;
+    }
+    void SetHint(iterator slot, const Record* row, std::uint16_t tag) {
+        slot->hint = PackPointer(row, tag);
+    }
+    // Every slot's hint set to the record now at its position, with the rows' tag.
+    void PointHintsAt(const RowStore& rows);
+    void ForgetHints();
 
 private:
     // No row position reaches this: a vector of rows cannot hold that many.
@@ -71,7 +85,6 @@ private:
     void Rehash(std::size_t capacity);
 
     std::vector<Slot> slots_;
-    std::vector<const Record*> hints_;  // one per slot
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
     std::size_t size_ = 0;

@@ -1,14 +1,24 @@
 // The record set's key index against std::unordered_map under the same random insertions,
-// overwrites and removals: removal shifts entries back, so every key left must stay findable.
+// overwrites and removals: removal shifts entries back, so every key left must stay findable
+// with its position and its record hint.
 #include "base/recordset/key_index.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <unordered_map>
 
 namespace ovra::detail {
 namespace {
+
+// A distinct record address for each value; never read.
+const Record* FakeRecord(unsigned long value) {
+    return reinterpret_cast<const Record*>(static_cast<std::uintptr_t>(value + 1) * 64);
+}
+
+// Hints are set under the tag of their step's parity plus one.
+std::uint16_t TagOf(unsigned long step) { return static_cast<std::uint16_t>(step % 2 + 1); }
 
 void ExpectSame(const KeyIndex& index, const std::unordered_map<long, unsigned long>& model,
                 long lowest, long highest) {
@@ -21,6 +31,9 @@ void ExpectSame(const KeyIndex& index, const std::unordered_map<long, unsigned l
         } else {
             ASSERT_NE(found, index.end()) << key;
             EXPECT_EQ(found->second, expected->second) << key;
+            const std::uint16_t tag = TagOf(expected->second);
+            EXPECT_EQ(index.Hint(found, tag), FakeRecord(expected->second)) << key;
+            EXPECT_EQ(index.Hint(found, static_cast<std::uint16_t>(3 - tag)), nullptr) << key;
         }
     }
 }
@@ -53,11 +66,13 @@ TEST(KeyIndexTest, FollowsAMapThroughRandomOperations) {
                     const auto [entry, inserted] = model.try_emplace(key, step);
                     EXPECT_EQ(added, inserted);
                     EXPECT_EQ(slot->second, entry->second);
+                    if (added) index.SetHint(slot, FakeRecord(step), TagOf(step));
                     break;
                 }
                 default:
                     index[key] = step;
                     model[key] = step;
+                    index.SetHint(index.find(key), FakeRecord(step), TagOf(step));
             }
             if (step % 997 == 0) ExpectSame(index, model, c.lowest, c.highest);
         }

@@ -157,7 +157,7 @@ void RecordSet::DelRows(Iterator<const RecordSet> first, Iterator<const RecordSe
 
 void RecordSet::Clear() {
     RSImpl& impl = MutableImpl();
-    impl.rows.clear();
+    impl.EditRows().clear();
     impl.keyIndex.clear();
 }
 

@@ -30,7 +30,7 @@ private:
 
 // Rebuilds each row in `format`, moving old column `from` to new column `to` and making
 // `null_column` null first. The set is untouched until every row is built.
-Rows RebuildRows(const Rows& rows, const std::shared_ptr<const RecordFormat>& format,
+Rows RebuildRows(const detail::RowStore& rows, const std::shared_ptr<const RecordFormat>& format,
                  const std::vector<std::pair<unsigned long, unsigned long>>& moves,
                  unsigned long null_column) {
     Rows rebuilt;
@@ -88,7 +88,9 @@ unsigned long RecordSet::RSImpl::InsertColumn(
     std::shared_ptr<const RecordFormat> shared_format = std::move(rebuilt_format);
     Rows rebuilt = RebuildRows(rows, shared_format, moves, null_column);
     const bool had_key = KeyColumn().has_value();
-    rows.swap(rebuilt);
+    EditRows().swap(rebuilt);
+    // Each row's new record stands where the old one stood.
+    keyIndex.PointHintsAt(rows);
     format = std::move(shared_format);
     // A new column of the key's name becomes the key column.
     if (!had_key) RebuildKeyIndex(true);
@@ -119,7 +121,9 @@ void RecordSet::RSImpl::DeleteColumns(const std::vector<unsigned long>& position
     std::shared_ptr<const RecordFormat> shared_format = std::move(rebuilt_format);
     Rows rebuilt = RebuildRows(rows, shared_format, moves, kNoColumn);
     const bool had_key = KeyColumn().has_value();
-    rows.swap(rebuilt);
+    EditRows().swap(rebuilt);
+    // Each row's new record stands where the old one stood.
+    keyIndex.PointHintsAt(rows);
     format = std::move(shared_format);
     // Without its key column the set finds no row by key.
     if (had_key && !KeyColumn()) RebuildKeyIndex(true);

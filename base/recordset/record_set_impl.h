@@ -16,6 +16,7 @@
 #include "base/records/record_format.h"
 #include "base/recordset/key_index.h"
 #include "base/recordset/record_set.h"
+#include "base/recordset/row_store.h"
 #include "base/text/function_view.h"
 
 namespace ovra {
@@ -46,7 +47,7 @@ class RecordSet::RSImpl {
 public:
     // Hashed: no operation needs the keys in order, and look-ups stay one probe deep.
     using KeyIndex = detail::KeyIndex;
-    using Rows = std::vector<std::unique_ptr<Record>>;
+    using Rows = detail::RowStore::Rows;
 
     RSImpl();
     RSImpl(std::shared_ptr<const RecordFormat> format, const std::wstring& key_name);
@@ -75,6 +76,8 @@ public:
     bool CopyRowTo(unsigned long row, Record& target) const;
 
     // Rows (record_set_rows.cpp).
+    // The rows for a change other than an append; the key index's hints no longer hold.
+    Rows& EditRows();
     Record& InsertRow(unsigned long position, const Record& row);
     Record& InsertRow(unsigned long position, Record&& row);
     Record& InsertRow(unsigned long position, std::unique_ptr<Record>& row);
@@ -121,9 +124,9 @@ public:
         if (found == keyIndex.end()) ThrowKeyNotFound(key);
         return found->second;
     }
-    // The row of the key. The record is read through the slot's hint once the rows confirm
-    // it, so that its read need not wait for theirs: one memory read less on the way to a
-    // cell. A hint the rows do not confirm is passed over for their own record.
+    // The row of the key. The record is read through the slot's hint while the rows have the
+    // tag it was seen under, without reading the rows: one memory read less on the way to a
+    // cell. Any other slot takes the rows' own record.
     const Record& RowByKey(long key) const {
         if (keyName.empty()) ThrowNoKeyName();
         const KeyIndex::const_iterator found = keyIndex.find(key);
@@ -136,14 +139,9 @@ public:
         return found == keyIndex.end() ? nullptr : &RowOf(found);
     }
     const Record& RowOf(KeyIndex::const_iterator slot) const {
-        const Record* const hint = keyIndex.Hint(slot);
-        const Record* row = hint;
-        // Hides from the compiler that the hint equals the rows' pointer once checked, or it
-        // could read the record through that one and wait for the rows again.
-        asm("" : "+r"(row));
-        if (slot->second >= rows.size() || rows[slot->second].get() != hint) [[unlikely]]
-            return RowAt(slot->second);
-        return *row;
+        if (const Record* row = keyIndex.Hint(slot, rows.Tag())) [[likely]]
+            return *row;
+        return RowAt(slot->second);
     }
     // The rows' own record, read with at(): a position past the last row raises
     // std::out_of_range rather than reading freed memory, whatever the index holds.
@@ -169,7 +167,7 @@ public:
     RecordSet Select(const Record& sample) const;
 
     std::shared_ptr<const RecordFormat> format;
-    Rows rows;
+    detail::RowStore rows;
     std::mutex mutex;
     std::wstring keyName;
     KeyIndex keyIndex;

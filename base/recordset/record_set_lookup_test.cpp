@@ -104,10 +104,60 @@ TEST(RecordSetLookupTest, RowByKeyAnswersTheRecordNowAtThePosition) {
     EXPECT_EQ(&reader.RowByKey(2), &copy.Row(1));
     EXPECT_EQ(reader.TryFindRowByKey(2), &copy.Row(1));
 
-    set.MutableImpl().rows[2] = std::make_unique<Record>(set.Row(2));
+    set.MutableImpl().EditRows()[2] = std::make_unique<Record>(set.Row(2));
     const RecordSet& own = set;
     EXPECT_EQ(&own.RowByKey(3), &set.Row(2));
     EXPECT_EQ(&set.RowByKey(3), &set.Row(2));
+}
+
+TEST(RecordSetLookupTest, RowByKeyAnswersThePositionTheIndexGivesAfterRowsMoved) {
+    // Row 2's key is written behind the set's back, so the index keeps an entry for key 3 that
+    // no row carries any more. After each change that moves, replaces or removes rows, the
+    // row found by key 3 is the one at the position the index gives for it, or none past the
+    // last row: never the record the entry saw there before.
+    using Change = std::function<void(RecordSet&)>;
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const auto newest = [](const Record& a, const Record& b) {
+        return a[0ul].To<long>() > b[0ul].To<long>();
+    };
+    const Case cases[] = {
+        {"row inserted before", [](RecordSet& s) { s.InsRow(0)[0ul].Set(9L); }},
+        {"rows swapped", [](RecordSet& s) { s.SwapRows(0, 2); }},
+        // As many changes as there are tags: the tag the entry was seen under comes round.
+        {"rows swapped 65535 times",
+         [](RecordSet& s) {
+             for (int i = 0; i < 65535; ++i) s.SwapRows(0, 2);
+         }},
+        {"earlier row deleted", [](RecordSet& s) { s.DelRow(0); }},
+        {"the row deleted", [](RecordSet& s) { s.DelRow(2); }},
+        {"rows sorted", [&](RecordSet& s) { s.SortRowsFunc(newest); }},
+        {"column inserted", [](RecordSet& s) { s.InsCol<long>(0, L"extra", 0); }},
+        {"column deleted", [](RecordSet& s) { s.DelCol(L"name"); }},
+        {"copy written",
+         [](RecordSet& s) {
+             const RecordSet copy(s);
+             s.Row(0)[1ul].Set(StringView(L"own"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSet set = KeyedSet({1, 2, 3});
+        const RecordSet& reader = set;
+        ASSERT_EQ(&reader.RowByKey(3), &set.Row(2));
+        set.Row(2)[0ul].Set(30L);
+        c.change(set);
+        const unsigned long position = reader.IndexByKey(3);
+        if (position < reader.Size()) {
+            EXPECT_EQ(&reader.RowByKey(3), &reader.Row(position));
+            EXPECT_EQ(reader.TryFindRowByKey(3), &reader.Row(position));
+        } else {
+            EXPECT_THROW(reader.RowByKey(3), std::out_of_range);
+            EXPECT_THROW(reader.TryFindRowByKey(3), std::out_of_range);
+        }
+    }
 }
 
 TEST(RecordSetLookupTest, ExtensionTakesFieldsByName) {

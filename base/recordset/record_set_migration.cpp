@@ -63,7 +63,7 @@ bool RecordSet::RSImpl::Migrate(std::shared_ptr<const RecordFormat> target,
         }
         rebuilt.push_back(std::move(row));
     }
-    rows.swap(rebuilt);
+    EditRows().swap(rebuilt);
     format = std::move(target);
     // The key column may be gone, new, or hold converted values.
     RebuildKeyIndex(true);

@@ -54,8 +54,20 @@ std::unique_ptr<Record> RecordSet::RSImpl::MakeRow(
     return CopyByName(format, row);
 }
 
+RecordSet::RSImpl::Rows& RecordSet::RSImpl::EditRows() {
+    Rows& all = rows.Edit();
+    // The tag has come round: hints seen under its last use must not pass for current ones.
+    if (rows.Tag() == 1) keyIndex.ForgetHints();
+    return all;
+}
+
 Record& RecordSet::RSImpl::PlaceRow(unsigned long position, std::unique_ptr<Record> row) {
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
+    if (position == rows.size()) {
+        rows.push_back(std::move(row));
+    } else {
+        Rows& all = EditRows();
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
+    }
     ReindexFrom(position);
     return *rows[position];
 }
@@ -131,8 +143,9 @@ void RecordSet::RSImpl::RemoveRows(unsigned long first, unsigned long end) {
             }
         }
     }
-    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(first),
-               rows.begin() + static_cast<std::ptrdiff_t>(end));
+    Rows& all = EditRows();
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(first),
+              all.begin() + static_cast<std::ptrdiff_t>(end));
     ReindexFrom(first);
     // A removed key may still be carried by an earlier row; the index must keep finding it
     // there rather than lose the row.
@@ -166,14 +179,15 @@ void RecordSet::RSImpl::RekeyRow(unsigned long row, unsigned long column,
     if (after) {
         const auto [entry, inserted] = keyIndex.try_emplace(*after, row);
         if (!inserted && entry->second < row) entry->second = row;
-        keyIndex.SetHint(entry, rows[entry->second].get());
+        keyIndex.SetHint(entry, rows[entry->second].get(), rows.Tag());
     }
 }
 
 void RecordSet::RSImpl::SwapRows(unsigned long first, unsigned long second) {
     CheckRow(first);
     CheckRow(second);
-    std::swap(rows[first], rows[second]);
+    Rows& all = EditRows();
+    std::swap(all[first], all[second]);
     // Indexing only the two rows would let a row moved forward win over a later row with the
     // same key; indexing every row from the first of them keeps the last row the one found.
     ReindexFrom(std::min(first, second));
@@ -188,8 +202,9 @@ void RecordSet::RSImpl::SortRows(const Comparator& less) {
     std::vector<const Record*> order(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) order[i] = rows[i].get();
     detail::SortRowOrder(order, less);
-    for (std::unique_ptr<Record>& row : rows) static_cast<void>(row.release());
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].reset(const_cast<Record*>(order[i]));
+    Rows& all = EditRows();
+    for (std::unique_ptr<Record>& row : all) static_cast<void>(row.release());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i].reset(const_cast<Record*>(order[i]));
     CheckOrderAndReindex(less);
 }
 
@@ -253,7 +268,10 @@ std::optional<unsigned long> RecordSet::RSImpl::KeyColumn() const {
 }
 
 std::optional<long> RecordSet::RSImpl::KeyValue(unsigned long row, unsigned long column) {
-    const IField& field = (*rows[row])[column];
+    // Read through a const record: a read needs no data of the row's own, and leaves the
+    // fields it finds for the look-ups that follow.
+    const Record& record = *rows[row];
+    const IField& field = record[column];
     if (!field.IsNotNull()) return std::nullopt;
     return field.To<long>();
 }
@@ -261,7 +279,7 @@ std::optional<long> RecordSet::RSImpl::KeyValue(unsigned long row, unsigned long
 void RecordSet::RSImpl::IndexKey(long key, unsigned long row) {
     const KeyIndex::iterator slot = keyIndex.try_emplace(key, row).first;
     slot->second = row;
-    keyIndex.SetHint(slot, rows[row].get());
+    keyIndex.SetHint(slot, rows[row].get(), rows.Tag());
 }
 
 void RecordSet::RSImpl::IndexRow(unsigned long row) {

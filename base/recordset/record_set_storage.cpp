@@ -72,6 +72,8 @@ RecordSet::RSImpl::RSImpl(const RSImpl& other)
     for (const auto& row : other.rows) {
         rows.push_back(std::make_unique<Record>(*row, false, nullptr, true, nullptr));
     }
+    // The copied hints name the other set's records; these rows stand at the same positions.
+    keyIndex.PointHintsAt(rows);
 }
 
 RecordSet::RSImpl::~RSImpl() = default;
