@@ -143,7 +143,10 @@ class WindowModeTest(unittest.TestCase):
         driver.save("installer_full_install_cancel_popup")
         self.assertTrue(driver.click(CANCEL_KEEP, "CancelInstallDecision<false>"))
         self.assertIsNone(process.poll())
+        # The click must find the question drawn again: on a loaded machine it comes frames
+        # after the close request, and a click before it lands on the page.
         self.assertTrue(driver.request_close())
+        self.assertTrue(driver.shows_ring(CANCEL_KEEP, 188), "no second cancel popup drawn")
         self.assertTrue(driver.click(CANCEL_STOP, "CancelInstallDecision<true>"))
         process.communicate(timeout=60)
         # Nothing was installed: the run was cancelled before it started installing.
