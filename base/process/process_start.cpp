@@ -4,9 +4,10 @@
 // posix_spawn does it: the calling thread sleeps until the child runs its program or has
 // ended, while the caller's other threads keep running in the memory the child shares. So
 // everything the child needs (argument and environment arrays, descriptors) is prepared
-// here before the split, and the child makes only async-signal-safe system calls. A
-// failure in the child is reported to the parent over a close-on-exec status pipe as a
-// step and an errno value; the parent turns it into the message, logs it and throws.
+// here before the split, and the child makes only system calls, straight to the kernel
+// (child_syscalls.h), in code the sanitizers do not instrument. A failure in the child is
+// reported to the parent over a close-on-exec status pipe as a step and an errno value;
+// the parent turns it into the message, logs it and throws.
 //
 // The program is executed as it is, never through a shell: a file the kernel cannot run
 // (no "#!" line, empty) fails the start instead of being handed to /bin/sh, so a broken
@@ -16,7 +17,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/process/child_syscalls.h"
 #include "base/process/exception_text.h"
 #include "base/process/process_impl.h"
 #include "base/text/encoding.h"
@@ -164,68 +165,57 @@ struct ChildPlan {
     int stdio[3];            // what goes onto descriptors 0, 1, 2; -1 leaves it as it is
     int statusFd;
     bool breakaway;
+    int firstProgramSignal;  // SIGRTMIN, read before the split: it is a library call
 };
 
-[[noreturn]] void ReportAndExit(int statusFd, ChildStep step, int error) {
+[[noreturn]] OVRA_NOT_INSTRUMENTED void ReportAndExit(int statusFd, ChildStep step, int error) {
     const ChildReport report{step, error};
-    while (write(statusFd, &report, sizeof report) < 0 && errno == EINTR) {
+    while (detail::child::Write(statusFd, &report, sizeof report) < 0 && errno == EINTR) {
     }
-    _exit(1);
+    detail::child::Exit(1);
 }
 
-void ResetSignalDispositions() {
+OVRA_NOT_INSTRUMENTED void ResetSignalDispositions(int firstProgramSignal) {
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) != 0) continue;
-        const bool caught = current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL;
+        // The C library keeps these for itself and refuses to change them.
+        if (signal >= __SIGRTMIN && signal < firstProgramSignal) continue;
+        const bool caught = detail::child::IsSignalCaught(signal);
         // The parent's handlers must not run here, in memory the parent shares; ignored
         // signals stay ignored in the program, except the two it must get.
         if (!caught && signal != SIGTERM && signal != SIGCHLD) continue;
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        sigemptyset(&defaults.sa_mask);
-        sigaction(signal, &defaults, nullptr);
+        detail::child::SetSignalDefault(signal);
     }
 }
 
 // Closes every descriptor from 3 up except `keep`.
-void CloseOtherDescriptors(int keep) {
-    const bool closed =
-        (keep <= 3 || close_range(3, keep - 1, 0) == 0) && close_range(keep + 1, ~0U, 0) == 0;
+OVRA_NOT_INSTRUMENTED void CloseOtherDescriptors(int keep) {
+    const bool closed = (keep <= 3 || detail::child::CloseRange(3, keep - 1) == 0) &&
+                        detail::child::CloseRange(keep + 1, ~0U) == 0;
     if (closed) return;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    const auto last = static_cast<int32_t>(limit.rlim_cur);
+    const int64_t last = detail::child::DescriptorLimit();
     for (int fd = 3; fd < last; ++fd) {
-        if (fd != keep) close(fd);
+        if (fd != keep) detail::child::Close(fd);
     }
 }
 
-bool IsNonExecutableFile(const char* program) {
-    struct stat status {};
-    return stat(program, &status) == 0 && S_ISREG(status.st_mode) && access(program, X_OK) != 0;
-}
-
-int ChildMain(void* argument) {
+OVRA_NOT_INSTRUMENTED int ChildMain(void* argument) {
     const ChildPlan& plan = *static_cast<const ChildPlan*>(argument);
-    ResetSignalDispositions();
+    ResetSignalDispositions(plan.firstProgramSignal);
     for (int target = 0; target < 3; ++target) {
-        if (plan.stdio[target] >= 0 && dup2(plan.stdio[target], target) < 0)
+        if (plan.stdio[target] >= 0 && detail::child::Dup2(plan.stdio[target], target) < 0)
             ReportAndExit(plan.statusFd, ChildStep::Redirect, errno);
     }
     // Nothing but the standard descriptors survives into the program, also none that
     // other threads opened meanwhile without close-on-exec.
     CloseOtherDescriptors(plan.statusFd);
-    if (plan.currentDir && chdir(plan.currentDir) != 0)
+    if (plan.currentDir && detail::child::ChangeDir(plan.currentDir) != 0)
         ReportAndExit(plan.statusFd, ChildStep::ChangeDir, errno);
-    if (plan.breakaway) setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(plan.program, plan.argv, plan.envp);
+    if (plan.breakaway) detail::child::SetProcessGroup(0, 0);
+    detail::child::UnblockAllSignals();
+    detail::child::Execute(plan.program, plan.argv, plan.envp);
     const int error = errno;
     // A program file is never made executable behind the caller's back: say what is wrong.
-    if (error == EACCES && IsNonExecutableFile(plan.program))
+    if (error == EACCES && detail::child::IsNonExecutableFile(plan.program))
         ReportAndExit(plan.statusFd, ChildStep::NotExecutable, error);
     ReportAndExit(plan.statusFd, ChildStep::Exec, error);
 }
@@ -266,7 +256,8 @@ int SplitChild(ChildPlan& plan) {
     // ThreadSanitizer keeps its state in the thread's TLS, which a CLONE_VM child would
     // share and corrupt; AddressSanitizer does not know a stack it did not make and reports
     // the child's frames on it as out of bounds. Sanitized builds split with a copy that
-    // runs no fork hooks.
+    // runs no fork hooks; the sanitizers' locks are then copied as other threads held them,
+    // which is why the child never calls into their runtime.
     const int pid = _Fork();
     if (pid == 0) ChildMain(&plan);
 #else
@@ -389,6 +380,7 @@ Process Process::Run(const RunParams& params) {
     }
     plan.statusFd = status.write.Get();
     plan.breakaway = params.BreakawayFromJob();
+    plan.firstProgramSignal = SIGRTMIN;
 
     const int pid = SplitChild(plan);
     if (pid == -1) {

@@ -23,3 +23,18 @@
 #define OVRA_THREAD_SANITIZER 1
 #endif
 #endif
+
+// OVRA_NOT_INSTRUMENTED marks a function the sanitizers leave alone: neither its memory
+// accesses nor its entry and exit call into their runtime, whose locks may be held for good
+// where the function runs (a child copied from a threaded process without fork hooks). Its
+// calls to intercepted library functions still reach the runtime. Clang's no_sanitize keeps
+// the thread sanitizer's entry and exit records, hence its stronger attribute.
+#if defined(__clang__) && defined(__has_attribute)
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define OVRA_NOT_INSTRUMENTED \
+    __attribute__((disable_sanitizer_instrumentation, no_sanitize("address", "thread")))
+#endif
+#endif
+#if !defined(OVRA_NOT_INSTRUMENTED)
+#define OVRA_NOT_INSTRUMENTED __attribute__((no_sanitize("address", "thread")))
+#endif

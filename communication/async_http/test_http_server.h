@@ -29,6 +29,7 @@
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -65,15 +66,9 @@ public:
         }
         const std::string shell = "exec " + command;
         int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ForkTestServer();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl("/bin/sh", "sh", "-c", shell.c_str(), nullptr);
-            ::_exit(127);
-        }
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const char* argv[] = {"/bin/sh", "-c", shell.c_str(), nullptr};
+        pid_ = StartTestServer(argv, fds[1]);
         ::close(fds[1]);
         FILE* out = ::fdopen(fds[0], "r");
         const bool started = out && std::fscanf(out, "%d", &port_) == 1;

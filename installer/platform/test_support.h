@@ -27,18 +27,19 @@ namespace ovra::zenkard::testing {
 class XvfbServer {
 public:
     explicit XvfbServer(const char* screen = "1280x1024x24") {
+        // Only the writing end reaches Xvfb.
         int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        // SIGTERM: Xvfb then removes its lock file and socket.
-        pid_ = ovra::test::ForkTestServer(SIGTERM);
-        if (pid_ == 0) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        if (::fcntl(fds[1], F_SETFD, 0) != 0) {
             ::close(fds[0]);
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen,
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
+            ::close(fds[1]);
+            return;
         }
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(),  "-noreset", "-screen",
+                              "0",    screen,       "-nolisten", "tcp",      nullptr};
+        // SIGTERM: Xvfb then removes its lock file and socket.
+        pid_ = ovra::test::StartTestServer(argv, -1, SIGTERM);
         ::close(fds[1]);
         if (pid_ < 0) {
             ::close(fds[0]);
