@@ -26,7 +26,6 @@ public:
     RowStore& operator=(const RowStore&) = delete;
 
     std::size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
     const std::unique_ptr<Record>& operator[](std::size_t position) const {
         return rows_[position];
     }
