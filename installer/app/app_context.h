@@ -22,30 +22,38 @@ class ICoYield;
 // The running coroutines of the pipeline stages, innermost last.
 using CoroutineStack = std::deque<std::pair<ICoInvoker*, ICoYield*>>;
 
-struct InstallerAppContext {
-    InstallerAppContext(EventSystem& events, task_queue::QueueHandle& queue,
-                        informers::InfoDataStorage& info, CoroutineStack& coroutines,
-                        task_queue::TaskQueueSystem& tasks, InstallerProgramOptionsData& opts,
-                        GUIContext* gui)
+// What coroutine waits and background calls need of the application: its event system, the
+// queue of the logic thread and the stack of running coroutines.
+struct AppContext {
+    AppContext(EventSystem& events, SafeQueue& queue, informers::InfoDataStorage& info,
+               CoroutineStack& coroutines, task_queue::TaskQueueSystem& tasks)
         : eventSystem(events),
           queueHandle(queue),
           infoStorage(info),
           coroutineStack(coroutines),
-          taskQueue(tasks),
-          options(opts),
-          guiContext(gui) {}
-    InstallerAppContext(const InstallerAppContext&) = delete;
-    InstallerAppContext& operator=(const InstallerAppContext&) = delete;
+          taskQueue(tasks) {}
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
 
     EventSystem& GetEventSystem() const { return eventSystem; }
     // Posts emissions to the thread that runs the task queue.
     EventQueuer GetEventQueuer() const { return EventQueuer{&taskQueue, &eventSystem}; }
 
     EventSystem& eventSystem;
-    task_queue::QueueHandle& queueHandle;
+    SafeQueue& queueHandle;
     informers::InfoDataStorage& infoStorage;
     CoroutineStack& coroutineStack;
     task_queue::TaskQueueSystem& taskQueue;
+};
+
+// The installer's context: the shared part above, then the run's options, the GUI context
+// (none in the console modes) and the application's temporary-file list.
+struct InstallerAppContext : AppContext {
+    InstallerAppContext(EventSystem& events, SafeQueue& queue, informers::InfoDataStorage& info,
+                        CoroutineStack& coroutines, task_queue::TaskQueueSystem& tasks,
+                        InstallerProgramOptionsData& opts, GUIContext* gui)
+        : AppContext(events, queue, info, coroutines, tasks), options(opts), guiContext(gui) {}
+
     InstallerProgramOptionsData& options;
     GUIContext* guiContext;  // null in the console modes
     TempCleanup tempCleanup;

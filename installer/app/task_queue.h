@@ -182,11 +182,24 @@ private:
     std::unique_ptr<TaskQueueList> list_;
 };
 
-// What other code posts tasks through: a handle on the logic thread's queue.
+// What other code posts tasks through: a handle on the logic thread's queue. Callable from
+// any thread; the tasks run on the thread that runs the queue, in push order.
 struct QueueHandle {
     TaskQueueSystem* queue = nullptr;
 
     void Push(Task&& task) const { queue->Push(std::move(task)); }
+    // Queues `f` (any callable without arguments, move-only ones too) to run once.
+    template <class F>
+    void Emplace(F&& f) const {
+        Push(Task(std::forward<F>(f)));
+    }
 };
 
 }  // namespace ovra::zenkard::task_queue
+
+namespace ovra::zenkard {
+
+// The application's task queue as pipelines and stages reach it.
+using SafeQueue = task_queue::QueueHandle;
+
+}  // namespace ovra::zenkard

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -51,6 +52,16 @@ TEST_F(TaskQueueTest, PushAfterThePassWakesTheWaiterMadeAtItsEnd) {
     waiter->Wait();  // returns at once: the push signalled it
     waiter = queue.ProcessTasks();
     EXPECT_EQ(ran, (std::vector<std::string>{"late"}));
+}
+
+TEST_F(TaskQueueTest, SafeQueueEmplaceRunsAMoveOnlyCallableOnceAfterEarlierPushes) {
+    QueueHandle handle{&queue};
+    const SafeQueue& safe = handle;
+    PushRecord("a");
+    safe.Emplace([this, text = std::make_unique<std::string>("b")] { ran.push_back(*text); });
+    auto waiter = queue.ProcessTasks();
+    waiter = queue.ProcessTasks();
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(TaskQueueTest, TasksPushedByATaskRunInTheNextPass) {

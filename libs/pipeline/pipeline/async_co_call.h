@@ -27,7 +27,7 @@ struct AsyncCoCallResult {
 };
 
 template <class F>
-auto AsyncCoCall(InstallerAppContext& context, F&& f) {
+auto AsyncCoCall(AppContext& context, F&& f) {
     using Ret = std::invoke_result_t<F&>;
     using R = std::optional<Ret>;
     using Event = AsyncCoCallResult<std::decay_t<F>, R>;

@@ -41,7 +41,8 @@ TEST_F(AsyncCoCallTest, BringsTheWorkersValueBackToTheQueueThread) {
         };
         result = AsyncCoCall(test.context, job);
         auto nothing = [] { return std::optional<std::string>(); };
-        empty = AsyncCoCall(test.context, nothing);
+        AppContext& shared = test.context;  // the part every context shares is enough
+        empty = AsyncCoCall(shared, nothing);
         EXPECT_EQ(std::this_thread::get_id(), queueThread);
         finished = true;
     });

@@ -30,7 +30,7 @@ public:
     using Received = std::variant<TEvents...>;
 
     // One predicate per event type; an event it refuses is ignored.
-    MultiEventCoAwaiter(InstallerAppContext& context,
+    MultiEventCoAwaiter(AppContext& context,
                         const std::function<bool(const TEvents&)>&... predicates)
         : context_(context), connector_(std::make_unique<EventConnector>(context.eventSystem)) {
         ConnectAll(std::index_sequence_for<TEvents...>{}, predicates...);
@@ -73,7 +73,7 @@ private:
         });
     }
 
-    InstallerAppContext& context_;
+    AppContext& context_;
     std::unique_ptr<EventConnector> connector_;
     std::optional<ICoInvoker*> resumer_;
     std::optional<Received> received_;
@@ -89,7 +89,7 @@ bool AcceptEvent(const TEvent&) {
 template <class TEvent>
 class EventCoAwaiter {
 public:
-    explicit EventCoAwaiter(InstallerAppContext& context)
+    explicit EventCoAwaiter(AppContext& context)
         : awaiter_(context, std::function<bool(const TEvent&)>(&AcceptEvent<TEvent>)) {}
 
     TEvent Await() {

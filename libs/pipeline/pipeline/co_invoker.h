@@ -82,7 +82,7 @@ public:
     using Sink = boost::coroutines2::coroutine<void>::push_type;
 
     // `name` must outlive the invoker; it starts every coroutine log line.
-    CoInvoker(InstallerAppContext& context, std::wstring_view name)
+    CoInvoker(AppContext& context, std::wstring_view name)
         : context_(context), name_(name) {}
     ~CoInvoker() {
         Stop();
@@ -193,7 +193,7 @@ private:
 
     std::wstring Name() const { return std::wstring(name_.data(), name_.size()); }
 
-    InstallerAppContext& context_;
+    AppContext& context_;
     // Declared before the coroutine, which it outlives.
     std::optional<SanitizerFiber> fiber_;
     std::optional<TCoroutineType> coroutine_;
@@ -205,11 +205,11 @@ private:
 
 // How a pipeline runs its stages: the coroutine invoker and the queue for its tasks.
 struct PipelineExecutionCoroutinePolicy {
-    PipelineExecutionCoroutinePolicy(InstallerAppContext& context, std::wstring_view name)
-        : invoker(context, name), queue(context.taskQueue) {}
+    PipelineExecutionCoroutinePolicy(AppContext& context, std::wstring_view name)
+        : invoker(context, name), queue(context.queueHandle) {}
 
     CoInvoker<> invoker;
-    task_queue::TaskQueueSystem& queue;
+    SafeQueue& queue;
 };
 
 }  // namespace ovra::zenkard

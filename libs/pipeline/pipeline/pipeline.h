@@ -132,17 +132,17 @@ private:
     }
 
     void QueueMove(uint64_t index) {
-        policy_.queue.Push(task_queue::Task([this, index] {
+        policy_.queue.Emplace([this, index] {
             WithStage(index, [this](auto& stage, uint64_t i) { this->EnterStage(i, stage); });
-        }));
+        });
     }
 
     void QueueEnd() {
-        policy_.queue.Push(task_queue::Task([this] {
+        policy_.queue.Emplace([this] {
             moving_ = false;
             policy_.invoker.Stop();
             ZK_LOG_DEBUG(L"%1% - END!", name_);
-        }));
+        });
     }
 
     template <class TStage>
