@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything with sanitizers and runs the whole test suite under them, each kind in a
 # build folder of its own: build-asan (AddressSanitizer and UndefinedBehaviorSanitizer) and
-# build-tsan (ThreadSanitizer). A sanitizer report ends the program that made it, so it fails
-# that test. Not part of CI: the builds are full builds and the runs are slow.
+# build-tsan (ThreadSanitizer), both with GCC. The kind clang builds the library test programs
+# (base/, communication/, rpc/) with Clang and AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-clang and runs them: Clang's checks differ from GCC's. A sanitizer report ends the
+# program that made it, so it fails that test. Not part of CI: the builds are full builds and
+# the runs are slow.
 #
-#   bash scripts/run_sanitizers.sh          # both kinds
+#   bash scripts/run_sanitizers.sh          # asan and tsan
 #   bash scripts/run_sanitizers.sh tsan     # one kind
+#   bash scripts/run_sanitizers.sh clang    # the libraries' tests built with Clang
 #
 # OVRA_JOBS limits the build and test jobs (default: all processors). The build type is
 # RelWithDebInfo, optimised with line information for the reports; OVRA_BUILD_TYPE chooses
@@ -20,18 +24,32 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan_suppressions.txt}
 
+# The test programs of the three libraries.
+library_tests=(base_archive_test base_config_test base_datetime_test base_fields_test
+  base_files_test base_http_test base_log_test base_process_test base_records_test
+  base_recordset_test base_serialization_test base_text_test base_values_test funclist_test
+  communication_async_http_test communication_client_test rpc_test)
+
 failed=()
 for kind in "${kinds[@]}"; do
+  compilers=() targets="" tests=()
   case "$kind" in
     asan) sanitize=address,undefined ;;
     tsan) sanitize=thread ;;
-    *) echo "run_sanitizers: unknown kind '$kind' (asan or tsan)" >&2; exit 2 ;;
+    clang)
+      sanitize=address,undefined
+      compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+      targets=${library_tests[*]}
+      tests=(-R "^($(IFS='|'; echo "${library_tests[*]}"))\$")
+      ;;
+    *) echo "run_sanitizers: unknown kind '$kind' (asan, tsan or clang)" >&2; exit 2 ;;
   esac
   build=$root/build-$kind
   echo "run_sanitizers: $kind in $build"
   OVRA_BUILD_DIR=$build OVRA_BUILD_TYPE=${OVRA_BUILD_TYPE:-RelWithDebInfo} OVRA_JOBS=$jobs \
-    "$root/scripts/build.sh" -DOVRA_SANITIZE="$sanitize"
-  if ! (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900); then
+    OVRA_BUILD_TARGETS=$targets "$root/scripts/build.sh" -DOVRA_SANITIZE="$sanitize" \
+    "${compilers[@]}"
+  if ! (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900 "${tests[@]}"); then
     failed+=("$kind")
   fi
 done

@@ -52,7 +52,7 @@ void ConfigureReloader::Update(const std::set<std::wstring>& keys) {
 
 void ConfigureReloader::AddSubscription() {
     Config::Instance().AddCallBack(
-        id_, keys_, [this](const std::set<std::wstring>& changed) { Reload(changed); });
+        id_, keys_, [this](const std::set<std::wstring>& changed) { OnConfigChanged(changed); });
     subscribed_ = true;
     if (!quiet_) {
         WriteTrackingLine(L"#### Tracking changes of following configuration parameters:\n",

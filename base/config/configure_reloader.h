@@ -3,8 +3,8 @@
 //
 //   class UserAgent : public ovra::ConfigureReloader {
 //   public:
-//       UserAgent() { Reload({}); }
-//       void Reload(const std::set<std::wstring>&) override {
+//       UserAgent() { OnConfigChanged({}); }
+//       void OnConfigChanged(const std::set<std::wstring>&) override {
 //           Unsubscribe();
 //           auto tracker = ovra::Config::Instance().AddTracker();
 //           value_ = ovra::Config::Instance().Get(L"Ядро.HTTP.UserAgent");
@@ -33,7 +33,9 @@ public:
 
     // Re-reads the object's parameters; `changed` names the followed ones that changed.
     // Runs on the thread that changed the configuration.
-    virtual void Reload(const std::set<std::wstring>& changed) = 0;
+    virtual void OnConfigChanged(const std::set<std::wstring>& changed) = 0;
+    // The same as OnConfigChanged, under the name older callers use.
+    void Reload(const std::set<std::wstring>& changed) { OnConfigChanged(changed); }
 
     // Subscribes to changes of the followed keys (every key when none are followed).
     void Subscribe();

@@ -111,7 +111,7 @@ class Settings : public ConfigureReloader {
 public:
     Settings() { Reload({}); }
     ~Settings() override = default;
-    void Reload(const Names& changed) override {
+    void OnConfigChanged(const Names& changed) override {
         lastChanged = changed;
         ++reloads;
         Unsubscribe();
@@ -224,7 +224,9 @@ TEST(ServiceDataBusTest, TypedEntriesPerContext) {
 
 class CountingReloader : public ConfigureReloader {
 public:
-    void Reload(const std::set<std::wstring>& changed) override { calls.push_back(changed); }
+    void OnConfigChanged(const std::set<std::wstring>& changed) override {
+        calls.push_back(changed);
+    }
     std::vector<std::set<std::wstring>> calls;
 };
 

@@ -30,7 +30,9 @@ bool Field::EqualWithName(const IField& other) const {
     if (!other.IsInitialized()) other.Type();
     if (!IsSameFieldFamily(Type(), other.Type())) return false;
     if (Name() != other.Name()) return false;
-    return mine.IsEqualValue(other.Value(), &Format());
+    // A field made from a bare type has no format; its value compares without one, as
+    // Equal compares it.
+    return mine.IsEqualValue(other.Value(), FormatPointer());
 }
 
 bool Field::Less(const IField& other) const {

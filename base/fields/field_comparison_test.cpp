@@ -73,7 +73,33 @@ TEST(FieldComparisonTest, EqualOrBothNullAndEqualWithName) {
     Field nullA(a, nullptr, nullptr);
     const long zero = 0;
     EXPECT_TRUE(nullA.EqualWithName(Field(sameName, nullptr, &zero)));
-    EXPECT_THROW(Holding(ftINT64, L"5").EqualWithName(Holding(ftINT64, L"5")), Exception);
+}
+
+TEST(FieldComparisonTest, FieldsWithoutFormatCompareByTypeAndValue) {
+    // Fields made from a bare type share the unnamed field's name, so their values decide.
+    struct Case {
+        const char* name;
+        Field a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"equal integers", Holding(ftINT64, L"5"), Holding(ftINT64, L"5"), true},
+        {"int8 and int64 holding 5", Holding(ftINT8, L"5"), Holding(ftINT64, L"5"), true},
+        {"other integers", Holding(ftINT64, L"5"), Holding(ftINT64, L"6"), false},
+        {"equal texts", Holding(ftSTRING, L"ab"), Holding(ftSTRING, L"ab"), true},
+        {"text and integer", Holding(ftSTRING, L"5"), Holding(ftINT64, L"5"), false},
+        {"two nulls", Holding(ftINT64, L"null"), Holding(ftINT64, L"null"), true},
+        {"money", Holding(ftMONEY, L"1.50"), Holding(ftMONEY, L"1.5"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a.EqualWithName(c.b), c.equal);
+        EXPECT_EQ(c.a.EqualsNamed(c.b), c.equal);
+        EXPECT_EQ(c.b.EqualsNamed(c.a), c.equal);
+    }
+    FldFormat named(L"Код", ftINT64, 0);
+    const long five = 5;
+    EXPECT_FALSE(Holding(ftINT64, L"5").EqualsNamed(Field(named, nullptr, &five)));
 }
 
 TEST(FieldComparisonTest, OrderPutsFieldsWithoutValueLastOrFirst) {

@@ -40,6 +40,7 @@ TEST(FieldLifecycleTest, UninitialisedFieldAnswersQueriesAndRefusesTheRest) {
         [&] { field.SetNull(); },
         [&] { field.MarkValueSet(); },
         [&] { field.MarkValueNotSet(); },
+        [&] { field.MarkNotSet(); },
         [&] { field.ForceNull(); },
         [&] { field.WriteTo(out); },
         [&] { field.ValueSize(); },
@@ -287,6 +288,10 @@ TEST(FieldLifecycleTest, NullAndSetMarks) {
     marks.MarkValueSet();
     EXPECT_TRUE(marks.ContainsValue());
     EXPECT_EQ(marks.ToString(), L"0");
+    IField& through_interface = marks;
+    through_interface.MarkNotSet();
+    EXPECT_TRUE(marks.IsValueNotSet());
+    EXPECT_TRUE(marks.IsNull());
 }
 
 TEST(FieldLifecycleTest, TypeAssertions) {

@@ -152,6 +152,9 @@ public:
     virtual void Set(const BlobInfo& value) = 0;
     virtual void Set(const Binary& value) = 0;
     virtual void MarkValueNotSet() = 0;
+    // Sets the not-set state bit (the field is then null); InterfaceNotInitializedException
+    // for a field without a value object.
+    void MarkNotSet() { MarkValueNotSet(); }
     virtual void ReadFrom(std::istream& in) = 0;
     virtual void ReadFrom(std::wistream& in) = 0;
     virtual void Set(const OptArray<bool>& value) = 0;

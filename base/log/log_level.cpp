@@ -64,7 +64,7 @@ public:
         Subscribe({kLevelKey});
     }
 
-    void Reload(const std::set<std::wstring>&) override { level_.store(Read()); }
+    void OnConfigChanged(const std::set<std::wstring>&) override { level_.store(Read()); }
 
     // The first call reads the setting. That read may raise a record (an undeclared
     // name in a frozen store), whose own level check comes back here on the same thread:

@@ -119,13 +119,15 @@ TEST(PackAllocatorTest, FreeingOnManyThreadsKeepsCountsExact) {
     A::Deallocate(witness);
 }
 
-TEST(PackAllocatorTest, LentRoomServesOneStringAndGoesWithItsBlock) {
+// Runs on a thread that keeps no block yet, so the block comes from the current pack.
+void LentRoomOfAPackBlock() {
     constexpr unsigned long kOwn = 40;
     constexpr unsigned long kRoom = 64;  // 15 characters and the terminating zero
     void* block = A::AllocateWithRoom(kOwn, kRoom);
     ASSERT_NE(block, nullptr);
     void* room = A::RoomOf(block, kOwn);
     const void* pack = A::PackOf(block);
+    ASSERT_NE(pack, nullptr);
     ASSERT_EQ(A::PackOf(room), pack);
     std::fill_n(static_cast<unsigned char*>(block), kOwn, 0xAB);
     const int64_t count = A::PackRefCount(pack);
@@ -162,6 +164,14 @@ TEST(PackAllocatorTest, LentRoomServesOneStringAndGoesWithItsBlock) {
 
     // Together beyond a pack block: no room.
     EXPECT_EQ(A::AllocateWithRoom(kOwn, 65536), nullptr);
+}
+
+// The room of a pack block, looked at on a thread of its own: the thread that runs the
+// tests may keep heap blocks from earlier logging (as the line below leaves one), and
+// AllocateWithRoom serves those first.
+TEST(PackAllocatorTest, LentRoomServesOneStringAndGoesWithItsBlock) {
+    A::Recycle(A::AllocateWithRoom(40, 64));
+    std::thread(LentRoomOfAPackBlock).join();
 }
 
 TEST(PackAllocatorTest, AThreadKeepsBlocksOfItsOwnAndNoPack) {

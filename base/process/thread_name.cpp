@@ -30,8 +30,9 @@ std::wstring Decode(const char* name) {
 bool ReadSystemName(char (&name)[16]) {
     char read[32] = {};  // the system writes at most 16 bytes with the terminator
     if (::prctl(PR_GET_NAME, read, 0, 0, 0) != 0) return false;
-    std::strncpy(name, read, sizeof name - 1);
-    name[sizeof name - 1] = '\0';
+    const std::size_t length = ::strnlen(read, sizeof name - 1);
+    std::memcpy(name, read, length);
+    name[length] = '\0';
     return true;
 }
 

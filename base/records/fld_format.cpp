@@ -228,9 +228,9 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const Rec
                       int options, void* data_memory, void* value_memory) {
     const IntegerTypeWatch watch(*this);
     Release();
-    if (!NestedFormat::Accepts(type)) ThrowInvalidType();
-    auto* data =
-        new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
+    if (!ovra::NestedFormat::Accepts(type)) ThrowInvalidType();
+    auto* data = new (DataPlace(type, data_memory))
+        ovra::NestedFormat(name.to_string(), type, Widened(options));
     data->nested = std::move(nested);
     Adopt(data);
     BindDefault(value_memory);
@@ -240,9 +240,9 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFor
                       int options, void* data_memory, void* value_memory) {
     const IntegerTypeWatch watch(*this);
     Release();
-    if (!NestedFormat::Accepts(type)) ThrowInvalidType();
-    auto* data =
-        new (DataPlace(type, data_memory)) NestedFormat(name.to_string(), type, Widened(options));
+    if (!ovra::NestedFormat::Accepts(type)) ThrowInvalidType();
+    auto* data = new (DataPlace(type, data_memory))
+        ovra::NestedFormat(name.to_string(), type, Widened(options));
     data->nested = nested;
     data->mutableNested = std::move(nested);
     Adopt(data);
@@ -383,11 +383,11 @@ void FldFormat::SetLinkedTable(StringView table) {
 }
 
 std::shared_ptr<const RecordFormat> FldFormat::NestedRecordFormat() const {
-    return Special<NestedFormat>().nested;
+    return Special<ovra::NestedFormat>().nested;
 }
 
 std::shared_ptr<RecordFormat> FldFormat::MutableNestedRecordFormat() const {
-    return Special<NestedFormat>().mutableNested;
+    return Special<ovra::NestedFormat>().mutableNested;
 }
 
 const FieldDictionary& FldFormat::Dictionary() const {

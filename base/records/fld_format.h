@@ -117,6 +117,9 @@ public:
     // Types 20 and 21; the writable one is empty unless the format was reset with one.
     virtual std::shared_ptr<const RecordFormat> NestedRecordFormat() const = 0;
     virtual std::shared_ptr<RecordFormat> MutableNestedRecordFormat() const = 0;
+    // The nested format of a record (20) or record-set (21) field format, shared;
+    // FieldFormatInvalidTypeException "Неверный тип данных для формата поля!" for other types.
+    std::shared_ptr<const RecordFormat> NestedFormat() const { return NestedRecordFormat(); }
     // Types 12 and 14. Lookups run from the first pair and stop at the first match.
     virtual const FieldDictionary& Dictionary() const = 0;
     virtual void SetDictionary(FieldDictionary&& dictionary) = 0;

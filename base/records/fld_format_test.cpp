@@ -51,6 +51,7 @@ TEST(FldFormatTest, OperationsForOtherTypesAreRefused) {
         [&] { text.Precision(); },          [&] { text.SetPrecision(3); },
         [&] { text.Dictionary(); },         [&] { text.AddDictionaryEntry(1, L"a"); },
         [&] { text.NestedRecordFormat(); }, [&] { text.MutableNestedRecordFormat(); },
+        [&] { text.NestedFormat(); },
     };
     for (const auto& action : actions)
         EXPECT_EQ(ThrownMessage<FieldFormatInvalidTypeException>(action), kInvalidType);
@@ -267,6 +268,8 @@ TEST(SpecialFldFormatTest, LinkAndNestedExtras) {
     auto clone = nested.Clone(nullptr, nullptr);
     EXPECT_FALSE(clone->MutableNestedRecordFormat());
     EXPECT_EQ(clone->NestedRecordFormat(), nested.NestedRecordFormat());
+    EXPECT_EQ(clone->NestedFormat(), nested.NestedRecordFormat());
+    EXPECT_EQ(nested.NestedFormat()->Name(), L"Строка");
     FldFormat plain(nullptr, L"Строки", ftRECORD_SET, std::shared_ptr<const RecordFormat>(), 0,
                     nullptr, nullptr);
     EXPECT_TRUE(plain.Equal(nested));

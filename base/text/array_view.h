@@ -13,6 +13,7 @@ namespace ovra {
 namespace detail {
 [[noreturn]] void ThrowArrayIndexOutOfRange();
 [[noreturn]] void ThrowArrayViewEmpty();
+[[noreturn]] void ThrowArrayViewBackEmpty();
 }  // namespace detail
 
 template <class T>
@@ -31,6 +32,13 @@ public:
     const T& front() const {
         if (size_ == 0) detail::ThrowArrayViewEmpty();
         return data_[0];
+    }
+
+    // The last element; throws ovra::Exception "ArrayView::back: data is empty" for an empty
+    // view.
+    const T& back() const {
+        if (size_ == 0) detail::ThrowArrayViewBackEmpty();
+        return data_[size_ - 1];
     }
 
     // Throws ovra::Exception "ArrayView::operator[]: Index out of range".

@@ -14,6 +14,8 @@ void ThrowArrayIndexOutOfRange() {
 
 void ThrowArrayViewEmpty() { throw Exception(L"ArrayView::front: data is empty"); }
 
+void ThrowArrayViewBackEmpty() { throw Exception(L"ArrayView::back: data is empty"); }
+
 void ThrowSubstrOutOfRange() { throw Exception(L"StringView::substr: Index out of range"); }
 
 bool IsSpaceChar(char c) { return is_space(c); }

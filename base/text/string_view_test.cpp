@@ -70,6 +70,12 @@ TEST(StringViewTest, IndexingIsChecked) {
     EXPECT_EQ(ThrownMessage([&] { (void)b[1]; }), L"ArrayView::operator[]: Index out of range");
     EXPECT_EQ(v.front(), L'a');
     EXPECT_EQ(ThrownMessage([] { (void)StringView(L"").front(); }), L"ArrayView::front: data is empty");
+    EXPECT_EQ(v.back(), L'b');
+    const unsigned long indexes[] = {4, 9, 2};
+    EXPECT_EQ(ArrayView<unsigned long>(indexes, 3).back(), 2UL);
+    EXPECT_EQ(ArrayView<unsigned long>(indexes, 1).back(), 4UL);
+    EXPECT_EQ(ThrownMessage([] { (void)ArrayView<unsigned long>().back(); }),
+              L"ArrayView::back: data is empty");
 }
 
 TEST(StringViewTest, CompareToOrdersSignedCharacters) {

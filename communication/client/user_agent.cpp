@@ -21,7 +21,7 @@ constexpr wchar_t kPrefix[] = L"OVRA++";
 
 class UserAgent : public ConfigureReloader {
 public:
-    UserAgent() { Reload({}); }
+    UserAgent() { OnConfigChanged({}); }
     ~UserAgent() override { SetQuiet(true); }
 
     std::wstring Get() {
@@ -41,7 +41,7 @@ public:
     }
 
     // Any change of a followed key rebuilds the whole text.
-    void Reload(const std::set<std::wstring>&) override {
+    void OnConfigChanged(const std::set<std::wstring>&) override {
         Unsubscribe();
         const Config& config = Config::Instance();
         std::unique_ptr<Tracker> tracker = config.AddTracker();
