@@ -1,18 +1,22 @@
 #include "base/config/user_config.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem/path.hpp>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <sstream>
 
+#include "base/datetime/sleep.h"
 #include "base/files/directories.h"
 #include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
 #include "base/files/special_folders.h"
+#include "base/process/named_mutex.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 #include "base/text/format.h"
@@ -27,6 +31,7 @@ using filesystem::UniqueFd;
 // The largest settings file that is read, as for the installer's options file: a larger
 // one was not written by this class and would cost many times its size in memory.
 constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+constexpr mode_t kLockMode = 0644;
 
 // What stands at the settings file's name: nothing, a settings text, or something that is no
 // settings file (a link, a FIFO, a device, a folder, a file over kMaxSettingsBytes).
@@ -53,10 +58,18 @@ public:
     bool KeepAside();
     // Replaces the file with the bytes (creating the folder when missing); throws (logged).
     void Write(const std::string& bytes);
+    // Takes the file's lock (creating the folder when missing), waiting for it at most
+    // detail::LibraryLockTimeout(); throws ovra::Exception (not logged) when it is not had.
+    UniqueFd Lock();
 
 private:
     // The folder's descriptor, or -1 with errno set.
     int Folder(bool create);
+    [[noreturn]] void ThrowLockFailure(const std::wstring& lock, const std::wstring& reason) const {
+        throw Exception(-1, Format(L"Файл настроек \"%1%\" недоступен: его блокировка \"%2%\" не "
+                                   L"получена (%3%)",
+                                   path_, lock, reason));
+    }
     [[noreturn]] void ThrowUnreadable() const {
         SysError(Format(L"Файл настроек \"%1%\" не читается и оставлен как есть: ", path_));
     }
@@ -135,22 +148,48 @@ void SettingsPlace::Write(const std::string& bytes) {
         SysError(L"Не удалось записать файл \"" + path_ + L"\": ");
 }
 
+// The lock is an exclusive flock of "<name>.lock" beside the file, in the user's own folder:
+// there no other user can make, plant or hold it, as anyone could in a machine-wide lock
+// folder, and so deny the user its own settings. The file stays for the next holder.
+UniqueFd SettingsPlace::Lock() {
+    const std::string lockName = name_ + ".lock";
+    const std::wstring lockPath = filesystem::PathStr(file_.parent_path() / lockName);
+    const int timeout = detail::LibraryLockTimeout();
+    const int folder = Folder(true);
+    if (folder < 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        // Never a blocking open: a FIFO at the name would hold it for good.
+        UniqueFd fd(::openat(folder, lockName.c_str(),
+                             O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                             kLockMode));
+        if (!fd) ThrowLockFailure(lockPath, GetSysErrorMsg());
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
+        if (!S_ISREG(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0)) {
+            ThrowLockFailure(lockPath, L"не обычный файл этого пользователя");
+        }
+        // Readable by all: whoever of root and the user made it, the other opens it too.
+        if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != kLockMode) {
+            ::fchmod(fd.Get(), kLockMode);
+        }
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) ThrowLockFailure(lockPath, GetSysErrorMsg());
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (timeout >= 0 && waited.count() >= timeout) {
+            ThrowLockFailure(lockPath, Format(L"не получена за %1% мс", timeout));
+        }
+        SleepFor(DateTimeDelta(steps::Milliseconds(10)));
+    }
+}
+
 std::unique_ptr<IniParser> OpenSettings(const std::string& bytes,
                                         const std::shared_ptr<SettingsPlace>& place) {
     std::istringstream stream(bytes);
     return std::make_unique<IniParser>(
         stream, Encoding::UTF8, [place](const std::string& text) { place->Write(text); }, false);
-}
-
-NamedMutex LockSettings(const std::wstring& path) {
-    const int timeout = detail::LibraryLockTimeout();
-    try {
-        return NamedMutex(path, timeout);
-    } catch (const Exception& e) {
-        throw Exception(-1, Format(L"Файл настроек \"%1%\" недоступен: его блокировка не получена "
-                                   L"за %2% мс (%3%)",
-                                   path, timeout, e.ErrorMessage()));
-    }
 }
 
 std::wstring DefaultPath() {
@@ -161,8 +200,9 @@ std::wstring DefaultPath() {
 
 UserConfig::UserConfig() : UserConfig(DefaultPath()) {}
 
-UserConfig::UserConfig(std::wstring path) : path_(std::move(path)), mutex_(LockSettings(path_)) {
+UserConfig::UserConfig(std::wstring path) : path_(std::move(path)) {
     const auto place = std::make_shared<SettingsPlace>(path_);
+    lock_ = place->Lock();
     SettingsText text = place->Read();
     if (text.kind == SettingsText::Broken && !place->KeepAside()) {
         SysError(

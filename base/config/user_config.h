@@ -1,6 +1,7 @@
 // ovra::UserConfig: the per-user settings file "user-config.ini" in the application-data
-// folder, held open under a machine-wide lock named by its path, so that one holder at a
-// time (in any process) reads and changes it.
+// folder, held open under a lock beside it ("user-config.ini.lock", in the user's own
+// folder, where no other user can take it), so that one holder at a time (in any process)
+// reads and changes it.
 //
 //   ovra::UserConfig settings;
 //   settings.Parser().SetValue(L"Окно.Ширина", 800);
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "base/config/ini_parser.h"
-#include "base/process/named_mutex.h"
+#include "base/files/no_follow_open.h"
 
 namespace ovra {
 
@@ -19,12 +20,14 @@ class UserConfig {
 public:
     // The file "user-config.ini" of ovra::filesystem::ApplicationDataPath(), made absolute.
     UserConfig();
-    // Waits for the named lock of the path for at most detail::LibraryLockTimeout()
-    // (named_mutex.h), else throws ovra::Exception "Файл настроек \"<path>\" недоступен: ...".
-    // Then reads the file as UTF-8 (a missing file or folder starts empty). The file is
-    // opened relative to its folder and never through a link; only a regular file of at most
-    // 1 MiB is read. What cannot be read as settings (a link, a FIFO, a device, a folder, a
-    // larger file, a text that does not parse) is first kept aside, renamed to
+    // Waits for the lock of the path (an exclusive flock of "<path>.lock", made when missing
+    // with the folder; only a regular file of this user or root is taken) for at most
+    // detail::LibraryLockTimeout() (named_mutex.h), else throws ovra::Exception
+    // "Файл настроек \"<path>\" недоступен: ...". Then reads the file as UTF-8 (a missing
+    // file or folder starts empty). The file is opened relative to its folder and never
+    // through a link; only a regular file of at most 1 MiB is read. What cannot be read as
+    // settings (a link, a FIFO, a device, a folder, a larger file, a text that does not
+    // parse) is first kept aside, renamed to
     // "<path>.broken" (or "<path>.broken.<n>" when that name is taken), with a warning, and
     // the settings start empty; when it cannot be renamed, the error is thrown and it is left
     // as it is. A file that exists but cannot be read (no permission, a read error) is never
@@ -42,7 +45,7 @@ public:
 
 private:
     std::wstring path_;
-    NamedMutex mutex_;
+    filesystem::UniqueFd lock_;
     std::unique_ptr<IniParser> parser_;
 };
 

@@ -1,5 +1,6 @@
 #include "base/config/user_config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "base/config/os_user_name.h"
@@ -213,31 +215,51 @@ TEST(UserConfigTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
         });
         EXPECT_EQ(user.Finish(), 0);
         EXPECT_EQ(ReadBytes(file), "[a]\nb=kept\n");
-        EXPECT_EQ(Others(dir.Path(), {"user-config.ini"}), std::vector<std::string>{});
+        EXPECT_EQ(Others(dir.Path(), {"user-config.ini", "user-config.ini.lock"}),
+                  std::vector<std::string>{});
     }
 }
 
-TEST(UserConfigTest, ALockHeldByAnotherUserFailsAfterTheTimeLimit) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+TEST(UserConfigTest, ALockHeldBeyondTheTimeLimitFails) {
     testing::TempDir dir;
     const std::wstring file = (dir / "user-config.ini").wstring();
-    testing::OtherUserProcess holder([&file](int ready, int release) {
-        NamedMutex lock(file);
-        testing::OtherUserProcess::SignalReady(ready);
-        testing::OtherUserProcess::WaitForRelease(release);
-        return 0;
-    });
-    ASSERT_TRUE(holder.WaitReady());
+    UserConfig first(file);
     const testing::LockLimit limit(100);
     try {
-        UserConfig settings(file);
-        ADD_FAILURE() << "the lock was taken";
+        UserConfig second(file);
+        ADD_FAILURE() << "the lock was taken twice";
     } catch (const Exception& e) {
         EXPECT_EQ(e.ErrorMessage().rfind(L"Файл настроек \"" + file + L"\" недоступен", 0), 0u)
-            << e.ErrorMessage();
+            << testing::Utf8(e.ErrorMessage());
+    }
+}
+
+// Another local user takes whatever lock of the file it can reach, for as long as it likes:
+// the settings' owner is not kept from its own settings.
+TEST(UserConfigTest, AnotherUserCannotHoldTheLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    testing::TempDir dir;  // this user's own folder
+    const fs::path file = dir / "user-config.ini";
+    NamedMutex::TryLock(std::wstring(L"ovra_user_config_test"), 0,
+                        false);  // the lock folder is root's
+    testing::OtherUserProcess holder([&file](int ready, int release) {
+        std::optional<NamedMutex> named;
+        try {
+            named.emplace(file.wstring());  // a lock named by the path, in the shared folder
+        } catch (...) {
+        }
+        // The lock file itself is out of its reach.
+        const int fd = ::open((file.string() + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
+        testing::OtherUserProcess::SignalReady(ready);
+        testing::OtherUserProcess::WaitForRelease(release);
+        return fd < 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(holder.WaitReady());
+    {
+        const testing::LockLimit limit(100);
+        EXPECT_EQ(testing::ErrorOf([&] { UserConfig settings(file.wstring()); }), L"");
     }
     EXPECT_EQ(holder.Finish(), 0);
-    UserConfig settings(file);  // free again
 }
 
 TEST(OsUserNameTest, IsThePasswordEntryName) {

@@ -11,5 +11,7 @@ namespace ovra::filesystem {
 // with errno set when the descriptor refuses them (EIO when a write takes no byte); some of
 // the bytes may then be written already.
 bool WriteAll(int fd, const char* bytes, std::size_t size);
+// The same, telling in `written` how many of the bytes were written, all of them or not.
+bool WriteAll(int fd, const char* bytes, std::size_t size, std::size_t& written);
 
 }  // namespace ovra::filesystem

@@ -8,6 +8,7 @@
 #include "base/files/file_status.h"
 #include "base/files/path_helpers.h"
 #include "base/log/binary_package_names.h"
+#include "base/log/frame_search.h"
 #include "base/log/log_record_binary_form.h"
 #include "base/serialization/memory_stream.h"
 #include "base/text/encoding.h"
@@ -64,19 +65,6 @@ LogRecord DecodeFrame(const std::string& payload) {
     return LogRecord();
 }
 
-// The record of a frame found while searching past damage: only a payload that decodes
-// into a record and is used up by it counts. Nothing is reported, the search tries many.
-LogRecord DecodeCandidate(const std::string& payload) {
-    try {
-        bs::DataBufStream in(payload.data(), payload.size(), false);
-        LogRecord record;
-        bs::BinarySerialization<LogRecord>::ImplDeserialize(in, record, true);
-        if (in.Remaining() == 0) return record;
-    } catch (...) {
-    }
-    return LogRecord();
-}
-
 uint64_t FrameLength(const unsigned char* bytes) {
     uint64_t length = 0;
     for (int i = 7; i >= 0; --i) length = (length << 8) | bytes[i];
@@ -124,32 +112,10 @@ LogRecord BinaryFileSource::ReadNext() {
 }
 
 LogRecord BinaryFileSource::Resynchronize(uint64_t from) {
-    constexpr uint64_t kWindow = 64 * 1024;
-    constexpr uint64_t kHeader = 8;
-    std::string window, payload;
-    for (uint64_t base = from; size_ >= kHeader && base <= size_ - kHeader; base += kWindow) {
-        // Each window overlaps the next by a header less one byte.
-        window.resize(std::min(kWindow + kHeader - 1, size_ - base));
-        stream_.clear();
-        stream_.seekg(static_cast<std::streamoff>(base));
-        stream_.read(window.data(), static_cast<std::streamsize>(window.size()));
-        if (static_cast<uint64_t>(stream_.gcount()) != window.size()) break;
-        for (uint64_t i = 0; i < kWindow && i + kHeader <= window.size(); ++i) {
-            const uint64_t at = base + i;
-            const uint64_t length =
-                FrameLength(reinterpret_cast<const unsigned char*>(window.data() + i));
-            if (length == 0 || length > detail::kMaxLogPackFrame || length > size_ - at - kHeader) {
-                continue;
-            }
-            stream_.clear();
-            stream_.seekg(static_cast<std::streamoff>(at + kHeader));
-            if (!ReadPayload(stream_, length, payload)) continue;
-            LogRecord record = DecodeCandidate(payload);
-            if (!record) continue;
-            ErrorMsg(Format(L"Пакет логов \"%1%\" повреждён: пропущено %2% байт",
-                            filesystem::PathStr(path_), at - (from - 1)));
-            return record;  // the stream stands right behind its frame
-        }
+    if (std::optional<detail::FoundFrame> found = detail::FindWholeFrame(stream_, from, size_)) {
+        ErrorMsg(Format(L"Пакет логов \"%1%\" повреждён: пропущено %2% байт",
+                        filesystem::PathStr(path_), found->offset - (from - 1)));
+        return std::move(found->record);  // the stream stands right behind its frame
     }
     ErrorMsg(Format(L"Пакет логов \"%1%\" повреждён: пропущено %2% байт до конца",
                     filesystem::PathStr(path_), size_ - (from - 1)));

@@ -5,6 +5,8 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -278,6 +280,142 @@ TEST(BinaryPackageTest, DamagedFrames) {
             EXPECT_EQ(Messages(source.ReadAll()), c.expected);
         }
         EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// The messages a reader is to find in a package, by the plainest search there is: a frame
+// whose length cannot be right is followed by a try of every later offset in turn, each
+// candidate read and decoded on its own.
+std::vector<std::wstring> PlainSearch(const std::string& bytes) {
+    const uint64_t size = bytes.size();
+    const auto lengthAt = [&](uint64_t at) {
+        uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        }
+        return value;
+    };
+    const auto plausible = [&](uint64_t at, uint64_t length) {
+        return length != 0 && length <= detail::kMaxLogPackFrame && length <= size - at - 8;
+    };
+    // The record of a payload; only one that uses the payload up when `whole`.
+    const auto decode = [&](uint64_t at, uint64_t length, bool whole) {
+        try {
+            bs::DataBufStream in(bytes.data() + at + 8, length, false);
+            LogRecord record;
+            bs::BinarySerialization<LogRecord>::ImplDeserialize(in, record, true);
+            if (!whole || in.Remaining() == 0) return record;
+        } catch (...) {
+        }
+        return LogRecord();
+    };
+    std::vector<std::wstring> found;
+    uint64_t at = 0;
+    while (at + 8 <= size) {
+        const uint64_t length = lengthAt(at);
+        if (plausible(at, length)) {
+            if (const LogRecord record = decode(at, length, false)) {
+                found.emplace_back(record.Message().data(), record.Message().size());
+            }
+            at += 8 + length;
+            continue;
+        }
+        const uint64_t damaged = at;
+        for (uint64_t c = damaged + 1; c + 8 <= size; ++c) {
+            const uint64_t candidate = lengthAt(c);
+            if (!plausible(c, candidate)) continue;
+            if (const LogRecord record = decode(c, candidate, true)) {
+                found.emplace_back(record.Message().data(), record.Message().size());
+                at = c + 8 + candidate;
+                break;
+            }
+        }
+        if (at == damaged) break;
+    }
+    return found;
+}
+
+// Damage of every kind in packages of many records: the reader finds the records the plain
+// search finds, no more and no fewer. Among the damage, lengths that garbage claims at every
+// eighth offset (a pattern that once cost time in proportion to the claimed lengths for
+// every offset), runs of zeros, random bytes, and whole frames and headers cut in.
+TEST(BinaryPackageTest, AFrameFoundPastDamageIsTheOneAPlainSearchFinds) {
+    std::string pattern;
+    for (int i = 0; i < 2048; ++i) pattern += std::string("\0\0\x01\0\0\0\0\0", 8);
+    std::mt19937 random(62);
+    const auto randomBytes = [&](std::size_t count) {
+        std::string bytes(count, '\0');
+        for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+        return bytes;
+    };
+    const auto records = [&](int count, const std::wstring& stem) {
+        std::string frames;
+        for (int i = 0; i < count; ++i) {
+            frames += Frame(stem + std::to_wstring(i) + std::wstring(random() % 40, L'x'));
+        }
+        return frames;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> make;
+    } cases[] = {
+        {"a repeated claimed length after a bad first length",
+         [&] { return Frame("xx", 10485760) + pattern + records(5, L"after"); }},
+        {"the same pattern between good frames",
+         [&] { return records(3, L"a") + pattern + records(3, L"b") + pattern; }},
+        {"claimed frames whose records all run on into one run of items",
+         [&] {
+             // Blocks of a frame length and a message text count leading to the run, whose
+             // end tag lies one byte before the end of every claimed frame.
+             const uint64_t blocks = 300, run = 4000;
+             const uint64_t runStart = 8 + 12 * blocks, frameEnd = runStart + run + 2;
+             std::string bytes = Frame("", 10485760);
+             const auto put = [&bytes](uint64_t value, int count) {
+                 for (int i = 0; i < count; ++i) bytes += static_cast<char>(value >> (8 * i));
+             };
+             for (uint64_t i = 0; i < blocks; ++i) {
+                 const uint64_t at = bytes.size();
+                 put(frameEnd - at - 8, 8);
+                 put(runStart - (at + 8) - 4, 4);
+             }
+             return bytes + std::string(run, '\x02') + std::string(2, '\0') + records(3, L"after");
+         }},
+        {"zeros, random bytes and cut frames",
+         [&] {
+             return records(4, L"a") + std::string(5000, '\0') + records(2, L"b") +
+                    randomBytes(7000) + Frame(L"cut").substr(0, 15) + records(3, L"c") +
+                    std::string(3, '\x01');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.make();
+        const std::vector<std::wstring> expected = PlainSearch(bytes);
+        ASSERT_FALSE(expected.empty());
+        test::TempFolder dir;
+        BinaryFileSource source(dir.Write("2024-05-01T101530-0.logpack2", bytes));
+        EXPECT_EQ(Messages(source.ReadAll()), expected);
+    }
+    // Random damage laid over good packages: bytes changed, cut out, or garbage let in.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = records(30, L"r");
+        for (int hit = 0; hit < 3; ++hit) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 3) {
+                case 0:
+                    bytes.replace(at, 1 + random() % 40, randomBytes(1 + random() % 40));
+                    break;
+                case 1:
+                    bytes.erase(at, 1 + random() % 60);
+                    break;
+                default:
+                    bytes.insert(at, pattern.substr(0, 8 * (1 + random() % 64)));
+            }
+        }
+        test::TempFolder dir;
+        BinaryFileSource source(dir.Write("2024-05-01T101530-0.logpack2", bytes));
+        EXPECT_EQ(Messages(source.ReadAll()), PlainSearch(bytes));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <ext/stdio_filebuf.h>
@@ -511,10 +512,67 @@ void OpenLogFile(LogFileData& data) {
 
 namespace {
 
+// The characters of UTF-8 text: every byte but a continuation byte starts one.
+uint64_t Utf8Characters(const char* bytes, std::size_t size) {
+    return static_cast<uint64_t>(std::count_if(bytes, bytes + size, [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// After a write that stopped `written` bytes into `bytes` (a full disk): the whole lines it
+// wrote stay, the start of a line after them is cut off the file again, so that the file
+// holds whole lines only. That is done only while the file still ends where this write left
+// it (the descriptor appends, so its offset is there): another process may have appended
+// its own lines meanwhile. When the part stays, the next write starts on a new line. The
+// bytes of `bytes` that are left in the file.
+std::size_t CutTornLine(LogFileData& data, const char* bytes, std::size_t written) {
+    const void* lastEnd = written == 0 ? nullptr : ::memrchr(bytes, '\n', written);
+    const std::size_t kept =
+        lastEnd ? static_cast<std::size_t>(static_cast<const char*>(lastEnd) - bytes) + 1 : 0;
+    const auto torn = static_cast<off_t>(written - kept);
+    if (torn == 0) return kept;
+    const int fd = data.fileDescriptor;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat status;
+    if (end >= torn && ::fstat(fd, &status) == 0 && status.st_size == end &&
+        ::ftruncate(fd, end - torn) == 0) {
+        return kept;
+    }
+    data.lineTorn = true;
+    return written;
+}
+
+// Writes the text to the open file, straight to the descriptor in one call for the whole
+// text: the stream's own buffer would only copy it on the way. False with errno set when the
+// file refuses it; then `lost` is the characters that did not reach the file.
+bool WriteToFile(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters,
+                 uint64_t& lost) {
+    lost = characters;
+    if (data.lineTorn) {
+        // Whoever appended after the torn line may have ended it already: an empty line
+        // then, which costs less than a line glued to another.
+        if (!filesystem::WriteAll(data.fileDescriptor, "\n", 1)) return false;
+        ++data.fileSize;
+        data.lineTorn = false;
+    }
+    std::size_t written = 0;
+    if (filesystem::WriteAll(data.fileDescriptor, bytes, size, written)) {
+        data.fileSize += size;
+        return true;
+    }
+    const int error = errno;
+    const std::size_t kept = CutTornLine(data, bytes, written);
+    data.fileSize += kept;
+    lost = characters - std::min(characters, Utf8Characters(bytes, kept));
+    errno = error;
+    return false;
+}
+
 // Writes text to the stream's file, opening one when none is open; what cannot be written
 // is reported and dropped. The caller has closed a file that is not to be kept.
 void WriteText(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters) {
     std::wstring reason;
+    uint64_t lost = characters;
     try {
         errno = 0;
         if (!data.fileStream) OpenLogFile(data);
@@ -522,16 +580,10 @@ void WriteText(LogFileData& data, const char* bytes, std::size_t size, uint64_t 
             const int error = errno;
             reason = error == ELOOP ? std::wstring(L"cannot open: a link stands on its path")
                                     : L"cannot open: " + ReasonOfErrno(error);
-        } else {
-            // Straight to the descriptor, one call for the whole text: the stream's own buffer
-            // would only copy it on the way. A failed write leaves the stream bad, so that the
-            // next write opens the file again.
-            if (!filesystem::WriteAll(data.fileDescriptor, bytes, size)) {
-                reason = ReasonOfErrno(errno);
-                data.fileStream->setstate(std::ios_base::badbit);
-            } else {
-                data.fileSize += size;
-            }
+        } else if (!WriteToFile(data, bytes, size, characters, lost)) {
+            // The stream is left bad, so that the next write opens the file again.
+            reason = ReasonOfErrno(errno);
+            data.fileStream->setstate(std::ios_base::badbit);
         }
     } catch (const Exception& e) {
         reason = e.ErrorMessage();
@@ -543,7 +595,7 @@ void WriteText(LogFileData& data, const char* bytes, std::size_t size, uint64_t 
     if (reason.empty()) {
         data.failureReported = false;
     } else {
-        ReportLostText(data, characters, reason);
+        ReportLostText(data, lost, reason);
     }
 }
 

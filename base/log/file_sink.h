@@ -60,6 +60,7 @@ struct LogFileData {
     boost::filesystem::path currentPath;
     int64_t dayEnd = 0;  // Unix time of the next local midnight after the file was opened
     bool failureReported = false;
+    bool lineTorn = false;  // a failed write left the start of a line at a file's end
 };
 
 class FileSink : public FilteredSink {

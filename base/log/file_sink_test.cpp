@@ -7,6 +7,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <csignal>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "base/files/shared_library.h"
 #include "base/log/test_log_folder.h"
@@ -320,6 +322,53 @@ TEST_F(FileSinkTest, AWriteTheFileRefusesIsReportedAndTheFileIsOpenedAgain) {
     sink.Send(Record(L"three"));
     EXPECT_EQ(test::TempFolder::ReadFile(Logs() / "events.log"),
               std::string(first.begin(), first.end()) + "\nthree\n");
+}
+
+// A full disk (here: a file size limit) takes the start of a line and refuses the rest. The
+// file keeps whole lines only, the next line starts on a line of its own, and the report
+// counts the characters that did not reach the file.
+TEST_F(FileSinkTest, AWriteCutShortLeavesNoPartOfALine) {
+    const std::string first(1000, 'a');
+    const struct {
+        const char* what;
+        std::vector<std::wstring> batch;  // sent together, then written in one write
+        const char* lost;
+        std::string kept;  // what of the batch stays in the file
+    } cases[] = {
+        {"one line", {std::wstring(100, L'b')}, ": 101 characters of log text", ""},
+        {"a whole line, then the start of a line",
+         {L"cc", std::wstring(50, L'ж')},
+         ": 51 characters of log text",
+         "cc\n"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring word = L"torn" + std::to_wstring(++round);
+        const fs::path file = Logs() / (std::string(word.begin(), word.end()) + ".log");
+        FileSink sink(Folder(), word, L"log", false, 0);
+        sink.SetFormatter(MessageOnly);
+        sink.Send(Record(std::wstring(first.begin(), first.end())));
+        // No file may grow past 1024 bytes: the batch's write stops inside its last line.
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 1024;
+        sink.SetBufferSize(1000000);
+        for (const std::wstring& line : c.batch) sink.Send(Record(line));
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        ::testing::internal::CaptureStderr();
+        sink.Flush();
+        const std::string reported = ::testing::internal::GetCapturedStderr();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_NE(reported.find(std::string(c.lost) + " were lost"), std::string::npos) << reported;
+
+        sink.SetBufferSize(0);
+        sink.Send(Record(L"next"));
+        EXPECT_EQ(test::TempFolder::ReadFile(file), first + "\n" + c.kept + "next\n");
+    }
 }
 
 // Run as root in a home its user owns, the log folders are open to that user: a link

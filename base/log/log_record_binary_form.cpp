@@ -283,6 +283,71 @@ std::wstring ReadLogText(bs::AbstractIStream& in) {
     return DecodeString<Encoding::Windows1251>(bytes.data(), bytes.size(), replace);
 }
 
+namespace {
+
+uint32_t LittleEndian32(const unsigned char* at) {
+    return at[0] | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) | (uint32_t{at[3]} << 24);
+}
+
+// The time of day of a binary date-time within its ranges, as its reader checks them.
+bool TimeOfDayInRange(const unsigned char* b) {
+    return b[4] <= 23 && b[5] <= 59 && b[6] <= 59 && LittleEndian32(b + 7) < 1000000000;
+}
+
+}  // namespace
+
+uint64_t MeasureLogText(const unsigned char* at, std::size_t available) {
+    return available < 4 ? 0 : 4 + uint64_t{LittleEndian32(at)};
+}
+
+ItemExtent MeasureLogRecordItem(const unsigned char* at, std::size_t available) {
+    if (available < 1) return {ItemExtent::Short, 0};
+    // A fixed size after the tag, or a text (with `extra` bytes after it).
+    const auto fixed = [](uint64_t body) { return ItemExtent{ItemExtent::Item, 1 + body}; };
+    const auto text = [at, available](uint64_t extra) {
+        if (available < 5) return ItemExtent{ItemExtent::Short, 0};
+        return ItemExtent{ItemExtent::Item, 1 + MeasureLogText(at + 1, available - 1) + extra};
+    };
+    switch (at[0]) {
+        case kEnd:
+            return {ItemExtent::End, 1};
+        case kTimestamp:
+            // The date-time (11 bytes), the tick (8) and the offset (2).
+            if (available < 12) return {ItemExtent::Short, 0};
+            if (!TimeOfDayInRange(at + 1)) return {ItemExtent::Invalid, 0};
+            return fixed(21);
+        case kPid:
+        case kThreadId:
+        case kMemoryUsage:
+        case kAuxiliaryId64:
+        case kOperationNumber:
+            return fixed(8);
+        case kMessageType:
+        case kAuxiliaryId32:
+        case kRecordType:
+        case kAuxiliaryCode:
+            return fixed(4);
+        case kLevel:
+            return fixed(1);
+        case kResponseStatus:
+            return fixed(2);
+        case kExecPeriod:
+        case kUuid:
+        case kRequestUuid:
+            return fixed(16);
+        case kUserMessage:
+        case kAuxiliaryText1:
+        case kAuxiliaryText2:
+        case kSessionId:
+        case kLabel:
+            return text(0);
+        case kMethodName:
+            return text(8);
+        default:
+            return fixed(0);  // flags, and unknown tags read as the byte alone
+    }
+}
+
 void WriteLogRecord(bs::AbstractOStream& out, const LogRecord& record, bool utf8) {
     const LogRecordData* data = record.Data();
     if (data == nullptr) {

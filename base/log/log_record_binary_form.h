@@ -20,6 +20,8 @@
 // process's and thread's values.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/log/log_record.h"
@@ -52,5 +54,25 @@ std::wstring ReadLogText(bs::AbstractIStream& in);
 bool LogTextIsUtf8();
 // ImplSerialize with the text encoding given instead of read from the settings.
 void WriteLogRecord(bs::AbstractOStream& out, const LogRecord& record, bool utf8);
+
+// What the reader would take of the item whose tag byte is `at[0]`, judged from the item's
+// fixed part alone (no text is read), with `available` bytes at `at`: cheap enough to try
+// at every offset of a damaged package. A record reads only if each of its items measures
+// as `Item` or `End`; the date-time of a timestamp is checked only for its ranges of the
+// time of day, its calendar date only when read.
+struct ItemExtent {
+    enum Kind {
+        Item,     // an item of `size` bytes, tag included (may reach past `available`)
+        End,      // the end tag, 1 byte
+        Short,    // fewer than `available` bytes hold its size: more are needed to judge
+        Invalid,  // the reader would refuse it
+    };
+    Kind kind;
+    uint64_t size;
+};
+ItemExtent MeasureLogRecordItem(const unsigned char* at, std::size_t available);
+// The bytes of the message text at the start of a record, its 4-byte count included; 0 when
+// fewer than 4 bytes are available.
+uint64_t MeasureLogText(const unsigned char* at, std::size_t available);
 
 }  // namespace ovra::log::detail

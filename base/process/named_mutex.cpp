@@ -48,10 +48,10 @@ std::wstring ReplaceSlashes(std::wstring name) {
     return name;
 }
 
-std::string LockFilePath(const std::wstring& name) {
+// The lock file's name in the lock folder.
+std::string LockFileName(const std::wstring& name) {
     const std::wstring fileName = L"mt_" + ReplaceSlashes(name);
-    return detail::MutexLockFolder() + "/" +
-           EncodeString<Encoding::FileSystem>(fileName.data(), fileName.size(),
+    return EncodeString<Encoding::FileSystem>(fileName.data(), fileName.size(),
                                               ExceptionThrowPolicy());
 }
 
@@ -63,20 +63,51 @@ void SetModeIfOwned(int fd, mode_t mode) {
     }
 }
 
-// Makes the lock folder when it is missing. Failures are not reported here: the lock file's
-// open then fails with its own reason.
-void EnsureLockFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), kFolderMode) != 0) return;
+// Opens the lock folder, making it when missing and `create` is set. Every lock in it is
+// only as safe as the folder: it must be a real directory of this user or of root (whoever
+// makes it first owns the locks' names), and others may add entries but not replace them
+// (sticky, as /tmp, or not writable by others). Otherwise -1 with `reason` set.
+int OpenLockFolder(const std::string& folder, bool create, std::wstring& reason) {
+    const bool made = create && ::mkdir(folder.c_str(), kFolderMode) == 0;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    SetModeIfOwned(fd, kFolderMode);
+    if (fd < 0) {
+        reason = GetSysErrorMsg();
+        return -1;
+    }
+    if (made) SetModeIfOwned(fd, kFolderMode);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        reason = GetSysErrorMsg();
+    } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        reason = L"the folder belongs to another user";
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        reason = L"others may replace the files in the folder";
+    } else {
+        return fd;
+    }
     ::close(fd);
+    return -1;
 }
 
-// A planted symbolic link is refused (ELOOP) rather than followed to another file.
-int OpenLockFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
-    if (fd >= 0) SetModeIfOwned(fd, kLockFileMode);
+// Opens (creating) the lock file in the open folder. Never blocks: a FIFO planted at the
+// name would otherwise hold the open until someone writes to it. Only a regular file is a
+// lock file; a planted symbolic link is refused (ELOOP) rather than followed. -1 with
+// `reason` set on failure.
+int OpenLockFile(int folder, const std::string& name, std::wstring& reason) {
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                 kLockFileMode);
+    if (fd < 0) {
+        reason = GetSysErrorMsg();
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = L"not a regular file";
+        return -1;
+    }
+    SetModeIfOwned(fd, kLockFileMode);
     return fd;
 }
 
@@ -172,16 +203,24 @@ std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wst
     };
     // The steady clock: a change of the wall clock must not stretch or cut the wait.
     const auto start = std::chrono::steady_clock::now();
-    const std::string path = LockFilePath(name);
-    EnsureLockFolder(detail::MutexLockFolder());
+    const std::string folderPath = detail::MutexLockFolder();
+    const std::string fileName = LockFileName(name);
+    const std::string path = folderPath + "/" + fileName;
+    std::wstring reason;
+    const int folder = OpenLockFolder(folderPath, true, reason);
+    if (folder < 0) {
+        return fail(Format(L"Error opening mutex folder %1% : %2%", filesystem::PathStr(folderPath),
+                           reason));
+    }
+    auto closeFolder = CreateScopeExitAction([folder] { ::close(folder); });
     const int operation = timeout < 0 ? LOCK_EX : LOCK_EX | LOCK_NB;
 
     auto impl = std::make_unique<Impl>();
     for (;;) {
-        const int fd = OpenLockFile(path);
+        const int fd = OpenLockFile(folder, fileName, reason);
         if (fd < 0) {
-            return fail(Format(L"Error opening mutex file %1% : %2%", filesystem::PathStr(path),
-                               GetSysErrorMsg()));
+            return fail(
+                Format(L"Error opening mutex file %1% : %2%", filesystem::PathStr(path), reason));
         }
         if (::flock(fd, operation) == 0) {
             if (!IsUnlinked(fd)) {
@@ -299,9 +338,16 @@ std::optional<NamedMutex> NamedMutex::TryLock(const std::wstring& name, int time
 
 std::optional<NamedMutex> NamedMutex::TryLockExisting(const std::wstring& name) {
     try {
-        const std::string path = LockFilePath(name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        const std::string folderPath = detail::MutexLockFolder();
+        const std::string fileName = LockFileName(name);
+        std::wstring reason;
+        const int folder = OpenLockFolder(folderPath, false, reason);
+        if (folder < 0) return std::nullopt;
+        const int fd =
+            ::openat(folder, fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        ::close(folder);
         if (fd < 0) return std::nullopt;
+        const std::string path = folderPath + "/" + fileName;
         auto impl = std::make_unique<Impl>();
         impl->fd = fd;
         impl->path = path;

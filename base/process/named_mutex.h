@@ -13,6 +13,13 @@
 // one; stale ones are removed when the library is loaded. A process with an IPC namespace
 // (base/process/ipc_namespace.h) keeps its lock files in a folder of its own.
 //
+// The lock folder is used only when it is a real directory of this user or of root whose
+// entries others cannot replace (sticky, or not writable by others), and a lock file only
+// when it is a regular file; it is opened without waiting, so that nothing another user
+// plants at a name (a FIFO, say) holds an acquisition beyond its time-out. Otherwise the
+// acquisition fails with the reason "Error opening mutex folder <folder> : ..." or "Error
+// opening mutex file <file> : not a regular file".
+//
 // Time-outs are in milliseconds: negative waits without limit, 0 makes one attempt, a
 // positive value retries every 10 ms for that long. One object must not be used by two
 // threads at once; a thread asking again for a name it holds blocks on itself.

@@ -14,8 +14,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +264,109 @@ TEST_F(NamedMutexTest, APlantedLinkIsNotFollowed) {
     EXPECT_FALSE(NamedMutex::TryLock(name));
     EXPECT_THROW(NamedMutex(name, 0), Exception);
     ::unlink(target);
+}
+
+// Another local user plants a FIFO at a lock file's name: opening it for reading would wait
+// for a writer for good, before any limit of the acquisition applies. Every way of taking
+// the lock refuses it at once.
+TEST_F(NamedMutexTest, AFifoAtTheLockFilesNameIsRefusedAtOnce) {
+    const struct {
+        const char* what;
+        std::function<void(const std::wstring&)> take;
+    } cases[] = {
+        {"without a time limit", [](const std::wstring& name) { NamedMutex held(name); }},
+        {"with a time limit", [](const std::wstring& name) { NamedMutex held(name, 1000); }},
+        {"TryLock",
+         [](const std::wstring& name) {
+             if (NamedMutex::TryLock(name, 1000)) throw std::runtime_error("taken");
+         }},
+        {"TryLockExisting",
+         [](const std::wstring& name) {
+             if (NamedMutex::TryLockExisting(name)) throw std::runtime_error("taken");
+         }},
+    };
+    { NamedMutex folderMade(UniqueName()); }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueName();
+        const std::string path = LockFile(name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+        }
+        std::wstring error = L"none";
+        EXPECT_TRUE(testing::EndsInTime(
+            [&] {
+                try {
+                    c.take(name);
+                    error.clear();
+                } catch (const Exception& e) {
+                    error = e.ErrorMessage();
+                } catch (const std::exception&) {
+                    error = L"taken";
+                }
+            },
+            [&] { testing::MeetAt(path, O_WRONLY); }));
+        if (std::string(c.what).rfind("Try", 0) == 0) {
+            EXPECT_EQ(error, L"");
+        } else {
+            EXPECT_NE(error.find(L"Error opening mutex file"), std::wstring::npos) << Utf8(error);
+            EXPECT_NE(error.find(L"not a regular file"), std::wstring::npos) << Utf8(error);
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left alone
+    }
+}
+
+// Whoever owns the lock folder owns every lock in it, and a folder whose entries anyone
+// may replace lets anyone swap a held lock file for a free one. Such a folder is refused.
+TEST_F(NamedMutexTest, OnlyALockFolderOfThisUserOrRootThatOthersCannotChangeIsUsed) {
+    const struct {
+        const char* what;
+        bool otherOwner;
+        mode_t mode;
+        bool used;
+    } cases[] = {
+        {"own, sticky and open to all", false, 01777, true},
+        {"own, closed to others", false, 0755, true},
+        {"own, open to all but not sticky", false, 0777, false},
+        {"own, open to its group but not sticky", false, 0775, false},
+        {"another user's, sticky", true, 01777, false},
+    };
+    const char* previous = std::getenv("OVRA_IPC_NAMESPACE");
+    const std::string saved = previous ? previous : "";
+    int counter = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::geteuid() != 0) continue;  // needs root to give the folder away
+        const std::string space =
+            "t" + std::to_string(::getpid()) + "f" + std::to_string(++counter);
+        ::setenv("OVRA_IPC_NAMESPACE", space.c_str(), 1);
+        const std::string folder = detail::MutexLockFolder();
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(folder.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        const std::wstring name = UniqueName();
+        const std::wstring error = testing::ErrorOf([&] { NamedMutex held(name, 0); });
+        if (c.used) {
+            EXPECT_EQ(error, L"");
+        } else {
+            EXPECT_NE(error.find(L"Error opening mutex folder " + fs::path(folder).wstring()),
+                      std::wstring::npos)
+                << Utf8(error);
+            EXPECT_FALSE(NamedMutex::TryLock(name, 0, false));
+        }
+        EXPECT_FALSE(Exists(folder + "/mt_" + Utf8(name)) && !c.used);
+        fs::remove_all(folder);
+    }
+    if (previous) {
+        ::setenv("OVRA_IPC_NAMESPACE", saved.c_str(), 1);
+    } else {
+        ::unsetenv("OVRA_IPC_NAMESPACE");
+    }
 }
 
 TEST_F(NamedMutexTest, LoadingTheLibrarySweepsUnheldLockFilesAndFreeMarkers) {

@@ -16,6 +16,7 @@
 #include <regex>
 #include <string>
 
+#include "base/process/named_mutex.h"
 #include "base/process/pipe_folder.h"
 #include "base/process/process_test_support.h"
 #include "base/text/encoding.h"
@@ -23,7 +24,9 @@
 namespace ovra {
 namespace {
 
+using ovra::testing::EndsInTime;
 using ovra::testing::Exists;
+using ovra::testing::MeetAt;
 
 using boost::posix_time::milliseconds;
 
@@ -195,22 +198,6 @@ TEST(PipeTest, ConnectRefusesWhatIsNoFifoOfThisUser) {
     ::unlink(link.c_str());
 }
 
-// Runs `body` on another thread. When it has not ended within a few seconds (a blocked
-// open), `release` lets it end and the answer is false.
-bool EndsInTime(const std::function<void()>& body, const std::function<void()>& release) {
-    auto done = std::async(std::launch::async, body);
-    if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return true;
-    release();
-    done.wait();
-    return false;
-}
-
-// Opens the FIFO's other side without waiting, so that an open blocked on it returns.
-void MeetAt(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-}
-
 // Connect never waits for the other side beyond the pipe's time-out: a writer without a
 // reader gives up, a reader is open at once and its read waits for data.
 TEST(PipeTest, ConnectHonoursItsTimeOut) {
@@ -261,6 +248,28 @@ TEST(PipeTest, ConnectChecksTheOwnerBeforeOpening) {
         EXPECT_FALSE(client.IsValid());
     }
     ::unlink(path.c_str());
+}
+
+// Another local user plants a FIFO at the lock file of a server's mark, whose name anyone can
+// work out from the pipe's name: creating the pipe fails at once instead of waiting for good.
+TEST(PipeTest, AFifoAtTheMarksLockFileIsRefusedAtOnce) {
+    const std::wstring name = UniquePipeName();
+    NamedMutex::TryLock(UniquePipeName() + L"_folder", 0, false);  // the lock folder is made
+    const std::string lock =
+        detail::MutexLockFolder() + "/mt_" + testing::Utf8(pipe::detail::PipeMarkName(name));
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(lock.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+    }
+    std::pair<int, std::wstring> error{-2, L""};
+    EXPECT_TRUE(EndsInTime(
+        [&] {
+            error = CodeAndMessageOf<PipeException>([&] { Pipe::Create(name, Pipe::ReadOnly); });
+        },
+        [&] { MeetAt(lock, O_WRONLY); }));
+    EXPECT_EQ(error.first, 3);
+    EXPECT_FALSE(Exists(PathOf(name)));
+    ::unlink(lock.c_str());
 }
 
 // A writer whose reader has gone gets a write error; the process is not ended by SIGPIPE.

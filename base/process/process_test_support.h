@@ -3,6 +3,7 @@
 // user, and a short limit for the library's own lock waits.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <istream>
 #include <optional>
 #include <string>
@@ -185,6 +188,22 @@ inline bool Exists(const std::string& path) {
 
 inline std::string Utf8(const std::wstring& text) {
     return EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy());
+}
+
+// Runs `body` on another thread. When it has not ended within a few seconds (an open blocked
+// on a FIFO), `release` lets it end and the answer is false.
+inline bool EndsInTime(const std::function<void()>& body, const std::function<void()>& release) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    release();
+    done.wait();
+    return false;
+}
+
+// Opens the FIFO's other side without waiting, so that an open blocked on it returns.
+inline void MeetAt(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
 }
 
 // The message of the ovra::Exception that `f` throws; empty when it throws none.

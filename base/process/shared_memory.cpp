@@ -1,6 +1,8 @@
 #include "base/process/shared_memory.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <boost/interprocess/mapped_region.hpp>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "base/files/directory_walk.h"
+#include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
 #include "base/process/ipc_namespace.h"
 #include "base/process/named_mutex.h"
@@ -152,6 +155,12 @@ private:
                                                   ExceptionThrowPolicy());
     }
 
+    [[noreturn]] void RefuseObject(const wchar_t* why) const {
+        ovra::detail::ThrowInternalErrorFormat(
+            L"Ошибка при открытии сегмента межпроцессной памяти с именем \"%1%\". %2%", objectName_,
+            why);
+    }
+
     void Close() {
         bi::shared_memory_object closed;
         object_.swap(closed);
@@ -170,6 +179,26 @@ private:
     // True when a live segment is open and carries this holder's mark; false when there is
     // none (a stale one is removed on the way).
     bool OpenSHM(const std::string& narrow, bi::mode_t mode) {
+        // What stands at the name is looked at before it is opened for use: anyone may put a
+        // file in "/dev/shm", and a FIFO there would hold a blocking open, and with it the
+        // segment's lock, for good. One of another user could feed this process its data or
+        // take what it writes.
+        struct stat checked;
+        {
+            const filesystem::UniqueFd probe(
+                ::shm_open(("/" + narrow).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0));
+            if (!probe) {
+                if (errno == ENOENT) return false;
+                throw bi::interprocess_exception(bi::error_info(errno));
+            }
+            if (::fstat(probe.Get(), &checked) != 0) {
+                throw bi::interprocess_exception(bi::error_info(errno));
+            }
+        }
+        if (!S_ISREG(checked.st_mode)) RefuseObject(L"Сегмент не является обычным файлом.");
+        if (checked.st_uid != ::geteuid()) {
+            RefuseObject(L"Сегмент принадлежит другому пользователю.");
+        }
         try {
             bi::shared_memory_object opened(bi::open_only, narrow.c_str(), mode);
             object_.swap(opened);
@@ -177,15 +206,13 @@ private:
             if (e.get_error_code() == bi::not_found_error) return false;
             throw;
         }
-        // Anyone may create objects in "/dev/shm": one of another user under this name could
-        // feed this process its data or take what it writes.
+        // Only the object looked at: in the sticky "/dev/shm" nobody else removes or renames
+        // this user's file, yet a sure check costs one call.
         struct stat st;
-        if (::fstat(Descriptor(), &st) != 0 || st.st_uid != ::geteuid()) {
+        if (::fstat(Descriptor(), &st) != 0 || st.st_dev != checked.st_dev ||
+            st.st_ino != checked.st_ino) {
             Close();
-            ovra::detail::ThrowInternalErrorFormat(
-                L"Ошибка при открытии сегмента межпроцессной памяти с именем \"%1%\". Сегмент "
-                L"принадлежит другому пользователю.",
-                objectName_);
+            RefuseObject(L"Сегмент был заменён во время открытия.");
         }
         if (::flock(Descriptor(), LOCK_EX | LOCK_NB) == 0) {
             Close();  // nobody holds it: stale

@@ -271,6 +271,40 @@ TEST_F(SharedMemoryTest, ASegmentOfAnotherUserIsRefused) {
     ::close(planted);
 }
 
+// Another local user puts a FIFO at a segment's name: opening it for use would wait for a
+// writer for good while holding the segment's lock, and every other user of the key would
+// wait on that lock. It is refused at once, and the key's lock is free again.
+TEST_F(SharedMemoryTest, AFifoAtTheNameIsRefusedWithoutWaiting) {
+    const struct {
+        SharedMemoryMode mode;
+        SharedMemoryAccess access;
+    } cases[] = {
+        {SharedMemoryMode::Create, SharedMemoryAccess::ReadWrite},
+        {SharedMemoryMode::Open, SharedMemoryAccess::ReadWrite},
+        {SharedMemoryMode::OpenOrCreate, SharedMemoryAccess::ReadOnly},
+        {SharedMemoryMode::OpenOrCreate, SharedMemoryAccess::ReadWrite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 10 + static_cast<int>(c.access));
+        const std::wstring key = UniqueKey();
+        const std::string path = ObjectPath(key);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+        }
+        std::wstring error;
+        EXPECT_TRUE(testing::EndsInTime(
+            [&] { error = ErrorOf([&] { SharedMemory shm(c.mode, key, c.access, 16); }); },
+            [&] { testing::MeetAt(path, O_WRONLY); }));
+        EXPECT_NE(error, L"");
+        EXPECT_TRUE(NamedMutex::TryLock(L"__OVRA_SHARED_MEMORY_MUTEX__" +
+                                        detail::MakeSharedMemoryName(key)));
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left alone
+    }
+}
+
 TEST_F(SharedMemoryTest, AnUnknownModeIsAnInternalError) {
     const std::wstring key = UniqueKey();
     EXPECT_EQ(ErrorOf([&] {
