@@ -224,6 +224,32 @@ TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
     }
 }
 
+TEST(HttpDownloaderTest, ContentRangeBeyondWhatTheTypesHoldIsAMismatch) {
+    const struct {
+        const char* code;
+        const char* range;
+    } answers[] = {
+        {"200", "bytes 0-9223372036854775807/9223372036854775808"},
+        {"206", "bytes 0-9223372036854775807/9223372036854775808"},
+        {"200", "bytes 0-9223372036854775807/9223372036854775807"},
+        {"206", "bytes 0-9223372036854775807/*"},
+        {"206", "bytes 0-4/18446744073709551621"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(std::string(answer.code) + " " + answer.range);
+        std::wstring range;
+        for (const char* c = answer.range; *c; ++c) {
+            range += *c == ' ' ? std::wstring(L"%20") : *c == '/' ? L"%2F" : std::wstring(1, *c);
+        }
+        const std::wstring url =
+            HttpsUrl(L"/text?body=hello&code=" + std::wstring(answer.code, answer.code + 3) +
+                     L"&range=" + range);
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
+        const Result result = Fetch(downloader, Form::Stream, url);
+        EXPECT_FALSE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
+    }
+}
+
 TEST(HttpDownloaderTest, ChangedDocumentReplacesItsEarlierBytesInTheStream) {
     // Written: 30000 bytes of version 1, then version 2 from its start; both are as long, so
     // the stream holds exactly version 2.
