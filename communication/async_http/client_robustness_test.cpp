@@ -6,10 +6,15 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
@@ -181,6 +186,95 @@ TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
             std::_Exit(cancelled ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Many requests of every delivery mode at once: some cancelled by their progress callback at
+// a random point, some whose callback posts the next request, some that only the closing of
+// all connections ends, with connections closed now and then. Each is answered exactly once.
+TEST(ClientRobustnessTest, ManyRequestsWithCancellationsAreEachAnsweredOnce) {
+    constexpr int kPosted = 300;
+    struct Tally {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<int> calls = std::vector<int>(2 * kPosted, 0);
+        int posted = 0;
+        int answered = 0;
+    };
+    auto tally = std::make_shared<Tally>();
+    ProcessorOfItsOwn client(L"Stress");
+    Client* poster = &*client;
+    std::mt19937 random(20261215);
+
+    // Each request's index is taken before it is posted: a callback may come at once.
+    auto post = [tally, poster](const std::wstring& path, RequestOptions options,
+                                std::function<void(int, Response&)> then,
+                                Request::ProgressCallback progress) {
+        int index;
+        {
+            std::lock_guard<std::mutex> guard(tally->lock);
+            index = tally->posted++;
+        }
+        auto request = MakeRequest(HttpUrl(path));
+        if (progress) request->SetProgressCallback(std::move(progress));
+        poster->Get(
+            std::move(request),
+            [tally, index, then = std::move(then)](Response response) {
+                if (then) then(index, response);
+                std::lock_guard<std::mutex> guard(tally->lock);
+                ++tally->calls[index];
+                ++tally->answered;
+                tally->changed.notify_all();
+            },
+            options);
+    };
+    auto cancelAfter = [](int reports) -> Request::ProgressCallback {
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        return [seen, reports](long long, long long, long long, long long) {
+            return ++*seen > reports ? 1 : 0;
+        };
+    };
+
+    for (int i = 0; i < kPosted; ++i) {
+        const int reports = static_cast<int>(random() % 40);
+        switch (random() % 6) {
+            case 0:
+                post(L"/bytes?n=2000", 0, nullptr, nullptr);
+                break;
+            case 1:
+                post(L"/slow?n=40000", 0, nullptr, cancelAfter(reports));
+                break;
+            case 2:  // the callback drops the body unread
+                post(L"/bytes?n=200000", BODY_DATA, nullptr, cancelAfter(reports + 20));
+                break;
+            case 3:
+                post(L"/bytes?n=50000", SHARED_STREAM, nullptr, nullptr);
+                break;
+            case 4:  // ended by its cancellation or by the closing of all connections
+                post(L"/silent", 0, nullptr, cancelAfter(reports * 10));
+                break;
+            default:  // the callback posts the next request from the worker thread
+                post(
+                    L"/bytes?n=1000", 0,
+                    [post](int, Response&) { post(L"/text?body=next", 0, nullptr, nullptr); },
+                    nullptr);
+                break;
+        }
+        if (i % 60 == 59) poster->CloseAllConnectionsAndClearCache();
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    std::unique_lock<std::mutex> lock(tally->lock);
+    while (tally->answered < tally->posted && std::chrono::steady_clock::now() < deadline) {
+        // Requests to the silent path end only when their connections are closed.
+        if (!tally->changed.wait_for(lock, std::chrono::seconds(2),
+                                     [&] { return tally->answered == tally->posted; })) {
+            lock.unlock();
+            poster->CloseAllConnectionsAndClearCache();
+            lock.lock();
+        }
+    }
+    ASSERT_EQ(tally->answered, tally->posted);
+    for (int i = 0; i < tally->posted; ++i) EXPECT_EQ(tally->calls[i], 1) << "request " << i;
 }
 
 }  // namespace
