@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "base/log/pipeline.h"
 #include "base/log/test_sinks.h"
 #include "base/process/future.h"
+#include "base/text/url_utils.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
 
@@ -57,18 +57,8 @@ bool AnsweredInTime(Future<T>& future, const char* what) {
 }
 
 std::wstring QueryEncoded(const std::wstring& text) {
-    const std::string bytes = Narrow(text);
     std::wstring encoded;
-    for (unsigned char c : bytes) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-            encoded += static_cast<wchar_t>(c);
-        } else {
-            static const char kHex[] = "0123456789ABCDEF";
-            encoded += L'%';
-            encoded += static_cast<wchar_t>(kHex[c >> 4]);
-            encoded += static_cast<wchar_t>(kHex[c & 15]);
-        }
-    }
+    str_utils::UrlEncode(Narrow(text), encoded);
     return encoded;
 }
 

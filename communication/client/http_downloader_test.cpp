@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text/url_utils.h"
 #include "communication/async_http/client_test_support.h"
 
 namespace ovra::communication {
@@ -238,9 +239,7 @@ TEST(HttpDownloaderTest, ContentRangeBeyondWhatTheTypesHoldIsAMismatch) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(std::string(answer.code) + " " + answer.range);
         std::wstring range;
-        for (const char* c = answer.range; *c; ++c) {
-            range += *c == ' ' ? std::wstring(L"%20") : *c == '/' ? L"%2F" : std::wstring(1, *c);
-        }
+        str_utils::UrlEncode(std::string(answer.range), range);
         const std::wstring url =
             HttpsUrl(L"/text?body=hello&code=" + std::wstring(answer.code, answer.code + 3) +
                      L"&range=" + range);
