@@ -1,7 +1,9 @@
 #include "base/text/url_utils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cwctype>
 #include <locale>
 
 #include "base/text/char_class.h"
@@ -301,12 +303,26 @@ bool CheckAndFixSiteName(std::wstring& name) { return LowerAndMatch(name, SiteNa
 bool CheckAndFixEventName(std::wstring& name) { return LowerAndMatch(name, EventNamePattern()); }
 
 std::wstring HideUrlUserInfo(const std::wstring& url) {
+    std::size_t authority;
+    std::size_t end;
     const auto separator = url.find(L"://");
-    if (separator == std::wstring::npos) return url;
-    const std::size_t authority = separator + 3;
-    const auto slash = url.find(L'/', authority);
+    if (separator != std::wstring::npos) {
+        authority = separator + 3;
+        end = url.find(L'/', authority);
+    } else {
+        // A malformed URL ("http:/user:pw@host/", "user:pw@host") is shown in error texts
+        // just the same: its authority starts after a leading "scheme:" and any slashes.
+        const auto colon = url.find(L':');
+        const bool scheme = colon != std::wstring::npos && colon > 0 &&
+                            std::all_of(url.begin(), url.begin() + colon, [](wchar_t c) {
+                                return std::iswalnum(c) || c == L'+' || c == L'-' || c == L'.';
+                            });
+        authority = scheme ? url.find_first_not_of(L"/\\", colon + 1) : 0;
+        if (authority == std::wstring::npos) return url;
+        end = url.find_first_of(L"/\\?#", authority);
+    }
     // The last '@' of the authority: a password may itself hold an '@'.
-    const auto at = url.rfind(L'@', slash == std::wstring::npos ? std::wstring::npos : slash);
+    const auto at = url.rfind(L'@', end == std::wstring::npos ? std::wstring::npos : end);
     if (at == std::wstring::npos || at < authority) return url;
     return url.substr(0, authority) + L"***" + url.substr(at);
 }

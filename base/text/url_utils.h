@@ -69,8 +69,10 @@ bool CheckAndFixSiteName(std::wstring& name);
 bool CheckAndFixEventName(std::wstring& name);
 
 // The URL as logs and error texts may show it: user information in the authority (the text
-// before an '@' that comes before the first '/' after "://") becomes "***". Any text is
-// accepted; one without such user information comes back unchanged.
+// before an '@' that comes before the first '/' after "://") becomes "***". A text without
+// "://" is masked the same way, its authority starting after a leading "scheme:" and any
+// slashes and ending at '/', '\\', '?' or '#'. Any text is accepted; one without such user
+// information comes back unchanged.
 std::wstring HideUrlUserInfo(const std::wstring& url);
 
 }  // namespace ovra::str_utils

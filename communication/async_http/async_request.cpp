@@ -179,6 +179,20 @@ void AsyncRequest::SetupResponseWriter(const std::weak_ptr<async_http::CurlWorke
 }
 
 void AsyncRequest::Advance(bool limited) {
+    try {
+        RunSteps(limited);
+    } catch (...) {
+        // A step that throws would throw again on every pass and hold up every other
+        // transfer; the request ends here instead, alone, with the error logged once.
+        const std::exception_ptr error = std::current_exception();
+        auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
+        std::optional<std::wstring> text = MakeErrorText(std::nullopt, error);
+        ErrorMsg(text.value_or(std::wstring()));
+        if (state != State::Done) Fail(HttpStatus::TransportError, std::move(text));
+    }
+}
+
+void AsyncRequest::RunSteps(bool limited) {
     bool visited[6] = {};
     for (;;) {
         const State before = state;

@@ -129,6 +129,7 @@ private:
     void SetupRequestReader(const std::weak_ptr<async_http::CurlWorker>& worker);
     void SetupResponseWriter(const std::weak_ptr<async_http::CurlWorker>& worker);
 
+    void RunSteps(bool limited);
     void Start();
     void ResolveDomain();
     void CheckResolution();

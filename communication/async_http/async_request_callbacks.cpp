@@ -92,8 +92,9 @@ size_t AsyncRequest::HandleHeader(const char* line, size_t length) {
     // The name and the value are decoded one after the other into the thread's scratch
     // text, which the next header overwrites: the worker decodes every header of every
     // transfer, and two new strings for each cost more than the decoding itself.
-    // Initial-exec: the library is loaded with the program, and the look-up needs no call.
-    [[gnu::tls_model("initial-exec")]] thread_local std::wstring scratch;
+    // The default TLS model: the library may be loaded with dlopen, where the initial-exec
+    // model's fixed room is taken by the base library.
+    thread_local std::wstring scratch;
     scratch.clear();
     WidenAsciiInto(scratch, text.substr(0, colon));
     const size_t nameLength = scratch.size();

@@ -13,14 +13,18 @@ class CurlResponseBody;
 
 namespace detail {
 
-// What the writer and the reader share; both hold it, each clears its own pointer when it
-// goes.
+// What the writer and the reader share; both hold it, each clears its own flag when it goes.
+// The two readiness conditions live here so that either side may signal the other after
+// letting go of the lock: their callbacks are the callers' own, and may call back into
+// either side.
 struct SharedWriterState {
     std::mutex lock;
     std::deque<BodyDataChunk> chunks;
     std::optional<uint64_t> totalSize;
-    CurlResponseBody* body = nullptr;
-    CurlBodyDataWriter* writer = nullptr;
+    bool bodyAlive = false;
+    bool writerAlive = false;
+    ResetCondition bodyReadiness;
+    ResetCondition writerReadiness;
 };
 
 }  // namespace detail
@@ -32,11 +36,15 @@ public:
         : state_(std::move(state)) {}
 
     ~CurlResponseBody() override {
-        std::lock_guard<std::mutex> guard(state_->lock);
-        state_->body = nullptr;
+        bool writerAlive;
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            state_->bodyAlive = false;
+            writerAlive = state_->writerAlive;
+        }
         // Wakes a writer blocked in Write or resumes a paused transfer, whose next Write
         // then fails.
-        if (state_->writer) state_->writer->SetReady();
+        if (writerAlive) state_->writerReadiness.SetReady();
     }
 
     void Wait() override { readiness_.Wait(); }
@@ -69,17 +77,16 @@ public:
 
     void RequestNextChunk() override {
         readiness_.Reset();
-        {
-            std::lock_guard<std::mutex> guard(state_->lock);
-            if (state_->writer) {
-                state_->writer->SetReady();
-                return;
-            }
-        }
+        bool writerAlive;
         bool queued;
         {
             std::lock_guard<std::mutex> guard(state_->lock);
+            writerAlive = state_->writerAlive;
             queued = !state_->chunks.empty();
+        }
+        if (writerAlive) {
+            state_->writerReadiness.SetReady();
+            return;
         }
         if (!queued && current_ && !current_->IsLast()) {
             ovra::detail::ThrowInternalError(L"writer is died unexpectedly");
@@ -102,24 +109,26 @@ public:
 private:
     std::shared_ptr<detail::SharedWriterState> state_;
     std::optional<BodyDataChunk> current_;
-    ResetCondition readiness_;
+    ResetCondition& readiness_ = state_->bodyReadiness;
     uint64_t offset_ = 0;
 };
 
 CurlBodyDataWriter::CurlBodyDataWriter(bool pauseWhenBusy)
-    : state_(std::make_shared<detail::SharedWriterState>()), pauseWhenBusy_(pauseWhenBusy) {
-    state_->writer = this;
+    : state_(std::make_shared<detail::SharedWriterState>()),
+      pauseWhenBusy_(pauseWhenBusy),
+      readiness_(state_->writerReadiness) {
     auto body = std::make_unique<CurlResponseBody>(state_);
     {
         std::lock_guard<std::mutex> guard(state_->lock);
-        state_->body = body.get();
-        readiness_.SetReady();
+        state_->writerAlive = true;
+        state_->bodyAlive = true;
     }
+    readiness_.SetReady();
     body_.emplace(std::move(body));
 }
 
 CurlBodyDataWriter::~CurlBodyDataWriter() {
-    if (!complete_) FinishLocked(true);
+    if (!complete_) Complete(true);
 }
 
 void CurlBodyDataWriter::Wait() { readiness_.Wait(); }
@@ -162,55 +171,67 @@ int CurlBodyDataWriter::Write(const char* data, std::size_t size) {
         chunkWriter_.AddData(bytes);
         return kAccepted;
     }
-    std::unique_lock<std::mutex> lock(state_->lock);
-    if (!state_->body) return kFailed;
-    if (maxChunkSize_ != 0 && chunkWriter_.Total() != 0 &&
-        chunkWriter_.Total() + size > maxChunkSize_) {
-        if (IsReady()) {
-            PublishChunkLocked(false);
-        } else if (pauseWhenBusy_) {
-            return kBusy;
-        } else {
-            // The collected bytes and these go out as one chunk, which may exceed the
-            // maximum once.
-            lock.unlock();
-            readiness_.Wait();
-            lock.lock();
+    Published published;
+    {
+        std::unique_lock<std::mutex> lock(state_->lock);
+        if (!state_->bodyAlive) return kFailed;
+        if (maxChunkSize_ != 0 && chunkWriter_.Total() != 0 &&
+            chunkWriter_.Total() + size > maxChunkSize_) {
+            if (IsReady()) {
+                published = PublishChunkLocked(false);
+            } else if (pauseWhenBusy_) {
+                return kBusy;
+            } else {
+                // The collected bytes and these go out as one chunk, which may exceed the
+                // maximum once.
+                lock.unlock();
+                readiness_.Wait();
+                lock.lock();
+            }
+        }
+        chunkWriter_.AddData(bytes);
+        if (IsReady() && (minChunkSize_ == 0 || chunkWriter_.Total() >= minChunkSize_)) {
+            published |= PublishChunkLocked(false);
         }
     }
-    chunkWriter_.AddData(bytes);
-    if (IsReady() && (minChunkSize_ == 0 || chunkWriter_.Total() >= minChunkSize_)) {
-        PublishChunkLocked(false);
-    }
+    Announce(published);
     return kAccepted;
 }
 
-void CurlBodyDataWriter::Finish(std::exception_ptr error) { FinishLocked(error != nullptr); }
+void CurlBodyDataWriter::Finish(std::exception_ptr error) { Complete(error != nullptr); }
 
-void CurlBodyDataWriter::FinishLocked(bool failed) {
+void CurlBodyDataWriter::Complete(bool failed) {
     if (complete_) ovra::detail::ThrowInternalError(L"BodyData is already marked as complete");
+    Published published;
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         complete_ = true;
-        state_->writer = nullptr;
-        PublishChunkLocked(failed);
+        state_->writerAlive = false;
+        published = PublishChunkLocked(failed);
     }
-    state_.reset();
+    Announce(published);
 }
 
-void CurlBodyDataWriter::PublishChunkLocked(bool failed) {
+CurlBodyDataWriter::Published CurlBodyDataWriter::PublishChunkLocked(bool failed) {
     if (state_->chunks.empty() || chunkWriter_.Total() != 0) {
         state_->chunks.push_back(chunkWriter_.Release());
     }
     BodyDataChunk& back = state_->chunks.back();
     if (complete_) back.SetIsLast();
     if (failed) back.SetStatus(BodyDataChunk::Failed);
-    if (state_->body) state_->body->SetReady();
-    if (!firstChunkPublished_) {
-        firstChunkPublished_ = true;
-        if (firstChunkCallback_) firstChunkCallback_();
-    }
+    // Not ready until the reader asks again; cleared before the reader can hear of the
+    // chunk, so that its request is never lost.
     readiness_.Reset();
+    Published published;
+    published.toReader = state_->bodyAlive;
+    published.first = !firstChunkPublished_;
+    firstChunkPublished_ = true;
+    return published;
+}
+
+void CurlBodyDataWriter::Announce(Published published) {
+    if (published.toReader) state_->bodyReadiness.SetReady();
+    if (published.first && firstChunkCallback_) firstChunkCallback_();
 }
 
 std::unique_ptr<IBodyDataWriter> CreateHttpRequestBodyWriter(ArrayView<char> data) {

@@ -63,12 +63,27 @@ public:
     // No more data; a non-empty `error` marks the last chunk failed.
     void Finish(std::exception_ptr error) override;
 
-    // Runs once, under the writer's lock, when the first chunk is published.
+    // Runs once, right after the first chunk is published, without the writer's lock: it
+    // may drop or ask the body.
     void SetFirstChunkCallback(std::function<void()> callback);
 
 private:
-    void PublishChunkLocked(bool failed);
-    void FinishLocked(bool failed);
+    // What a publication has to tell once the lock is let go.
+    struct Published {
+        bool toReader = false;
+        bool first = false;
+        Published& operator|=(const Published& other) {
+            toReader |= other.toReader;
+            first |= other.first;
+            return *this;
+        }
+    };
+
+    // Under the state's lock.
+    Published PublishChunkLocked(bool failed);
+    // Without the lock: the reader's readiness and the first-chunk callbacks.
+    void Announce(Published published);
+    void Complete(bool failed);
 
     std::optional<BodyData> body_;
     BodyDataChunkWriter chunkWriter_;
@@ -78,7 +93,7 @@ private:
     const bool pauseWhenBusy_;
     bool complete_ = false;
     bool firstChunkPublished_ = false;
-    ResetCondition readiness_;
+    ResetCondition& readiness_;
     std::function<void()> firstChunkCallback_;
 };
 

@@ -125,6 +125,37 @@ TEST_F(ClientFailureTest, WaitingIsBoundedByDefaultsWhenTheCallerSetsNoLimit) {
     }
 }
 
+TEST_F(ClientFailureTest, FirstByteLimitIsCheckedAtItsOwnDeadline) {
+    Client client(RequestProcessor(L"FirstByteLimit"), L"ovra-test");
+    // The connection is open already: libcurl has no timer of its own for the next request,
+    // so only the limit can wake the loop before the answer comes.
+    ASSERT_EQ(Await(client.Get(MakeRequest(HttpUrl(L"/text?body=warm")), 0)).status,
+              HttpStatus::Ok);
+    Settings settings = test::TrustingSettings();
+    settings.firstByteTimeout = 210;
+    settings.stallTimeout = 60000;
+    auto request = std::make_unique<Request>(HttpUrl(L"/slow?n=5000&pause=390"));
+    request->SetSettings(settings);
+    Response response = Await(client.Get(std::move(request), 0));
+    EXPECT_EQ(response.status, HttpStatus::Timeout) << Narrow(response.errorText);
+}
+
+TEST_F(ClientFailureTest, RefusedUrlsEndAsBadUrlWithoutTheirSecrets) {
+    const std::wstring port = std::to_wstring(test::TestServers().http.Port());
+    const std::wstring cases[] = {
+        L"file:///etc/passwd",
+        L"http:/user:SECRET1@127.0.0.1:" + port + L"/",
+        L"http:user:SECRET1@127.0.0.1:" + port + L"/",
+    };
+    for (const std::wstring& url : cases) {
+        SCOPED_TRACE(Narrow(url));
+        Response response = Await(client_.Get(MakeRequest(url), 0));
+        EXPECT_EQ(response.status, HttpStatus::BadUrl) << Narrow(response.errorText);
+        EXPECT_EQ(response.errorText.find(L"SECRET1"), std::wstring::npos)
+            << Narrow(response.errorText);
+    }
+}
+
 // A listening socket on 127.0.0.1 whose accept queue is full: further connection attempts
 // get no answer at all.
 class FullListener {

@@ -104,7 +104,11 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
         }
         key.port = port == kNoPort ? 0 : port;
         writtenHost = key.host;
-        key.host = ConvertAddressToIdn(StringView(writtenHost));
+        try {
+            key.host = ConvertAddressToIdn(StringView(writtenHost));
+        } catch (const PunycodeException&) {
+            ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)));
+        }
     } else {
         key.host = resolution.Url().host;
         key.scheme = resolution.Url().scheme;

@@ -1,5 +1,6 @@
 #include "communication/async_http/curl_client_multiplexor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/config/config.h"
@@ -85,7 +86,14 @@ void CurlClientMultiplexor::PerformPass(int waitMs) {
             continue;
         }
         const AsyncRequest::State before = request.state;
-        request.Advance(running_ >= kRunningLimit);
+        try {
+            request.Advance(running_ >= kRunningLimit);
+        } catch (const Exception& e) {
+            // Only an after-request hook of a failing request gets here; the pass goes on.
+            ErrorMsg(e.ErrorMessage());
+        } catch (const std::exception& e) {
+            ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
+        }
         if (request.state != before && request.state == AsyncRequest::State::Running) {
             curl_easy_setopt(request.easyHandle, CURLOPT_PRIVATE, &request);
             curl_multi_add_handle(multi_, request.easyHandle);
@@ -100,7 +108,7 @@ void CurlClientMultiplexor::PerformPass(int waitMs) {
     extra[0].events = CURL_WAIT_POLLIN;
     extra[1].fd = resolution_->ReadFd();
     extra[1].events = CURL_WAIT_POLLIN;
-    const CURLMcode waited = curl_multi_wait(multi_, extra, 2, waitMs, nullptr);
+    const CURLMcode waited = curl_multi_wait(multi_, extra, 2, WaitWithinLimits(waitMs), nullptr);
     if (waited != CURLM_OK) {
         auto record = log::LogRecord::Format(
             logging::Minimal, L"Ошибка при вызове curl_multi_wait(). Код ошибки: %1%",
@@ -121,6 +129,19 @@ void CurlClientMultiplexor::PerformPass(int waitMs) {
         return;
     }
     ReadInfo();
+}
+
+int CurlClientMultiplexor::WaitWithinLimits(int waitMs) const {
+    int64_t wait = waitMs;
+    for (const auto& request : requests_) {
+        if (request->state != AsyncRequest::State::Running || !request->handleLease) continue;
+        if (const std::optional<int64_t> left = request->handleLease->MsUntilStallLimit()) {
+            // A few milliseconds at least: a limit libcurl has not looked at yet (its clock
+            // steps coarsely, a transfer may wait for a connection) must not spin the loop.
+            wait = std::min(wait, std::max<int64_t>(*left, 5));
+        }
+    }
+    return static_cast<int>(wait);
 }
 
 bool CurlClientMultiplexor::ReadInfo() {

@@ -59,6 +59,9 @@ private:
     void PerformPass(int waitMs);
     // libcurl's work and the finished transfers; whether one finished.
     bool ReadInfo();
+    // At most `waitMs`, and no longer than until the earliest first-byte or stall limit of a
+    // running transfer runs out: libcurl looks at the limits only when the loop runs.
+    int WaitWithinLimits(int waitMs) const;
 
     CURLM* multi_ = nullptr;
     std::unique_ptr<SocketPair> wakeup_;

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 
@@ -189,6 +190,8 @@ void CurlHandle::SetTimeouts(int timeout, int connectTimeout, int firstByte, int
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
     firstByteTimeout = firstByte;
     stallTimeout = stall;
+    // Nothing is received yet: the first byte is awaited once the request is sent.
+    phaseLimit = firstByte;
     if (firstByte != 0 || stall != 0) {
         lastProgressMs = StallClockMs();
         AddProgressCallback(
@@ -208,10 +211,17 @@ int CurlHandle::CheckStall(long long, long long dlnow, long long ultotal, long l
         return 0;
     }
     const int limit = dlnow == 0 && ulnow >= ultotal ? firstByteTimeout : stallTimeout;
+    phaseLimit = limit;
     if (limit != 0 && now - lastProgressMs > limit) {
         throw CurlError(CURLE_OPERATION_TIMEDOUT);
     }
     return 0;
+}
+
+std::optional<int64_t> CurlHandle::MsUntilStallLimit() const {
+    if (paused || phaseLimit == 0) return std::nullopt;
+    // The limit runs out once more than `phaseLimit` milliseconds have passed.
+    return std::max<int64_t>(lastProgressMs + phaseLimit + 1 - StallClockMs(), 0);
 }
 
 void CurlHandle::AddProgressCallback(ProgressCallback callback, std::shared_ptr<IContext> context) {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     // limit holds while nothing has been received after a complete upload; the stall limit
     // in every other phase.
     void SetTimeouts(int timeout, int connectTimeout, int firstByteTimeout, int stallTimeout);
+    // Milliseconds until the first-byte or stall limit of the present phase runs out (0 when
+    // it has), for the loop to look again then; empty without a limit or while paused.
+    std::optional<int64_t> MsUntilStallLimit() const;
     // Called on every progress report; a non-zero result or an exception aborts the
     // transfer. With a context, the callback runs under it.
     void AddProgressCallback(ProgressCallback callback, std::shared_ptr<IContext> context);
@@ -86,6 +90,8 @@ public:
     curl_slist* connectTo = nullptr;
     int firstByteTimeout = 0;
     int stallTimeout = 0;
+    // The limit of the phase the last progress report found: first byte or stall.
+    int phaseLimit = 0;
     int64_t lastUploaded = 0;
     int64_t lastDownloaded = 0;
     // Milliseconds of the coarse monotonic clock: a step of the wall clock must not read as

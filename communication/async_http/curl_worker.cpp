@@ -16,43 +16,53 @@ CurlWorker::AddRequestTask::AddRequestTask()
       sessionContext(Session::Context().Clone()) {}
 
 CurlWorker::CurlWorker(std::wstring name, MultiplexorFactory factory)
-    : name_(std::move(name)), factory_(std::move(factory)) {}
+    : core_(std::make_shared<Core>()), factory_(std::move(factory)) {
+    core_->name = std::move(name);
+}
 
 CurlWorker::~CurlWorker() {
     if (thread_.joinable()) {
+        if (thread_.get_id() == boost::this_thread::get_id()) {
+            // A callback let the last handle go: the thread cannot join itself, and the
+            // pass it is in still uses the multiplexor. It ends after the pass.
+            core_->released = true;
+            thread_.detach();
+            return;
+        }
         thread_.interrupt();
         thread_.join();
     }
     // Queued tasks go before the multiplexor, whose requests are destroyed without
     // completing.
-    queue_.clear();
-    multiplexor_.reset();
+    core_->queue.clear();
+    core_->multiplexor.reset();
 }
 
 void CurlWorker::Add(std::unique_ptr<Task> task) {
+    Core& core = *core_;
     Multiplexor* multiplexor;
     {
-        boost::lock_guard<boost::mutex> guard(mutex_);
-        if (!multiplexor_) {
+        boost::lock_guard<boost::mutex> guard(core.mutex);
+        if (!core.multiplexor) {
             try {
-                multiplexor_ = factory_(weak_from_this());
-                thread_ = boost::thread([this] { WorkerThread(); });
+                core.multiplexor = factory_(weak_from_this());
+                thread_ = boost::thread([shared = core_] { WorkerThread(shared); });
             } catch (const Exception& e) {
-                multiplexor_.reset();
+                core.multiplexor.reset();
                 FatalErrorMsg(
                     L"Unable to create AsyncHttpRequestProcessor due to the following error: " +
                     e.ErrorMessage());
                 throw;
             } catch (...) {
                 // Without its thread the worker would queue tasks nobody runs.
-                multiplexor_.reset();
+                core.multiplexor.reset();
                 throw;
             }
         }
-        queue_.push_back(std::move(task));
-        multiplexor = multiplexor_.get();
+        core.queue.push_back(std::move(task));
+        multiplexor = core.multiplexor.get();
     }
-    idle_.notify_one();
+    core.idle.notify_one();
     multiplexor->Wakeup();
 }
 
@@ -65,54 +75,58 @@ std::function<void()> CurlWorker::ResumeCallback(std::weak_ptr<CurlWorker> worke
     };
 }
 
-void CurlWorker::WorkerThread() {
-    SetCurrentThreadName(Format(L"HttpProc_%1%", name_));
-    for (;;) {
+void CurlWorker::WorkerThread(const std::shared_ptr<Core>& core) {
+    SetCurrentThreadName(Format(L"HttpProc_%1%", core->name));
+    while (!core->released) {
         try {
-            RunPass();
+            RunPass(*core);
         } catch (const Exception&) {
             // The rest of the batch is dropped unrun; the worker goes on.
         }
     }
+    // The handle is gone: nobody can post any more, and nobody waits for this thread.
+    core->queue.clear();
+    core->multiplexor.reset();
 }
 
-void CurlWorker::RunPass() {
+void CurlWorker::RunPass(Core& core) {
     Queue batch;
     {
-        boost::unique_lock<boost::mutex> lock(mutex_);
+        boost::unique_lock<boost::mutex> lock(core.mutex);
         // One wait, not a loop: a spurious wake-up just makes an empty pass.
-        if (queue_.empty() && !multiplexor_->HasActiveRequests()) idle_.wait(lock);
-        std::swap(queue_, batch);
+        if (core.queue.empty() && !core.multiplexor->HasActiveRequests()) core.idle.wait(lock);
+        std::swap(core.queue, batch);
     }
     while (!batch.empty()) {
         std::unique_ptr<Task> task = std::move(batch.front());
         batch.pop_front();
-        Run(*task);
+        Run(core, *task);
     }
     try {
-        multiplexor_->Perform(kPerformWaitMs);
+        core.multiplexor->Perform(kPerformWaitMs);
     } catch (const Exception&) {
     }
 }
 
-void CurlWorker::Run(Task& task) {
+void CurlWorker::Run(Core& core, Task& task) {
+    Multiplexor& multiplexor = *core.multiplexor;
     switch (task.type) {
         case kAddRequest: {
             auto& add = static_cast<AddRequestTask&>(task);
-            multiplexor_->Add(std::move(add.userAgent), std::move(add.request), add.method,
-                              std::move(add.bodyStream), std::move(add.responseCallback),
-                              std::move(add.startCallback), std::move(add.logContext),
-                              std::move(add.sessionContext), add.options);
+            multiplexor.Add(std::move(add.userAgent), std::move(add.request), add.method,
+                            std::move(add.bodyStream), std::move(add.responseCallback),
+                            std::move(add.startCallback), std::move(add.logContext),
+                            std::move(add.sessionContext), add.options);
             break;
         }
         case kCloseAllConnections:
-            multiplexor_->CloseAllConnections();
+            multiplexor.CloseAllConnections();
             break;
         case kResumeRequest: {
             const auto& resume = static_cast<const ResumeRequestTask&>(task);
-            multiplexor_->Resume(resume.requestId,
-                                 (resume.receiving ? Multiplexor::kResumeReceiving : 0) |
-                                     (resume.sending ? Multiplexor::kResumeSending : 0));
+            multiplexor.Resume(resume.requestId,
+                               (resume.receiving ? Multiplexor::kResumeReceiving : 0) |
+                                   (resume.sending ? Multiplexor::kResumeSending : 0));
             break;
         }
         default:

@@ -91,7 +91,9 @@ public:
     CurlWorker(const CurlWorker&) = delete;
     CurlWorker& operator=(const CurlWorker&) = delete;
     // Interrupts and joins the thread (after its live requests have ended); tasks still
-    // queued are destroyed without running. Must not run on the worker thread itself.
+    // queued are destroyed without running. On the worker thread itself (the last handle
+    // released by a callback) the thread is left to end the pass it is in; then it destroys
+    // its queued tasks and live requests without answering them, and ends.
     ~CurlWorker();
 
     // Queues the task; the first call also makes the multiplexor and starts the thread, and
@@ -108,16 +110,24 @@ public:
 private:
     using Queue = std::deque<std::unique_ptr<Task>>;
 
-    void WorkerThread();
-    void RunPass();
-    void Run(Task& task);
+    // What the thread works on; shared with the thread, so that the thread may outlive
+    // this handle when the handle goes on the thread itself.
+    struct Core {
+        boost::mutex mutex;
+        boost::condition_variable idle;
+        std::unique_ptr<Multiplexor> multiplexor;
+        Queue queue;
+        std::wstring name;
+        // Set on the worker thread only: the handle went during the current pass.
+        bool released = false;
+    };
+
+    static void WorkerThread(const std::shared_ptr<Core>& core);
+    static void RunPass(Core& core);
+    static void Run(Core& core, Task& task);
 
     boost::thread thread_;
-    boost::mutex mutex_;
-    boost::condition_variable idle_;
-    std::unique_ptr<Multiplexor> multiplexor_;
-    Queue queue_;
-    std::wstring name_;
+    std::shared_ptr<Core> core_;
     MultiplexorFactory factory_;
 };
 

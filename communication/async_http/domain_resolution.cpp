@@ -12,14 +12,21 @@ DomainResolution::DomainResolution(std::optional<int> timeout, std::function<voi
 void DomainResolution::Start(const std::wstring& url) {
     if (errorText_) Reset();
     auto parsed = ParseUrl(url);
-    if (!parsed) {
+    // A URL without a host ("file:///etc/passwd") names nothing to connect to.
+    if (!parsed || parsed->host.empty()) {
         // The URL is shown without its credentials: this text reaches logs and responses.
         Fail(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)), HttpStatus::BadUrl);
         return;
     }
     url_ = std::move(*parsed);
     host_ = std::move(url_.host);
-    url_.host = ConvertAddressToIdn(StringView(host_));
+    try {
+        url_.host = ConvertAddressToIdn(StringView(host_));
+    } catch (const PunycodeException&) {
+        // A host without an ASCII form cannot be asked for; the conversion logged it once.
+        Fail(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)), HttpStatus::BadUrl);
+        return;
+    }
     startTime_ = DateTime::Now();
 
     boost::optional<std::vector<std::string>> cached;

@@ -15,8 +15,9 @@ namespace {
 // them up once and leaves that one empty again for the next call. It is built anew when the
 // global locale has changed since, as a stream built now would take the new one.
 std::unique_ptr<std::stringstream> NewStringStream() {
-    // Initial-exec: the library is loaded with the program, and the look-up needs no call.
-    [[gnu::tls_model("initial-exec")]] thread_local std::stringstream empty;
+    // The default TLS model: the library may be loaded with dlopen, where the initial-exec
+    // model's fixed room is too small to take the stream.
+    thread_local std::stringstream empty;
     if (empty.getloc() != std::locale()) empty = std::stringstream();
     return std::make_unique<std::stringstream>(std::move(empty));
 }

@@ -11,7 +11,8 @@
 // - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
 //   a chunked body cut after N/2 bytes by the connection closing;
 // - "/status?code=C": status C with the body "status C";
-// - "/text?body=TEXT": 200 with TEXT (URL-decoded) as the body;
+// - "/text?body=TEXT[&code=C][&range=CONTENTRANGE]": status C (200) with TEXT (URL-decoded)
+//   as the body, and a "Content-Range" when asked;
 // - "/redirect?to=URL[&code=C][&cookie=SETCOOKIE]": status C (302) with Location URL (none
 //   without `to`), a "Set-Cookie" when asked, and the body "redirect body";
 // - "/chain/N": 302 to "/chain/N-1", and "/chain/0" answers 200 "end of chain"; "/loop":
@@ -227,9 +228,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/status":
             self.reply(int(query["code"]), b"status " + query["code"].encode())
         elif path == "/text":
-            self.reply(200, query.get("body", "").encode())
+            extra = [("Content-Range", query["range"])] if "range" in query else []
+            self.reply(int(query.get("code", "200")), query.get("body", "").encode(), extra)
         elif path == "/redirect":
-            headers = [("Location", query["to"])] if "to" in query else []
+            # The target goes out as UTF-8 bytes, as a server may send them.
+            target = query.get("to", "").encode("utf-8").decode("latin-1")
+            headers = [("Location", target)] if "to" in query else []
             if "cookie" in query:
                 headers.append(("Set-Cookie", query["cookie"]))
             self.reply(int(query.get("code", "302")), b"redirect body", headers)

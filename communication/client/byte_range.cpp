@@ -1,5 +1,8 @@
 #include "communication/client/byte_range.h"
 
+#include <cstdint>
+#include <cwctype>
+
 #include "base/text/string_view.h"
 
 namespace ovra::communication {
@@ -7,17 +10,43 @@ namespace {
 
 const wchar_t kRange[] = L"Range";
 
-// The leading number of the text (after white space); 0 without digits.
-int64_t LeadingNumber(const std::wstring& text) {
-    return static_cast<int64_t>(StringView(text).to_uint64());
+// The decimal number at the start of the text (after white space).
+struct Scanned {
+    int64_t value = 0;
+    std::size_t used = 0;   // characters up to the last digit; 0 without a digit
+    bool tooLarge = false;  // beyond what int64_t holds: no value
+};
+
+Scanned Scan(const std::wstring& text) {
+    Scanned scanned;
+    std::size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i])) ++i;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        const int digit = text[i] - L'0';
+        if (scanned.value > (INT64_MAX - digit) / 10) {
+            scanned.tooLarge = true;
+            scanned.value = 0;
+            return scanned;
+        }
+        scanned.value = scanned.value * 10 + digit;
+        scanned.used = i + 1;
+    }
+    return scanned;
+}
+
+// The leading number of the text (after white space); 0 without digits; empty when too
+// large.
+std::optional<int64_t> LeadingNumber(const std::wstring& text) {
+    const Scanned scanned = Scan(text);
+    if (scanned.tooLarge) return std::nullopt;
+    return scanned.value;
 }
 
 // The number when the whole text is one (white space may lead); nothing otherwise.
 std::optional<int64_t> WholeNumber(const std::wstring& text) {
-    std::size_t used = 0;
-    const uint64_t value = StringView(text).to_uint64(&used);
-    if (used == 0 || used != text.size()) return std::nullopt;
-    return static_cast<int64_t>(value);
+    const Scanned scanned = Scan(text);
+    if (scanned.tooLarge || scanned.used == 0 || scanned.used != text.size()) return std::nullopt;
+    return scanned.value;
 }
 
 }  // namespace
@@ -31,6 +60,8 @@ ByteRange ParseRangeHeader(const std::wstring& value) {
     if (dash == std::wstring::npos) return {};
     const std::wstring first = value.substr(start, dash - start);
     const std::wstring last = value.substr(dash + 1);
+    // A byte number no file can reach reads as no range at all.
+    if (Scan(first).tooLarge || Scan(last).tooLarge) return {};
     ByteRange range;
     range.from = first.empty() ? -1 : WholeNumber(first).value_or(0);
     range.to = last.empty() ? -1 : WholeNumber(last).value_or(-1);
@@ -73,16 +104,20 @@ ContentRange ParseContentRange(const std::wstring& value) {
         (star != std::wstring::npos && (slash == std::wstring::npos || star < slash))) {
         return {};
     }
-    ContentRange range;
-    range.first = LeadingNumber(value.substr(start, dash - start));
-    if (slash == std::wstring::npos) {
-        range.last = LeadingNumber(value.substr(dash + 1));
-        range.total = LeadingNumber(value);
-        return range;
+    // A number the types cannot hold makes the whole value unreadable: no part of it can
+    // be trusted to describe the bytes that come.
+    const std::optional<int64_t> first = LeadingNumber(value.substr(start, dash - start));
+    const std::optional<int64_t> last =
+        LeadingNumber(slash == std::wstring::npos ? value.substr(dash + 1)
+                                                  : value.substr(dash + 1, slash - dash - 1));
+    const std::optional<int64_t> total =
+        LeadingNumber(slash == std::wstring::npos ? value : value.substr(slash + 1));
+    if (!first || !last || !total) return {};
+    ContentRange range{*first, *last, *total};
+    if (slash != std::wstring::npos && range.total == 0 && star != std::wstring::npos &&
+        star > slash) {
+        range.total = -1;
     }
-    range.last = LeadingNumber(value.substr(dash + 1, slash - dash - 1));
-    range.total = LeadingNumber(value.substr(slash + 1));
-    if (range.total == 0 && star != std::wstring::npos && star > slash) range.total = -1;
     return range;
 }
 

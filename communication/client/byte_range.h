@@ -22,7 +22,8 @@ struct ByteRange {
     bool operator==(const ByteRange&) const = default;
 };
 
-// A "Range" value of the "bytes=" form; anything else reads as the whole document.
+// A "Range" value of the "bytes=" form; anything else (also a number above INT64_MAX)
+// reads as the whole document.
 ByteRange ParseRangeHeader(const std::wstring& value);
 // The range of the first "Range" header of the set.
 ByteRange RangeOf(const HttpHeaders& headers);
@@ -38,9 +39,16 @@ struct ContentRange {
     int64_t last = -1;
     int64_t total = -1;
     bool operator==(const ContentRange&) const = default;
+    // Whether the range ends at the document's last byte (a known total); free of overflow.
+    bool EndsDocument() const { return total > 0 && last == total - 1; }
+    // Whether it holds exactly `count` bytes, first to last; free of overflow.
+    bool Holds(int64_t count) const {
+        return first >= 0 && last >= first && last - first == count - 1;
+    }
 };
 
-// A value that does not parse gives {-1, -1, -1}; "bytes 0-99/*" gives {0, 99, -1}.
+// A value that does not parse, or holds a number above INT64_MAX, gives {-1, -1, -1};
+// "bytes 0-99/*" gives {0, 99, -1}.
 ContentRange ParseContentRange(const std::wstring& value);
 
 }  // namespace ovra::communication

@@ -23,6 +23,9 @@ TEST(ByteRangeTest, RangeHeaderReadsTheBytesForm) {
         {L"bytes=x-5", {0, 5}},
         {L"bytes=5-x", {5, -1}},
         {L"bytes= 3-4", {3, 4}},
+        // Numbers the types cannot hold.
+        {L"bytes=9223372036854775808-", {0, -1}},
+        {L"bytes=0-99999999999999999999", {0, -1}},
     };
     for (const auto& c : cases) {
         const ByteRange range = ParseRangeHeader(c.value);
@@ -65,6 +68,12 @@ TEST(ByteRangeTest, ContentRangeParsesOrGivesUnknowns) {
         {L"garbage", {-1, -1, -1}},
         {L"bytes", {-1, -1, -1}},
         {L"bytes 7-9", {7, 9, 0}},
+        // Numbers the types cannot hold.
+        {L"bytes 0-9223372036854775807/9223372036854775808", {-1, -1, -1}},
+        {L"bytes 9223372036854775808-9223372036854775809/*", {-1, -1, -1}},
+        {L"bytes 0-18446744073709551617/18446744073709551618", {-1, -1, -1}},
+        {L"bytes 0-9223372036854775806/9223372036854775807",
+         {0, 9223372036854775806, 9223372036854775807}},
     };
     for (const auto& c : cases) {
         const ContentRange range = ParseContentRange(c.value);

@@ -20,7 +20,9 @@ UrlScope ScopeOf(const std::wstring& url) {
     UrlScope scope;
     if (url.empty()) return scope;
     auto parsed = ParseUrl(url);
-    if (!parsed) parsed = ParseUrl(L"http://" + url);
+    // A bare host and path reads as an http URL; a refused URL stays refused ("http://" put
+    // before "http://h%/" would read as host "http" with an empty port).
+    if (!parsed && url.find(L"://") == std::wstring::npos) parsed = ParseUrl(L"http://" + url);
     if (!parsed) return scope;
     scope.host = parsed->host;
     const auto lastSlash = parsed->path.rfind(L'/');
@@ -201,6 +203,9 @@ void CookieStorage::AppendFrom(const std::wstring& url, const HttpHeaders& heade
                                    error.ErrorUserMessage());
         }
         Cookie& cookie = named.second;
+        // Host names are case-insensitive and arrive here in lower case: a Domain attribute
+        // in capitals names the same site.
+        ToLower(cookie.domain);
         // Only the host itself or a parent domain of it, never a bare top-level domain.
         if (!DomainMatches(cookie.domain, host) || cookie.domain.empty() ||
             IsTopLevelDomain(cookie.domain)) {

@@ -84,23 +84,26 @@ TEST(CookieStorage, CapitalDomainIsFoundOnlyByExactScope) {
 
 TEST(CookieStorage, SetCookieIntakeKeepsCookiesOnTheirSite) {
     CookieStorage jar;
-    jar.AppendFrom(L"https://x.s.example/app/page",
-                   SetCookies({L"parent=1; Domain=.s.example", L"foreign=2; Domain=.other.example",
-                               L"tld=3; Domain=.example", L"bare=4; Domain=example", L"nopath=5",
-                               L"child=6; Domain=.y.x.s.example"}));
+    jar.AppendFrom(
+        L"https://x.s.example/app/page",
+        SetCookies({L"parent=1; Domain=.s.example", L"foreign=2; Domain=.other.example",
+                    L"tld=3; Domain=.example", L"bare=4; Domain=example", L"nopath=5",
+                    L"child=6; Domain=.y.x.s.example", L"capital=7; Domain=.S.Example"}));
     const struct {
         const wchar_t* name;
         const wchar_t* domain;
     } expected[] = {
-        {L"parent", L".s.example"}, {L"foreign", L"x.s.example"}, {L"tld", L"x.s.example"},
-        {L"bare", L"x.s.example"},  {L"nopath", L"x.s.example"},  {L"child", L"x.s.example"},
+        {L"parent", L".s.example"},  {L"foreign", L"x.s.example"}, {L"tld", L"x.s.example"},
+        {L"bare", L"x.s.example"},   {L"nopath", L"x.s.example"},  {L"child", L"x.s.example"},
+        {L"capital", L".s.example"},
     };
     for (const auto& e : expected) {
         const Cookie* cookie = jar.TryGet(L"https://x.s.example/app/page", e.name);
         ASSERT_TRUE(cookie) << e.name;
         EXPECT_EQ(cookie->domain, e.domain) << e.name;
     }
-    EXPECT_EQ(Names(jar, L"https://z.s.example/"), std::vector<std::wstring>{L"parent"});
+    EXPECT_EQ(Names(jar, L"https://z.s.example/"),
+              (std::vector<std::wstring>{L"parent", L"capital"}));
     EXPECT_TRUE(Names(jar, L"https://s.example/").empty());
     EXPECT_TRUE(Names(jar, L"https://other.example/").empty());
     // Without a path attribute the cookie covers every path of its host.

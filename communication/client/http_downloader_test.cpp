@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text/url_utils.h"
 #include "communication/async_http/client_test_support.h"
 
 namespace ovra::communication {
@@ -221,6 +222,30 @@ TEST(HttpDownloaderTest, AnswersThatDoNotContinueTheBytesAreNeverSpliced) {
             }
             EXPECT_TRUE(IsPrefixOf(result.bytes, Document(size)));
         }
+    }
+}
+
+TEST(HttpDownloaderTest, ContentRangeBeyondWhatTheTypesHoldIsAMismatch) {
+    const struct {
+        const char* code;
+        const char* range;
+    } answers[] = {
+        {"200", "bytes 0-9223372036854775807/9223372036854775808"},
+        {"206", "bytes 0-9223372036854775807/9223372036854775808"},
+        {"200", "bytes 0-9223372036854775807/9223372036854775807"},
+        {"206", "bytes 0-9223372036854775807/*"},
+        {"206", "bytes 0-4/18446744073709551621"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(std::string(answer.code) + " " + answer.range);
+        std::wstring range;
+        str_utils::UrlEncode(std::string(answer.range), range);
+        const std::wstring url =
+            HttpsUrl(L"/text?body=hello&code=" + std::wstring(answer.code, answer.code + 3) +
+                     L"&range=" + range);
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
+        const Result result = Fetch(downloader, Form::Stream, url);
+        EXPECT_FALSE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
     }
 }
 

@@ -125,14 +125,18 @@ bool ParseUrl(const std::wstring& url, std::wstring& scheme, std::wstring& userI
     host = url.substr(hostStart, colon - hostStart);
     ToLower(host);
     if (host.empty() && !file) return false;
-    if (colon < authorityEnd && !ReadPort(url.substr(colon + 1, authorityEnd - colon - 1), port)) {
+    // An empty port is the scheme's own, as libcurl reads it.
+    if (colon + 1 < authorityEnd &&
+        !ReadPort(url.substr(colon + 1, authorityEnd - colon - 1), port)) {
         return false;
     }
 
     if (authorityEnd < url.size() && url[authorityEnd] != L'#') {
         std::size_t stop = authorityEnd;
         if (url[stop] == L'/') {
-            stop = url.find(L'?', stop);
+            // A '?' inside the fragment starts no query: the fragment stays in the path.
+            stop = url.find_first_of(L"?#", stop);
+            if (stop != std::wstring::npos && url[stop] == L'#') stop = std::wstring::npos;
             path =
                 url.substr(authorityEnd, stop == std::wstring::npos ? stop : stop - authorityEnd);
         }

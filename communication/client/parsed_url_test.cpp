@@ -37,6 +37,11 @@ TEST(ParseUrl, SplitsGoodUrls) {
         {L"http://h#@evil/", L"http", nullptr, L"h", kNoPort, L"/", L""},
         {L"http://h:80?q", L"http", nullptr, L"h", 80, L"/", L"q"},
         {L"http://h:65535/", L"http", nullptr, L"h", 65535, L"/", L""},
+        // A '?' after the '#' is the fragment's, as libcurl reads it.
+        {L"http://h/a#b?c", L"http", nullptr, L"h", kNoPort, L"/a#b?c", L""},
+        // An empty port is the scheme's.
+        {L"http://h:/a", L"http", nullptr, L"h", kNoPort, L"/a", L""},
+        {L"http://h:?q", L"http", nullptr, L"h", kNoPort, L"/", L"q"},
         // IDN hosts stay as written, lower-cased.
         {L"https://Пример.РФ/путь", L"https", nullptr, L"пример.рф", kNoPort, L"/путь", L""},
         {L"http://xn--e1afmkfd.xn--p1ai:8080/", L"http", nullptr, L"xn--e1afmkfd.xn--p1ai", 8080,
@@ -64,7 +69,6 @@ TEST(ParseUrl, RefusesBadUrls) {
         L"example.com/a",
         L"FILE:///etc/hosts",
         L"http:///path",
-        L"http://h:/a",
         L"http://h:80x/",
         L"http://[::1]:80/",
         L"http://h:0/",
@@ -219,6 +223,12 @@ TEST(HideUrlUserInfo, MasksCredentialsOnly) {
         {L"http://h/path@not-user", L"http://h/path@not-user"},
         {L"http://user:pw@h", L"http://***@h"},
         {L"not a url", L"not a url"},
+        // Texts a URL parser refuses still reach error texts.
+        {L"http:/user:SECRET1@h/", L"http:/***@h/"},
+        {L"http:user:SECRET1@h/x", L"http:***@h/x"},
+        {L"user:SECRET1@h", L"user:***@h"},
+        {L"http:\\\\u:SECRET1@h\\x", L"http:\\\\***@h\\x"},
+        {L"mailto:bob@h", L"mailto:***@h"},
     };
     for (const auto& c : cases) EXPECT_EQ(HideUrlUserInfo(c.url), c.shown) << c.url;
 }

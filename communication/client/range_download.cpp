@@ -1,5 +1,6 @@
 #include "communication/client/range_download.h"
 
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -42,7 +43,7 @@ bool ContinuesDocument(const async_http::Response& response, ByteRange missing,
     if (!value) return false;
     const ContentRange range = ParseContentRange(*value);
     if (missing.from == -1) {
-        if (range.total == -1 || range.last + 1 != range.total) return false;
+        if (!range.EndsDocument()) return false;
     } else if (range.first != missing.from) {
         return false;
     }
@@ -58,17 +59,21 @@ Outcome Classify(const HttpHeaders& headers, HttpStatus status, int64_t received
     if (const auto value = HeaderValue(headers, L"Content-Range")) {
         const ContentRange got = ParseContentRange(*value);
         if (range.from == -1) {
-            if (got.total != got.last + 1) return Outcome::Mismatched;
+            if (!got.EndsDocument()) return Outcome::Mismatched;
             if (received == range.to) return Outcome::Complete;
             range.to -= received;
             return Outcome::Resumable;
         }
-        if (got.first != range.from) return Outcome::Mismatched;
-        if (got.last + 1 - got.first == received &&
-            ((range.to == -1 && (got.total == -1 || got.total == got.last + 1)) ||
-             range.to == got.last)) {
+        // No document has a byte at INT64_MAX: its size would not fit.
+        if (got.first != range.from || got.last < got.first || got.last == INT64_MAX) {
+            return Outcome::Mismatched;
+        }
+        if (got.Holds(received) &&
+            ((range.to == -1 && (got.total == -1 || got.EndsDocument())) || range.to == got.last)) {
             return Outcome::Complete;
         }
+        // The bytes held cannot lie beyond what the answer said it holds.
+        if (received - 1 > got.last - got.first) return Outcome::Mismatched;
         range.from = got.first + received;
         return Outcome::Resumable;
     }

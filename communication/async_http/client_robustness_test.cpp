@@ -1,0 +1,271 @@
+// The worker of a processor serves every transfer of it: whatever one request or its caller's
+// callback does (a host that has no ASCII form, a callback that drops its response or asks
+// its body something, a callback that releases the last handle of its client), that request
+// ends alone and the others go on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/log/logger.h"
+#include "base/log/pipeline.h"
+#include "base/log/test_sinks.h"
+#include "base/process/future.h"
+#include "base/text/url_utils.h"
+#include "communication/async_http/client.h"
+#include "communication/async_http/client_test_support.h"
+
+namespace ovra::communication::async_http {
+namespace {
+
+using test::HttpUrl;
+using test::MakeRequest;
+using test::Narrow;
+
+const DateTimeDelta kRobustAnswerLimit(boost::posix_time::seconds(60));
+
+// A client on a processor of its own. A worker that hangs would hang the test in the
+// client's destructor too, so a test that saw it fail leaves the client behind.
+class ProcessorOfItsOwn {
+public:
+    explicit ProcessorOfItsOwn(const wchar_t* name)
+        : client_(std::make_unique<Client>(RequestProcessor(name), L"ovra-test")) {}
+    ~ProcessorOfItsOwn() {
+        if (::testing::Test::HasFailure()) (void)client_.release();
+    }
+    Client& operator*() { return *client_; }
+    Client* operator->() { return client_.get(); }
+
+private:
+    std::unique_ptr<Client> client_;
+};
+
+// Whether the future answered in time; a failure of the test when not.
+template <typename T>
+bool AnsweredInTime(Future<T>& future, const char* what) {
+    if (future.WaitFor(kRobustAnswerLimit)) return true;
+    ADD_FAILURE() << what << ": no answer within a minute";
+    return false;
+}
+
+std::wstring QueryEncoded(const std::wstring& text) {
+    std::wstring encoded;
+    str_utils::UrlEncode(Narrow(text), encoded);
+    return encoded;
+}
+
+// The error records logged while it lives.
+class LoggedErrors {
+public:
+    LoggedErrors() : journal_(std::make_shared<log::testing::Journal>()) {
+        previous_ = log::Logger::Instance().SetGlobalPipeline(
+            std::make_shared<log::Pipeline>(log::testing::MakeRecorder(journal_)), true);
+    }
+    ~LoggedErrors() { log::Logger::Instance().SetGlobalPipeline(previous_, previous_ != nullptr); }
+    std::size_t Count(const std::wstring& part) {
+        std::size_t count = 0;
+        for (const std::wstring& message : journal_->Messages()) {
+            if (message.find(part) != std::wstring::npos) ++count;
+        }
+        return count;
+    }
+
+private:
+    std::shared_ptr<log::testing::Journal> journal_;
+    std::shared_ptr<log::Pipeline> previous_;
+};
+
+TEST(ClientRobustnessTest, HostWithoutAsciiFormEndsOnlyItsOwnRequest) {
+    // One label of 300 letters beyond ASCII: its Punycode form is longer than a label may be.
+    const std::wstring badUrl = L"http://" + std::wstring(300, L'ж') + L".test/";
+    struct Case {
+        const char* name;
+        std::wstring url;
+    };
+    const Case cases[] = {
+        {"asked for", badUrl},
+        {"redirected to", HttpUrl(L"/redirect?to=" + QueryEncoded(badUrl))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessorOfItsOwn client(L"BadHost");
+        LoggedErrors errors;
+        Future<Response> running = client->Get(MakeRequest(HttpUrl(L"/slow?n=200000")), 0);
+        Future<Response> bad = client->Get(MakeRequest(c.url), 0);
+        Future<Response> after = client->Get(MakeRequest(HttpUrl(L"/text?body=after")), 0);
+        if (!AnsweredInTime(bad, "the request") ||
+            !AnsweredInTime(running, "the running transfer") ||
+            !AnsweredInTime(after, "a later request")) {
+            return;
+        }
+        Response failed = bad.Get();
+        EXPECT_EQ(failed.status, HttpStatus::BadUrl) << Narrow(failed.errorText);
+        EXPECT_EQ(running.Get().status, HttpStatus::Ok);
+        Response later = after.Get();
+        EXPECT_EQ(later.status, HttpStatus::Ok);
+        EXPECT_EQ(test::Body(later), "after");
+        EXPECT_EQ(errors.Count(L"to punycode"), 1u);
+    }
+}
+
+TEST(ClientRobustnessTest, BodyDataCallbackMayDropOrAskItsResponse) {
+    struct Case {
+        const char* name;
+        std::function<void(Response&)> use;
+    };
+    const Case cases[] = {
+        {"drops the response", [](Response&) {}},
+        {"asks the total size", [](Response& r) { (void)r.body->TotalSize(); }},
+        {"takes the first chunk", [](Response& r) { (void)r.body->CurrentChunk().size(); }},
+        {"releases the body", [](Response& r) { r.body.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessorOfItsOwn client(L"BodyCallback");
+        auto called = std::make_shared<Promise<HttpStatus>>();
+        Future<HttpStatus> status = called->GetFuture();
+        client->Get(
+            MakeRequest(HttpUrl(L"/bytes?n=100000")),
+            [called, use = c.use](Response response) {
+                called->SetValue(response.status);
+                use(response);
+            },
+            BODY_DATA);
+        if (!AnsweredInTime(status, "the callback")) return;
+        EXPECT_EQ(status.Get(), HttpStatus::Ok);
+        // The worker came back from the callback.
+        Future<Response> after = client->Get(MakeRequest(HttpUrl(L"/text?body=after")), 0);
+        if (!AnsweredInTime(after, "a later request")) return;
+        EXPECT_EQ(after.Get().status, HttpStatus::Ok);
+    }
+}
+
+TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
+    // A crash would end the test program: the case runs in a child process.
+    EXPECT_EXIT(
+        {
+            auto client = std::make_shared<Client>(RequestProcessor(L"SelfOwned"), L"ovra-test");
+            Future<Response> queued = client->Get(MakeRequest(HttpUrl(L"/silent")), 0);
+            auto called = std::make_shared<Promise<int>>();
+            Future<int> returned = called->GetFuture();
+            client->Get(
+                MakeRequest(HttpUrl(L"/text?body=x")),
+                [client, called](Response) mutable {
+                    // The client now lives in this callback alone.
+                    client.reset();
+                    called->SetValue(1);
+                },
+                0);
+            client.reset();
+            bool cancelled = false;
+            if (returned.WaitFor(kRobustAnswerLimit) && queued.WaitFor(kRobustAnswerLimit)) {
+                try {
+                    (void)queued.Get();
+                } catch (...) {
+                    cancelled = true;  // the transfer left unanswered fails its future
+                }
+            }
+            std::_Exit(cancelled ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Many requests of every delivery mode at once: some cancelled by their progress callback at
+// a random point, some whose callback posts the next request, some that only the closing of
+// all connections ends, with connections closed now and then. Each is answered exactly once.
+TEST(ClientRobustnessTest, ManyRequestsWithCancellationsAreEachAnsweredOnce) {
+    constexpr int kPosted = 300;
+    struct Tally {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<int> calls = std::vector<int>(2 * kPosted, 0);
+        int posted = 0;
+        int answered = 0;
+    };
+    auto tally = std::make_shared<Tally>();
+    ProcessorOfItsOwn client(L"Stress");
+    Client* poster = &*client;
+    std::mt19937 random(20261215);
+
+    // Each request's index is taken before it is posted: a callback may come at once.
+    auto post = [tally, poster](const std::wstring& path, RequestOptions options,
+                                std::function<void(int, Response&)> then,
+                                Request::ProgressCallback progress) {
+        int index;
+        {
+            std::lock_guard<std::mutex> guard(tally->lock);
+            index = tally->posted++;
+        }
+        auto request = MakeRequest(HttpUrl(path));
+        if (progress) request->SetProgressCallback(std::move(progress));
+        poster->Get(
+            std::move(request),
+            [tally, index, then = std::move(then)](Response response) {
+                if (then) then(index, response);
+                std::lock_guard<std::mutex> guard(tally->lock);
+                ++tally->calls[index];
+                ++tally->answered;
+                tally->changed.notify_all();
+            },
+            options);
+    };
+    auto cancelAfter = [](int reports) -> Request::ProgressCallback {
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        return [seen, reports](long long, long long, long long, long long) {
+            return ++*seen > reports ? 1 : 0;
+        };
+    };
+
+    for (int i = 0; i < kPosted; ++i) {
+        const int reports = static_cast<int>(random() % 40);
+        switch (random() % 6) {
+            case 0:
+                post(L"/bytes?n=2000", 0, nullptr, nullptr);
+                break;
+            case 1:
+                post(L"/slow?n=40000", 0, nullptr, cancelAfter(reports));
+                break;
+            case 2:  // the callback drops the body unread
+                post(L"/bytes?n=200000", BODY_DATA, nullptr, cancelAfter(reports + 20));
+                break;
+            case 3:
+                post(L"/bytes?n=50000", SHARED_STREAM, nullptr, nullptr);
+                break;
+            case 4:  // ended by its cancellation or by the closing of all connections
+                post(L"/silent", 0, nullptr, cancelAfter(reports * 10));
+                break;
+            default:  // the callback posts the next request from the worker thread
+                post(
+                    L"/bytes?n=1000", 0,
+                    [post](int, Response&) { post(L"/text?body=next", 0, nullptr, nullptr); },
+                    nullptr);
+                break;
+        }
+        if (i % 60 == 59) poster->CloseAllConnectionsAndClearCache();
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    std::unique_lock<std::mutex> lock(tally->lock);
+    while (tally->answered < tally->posted && std::chrono::steady_clock::now() < deadline) {
+        // Requests to the silent path end only when their connections are closed.
+        if (!tally->changed.wait_for(lock, std::chrono::seconds(2),
+                                     [&] { return tally->answered == tally->posted; })) {
+            lock.unlock();
+            poster->CloseAllConnectionsAndClearCache();
+            lock.lock();
+        }
+    }
+    ASSERT_EQ(tally->answered, tally->posted);
+    for (int i = 0; i < tally->posted; ++i) EXPECT_EQ(tally->calls[i], 1) << "request " << i;
+}
+
+}  // namespace
+}  // namespace ovra::communication::async_http
