@@ -5,9 +5,9 @@
 // Log records, which fill in what did not travel, compare by what they write. A body chunk
 // in file form names a file to map: only files in the target's private folder are taken.
 //
-// Input: one byte choosing the form (bit 4 date-times, header sets, log records and body
-// chunks, bit 2 the variable-length integers, and the text flag in bit 3), then the stream's
-// bytes.
+// Input: one byte choosing the form (bit 5 the older log records; bit 4 date-times, header
+// sets, log records and body chunks; bit 2 the variable-length integers; the text flag in
+// bit 3), then the stream's bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "base/http/body_data_chunk.h"
 #include "base/http/http_headers.h"
 #include "base/http/http_headers_forms.h"
+#include "base/log/attribute_log_record.h"
 #include "base/log/log_record.h"
 #include "base/log/log_record_binary_form.h"
 #include "base/records/column_sort_parameters.h"
@@ -75,18 +76,28 @@ bool Same(const T& a, const T& b, bool) {
 }
 
 // A decoded record takes the reading process's context for what did not travel, and has no
-// comparison; of a 64-bit auxiliary id only the low 32 bits travel. So the copy read from
-// what the first record wrote must write a form that reads to a record writing the same.
-bool Same(const log::LogRecord& copy, const log::LogRecord&, bool textFlag) {
+// comparison; of a 64-bit auxiliary id only the low 32 bits travel. An older record's
+// message may lose what its code page cannot hold. So the copy read from what the first
+// record wrote must write a form that reads to a record writing the same.
+template <class Record>
+bool SameWritten(const Record& copy, bool textFlag) {
     const std::string written = Written(copy, textFlag);
-    log::LogRecord again;
+    Record again;
     try {
         MemoryIStream in(written);
-        bs::BinarySerialization<log::LogRecord>::ImplDeserialize(in, again, textFlag);
+        bs::BinarySerialization<Record>::ImplDeserialize(in, again, textFlag);
     } catch (const Exception&) {
         return false;
     }
     return Written(again, textFlag) == written;
+}
+
+bool Same(const log::LogRecord& copy, const log::LogRecord&, bool textFlag) {
+    return SameWritten(copy, textFlag);
+}
+
+bool Same(const logging::LogRecord& copy, const logging::LogRecord&, bool textFlag) {
+    return SameWritten(copy, textFlag);
 }
 
 // What holds of a value as soon as it was read.
@@ -198,6 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool textFlag = (data[0] & 8) != 0;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] & 32) {
+        ReadWriteRead<logging::LogRecord>(bytes, textFlag);
+        return 0;
+    }
     if (data[0] & 16) {
         switch (data[0] & 3) {
             case 0:

@@ -9,7 +9,6 @@
 // server sent, trimmed and decoded; a raw listing that is Ok holds the lines sent (ASCII
 // mode: line ends as LF); a download that is Ok holds the bytes sent or as many of them as
 // the server announced.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,6 +27,7 @@
 
 #include "communication/client/ftp_client.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/loopback_socket.h"
 
 namespace {
 
@@ -37,50 +37,16 @@ using ovra::communication::FtpClient;
 // never ends then sees the connection close instead of its time-out.
 constexpr int kIdleMs = 50;
 
-class Socket {
-public:
-    explicit Socket(int fd = -1) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-int Listen(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) ovra::fuzz::Fail("socket", __FILE__, __LINE__);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ovra::fuzz::Fail("listen", __FILE__, __LINE__);
-    }
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-bool Send(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using ovra::fuzz::ListenOnLoopback;
+using ovra::fuzz::SendAll;
+using ovra::fuzz::Socket;
 
 class Server {
 public:
     Server(const std::string& replies, std::string listing)
-        : control_(Listen(controlPort_)), data_(Listen(dataPort_)), listing_(std::move(listing)) {
+        : control_(ListenOnLoopback(controlPort_)),
+          data_(ListenOnLoopback(dataPort_)),
+          listing_(std::move(listing)) {
         if (::pipe2(stop_, O_CLOEXEC) != 0) ovra::fuzz::Fail("pipe2", __FILE__, __LINE__);
         std::size_t start = 0;
         while (start <= replies.size()) {
@@ -155,13 +121,13 @@ private:
 
     void SendListing() {
         const Socket connection(Accept(data_.Fd()));
-        if (connection.Fd() >= 0) Send(connection.Fd(), listing_);
+        if (connection.Fd() >= 0) SendAll(connection.Fd(), listing_);
     }
 
     void Serve() {
         const Socket connection(Accept(control_.Fd()));
         const int fd = connection.Fd();
-        if (fd < 0 || !Send(fd, Reply("220 ready"))) return;
+        if (fd < 0 || !SendAll(fd, Reply("220 ready"))) return;
         std::string command;
         while (ReadCommand(fd, command)) {
             const std::string verb = command.substr(0, command.find(' '));
@@ -177,7 +143,7 @@ private:
             } else if (verb == "NLST" || verb == "LIST" || verb == "RETR") {
                 reply = Reply("150 here it comes");
                 if (reply[0] == '1') {
-                    if (!Send(fd, reply)) return;
+                    if (!SendAll(fd, reply)) return;
                     SendListing();
                     reply = Reply("226 done");
                 }
@@ -190,12 +156,12 @@ private:
             } else if (verb == "SIZE") {
                 reply = Reply("213 " + std::to_string(listing_.size()));
             } else if (verb == "QUIT") {
-                Send(fd, Reply("221 bye"));
+                SendAll(fd, Reply("221 bye"));
                 return;
             } else {
                 reply = Reply("200 ok");
             }
-            if (!Send(fd, reply)) return;
+            if (!SendAll(fd, reply)) return;
         }
     }
 
