@@ -4,13 +4,16 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/text/char_class.h"
 #include "base/text/destringify.h"
@@ -50,12 +53,19 @@ uint64_t FormatDouble(double value, C* text) {
         for (uint64_t i = 0; i < 4; ++i) text[i] = static_cast<C>("null"[i]);
         return 4;
     }
-    // As Stringify<double> writes it.
-    char digits[32];
-    const std::to_chars_result written =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
-    uint64_t n = static_cast<uint64_t>(written.ptr - digits);
-    for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
+    // As Stringify<double> writes it; bytes are written in place.
+    uint64_t n = 0;
+    if constexpr (sizeof(C) == 1) {
+        n = static_cast<uint64_t>(
+            std::to_chars(text, text + 32, value, std::chars_format::general, 15).ptr - text);
+    } else {
+        char digits[32];
+        n = static_cast<uint64_t>(
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15)
+                .ptr -
+            digits);
+        for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
+    }
     double integral = 0;
     const double fraction = std::modf(value, &integral);
     if (fraction == 0.0 && std::fabs(integral) < 1e15) {
@@ -65,41 +75,43 @@ uint64_t FormatDouble(double value, C* text) {
     return n;
 }
 
+// The decimal text of `value` at `text`, at most 20 characters; returns its length.
 template <class C>
 uint64_t FormatInteger(long value, C* text) {
-    char digits[24];
-    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-    const uint64_t n = static_cast<uint64_t>(written.ptr - digits);
-    for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
-    return n;
+    const bool negative = value < 0;
+    const uint64_t magnitude =
+        negative ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    return static_cast<uint64_t>(detail::WriteDecimalAt(text, magnitude, negative) - text);
 }
 
 // The characters that the JSON escaping of the text library rewrites.
 bool NeedsJsonEscape(wchar_t c) { return static_cast<int32_t>(c) < 32 || c == L'"' || c == L'\\'; }
 
-// The text being written: grown in large steps and filled through a pointer, so that each
-// piece costs little more than copying its characters.
-template <class C>
-class TextBuffer {
+// The wide text being written: grown in large steps and filled through a pointer, so that
+// each piece costs little more than copying its characters. Kept in one string, which
+// ToString() hands over without a copy.
+class WideText {
 public:
     // Room for `n` more characters at the end; Advance then keeps those written.
-    C* Room(uint64_t n) {
+    wchar_t* Room(uint64_t n) {
         if (text_.size() - used_ < n) Grow(n);
         return text_.data() + used_;
     }
     void Advance(uint64_t n) { used_ += n; }
-    void Put(C c) {
+    void Put(wchar_t c) {
         *Room(1) = c;
         ++used_;
     }
-    void Append(const C* text, uint64_t n) {
+    void Append(const wchar_t* text, uint64_t n) {
         if (n == 0) return;
-        std::memcpy(Room(n), text, n * sizeof(C));
+        std::memcpy(Room(n), text, n * sizeof(wchar_t));
         used_ += n;
     }
-    const C* Data() const { return text_.data(); }
     uint64_t Size() const { return used_; }
-    std::basic_string<C> Take() {
+    void CopyTo(wchar_t* out) const {
+        if (used_) std::memcpy(out, text_.data(), used_ * sizeof(wchar_t));
+    }
+    std::wstring Take() {
         text_.resize(used_);
         return std::move(text_);
     }
@@ -109,18 +121,94 @@ private:
         text_.resize(std::max<uint64_t>(2 * text_.size(), std::max<uint64_t>(used_ + n, 256)));
     }
 
-    std::basic_string<C> text_;
+    std::wstring text_;
     uint64_t used_ = 0;
 };
 
-// Appends the escape of one such character, as the text library writes it.
+// The bytes being written, filled through a pointer as WideText is, and always copied into
+// their target at the end: they are kept in blocks, each twice the size of the one before,
+// that are never moved or zero-filled, so that growing copies nothing.
+class ByteText {
+public:
+    // Room for `n` more bytes at the end; Advance then keeps those written.
+    char* Room(uint64_t n) {
+        if (static_cast<uint64_t>(end_ - next_) < n) StartBlock(n);
+        return next_;
+    }
+    void Advance(uint64_t n) { next_ += n; }
+    void Put(char c) {
+        *Room(1) = c;
+        ++next_;
+    }
+    void Append(const char* text, uint64_t n) {
+        if (n == 0) return;
+        std::memcpy(Room(n), text, n);
+        next_ += n;
+    }
+    uint64_t Size() const { return sealed_ + CurrentUsed(); }
+    // Copies the bytes, Size() of them, to `out`.
+    void CopyTo(char* out) const {
+        for (const Block& block : blocks_) {
+            const uint64_t n = &block == &blocks_.back() ? CurrentUsed() : block.used;
+            if (n) std::memcpy(out, block.bytes.get(), n);
+            out += n;
+        }
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        uint64_t size = 0;
+        uint64_t used = 0;  // set when the next block is started
+    };
+
+    uint64_t CurrentUsed() const {
+        return blocks_.empty() ? 0 : static_cast<uint64_t>(next_ - blocks_.back().bytes.get());
+    }
+
+    [[gnu::noinline]] void StartBlock(uint64_t n) {
+        const uint64_t size =
+            std::max<uint64_t>(n, blocks_.empty() ? 256 : 2 * blocks_.back().size);
+        const uint64_t used = CurrentUsed();
+        blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), size, 0});
+        if (blocks_.size() > 1) {
+            blocks_[blocks_.size() - 2].used = used;
+            sealed_ += used;
+        }
+        next_ = blocks_.back().bytes.get();
+        end_ = next_ + size;
+    }
+
+    std::vector<Block> blocks_;
+    uint64_t sealed_ = 0;  // the bytes of the blocks before the last
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Writes the text at out.start (the writer contract).
+template <class C, class Text>
+typename Allocator<C>::View WriteBuffered(const Allocator<C>& out, const Text& text) {
+    const uint64_t n = text.Size();
+    text.CopyTo(detail::WriteUninitialized(out, n));
+    return typename Allocator<C>::View(out.Buffer() + out.start, n);
+}
+
+// Writes the escape of one such character at `out`, as the text library writes it, and
+// returns its length (at most six characters). Quotes and backslashes, the usual ones, are
+// written here; control characters take the text library's way.
 template <class C>
-void AppendJsonEscape(TextBuffer<C>& text, wchar_t c) {
+uint64_t WriteJsonEscape(wchar_t c, C* out) {
+    if (c == L'"' || c == L'\\') {
+        out[0] = C('\\');
+        out[1] = static_cast<C>(c);
+        return 2;
+    }
     StackString<16> escape;
     Stringify<detail::EscapedT<wchar_t>>::ToString(
         StlContainerAllocator<detail::BasicString<wchar_t>>(escape),
         detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
-    for (uint64_t i = 0; i < escape.size(); ++i) text.Put(static_cast<C>(escape.data()[i]));
+    for (uint64_t i = 0; i < escape.size(); ++i) out[i] = static_cast<C>(escape.data()[i]);
+    return escape.size();
 }
 
 class WideSink {
@@ -144,17 +232,17 @@ public:
         for (uint64_t i = 0; i < n; ++i) {
             if (!NeedsJsonEscape(data[i])) continue;
             text_.Append(data + run, i - run);
-            AppendJsonEscape(text_, data[i]);
+            text_.Advance(WriteJsonEscape(data[i], text_.Room(6)));
             run = i + 1;
         }
         text_.Append(data + run, n - run);
         text_.Put(L'"');
     }
 
-    TextBuffer<wchar_t>& Text() { return text_; }
+    WideText& Text() { return text_; }
 
 private:
-    TextBuffer<wchar_t> text_;
+    WideText text_;
 };
 
 // Appends a \u escape of the character; a character above U+FFFF becomes the escapes of its
@@ -227,6 +315,7 @@ public:
           utf16_(encoding == Encoding::UTF16LE || encoding == Encoding::UTF16BE) {}
 
     void Token(const char* ascii) {
+        if (!utf16_) return bytes_.Append(ascii, std::strlen(ascii));
         while (*ascii) Char(*ascii++);
     }
     void Char(char c) {
@@ -243,11 +332,14 @@ public:
     void Spaces(uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) Char(' ');
     }
+    // Numbers are made in place, unless each character takes two bytes.
     void Integer(long value) {
+        if (!utf16_) return bytes_.Advance(FormatInteger(value, bytes_.Room(32)));
         char digits[32];
         Ascii(digits, FormatInteger(value, digits));
     }
     void Double(double value) {
+        if (!utf16_) return bytes_.Advance(FormatDouble(value, bytes_.Room(40)));
         char digits[40];
         Ascii(digits, FormatDouble(value, digits));
     }
@@ -276,7 +368,7 @@ public:
         Char('"');
     }
 
-    TextBuffer<char>& Bytes() { return bytes_; }
+    ByteText& Bytes() { return bytes_; }
 
 private:
     // Escapes and encodes in one pass; false, with nothing written, for a text with a
@@ -293,13 +385,7 @@ private:
                 continue;
             }
             if (NeedsJsonEscape(c)) {
-                StackString<16> escape;
-                Stringify<detail::EscapedT<wchar_t>>::ToString(
-                    StlContainerAllocator<detail::BasicString<wchar_t>>(escape),
-                    detail::Escaped(StringView(&c, 1), detail::kEscapeJson));
-                for (uint64_t i = 0; i < escape.size(); ++i) {
-                    *out++ = static_cast<char>(escape.data()[i]);
-                }
+                out += WriteJsonEscape(c, out);
                 continue;
             }
             const uint64_t n = EncodeUtf8(c, out);
@@ -320,7 +406,7 @@ private:
                      ExceptionThrowPolicy());
     }
 
-    TextBuffer<char> bytes_;
+    ByteText bytes_;
     Encoding::Type encoding_;
     bool utf16_;
 };
@@ -391,7 +477,7 @@ private:
             if (indent_) sink_.Char('\n');
         }
         first = false;
-        sink_.Spaces((level + 1) * indent_);
+        if (indent_) sink_.Spaces((level + 1) * indent_);
     }
     void Close(char bracket, unsigned long level) {
         if (indent_) {
@@ -414,10 +500,10 @@ StringView WriteWide(const Allocator<wchar_t>& out, unsigned long indent, Write&
     try {
         write(writer);
     } catch (...) {
-        detail::WriteText(out, sink.Text().Data(), sink.Text().Size());
+        WriteBuffered(out, sink.Text());
         throw;
     }
-    return detail::WriteText(out, sink.Text().Data(), sink.Text().Size());
+    return WriteBuffered(out, sink.Text());
 }
 
 template <class Write>
@@ -428,10 +514,10 @@ BinaryStringView WriteBytes(const Allocator<char>& out, Encoding::Type encoding,
     try {
         write(writer);
     } catch (...) {
-        detail::WriteText(out, sink.Bytes().Data(), sink.Bytes().Size());
+        WriteBuffered(out, sink.Bytes());
         throw;
     }
-    return detail::WriteText(out, sink.Bytes().Data(), sink.Bytes().Size());
+    return WriteBuffered(out, sink.Bytes());
 }
 
 template <class Write>

@@ -200,6 +200,49 @@ TEST(JsonTextWriteTest, Utf8Texts) {
     }
 }
 
+// The byte writers keep their text in blocks and make numbers in place: at every length, and
+// after text already in the target, the bytes are the wide text encoded.
+TEST(JsonTextWriteTest, BytesAreTheWideTextEncodedAtEveryLength) {
+    const AnyValue numbers[] = {
+        AnyValue(0L),
+        AnyValue(-9223372036854775807L - 1),
+        AnyValue(9223372036854775807L),
+        AnyValue(-42L),
+        AnyValue(4294967295L),
+        AnyValue(4294967296L),
+        AnyValue(-0.0),
+        AnyValue(3.0),
+        AnyValue(1e-7),
+        AnyValue(1.0 / 3),
+        AnyValue(-123456789012345.0),
+        AnyValue(1e300),
+        AnyValue(std::nan("")),
+        AnyValue(-std::numeric_limits<double>::infinity()),
+    };
+    MixedArray items;
+    for (int round = 0; round < 40; ++round) {
+        for (const AnyValue& number : numbers) items.Append(number);
+        items.Append(
+            AnyValue(std::wstring(static_cast<std::size_t>(round) * 7, L'ж') + L"q\"\\\x01"));
+        HashTable named;
+        named.Emplace(L"ключ " + std::to_wstring(round), round % 2 == 0);
+        items.Append(AnyValue(named));
+        const AnyValue value(items);
+        for (const unsigned long indent : {0ul, 3ul}) {
+            const std::wstring wide = Indented(value, indent);
+            for (const Encoding::Type e :
+                 {Encoding::UTF8, Encoding::UTF16LE, Encoding::Windows1251}) {
+                std::string encoded = "prefix";
+                EncodeString(StlContainerAllocator<std::string>(encoded), wide.data(), wide.size(),
+                             e, ExceptionThrowPolicy());
+                std::string bytes = "prefix";
+                value.ToStringWithIndent(StlContainerAllocator<std::string>(bytes), e, indent, 0);
+                ASSERT_EQ(bytes, encoded) << round << " " << indent << " " << e;
+            }
+        }
+    }
+}
+
 TEST(JsonTextWriteTest, ValueWithoutKind) {
     MixedArray array(1L, 2L);
     EXPECT_THROW(array[1] = static_cast<const wchar_t*>(nullptr), std::logic_error);
