@@ -34,20 +34,20 @@ using testing::Screenshot;
 bool Orange(uint32_t c) { return Red(c) > 200 && Green(c) > 90 && Green(c) < 150 && Blue(c) < 100; }
 bool BrightWhite(uint32_t c) { return Red(c) > 230 && Green(c) > 230 && Blue(c) > 230; }
 
-// Draws a few frames of the view over the state in a new window and dumps the screen.
-Screenshot Shoot(const std::string& display, const std::string& name,
-                 const std::function<void(State&)>& setUp) {
-    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
-    if (!gui) return {};
-
+// Draws a few frames of a new view over the state as the window's next picture and dumps
+// the screen.
+Screenshot Shoot(testing::RealFrameWindow& window, const std::string& display,
+                 const std::string& name, const std::function<void(State&)>& setUp) {
+    window.NextPicture();
+    GUIContext& gui = *window.Gui();
     EventSystem bus;
     task_queue::TaskQueueSystem queue;
     State state;
     setUp(state);
-    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, gui.get(), &state);
+    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, &gui, &state);
     // The feature list stands still so that the picture is the same on every run.
     view.Animations()[3].running = false;
-    for (int frame = 0; frame < 8; ++frame) testing::DrawRealFrame(*gui, [&] { view.Draw(); });
+    for (int frame = 0; frame < 8; ++frame) testing::DrawRealFrame(gui, [&] { view.Draw(); });
     return testing::DumpScreen(display,
                                std::filesystem::path(OVRA_ARTIFACTS_DIR) / (name + ".xwd"));
 }
@@ -60,6 +60,8 @@ TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
     testing::XvfbServer xvfb("800x700x24");
     if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
+    testing::RealFrameWindow window;
+    ASSERT_NE(window.Gui(), nullptr);
 
     // Frame coordinates: the content region starts at (40, 40); popups are centred.
     const struct {
@@ -114,7 +116,7 @@ TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Screenshot shot = Shoot(xvfb.Display(), c.name, c.setUp);
+        const Screenshot shot = Shoot(window, xvfb.Display(), c.name, c.setUp);
         ASSERT_EQ(shot.width, 800u);
         ASSERT_EQ(shot.height, 700u);
         const Box& o = c.orange;
@@ -130,6 +132,8 @@ TEST(PagesScreenshotTest, NoFixedTextIsShortened) {
     testing::XvfbServer xvfb("800x700x24");
     if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
+    testing::RealFrameWindow window;
+    ASSERT_NE(window.Gui(), nullptr);
 
     std::vector<std::pair<std::string, std::function<void(State&)>>> cases = {
         {"preferences_page", [](State& s) { s.page = State::Preferences; }},
@@ -171,7 +175,7 @@ TEST(PagesScreenshotTest, NoFixedTextIsShortened) {
     });
     for (const auto& [name, setUp] : cases) {
         current = name;
-        Shoot(xvfb.Display(), "whole_texts_" + name, setUp);
+        Shoot(window, xvfb.Display(), "whole_texts_" + name, setUp);
     }
     ui::TextLabel::SetShortenedObserver({});
     EXPECT_TRUE(shortened.empty()) << ::testing::PrintToString(shortened);
