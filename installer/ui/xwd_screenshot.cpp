@@ -21,7 +21,8 @@ Screenshot ReadXwd(const std::filesystem::path& path) {
     const uintmax_t size = std::filesystem::file_size(path, error);
     std::vector<uint8_t> bytes(error ? 0 : size);
     std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    if (!file.read(reinterpret_cast<char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()))) {
         bytes.clear();
     }
     Screenshot shot;
