@@ -15,11 +15,11 @@ option(OVRA_UNITY_TESTS "Compile the test programs' sources in unity batches" OF
 set(OVRA_UNITY_TEST_BATCH 8 CACHE STRING "Test files per unity batch")
 
 # Every test has a time limit of its own (the TIMEOUT property, which ctest's --timeout does
-# not override): about four times what the test took alone on a machine that already had three
-# times as much work as cores (load 25 on 8), rounded up to half minutes, at least a minute.
-# So it passes while the machine is that busy and the other tests run beside it, and a hung
-# test still ends. A sanitized build runs several times slower (ThreadSanitizer most), so its
-# limits are longer.
+# not override): three times what the test took in a whole run of the test command (ctest -j8)
+# on a machine whose other work already kept every core busy (load 25 on 8 cores), rounded up
+# to half minutes, at least a minute. So it passes on a machine three times oversubscribed
+# and more, and a hung test still ends. A sanitized build runs several times slower
+# (ThreadSanitizer most), so its limits are longer.
 set(OVRA_TEST_TIME_FACTOR 1)
 if(OVRA_SANITIZE)
     set(OVRA_TEST_TIME_FACTOR 8)
