@@ -14,15 +14,37 @@ find_package(Threads REQUIRED)
 option(OVRA_UNITY_TESTS "Compile the test programs' sources in unity batches" OFF)
 set(OVRA_UNITY_TEST_BATCH 8 CACHE STRING "Test files per unity batch")
 
+# Every test has a time limit of its own (the TIMEOUT property, which ctest's --timeout does
+# not override): three times what the test took in a whole run of the test command (ctest -j8)
+# on a machine whose other work already kept every core busy (load 25 on 8 cores), rounded up
+# to half minutes, at least a minute. So it passes on a machine three times oversubscribed
+# and more, and a hung test still ends. A sanitized build runs several times slower
+# (ThreadSanitizer most), so its limits are longer.
+set(OVRA_TEST_TIME_FACTOR 1)
+if(OVRA_SANITIZE)
+    set(OVRA_TEST_TIME_FACTOR 8)
+endif()
+
+# ovra_set_test_timeout(<test> <seconds>)
+# The test's time limit: the seconds given, times the build's factor.
+function(ovra_set_test_timeout test seconds)
+    math(EXPR limit "${seconds} * ${OVRA_TEST_TIME_FACTOR}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+endfunction()
+
 # ovra_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEFINITIONS <defines...>]
-#               [DEPENDS <targets...>])
+#               [DEPENDS <targets...>] [TIMEOUT <seconds>])
 # One GoogleTest executable registered as one CTest test; DEPENDS are targets it needs built
-# before it runs (programs or plugins it loads by path). Nothing without OVRA_TESTS.
+# before it runs (programs or plugins it loads by path). TIMEOUT is its time limit (60 s when
+# not given), sized as said above. Nothing without OVRA_TESTS.
 function(ovra_add_test name)
     if(NOT OVRA_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 60)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     # Every test program logs to standard error (see base/log/test_log_environment.cpp) and
     # keeps its IPC objects apart from other programs' (base/process/test_ipc_environment.cpp).
@@ -42,6 +64,11 @@ function(ovra_add_test name)
                               UNITY_BUILD_BATCH_SIZE ${OVRA_UNITY_TEST_BATCH})
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    ovra_set_test_timeout(${name} ${ARG_TIMEOUT})
+    # Mesa's software renderer (llvmpipe) draws the test windows with a thread per processor
+    # by default; the windows are small, and on a busy machine every frame would wait until
+    # all those threads had been scheduled. One drawing thread does the work.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT LP_NUM_THREADS=1)
 endfunction()
 
 # ovra_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>] [PACKAGES <packages...>])

@@ -18,7 +18,7 @@ import unittest
 
 from installer_logs import clear_logs, logged_lines
 from sanitizer_environment import sanitizer_variables
-from x11_session import XvfbSession
+from x11_session import RENDERER_VARIABLES, XvfbSession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 from harness import StartedRun  # noqa: E402
@@ -53,7 +53,7 @@ class WindowModeTest(unittest.TestCase):
         env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                **sanitizer_variables()}
         if display is not None:
-            env["DISPLAY"] = display
+            env.update({"DISPLAY": display, **RENDERER_VARIABLES})
         return env
 
     def start(self, display, *args):

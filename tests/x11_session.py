@@ -14,6 +14,12 @@ import time
 import zlib
 
 
+# What a program drawing on the session is given beside DISPLAY: Mesa's software renderer
+# (llvmpipe) draws with a thread per processor by default; the windows are small, and on a
+# busy machine every frame would wait until all those threads had been scheduled.
+RENDERER_VARIABLES = {"LP_NUM_THREADS": "1"}
+
+
 class XvfbSession:
     def __init__(self, screen="1024x768x24"):
         read_end, write_end = os.pipe()
@@ -40,7 +46,7 @@ class XvfbSession:
         self.process.wait(timeout=30)
 
     def env(self):
-        return {"DISPLAY": self.display}
+        return {"DISPLAY": self.display, **RENDERER_VARIABLES}
 
     def run(self, *args):
         return subprocess.run(list(args), env={**os.environ, "DISPLAY": self.display},

@@ -30,14 +30,15 @@ TEST(EmptyFrameScreenshotTest, BackdropLogoAndTopControlsShowInTheWindow) {
     if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
 
-    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
+    testing::RealFrameWindow window;
+    GUIContext* gui = window.Gui();
     ASSERT_NE(gui, nullptr);
 
     EventSystem bus;
     task_queue::TaskQueueSystem queue;
     InstallationPropertiesDialogState state;
     {
-        InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, gui.get(), &state);
+        InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, gui, &state);
         for (int frame = 0; frame < 6; ++frame) testing::DrawRealFrame(*gui, [&] { view.Draw(); });
 
         const Screenshot shot = testing::DumpScreen(

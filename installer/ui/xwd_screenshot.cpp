@@ -1,7 +1,7 @@
 #include "installer/ui/xwd_screenshot.h"
 
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace ovra::zenkard::testing {
 
@@ -16,9 +16,15 @@ uint32_t BigEndian(const std::vector<uint8_t>& bytes, size_t field) {
 }  // namespace
 
 Screenshot ReadXwd(const std::filesystem::path& path) {
+    // Read in one piece: the test programs are built unoptimised, and a dump is megabytes.
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    std::vector<uint8_t> bytes(error ? 0 : size);
     std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    if (!file.read(reinterpret_cast<char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()))) {
+        bytes.clear();
+    }
     Screenshot shot;
     if (bytes.size() < 100) return shot;
     const uint32_t headerSize = BigEndian(bytes, 0);
@@ -32,12 +38,13 @@ Screenshot ReadXwd(const std::filesystem::path& path) {
     if (bitsPerPixel != 32 || bytes.size() < data + size_t{bytesPerLine} * shot.height) {
         return shot;
     }
+    shot.pixels.resize(size_t{shot.width} * shot.height);
+    uint32_t* out = shot.pixels.data();
     for (uint32_t y = 0; y < shot.height; ++y) {
-        for (uint32_t x = 0; x < shot.width; ++x) {
-            const uint8_t* p = &bytes[data + size_t{y} * bytesPerLine + size_t{x} * 4];
-            const uint32_t value = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16))
-                                                  : (p[3] | (p[2] << 8) | (p[1] << 16));
-            shot.pixels.push_back(value & 0xFFFFFF);
+        const uint8_t* p = bytes.data() + data + size_t{y} * bytesPerLine;
+        for (uint32_t x = 0; x < shot.width; ++x, p += 4) {
+            *out++ = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16))
+                                    : (p[3] | (p[2] << 8) | (p[1] << 16));
         }
     }
     return shot;

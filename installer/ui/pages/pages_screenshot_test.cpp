@@ -34,33 +34,57 @@ using testing::Screenshot;
 bool Orange(uint32_t c) { return Red(c) > 200 && Green(c) > 90 && Green(c) < 150 && Blue(c) < 100; }
 bool BrightWhite(uint32_t c) { return Red(c) > 230 && Green(c) > 230 && Blue(c) > 230; }
 
-// Draws a few frames of the view over the state in a new window and dumps the screen.
-Screenshot Shoot(const std::string& display, const std::string& name,
-                 const std::function<void(State&)>& setUp) {
-    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
-    if (!gui) return {};
-
+// Draws a few frames of a new view over the state as the window's next picture.
+void DrawPicture(testing::RealFrameWindow& window, const std::function<void(State&)>& setUp) {
+    window.NextPicture();
+    GUIContext& gui = *window.Gui();
     EventSystem bus;
     task_queue::TaskQueueSystem queue;
     State state;
     setUp(state);
-    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, gui.get(), &state);
+    InstallationPropertiesDialogView view(EventQueuer{&queue, &bus}, &gui, &state);
     // The feature list stands still so that the picture is the same on every run.
     view.Animations()[3].running = false;
-    for (int frame = 0; frame < 8; ++frame) testing::DrawRealFrame(*gui, [&] { view.Draw(); });
-    return testing::DumpScreen(display,
-                               std::filesystem::path(OVRA_ARTIFACTS_DIR) / (name + ".xwd"));
+    for (int frame = 0; frame < 8; ++frame) testing::DrawRealFrame(gui, [&] { view.Draw(); });
 }
 
 struct Box {
     uint32_t x0, y0, x1, y1;
 };
 
-TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
-    testing::XvfbServer xvfb("800x700x24");
-    if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
-    testing::ScopedEnv display("DISPLAY", xvfb.Display());
+// One X server and one window for the suite's pictures: the window's fonts are most of its
+// cost, and every picture is drawn by an ImGui context of its own.
+class PagesScreenshotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        xvfb_ = std::make_unique<testing::XvfbServer>("800x700x24");
+        if (xvfb_->Display().empty()) return;
+        display_ = std::make_unique<testing::ScopedEnv>("DISPLAY", xvfb_->Display());
+        window_ = std::make_unique<testing::RealFrameWindow>();
+    }
+    static void TearDownTestSuite() {
+        window_.reset();
+        display_.reset();
+        xvfb_.reset();
+    }
+    void SetUp() override {
+        if (xvfb_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
+        ASSERT_NE(window_->Gui(), nullptr);
+    }
 
+    // The state's picture, dumped into the artifacts as <name>.xwd.
+    static Screenshot Shoot(const std::string& name, const std::function<void(State&)>& setUp) {
+        DrawPicture(*window_, setUp);
+        return testing::DumpScreen(xvfb_->Display(),
+                                   std::filesystem::path(OVRA_ARTIFACTS_DIR) / (name + ".xwd"));
+    }
+
+    static inline std::unique_ptr<testing::XvfbServer> xvfb_;
+    static inline std::unique_ptr<testing::ScopedEnv> display_;
+    static inline std::unique_ptr<testing::RealFrameWindow> window_;
+};
+
+TEST_F(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
     // Frame coordinates: the content region starts at (40, 40); popups are centred.
     const struct {
         const char* name;
@@ -114,7 +138,7 @@ TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Screenshot shot = Shoot(xvfb.Display(), c.name, c.setUp);
+        const Screenshot shot = Shoot(c.name, c.setUp);
         ASSERT_EQ(shot.width, 800u);
         ASSERT_EQ(shot.height, 700u);
         const Box& o = c.orange;
@@ -125,12 +149,8 @@ TEST(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
 }
 
 // Every fixed text of every page and popup shows whole in the font the window draws with:
-// no label is shortened with "...".
-TEST(PagesScreenshotTest, NoFixedTextIsShortened) {
-    testing::XvfbServer xvfb("800x700x24");
-    if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
-    testing::ScopedEnv display("DISPLAY", xvfb.Display());
-
+// no label is shortened with "...". The labels say so themselves: no picture is taken.
+TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
     std::vector<std::pair<std::string, std::function<void(State&)>>> cases = {
         {"preferences_page", [](State& s) { s.page = State::Preferences; }},
         {"update_offer_page",
@@ -171,7 +191,7 @@ TEST(PagesScreenshotTest, NoFixedTextIsShortened) {
     });
     for (const auto& [name, setUp] : cases) {
         current = name;
-        Shoot(xvfb.Display(), "whole_texts_" + name, setUp);
+        DrawPicture(*window_, setUp);
     }
     ui::TextLabel::SetShortenedObserver({});
     EXPECT_TRUE(shortened.empty()) << ::testing::PrintToString(shortened);

@@ -43,13 +43,14 @@ TEST(WelcomePageScreenshotTest, PageShowsAndAnXdotoolClickOnInstallStartsTheInst
     testing::XvfbServer xvfb("800x700x24");
     if (xvfb.Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
-    std::unique_ptr<GUIContext> gui = testing::MakeRealFrameWindow();
+    testing::RealFrameWindow window;
+    GUIContext* gui = window.Gui();
     ASSERT_NE(gui, nullptr);
 
     testing::TestShell shell;
     shell.options.mode.value = InstallerMode::FULL_INSTALL;
     InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
-                                shell.coroutines, shell.taskQueue, shell.options, gui.get());
+                                shell.coroutines, shell.taskQueue, shell.options, gui);
     std::vector<UserPreferences> started;
     {
         InstallationPropertiesDialogController dialog(context);
