@@ -48,11 +48,21 @@ std::optional<int> ReadQuery(ovra::Process& rpm, std::string& output) {
     return code;
 }
 
+// rpm's answer, on standard output with code 1, to a query of a package name that the
+// database does not hold.
+bool SaysNotInstalled(int code, const std::string& output, const std::string& name) {
+    return code == 1 && (output == "package " + name + " is not installed" ||
+                         output == "package " + name + " is not installed\n");
+}
+
 // The whole standard output of a query that ended with code 0; empty after an ERROR about
 // `what` when rpm could not be started, outlasted its time limit, ended with another code
-// or its output could not be read.
+// or its output could not be read. When the query asked for the installed package `name`
+// and rpm answered that it is not installed, that answer is logged at DEBUG only and
+// `notInstalled` is set.
 std::optional<std::string> QueryOutput(std::unique_ptr<ovra::Process> rpm, const wchar_t* what,
-                                       const char* site) {
+                                       const char* site, const std::string* name = nullptr,
+                                       bool* notInstalled = nullptr) {
     if (!rpm) {
         ZK_LOG_FOR(site, ERROR, L"Unable to query package %1%", std::wstring(what));
         return std::nullopt;
@@ -62,6 +72,11 @@ std::optional<std::string> QueryOutput(std::unique_ptr<ovra::Process> rpm, const
         const std::optional<int> code = ReadQuery(*rpm, output);
         if (!code) return std::nullopt;
         ZK_LOG_FOR(site, TRACE, L"Get res [%1%]", Decoded(output));
+        if (name && notInstalled && SaysNotInstalled(*code, output, *name)) {
+            ZK_LOG_FOR(site, DEBUG, L"Package %1% is not installed", Decoded(*name));
+            *notInstalled = true;
+            return std::nullopt;
+        }
         if (*code != 0) {
             ZK_LOG_FOR(site, ERROR, L"Query %1% exec return %2%", std::wstring(what), *code);
             return std::nullopt;
@@ -108,10 +123,11 @@ bool RpmRemove::Run() {
 RpmQuery::RpmQuery(const std::string& name, bool perUser) : name_(name), perUser_(perUser) {}
 
 std::optional<boost::filesystem::path> RpmQuery::GetInstallLocation() {
+    bool notInstalled = false;
     const std::optional<std::string> output =
         QueryOutput(RpmExec::Run({L"--query", L"--queryformat", L"%{INSTPREFIXES}"},
                                  {Decoded(name_)}, perUser_),
-                    L"install location", __PRETTY_FUNCTION__);
+                    L"install location", __PRETTY_FUNCTION__, &name_, &notInstalled);
     if (!output) return std::nullopt;
     const std::string first = output->substr(0, output->find('\n'));
     ZK_LOG_TRACE(L"Get INSTALL PREFIX %1%", Decoded(first));
@@ -119,9 +135,11 @@ std::optional<boost::filesystem::path> RpmQuery::GetInstallLocation() {
 }
 
 std::optional<std::vector<std::string>> RpmQuery::GetRecorded() {
+    bool notInstalled = false;
     const std::optional<std::string> output = QueryOutput(
         RpmExec::Run({L"--query", L"--queryformat", L"%{NEVRA}\\n"}, {Decoded(name_)}, perUser_),
-        L"records", __PRETTY_FUNCTION__);
+        L"records", __PRETTY_FUNCTION__, &name_, &notInstalled);
+    if (notInstalled) return std::vector<std::string>{};
     if (!output) return std::nullopt;
     std::vector<std::string> records;
     for (std::size_t begin = 0, end; begin < output->size(); begin = end + 1) {
@@ -131,8 +149,8 @@ std::optional<std::vector<std::string>> RpmQuery::GetRecorded() {
     return records;
 }
 
-RpmQueryPackageFile::RpmQueryPackageFile(const boost::filesystem::path& package)
-    : package_(package) {}
+RpmQueryPackageFile::RpmQueryPackageFile(const boost::filesystem::path& package, bool perUser)
+    : package_(package), perUser_(perUser) {}
 
 std::optional<std::string> RpmQueryPackageFile::GetName() const { return Get(L"%{NAME}", L"name"); }
 
@@ -143,7 +161,7 @@ std::optional<std::string> RpmQueryPackageFile::GetNevra() const {
 std::optional<std::string> RpmQueryPackageFile::Get(const wchar_t* format,
                                                     const wchar_t* what) const {
     return QueryOutput(RpmExec::Run({L"--query", L"--package", L"--queryformat", format},
-                                    {PathToWide(package_)}, false),
+                                    {PathToWide(package_)}, perUser_),
                        what, __PRETTY_FUNCTION__);
 }
 
