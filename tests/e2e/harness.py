@@ -89,14 +89,17 @@ class InstallerRun:
         """The first ERROR line the run logged, or None."""
         return next((line for line in self.lines if "ERROR   <" in line), None)
 
-    def assert_reported(self, test):
+    def assert_reported(self, test, cause=None):
         """Checks with `test` (a TestCase) that the failed console run wrote exactly one line
-        to its standard error stream: the text of the first error it logged."""
+        to its standard error stream: the text of the first error it logged, which holds
+        `cause` when given (what ended the run)."""
         first = self.first_error_line()
         test.assertIsNotNone(first, self)
         written = self.err.splitlines()
         test.assertEqual(len(written), 1, self)
         test.assertTrue(written[0] and first.endswith("> " + written[0]), (first, self))
+        if cause is not None:
+            test.assertIn(cause, written[0], self)
 
     def __repr__(self):
         return (f"exit code {self.code}\nstdout:\n{self.out}\nstderr:\n{self.err}\n"
