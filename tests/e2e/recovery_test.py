@@ -35,7 +35,8 @@ import unittest
 import installer_window as w
 from demo_packages import (FAIL_PREUN_VARIABLE, HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME,
                            RECORD_VARIABLE, read_starts, wait_for_starts)
-from harness import start_with_x, tree
+from harness import INSTALL_PREFIX, start_with_x, tree
+from installer_logs import logged_lines
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 
@@ -333,6 +334,56 @@ class RecoveryTest(unittest.TestCase):
                 self.assertEqual(copies(), before)
                 self.assert_whole(home, folder, unprivileged, self.app.version)
                 self.assert_recovers(home, folder, unprivileged)
+
+    # Runs at once --------------------------------------------------------------------------
+
+    def wait_for_ends(self, home, earlier, count, timeout=300):
+        """The lines of the runs in `home` that reached their end (the finish or the failure
+        page) after line `earlier` of its log, once there are `count` of them (or those there
+        are when the time runs out)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            ends = [line for line in logged_lines(home)[earlier:]
+                    if UPDATE_DONE in line or FAILED in line]
+            if len(ends) >= count or time.monotonic() > deadline:
+                return ends
+            # The log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.1)
+
+    def close_windows(self, count, timeout=60):
+        """Once `count` update windows are shown, closes them all, as their users would."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.x.run("xdotool", "search", "--onlyvisible", "--name", FRAME_TITLE)
+            windows = found.stdout.split()
+            if len(windows) >= count or time.monotonic() > deadline:
+                break
+            # xdotool has no wait for a window to appear.
+            time.sleep(0.1)
+        for window in windows:
+            self.x.request_close(int(window))
+
+    def test_under_a_root_umask_of_027_other_users_run_what_is_installed(self):
+        home = self.fresh_home()
+        # Neither the folder nor its parent exists yet: the update makes both.
+        parent = os.path.join(INSTALL_PREFIX, "umask-027")
+        folder = os.path.join(parent, "KvetAdmin")
+        self.h.sandbox.run(["rm", "-rf", parent], check=True)
+        started = self.h.start_installer(
+            "--mode=4", "--installer_mode_version=1", "--target=0", "--install_path=" + folder,
+            home=home, env=self.x.env(), umask="027")
+        end = started.wait_for_line(UPDATE_DONE, FAILED)
+        self.close_windows(1)
+        run = started.finish()
+        self.assertIn(UPDATE_DONE, end or "", run)
+        self.assertEqual(run.code, 0, run)
+        other = self.h.new_home(unprivileged=True)
+        self.assertEqual(self.h.started_version(self.executable(folder), other, True),
+                         self.app.version)
+        check = self.h.run_program(os.path.join(folder, "maintenance"), "--mode=2",
+                                   "--cur_version=" + self.app.version, "--target=0",
+                                   home=other, unprivileged=True)
+        self.assertEqual(check.code, 0, check)
 
     # FULL_INSTALL ---------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
+#include "installer/app/shared_folders.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/rpath_patch.h"
 #include "libs/pipeline/pipeline/async_co_call.h"
@@ -88,6 +89,7 @@ bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& d
     boost::system::error_code error;
     fs::remove_all(dir, error);
     if (!error) fs::create_directory(dir, error);
+    if (!error) ShareFolder(dir, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to make library folder %1%, error: %2%", PathToWide(dir),
                      Utf8(error.message()));
@@ -209,8 +211,7 @@ std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::p
     auto prepare = [&unpackDir]() -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
         // An update may be the first deployment into its folder.
         boost::system::error_code error;
-        fs::create_directories(unpackDir, error);
-        if (error) {
+        if (!CreateSharedFolders(unpackDir, error)) {
             ZK_LOG_ERROR(L"Unable to make the application folder %1%, error: %2%",
                          PathToWide(unpackDir), Utf8(error.message()));
             return nullptr;

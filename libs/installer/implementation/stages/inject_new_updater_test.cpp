@@ -304,6 +304,34 @@ TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
     }
 }
 
+// Under a root umask of 027 another user still runs the maintenance copy: the application
+// folder an update makes before rpm runs and the copy's library folder are 0755.
+TEST_F(InjectNewUpdaterTest, FoldersMadeForTheCopyAreOpenToAllWhateverTheUmask) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_ / "opt" / "app";
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    CoInvoker<> invoker(test.context, L"Prepare ");
+    PrepareNewUpdater stage(test.context, context);
+    std::shared_ptr<impl::PreparedMaintenanceCopy> prepared;
+    bool done = false;
+    const mode_t saved = ::umask(027);
+    invoker.Start(
+        [&] {
+            prepared = stage.Do(app);
+            done = true;
+        },
+        [](std::exception&) {});
+    test.RunUntil([&] { return done; });
+    ::umask(saved);
+    ASSERT_TRUE(prepared);
+    fs::path copy;
+    ASSERT_TRUE(prepared->Commit(copy));
+    for (const fs::path& made : {folder_ / "opt", app, app / "mlib-a"}) {
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms(0755)) << made;
+    }
+}
+
 // The self-update's way to the maintenance program: the application folder is copied to a
 // fresh temporary folder and the copy there is started.
 TEST_F(InjectNewUpdaterTest, TheMaintenanceCopyStartsFromATemporaryCopyOfTheApplication) {
