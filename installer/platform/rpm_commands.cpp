@@ -1,7 +1,10 @@
 #include "installer/platform/rpm_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <thread>
 
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
@@ -12,25 +15,50 @@
 namespace ovra::zenkard {
 namespace {
 
+// How often a run locked out of rpm's database tries again.
+constexpr std::chrono::milliseconds kLockRetryPause = std::chrono::milliseconds(500);
+
 std::wstring Decoded(const std::string& bytes) {
     return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
 }
 
-// Runs a command whose output goes to the log; false after an ERROR line when rpm could not
-// be started, outlasted its time limit or ended with a code other than 0.
-bool RunLogged(std::unique_ptr<ovra::Process> rpm, const wchar_t* startFailure,
-               const wchar_t* codeFailure, const char* site, std::string* errors = nullptr) {
-    if (!rpm) {
-        ZK_LOG_FOR(site, ERROR, StringView(startFailure));
-        return false;
+// rpm's refusal, without a terminal, to wait for the transaction lock that another
+// program holds.
+bool LockedOut(const std::string& errors) {
+    return errors.find("can't create transaction lock") != std::string::npos;
+}
+
+// Runs a command (started anew by `start` for every try) whose output goes to the log;
+// false after an ERROR line when rpm could not be started, outlasted its time limit or
+// ended with a code other than 0. While another program holds rpm's transaction lock the
+// command is tried again, within RpmExec::LockWaitLimit().
+bool RunLogged(const std::function<std::unique_ptr<ovra::Process>()>& start,
+               const wchar_t* startFailure, const wchar_t* codeFailure, const char* site,
+               std::string* errors = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + RpmExec::LockWaitLimit();
+    bool told = false;
+    for (;;) {
+        std::unique_ptr<ovra::Process> rpm = start();
+        if (!rpm) {
+            ZK_LOG_FOR(site, ERROR, StringView(startFailure));
+            return false;
+        }
+        std::string attempt;
+        const std::optional<int> code = LogProcess(*rpm, &attempt);
+        if (errors) *errors = attempt;
+        if (!code) return false;
+        if (*code == 0) return true;
+        if (!LockedOut(attempt) || std::chrono::steady_clock::now() >= deadline) {
+            ZK_LOG_FOR(site, ERROR, StringView(codeFailure), *code);
+            return false;
+        }
+        if (!told) {
+            ZK_LOG_FOR(site, INFO, L"rpm's database is in use by another program, waiting");
+            told = true;
+        }
+        // rpm offers no wait of its own here: the next try is all there is.
+        std::this_thread::sleep_for(kLockRetryPause);
     }
-    const std::optional<int> code = LogProcess(*rpm, errors);
-    if (!code) return false;
-    if (*code != 0) {
-        ZK_LOG_FOR(site, ERROR, StringView(codeFailure), *code);
-        return false;
-    }
-    return true;
 }
 
 // Standard output whole; standard error, which a query does not use, goes to the log so
@@ -106,8 +134,9 @@ RpmInstall::RpmInstall(const boost::filesystem::path& package,
 
 bool RpmInstall::Run() {
     errors_.clear();
-    return RunLogged(RpmExec::Run(options_, operands_, perUser_), L"Unable to install package",
-                     L"Install finished with error %1%", __PRETTY_FUNCTION__, &errors_);
+    return RunLogged([this] { return RpmExec::Run(options_, operands_, perUser_); },
+                     L"Unable to install package", L"Install finished with error %1%",
+                     __PRETTY_FUNCTION__, &errors_);
 }
 
 RpmRemove::RpmRemove(const std::string& name, bool perUser, Scripts scripts)
@@ -116,8 +145,9 @@ RpmRemove::RpmRemove(const std::string& name, bool perUser, Scripts scripts)
 }
 
 bool RpmRemove::Run() {
-    return RunLogged(RpmExec::Run(options_, operands_, perUser_), L"Unable to remove package",
-                     L"Remove finished with error %1%", __PRETTY_FUNCTION__);
+    return RunLogged([this] { return RpmExec::Run(options_, operands_, perUser_); },
+                     L"Unable to remove package", L"Remove finished with error %1%",
+                     __PRETTY_FUNCTION__);
 }
 
 RpmQuery::RpmQuery(const std::string& name, bool perUser) : name_(name), perUser_(perUser) {}

@@ -1,8 +1,11 @@
 #include "installer/platform/rpm_exec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <future>
 
 #include "installer/app/log_capture.h"
 #include "installer/platform/rpm_commands.h"
@@ -77,6 +80,35 @@ TEST_F(RpmExecTest, PackageFileName) {
     EXPECT_EQ(RpmQueryPackageFile(folder.Write("bad.rpm", "not a package"), false).GetName(),
               std::nullopt);
     EXPECT_TRUE(log.Has("Query name exec return "));
+}
+
+// Another program holding rpm's transaction lock (here: this test) makes an install wait
+// for it, not fail at once.
+TEST_F(RpmExecTest, AnInstallWaitsWhileAnotherProgramHoldsRpmsLock) {
+    ASSERT_TRUE(PrepareLocalRun(RpmExec::LocalDatabase()));
+    if (RpmQuery(kAppId, true).GetInstallLocation()) {
+        ASSERT_TRUE(RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run());
+    }
+    const fs::path lockFile = RpmExec::LocalDatabase() / ".rpm.lock";
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    struct flock hold {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &hold), 0);
+    TempFolder target;
+    LogCapture log;
+    auto install = std::async(std::launch::async, [&target] {
+        return RpmInstall(TestPackages::Get().app1, target.Path(), true).Run();
+    });
+    while (!log.Has("rpm's database is in use by another program, waiting")) {
+        ASSERT_EQ(install.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout)
+            << "the install ended while the lock was held";
+    }
+    ::close(fd);
+    EXPECT_TRUE(install.get());
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
+    EXPECT_TRUE(RpmRemove(kAppId, true).Run());
 }
 
 // A package that is not installed is an answer: no ERROR line, and no records.

@@ -45,6 +45,8 @@ OLD_VERSION = "1.0"
 NEWER_VERSION = "22.7248.47.0"
 # Newer than this build's own version: SELF_UPDATE fetches the installer published so.
 NEWER_INSTALLER_VERSION = "22.7248.45.1"
+# This build's own version: SELF_UPDATE then runs the installed maintenance copy.
+SAME_INSTALLER_VERSION = "22.7248.45.0"
 OWNERS = (("root", False), ("per-user", True))
 # A failed DO_UPDATE after which the new version is in place (1: the old one stays).
 UPDATE_DEPLOYED_CODE = 44
@@ -362,6 +364,70 @@ class RecoveryTest(unittest.TestCase):
             time.sleep(0.1)
         for window in windows:
             self.x.request_close(int(window))
+
+    def test_two_updates_of_one_folder_at_once_leave_one_version_whole(self):
+        """The second run waits until the first has renamed its maintenance copy into place
+        and removed what the copy it replaced used; then it deploys again. Both succeed."""
+        for owner, unprivileged in OWNERS:
+            with self.subTest(owner=owner):
+                home, folder = self.install(OLD_VERSION, unprivileged)
+                # A first update leaves its maintenance copy (and library folder) in place.
+                run, _ = self.update(home, folder, unprivileged)
+                self.assertEqual(run.code, 0, run)
+                hold = self.h.hold_folder()
+                first = self.ended_at_the_end(
+                    self.start_update(home, folder, unprivileged, env={HOLD_VARIABLE: hold}))
+                self.assertTrue(first.wait_for_file(os.path.join(hold, "pretrans.reached")),
+                                first.log_tail())
+                second = self.ended_at_the_end(self.start_update(home, folder, unprivileged))
+                self.assertIsNotNone(second.wait_for_line("is running, waiting for its end"),
+                                     second.log_tail())
+                for script in HELD_SCRIPTS:
+                    open(os.path.join(hold, script + ".go"), "w").close()
+                ends = self.wait_for_ends(home, first.earlier_lines, 2)
+                self.assertEqual(len(ends), 2, first.log_tail())
+                self.close_windows(2)
+                runs = [first.finish(), second.finish()]
+                self.assertEqual([r.code for r in runs], [0, 0], runs)
+                self.assertFalse(any(r.has(FAILED) for r in runs), runs)
+                self.assert_whole(home, folder, unprivileged, self.app.version)
+                # The copies took turns (the first update's in mlib-a, then mlib-b, then
+                # mlib-a): no prepared copy is left, and only the library folder in use.
+                listed = self.h.sandbox.run(["ls", "-A", folder], check=True).stdout.decode()
+                self.assertEqual([n for n in listed.split()
+                                  if n.startswith((".maintenance", "mlib-"))], ["mlib-a"])
+
+    def test_a_self_update_beside_an_update_copies_the_folder_whole(self):
+        """The self-update's copy of the folder waits for the update's end; the maintenance
+        copy it starts then updates in turn."""
+        stand_in = os.path.join(self.h.workdir, "same-installer", INSTALLER_NAME)
+        os.makedirs(os.path.dirname(stand_in), exist_ok=True)
+        shutil.copy(self.app.script, stand_in)
+        # Not newer than this build: the self-update runs the installed maintenance copy.
+        self.h.site.publish_installer(stand_in, SAME_INSTALLER_VERSION)
+        home, folder = self.install(OLD_VERSION, True)
+        run, _ = self.update(home, folder, True)
+        self.assertEqual(run.code, 0, run)
+        hold = self.h.hold_folder()
+        update = self.ended_at_the_end(
+            self.start_update(home, folder, True, env={HOLD_VARIABLE: hold}))
+        self.assertTrue(update.wait_for_file(os.path.join(hold, "pretrans.reached")),
+                        update.log_tail())
+        self_update = self.ended_at_the_end(self.h.start_installer(
+            "--mode=3", "--target=0", "--install_path=" + folder, home=home,
+            unprivileged=True, env=self.x.env()))
+        self.assertIsNotNone(self_update.wait_for_line("is running, waiting for its end"),
+                             self_update.log_tail())
+        for script in HELD_SCRIPTS:
+            open(os.path.join(hold, script + ".go"), "w").close()
+        self.assertEqual(self_update.finish().code, 0, self_update.log_tail())
+        # The update and the maintenance copy the self-update started, in DO_UPDATE.
+        ends = self.wait_for_ends(home, update.earlier_lines, 2)
+        self.assertEqual(len(ends), 2, update.log_tail())
+        self.assertFalse(any(FAILED in line for line in ends), ends)
+        self.close_windows(2)
+        self.assertEqual(update.finish().code, 0)
+        self.assert_whole(home, folder, True, self.app.version)
 
     def test_under_a_root_umask_of_027_other_users_run_what_is_installed(self):
         home = self.fresh_home()

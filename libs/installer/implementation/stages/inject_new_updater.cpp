@@ -133,14 +133,18 @@ void RemoveUnfinishedCopies(const fs::path& dir) {
 
 namespace impl {
 
-PreparedMaintenanceCopy::PreparedMaintenanceCopy(fs::path dir, fs::path written)
-    : dir_(std::move(dir)), written_(std::move(written)) {}
+PreparedMaintenanceCopy::PreparedMaintenanceCopy(std::unique_ptr<InstallFolderLock> lock,
+                                                 fs::path dir, fs::path written)
+    : lock_(std::move(lock)), dir_(std::move(dir)), written_(std::move(written)) {}
 
 PreparedMaintenanceCopy::~PreparedMaintenanceCopy() {
     if (committed_) return;
     boost::system::error_code ignored;
     fs::remove(written_, ignored);
-    if (folder_) fs::remove_all(dir_ / *folder_, ignored);
+    // Never the folder the copy in place loads its libraries from.
+    if (folder_ && RunPathFolder(dir_ / "maintenance", LibraryFolders()) != *folder_) {
+        fs::remove_all(dir_ / *folder_, ignored);
+    }
 }
 
 void PreparedMaintenanceCopy::SetLibraryFolder(std::string folder) { folder_ = std::move(folder); }
@@ -169,6 +173,9 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
         ZK_LOG_ERROR(L"Unable to obtain current executable");
         return nullptr;
     }
+    std::unique_ptr<InstallFolderLock> lock =
+        InstallFolderLock::Acquire(unpackDir, InstallFolderLock::Mode::Write);
+    if (!lock) return nullptr;
     RemoveUnfinishedCopies(unpackDir);
     const fs::path newUpdater = unpackDir / "maintenance";
     // The new copy is written whole under a name of its own and only then renamed over the
@@ -177,7 +184,7 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
     writtenPattern += "%%%%%%%%";
     writtenPattern += kWrittenSuffix;
     const fs::path written = unpackDir / fs::unique_path(writtenPattern);
-    auto prepared = std::make_unique<PreparedMaintenanceCopy>(unpackDir, written);
+    auto prepared = std::make_unique<PreparedMaintenanceCopy>(std::move(lock), unpackDir, written);
     ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(written));
     boost::system::error_code error;
     CopyFileBytes(*exe, written, false, error);

@@ -7,6 +7,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <future>
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/process.h"
@@ -208,6 +209,54 @@ TEST_F(InjectNewUpdaterTest, APreparedCopyChangesNothingUntilItIsRenamedIntoPlac
     EXPECT_EQ(listing().size(), files.size());
 }
 
+// Two runs on one folder: the second waits for the first; one that cannot have the folder
+// within the time limit changes nothing, and the first's prepared copy stays to be renamed.
+TEST_F(InjectNewUpdaterTest, ASecondPreparationWaitsForTheFirstAndTouchesNothingOfIt) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_.MakeDir("app");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    std::unique_ptr<impl::PreparedMaintenanceCopy> first = impl::PrepareMaintenanceCopy(app);
+    ASSERT_TRUE(first);
+    const auto listing = [&app] {
+        std::vector<std::string> names;
+        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
+            names.push_back(it->path().lexically_relative(app).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> prepared = listing();
+
+    InstallFolderLock::SetTimeLimit(std::chrono::milliseconds(300));
+    {
+        testing::LogCapture log;
+        EXPECT_FALSE(impl::PrepareMaintenanceCopy(app));
+        EXPECT_FALSE(impl::InjectNewUpdaterImpl().Do(app, copy));
+        EXPECT_EQ(log.LinesWith("did not end within").size(), 2u);
+    }
+    EXPECT_EQ(listing(), prepared);
+    InstallFolderLock::SetTimeLimit(std::chrono::minutes(40));
+
+    testing::LogCapture log;
+    auto second =
+        std::async(std::launch::async, [&app] { return impl::PrepareMaintenanceCopy(app); });
+    while (!log.Has("is running, waiting for its end")) {
+        ASSERT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    }
+    EXPECT_EQ(listing(), prepared);
+    fs::path committed;
+    ASSERT_TRUE(first->Commit(committed));
+    first.reset();
+    std::unique_ptr<impl::PreparedMaintenanceCopy> next = second.get();
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->Commit(committed));
+    next.reset();
+    EXPECT_EQ(StartCopy(committed), 0);
+    EXPECT_EQ(LibrariesIn(app / "mlib-a").empty(), false);
+    EXPECT_FALSE(fs::exists(app / "mlib-b"));
+}
+
 // After the deployment only the rename is left. When even that fails (the name taken by a
 // folder, the written copy gone), the copy in place and its library folder stay as they were
 // beside the new version, and nothing prepared is left.
@@ -280,7 +329,7 @@ TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
     folder_.MakeDir("app");
     const Case cases[] = {
         {"existing folder", "app", true, "Copy "},
-        {"missing folder", "missing", false, "Unable to copy installer"},
+        {"missing folder", "missing", false, "Unable to open the application folder"},
     };
     for (const Case& c : cases) {
         testing::PipelineTestContext test;
