@@ -7,6 +7,7 @@
 #include "installer/app/path_text.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 
 namespace ovra::zenkard {
 
@@ -84,6 +85,8 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
 
 std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
     const fs::path tmp = fs::temp_directory_path();
+    // The copies earlier runs left there once their maintenance program ended.
+    RemoveEndedMaintenanceCopies(tmp);
     const fs::path dir = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
     // Listed first, so that a half-made folder goes too.
     context_.launch_cleanup.Add(dir);
@@ -93,6 +96,7 @@ std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
         ZK_LOG_ERROR(L"Unable to create maintenance tmp dir");
         return std::nullopt;
     }
+    if (!MarkMaintenanceTmpDir(dir)) return std::nullopt;
     return dir;
 }
 
