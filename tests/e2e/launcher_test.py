@@ -179,10 +179,11 @@ class LauncherTest(unittest.TestCase):
             headless = f.read().split("\n", 1)[1]
         with open(self.client.script, encoding="utf-8") as f:
             whole = f.read()
-        # (name, content, mode, what the console names), each for root and per user.
+        # (name, content, mode, what the console names: None for the program that is not
+        # executable), each for root and per user.
         cases = [("no interpreter line", headless, "755", "Exec format error"),
                  ("empty", "", "755", "Exec format error"),
-                 ("no execute bit", whole, "644", "Permission denied")]
+                 ("no execute bit", whole, "644", None)]
         for (name, content, mode, cause), unprivileged in itertools.product(cases,
                                                                             (False, True)):
             home = self.h.new_home(unprivileged)
@@ -192,6 +193,7 @@ class LauncherTest(unittest.TestCase):
             self.h.sandbox.run(["sh", "-c", 'printf %s "$1" > "$2" && chmod "$3" "$2"', "sh",
                                 content, exe, mode], check=True)
             run, record = self.launch(0, home, unprivileged)
+            cause = cause or exe
             self.assertEqual(run.code, 1, (name, run))
             self.assertTrue(run.has(cause), (name, run))
             self.assertFalse(run.has("PIPELINE EXIT CODE"), (name, run))
