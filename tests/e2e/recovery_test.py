@@ -365,20 +365,26 @@ class RecoveryTest(unittest.TestCase):
         for window in windows:
             self.x.request_close(int(window))
 
+    def start_held_update(self, unprivileged):
+        """An installation updated once (its maintenance copy and library folder in place)
+        and a second update started on it, held in rpm's %pretrans script; returns the home,
+        the application's folder, the held run and its hold folder."""
+        home, folder = self.install(OLD_VERSION, unprivileged)
+        run, _ = self.update(home, folder, unprivileged)
+        self.assertEqual(run.code, 0, run)
+        hold = self.h.hold_folder()
+        held = self.ended_at_the_end(
+            self.start_update(home, folder, unprivileged, env={HOLD_VARIABLE: hold}))
+        self.assertTrue(held.wait_for_file(os.path.join(hold, "pretrans.reached")),
+                        held.log_tail())
+        return home, folder, held, hold
+
     def test_two_updates_of_one_folder_at_once_leave_one_version_whole(self):
         """The second run waits until the first has renamed its maintenance copy into place
         and removed what the copy it replaced used; then it deploys again. Both succeed."""
         for owner, unprivileged in OWNERS:
             with self.subTest(owner=owner):
-                home, folder = self.install(OLD_VERSION, unprivileged)
-                # A first update leaves its maintenance copy (and library folder) in place.
-                run, _ = self.update(home, folder, unprivileged)
-                self.assertEqual(run.code, 0, run)
-                hold = self.h.hold_folder()
-                first = self.ended_at_the_end(
-                    self.start_update(home, folder, unprivileged, env={HOLD_VARIABLE: hold}))
-                self.assertTrue(first.wait_for_file(os.path.join(hold, "pretrans.reached")),
-                                first.log_tail())
+                home, folder, first, hold = self.start_held_update(unprivileged)
                 second = self.ended_at_the_end(self.start_update(home, folder, unprivileged))
                 self.assertIsNotNone(second.wait_for_line("is running, waiting for its end"),
                                      second.log_tail())
@@ -405,14 +411,7 @@ class RecoveryTest(unittest.TestCase):
         shutil.copy(self.app.script, stand_in)
         # Not newer than this build: the self-update runs the installed maintenance copy.
         self.h.site.publish_installer(stand_in, SAME_INSTALLER_VERSION)
-        home, folder = self.install(OLD_VERSION, True)
-        run, _ = self.update(home, folder, True)
-        self.assertEqual(run.code, 0, run)
-        hold = self.h.hold_folder()
-        update = self.ended_at_the_end(
-            self.start_update(home, folder, True, env={HOLD_VARIABLE: hold}))
-        self.assertTrue(update.wait_for_file(os.path.join(hold, "pretrans.reached")),
-                        update.log_tail())
+        home, folder, update, hold = self.start_held_update(True)
         self_update = self.ended_at_the_end(self.h.start_installer(
             "--mode=3", "--target=0", "--install_path=" + folder, home=home,
             unprivileged=True, env=self.x.env()))

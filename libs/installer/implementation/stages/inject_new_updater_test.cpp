@@ -47,6 +47,16 @@ std::vector<std::string> LibrariesIn(const fs::path& dir) {
     return names;
 }
 
+// Every path below `dir`, relative to it, sorted.
+std::vector<std::string> TreeListing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
+        names.push_back(it->path().lexically_relative(dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Files this process writes may not grow beyond `bytes` while it lives: writes past it fail
 // with EFBIG (the signal the kernel would send is ignored meanwhile).
 class ScopedFileSizeLimit {
@@ -147,14 +157,7 @@ TEST_F(InjectNewUpdaterTest, AFailedInjectionLeavesTheCopyInPlace) {
     fs::path copy;
     ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
     const std::string before = folder_.Read("app/maintenance");
-    const auto listing = [&app] {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(app).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [&app] { return TreeListing(app); };
     const std::vector<std::string> files = listing();
     {
         ScopedFileSizeLimit limit(64 * 1024);
@@ -175,14 +178,7 @@ TEST_F(InjectNewUpdaterTest, APreparedCopyChangesNothingUntilItIsRenamedIntoPlac
     const fs::path app = folder_.MakeDir("app");
     fs::path copy;
     ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
-    const auto listing = [&app] {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(app).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [&app] { return TreeListing(app); };
     const std::string before = folder_.Read("app/maintenance");
     const std::vector<std::string> files = listing();
     // A copy a killed run wrote and never renamed.
@@ -218,14 +214,7 @@ TEST_F(InjectNewUpdaterTest, ASecondPreparationWaitsForTheFirstAndTouchesNothing
     ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
     std::unique_ptr<impl::PreparedMaintenanceCopy> first = impl::PrepareMaintenanceCopy(app);
     ASSERT_TRUE(first);
-    const auto listing = [&app] {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(app).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [&app] { return TreeListing(app); };
     const std::vector<std::string> prepared = listing();
 
     InstallFolderLock::SetTimeLimit(std::chrono::milliseconds(300));
@@ -262,14 +251,7 @@ TEST_F(InjectNewUpdaterTest, ASecondPreparationWaitsForTheFirstAndTouchesNothing
 // beside the new version, and nothing prepared is left.
 TEST_F(InjectNewUpdaterTest, AFailedRenameLeavesTheCopyInPlaceAndNothingPrepared) {
     testing::ScopedEnv env("APPIMAGE", std::nullopt);
-    const auto listing = [](const fs::path& dir) {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(dir).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [](const fs::path& dir) { return TreeListing(dir); };
     struct Case {
         const char* name;
         // An earlier copy with its library folder is in place; otherwise the name is taken
