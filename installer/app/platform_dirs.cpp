@@ -9,7 +9,9 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "installer/app/log_lines.h"
@@ -110,13 +112,34 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetCurrentExecutable(
         const char* appImage = std::getenv("APPIMAGE");
         if (appImage && *appImage) return boost::filesystem::path(appImage);
     }
-    char buffer[1024];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer));
-    if (length < 0) {
-        ZK_LOG_ERROR(L"Unable to get realpath for executable");
-        return std::nullopt;
+    std::optional<boost::filesystem::path> exe = ReadExecutableLink("/proc/self/exe");
+    if (!exe) ZK_LOG_ERROR(L"Unable to get realpath for executable");
+    return exe;
+}
+
+std::optional<boost::filesystem::path> ReadExecutableLink(const boost::filesystem::path& link) {
+    std::string text(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        // Cut at the buffer's end: the whole text may be longer.
+        text.resize(text.size() * 2);
     }
-    return boost::filesystem::path(std::string(buffer, static_cast<std::size_t>(length)));
+    // The kernel marks a program file that was removed or renamed over since it started;
+    // the path then names the file that took its place (a new maintenance copy). A file
+    // whose own name ends in the mark still has links.
+    constexpr std::string_view kDeleted = " (deleted)";
+    struct stat status {};
+    if (text.size() > kDeleted.size() &&
+        text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0 &&
+        ::stat(link.c_str(), &status) == 0 && status.st_nlink == 0) {
+        text.resize(text.size() - kDeleted.size());
+    }
+    return boost::filesystem::path(text);
 }
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::GetInstalledAppPath(bool) const {

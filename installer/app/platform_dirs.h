@@ -54,8 +54,8 @@ public:
     // empty path.
     std::optional<boost::filesystem::path> SelectFolder(const std::wstring& startFolder,
                                                         const std::wstring& title) override;
-    // "APPIMAGE" when preferred and not empty, else the target of "/proc/self/exe"; logs
-    // ERROR "Unable to get realpath for executable" when that cannot be read.
+    // "APPIMAGE" when preferred and not empty, else ReadExecutableLink("/proc/self/exe");
+    // logs ERROR "Unable to get realpath for executable" when that cannot be read.
     std::optional<boost::filesystem::path> GetCurrentExecutable(bool preferAppImage) const override;
     // Logs ERROR "Failed to get executable path" when there is no executable.
     std::optional<boost::filesystem::path> GetInstalledAppPath(bool unused) const override;
@@ -71,6 +71,12 @@ std::unique_ptr<IPlatformDirs> CreatePlatformDirs();
 // there is no existing home folder. The program folder itself is neither created nor
 // tested for existence.
 std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dirs);
+
+// The program file that a process's "exe" link (/proc/<pid>/exe) names, its whole text
+// whatever its length; the kernel's " (deleted)" mark is dropped when the file was removed
+// or replaced since the process started, so that the path names what lies there now.
+// Empty when the link cannot be read.
+std::optional<boost::filesystem::path> ReadExecutableLink(const boost::filesystem::path& link);
 
 // Whether the effective user is root.
 bool IsRunningAsRoot();

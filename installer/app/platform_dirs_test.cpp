@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/process/process.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_files.h"
 #include "installer/app/test_programs.h"
@@ -158,6 +159,38 @@ TEST(PlatformDirsTest, CurrentExecutableAndItsFolder) {
     EXPECT_EQ(dirs.GetCurrentExecutable(true), self);
     EXPECT_EQ(dirs.GetInstalledAppPath(true), self.parent_path());
     EXPECT_FALSE(dirs.GetSystemAppsDir());
+}
+
+// The running program's path as it lies on disk now: a program started from a path longer
+// than 1,024 bytes, one whose file was replaced while it ran (a new maintenance copy renamed
+// over it), and one whose own name ends in the kernel's mark.
+TEST(PlatformDirsTest, ExecutableLinkNamesTheWholePathWithoutTheDeletedMark) {
+    TempFolder folder;
+    fs::path deep = folder.Path();
+    while (deep.string().size() < 3000) deep /= std::string(200, 'd');
+    struct Case {
+        fs::path exe;
+        bool replace;
+    };
+    const Case cases[] = {
+        {deep / "maintenance", false},
+        {folder.Path() / "maintenance", true},
+        {folder.Path() / "maintenance (deleted)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe.string());
+        fs::create_directories(c.exe.parent_path());
+        fs::copy_file("/bin/sleep", c.exe, fs::copy_options::overwrite_existing);
+        ovra::Process child = ovra::Process::Run(c.exe.wstring(), {L"600"}, 0, L"", false);
+        if (c.replace) {
+            const fs::path next = folder.Path() / ".maintenance-next";
+            fs::copy_file("/bin/sleep", next, fs::copy_options::overwrite_existing);
+            fs::rename(next, c.exe);
+        }
+        const fs::path link = "/proc/" + std::to_string(child.Pid()) + "/exe";
+        EXPECT_EQ(ReadExecutableLink(link), c.exe);
+        child.Kill();
+    }
 }
 
 TEST(PlatformDirsTest, RootIsTheEffectiveUser) { EXPECT_EQ(IsRunningAsRoot(), geteuid() == 0); }

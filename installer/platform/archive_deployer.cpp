@@ -10,6 +10,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/app/shared_folders.h"
 #include "installer/platform/deployers.h"
 #include "installer/platform/safe_extraction.h"
 
@@ -34,11 +35,17 @@ boost::filesystem::path MakeFolderBeside(const boost::filesystem::path& target,
                                          const std::string& purpose) {
     boost::filesystem::path parent = target.parent_path();
     if (parent.empty()) parent = ".";
-    boost::filesystem::create_directories(parent);
+    boost::system::error_code error;
+    if (!CreateSharedFolders(parent, error)) {
+        throw boost::filesystem::filesystem_error("Unable to create folder", parent, error);
+    }
     std::string pattern =
         (parent / ("." + target.filename().string() + "." + purpose + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         ThrowErrno("Unable to create a folder beside " + target.string());
+    // It becomes the installed folder, which other users run the application from.
+    if (::chmod(pattern.c_str(), 0755) != 0)
+        ThrowErrno("Unable to set the permissions of " + pattern);
     return pattern;
 }
 
@@ -85,6 +92,9 @@ void MakeFolderEntry(int parent, const std::string& name, const std::string& ent
     }
     if (::mkdirat(parent, name.c_str(), 0755) != 0)
         ThrowErrno("Unable to create folder " + entryName);
+    // The umask must not take other users' access to the application away.
+    if (::fchmodat(parent, name.c_str(), 0755, 0) != 0)
+        ThrowErrno("Unable to set the permissions of " + entryName);
 }
 
 void MakeHardLink(int root, int parent, const std::string& name, const ArchiveEntryInfo& entry) {

@@ -67,6 +67,21 @@ TEST(ArchiveDeployerTest, UnpacksFoldersFilesAndLinks) {
     }
 }
 
+// Under a root umask of 027 other users still run the application: every folder made,
+// the install folder and its parents too, is 0755.
+TEST(ArchiveDeployerTest, FoldersAreOpenToAllWhateverTheUmask) {
+    TempFolder folder;
+    const fs::path package = folder.Path() / "package";
+    MakeArchive(package, "TAR([('app/', 'd', '', 0o755), ('app/bin/run', 'f', 'run', 0o755)])");
+    const fs::path target = folder.Path() / "new" / "install";
+    const mode_t saved = ::umask(027);
+    const std::optional<fs::path> deployed = Deploy(package, target);
+    ::umask(saved);
+    ASSERT_EQ(deployed, target);
+    for (const fs::path& made : {folder.Path() / "new", target, target / "app", target / "app/bin"})
+        EXPECT_EQ(ModeOf(made), 0755) << made;
+}
+
 TEST(ArchiveDeployerTest, KeepsInsideLinksAndSkipsSpecialFiles) {
     TempFolder folder;
     const fs::path package = folder.Path() / "package.tar.gz";

@@ -66,8 +66,8 @@ public:
     // prints none); empty when the package is not installed or the query failed.
     std::optional<boost::filesystem::path> GetInstallLocation();
     // "name-[epoch:]version-release.arch" of every record of the package, in the database's
-    // order (a version recorded twice comes twice); empty when the package is not
-    // installed or the query failed.
+    // order (a version recorded twice comes twice); no records when the package is not
+    // installed, empty when the query failed.
     std::optional<std::vector<std::string>> GetRecorded();
 
 private:
@@ -75,11 +75,12 @@ private:
     bool perUser_;
 };
 
-// rpm --query --package --queryformat %{NAME} --verbose -- <file>, always against the
-// system database (reading a package file needs none).
+// rpm [--dbpath db] --query --package --queryformat %{NAME} --verbose -- <file>. Reading a
+// package file needs no database, but rpm opens one all the same: a per-user run names the
+// private one, so that rpm makes no default database in the user's home.
 class RpmQueryPackageFile {
 public:
-    explicit RpmQueryPackageFile(const boost::filesystem::path& package);
+    RpmQueryPackageFile(const boost::filesystem::path& package, bool perUser);
     // The whole standard output, unchanged; empty when the query failed.
     std::optional<std::string> GetName() const;
     // "name-[epoch:]version-release.arch" (%{NEVRA}), as GetRecorded names the installed
@@ -90,6 +91,7 @@ private:
     std::optional<std::string> Get(const wchar_t* format, const wchar_t* what) const;
 
     boost::filesystem::path package_;
+    bool perUser_;
 };
 
 }  // namespace ovra::zenkard

@@ -24,7 +24,7 @@ std::wstring Utf8(std::string_view text) {
 bool KeepRecordedPackage(const boost::filesystem::path& package, const std::string& name,
                          const boost::filesystem::path& target, bool perUser,
                          const std::vector<std::string>& before, const std::string& rpmErrors) {
-    const std::optional<std::string> nevra = RpmQueryPackageFile(package).GetNevra();
+    const std::optional<std::string> nevra = RpmQueryPackageFile(package, perUser).GetNevra();
     if (!nevra) return false;
     const std::optional<std::vector<std::string>> recorded = RpmQuery(name, perUser).GetRecorded();
     if (!recorded || std::count(recorded->begin(), recorded->end(), *nevra) <=
@@ -57,7 +57,7 @@ RpmDeployer::RpmDeployer(boost::filesystem::path package, std::string applicatio
     : package_(std::move(package)), applicationId_(std::move(applicationId)) {}
 
 bool RpmDeployer::Remove(bool perUser) {
-    const std::optional<std::string> name = RpmQueryPackageFile(package_).GetName();
+    const std::optional<std::string> name = RpmQueryPackageFile(package_, perUser).GetName();
     if (!name) {
         ZK_LOG_ERROR(L"Can't get package name, unable to remove");
         return false;
@@ -89,7 +89,7 @@ std::optional<boost::filesystem::path> RpmDeployer::Install(const boost::filesys
 
 std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesystem::path& target,
                                                             bool perUser) {
-    const std::optional<std::string> name = RpmQueryPackageFile(package_).GetName();
+    const std::optional<std::string> name = RpmQueryPackageFile(package_, perUser).GetName();
     if (!name || applicationId_.empty() || *name != applicationId_) {
         ZK_LOG_ERROR(L"Package %1% is not the application's package %2%, nothing deployed",
                      name ? Utf8(*name) : std::wstring(), Utf8(applicationId_));

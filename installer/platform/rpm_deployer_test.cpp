@@ -262,16 +262,18 @@ TEST_F(RpmDeployerTest, UnreadablePackageFailsRemoval) {
 TEST_F(RpmDeployerTest, QuerierReportsMissingPackage) {
     LogCapture log;
     EXPECT_EQ(CreateRpmDeployQuerier()->InstallLocaton(kAppId, true), std::nullopt);
-    const auto lines = log.Lines();
-    const auto rpmError = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("Query install location exec return") != std::string::npos;
-    });
-    ASSERT_NE(rpmError, lines.end());
-    EXPECT_NE(std::find_if(rpmError, lines.end(),
-                           [](const std::string& line) {
-                               return line.find("Package is not installed") != std::string::npos;
-                           }),
-              lines.end());
+    EXPECT_TRUE(log.Has("Package is not installed"));
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
+}
+
+// A first deployment (nothing installed yet) logs no error.
+TEST_F(RpmDeployerTest, FirstUpgradeLogsNoError) {
+    TempFolder target;
+    LogCapture log;
+    EXPECT_EQ(RpmDeployer(TestPackages::Get().app1, kAppId).Upgrade(target.Path(), true),
+              target.Path());
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
+    EXPECT_TRUE(RpmRemove(kAppId, true).Run());
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ constexpr std::chrono::milliseconds kDefaultTimeLimit = std::chrono::minutes(15)
 
 std::atomic<std::chrono::milliseconds::rep> g_timeLimit{kDefaultTimeLimit.count()};
 
+constexpr std::chrono::milliseconds kDefaultLockWaitLimit = std::chrono::minutes(10);
+std::atomic<std::chrono::milliseconds::rep> g_lockWaitLimit{kDefaultLockWaitLimit.count()};
+
 std::wstring Decoded(std::string_view bytes) {
     return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
 }
@@ -35,6 +38,12 @@ std::chrono::milliseconds RpmExec::TimeLimit() {
 }
 
 void RpmExec::SetTimeLimit(std::chrono::milliseconds limit) { g_timeLimit = limit.count(); }
+
+std::chrono::milliseconds RpmExec::LockWaitLimit() {
+    return std::chrono::milliseconds(g_lockWaitLimit.load());
+}
+
+void RpmExec::SetLockWaitLimit(std::chrono::milliseconds limit) { g_lockWaitLimit = limit.count(); }
 
 const boost::filesystem::path& RpmExec::LocalDatabase() {
     static const boost::filesystem::path database = [] {
@@ -50,8 +59,8 @@ const std::optional<boost::filesystem::path>& RpmExec::SystemDatabase() {
         []() -> std::optional<boost::filesystem::path> {
         std::string output;
         try {
-            ovra::Process rpm = ovra::Process::Run(L"rpm", {L"--eval", L"%{_dbpath}"},
-                                                   ovra::IPC_PIPES, L"", false);
+            ovra::Process rpm =
+                ovra::Process::Run(L"rpm", {L"--eval", L"%{_dbpath}"}, ovra::IPC_PIPES, L"", false);
             rpm.StdIn().close();
             const std::optional<int> code = Finish(rpm, [&](char mark, std::string_view bytes) {
                 if (mark == 'o') output.append(bytes);

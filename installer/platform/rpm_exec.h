@@ -50,6 +50,12 @@ public:
     static std::chrono::milliseconds TimeLimit();
     static void SetTimeLimit(std::chrono::milliseconds limit);
 
+    // How long an install or erase waits, trying again, while another program holds rpm's
+    // transaction lock (rpm itself waits only when run from a terminal): 10 minutes unless
+    // set. A process-wide setting.
+    static std::chrono::milliseconds LockWaitLimit();
+    static void SetLockWaitLimit(std::chrono::milliseconds limit);
+
     // Reads the run's output to its end, handing it to `onData` ('o' standard output, 'e'
     // standard error), and waits for its end, both within the time limit counted from now.
     // Returns the exit code; empty after ERROR "rpm did not end within %1% ms, stopped"
@@ -58,10 +64,10 @@ public:
         ovra::Process& rpm, const std::function<void(char mark, std::string_view bytes)>& onData);
 };
 
-// Makes sure a database (the private one, or the system one) exists: when nothing is found at its path, runs
-// "rpmdb --initdb" on a folder beside it, renames that into place when it ended with code 0
-// and returns whether the database is there; anything found at the path (even a file)
-// counts as an existing database.
+// Makes sure a database (the private one, or the system one) exists: when nothing is found at its
+// path, runs "rpmdb --initdb" on a folder beside it, renames that into place when it ended with
+// code 0 and returns whether the database is there; anything found at the path (even a file) counts
+// as an existing database.
 bool PrepareLocalRun(const boost::filesystem::path& database);
 
 // Finishes a run whose output goes to the log: every line of standard output and error is

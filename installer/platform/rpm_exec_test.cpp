@@ -1,8 +1,11 @@
 #include "installer/platform/rpm_exec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <future>
 
 #include "installer/app/log_capture.h"
 #include "installer/platform/rpm_commands.h"
@@ -51,7 +54,6 @@ TEST_F(RpmExecTest, PerUserInstallQueryAndRemove) {
     EXPECT_TRUE(log.Has("Get INSTALL PREFIX " + target.Path().string()));
     // The system database knows nothing of a per-user install.
     EXPECT_EQ(RpmQuery(kAppId, false).GetInstallLocation(), std::nullopt);
-    EXPECT_TRUE(log.Has("Query install location exec return 1"));
 
     ASSERT_TRUE(RpmRemove(kAppId, true).Run());
     EXPECT_TRUE(log.Has("--erase, --allmatches, --verbose, --, ovra-test-app ]"));
@@ -72,12 +74,74 @@ TEST_F(RpmExecTest, SystemWideInstallChecksDependenciesWithoutPrivateDatabase) {
 }
 
 TEST_F(RpmExecTest, PackageFileName) {
-    EXPECT_EQ(RpmQueryPackageFile(TestPackages::Get().other).GetName(), "ovra-test-other");
+    EXPECT_EQ(RpmQueryPackageFile(TestPackages::Get().other, false).GetName(), "ovra-test-other");
     TempFolder folder;
     LogCapture log;
-    EXPECT_EQ(RpmQueryPackageFile(folder.Write("bad.rpm", "not a package")).GetName(),
+    EXPECT_EQ(RpmQueryPackageFile(folder.Write("bad.rpm", "not a package"), false).GetName(),
               std::nullopt);
     EXPECT_TRUE(log.Has("Query name exec return "));
+}
+
+// Another program holding rpm's transaction lock (here: this test) makes an install wait
+// for it, not fail at once.
+TEST_F(RpmExecTest, AnInstallWaitsWhileAnotherProgramHoldsRpmsLock) {
+    ASSERT_TRUE(PrepareLocalRun(RpmExec::LocalDatabase()));
+    if (RpmQuery(kAppId, true).GetInstallLocation()) {
+        ASSERT_TRUE(RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run());
+    }
+    const fs::path lockFile = RpmExec::LocalDatabase() / ".rpm.lock";
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    struct flock hold {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &hold), 0);
+    TempFolder target;
+    LogCapture log;
+    auto install = std::async(std::launch::async, [&target] {
+        return RpmInstall(TestPackages::Get().app1, target.Path(), true).Run();
+    });
+    while (!log.Has("rpm's database is in use by another program, waiting")) {
+        ASSERT_EQ(install.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout)
+            << "the install ended while the lock was held";
+    }
+    ::close(fd);
+    EXPECT_TRUE(install.get());
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
+    EXPECT_TRUE(RpmRemove(kAppId, true).Run());
+}
+
+// A package that is not installed is an answer: no ERROR line, and no records.
+TEST_F(RpmExecTest, NotInstalledIsNoError) {
+    for (const bool perUser : {true, false}) {
+        SCOPED_TRACE(perUser);
+        LogCapture log;
+        EXPECT_EQ(RpmQuery(kAppId, perUser).GetInstallLocation(), std::nullopt);
+        EXPECT_EQ(RpmQuery(kAppId, perUser).GetRecorded(), std::vector<std::string>{});
+        EXPECT_EQ(log.LinesWith("Package ovra-test-app is not installed").size(), 2u);
+        EXPECT_EQ(log.LinesWith("ERROR").size(), 0u);
+    }
+    // A query that fails for another reason still is an error.
+    FakePrograms fakes;
+    fakes.Add("rpm", "echo 'error: rpmdb open failed' >&2\nexit 1\n");
+    LogCapture log;
+    EXPECT_EQ(RpmQuery(kAppId, true).GetRecorded(), std::nullopt);
+    EXPECT_TRUE(log.Has("Query records exec return 1"));
+}
+
+// Per user, rpm writes no database in the home folder besides the private one, whichever
+// query or change it runs.
+TEST_F(RpmExecTest, PerUserRunsMakeNoDefaultDatabase) {
+    const fs::path defaultDb = RpmHome::Path() / ".rpmdb";
+    fs::remove_all(defaultDb);
+    TempFolder target;
+    const fs::path package = TestPackages::Get().app1;
+    EXPECT_EQ(RpmQueryPackageFile(package, true).GetName(), kAppId);
+    EXPECT_TRUE(RpmQueryPackageFile(package, true).GetNevra());
+    ASSERT_TRUE(RpmInstall(package, target.Path(), true).Run());
+    EXPECT_EQ(RpmQuery(kAppId, true).GetRecorded()->size(), 1u);
+    EXPECT_TRUE(RpmRemove(kAppId, true).Run());
+    EXPECT_FALSE(fs::exists(defaultDb));
 }
 
 TEST_F(RpmExecTest, DatabaseCreationFailureStopsTheRun) {
@@ -118,8 +182,8 @@ TEST_F(RpmExecTest, TheSystemDatabaseIsWholeBeforeRpmRuns) {
     fs::remove_all(db);
     FakePrograms fakes;
     const fs::path seen = fakes.Folder() / "rpm-saw-database";
-    fakes.Add("rpm", "test -s '" + (db / "rpmdb.sqlite").string() + "' && touch '" +
-                         seen.string() + "'\n");
+    fakes.Add("rpm", "test -s '" + (db / "rpmdb.sqlite").string() + "' && touch '" + seen.string() +
+                         "'\n");
     LogCapture log;
     (void)RpmQuery(kAppId, false).GetInstallLocation();
     EXPECT_TRUE(log.Has("init rpm dbpath " + db.string()));

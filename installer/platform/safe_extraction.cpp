@@ -114,12 +114,21 @@ UniqueFd OpenFolderBelow(int root, const std::vector<std::string>& components) {
         walked += (walked.empty() ? "" : "/") + component;
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         int fd = ::openat(current.get(), component.c_str(), kFlags);
+        bool made = false;
         if (fd < 0 && errno == ENOENT) {
-            if (::mkdirat(current.get(), component.c_str(), 0755) != 0 && errno != EEXIST) {
+            made = ::mkdirat(current.get(), component.c_str(), 0755) == 0;
+            if (!made && errno != EEXIST) {
                 throw std::system_error(errno, std::generic_category(),
                                         "Unable to create folder " + walked);
             }
             fd = ::openat(current.get(), component.c_str(), kFlags);
+        }
+        // The umask must not take other users' access to the application away.
+        if (fd >= 0 && made && ::fchmod(fd, 0755) != 0) {
+            const int failure = errno;
+            ::close(fd);
+            throw std::system_error(failure, std::generic_category(),
+                                    "Unable to set the permissions of " + walked);
         }
         if (fd < 0) {
             if (errno == ELOOP || errno == ENOTDIR) {

@@ -89,14 +89,17 @@ class InstallerRun:
         """The first ERROR line the run logged, or None."""
         return next((line for line in self.lines if "ERROR   <" in line), None)
 
-    def assert_reported(self, test):
+    def assert_reported(self, test, cause=None):
         """Checks with `test` (a TestCase) that the failed console run wrote exactly one line
-        to its standard error stream: the text of the first error it logged."""
+        to its standard error stream: the text of the first error it logged, which holds
+        `cause` when given (what ended the run)."""
         first = self.first_error_line()
         test.assertIsNotNone(first, self)
         written = self.err.splitlines()
         test.assertEqual(len(written), 1, self)
         test.assertTrue(written[0] and first.endswith("> " + written[0]), (first, self))
+        if cause is not None:
+            test.assertIn(cause, written[0], self)
 
     def __repr__(self):
         return (f"exit code {self.code}\nstdout:\n{self.out}\nstderr:\n{self.err}\n"
@@ -389,30 +392,33 @@ class Harness:
                 shutil.rmtree(os.path.join(self.workdir, self._folder_name(kind, number)),
                               ignore_errors=True)
 
-    def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180):
+    def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180,
+                      umask=None):
         """Runs the installer inside the sandbox with `args` as given, in its own session,
         with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer
-        settings of the test run, then `env`); returns an InstallerRun."""
+        settings of the test run, then `env`) and the file mode mask `umask` (an octal
+        text; the sandbox's own when None); returns an InstallerRun."""
         return self.run_program(self.program, *args, home=home, env=env,
-                                unprivileged=unprivileged, timeout=timeout)
+                                unprivileged=unprivileged, timeout=timeout, umask=umask)
 
     def run_program(self, program, *args, home=None, env=None, unprivileged=False,
-                    timeout=180):
+                    timeout=180, umask=None):
         """As run_installer, for any program (e.g. the self-update's installer package)."""
-        command, home = self._program_command(program, args, home, env, unprivileged)
+        command, home = self._program_command(program, args, home, env, unprivileged, umask)
         completed = self.sandbox.run(command, timeout=timeout)
         return InstallerRun(completed, home)
 
-    def start_installer(self, *args, home=None, env=None, unprivileged=False):
+    def start_installer(self, *args, home=None, env=None, unprivileged=False, umask=None):
         """As run_installer, but returns at once with a StartedRun, for runs that wait for
         their user (the window modes); its finish() gives the InstallerRun."""
-        command, home = self._program_command(self.program, args, home, env, unprivileged)
+        command, home = self._program_command(self.program, args, home, env, unprivileged,
+                                              umask)
         earlier = len(logged_lines(home))
         process = self.sandbox.popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
         return StartedRun(process, home, earlier)
 
-    def _program_command(self, program, args, home, env, unprivileged):
+    def _program_command(self, program, args, home, env, unprivileged, umask=None):
         home = home or self.new_home(unprivileged)
         # The machine's /tmp is not private to the sandbox: each run gets its own.
         self._runs += 1
@@ -425,6 +431,9 @@ class Harness:
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
         if unprivileged:
             command = self._unprivileged() + command
+        if umask is not None:
+            # The shell sets the mask and becomes the program.
+            command += ["sh", "-c", f'umask {umask} && exec "$0" "$@"']
         return command + [program, *args], home
 
     def _folder_name(self, kind, number):

@@ -7,6 +7,7 @@ itself.
 Usage: launcher_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
 without them.
 """
+import itertools
 import os
 import shutil
 import sys
@@ -176,18 +177,28 @@ class LauncherTest(unittest.TestCase):
             # Without its "#!" line the demo application still records its starts when a
             # shell runs it.
             headless = f.read().split("\n", 1)[1]
-        for name, content in (("no interpreter line", headless), ("empty", "")):
-            home = self.h.new_home()
-            folder = self.install(self.client, home)
+        with open(self.client.script, encoding="utf-8") as f:
+            whole = f.read()
+        # (name, content, mode, what the console names: None for the program that is not
+        # executable), each for root and per user.
+        cases = [("no interpreter line", headless, "755", "Exec format error"),
+                 ("empty", "", "755", "Exec format error"),
+                 ("no execute bit", whole, "644", None)]
+        for (name, content, mode, cause), unprivileged in itertools.product(cases,
+                                                                            (False, True)):
+            home = self.h.new_home(unprivileged)
+            folder = self.install(self.client, home, unprivileged)
             exe = os.path.join(folder, self.client.executable_name)
             # The installed tree lies in the sandbox's own mounts.
-            self.h.sandbox.run(["sh", "-c", 'printf %s "$1" > "$2"', "sh", content, exe],
-                               check=True)
-            run, record = self.launch(0, home)
+            self.h.sandbox.run(["sh", "-c", 'printf %s "$1" > "$2" && chmod "$3" "$2"', "sh",
+                                content, exe, mode], check=True)
+            run, record = self.launch(0, home, unprivileged)
+            cause = cause or exe
             self.assertEqual(run.code, 1, (name, run))
-            self.assertTrue(run.has("Exec format error"), (name, run))
+            self.assertTrue(run.has(cause), (name, run))
             self.assertFalse(run.has("PIPELINE EXIT CODE"), (name, run))
-            run.assert_reported(self)
+            # The console names the cause, not a harmless query's answer before it.
+            run.assert_reported(self, cause)
             self.assertEqual(read_starts(record), [], name)
 
     def test_a_program_outside_the_installed_tree_is_never_started(self):

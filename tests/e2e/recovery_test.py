@@ -35,7 +35,8 @@ import unittest
 import installer_window as w
 from demo_packages import (FAIL_PREUN_VARIABLE, HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME,
                            RECORD_VARIABLE, read_starts, wait_for_starts)
-from harness import start_with_x, tree
+from harness import INSTALL_PREFIX, start_with_x, tree
+from installer_logs import logged_lines
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 
@@ -44,6 +45,8 @@ OLD_VERSION = "1.0"
 NEWER_VERSION = "22.7248.47.0"
 # Newer than this build's own version: SELF_UPDATE fetches the installer published so.
 NEWER_INSTALLER_VERSION = "22.7248.45.1"
+# This build's own version: SELF_UPDATE then runs the installed maintenance copy.
+SAME_INSTALLER_VERSION = "22.7248.45.0"
 OWNERS = (("root", False), ("per-user", True))
 # A failed DO_UPDATE after which the new version is in place (1: the old one stays).
 UPDATE_DEPLOYED_CODE = 44
@@ -333,6 +336,119 @@ class RecoveryTest(unittest.TestCase):
                 self.assertEqual(copies(), before)
                 self.assert_whole(home, folder, unprivileged, self.app.version)
                 self.assert_recovers(home, folder, unprivileged)
+
+    # Runs at once --------------------------------------------------------------------------
+
+    def wait_for_ends(self, home, earlier, count, timeout=300):
+        """The lines of the runs in `home` that reached their end (the finish or the failure
+        page) after line `earlier` of its log, once there are `count` of them (or those there
+        are when the time runs out)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            ends = [line for line in logged_lines(home)[earlier:]
+                    if UPDATE_DONE in line or FAILED in line]
+            if len(ends) >= count or time.monotonic() > deadline:
+                return ends
+            # The log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.1)
+
+    def close_windows(self, count, timeout=60):
+        """Once `count` update windows are shown, closes them all, as their users would."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.x.run("xdotool", "search", "--onlyvisible", "--name", FRAME_TITLE)
+            windows = found.stdout.split()
+            if len(windows) >= count or time.monotonic() > deadline:
+                break
+            # xdotool has no wait for a window to appear.
+            time.sleep(0.1)
+        for window in windows:
+            self.x.request_close(int(window))
+
+    def start_held_update(self, unprivileged):
+        """An installation updated once (its maintenance copy and library folder in place)
+        and a second update started on it, held in rpm's %pretrans script; returns the home,
+        the application's folder, the held run and its hold folder."""
+        home, folder = self.install(OLD_VERSION, unprivileged)
+        run, _ = self.update(home, folder, unprivileged)
+        self.assertEqual(run.code, 0, run)
+        hold = self.h.hold_folder()
+        held = self.ended_at_the_end(
+            self.start_update(home, folder, unprivileged, env={HOLD_VARIABLE: hold}))
+        self.assertTrue(held.wait_for_file(os.path.join(hold, "pretrans.reached")),
+                        held.log_tail())
+        return home, folder, held, hold
+
+    def test_two_updates_of_one_folder_at_once_leave_one_version_whole(self):
+        """The second run waits until the first has renamed its maintenance copy into place
+        and removed what the copy it replaced used; then it deploys again. Both succeed."""
+        for owner, unprivileged in OWNERS:
+            with self.subTest(owner=owner):
+                home, folder, first, hold = self.start_held_update(unprivileged)
+                second = self.ended_at_the_end(self.start_update(home, folder, unprivileged))
+                self.assertIsNotNone(second.wait_for_line("is running, waiting for its end"),
+                                     second.log_tail())
+                for script in HELD_SCRIPTS:
+                    open(os.path.join(hold, script + ".go"), "w").close()
+                ends = self.wait_for_ends(home, first.earlier_lines, 2)
+                self.assertEqual(len(ends), 2, first.log_tail())
+                self.close_windows(2)
+                runs = [first.finish(), second.finish()]
+                self.assertEqual([r.code for r in runs], [0, 0], runs)
+                self.assertFalse(any(r.has(FAILED) for r in runs), runs)
+                self.assert_whole(home, folder, unprivileged, self.app.version)
+                # The copies took turns (the first update's in mlib-a, then mlib-b, then
+                # mlib-a): no prepared copy is left, and only the library folder in use.
+                listed = self.h.sandbox.run(["ls", "-A", folder], check=True).stdout.decode()
+                self.assertEqual([n for n in listed.split()
+                                  if n.startswith((".maintenance", "mlib-"))], ["mlib-a"])
+
+    def test_a_self_update_beside_an_update_copies_the_folder_whole(self):
+        """The self-update's copy of the folder waits for the update's end; the maintenance
+        copy it starts then updates in turn."""
+        stand_in = os.path.join(self.h.workdir, "same-installer", INSTALLER_NAME)
+        os.makedirs(os.path.dirname(stand_in), exist_ok=True)
+        shutil.copy(self.app.script, stand_in)
+        # Not newer than this build: the self-update runs the installed maintenance copy.
+        self.h.site.publish_installer(stand_in, SAME_INSTALLER_VERSION)
+        home, folder, update, hold = self.start_held_update(True)
+        self_update = self.ended_at_the_end(self.h.start_installer(
+            "--mode=3", "--target=0", "--install_path=" + folder, home=home,
+            unprivileged=True, env=self.x.env()))
+        self.assertIsNotNone(self_update.wait_for_line("is running, waiting for its end"),
+                             self_update.log_tail())
+        for script in HELD_SCRIPTS:
+            open(os.path.join(hold, script + ".go"), "w").close()
+        self.assertEqual(self_update.finish().code, 0, self_update.log_tail())
+        # The update and the maintenance copy the self-update started, in DO_UPDATE.
+        ends = self.wait_for_ends(home, update.earlier_lines, 2)
+        self.assertEqual(len(ends), 2, update.log_tail())
+        self.assertFalse(any(FAILED in line for line in ends), ends)
+        self.close_windows(2)
+        self.assertEqual(update.finish().code, 0)
+        self.assert_whole(home, folder, True, self.app.version)
+
+    def test_under_a_root_umask_of_027_other_users_run_what_is_installed(self):
+        home = self.fresh_home()
+        # Neither the folder nor its parent exists yet: the update makes both.
+        parent = os.path.join(INSTALL_PREFIX, "umask-027")
+        folder = os.path.join(parent, "KvetAdmin")
+        self.h.sandbox.run(["rm", "-rf", parent], check=True)
+        started = self.h.start_installer(
+            "--mode=4", "--installer_mode_version=1", "--target=0", "--install_path=" + folder,
+            home=home, env=self.x.env(), umask="027")
+        end = started.wait_for_line(UPDATE_DONE, FAILED)
+        self.close_windows(1)
+        run = started.finish()
+        self.assertIn(UPDATE_DONE, end or "", run)
+        self.assertEqual(run.code, 0, run)
+        other = self.h.new_home(unprivileged=True)
+        self.assertEqual(self.h.started_version(self.executable(folder), other, True),
+                         self.app.version)
+        check = self.h.run_program(os.path.join(folder, "maintenance"), "--mode=2",
+                                   "--cur_version=" + self.app.version, "--target=0",
+                                   home=other, unprivileged=True)
+        self.assertEqual(check.code, 0, check)
 
     # FULL_INSTALL ---------------------------------------------------------------------------
 

@@ -17,7 +17,7 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import Harness, tree
+from harness import UNPRIVILEGED_ID, Harness, tree
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -49,10 +49,11 @@ class SelfUpdateTest(unittest.TestCase):
         shutil.copy(self.app.script, self.new_installer)
         self.record = os.path.join(self.home, "started")
 
-    def self_update(self, env=None):
+    def self_update(self, env=None, tmp=None):
+        """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given."""
         self.runs = getattr(self, "runs", 0) + 1
-        self.tmp = os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
-        os.makedirs(self.tmp)
+        self.tmp = tmp or os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
+        os.makedirs(self.tmp, exist_ok=True)
         os.chmod(self.tmp, 0o1777)
         return self.h.run_installer("--mode=3", "--target=0", "--install_path=" + self.installed,
                                     home=self.home, unprivileged=True,
@@ -84,6 +85,31 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual([r["path"] for r in self.h.requests()],
                          [self.h.site.version_path(2)])
         self.assertEqual(tree(self.installed), self.before)
+
+    def test_a_later_run_removes_the_maintenance_copies_of_ended_runs_alone(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        tmp = os.path.join(self.h.workdir, "shared-tmp")
+        # A folder named like a copy but not one (a portable copy, another program's).
+        other = os.path.join(tmp, "0a1b-2c3d-4e5f-6789")
+        os.makedirs(other)
+        with open(os.path.join(other, "kept"), "w"):
+            pass
+        os.chown(other, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+        copies = []
+        for number in (1, 2):
+            run = self.self_update(tmp=tmp)
+            self.assertEqual(run.code, 0, run)
+            start = wait_for_starts(self.record, count=number, timeout=START_LIMIT_S)
+            self.assertEqual(len(start), number, run)
+            copy = os.path.relpath(start[-1]["exe"], tmp).split(os.sep)[0]
+            copies.append(copy)
+            # The started copy has ended (it only records its start); the run that made it
+            # too.
+            self.assertTrue(os.path.isdir(os.path.join(tmp, copy)), run)
+        self.assertNotEqual(copies[0], copies[1])
+        self.assertEqual(sorted(os.listdir(tmp)), sorted([copies[1], os.path.basename(other)]))
+        self.assertEqual(os.listdir(other), ["kept"])
 
     def test_a_newer_installer_is_downloaded_and_started(self):
         self.h.site.publish_installer(self.new_installer, "22.7248.45.1")

@@ -15,6 +15,7 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
+#include "installer/app/shared_folders.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/rpath_patch.h"
 #include "libs/pipeline/pipeline/async_co_call.h"
@@ -88,6 +89,7 @@ bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& d
     boost::system::error_code error;
     fs::remove_all(dir, error);
     if (!error) fs::create_directory(dir, error);
+    if (!error) ShareFolder(dir, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to make library folder %1%, error: %2%", PathToWide(dir),
                      Utf8(error.message()));
@@ -131,14 +133,18 @@ void RemoveUnfinishedCopies(const fs::path& dir) {
 
 namespace impl {
 
-PreparedMaintenanceCopy::PreparedMaintenanceCopy(fs::path dir, fs::path written)
-    : dir_(std::move(dir)), written_(std::move(written)) {}
+PreparedMaintenanceCopy::PreparedMaintenanceCopy(std::unique_ptr<InstallFolderLock> lock,
+                                                 fs::path dir, fs::path written)
+    : lock_(std::move(lock)), dir_(std::move(dir)), written_(std::move(written)) {}
 
 PreparedMaintenanceCopy::~PreparedMaintenanceCopy() {
     if (committed_) return;
     boost::system::error_code ignored;
     fs::remove(written_, ignored);
-    if (folder_) fs::remove_all(dir_ / *folder_, ignored);
+    // Never the folder the copy in place loads its libraries from.
+    if (folder_ && RunPathFolder(dir_ / "maintenance", LibraryFolders()) != *folder_) {
+        fs::remove_all(dir_ / *folder_, ignored);
+    }
 }
 
 void PreparedMaintenanceCopy::SetLibraryFolder(std::string folder) { folder_ = std::move(folder); }
@@ -167,6 +173,9 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
         ZK_LOG_ERROR(L"Unable to obtain current executable");
         return nullptr;
     }
+    std::unique_ptr<InstallFolderLock> lock =
+        InstallFolderLock::Acquire(unpackDir, InstallFolderLock::Mode::Write);
+    if (!lock) return nullptr;
     RemoveUnfinishedCopies(unpackDir);
     const fs::path newUpdater = unpackDir / "maintenance";
     // The new copy is written whole under a name of its own and only then renamed over the
@@ -175,7 +184,7 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
     writtenPattern += "%%%%%%%%";
     writtenPattern += kWrittenSuffix;
     const fs::path written = unpackDir / fs::unique_path(writtenPattern);
-    auto prepared = std::make_unique<PreparedMaintenanceCopy>(unpackDir, written);
+    auto prepared = std::make_unique<PreparedMaintenanceCopy>(std::move(lock), unpackDir, written);
     ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(written));
     boost::system::error_code error;
     CopyFileBytes(*exe, written, false, error);
@@ -209,8 +218,7 @@ std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::p
     auto prepare = [&unpackDir]() -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
         // An update may be the first deployment into its folder.
         boost::system::error_code error;
-        fs::create_directories(unpackDir, error);
-        if (error) {
+        if (!CreateSharedFolders(unpackDir, error)) {
             ZK_LOG_ERROR(L"Unable to make the application folder %1%, error: %2%",
                          PathToWide(unpackDir), Utf8(error.message()));
             return nullptr;

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "installer/app/app_context.h"
+#include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/pipeline/pipeline/pipeline_context.h"
 
 namespace ovra::zenkard {
@@ -36,10 +37,13 @@ namespace impl {
 // A new maintenance copy written whole beside the one in place: the program under a
 // temporary name, its libraries in the library folder that the copy in place does not use.
 // Nothing in place has changed yet. Dropped without a successful Commit, it removes what it
-// wrote.
+// wrote. It holds the application folder's lock for writing from before the first write
+// until it is dropped, so that the deployment between its preparation and its Commit is
+// the only change to the folder meanwhile.
 class PreparedMaintenanceCopy {
 public:
-    PreparedMaintenanceCopy(boost::filesystem::path dir, boost::filesystem::path written);
+    PreparedMaintenanceCopy(std::unique_ptr<InstallFolderLock> lock, boost::filesystem::path dir,
+                            boost::filesystem::path written);
     ~PreparedMaintenanceCopy();
     PreparedMaintenanceCopy(const PreparedMaintenanceCopy&) = delete;
     PreparedMaintenanceCopy& operator=(const PreparedMaintenanceCopy&) = delete;
@@ -54,15 +58,19 @@ public:
     bool Commit(boost::filesystem::path& newUpdater);
 
 private:
+    // Released last, after the destructor has removed what was not committed.
+    std::unique_ptr<InstallFolderLock> lock_;
     boost::filesystem::path dir_;
     boost::filesystem::path written_;
     std::optional<std::string> folder_;
     bool committed_ = false;
 };
 
-// Writes a copy of the running installer, with its libraries, for `unpackDir` (removing
-// what earlier runs killed on the way left there). Empty (after ERROR) when the installer
-// or a library cannot be copied or the copy cannot be patched; nothing in place changes.
+// Takes the lock of `unpackDir` (waiting for another run's end within the lock's time
+// limit), then writes a copy of the running installer, with its libraries, for it (removing
+// what earlier runs killed on the way left there: no run holding the lock is left to finish
+// it). Empty (after ERROR) when the lock cannot be had, the installer or a library cannot be
+// copied or the copy cannot be patched; nothing in place changes.
 std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(
     const boost::filesystem::path& unpackDir);
 

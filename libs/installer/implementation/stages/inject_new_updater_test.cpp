@@ -7,6 +7,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <future>
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/process.h"
@@ -41,6 +42,16 @@ std::vector<std::string> LibrariesIn(const fs::path& dir) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("libovra-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every path below `dir`, relative to it, sorted.
+std::vector<std::string> TreeListing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
+        names.push_back(it->path().lexically_relative(dir).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -146,14 +157,7 @@ TEST_F(InjectNewUpdaterTest, AFailedInjectionLeavesTheCopyInPlace) {
     fs::path copy;
     ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
     const std::string before = folder_.Read("app/maintenance");
-    const auto listing = [&app] {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(app).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [&app] { return TreeListing(app); };
     const std::vector<std::string> files = listing();
     {
         ScopedFileSizeLimit limit(64 * 1024);
@@ -174,14 +178,7 @@ TEST_F(InjectNewUpdaterTest, APreparedCopyChangesNothingUntilItIsRenamedIntoPlac
     const fs::path app = folder_.MakeDir("app");
     fs::path copy;
     ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
-    const auto listing = [&app] {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(app), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(app).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [&app] { return TreeListing(app); };
     const std::string before = folder_.Read("app/maintenance");
     const std::vector<std::string> files = listing();
     // A copy a killed run wrote and never renamed.
@@ -208,19 +205,53 @@ TEST_F(InjectNewUpdaterTest, APreparedCopyChangesNothingUntilItIsRenamedIntoPlac
     EXPECT_EQ(listing().size(), files.size());
 }
 
+// Two runs on one folder: the second waits for the first; one that cannot have the folder
+// within the time limit changes nothing, and the first's prepared copy stays to be renamed.
+TEST_F(InjectNewUpdaterTest, ASecondPreparationWaitsForTheFirstAndTouchesNothingOfIt) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_.MakeDir("app");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    std::unique_ptr<impl::PreparedMaintenanceCopy> first = impl::PrepareMaintenanceCopy(app);
+    ASSERT_TRUE(first);
+    const auto listing = [&app] { return TreeListing(app); };
+    const std::vector<std::string> prepared = listing();
+
+    InstallFolderLock::SetTimeLimit(std::chrono::milliseconds(300));
+    {
+        testing::LogCapture log;
+        EXPECT_FALSE(impl::PrepareMaintenanceCopy(app));
+        EXPECT_FALSE(impl::InjectNewUpdaterImpl().Do(app, copy));
+        EXPECT_EQ(log.LinesWith("did not end within").size(), 2u);
+    }
+    EXPECT_EQ(listing(), prepared);
+    InstallFolderLock::SetTimeLimit(std::chrono::minutes(40));
+
+    testing::LogCapture log;
+    auto second =
+        std::async(std::launch::async, [&app] { return impl::PrepareMaintenanceCopy(app); });
+    while (!log.Has("is running, waiting for its end")) {
+        ASSERT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    }
+    EXPECT_EQ(listing(), prepared);
+    fs::path committed;
+    ASSERT_TRUE(first->Commit(committed));
+    first.reset();
+    std::unique_ptr<impl::PreparedMaintenanceCopy> next = second.get();
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->Commit(committed));
+    next.reset();
+    EXPECT_EQ(StartCopy(committed), 0);
+    EXPECT_EQ(LibrariesIn(app / "mlib-a").empty(), false);
+    EXPECT_FALSE(fs::exists(app / "mlib-b"));
+}
+
 // After the deployment only the rename is left. When even that fails (the name taken by a
 // folder, the written copy gone), the copy in place and its library folder stay as they were
 // beside the new version, and nothing prepared is left.
 TEST_F(InjectNewUpdaterTest, AFailedRenameLeavesTheCopyInPlaceAndNothingPrepared) {
     testing::ScopedEnv env("APPIMAGE", std::nullopt);
-    const auto listing = [](const fs::path& dir) {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
-            names.push_back(it->path().lexically_relative(dir).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto listing = [](const fs::path& dir) { return TreeListing(dir); };
     struct Case {
         const char* name;
         // An earlier copy with its library folder is in place; otherwise the name is taken
@@ -280,7 +311,7 @@ TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
     folder_.MakeDir("app");
     const Case cases[] = {
         {"existing folder", "app", true, "Copy "},
-        {"missing folder", "missing", false, "Unable to copy installer"},
+        {"missing folder", "missing", false, "Unable to open the application folder"},
     };
     for (const Case& c : cases) {
         testing::PipelineTestContext test;
@@ -301,6 +332,34 @@ TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(copy, folder_ / c.dir / "maintenance") << c.name;
         EXPECT_TRUE(log.Has(c.log)) << c.name;
+    }
+}
+
+// Under a root umask of 027 another user still runs the maintenance copy: the application
+// folder an update makes before rpm runs and the copy's library folder are 0755.
+TEST_F(InjectNewUpdaterTest, FoldersMadeForTheCopyAreOpenToAllWhateverTheUmask) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_ / "opt" / "app";
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    CoInvoker<> invoker(test.context, L"Prepare ");
+    PrepareNewUpdater stage(test.context, context);
+    std::shared_ptr<impl::PreparedMaintenanceCopy> prepared;
+    bool done = false;
+    const mode_t saved = ::umask(027);
+    invoker.Start(
+        [&] {
+            prepared = stage.Do(app);
+            done = true;
+        },
+        [](std::exception&) {});
+    test.RunUntil([&] { return done; });
+    ::umask(saved);
+    ASSERT_TRUE(prepared);
+    fs::path copy;
+    ASSERT_TRUE(prepared->Commit(copy));
+    for (const fs::path& made : {folder_ / "opt", app, app / "mlib-a"}) {
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms(0755)) << made;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "libs/installer/implementation/stages/file_copy.h"
+#include "libs/installer/implementation/stages/install_folder_lock.h"
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 
 namespace ovra::zenkard {
 
@@ -82,7 +84,10 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
 }
 
 std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
-    const fs::path dir = fs::temp_directory_path() / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
+    const fs::path tmp = fs::temp_directory_path();
+    // The copies earlier runs left there once their maintenance program ended.
+    RemoveEndedMaintenanceCopies(tmp);
+    const fs::path dir = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
     // Listed first, so that a half-made folder goes too.
     context_.launch_cleanup.Add(dir);
     boost::system::error_code error;
@@ -91,12 +96,20 @@ std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
         ZK_LOG_ERROR(L"Unable to create maintenance tmp dir");
         return std::nullopt;
     }
+    if (!MarkMaintenanceTmpDir(dir)) return std::nullopt;
     return dir;
 }
 
 std::optional<fs::path> FindMaintenanceInstallPath::Do() const { return context_.install_path; }
 
 std::optional<fs::path> CopyLocalMaintenance::Do(const fs::path& src, const fs::path& dst) {
+    // An update of the folder meanwhile would leave a copy of half of each version.
+    boost::system::error_code error;
+    std::unique_ptr<InstallFolderLock> lock;
+    if (fs::is_directory(src, error)) {
+        lock = InstallFolderLock::Acquire(src, InstallFolderLock::Mode::Read);
+        if (!lock) return std::nullopt;
+    }
     return CopyAppDir(src, dst);
 }
 

@@ -1,0 +1,120 @@
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/files/no_follow_open.h"
+#include "installer/app/log_lines.h"
+#include "installer/app/path_text.h"
+#include "installer/app/platform_dirs.h"
+
+namespace ovra::zenkard {
+namespace {
+
+namespace fs = boost::filesystem;
+using ovra::filesystem::UniqueFd;
+
+// The marks this process holds, open until it ends.
+void Keep(UniqueFd mark) {
+    static std::mutex guard;
+    static std::vector<UniqueFd>* held = new std::vector<UniqueFd>;  // never destroyed
+    const std::lock_guard<std::mutex> lock(guard);
+    held->push_back(std::move(mark));
+}
+
+// "xxxx-xxxx-xxxx-xxxx", as the self-update names its folders.
+bool IsCopyName(const std::string& name) {
+    if (name.size() != 19) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool dash = i % 5 == 4;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a process (one this user may look at) runs a program from below `dir`.
+bool RunsFrom(const fs::path& dir) {
+    const std::string prefix = dir.string() + "/";
+    boost::system::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string pid = it->path().filename().string();
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        const std::optional<fs::path> exe = ReadExecutableLink(it->path() / "exe");
+        if (exe && exe->string().rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// The folder `name` in `tmp` when it is a folder of this user's holding a mark that no run
+// holds: the mark's descriptor then holds the lock, so that no run can take it meanwhile.
+UniqueFd EndedMark(int tmp, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(tmp, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        return UniqueFd();
+    }
+    const UniqueFd dir(
+        ::openat(tmp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return UniqueFd();
+    UniqueFd mark(
+        ::openat(dir.Get(), kMaintenanceMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!mark || ::fstat(mark.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || ::flock(mark.Get(), LOCK_EX | LOCK_NB) != 0) {
+        return UniqueFd();
+    }
+    return mark;
+}
+
+}  // namespace
+
+bool MarkMaintenanceTmpDir(const fs::path& dir) {
+    // Made under a name of its own and locked before it takes the mark's name, so that no
+    // other run ever sees it unlocked.
+    const fs::path made = dir / (std::string(kMaintenanceMarkName) + ".new");
+    UniqueFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const bool done = mark && ::flock(mark.Get(), LOCK_SH) == 0 &&
+                      ::rename(made.c_str(), (dir / kMaintenanceMarkName).c_str()) == 0;
+    if (!done) {
+        ZK_LOG_ERROR(L"Unable to mark maintenance tmp dir %1%", PathToWide(dir));
+        ::unlink(made.c_str());
+        return false;
+    }
+    Keep(std::move(mark));
+    return true;
+}
+
+int RemoveEndedMaintenanceCopies(const fs::path& tmp) {
+    const UniqueFd folder(::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return 0;
+    std::vector<std::string> names;
+    boost::system::error_code error;
+    for (fs::directory_iterator it(tmp, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (IsCopyName(name)) names.push_back(name);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        const UniqueFd mark = EndedMark(folder.Get(), name);
+        if (!mark || RunsFrom(tmp / name)) continue;
+        ZK_LOG_DEBUG(L"Remove ended maintenance copy %1%", PathToWide(tmp / name));
+        fs::remove_all(tmp / name, error);
+        if (error) {
+            ZK_LOG_WARNING(L"Unable to remove ended maintenance copy %1%", PathToWide(tmp / name));
+            continue;
+        }
+        ++removed;
+    }
+    return removed;
+}
+
+}  // namespace ovra::zenkard
