@@ -22,6 +22,11 @@ kinds=("$@")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Clang's UndefinedBehaviorSanitizer checks what GCC's does not, in the dependencies too: the
+# clang kind takes the fuzz build's suppressions (a default only, as above).
+clang_ubsan_options=${UBSAN_OPTIONS}
+[ "$clang_ubsan_options" != "print_stacktrace=1:halt_on_error=1" ] ||
+  clang_ubsan_options+=":suppressions=$root/fuzz/ubsan_suppressions.txt"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan_suppressions.txt}
 
 # The test programs of the three libraries.
@@ -32,7 +37,7 @@ library_tests=(base_archive_test base_config_test base_datetime_test base_fields
 
 failed=()
 for kind in "${kinds[@]}"; do
-  compilers=() targets="" tests=()
+  compilers=() targets="" tests=() ubsan=$UBSAN_OPTIONS
   case "$kind" in
     asan) sanitize=address,undefined ;;
     tsan) sanitize=thread ;;
@@ -41,6 +46,7 @@ for kind in "${kinds[@]}"; do
       compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
       targets=${library_tests[*]}
       tests=(-R "^($(IFS='|'; echo "${library_tests[*]}"))\$")
+      ubsan=$clang_ubsan_options
       ;;
     *) echo "run_sanitizers: unknown kind '$kind' (asan, tsan or clang)" >&2; exit 2 ;;
   esac
@@ -49,7 +55,7 @@ for kind in "${kinds[@]}"; do
   OVRA_BUILD_DIR=$build OVRA_BUILD_TYPE=${OVRA_BUILD_TYPE:-RelWithDebInfo} OVRA_JOBS=$jobs \
     OVRA_BUILD_TARGETS=$targets "$root/scripts/build.sh" -DOVRA_SANITIZE="$sanitize" \
     "${compilers[@]}"
-  if ! (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900 "${tests[@]}"); then
+  if ! (cd "$build" && UBSAN_OPTIONS=$ubsan ctest --output-on-failure -j "$jobs" --timeout 900 "${tests[@]}"); then
     failed+=("$kind")
   fi
 done
