@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             break;
         }
         case 2: {
-            const auto name = RpmQueryPackageFile("/nonexistent/app.rpm").GetName();
+            const auto name = RpmQueryPackageFile("/nonexistent/app.rpm", false).GetName();
             OVRA_FUZZ_CHECK(name.has_value() == (code == 0));
             if (name) OVRA_FUZZ_CHECK(*name == parts[0]);
             break;
