@@ -9,10 +9,8 @@
 // server sent, trimmed and decoded; a raw listing that is Ok holds the lines sent (ASCII
 // mode: line ends as LF); a download that is Ok holds the bytes sent or as many of them as
 // the server announced.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,7 +20,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "communication/client/ftp_client.h"
@@ -47,7 +44,6 @@ public:
         : control_(ListenOnLoopback(controlPort_)),
           data_(ListenOnLoopback(dataPort_)),
           listing_(std::move(listing)) {
-        if (::pipe2(stop_, O_CLOEXEC) != 0) ovra::fuzz::Fail("pipe2", __FILE__, __LINE__);
         std::size_t start = 0;
         while (start <= replies.size()) {
             auto end = replies.find('\n', start);
@@ -55,13 +51,7 @@ public:
             script_.push_back(replies.substr(start, end - start));
             start = end + 1;
         }
-        thread_ = std::thread([this] { Serve(); });
-    }
-    // Ends the session: the client is done with it.
-    ~Server() {
-        ::close(stop_[1]);
-        thread_.join();
-        ::close(stop_[0]);
+        serving_.Start([this] { Serve(); });
     }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -70,10 +60,7 @@ public:
 
 private:
     // Whether the socket has something to read within `waitMs` (-1: any time), before the end.
-    bool Readable(int fd, int waitMs = kIdleMs) const {
-        pollfd entries[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        return ::poll(entries, 2, waitMs) > 0 && entries[1].revents == 0 && entries[0].revents != 0;
-    }
+    bool Readable(int fd, int waitMs = kIdleMs) const { return serving_.Readable(fd, waitMs); }
 
     // Waits for the client's connection as long as the session lasts: a loaded machine may
     // keep the client from connecting for a while, and a server gone by then leaves it
@@ -165,7 +152,6 @@ private:
         }
     }
 
-    int stop_[2] = {-1, -1};
     int controlPort_ = 0;
     int dataPort_ = 0;
     Socket control_;
@@ -174,7 +160,8 @@ private:
     std::vector<std::string> script_;
     std::size_t next_ = 0;
     std::string pending_;
-    std::thread thread_;
+    // Last: the session ends (the server's thread is joined) before the members above go.
+    ovra::fuzz::ServingThread serving_;
 };
 
 // A listing travels in ASCII mode, in which libcurl hands over every CR LF and every lone

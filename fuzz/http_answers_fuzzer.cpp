@@ -7,10 +7,8 @@
 //
 // Input: one byte choosing the downloaded range (low two bits: from; bits 2 and 3: to) and
 // the retries (bits 4 and 5), then the answers separated by NUL bytes.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +19,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/http/http_headers.h"
@@ -45,13 +42,7 @@ class Server {
 public:
     explicit Server(std::vector<std::string> answers)
         : listener_(fuzz::ListenOnLoopback(port_)), answers_(std::move(answers)) {
-        if (::pipe2(stop_, O_CLOEXEC) != 0) fuzz::Fail("pipe2", __FILE__, __LINE__);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~Server() {
-        ::close(stop_[1]);
-        thread_.join();
-        ::close(stop_[0]);
+        serving_.Start([this] { Serve(); });
     }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -61,15 +52,10 @@ public:
     void Restart() { next_ = 0; }
 
 private:
-    bool Readable(int fd, int waitMs) const {
-        pollfd entries[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        return ::poll(entries, 2, waitMs) > 0 && entries[1].revents == 0 && entries[0].revents != 0;
-    }
-
     // Reads the request up to its blank line, so that closing loses no answer byte.
     void ReadRequest(int fd) const {
         std::string request;
-        while (request.find("\r\n\r\n") == std::string::npos && Readable(fd, kIdleMs)) {
+        while (request.find("\r\n\r\n") == std::string::npos && serving_.Readable(fd, kIdleMs)) {
             char block[1024];
             const ssize_t n = ::recv(fd, block, sizeof block, 0);
             if (n <= 0) return;
@@ -78,7 +64,7 @@ private:
     }
 
     void Serve() {
-        while (Readable(listener_.Fd(), -1)) {
+        while (serving_.Readable(listener_.Fd(), -1)) {
             const Socket connection(::accept4(listener_.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
             const int fd = connection.Fd();
             if (fd < 0) continue;
@@ -95,8 +81,7 @@ private:
     Socket listener_;
     std::vector<std::string> answers_;
     std::atomic<std::size_t> next_{0};
-    int stop_[2] = {-1, -1};
-    std::thread thread_;
+    fuzz::ServingThread serving_;
 };
 
 std::unique_ptr<HTTPClient> Client() {

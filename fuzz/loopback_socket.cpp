@@ -1,7 +1,9 @@
 #include "fuzz/loopback_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +39,23 @@ bool SendAll(int fd, const std::string& bytes) {
         sent += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+ServingThread::ServingThread() {
+    if (::pipe2(stop_, O_CLOEXEC) != 0) Fail("pipe2", __FILE__, __LINE__);
+}
+
+ServingThread::~ServingThread() {
+    ::close(stop_[1]);
+    if (thread_.joinable()) thread_.join();
+    ::close(stop_[0]);
+}
+
+void ServingThread::Start(std::function<void()> serve) { thread_ = std::thread(std::move(serve)); }
+
+bool ServingThread::Readable(int fd, int waitMs) const {
+    pollfd entries[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    return ::poll(entries, 2, waitMs) > 0 && entries[1].revents == 0 && entries[0].revents != 0;
 }
 
 }  // namespace ovra::fuzz
