@@ -14,10 +14,7 @@ namespace ovra {
 namespace {
 
 using fields_test::Holding;
-
 using fields_test::ThrownMessage;
-
-// A loose field of the type holding the text's value; null for a null text.
 
 // Yields the values of a vector, counting how many were read.
 template <class T>

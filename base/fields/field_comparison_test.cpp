@@ -13,10 +13,7 @@ namespace ovra {
 namespace {
 
 using fields_test::Holding;
-
 using fields_test::ThrownMessage;
-
-// A loose field of the type holding the text's value ("null" keeps it null).
 
 TEST(FieldComparisonTest, EqualityAcrossTypesAndStates) {
     struct Case {
