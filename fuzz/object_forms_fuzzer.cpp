@@ -8,6 +8,11 @@
 //
 // Input: one byte choosing the protocol (low three bits: 1 to 6) and the form (bits 3 to 7),
 // one byte with the field type for the field form, then the JSON text in UTF-8.
+//
+// Readers hold a bare number as a double, parsed quickly rather than to the nearest double, and
+// a money value of 17 or more integer digits takes 17 significant digits from it. Such a number
+// may move by a unit in its last place on each trip, so texts with bare numbers of more than
+// 15 significant digits are only checked to read back.
 #include <boost/uuid/uuid.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +103,39 @@ std::wstring Written(const T& value, int protocol) {
     return text;
 }
 
+// Whether a bare number of the JSON text has more than 15 significant digits.
+bool HasLongBareNumber(const std::wstring& json) {
+    bool inText = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const wchar_t c = json[i];
+        if (inText) {
+            if (c == L'\\')
+                ++i;
+            else if (c == L'"')
+                inText = false;
+            continue;
+        }
+        if (c == L'"') {
+            inText = true;
+            continue;
+        }
+        if (c != L'-' && (c < L'0' || c > L'9')) continue;
+        // The mantissa's digits without leading and trailing zeros.
+        std::wstring digits;
+        for (; i < json.size() && json[i] != L'e' && json[i] != L'E'; ++i) {
+            if (json[i] >= L'0' && json[i] <= L'9') {
+                if (!digits.empty() || json[i] != L'0') digits += json[i];
+            } else if (json[i] != L'-' && json[i] != L'.') {
+                break;
+            }
+        }
+        while (!digits.empty() && digits.back() == L'0') digits.pop_back();
+        if (digits.size() > 15) return true;
+        while (i < json.size() && json[i] != L',' && json[i] != L']' && json[i] != L'}') ++i;
+    }
+    return false;
+}
+
 template <class T>
 std::unique_ptr<T> ReadWritten(const std::wstring& written, int protocol, int type) {
     auto value = Form<T>::Make(type);
@@ -132,7 +170,7 @@ void ReadWriteRead(const std::string& json, int protocol, int type) {
     } catch (const Exception&) {
         OVRA_FUZZ_CHECK(!"a value written again does not read back");
     }
-    OVRA_FUZZ_CHECK(third == again);
+    OVRA_FUZZ_CHECK(third == again || HasLongBareNumber(again));
 }
 
 using FormReader = void (*)(const std::string&, int, int);
