@@ -9,10 +9,10 @@
 // Input: one byte choosing the protocol (low three bits: 1 to 6) and the form (bits 3 to 7),
 // one byte with the field type for the field form, then the JSON text in UTF-8.
 //
-// Readers hold a bare number as a double, parsed quickly rather than to the nearest double, and
-// a money value of 17 or more integer digits takes 17 significant digits from it. Such a number
-// may move by a unit in its last place on each trip, so texts with bare numbers of more than
-// 15 significant digits are only checked to read back.
+// Readers hold a bare number as a double, parsed quickly rather than to the nearest double:
+// past 15 digits the parse may miss, by more the longer the number (a decimal of 278 digits
+// moves in its 15th), and a money value of 17 or more integer digits takes 17 digits from it.
+// Texts with bare numbers of more than 15 digits are only checked to read back.
 #include <boost/uuid/uuid.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -103,7 +103,7 @@ std::wstring Written(const T& value, int protocol) {
     return text;
 }
 
-// Whether a bare number of the JSON text has more than 15 significant digits.
+// Whether a bare number of the JSON text has more than 15 digits, leading zeros aside.
 bool HasLongBareNumber(const std::wstring& json) {
     bool inText = false;
     for (std::size_t i = 0; i < json.size(); ++i) {
@@ -120,17 +120,16 @@ bool HasLongBareNumber(const std::wstring& json) {
             continue;
         }
         if (c != L'-' && (c < L'0' || c > L'9')) continue;
-        // The mantissa's digits without leading and trailing zeros.
-        std::wstring digits;
+        // The mantissa's digits without leading zeros.
+        std::size_t digits = 0;
         for (; i < json.size() && json[i] != L'e' && json[i] != L'E'; ++i) {
             if (json[i] >= L'0' && json[i] <= L'9') {
-                if (!digits.empty() || json[i] != L'0') digits += json[i];
+                if (digits != 0 || json[i] != L'0') ++digits;
             } else if (json[i] != L'-' && json[i] != L'.') {
                 break;
             }
         }
-        while (!digits.empty() && digits.back() == L'0') digits.pop_back();
-        if (digits.size() > 15) return true;
+        if (digits > 15) return true;
         while (i < json.size() && json[i] != L',' && json[i] != L']' && json[i] != L'}') ++i;
     }
     return false;
