@@ -11,8 +11,9 @@
 //
 // Readers hold a bare number as a double, parsed quickly rather than to the nearest double:
 // past 15 digits the parse may miss, by more the longer the number (a decimal of 278 digits
-// moves in its 15th), and a money value of 17 or more integer digits takes 17 digits from it.
-// Texts with bare numbers of more than 15 digits are only checked to read back.
+// moves in its 15th), and a money value takes its digits and scale from that double (1e-86
+// comes back as 0.00…010 or 0.00…01 in turn). Texts with bare numbers written in more than 15
+// digits are only checked to read back.
 #include <boost/uuid/uuid.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -103,7 +104,8 @@ std::wstring Written(const T& value, int protocol) {
     return text;
 }
 
-// Whether a bare number of the JSON text has more than 15 digits, leading zeros aside.
+// Whether a bare number of the JSON text is written in more than 15 digits, the zeros before
+// its first digit other than zero in the whole part aside.
 bool HasLongBareNumber(const std::wstring& json) {
     bool inText = false;
     for (std::size_t i = 0; i < json.size(); ++i) {
@@ -120,12 +122,14 @@ bool HasLongBareNumber(const std::wstring& json) {
             continue;
         }
         if (c != L'-' && (c < L'0' || c > L'9')) continue;
-        // The mantissa's digits without leading zeros.
         std::size_t digits = 0;
+        bool fraction = false;
         for (; i < json.size() && json[i] != L'e' && json[i] != L'E'; ++i) {
             if (json[i] >= L'0' && json[i] <= L'9') {
-                if (digits != 0 || json[i] != L'0') ++digits;
-            } else if (json[i] != L'-' && json[i] != L'.') {
+                if (digits != 0 || fraction || json[i] != L'0') ++digits;
+            } else if (json[i] == L'.') {
+                fraction = true;
+            } else if (json[i] != L'-') {
                 break;
             }
         }
