@@ -150,6 +150,17 @@ std::unique_ptr<T> ReadWritten(const std::wstring& written, int protocol, int ty
 }
 
 template <class T>
+bool ReadsBack(const T&) {
+    return true;
+}
+
+// The file-system encoding is written with its display name, which names no encoding when
+// read.
+bool ReadsBack(const std::pair<Encoding::Type, std::string>& value) {
+    return value.first != Encoding::FileSystem;
+}
+
+template <class T>
 void ReadWriteRead(const std::string& json, int protocol, int type) {
     std::wstring written;
     try {
@@ -157,6 +168,7 @@ void ReadWriteRead(const std::string& json, int protocol, int type) {
         const std::unique_ptr<IObjectReader> document(
             rpc::JsonParseUtf8(json.data(), json.size(), protocol));
         Form<T>::Read(*document, *value);
+        if (!ReadsBack(*value)) return;
         written = Written(*value, protocol);
     } catch (const Exception&) {
         return;
