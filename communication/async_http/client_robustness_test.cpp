@@ -149,7 +149,11 @@ TEST(ClientRobustnessTest, BodyDataCallbackMayDropOrAskItsResponse) {
 }
 
 TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
-    // A crash would end the test program: the case runs in a child process.
+    // A crash would end the test program: the case runs in a child process, a fresh run of
+    // the program, as threads cannot start after a fork of this threaded one under
+    // ThreadSanitizer.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             auto client = std::make_shared<Client>(RequestProcessor(L"SelfOwned"), L"ovra-test");
@@ -176,6 +180,7 @@ TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
             std::_Exit(cancelled ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Many requests of every delivery mode at once: some cancelled by their progress callback at
