@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,24 @@ bool IsCopyName(const std::string& name) {
     return true;
 }
 
-// Whether a process (one this user may look at) runs a program from below `dir`.
-bool RunsFrom(const fs::path& dir) {
-    const std::string prefix = dir.string() + "/";
+// The programs that processes (those this user may look at) run.
+std::vector<std::string> RunningPrograms() {
+    std::vector<std::string> programs;
     boost::system::error_code error;
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string pid = it->path().filename().string();
         if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
         const std::optional<fs::path> exe = ReadExecutableLink(it->path() / "exe");
-        if (exe && exe->string().rfind(prefix, 0) == 0) return true;
+        if (exe) programs.push_back(exe->string());
+    }
+    return programs;
+}
+
+// Whether one of the programs lies below `dir`.
+bool RunsFrom(const std::vector<std::string>& programs, const fs::path& dir) {
+    const std::string prefix = dir.string() + "/";
+    for (const std::string& program : programs) {
+        if (program.rfind(prefix, 0) == 0) return true;
     }
     return false;
 }
@@ -103,9 +113,13 @@ int RemoveEndedMaintenanceCopies(const fs::path& tmp) {
         if (IsCopyName(name)) names.push_back(name);
     }
     int removed = 0;
+    // Read once, when the first ended copy is found.
+    std::optional<std::vector<std::string>> programs;
     for (const std::string& name : names) {
         const UniqueFd mark = EndedMark(folder.Get(), name);
-        if (!mark || RunsFrom(tmp / name)) continue;
+        if (!mark) continue;
+        if (!programs) programs = RunningPrograms();
+        if (RunsFrom(*programs, tmp / name)) continue;
         ZK_LOG_DEBUG(L"Remove ended maintenance copy %1%", PathToWide(tmp / name));
         fs::remove_all(tmp / name, error);
         if (error) {
