@@ -3,6 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <exception>
 
+#include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 
@@ -50,7 +51,7 @@ bool TempCleanup::Run(bool ignoreLeftovers) {
             boost::filesystem::symlink_status(path, error);
         if (error || !boost::filesystem::exists(status)) continue;
         ZK_LOG_TRACE(L"Cleaning %1%", PathToWide(path));
-        boost::filesystem::remove_all(path, error);
+        ovra::filesystem::RemoveTree(path, error);
         if (error) {
             ZK_LOG_WARNING(L"Unable to clean %1%, error: %2%", PathToWide(path),
                            DecodeToWString(BinaryStringView(error.message()), Encoding::UTF8));

@@ -9,6 +9,7 @@
 #include <boost/iostreams/stream.hpp>
 #include <string>
 
+#include "base/files/remove_tree.h"
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
@@ -137,7 +138,7 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
     const boost::filesystem::path aside =
         database.parent_path() /
         (database.filename().native() + ".init-" + std::to_string(getpid()));
-    boost::filesystem::remove_all(aside, error);
+    ovra::filesystem::RemoveTree(aside, error);
     boost::filesystem::create_directories(aside, error);
     ZK_LOG_INFO(L"init rpm dbpath %1% ", PathToWide(database));
     ovra::Process rpmdb = ovra::Process::Run(
@@ -146,7 +147,7 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
     const std::optional<int> code = LogProcess(rpmdb);
     ZK_LOG_DEBUG(L"init rpm dbpath finished with code %1% ", code.value_or(-1));
     if (code == 0) boost::filesystem::rename(aside, database, error);
-    if (code != 0 || error) boost::filesystem::remove_all(aside, error);
+    if (code != 0 || error) ovra::filesystem::RemoveTree(aside, error);
     // Another run may have put its database in place meanwhile: that one serves as well.
     return code == 0 && boost::filesystem::exists(database, error);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
@@ -87,7 +88,7 @@ std::vector<fs::path> OwnLibraries(const fs::path& exe) {
 // injection must never be what the copy loads), with permissions 0755.
 bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& dir) {
     boost::system::error_code error;
-    fs::remove_all(dir, error);
+    ovra::filesystem::RemoveTree(dir, error);
     if (!error) fs::create_directory(dir, error);
     if (!error) ShareFolder(dir, error);
     if (error) {
@@ -143,7 +144,7 @@ PreparedMaintenanceCopy::~PreparedMaintenanceCopy() {
     fs::remove(written_, ignored);
     // Never the folder the copy in place loads its libraries from.
     if (folder_ && RunPathFolder(dir_ / "maintenance", LibraryFolders()) != *folder_) {
-        fs::remove_all(dir_ / *folder_, ignored);
+        ovra::filesystem::RemoveTree(dir_ / *folder_, ignored);
     }
 }
 
@@ -162,7 +163,7 @@ bool PreparedMaintenanceCopy::Commit(fs::path& newUpdater) {
     committed_ = true;
     // The other library folder belonged to the copy just replaced.
     for (const std::string& other : LibraryFolders()) {
-        if (folder_ && other != *folder_) fs::remove_all(dir_ / other, error);
+        if (folder_ && other != *folder_) ovra::filesystem::RemoveTree(dir_ / other, error);
     }
     return true;
 }

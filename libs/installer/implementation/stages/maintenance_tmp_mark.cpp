@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/files/no_follow_open.h"
+#include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
@@ -121,7 +122,7 @@ int RemoveEndedMaintenanceCopies(const fs::path& tmp) {
         if (!programs) programs = RunningPrograms();
         if (RunsFrom(*programs, tmp / name)) continue;
         ZK_LOG_DEBUG(L"Remove ended maintenance copy %1%", PathToWide(tmp / name));
-        fs::remove_all(tmp / name, error);
+        ovra::filesystem::RemoveTreeAt(folder.Get(), name, error);
         if (error) {
             ZK_LOG_WARNING(L"Unable to remove ended maintenance copy %1%", PathToWide(tmp / name));
             continue;
