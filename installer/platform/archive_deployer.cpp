@@ -1,5 +1,6 @@
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/shared_folders.h"
@@ -49,32 +51,19 @@ boost::filesystem::path MakeFolderBeside(const boost::filesystem::path& target,
     return pattern;
 }
 
-std::string UniqueNameBeside(const boost::filesystem::path& target, const std::string& purpose) {
-    boost::filesystem::path parent = target.parent_path();
-    if (parent.empty()) parent = ".";
-    return (parent / boost::filesystem::unique_path("." + target.filename().string() + "." +
-                                                    purpose + "-%%%%-%%%%-%%%%"))
-        .string();
-}
-
-// Puts the unpacked folder where `target` is, replacing what was there; when that fails the
-// old installation is put back.
-void MoveIntoPlace(const boost::filesystem::path& unpacked, const boost::filesystem::path& target) {
-    boost::system::error_code error;
-    if (!boost::filesystem::exists(boost::filesystem::symlink_status(target, error))) {
-        boost::filesystem::rename(unpacked, target);
-        return;
-    }
-    const boost::filesystem::path old = UniqueNameBeside(target, "old");
-    boost::filesystem::rename(target, old);
-    try {
-        boost::filesystem::rename(unpacked, target);
-    } catch (...) {
-        boost::filesystem::rename(old, target, error);
-        throw;
-    }
-    boost::filesystem::remove_all(old, error);
-    if (error) ZK_LOG_WARNING(L"Unable to remove the old installation %1%", PathToWide(old));
+// Gives the unpacked folder the target's name when nothing stands there. The target is a
+// fresh name in a folder other users may write to: whatever stands there is not this run's
+// and is never renamed, changed or removed; the unpacked folder, made by this run alone,
+// then stays the installation under its own name.
+boost::filesystem::path MoveIntoPlace(const boost::filesystem::path& unpacked,
+                                      const boost::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return target;
+    // EINVAL: a file system that cannot rename without replacing.
+    if (errno != EEXIST && errno != EINVAL) ThrowErrno("Unable to rename " + unpacked.string());
+    ZK_LOG_WARNING(L"%1% is taken, the installation stays in %2%", PathToWide(target),
+                   PathToWide(unpacked));
+    return unpacked;
 }
 
 // Removes what lies at `name` in `folder` (not a folder), so that a new entry can take it.
@@ -189,8 +178,7 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
             [&](const ArchiveEntryInfo& entry) { return ProcessingFile(entry, unpacked); });
         if (complete) {
             CheckLinksStayInside(unpacked);
-            MoveIntoPlace(unpacked, target);
-            return target;
+            return MoveIntoPlace(unpacked, target);
         }
         ZK_LOG_ERROR(L"Unpack archive file failed");
     } catch (const std::exception& e) {
@@ -198,7 +186,7 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
     }
     if (!unpacked.empty()) {
         boost::system::error_code ignored;
-        boost::filesystem::remove_all(unpacked, ignored);
+        ovra::filesystem::RemoveTree(unpacked, ignored);
     }
     return std::nullopt;
 }

@@ -186,18 +186,58 @@ TEST(ArchiveDeployerTest, DamagedPackageLeavesTheOldInstallation) {
     }
 }
 
-TEST(ArchiveDeployerTest, CompleteUpdateReplacesTheOldInstallation) {
+// The target is a fresh name in a folder others may write to: whatever another user put
+// there first is left as it was (links are not followed), and the package lands in the
+// folder the deployment made for itself beside it.
+TEST(ArchiveDeployerTest, WhatStandsAtTheTargetIsNeverTouched) {
     TempFolder folder;
     const fs::path package = folder.Path() / "package.zip";
     MakeArchive(package, "ZIP([('app/run', 'f', 'new', 0o755)])");
-    const fs::path target = folder.Path() / "install";
-    fs::create_directories(target / "app");
-    std::ofstream((target / "app/run").string()) << "old";
-    std::ofstream((target / "app/stale").string()) << "old";
-    ASSERT_EQ(Deploy(package, target), target);
-    EXPECT_EQ(ReadFile(target / "app/run"), "new");
-    EXPECT_FALSE(fs::exists(target / "app/stale"));
-    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"install", "package.zip"}));
+    const fs::path outside = folder.Path() / "outside";
+    fs::create_directories(outside / "app");
+    std::ofstream((outside / "app/run").string()) << "theirs";
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& target, const fs::path& outside);
+    } cases[] = {
+        {"a folder with files",
+         [](const fs::path& target, const fs::path&) {
+             fs::create_directories(target / "app");
+             std::ofstream((target / "app/run").string()) << "theirs";
+         }},
+        {"an empty folder",
+         [](const fs::path& target, const fs::path&) { fs::create_directories(target); }},
+        {"a link to a folder",
+         [](const fs::path& target, const fs::path& outside) {
+             fs::create_directory_symlink(outside, target);
+         }},
+        {"a file", [](const fs::path& target,
+                      const fs::path&) { std::ofstream(target.string()) << "theirs"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path own = folder.Path() / c.what;
+        fs::create_directories(own);
+        const fs::path target = own / "install";
+        c.plant(target, outside);
+        const fs::file_type before = fs::symlink_status(target).type();
+        const bool plantedFolder = before == fs::directory_file;
+        const std::vector<std::string> planted =
+            plantedFolder ? Names(target) : std::vector<std::string>{};
+        LogCapture log;
+        const std::optional<fs::path> deployed = Deploy(package, target);
+        ASSERT_TRUE(deployed);
+        EXPECT_NE(*deployed, target);
+        EXPECT_EQ(deployed->parent_path(), own);
+        EXPECT_EQ(ReadFile(*deployed / "app/run"), "new");
+        EXPECT_TRUE(log.Has("install is taken, the installation stays in "));
+        EXPECT_EQ(fs::symlink_status(target).type(), before);
+        if (plantedFolder) {
+            EXPECT_EQ(Names(target), planted);
+        }
+        EXPECT_EQ(ReadFile(outside / "app/run"), "theirs");
+        EXPECT_EQ(Names(own).size(), 2u);
+    }
 }
 
 TEST(ArchiveDeployerTest, UnopenablePackageFails) {

@@ -8,7 +8,9 @@ Usage: portable_test.py <build folder>. Needs root and private namespaces; skipp
 without them.
 """
 import os
+import subprocess
 import sys
+import tarfile
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
@@ -16,6 +18,26 @@ from harness import Harness
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
+# Another local user, who may write to the shared temporary folder too.
+OTHER_USER_ID = 4242
+
+# Run as the other user: waits for the folder the installer unpacks into (its name shows
+# the name the installation will take), makes a folder of that name first with a file of
+# its own in it, and prints that name.
+PLANTER = """
+import os, sys, time
+folder, deadline = sys.argv[1], time.monotonic() + float(sys.argv[2])
+while time.monotonic() < deadline:
+    for name in os.listdir(folder):
+        if name.startswith(".") and ".unpack-" in name:
+            target = os.path.join(folder, name[1:name.rindex(".unpack-")])
+            os.mkdir(target, 0o755)
+            with open(os.path.join(target, "mine"), "w") as f:
+                f.write("mine")
+            print(target, flush=True)
+            sys.exit(0)
+sys.exit(1)
+"""
 
 
 def files_named(folder, name):
@@ -115,6 +137,40 @@ class PortableTest(unittest.TestCase):
         self.assertTrue(run.has("Installer got error!"), run)
         self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
         self.assertEqual(read_starts(self.record), [])
+
+    def test_another_users_folder_at_the_target_name_is_never_removed(self):
+        # Many entries make the unpacking last long enough for the other user to see it.
+        with tarfile.open(self.app.archive, "w:gz") as tar:
+            tar.add(self.app.script, arcname=self.app.executable_name)
+            filler = os.path.join(self.h.workdir, "filler")
+            with open(filler, "w", encoding="ascii") as f:
+                f.write("filler")
+            for number in range(3000):
+                tar.add(filler, arcname=f"data/{number // 100}/{number}")
+        self.h.site.publish_app(self.app)
+        self.h.start_server()
+        temporary = self.temporary("tmp-planted")
+        planter = self.h.sandbox.popen(
+            ["setpriv", f"--reuid={OTHER_USER_ID}", f"--regid={OTHER_USER_ID}",
+             "--clear-groups", sys.executable, "-c", PLANTER, temporary, "300"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        run = self.run_portable(temporary)
+        out, err = planter.communicate(timeout=300)
+        self.assertEqual(planter.returncode, 0, err)
+        planted = out.decode().strip()
+
+        self.assertEqual(run.code, 0, run)
+        # The other user's folder and file stay as they were; the copy runs from a folder
+        # of the installer's own.
+        self.assertEqual(os.listdir(planted), ["mine"])
+        self.assertEqual(os.stat(planted).st_uid, OTHER_USER_ID)
+        start = next(iter(wait_for_starts(self.record)), None)
+        self.assertIsNotNone(start, run)
+        installed = os.path.dirname(start["exe"])
+        self.assertFalse(installed.startswith(planted + os.sep), installed)
+        self.assertEqual(os.stat(installed).st_uid, 0)
+        self.assertTrue(run.has("is taken, the installation stays in"), run)
+
 
 if __name__ == "__main__":
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <optional>
 #include <string>
 
 #include "installer/platform/archive_reader.h"
@@ -41,7 +42,9 @@ protected:
     testing::PipelineTestContext test;
 };
 
-TEST_F(DeployToDstPathTest, FailedArchiveLeavesTheOldInstallation) {
+// Neither a failed nor a good package touches what stands at the target: the good one
+// lands in a folder of its own beside it.
+TEST_F(DeployToDstPathTest, AnArchiveLeavesWhatStandsAtTheTarget) {
     testing::TempFolder folder;
     const fs::path install = folder.Path() / "app";
     fs::create_directories(install);
@@ -56,8 +59,12 @@ TEST_F(DeployToDstPathTest, FailedArchiveLeavesTheOldInstallation) {
     EXPECT_TRUE(fs::exists(install / "old"));
 
     auto working = deployers::CreateArchiveDeployer(std::make_unique<LibArchiveOpener>(), good);
-    EXPECT_EQ(Deploy(*working, install), install);
-    EXPECT_TRUE(fs::exists(install / "new"));
+    const std::optional<fs::path> deployed = Deploy(*working, install);
+    ASSERT_TRUE(deployed.has_value());
+    EXPECT_EQ(deployed->parent_path(), folder.Path());
+    EXPECT_TRUE(fs::exists(*deployed / "new"));
+    EXPECT_TRUE(fs::exists(install / "old"));
+    EXPECT_FALSE(fs::exists(install / "new"));
 }
 
 TEST_F(DeployToDstPathTest, RpmUpgradeReplacesInOneTransaction) {
