@@ -14,7 +14,7 @@ import tarfile
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import Harness
+from harness import UNPRIVILEGED_ID, Harness
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -149,12 +149,20 @@ class PortableTest(unittest.TestCase):
                 tar.add(filler, arcname=f"data/{number // 100}/{number}")
         self.h.site.publish_app(self.app)
         self.h.start_server()
-        temporary = self.temporary("tmp-planted")
+        for unprivileged in (False, True):
+            with self.subTest(unprivileged=unprivileged):
+                self.check_a_planted_target_is_left(unprivileged)
+
+    def check_a_planted_target_is_left(self, unprivileged):
+        temporary = self.temporary(f"tmp-planted-{int(unprivileged)}")
+        home = self.h.new_home(unprivileged)
+        record = os.path.join(home, "starts")
         planter = self.h.sandbox.popen(
             ["setpriv", f"--reuid={OTHER_USER_ID}", f"--regid={OTHER_USER_ID}",
              "--clear-groups", sys.executable, "-c", PLANTER, temporary, "300"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        run = self.run_portable(temporary)
+        run = self.h.run_installer("--mode=0", home=home, unprivileged=unprivileged,
+                                   env={"TMPDIR": temporary, RECORD_VARIABLE: record})
         out, err = planter.communicate(timeout=300)
         self.assertEqual(planter.returncode, 0, err)
         planted = out.decode().strip()
@@ -164,11 +172,11 @@ class PortableTest(unittest.TestCase):
         # of the installer's own.
         self.assertEqual(os.listdir(planted), ["mine"])
         self.assertEqual(os.stat(planted).st_uid, OTHER_USER_ID)
-        start = next(iter(wait_for_starts(self.record)), None)
+        start = next(iter(wait_for_starts(record)), None)
         self.assertIsNotNone(start, run)
         installed = os.path.dirname(start["exe"])
         self.assertFalse(installed.startswith(planted + os.sep), installed)
-        self.assertEqual(os.stat(installed).st_uid, 0)
+        self.assertEqual(os.stat(installed).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
         self.assertTrue(run.has("is taken, the installation stays in"), run)
 
 
