@@ -39,8 +39,10 @@ public:
 };
 
 // Unpacks an archive package into the target folder. The archive is unpacked into a fresh
-// folder beside the target and moved into place (replacing what was there) only when every
-// entry was written, so a failed deployment leaves an older installation as it was. Entries
+// folder beside the target, made by this run alone, and given the target's name only when
+// every entry was written and nothing stands at that name; whatever stands there (another
+// user's plant in a shared folder) is left as it was and the installation stays in its own
+// folder, whose path Install then gives. A failed deployment leaves nothing behind. Entries
 // that would write outside the folder (absolute names, "..", through links, links that
 // point outside) fail the deployment; set-user-id, set-group-id and sticky bits are
 // dropped; device, FIFO and socket entries are skipped with a WARNING.

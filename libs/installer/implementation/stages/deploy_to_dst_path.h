@@ -1,7 +1,7 @@
 // Deploying the package into its destination on a worker thread while the stage waits.
 // The installed application is never lost on the way: an rpm package replaces the old one
-// in one rpm transaction, an archive is unpacked beside the destination and swapped in
-// only when complete; a failure leaves the old installation as it was.
+// in one rpm transaction; an archive is unpacked beside the destination and takes its name
+// only when complete and when nothing stands there, never replacing what does.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
