@@ -105,7 +105,9 @@ public:
     std::wstring errorText;
     async_http::Settings settings;
     SslLevel sslLevel = None;
-    bool skipPasvIp = false;
+    // The address in a PASV answer may name any host of the client's network, chosen by the
+    // server or by anyone on the path of a plain session.
+    bool skipPasvIp = true;
 
 private:
     Result Transfer(const std::wstring& url, const SetOptions& setOwnOptions);

@@ -87,8 +87,8 @@ public:
     const wchar_t* ErrorText() const;
     void SetSslLevel(SslLevel level);
     SslLevel GetSslLevel() const;
-    // Connects data transfers to the control connection's address instead of the one in the
-    // server's PASV answer.
+    // True (the default): data transfers connect to the control connection's address, not to
+    // the one in the server's PASV answer. False follows the PASV answer.
     void SetSkipPasvIP(bool skip);
 
     class Impl;
