@@ -217,6 +217,10 @@ FtpClient::Result FtpClient::Download(const wchar_t* url, std::ostream& target) 
     return impl_->Perform(url, [&](CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToStream);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &target);
+        // libcurl would stop reading at the size the server announced (SIZE, or the 150
+        // reply) and report success: a file that grew since, or a server that answers
+        // wrong, would arrive cut. Read what the data connection carries, to its end.
+        curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     });
 }
 

@@ -368,5 +368,33 @@ TEST(FtpClientScriptedTest, DataConnectionGoesToTheControlHostUnlessAskedOtherwi
     }
 }
 
+// Whatever size the server announced, the download holds every byte the data connection
+// carried.
+TEST(FtpClientScriptedTest, DownloadHoldsEveryByteTheServerSent) {
+    struct Case {
+        const char* name;
+        std::string sizeAnswer;
+        std::string announced;
+    };
+    const Case cases[] = {
+        {"SIZE smaller than the file", "10", ""},
+        {"150 reply smaller than the file, no SIZE", "", "10"},
+        {"SIZE larger than the file", "5000", ""},
+        {"no size at all", "", ""},
+        {"sizes right", "1000", "1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtpServer server("127.0.0.1", c.sizeAnswer, c.announced, 1000);
+        FtpClient ftp(Encoding::UTF8);
+        ftp.SetServerOptions(Login());
+        ftp.SetTimeout(60000);
+        std::ostringstream target;
+        EXPECT_EQ(ftp.Download(server.Url(L"/file.bin").c_str(), target), FtpClient::Ok)
+            << ftp.ErrorText();
+        EXPECT_EQ(target.str(), std::string(1000, 'C'));
+    }
+}
+
 }  // namespace
 }  // namespace ovra::communication
