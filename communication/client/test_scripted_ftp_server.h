@@ -1,9 +1,10 @@
 // A scripted FTP server for faults a real server does not make: it accepts any login, refuses
 // EPSV, names a chosen address in its PASV answer, and announces chosen sizes (the SIZE
-// answer, the "(N bytes)" of its 150 reply) whatever the file holds. Every file it sends is `length` bytes of one letter: "C" when the
-// client's data connection came to the control connection's address (127.0.0.1), "P" when
-// it came to the address of the PASV answer. Python on 127.0.0.1, on ports the system chose,
-// started by the constructor and stopped by the destructor.
+// answer, the "(N bytes)" of its 150 reply) whatever the file holds. Every file it sends is
+// `length` bytes of one letter: "C" when the client's data connection came to the control
+// connection's address (127.0.0.1), "P" when it came to the address of the PASV answer.
+// Python on 127.0.0.1, on ports the system chose, started by the constructor and stopped by
+// the destructor.
 #pragma once
 
 #include <fcntl.h>
