@@ -222,6 +222,7 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
         if (headerList) curl_slist_free_all(headerList);
         headerList = list;
         responseHeaders.Clear();
+        headerWatch.Restart();
         return std::nullopt;
     } catch (const IncorrectUrlException& e) {
         if (!e.ErrorMessage().empty()) errorText = e.ErrorMessage();

@@ -30,6 +30,9 @@
 //   Content-Range and body starting 10 bytes before the requested start (wrong). With
 //   change=1, every request of K after the first gets version 2, S bytes shorter with
 //   shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy";
+// - "/longheader?n=N": 302 whose Location header line holds N bytes; "/endless": 200 and
+//   header lines without end; "/headreset": a status line and one header, then the
+//   connection is reset;
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
@@ -91,7 +94,7 @@ public:
 
 private:
     static constexpr const char* kScript = R"(
-import gzip, http.server, socket, ssl, sys, threading, time, urllib.parse
+import gzip, http.server, socket, ssl, struct, sys, threading, time, urllib.parse
 BLOCK = bytes((i % 65536) % 251 for i in range(1 << 20))
 REQUESTS = {}
 REQUESTS_LOCK = threading.Lock()
@@ -256,6 +259,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "/loop")])
         elif path == "/doc":
             self.document(query)
+        elif path == "/longheader":
+            self.reply(302, b"", [("Location", "/" + "a" * n)])
+        elif path == "/endless":
+            self.send_response(200)
+            self.flush_headers()
+            index = 0
+            while True:
+                self.wfile.write(b"X-Header-%d: value\r\n" % index)
+                index += 1
+        elif path == "/headreset":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Header: value\r\n")
+            self.wfile.flush()
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
         elif path == "/echo":
             lines = ["METHOD %s" % self.command, "LENGTH %d" % len(body)]
             lines += ["%s: %s" % (k, v) for k, v in self.headers.items()]
