@@ -7,8 +7,8 @@
 // file (the input's length picks which): each ends with one of its result codes; a listing
 // by names is empty unless the result is Ok, and then holds one name per line of what the
 // server sent, trimmed and decoded; a raw listing that is Ok holds the lines sent (ASCII
-// mode: line ends as LF); a download that is Ok holds the bytes sent or as many of them as
-// the server announced.
+// mode: line ends as LF); a download that is Ok holds a start of the bytes sent, whatever
+// size the server announced.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -222,8 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         default: {
             std::ostringstream file;
             result = ftp.Download((folder + L"/file.bin").c_str(), file);
-            // The server may announce a size (SIZE, or "150 ... (N bytes)"): the transfer
-            // then ends after that many bytes.
             if (result == FtpClient::Ok) OVRA_FUZZ_CHECK(listing.starts_with(file.str()));
             break;
         }

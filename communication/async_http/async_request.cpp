@@ -298,7 +298,9 @@ void AsyncRequest::OnTransferDone(CURLcode result) {
         try {
             CurlHandle::CheckResult(handleLease.get(), result);
         } catch (const CurlError& e) {
-            status = CurlCodeToStatus(static_cast<CURLcode>(e.ErrorCode()));
+            const auto code = static_cast<CURLcode>(e.ErrorCode());
+            status = CurlCodeToStatus(code);
+            if (auto text = headerWatch.LimitText(code)) errorText = std::move(text);
             error = std::current_exception();
         } catch (...) {
             error = std::current_exception();

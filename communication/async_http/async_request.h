@@ -32,6 +32,7 @@
 #include "communication/async_http/request.h"
 #include "communication/async_http/request_options.h"
 #include "communication/async_http/response.h"
+#include "communication/async_http/response_header_watch.h"
 #include "communication/async_http/transfer_body_writer.h"
 
 namespace ovra::communication {
@@ -122,6 +123,7 @@ public:
     std::atomic<uint32_t> pauseMask{0};
     std::string requestBody;
     HttpHeaders responseHeaders;
+    ResponseHeaderWatch headerWatch;
     curl_slist* headerList = nullptr;
     CURL* easyHandle = nullptr;
 

@@ -79,6 +79,7 @@ size_t AsyncRequest::OnWrite(char* data, size_t size, size_t count, void* reques
 
 size_t AsyncRequest::HandleHeader(const char* line, size_t length) {
     const std::string_view text(line, length);
+    headerWatch.Saw(text);
     if (!reasonPhrase && text.size() >= 5 && text.substr(0, 5) == "HTTP/") {
         const size_t first = text.find(' ');
         const size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);

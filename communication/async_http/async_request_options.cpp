@@ -1,5 +1,6 @@
 // The HTTP options of a request's easy handle: connection reuse, user agent, protocols,
 // method and body, accepted encodings, callbacks, cookies and request headers.
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,16 @@ std::string Ascii(StringView text) {
 }
 
 size_t ReadNothing(char*, size_t, size_t, void*) { return 0; }
+
+// "identity", in any case, with blanks around it.
+bool IsIdentityOnly(StringView value) {
+    std::string text = Ascii(value);
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text == "identity";
+}
 
 }  // namespace
 
@@ -166,7 +177,15 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
 
         const boost::optional<StringView> encoding =
             request->headers.TryGet(StringView(L"Accept-Encoding"));
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, encoding ? Ascii(*encoding).c_str() : "");
+        if (encoding && IsIdentityOnly(*encoding)) {
+            // The body as the server sent it, decoded by no one, even when the server encodes
+            // it anyway: its byte count is the one the server's lengths and ranges speak of.
+            // The header goes out with the others.
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
+                             encoding ? Ascii(*encoding).c_str() : "");
+        }
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncRequest::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 
@@ -203,6 +222,7 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
         if (headerList) curl_slist_free_all(headerList);
         headerList = list;
         responseHeaders.Clear();
+        headerWatch.Restart();
         return std::nullopt;
     } catch (const IncorrectUrlException& e) {
         if (!e.ErrorMessage().empty()) errorText = e.ErrorMessage();

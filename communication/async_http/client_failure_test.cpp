@@ -1,6 +1,7 @@
 // Transfers that go wrong: cut bodies, sinks that cannot take the body, servers that stop
 // sending, and callers that cancel. None of them may ever look like a complete response.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -85,6 +86,29 @@ TEST_F(ClientFailureTest, CutBodyIsNeverDeliveredAsComplete) {
                 EXPECT_FALSE(ReadsWhole(response, options, &size)) << size << " bytes read";
             }
         }
+    }
+}
+
+// libcurl reports its limits on response headers as running out of memory or as a failed
+// receive; the text says what the server did, the status stays.
+TEST_F(ClientFailureTest, ResponseHeadersPastTheLimitsAreNamedForWhatTheServerDid) {
+    const std::string received = curl_easy_strerror(CURLE_RECV_ERROR);
+    struct Case {
+        const wchar_t* path;
+        HttpStatus status;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {L"/longheader?n=200000", HttpStatus::TransportError, L"A response header is too long"},
+        {L"/endless", HttpStatus::ReceiveFailed, L"Too many response headers"},
+        // A connection reset among a few headers is no limit: libcurl's text stays.
+        {L"/headreset", HttpStatus::ReceiveFailed, std::wstring(received.begin(), received.end())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        Response response = Await(client_.Get(MakeRequest(HttpUrl(c.path)), 0));
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(Narrow(response.errorText), Narrow(c.text));
     }
 }
 

@@ -138,6 +138,38 @@ TEST_F(ClientTest, EveryMethodRunsEndToEndOverHttpAndHttps) {
     }
 }
 
+// Offered every encoding, the body comes decoded. A caller that accepts only the identity
+// encoding gets the bytes the server sent, even when the server encodes them anyway: their
+// count is what the server's lengths and ranges count.
+TEST_F(ClientTest, BodyIsDecodedUnlessOnlyTheIdentityEncodingIsAccepted) {
+    const std::string document = Pattern(300000);
+    struct Case {
+        const char* name;
+        const wchar_t* acceptEncoding;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"no Accept-Encoding", nullptr, true},
+        {"gzip accepted", L"gzip", true},
+        {"identity only", L"identity", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = MakeRequest(HttpUrl(L"/doc?key=encoding&n=300000&gzip=1"));
+        if (c.acceptEncoding) request->headers.Add(L"Accept-Encoding", c.acceptEncoding);
+        Response response = Await(client_.Get(std::move(request), 0));
+        ASSERT_EQ(response.status, HttpStatus::Ok) << test::Narrow(response.errorText);
+        const std::string body = Body(response);
+        if (c.decoded) {
+            EXPECT_TRUE(body == document) << body.size() << " bytes";
+        } else {
+            EXPECT_EQ(std::to_string(body.size()),
+                      test::Narrow(response.headers.Get(L"Content-Length").to_string()));
+            EXPECT_TRUE(test::Gunzip(body) == document) << body.size() << " bytes";
+        }
+    }
+}
+
 TEST_F(ClientTest, HeadGetsHeadersWithoutBody) {
     Response response = Await(client_.Head(MakeRequest(HttpUrl(L"/bytes?n=5000")), 0));
     EXPECT_EQ(response.status, HttpStatus::Ok);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/iostreams/copy.hpp>
+#include <boost/iostreams/filter/gzip.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
 #include <cctype>
 #include <memory>
 #include <sstream>
@@ -84,6 +87,21 @@ inline bool Holds(std::string text, std::string line) {
         for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text.find(line) != std::string::npos;
+}
+
+// The bytes a gzip stream holds; "(not gzip)" when it is damaged or cut.
+inline std::string Gunzip(const std::string& packed) {
+    std::istringstream in(packed);
+    boost::iostreams::filtering_istream filter;
+    filter.push(boost::iostreams::gzip_decompressor());
+    filter.push(in);
+    std::ostringstream out;
+    try {
+        boost::iostreams::copy(filter, out);
+    } catch (const std::exception&) {
+        return "(not gzip)";
+    }
+    return out.str();
 }
 
 inline std::string Pattern(std::size_t size) {

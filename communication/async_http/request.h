@@ -59,6 +59,9 @@ public:
     std::wstring serviceAddress;
     // Copied into the response.
     std::wstring meta;
+    // Without "Accept-Encoding" every encoding libcurl decodes is offered and the body comes
+    // decoded; with it, those it names. "identity" alone takes the body as the server sends
+    // it, decoded by no one.
     HttpHeaders headers;
     // Sent with the request; the cookies each response sets are added for the next hop.
     CookieStorage cookies;

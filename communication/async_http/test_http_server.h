@@ -20,13 +20,19 @@
 // - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
 //   "Name: value" line each, an empty line, then the request body;
 // - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1[&shrink=S]]
-//   [&fail=I,J]": a document of N bytes (N at most 1 MiB less 1000; in version v byte k is
-//   PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". The first D requests of key K are
-//   cut after C body bytes by the connection closing. Ranges are answered with 206 and
-//   Content-Range (honour), with the whole document (ignore), or with 206 and a
+//   [&fail=I,J][&gzip=1]": a document of N bytes (N at most 1 MiB less 1000; in version v
+//   byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". With gzip=1 the document is
+//   kept compressed, as a stored ".gz" file is served: its gzip form (the same bytes for the
+//   same N and version) goes out as stored, with "Content-Encoding: gzip" whatever the
+//   request accepts, and lengths and ranges count the stored bytes. The first D requests of
+//   key K are cut after C body bytes by the connection closing. Ranges are answered with 206
+//   and Content-Range (honour), with the whole document (ignore), or with 206 and a
 //   Content-Range and body starting 10 bytes before the requested start (wrong). With
 //   change=1, every request of K after the first gets version 2, S bytes shorter with
 //   shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy";
+// - "/longheader?n=N": 302 whose Location header line holds N bytes; "/endless": 200 and
+//   header lines without end; "/headreset": a status line and one header, then the
+//   connection is reset;
 // - any other path: 200 with the request's headers, one "Name: value" line each.
 #pragma once
 
@@ -88,7 +94,7 @@ public:
 
 private:
     static constexpr const char* kScript = R"(
-import http.server, socket, ssl, sys, threading, time, urllib.parse
+import gzip, http.server, socket, ssl, struct, sys, threading, time, urllib.parse
 BLOCK = bytes((i % 65536) % 251 for i in range(1 << 20))
 REQUESTS = {}
 REQUESTS_LOCK = threading.Lock()
@@ -170,6 +176,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if version == 2:
             n -= int(query.get("shrink", "0"))
         shift = (version - 1) * 1000
+        content = BLOCK[shift:n + shift]
+        if query.get("gzip") == "1":
+            content = gzip.compress(content, mtime=0)
+            n = len(content)
         mode = query.get("range", "honour")
         asked = self.headers.get("Range")
         start, end = 0, n
@@ -185,10 +195,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             if mode == "wrong":
                 start = max(0, start - 10)
-        body = BLOCK[start + shift:end + shift]
+        body = content[start:end]
         self.send_response(206 if asked and mode != "ignore" else 200)
         if asked and mode != "ignore":
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, n))
+        if query.get("gzip") == "1":
+            self.send_header("Content-Encoding", "gzip")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("ETag", '"v%d"' % version)
         self.end_headers()
@@ -247,6 +259,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "/loop")])
         elif path == "/doc":
             self.document(query)
+        elif path == "/longheader":
+            self.reply(302, b"", [("Location", "/" + "a" * n)])
+        elif path == "/endless":
+            self.send_response(200)
+            self.flush_headers()
+            index = 0
+            while True:
+                self.wfile.write(b"X-Header-%d: value\r\n" % index)
+                index += 1
+        elif path == "/headreset":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Header: value\r\n")
+            self.wfile.flush()
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
         elif path == "/echo":
             lines = ["METHOD %s" % self.command, "LENGTH %d" % len(body)]
             lines += ["%s: %s" % (k, v) for k, v in self.headers.items()]

@@ -105,7 +105,9 @@ public:
     std::wstring errorText;
     async_http::Settings settings;
     SslLevel sslLevel = None;
-    bool skipPasvIp = false;
+    // The address in a PASV answer may name any host of the client's network, chosen by the
+    // server or by anyone on the path of a plain session.
+    bool skipPasvIp = true;
 
 private:
     Result Transfer(const std::wstring& url, const SetOptions& setOwnOptions);
@@ -215,6 +217,10 @@ FtpClient::Result FtpClient::Download(const wchar_t* url, std::ostream& target) 
     return impl_->Perform(url, [&](CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToStream);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &target);
+        // libcurl would stop reading at the size the server announced (SIZE, or the 150
+        // reply) and report success: a file that grew since, or a server that answers
+        // wrong, would arrive cut. Read what the data connection carries, to its end.
+        curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     });
 }
 

@@ -63,6 +63,7 @@ public:
     Result ListDir(const wchar_t* path, std::vector<std::wstring>& names);
     // The server's full listing, bytes as received. "/" is appended to `path`.
     Result ListRaw(const wchar_t* path, std::ostream& listing);
+    // Every byte the data connection carries, whatever size the server announced.
     Result Download(const wchar_t* url, std::ostream& target);
     // Stores the stream's bytes as the file named by the URL; `createMissingDirs` creates the
     // missing folders of its path. A stream in the bad state aborts the upload (Aborted).
@@ -87,8 +88,8 @@ public:
     const wchar_t* ErrorText() const;
     void SetSslLevel(SslLevel level);
     SslLevel GetSslLevel() const;
-    // Connects data transfers to the control connection's address instead of the one in the
-    // server's PASV answer.
+    // True (the default): data transfers connect to the control connection's address, not to
+    // the one in the server's PASV answer. False follows the PASV answer.
     void SetSkipPasvIP(bool skip);
 
     class Impl;

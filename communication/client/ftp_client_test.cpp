@@ -9,16 +9,19 @@
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 
 #include "base/config/config_test_support.h"
 #include "communication/async_http/curl_handle.h"
 #include "communication/client/test_ftp_server.h"
+#include "communication/client/test_scripted_ftp_server.h"
 
 namespace ovra::communication {
 namespace {
 
+using test::ScriptedFtpServer;
 using test::TestFtpServer;
 
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -336,6 +339,61 @@ TEST_F(FtpClientTest, LoginNeverReachesTheLogInClear) {
     // Both sessions logged in and were traced.
     EXPECT_EQ(logins, 2u);
     EXPECT_TRUE(log.Contains(L"PASS ***value hidden***"));
+}
+
+// The address in a PASV answer may name any host of the client's network: the data
+// connection goes there only when the caller asks for it.
+TEST(FtpClientScriptedTest, DataConnectionGoesToTheControlHostUnlessAskedOtherwise) {
+    ScriptedFtpServer server("127.0.0.2", "1000", "", 1000);
+    struct Case {
+        const char* name;
+        std::optional<bool> skipPasvIp;
+        char letter;
+    };
+    const Case cases[] = {
+        {"by default", std::nullopt, 'C'},
+        {"PASV address skipped", true, 'C'},
+        {"PASV address followed", false, 'P'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpClient ftp(Encoding::UTF8);
+        ftp.SetServerOptions(Login());
+        ftp.SetTimeout(60000);
+        if (c.skipPasvIp) ftp.SetSkipPasvIP(*c.skipPasvIp);
+        std::ostringstream target;
+        ASSERT_EQ(ftp.Download(server.Url(L"/file.bin").c_str(), target), FtpClient::Ok)
+            << ftp.ErrorText();
+        EXPECT_EQ(target.str(), std::string(1000, c.letter));
+    }
+}
+
+// Whatever size the server announced, the download holds every byte the data connection
+// carried.
+TEST(FtpClientScriptedTest, DownloadHoldsEveryByteTheServerSent) {
+    struct Case {
+        const char* name;
+        std::string sizeAnswer;
+        std::string announced;
+    };
+    const Case cases[] = {
+        {"SIZE smaller than the file", "10", ""},
+        {"150 reply smaller than the file, no SIZE", "", "10"},
+        {"SIZE larger than the file", "5000", ""},
+        {"no size at all", "", ""},
+        {"sizes right", "1000", "1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtpServer server("127.0.0.1", c.sizeAnswer, c.announced, 1000);
+        FtpClient ftp(Encoding::UTF8);
+        ftp.SetServerOptions(Login());
+        ftp.SetTimeout(60000);
+        std::ostringstream target;
+        EXPECT_EQ(ftp.Download(server.Url(L"/file.bin").c_str(), target), FtpClient::Ok)
+            << ftp.ErrorText();
+        EXPECT_EQ(target.str(), std::string(1000, 'C'));
+    }
 }
 
 }  // namespace

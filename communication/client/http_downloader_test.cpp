@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -124,6 +125,42 @@ TEST(HttpDownloaderTest, DownloadBrokenThreeTimesCompletesWithTheRightBytes) {
         EXPECT_EQ(result.bytes.size(), size);
         EXPECT_TRUE(result.bytes == expected) << "the bytes differ from the document";
         EXPECT_FALSE(downloader.Client().Headers().IsSet(L"Range"));
+    }
+}
+
+// A document kept compressed on the server, sent as stored ("Content-Encoding: gzip", the
+// stored length, ranges over the stored bytes): whole or cut, the download ends with the
+// stored bytes, counted and resumed as the server counts them, also for a caller whose client
+// accepts gzip. Every status is tried again, so only a wrong count or offset ends the
+// download early. The caller's headers are as before afterwards.
+TEST(HttpDownloaderTest, DocumentStoredCompressedArrivesWholeAsStored) {
+    const std::string document = Document(300000);
+    struct Case {
+        const char* name;
+        const wchar_t* query;
+        const wchar_t* callersEncoding;
+    };
+    const Case cases[] = {
+        {"whole", L"n=300000&gzip=1", nullptr},
+        {"cut once", L"n=300000&gzip=1&drops=1&cut=700", nullptr},
+        {"cut once, gzip accepted by the caller", L"n=300000&gzip=1&drops=1&cut=700", L"gzip"},
+    };
+    for (const Case& c : cases) {
+        for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + Name(form));
+            HTTPDownloader downloader(TrustingDownloaderClient(), 3, 1, std::set<HttpStatus>{});
+            HttpHeaders headers;
+            if (c.callersEncoding) headers.Add(L"Accept-Encoding", c.callersEncoding);
+            downloader.Client().SetHeaders(headers);
+            const Result result = Fetch(downloader, form, DocUrl(c.query));
+            EXPECT_TRUE(HTTPClient::IsHttpStatusSuccess(result.status)) << int(result.status);
+            EXPECT_TRUE(async_http::test::Gunzip(result.bytes) == document)
+                << result.bytes.size() << " bytes";
+            const auto encoding = downloader.Client().Headers().TryGet(L"Accept-Encoding");
+            EXPECT_EQ(encoding ? encoding->to_string() : L"",
+                      c.callersEncoding ? c.callersEncoding : L"");
+            EXPECT_EQ(downloader.Client().Headers().Count(), headers.Count());
+        }
     }
 }
 

@@ -116,6 +116,23 @@ DocumentValidators ValidatorsOf(const HttpHeaders& headers) {
     return {HeaderValue(headers, L"ETag"), HeaderValue(headers, L"Last-Modified")};
 }
 
+std::vector<std::wstring> AcceptIdentityOnly(HTTPClient& client) {
+    HttpHeaders headers = client.Headers();
+    std::vector<std::wstring> values;
+    headers.ForEachValueOf(L"Accept-Encoding",
+                           [&](const StringView& value) { values.push_back(value.to_string()); });
+    headers.AddOrReplace(L"Accept-Encoding", L"identity");
+    client.SetHeaders(std::move(headers));
+    return values;
+}
+
+void RestoreAcceptEncoding(HTTPClient& client, const std::vector<std::wstring>& values) {
+    HttpHeaders headers = client.Headers();
+    headers.RemoveAll(L"Accept-Encoding");
+    for (const std::wstring& value : values) headers.Add(L"Accept-Encoding", value);
+    client.SetHeaders(std::move(headers));
+}
+
 bool IsStatusRetriable(HttpStatus status) {
     const auto value = static_cast<int32_t>(status);
     return value == 17 || (value >= 26 && value <= 599 && value != 511);
@@ -135,6 +152,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         range.from += offset;
     }
 
+    const std::vector<std::wstring> encodings = AcceptIdentityOnly(client);
     const std::optional<std::wstring> saved = ApplyRange(client, range);
     // Bytes of the document the destination holds, and which version they came from.
     int64_t held = offset;
@@ -224,6 +242,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
     headers.RemoveAll(L"Range");
     if (saved) headers.Add(L"Range", *saved);
     client.SetHeaders(std::move(headers));
+    RestoreAcceptEncoding(client, encodings);
     return status;
 }
 

@@ -7,6 +7,11 @@
 // document (the same ETag and Last-Modified as the answer that gave the held bytes). Any
 // other answer to a resumption starts the download again from its beginning when the
 // destination can be rewound, and ends it as 416 otherwise.
+//
+// Downloads accept only the identity encoding and take the body as the server sends it: its
+// lengths and ranges count those bytes, so a body decoded on arrival could neither be checked
+// against them nor resumed. A server that encodes the document anyway (a stored ".gz" file
+// served with "Content-Encoding: gzip") gives its stored bytes.
 #pragma once
 
 #include <chrono>
@@ -16,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/http/http_headers.h"
 #include "base/http/http_status.h"
@@ -81,6 +87,11 @@ HttpStatus DownloadStream(HTTPClient& client, const std::wstring& url, std::ostr
                           int64_t offset, int retries, int delayMs, const StopRule& stopRule,
                           const DocumentValidators& validators = {},
                           std::chrono::milliseconds retryTimeLimit = kDefaultRetryTimeLimit);
+
+// Makes the client's requests accept only the identity encoding; returns the client's own
+// "Accept-Encoding" values for RestoreAcceptEncoding.
+std::vector<std::wstring> AcceptIdentityOnly(HTTPClient& client);
+void RestoreAcceptEncoding(HTTPClient& client, const std::vector<std::wstring>& values);
 
 // The default stop rule: true (try again) for 408, 500 to 599 except 511, the transport
 // outcomes 32 to 37 and every other code from 201 to 599 that is its own value.
