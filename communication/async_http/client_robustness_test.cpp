@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/logger.h"
@@ -60,6 +61,34 @@ std::wstring QueryEncoded(const std::wstring& text) {
     std::wstring encoded;
     str_utils::UrlEncode(Narrow(text), encoded);
     return encoded;
+}
+
+// Whether `work`, run on a thread of its own, ended within the answer limit. A thread that
+// hangs is left behind; it holds only what it shares.
+bool EndsInTime(std::function<void()> work, const char* what) {
+    auto ended = std::make_shared<Promise<int>>();
+    Future<int> done = ended->GetFuture();
+    std::thread([work = std::move(work), ended] {
+        work();
+        ended->SetValue(1);
+    }).detach();
+    return AnsweredInTime(done, what);
+}
+
+// Reads the held response to its end: whether the reader saw the body fail.
+bool ReadsToAFailure(Response& response, RequestOptions mode) {
+    if (mode & BODY_DATA) {
+        BodyData& body = *response.body;
+        (void)body.CurrentChunk();
+        BodyDataChunk::Status status = BodyDataChunk::Ok;
+        while (!body.IsCurrentChunkTheLast()) status = body.FetchNextChunk();
+        return status == BodyDataChunk::Failed;
+    }
+    std::istream& stream = response.Data();
+    char buffer[4096];
+    while (stream.read(buffer, sizeof buffer)) {
+    }
+    return stream.bad();
 }
 
 // The error records logged while it lives.
@@ -181,6 +210,62 @@ TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
         },
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A response held unread, its body paused for its reader or its server silent: when the last
+// handle of its processor goes, on another thread or inside a callback on the worker, the
+// release returns and the reader sees the body fail, whatever limits the transfer has.
+TEST(ClientRobustnessTest, ReleasedProcessorEndsEveryHeldResponse) {
+    struct Case {
+        const char* name;
+        RequestOptions mode;
+        const wchar_t* path;
+        bool releasedOnTheWorker;
+    };
+    const Case cases[] = {
+        {"paused body, released elsewhere", BODY_DATA, L"/bytes?n=5000000", false},
+        {"paused body, released on the worker", BODY_DATA, L"/bytes?n=5000000", true},
+        {"silent stream, released elsewhere", SHARED_STREAM, L"/stall", false},
+        {"silent stream, released on the worker", SHARED_STREAM, L"/stall", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_shared<std::shared_ptr<Client>>(
+            std::make_shared<Client>(RequestProcessor(L"HeldBody"), L"ovra-test"));
+        auto request = MakeRequest(HttpUrl(c.path));
+        // Small chunks, so that the body pauses soon; no time limit that would end it.
+        Settings settings = test::TrustingSettings();
+        settings.responseMaxChunkSize = 65536;
+        settings.responseMinChunkSize = 1;
+        request->SetSettings(settings);
+        Future<Response> held = (*client)->Get(std::move(request), c.mode);
+        // A case that hangs leaves its threads behind; the next has a processor of its own.
+        if (!AnsweredInTime(held, "the held response")) continue;
+        auto response = std::make_shared<Response>(held.Get());
+        ASSERT_EQ(response->status, HttpStatus::Ok);
+
+        if (c.releasedOnTheWorker) {
+            auto released = std::make_shared<Promise<int>>();
+            Future<int> done = released->GetFuture();
+            (*client)->Get(
+                MakeRequest(HttpUrl(L"/text?body=x")),
+                [client, released](Response) {
+                    client->reset();
+                    released->SetValue(1);
+                },
+                0);
+            if (!AnsweredInTime(done, "the releasing callback")) continue;
+        } else if (!EndsInTime([client] { client->reset(); }, "the release")) {
+            continue;
+        }
+        auto failed = std::make_shared<bool>(false);
+        if (!EndsInTime([response, failed, mode = c.mode] {
+                *failed = ReadsToAFailure(*response, mode);
+            }, "the reader")) {
+            continue;
+        }
+        EXPECT_TRUE(*failed) << "a cut body read as a whole one";
+    }
 }
 
 // Many requests of every delivery mode at once: some cancelled by their progress callback at

@@ -29,7 +29,10 @@ CurlWorker::~CurlWorker() {
             thread_.detach();
             return;
         }
+        // The thread ends after its pass; the wake-up cuts that pass's wait short.
+        core_->stopped.store(true);
         thread_.interrupt();
+        if (core_->multiplexor) core_->multiplexor->Wakeup();
         thread_.join();
     }
     // Queued tasks go before the multiplexor, whose requests are destroyed without
@@ -77,13 +80,15 @@ std::function<void()> CurlWorker::ResumeCallback(std::weak_ptr<CurlWorker> worke
 
 void CurlWorker::WorkerThread(const std::shared_ptr<Core>& core) {
     SetCurrentThreadName(Format(L"HttpProc_%1%", core->name));
-    while (!core->released) {
+    while (!core->released && !core->stopped.load()) {
         try {
             RunPass(*core);
         } catch (const Exception&) {
             // The rest of the batch is dropped unrun; the worker goes on.
         }
     }
+    // Joined by the handle's end, which drops what is left.
+    if (!core->released) return;
     // The handle is gone: nobody can post any more, and nobody waits for this thread.
     core->queue.clear();
     core->multiplexor.reset();
