@@ -20,9 +20,11 @@
 #include "base/log/pipeline.h"
 #include "base/log/test_sinks.h"
 #include "base/process/future.h"
+#include "base/text/exception.h"
 #include "base/text/url_utils.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
+#include "communication/async_http/data_source.h"
 
 namespace ovra::communication::async_http {
 namespace {
@@ -265,6 +267,77 @@ TEST(ClientRobustnessTest, ReleasedProcessorEndsEveryHeldResponse) {
             continue;
         }
         EXPECT_TRUE(*failed) << "a cut body read as a whole one";
+    }
+}
+
+// A request body source that throws from one of its methods.
+class ThrowingSource final : public IDataSource {
+public:
+    enum Method { kTotalSize, kDataAvailable, kRead };
+    ThrowingSource(Method method, std::function<void()> raise)
+        : method_(method), raise_(std::move(raise)) {}
+
+    ReadResult Read(char*, std::size_t) override {
+        Raise(kRead);
+        return {Ok, 0};
+    }
+    std::optional<std::size_t> TotalSize() override {
+        Raise(kTotalSize);
+        // Unknown, so that the transfer asks to hear of more data.
+        return std::nullopt;
+    }
+    std::size_t AvailableSize() override { return 0; }
+    void SetDataAvailableCallback(std::function<void()>) override { Raise(kDataAvailable); }
+    bool Seek(std::int64_t, int) override { return false; }
+
+private:
+    void Raise(Method method) {
+        if (method == method_) raise_();
+    }
+    Method method_;
+    std::function<void()> raise_;
+};
+
+TEST(ClientRobustnessTest, ThrowingSourceEndsOnlyItsOwnRequest) {
+    struct Case {
+        const char* name;
+        ThrowingSource::Method method;
+        std::function<void()> raise;
+        HttpStatus status;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"size, the library's error", ThrowingSource::kTotalSize,
+         [] { throw Exception(-1, L"size refused"); }, HttpStatus::TransportError,
+         L"size refused"},
+        {"size, a standard error", ThrowingSource::kTotalSize,
+         [] { throw std::runtime_error("size unknown"); }, HttpStatus::TransportError,
+         L"size unknown"},
+        {"data callback, an unknown type", ThrowingSource::kDataAvailable, [] { throw 7; },
+         HttpStatus::TransportError, L"Unknown exception"},
+        {"read, a standard error", ThrowingSource::kRead,
+         [] { throw std::runtime_error("read broke"); }, HttpStatus::Aborted, L"read broke"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessorOfItsOwn client(L"ThrowingSource");
+        Future<Response> before = client->Get(MakeRequest(HttpUrl(L"/text?body=before")), 0);
+        auto request = MakeRequest(HttpUrl(L"/echo"));
+        request->SetDataSource(std::make_unique<ThrowingSource>(c.method, c.raise));
+        Future<Response> thrown = client->Post(std::move(request), 0);
+        Future<Response> after = client->Get(MakeRequest(HttpUrl(L"/text?body=after")), 0);
+        if (!AnsweredInTime(thrown, "the request") ||
+            !AnsweredInTime(before, "the request before") ||
+            !AnsweredInTime(after, "the request after")) {
+            continue;
+        }
+        Response failed = thrown.Get();
+        EXPECT_EQ(failed.status, c.status) << Narrow(failed.errorText);
+        EXPECT_EQ(failed.errorText, c.text);
+        Response earlier = before.Get();
+        EXPECT_EQ(test::Body(earlier), "before");
+        Response later = after.Get();
+        EXPECT_EQ(test::Body(later), "after");
     }
 }
 

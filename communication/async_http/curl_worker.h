@@ -129,6 +129,9 @@ private:
     static void WorkerThread(const std::shared_ptr<Core>& core);
     static void RunPass(Core& core);
     static void Run(Core& core, Task& task);
+    // Runs `work`; what it throws is logged and goes no further (an interruption does).
+    template <class F>
+    static void Guarded(F&& work);
 
     boost::thread thread_;
     std::shared_ptr<Core> core_;
