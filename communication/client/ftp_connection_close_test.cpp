@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "base/config/config.h"
 #include "base/config/config_test_support.h"
