@@ -105,12 +105,14 @@ AsyncRequest::AsyncRequest(std::wstring agent, std::unique_ptr<async_http::Reque
       request(std::move(taskRequest)),
       bodyStream(std::move(sink)),
       sessionContext(std::move(session)),
-      startCallback(std::move(onStart)) {
+      startCallback(std::move(onStart)),
+      worker_(worker) {
     url = request->url;
     visitedUrls.push_back(url);
     delivery = std::make_unique<ResponseDelivery>(std::move(responseCallback),
                                                   std::move(logContext), request->logCounter);
-    SetupRequestReader(worker);
+    // The request body source is the caller's, and may throw: it is first asked in Start,
+    // where a failure ends this request alone.
     SetupResponseWriter(worker);
 }
 
@@ -123,13 +125,13 @@ AsyncRequest::~AsyncRequest() {
     if (headerList) curl_slist_free_all(headerList);
 }
 
-void AsyncRequest::SetupRequestReader(const std::weak_ptr<async_http::CurlWorker>& worker) {
+void AsyncRequest::SetupRequestReader() {
     async_http::IDataSource* source = request->dataSource.get();
     if (!source) return;
     const std::optional<std::size_t> total = source->TotalSize();
     if (total && *total == source->AvailableSize()) return;
     source->SetDataAvailableCallback(
-        async_http::CurlWorker::ResumeCallback(worker, id, false, true));
+        async_http::CurlWorker::ResumeCallback(worker_, id, false, true));
 }
 
 void AsyncRequest::SetupResponseWriter(const std::weak_ptr<async_http::CurlWorker>& worker) {
@@ -245,6 +247,8 @@ void AsyncRequest::Start() {
             }
         }
     }
+    // After the hooks, which may give the request another source.
+    SetupRequestReader();
     ResolveDomain();
 }
 

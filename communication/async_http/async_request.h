@@ -128,7 +128,7 @@ public:
     CURL* easyHandle = nullptr;
 
 private:
-    void SetupRequestReader(const std::weak_ptr<async_http::CurlWorker>& worker);
+    void SetupRequestReader();
     void SetupResponseWriter(const std::weak_ptr<async_http::CurlWorker>& worker);
 
     void RunSteps(bool limited);
@@ -147,6 +147,8 @@ private:
     int HandleSeek(curl_off_t offset, int origin);
     size_t HandleWrite(const char* data, size_t length);
     void SetPaused(uint32_t bits);
+
+    std::weak_ptr<async_http::CurlWorker> worker_;
 };
 
 // libcurl's result code as a transfer outcome.

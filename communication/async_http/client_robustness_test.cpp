@@ -13,15 +13,18 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
 #include "base/log/test_sinks.h"
 #include "base/process/future.h"
+#include "base/text/exception.h"
 #include "base/text/url_utils.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
+#include "communication/async_http/data_source.h"
 
 namespace ovra::communication::async_http {
 namespace {
@@ -60,6 +63,34 @@ std::wstring QueryEncoded(const std::wstring& text) {
     std::wstring encoded;
     str_utils::UrlEncode(Narrow(text), encoded);
     return encoded;
+}
+
+// Whether `work`, run on a thread of its own, ended within the answer limit. A thread that
+// hangs is left behind; it holds only what it shares.
+bool EndsInTime(std::function<void()> work, const char* what) {
+    auto ended = std::make_shared<Promise<int>>();
+    Future<int> done = ended->GetFuture();
+    std::thread([work = std::move(work), ended] {
+        work();
+        ended->SetValue(1);
+    }).detach();
+    return AnsweredInTime(done, what);
+}
+
+// Reads the held response to its end: whether the reader saw the body fail.
+bool ReadsToAFailure(Response& response, RequestOptions mode) {
+    if (mode & BODY_DATA) {
+        BodyData& body = *response.body;
+        (void)body.CurrentChunk();
+        BodyDataChunk::Status status = BodyDataChunk::Ok;
+        while (!body.IsCurrentChunkTheLast()) status = body.FetchNextChunk();
+        return status == BodyDataChunk::Failed;
+    }
+    std::istream& stream = response.Data();
+    char buffer[4096];
+    while (stream.read(buffer, sizeof buffer)) {
+    }
+    return stream.bad();
 }
 
 // The error records logged while it lives.
@@ -181,6 +212,133 @@ TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
         },
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A response held unread, its body paused for its reader or its server silent: when the last
+// handle of its processor goes, on another thread or inside a callback on the worker, the
+// release returns and the reader sees the body fail, whatever limits the transfer has.
+TEST(ClientRobustnessTest, ReleasedProcessorEndsEveryHeldResponse) {
+    struct Case {
+        const char* name;
+        RequestOptions mode;
+        const wchar_t* path;
+        bool releasedOnTheWorker;
+    };
+    const Case cases[] = {
+        {"paused body, released elsewhere", BODY_DATA, L"/bytes?n=5000000", false},
+        {"paused body, released on the worker", BODY_DATA, L"/bytes?n=5000000", true},
+        {"silent stream, released elsewhere", SHARED_STREAM, L"/stall", false},
+        {"silent stream, released on the worker", SHARED_STREAM, L"/stall", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = std::make_shared<std::shared_ptr<Client>>(
+            std::make_shared<Client>(RequestProcessor(L"HeldBody"), L"ovra-test"));
+        auto request = MakeRequest(HttpUrl(c.path));
+        // Small chunks, so that the body pauses soon; no time limit that would end it.
+        Settings settings = test::TrustingSettings();
+        settings.responseMaxChunkSize = 65536;
+        settings.responseMinChunkSize = 1;
+        request->SetSettings(settings);
+        Future<Response> held = (*client)->Get(std::move(request), c.mode);
+        // A case that hangs leaves its threads behind; the next has a processor of its own.
+        if (!AnsweredInTime(held, "the held response")) continue;
+        auto response = std::make_shared<Response>(held.Get());
+        ASSERT_EQ(response->status, HttpStatus::Ok);
+
+        if (c.releasedOnTheWorker) {
+            auto released = std::make_shared<Promise<int>>();
+            Future<int> done = released->GetFuture();
+            (*client)->Get(
+                MakeRequest(HttpUrl(L"/text?body=x")),
+                [client, released](Response) {
+                    client->reset();
+                    released->SetValue(1);
+                },
+                0);
+            if (!AnsweredInTime(done, "the releasing callback")) continue;
+        } else if (!EndsInTime([client] { client->reset(); }, "the release")) {
+            continue;
+        }
+        auto failed = std::make_shared<bool>(false);
+        if (!EndsInTime([response, failed, mode = c.mode] {
+                *failed = ReadsToAFailure(*response, mode);
+            }, "the reader")) {
+            continue;
+        }
+        EXPECT_TRUE(*failed) << "a cut body read as a whole one";
+    }
+}
+
+// A request body source that throws from one of its methods.
+class ThrowingSource final : public IDataSource {
+public:
+    enum Method { kTotalSize, kDataAvailable, kRead };
+    ThrowingSource(Method method, std::function<void()> raise)
+        : method_(method), raise_(std::move(raise)) {}
+
+    ReadResult Read(char*, std::size_t) override {
+        Raise(kRead);
+        return {Ok, 0};
+    }
+    std::optional<std::size_t> TotalSize() override {
+        Raise(kTotalSize);
+        // Unknown, so that the transfer asks to hear of more data.
+        return std::nullopt;
+    }
+    std::size_t AvailableSize() override { return 0; }
+    void SetDataAvailableCallback(std::function<void()>) override { Raise(kDataAvailable); }
+    bool Seek(std::int64_t, int) override { return false; }
+
+private:
+    void Raise(Method method) {
+        if (method == method_) raise_();
+    }
+    Method method_;
+    std::function<void()> raise_;
+};
+
+TEST(ClientRobustnessTest, ThrowingSourceEndsOnlyItsOwnRequest) {
+    struct Case {
+        const char* name;
+        ThrowingSource::Method method;
+        std::function<void()> raise;
+        HttpStatus status;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"size, the library's error", ThrowingSource::kTotalSize,
+         [] { throw Exception(-1, L"size refused"); }, HttpStatus::TransportError,
+         L"size refused"},
+        {"size, a standard error", ThrowingSource::kTotalSize,
+         [] { throw std::runtime_error("size unknown"); }, HttpStatus::TransportError,
+         L"size unknown"},
+        {"data callback, an unknown type", ThrowingSource::kDataAvailable, [] { throw 7; },
+         HttpStatus::TransportError, L"Unknown exception"},
+        {"read, a standard error", ThrowingSource::kRead,
+         [] { throw std::runtime_error("read broke"); }, HttpStatus::Aborted, L"read broke"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessorOfItsOwn client(L"ThrowingSource");
+        Future<Response> before = client->Get(MakeRequest(HttpUrl(L"/text?body=before")), 0);
+        auto request = MakeRequest(HttpUrl(L"/echo"));
+        request->SetDataSource(std::make_unique<ThrowingSource>(c.method, c.raise));
+        Future<Response> thrown = client->Post(std::move(request), 0);
+        Future<Response> after = client->Get(MakeRequest(HttpUrl(L"/text?body=after")), 0);
+        if (!AnsweredInTime(thrown, "the request") ||
+            !AnsweredInTime(before, "the request before") ||
+            !AnsweredInTime(after, "the request after")) {
+            continue;
+        }
+        Response failed = thrown.Get();
+        EXPECT_EQ(failed.status, c.status) << Narrow(failed.errorText);
+        EXPECT_EQ(failed.errorText, c.text);
+        Response earlier = before.Get();
+        EXPECT_EQ(test::Body(earlier), "before");
+        Response later = after.Get();
+        EXPECT_EQ(test::Body(later), "after");
+    }
 }
 
 // Many requests of every delivery mode at once: some cancelled by their progress callback at

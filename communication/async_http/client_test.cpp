@@ -384,12 +384,18 @@ TEST_F(ClientTest, HooksRunAroundEveryRequest) {
     EXPECT_EQ(refused.errorText, L"hook refuses the request");
 
     // An after-request hook that fails while the body arrives (inside the transfer's own
-    // callbacks) ends that request unanswered; the processor goes on.
+    // callbacks) ends that request with its error; the processor goes on.
     const unsigned long throwing = AddAfterHttpRequestCallback(
         [](const Request&, const Response&) { throw std::runtime_error("hook fails"); });
-    Future<Response> lost = client_.Get(MakeRequest(HttpUrl(L"/bytes?n=100000")), SHARED_STREAM);
-    EXPECT_THROW(lost.Get(), FutureError);
+    Response failed = Await(client_.Get(MakeRequest(HttpUrl(L"/bytes?n=100000")), SHARED_STREAM));
     RemoveAfterHttpRequestCallback(throwing);
+    EXPECT_EQ(failed.status, HttpStatus::TransportError);
+    EXPECT_EQ(failed.errorText, L"hook fails");
+    std::istream& stream = failed.Data();
+    char buffer[4096];
+    while (stream.read(buffer, sizeof buffer)) {
+    }
+    EXPECT_TRUE(stream.bad()) << "the stream of the ended transfer reads as whole";
     EXPECT_EQ(Await(client_.Get(MakeRequest(HttpUrl(L"/")), 0)).status, HttpStatus::Ok);
 }
 

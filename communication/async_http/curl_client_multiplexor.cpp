@@ -10,6 +10,23 @@
 #include "base/text/exception.h"
 
 namespace ovra::communication {
+namespace {
+
+// Logs the exception being handled: a step of one request that failed; the loop goes on
+// with the others.
+void LogMultiplexedRequestFailure() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        ErrorMsg(e.ErrorMessage());
+    } catch (const std::exception& e) {
+        ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
+    } catch (...) {
+        ErrorMsg(L"Unknown exception");
+    }
+}
+
+}  // namespace
 
 CurlClientMultiplexor::CurlClientMultiplexor(std::weak_ptr<async_http::CurlWorker> worker)
     : worker_(std::move(worker)) {
@@ -88,11 +105,9 @@ void CurlClientMultiplexor::PerformPass(int waitMs) {
         const AsyncRequest::State before = request.state;
         try {
             request.Advance(running_ >= kRunningLimit);
-        } catch (const Exception& e) {
+        } catch (...) {
             // Only an after-request hook of a failing request gets here; the pass goes on.
-            ErrorMsg(e.ErrorMessage());
-        } catch (const std::exception& e) {
-            ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
+            LogMultiplexedRequestFailure();
         }
         if (request.state != before && request.state == AsyncRequest::State::Running) {
             curl_easy_setopt(request.easyHandle, CURLOPT_PRIVATE, &request);
@@ -163,10 +178,8 @@ bool CurlClientMultiplexor::ReadInfo() {
             // other finished transfers of this pass unanswered.
             try {
                 request->OnTransferDone(result);
-            } catch (const Exception& e) {
-                ErrorMsg(e.ErrorMessage());
-            } catch (const std::exception& e) {
-                ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
+            } catch (...) {
+                LogMultiplexedRequestFailure();
             }
         }
     }
@@ -178,7 +191,12 @@ void CurlClientMultiplexor::CloseAllConnections() {
         std::unique_ptr<AsyncRequest> request = std::move(requests_.front());
         requests_.pop_front();
         const bool inMulti = request->state == AsyncRequest::State::Running;
-        request->Abort();
+        // A failing after-request hook ends only its own answer.
+        try {
+            request->Abort();
+        } catch (...) {
+            LogMultiplexedRequestFailure();
+        }
         if (inMulti && request->easyHandle) curl_multi_remove_handle(multi_, request->easyHandle);
     }
     index_.clear();

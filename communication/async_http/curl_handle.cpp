@@ -134,7 +134,20 @@ CurlHandle::~CurlHandle() {
     ReleaseConnectTo();
     callbackException = nullptr;
     progressCallbacks.clear();
+    if (key.scheme == L"ftp" || key.scheme == L"ftps") BoundQuitWait();
     curl_easy_cleanup(easy);
+}
+
+void CurlHandle::BoundQuitWait() {
+    // The cleanup says QUIT on the handle's idle FTP connection and waits for the answer,
+    // by default two minutes, whatever the handle's own limits: libcurl closes it through an
+    // inner handle that takes its answer limit from the last transfer started. A transfer
+    // without a URL starts and fails at once, with no connection made, and hands it ours.
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kQuitAnswerLimitSeconds);
+    curl_easy_setopt(easy, CURLOPT_URL, nullptr);
+    (void)curl_easy_perform(easy);
 }
 
 void CurlHandle::ApplyDefaults() {
@@ -316,12 +329,17 @@ CurlHandleCache::CurlHandleCache() : epoch_(logging::Rdtsc()) {}
 CurlHandleCache::~CurlHandleCache() = default;
 
 CurlHandleLease CurlHandleCache::Take(const CurlHandleCacheKey& key) {
-    std::lock_guard lock(mutex_);
     std::shared_ptr<CurlHandle> handle;
-    const auto found = handles_.find(key);
-    if (found != handles_.end() && !key.clientCertificate) {
-        handle = std::move(found->second);
-        handles_.erase(found);
+    if (!key.clientCertificate) {
+        std::lock_guard lock(mutex_);
+        const auto found = handles_.find(key);
+        if (found != handles_.end()) {
+            handle = std::move(found->second);
+            handles_.erase(found);
+        }
+    }
+    // Made or reset outside the lock: every transfer of the process takes it.
+    if (handle) {
         handle->ApplyDefaults();
     } else {
         handle = std::make_shared<CurlHandle>(key);
@@ -334,12 +352,16 @@ void CurlHandleCache::Put(const CurlHandleLease& lease) {
     if (!lease) return;
     const std::shared_ptr<CurlHandle>& handle = lease.Shared();
     if (handle->key.clientCertificate || handle->lastError != 0) return;
+    // The handle this one replaces ends after the lock: its end may close a connection,
+    // which for FTP waits for the server's answer.
+    std::shared_ptr<CurlHandle> replaced;
     std::lock_guard lock(mutex_);
     if (closed_ || handle->createdTicks < epoch_) return;
     const auto found = handles_.find(handle->key);
     if (found == handles_.end()) {
         handles_.emplace(handle->key, handle);
     } else if (found->second->createdTicks < handle->createdTicks) {
+        replaced = std::move(found->second);
         found->second = handle;
     }
 }
@@ -364,6 +386,8 @@ std::size_t CurlHandleCache::Size() const {
 }
 
 CurlHandleCache& GetCurlHandleCache() {
+    // libcurl's set-up first, so that it is undone only after the idle handles are gone.
+    EnsureCurlGlobalInit();
     // Never destroyed: a CurlWorker thread may still end a lease while the process exits.
     // At exit the idle handles go and no handle is taken back any more.
     static CurlHandleCache* const cache = new CurlHandleCache;

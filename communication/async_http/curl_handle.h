@@ -102,9 +102,14 @@ public:
     // server's, and does not count as a stall.
     bool paused = false;
 
+    // How long closing an idle FTP connection waits for the answer to QUIT.
+    static constexpr long kQuitAnswerLimitSeconds = 3;
+
 private:
     // The defaults ApplyDefaults sets, on a handle that holds libcurl's own.
     void SetDefaultOptions();
+    // Before the cleanup of an FTP handle: its QUIT waits at most kQuitAnswerLimitSeconds.
+    void BoundQuitWait();
     int CheckStall(long long dltotal, long long dlnow, long long ultotal, long long ulnow);
     static int Progress(void* handle, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                         curl_off_t ulnow);

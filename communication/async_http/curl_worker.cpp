@@ -4,6 +4,7 @@
 
 #include "base/http/session.h"
 #include "base/process/thread_name.h"
+#include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 #include "base/text/format.h"
@@ -29,7 +30,10 @@ CurlWorker::~CurlWorker() {
             thread_.detach();
             return;
         }
+        // The thread ends after its pass; the wake-up cuts that pass's wait short.
+        core_->stopped.store(true);
         thread_.interrupt();
+        if (core_->multiplexor) core_->multiplexor->Wakeup();
         thread_.join();
     }
     // Queued tasks go before the multiplexor, whose requests are destroyed without
@@ -77,13 +81,9 @@ std::function<void()> CurlWorker::ResumeCallback(std::weak_ptr<CurlWorker> worke
 
 void CurlWorker::WorkerThread(const std::shared_ptr<Core>& core) {
     SetCurrentThreadName(Format(L"HttpProc_%1%", core->name));
-    while (!core->released) {
-        try {
-            RunPass(*core);
-        } catch (const Exception&) {
-            // The rest of the batch is dropped unrun; the worker goes on.
-        }
-    }
+    while (!core->released && !core->stopped.load()) RunPass(*core);
+    // Joined by the handle's end, which drops what is left.
+    if (!core->released) return;
     // The handle is gone: nobody can post any more, and nobody waits for this thread.
     core->queue.clear();
     core->multiplexor.reset();
@@ -100,11 +100,24 @@ void CurlWorker::RunPass(Core& core) {
     while (!batch.empty()) {
         std::unique_ptr<Task> task = std::move(batch.front());
         batch.pop_front();
-        Run(core, *task);
+        // A task that fails costs only itself: the rest of the batch runs.
+        Guarded([&] { Run(core, *task); });
     }
+    Guarded([&] { core.multiplexor->Perform(kPerformWaitMs); });
+}
+
+template <class F>
+void CurlWorker::Guarded(F&& work) {
     try {
-        core.multiplexor->Perform(kPerformWaitMs);
-    } catch (const Exception&) {
+        work();
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const Exception& e) {
+        ErrorMsg(e.ErrorMessage());
+    } catch (const std::exception& e) {
+        ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
+    } catch (...) {
+        ErrorMsg(L"Unknown exception");
     }
 }
 

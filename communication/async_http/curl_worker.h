@@ -10,6 +10,7 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -90,10 +91,11 @@ public:
     CurlWorker(std::wstring name, MultiplexorFactory factory);
     CurlWorker(const CurlWorker&) = delete;
     CurlWorker& operator=(const CurlWorker&) = delete;
-    // Interrupts and joins the thread (after its live requests have ended); tasks still
-    // queued are destroyed without running. On the worker thread itself (the last handle
-    // released by a callback) the thread is left to end the pass it is in; then it destroys
-    // its queued tasks and live requests without answering them, and ends.
+    // Stops the thread after the pass it is in and joins it; tasks still queued are
+    // destroyed without running, and live requests are dropped unanswered (a body or stream
+    // handed out early then ends failed): a transfer held by its reader never ends on its
+    // own. On the worker thread itself (the last handle released by a callback) the thread
+    // is left to end the pass it is in; then it drops its tasks and requests the same way.
     ~CurlWorker();
 
     // Queues the task; the first call also makes the multiplexor and starts the thread, and
@@ -120,11 +122,16 @@ private:
         std::wstring name;
         // Set on the worker thread only: the handle went during the current pass.
         bool released = false;
+        // The handle went on another thread, which joins this one.
+        std::atomic<bool> stopped{false};
     };
 
     static void WorkerThread(const std::shared_ptr<Core>& core);
     static void RunPass(Core& core);
     static void Run(Core& core, Task& task);
+    // Runs `work`; what it throws is logged and goes no further (an interruption does).
+    template <class F>
+    static void Guarded(F&& work);
 
     boost::thread thread_;
     std::shared_ptr<Core> core_;

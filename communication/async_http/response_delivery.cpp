@@ -77,15 +77,26 @@ void ResponseDelivery::Deliver(AsyncRequest& request) {
     if (request.handleLease) {
         request.handleLease->LogTrace(request.status.value_or(HttpStatus::TransportError));
     }
-    ExecuteAfterHttpRequestCallbacks(*request.request, *pending_);
+    std::exception_ptr hookError;
+    try {
+        ExecuteAfterHttpRequestCallbacks(*request.request, *pending_);
+    } catch (...) {
+        // The request still gets its answer: failed, with the hook's error.
+        hookError = std::current_exception();
+        pending_->status = HttpStatus::TransportError;
+        pending_->errorText = MakeErrorText(std::nullopt, hookError).value_or(std::wstring());
+    }
     async_http::Response response = std::move(*pending_);
     pending_.reset();
-    if (!callback_) return;
-    try {
-        callback_(std::move(response));
-    } catch (...) {
-        // The caller's failure is the caller's; the worker goes on with the next transfer.
+    if (callback_) {
+        try {
+            callback_(std::move(response));
+        } catch (...) {
+            // The caller's failure is the caller's; the worker goes on with the next transfer.
+        }
     }
+    // A transfer still running ends with the hook's error.
+    if (hookError) std::rethrow_exception(hookError);
 }
 
 }  // namespace ovra::communication

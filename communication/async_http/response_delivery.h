@@ -35,9 +35,9 @@ public:
     void Publish(AsyncRequest& request, async_http::RequestOptions flags, std::exception_ptr error);
     // Ends the response writer, then delivers what is pending with the final status.
     void Finish(AsyncRequest& request, std::exception_ptr error);
-    // Writes the transfer's trace, runs the after-request hooks (their exception leaves
-    // with the response still pending) and hands the response to the callback, whose
-    // exceptions are dropped.
+    // Writes the transfer's trace, runs the after-request hooks and hands the response to
+    // the callback, whose exceptions are dropped. A hook's exception fails the response
+    // (TransportError, the exception's text) and leaves after the callback has run.
     void Deliver(AsyncRequest& request);
 
     const log::ImmutablePtr<log::ThreadContext>& LogContext() const { return logContext_; }

@@ -41,13 +41,19 @@ public:
     int Write(const char* data, std::size_t size) override;
 };
 
+// A writer dropped before the end of its transfer (its processor released) ends the stream
+// with an error: its reader would otherwise wait for bytes that never come.
 class CurlSharedStreamResponseWriter final
     : public BaseStreamResponseWriter<std::shared_ptr<ISharedDeviceState>> {
 public:
     explicit CurlSharedStreamResponseWriter(std::shared_ptr<ISharedDeviceState> state)
         : BaseStreamResponseWriter(std::move(state)) {}
+    ~CurlSharedStreamResponseWriter() override;
     int Write(const char* data, std::size_t size) override;
-    void Finish(std::exception_ptr error) override { target_->Finish(error); }
+    void Finish(std::exception_ptr error) override;
+
+private:
+    bool finished_ = false;
 };
 
 }  // namespace ovra::communication
