@@ -298,6 +298,38 @@ TEST_F(RpmDeployerTest, FailedRpmRunsErrorLineCarriesRpmsReason) {
     RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 
+// rpm may end with code 0 although its transaction failed (its database on a full disk):
+// an error that rpm reports fails the upgrade all the same, with rpm's words in the first
+// ERROR line, and the next upgrade without the fault leaves the package alone installed.
+TEST_F(RpmDeployerTest, UpgradeThatRpmReportsAnErrorForFailsThoughRpmEndsWithZero) {
+    TempFolder folder;
+    const char* const variable = "OVRA_TEST_RPM_REPORT_ERROR";
+    const fs::path reporting = testing::BuildPackage(
+        folder.Path(), kAppId, "5.5", std::nullopt, false,
+        std::string("%post -p <lua>\nif os.getenv(\"") + variable +
+            "\") then io.stderr:write(\"error: database or disk is full\\n\") end\n");
+    TempFolder target;
+    const fs::path install = target.Path() / "app";
+    ASSERT_TRUE(RpmInstall(TestPackages::Get().app1, install, true).Run());
+    {
+        testing::ScopedEnv env(variable, "1");
+        LogCapture log;
+        EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), std::nullopt);
+        const auto errors = log.LinesWith("ERROR");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find("error: database or disk is full"), std::string::npos)
+            << errors.front();
+        EXPECT_NE(errors.front().find("not taken as installed"), std::string::npos)
+            << errors.front();
+    }
+    LogCapture log;
+    EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), install);
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
+    EXPECT_EQ(RecordedVersions(), "5.5 ");
+    EXPECT_EQ(Verify(), 0);
+    RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+}
+
 // A package file that is not the application's must not make the installer erase the
 // package of that name.
 TEST_F(RpmDeployerTest, ErasesOnlyTheApplicationsPackage) {
