@@ -24,6 +24,12 @@ std::wstring Utf8(const char* text) {
 
 std::wstring ErrorText(struct archive* handle) { return Utf8(archive_error_string(handle)); }
 
+// The system's reason for a failed write of a file stream: the errno that its last system
+// call left (a full disk: "No space left on device").
+std::wstring WriteFailureReason(int error) {
+    return error == 0 ? std::wstring(L"unknown error") : Utf8(std::strerror(error));
+}
+
 ArchiveEntryInfo Describe(struct archive_entry* entry) {
     ArchiveEntryInfo info;
     if (const char* path = archive_entry_pathname(entry)) info.path = path;
@@ -116,18 +122,21 @@ bool LibArchiveReadProcessor::ExtractFiles(const ExtracFileCb& callback) const {
                          Utf8(archive_entry_pathname(entry)));
             return false;
         }
-        const bool copied = UnpackFile(*stream);
+        const std::wstring name = Utf8(archive_entry_pathname(entry));
+        const bool copied = UnpackFile(*stream, name);
+        // What the stream kept in its buffer is written here, and may not fit on the disk.
+        errno = 0;
         stream->close();
         if (!copied) return false;
         if (stream->fail()) {
-            ZK_LOG_ERROR(L"Unable to write the file of entry %1%",
-                         Utf8(archive_entry_pathname(entry)));
+            ZK_LOG_ERROR(L"Unable to write the file of entry %1%: %2%", name,
+                         WriteFailureReason(errno));
             return false;
         }
     }
 }
 
-bool LibArchiveReadProcessor::UnpackFile(std::fstream& stream) const {
+bool LibArchiveReadProcessor::UnpackFile(std::fstream& stream, const std::wstring& entry) const {
     if (!buffer_) buffer_.reset(new char[kCopyBufferSize]);
     for (;;) {
         const la_ssize_t got = archive_read_data(handle_, buffer_.get(), kCopyBufferSize);
@@ -136,8 +145,10 @@ bool LibArchiveReadProcessor::UnpackFile(std::fstream& stream) const {
             ZK_LOG_ERROR(L"Unable to read archive entry data: %1%", ErrorText(handle_));
             return false;
         }
+        errno = 0;
         if (!stream.write(buffer_.get(), got)) {
-            ZK_LOG_ERROR(L"Unable to write archive entry data");
+            ZK_LOG_ERROR(L"Unable to write archive entry data of %1%: %2%", entry,
+                         WriteFailureReason(errno));
             return false;
         }
     }

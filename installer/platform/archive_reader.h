@@ -81,8 +81,9 @@ public:
 
     bool ExtractFiles(const ExtracFileCb& callback) const override;
     // Copies the current entry's data into the stream in pieces of up to 5 MiB; true when
-    // the data was read to its end and written without error.
-    bool UnpackFile(std::fstream& stream) const;
+    // the data was read to its end and written without error. `entry` names the entry in
+    // the ERROR line of a failure.
+    bool UnpackFile(std::fstream& stream, const std::wstring& entry) const;
 
 private:
     std::unique_ptr<GzipPipe> pipe_;

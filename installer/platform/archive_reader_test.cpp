@@ -139,24 +139,31 @@ TEST(ArchiveReaderTest, MissingCallbackFails) {
     EXPECT_TRUE(log.Has("You must set proper extract_file_cb for extract files"));
 }
 
-// Damaged archives and failed writes must never pass for a complete walk.
+// Damaged archives and failed writes must never pass for a complete walk. A failed write
+// names the entry and the system's reason in the first ERROR line.
 TEST(ArchiveReaderTest, DamageAndWriteFailuresFailTheWalk) {
     struct Case {
         const char* name;
         const char* code;
         const char* output;
+        const char* error;  // the first ERROR line holds this (nothing checked when null)
     };
     const Case cases[] = {
         {"truncated gzip",
          "import os\nTAR([('big', 'f', os.urandom(3000000), 0o644)])\n"
          "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])",
-         nullptr},
+         nullptr, nullptr},
         {"CRC mismatch",
          "with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z: z.writestr('a', 'hello world')\n"
          "data = open(out, 'rb').read().replace(b'hello world', b'hellO world')\n"
          "open(out, 'wb').write(data)",
-         nullptr},
-        {"disk full", "TAR([('a', 'f', 'some data', 0o644)])", "/dev/full"},
+         nullptr, nullptr},
+        // Writes to /dev/full fail as on a full disk: a small entry's when the stream's
+        // buffer goes out at the end, a large one's while it is copied.
+        {"disk full, small entry", "TAR([('dir/a', 'f', 'some data', 0o644)])", "/dev/full",
+         "Unable to write the file of entry dir/a: No space left on device"},
+        {"disk full, large entry", "TAR([('dir/b', 'f', b'x' * 300000, 0o644)])", "/dev/full",
+         "Unable to write archive entry data of dir/b: No space left on device"},
     };
     TempFolder packages;
     std::vector<std::pair<boost::filesystem::path, std::string>> archives;
@@ -174,7 +181,11 @@ TEST(ArchiveReaderTest, DamageAndWriteFailuresFailTheWalk) {
             return std::optional<std::fstream>(std::in_place, output,
                                                std::ios::out | std::ios::binary);
         }));
-        EXPECT_FALSE(log.LinesWith("ERROR").empty());
+        const auto errors = log.LinesWith("ERROR");
+        ASSERT_FALSE(errors.empty());
+        if (c.error) {
+            EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
+        }
     }
 }
 

@@ -30,7 +30,8 @@ bool LockedOut(const std::string& errors) {
 
 // Runs a command (started anew by `start` for every try) whose output goes to the log;
 // false after an ERROR line when rpm could not be started, outlasted its time limit or
-// ended with a code other than 0. While another program holds rpm's transaction lock the
+// ended with a code other than 0 (`codeFailure`, followed by rpm's error lines when it
+// printed any). While another program holds rpm's transaction lock the
 // command is tried again, within RpmExec::LockWaitLimit().
 bool RunLogged(const std::function<std::unique_ptr<ovra::Process>()>& start,
                const wchar_t* startFailure, const wchar_t* codeFailure, const char* site,
@@ -49,7 +50,13 @@ bool RunLogged(const std::function<std::unique_ptr<ovra::Process>()>& start,
         if (!code) return false;
         if (*code == 0) return true;
         if (!LockedOut(attempt) || std::chrono::steady_clock::now() >= deadline) {
-            ZK_LOG_FOR(site, ERROR, StringView(codeFailure), *code);
+            if (attempt.empty()) {
+                ZK_LOG_FOR(site, ERROR, StringView(codeFailure), *code);
+            } else {
+                // rpm's own words say why: no room, a conflict, a failing script.
+                ZK_LOG_FOR(site, ERROR, StringView(std::wstring(codeFailure) + L": %2%"), *code,
+                           Decoded(attempt));
+            }
             return false;
         }
         if (!told) {

@@ -51,6 +51,30 @@ bool KeepRecordedPackage(const boost::filesystem::path& package, const std::stri
     return true;
 }
 
+// rpm ends with code 0 even when its database could not be written (a full disk): the
+// files of the new version may then be in place while the old version stays recorded. The
+// upgrade counts as done only when rpm reported no error and its database records the
+// package, and nothing else of its name; the next upgrade installs the package again.
+bool RecordedAlone(const boost::filesystem::path& package, const std::string& name,
+                   bool perUser, const std::string& rpmErrors) {
+    if (!rpmErrors.empty()) {
+        ZK_LOG_ERROR(L"rpm ended with code 0 but reported errors, package %1% is not taken "
+                     L"as installed: %2%",
+                     PathToWide(package), Utf8(rpmErrors));
+        return false;
+    }
+    const std::optional<std::string> nevra = RpmQueryPackageFile(package, perUser).GetNevra();
+    if (!nevra) return false;
+    const std::optional<std::vector<std::string>> recorded = RpmQuery(name, perUser).GetRecorded();
+    if (!recorded) return false;
+    if (recorded->size() == 1 && recorded->front() == *nevra) return true;
+    std::string found;
+    for (const std::string& record : *recorded) found += (found.empty() ? "" : ", ") + record;
+    ZK_LOG_ERROR(L"rpm ended with code 0 but its database records %1% in place of package %2%",
+                 Utf8(found.empty() ? "nothing" : found), Utf8(*nevra));
+    return false;
+}
+
 }  // namespace
 
 RpmDeployer::RpmDeployer(boost::filesystem::path package, std::string applicationId)
@@ -98,7 +122,12 @@ std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesys
     const std::vector<std::string> before =
         RpmQuery(*name, perUser).GetRecorded().value_or(std::vector<std::string>{});
     RpmInstall upgrade(package_, target, perUser, RpmInstall::Mode::Upgrade);
-    if (upgrade.Run()) return target;
+    if (upgrade.Run()) {
+        if (RecordedAlone(package_, *name, perUser, upgrade.Errors())) return target;
+        ZK_LOG_ERROR(L"Unable to install package %1% to %2%", PathToWide(package_),
+                     PathToWide(target));
+        return std::nullopt;
+    }
     if (KeepRecordedPackage(package_, *name, target, perUser, before, upgrade.Errors())) {
         return target;
     }

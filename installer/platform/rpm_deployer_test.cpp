@@ -3,6 +3,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem.hpp>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/process/process.h"
@@ -235,6 +236,98 @@ TEST_F(RpmDeployerTest, OldPackagesFailingScriptStillLeavesTheNewOneAloneInstall
         }
         RpmRemove(kAppId, perUser, RpmRemove::Scripts::Skip).Run();
     }
+}
+
+// The first ERROR line of a failed rpm run, which the console shows, holds rpm's own reason
+// as rpm printed it: its "error:" lines, and the problems it lists when it refuses the
+// transaction (tab-indented, under no "error:" line).
+TEST_F(RpmDeployerTest, FailedRpmRunsErrorLineCarriesRpmsReason) {
+    const TestPackages& packages = TestPackages::Get();
+    TempFolder folder;
+    const fs::path failingPre = testing::BuildPackage(
+        folder.Path(), kAppId, "4.6", std::nullopt, false, "%pre -p <lua>\nerror(\"no pre\")\n");
+    struct Case {
+        const char* name;
+        fs::path installed;
+        std::function<bool(const fs::path& install)> run;
+        std::function<std::string(const fs::path& install)> line;  // the first ERROR holds
+    };
+    const Case cases[] = {
+        {"refused transaction", packages.app1,
+         [&](const fs::path& install) {
+             return RpmInstall(packages.app2, install, true).Run();
+         },
+         [](const fs::path& install) {
+             return ": file " + (install / "bin/run").string() +
+                    " from install of ovra-test-app-2.0-1.noarch conflicts with file from "
+                    "package ovra-test-app-1.0-1.noarch";
+         }},
+        {"failing install script", {},
+         [&](const fs::path& install) {
+             return RpmInstall(failingPre, install, true, RpmInstall::Mode::Upgrade).Run();
+         },
+         [](const fs::path&) {
+             return "Install finished with error 1: error: lua script failed: [string "
+                    "\"%prein(" +
+                    std::string(kAppId) + "-4.6-1.noarch)\"]:1: no pre; error: " + kAppId +
+                    "-4.6-1.noarch: install failed";
+         }},
+        {"failing erase script", packages.failingPreun,
+         [](const fs::path&) { return RpmRemove(kAppId, true).Run(); },
+         [](const fs::path&) {
+             return "Remove finished with error 1: error: %preun(" + std::string(kAppId) +
+                    "-3.0-1.noarch) scriptlet failed, exit status 1";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+        TempFolder target;
+        const fs::path install = target.Path() / "app";
+        if (!c.installed.empty()) {
+            ASSERT_TRUE(RpmInstall(c.installed, install, true).Run());
+        }
+        LogCapture log;
+        EXPECT_FALSE(c.run(install));
+        const auto errors = log.LinesWith("ERROR");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find("finished with error"), std::string::npos)
+            << errors.front();
+        EXPECT_NE(errors.front().find(c.line(install)), std::string::npos) << errors.front();
+    }
+    RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+}
+
+// rpm may end with code 0 although its transaction failed (its database on a full disk):
+// an error that rpm reports fails the upgrade all the same, with rpm's words in the first
+// ERROR line, and the next upgrade without the fault leaves the package alone installed.
+TEST_F(RpmDeployerTest, UpgradeThatRpmReportsAnErrorForFailsThoughRpmEndsWithZero) {
+    TempFolder folder;
+    const char* const variable = "OVRA_TEST_RPM_REPORT_ERROR";
+    const fs::path reporting = testing::BuildPackage(
+        folder.Path(), kAppId, "5.5", std::nullopt, false,
+        std::string("%post -p <lua>\nif os.getenv(\"") + variable +
+            "\") then io.stderr:write(\"error: database or disk is full\\n\") end\n");
+    TempFolder target;
+    const fs::path install = target.Path() / "app";
+    ASSERT_TRUE(RpmInstall(TestPackages::Get().app1, install, true).Run());
+    {
+        testing::ScopedEnv env(variable, "1");
+        LogCapture log;
+        EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), std::nullopt);
+        const auto errors = log.LinesWith("ERROR");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find("error: database or disk is full"), std::string::npos)
+            << errors.front();
+        EXPECT_NE(errors.front().find("not taken as installed"), std::string::npos)
+            << errors.front();
+    }
+    LogCapture log;
+    EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), install);
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
+    EXPECT_EQ(RecordedVersions(), "5.5 ");
+    EXPECT_EQ(Verify(), 0);
+    RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 
 // A package file that is not the application's must not make the installer erase the

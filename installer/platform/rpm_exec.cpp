@@ -161,9 +161,13 @@ std::optional<int> LogProcess(ovra::Process& process, std::string* errors) {
     LineSplitter out(logLine('o'));
     LineSplitter err([&logLine, errors](const std::string& line) {
         logLine('e')(line);
-        if (!errors || line.rfind("error:", 0) != 0) return;
+        // rpm lists the problems that made it refuse a transaction (no room on a file
+        // system, a conflict) as lines that begin with a tab, under no "error:" line.
+        const std::size_t text = line.find_first_not_of('\t');
+        const bool problem = text != 0 && text != std::string::npos;
+        if (!errors || (line.rfind("error:", 0) != 0 && !problem)) return;
         if (!errors->empty()) errors->append("; ");
-        errors->append(line);
+        errors->append(problem ? line.substr(text) : line);
     });
     const std::optional<int> code = RpmExec::Finish(
         process, [&](char mark, std::string_view bytes) { (mark == 'o' ? out : err).Add(bytes); });

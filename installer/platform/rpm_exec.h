@@ -72,7 +72,8 @@ bool PrepareLocalRun(const boost::filesystem::path& database);
 
 // Finishes a run whose output goes to the log: every line of standard output and error is
 // logged at TRACE as "o-> line" or "e-> line", decoded from UTF-8 ('.' for a bad byte).
-// With `errors`, the lines of standard error that begin with "error:" are also appended to
+// With `errors`, the lines of standard error that begin with "error:", and those that begin
+// with a tab (the problems of a refused transaction, the tabs dropped), are also appended to
 // it, separated by "; ". The exit code; empty when the run outlasted the time limit.
 std::optional<int> LogProcess(ovra::Process& process, std::string* errors = nullptr);
 

@@ -179,6 +179,21 @@ class PortableTest(unittest.TestCase):
         self.assertEqual(os.stat(installed).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
         self.assertTrue(run.has("is taken, the installation stays in"), run)
 
+    def test_a_full_disk_during_the_download_is_named_as_the_cause(self):
+        """Not told as a failed request: the console line names the file and the system's
+        reason."""
+        self.h.start_server()
+        temporary = os.path.join(self.h.workdir, "tmp-full")
+        self.h.sandbox.mount_tmpfs(temporary, "4k")
+        self.h.sandbox.run(["sh", "-c", 'dd if=/dev/zero of="$1/fill" bs=4k; true', "sh",
+                            temporary], check=True)
+        run = self.run_portable(temporary)
+        self.assertEqual(run.code, 1, run)
+        run.assert_reported(self, "No space left on device")
+        self.assertIn("Unable to write downloaded file", run.first_error_line(), run)
+        self.assertIn(self.app.archive_name, run.first_error_line(), run)
+        self.assertEqual(read_starts(self.record), [])
+
 
 if __name__ == "__main__":
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))

@@ -337,6 +337,88 @@ class RecoveryTest(unittest.TestCase):
                 self.assert_whole(home, folder, unprivileged, self.app.version)
                 self.assert_recovers(home, folder, unprivileged)
 
+    def used_bytes(self, folder):
+        used = self.h.sandbox.run(["df", "-B1", "--output=used", folder], check=True)
+        return int(used.stdout.split()[-1])
+
+    def update_filling_up(self, home, folder, unprivileged, disk):
+        """DO_UPDATE whose rpm finds no room left on the file system `disk` (a tmpfs) once
+        its %pre script runs: the file system is shrunk to what it holds while the script
+        holds, and given its size back once the run has ended. Returns the InstallerRun and
+        the line that marked the end."""
+        size = self.h.sandbox.run(["df", "-B1", "--output=size", disk], check=True)
+        size = int(size.stdout.split()[-1])
+        hold = self.h.hold_folder()
+        started = self.ended_at_the_end(self.start_update(home, folder, unprivileged,
+                                                          env={HOLD_VARIABLE: hold}))
+        open(os.path.join(hold, "pretrans.go"), "w").close()
+        self.assertTrue(started.wait_for_file(os.path.join(hold, "pre.reached")),
+                        started.log_tail())
+        # Nothing writes there while the script holds; a size below what the file system
+        # holds is refused, so a write that slipped in is met by another try.
+        for _ in range(10):
+            shrunk = self.h.sandbox.run(["mount", "-o", f"remount,size={self.used_bytes(disk)}",
+                                         disk])
+            if shrunk.returncode == 0:
+                break
+        self.assertEqual(shrunk.returncode, 0, shrunk)
+        for script in HELD_SCRIPTS[1:]:
+            open(os.path.join(hold, script + ".go"), "w").close()
+        end = started.wait_for_line(UPDATE_DONE, FAILED)
+        window = self.x.find_visible_window(FRAME_TITLE, started.process) if end else None
+        if window is not None:
+            self.x.request_close(window)
+        run = started.finish()
+        self.resize(disk, size)
+        return run, end
+
+    def test_a_disk_that_fills_inside_rpm_fails_the_update_with_rpms_reason(self):
+        """rpm's database or the application's folder without room once rpm's transaction
+        has begun: the update fails with exit code 1 and rpm's own words in its first ERROR
+        line, also where rpm itself ends with 0 (its database could not record the new
+        version); the old version stays recorded, and the next run with room finishes the
+        update."""
+        for owner, unprivileged in OWNERS:
+            with self.subTest(owner=owner, full="rpm database"):
+                self.h.site.clear_failures()
+                home = self.fresh_home(unprivileged)
+                if unprivileged:
+                    database = os.path.join(home, ".local", "share", "local_rpm_db")
+                else:
+                    evaluated = self.h.run_as(False, ["rpm", "--eval", "%_dbpath"], home)
+                    database = evaluated.stdout.decode().strip()
+                    self.assertTrue(database.startswith(home + os.sep), database)
+                self.h.run_as(unprivileged, ["mkdir", "-p", database], home)
+                self.h.sandbox.mount_tmpfs(database, "64m")
+                self.addCleanup(self.h.sandbox.run, ["umount", "--lazy", database])
+                made = self.h.run_as(unprivileged, ["rpmdb", "--initdb", "--dbpath", database],
+                                     home)
+                self.assertEqual(made.returncode, 0, made)
+                folder = self.h.install_folder(home, unprivileged)
+                self.h.sandbox.run(["rm", "-rf", folder])
+                self.h.install_app(self.h.demo_app(OLD_VERSION), home, unprivileged)
+                run, end = self.update_filling_up(home, folder, unprivileged, database)
+                self.assertIn(FAILED, end or "", run)
+                self.assertEqual(run.code, 1, run)
+                first = run.first_error_line() or ""
+                self.assertIn("rpm ended with code 0 but reported errors", first, run)
+                self.assertIn("error: sqlite failure", first, run)
+                self.assertIn("database or disk is full", first, run)
+                self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
+                self.assert_recovers(home, folder, unprivileged)
+
+            with self.subTest(owner=owner, full="application folder"):
+                home, folder = self.install_on_a_disk_of_its_own(unprivileged)
+                run, end = self.update_filling_up(home, folder, unprivileged, folder)
+                self.assertIn(FAILED, end or "", run)
+                self.assertEqual(run.code, 1, run)
+                first = run.first_error_line() or ""
+                self.assertIn("Install finished with error 1: error: unpacking of archive "
+                              "failed on file " + folder, first, run)
+                self.assertIn("cpio: write failed", first, run)
+                self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
+                self.assert_recovers(home, folder, unprivileged)
+
     # Runs at once --------------------------------------------------------------------------
 
     def wait_for_ends(self, home, earlier, count, timeout=300):

@@ -5,17 +5,28 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <mutex>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "libs/installer/implementation/stages/download_file.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
 
 namespace ovra::zenkard {
 
 namespace fs = boost::filesystem;
+
+namespace {
+
+std::wstring SystemReason(int error) {
+    const char* text = std::strerror(error);
+    return DecodeToWString(BinaryStringView(text, std::strlen(text)), Encoding::UTF8);
+}
+
+}  // namespace
 
 std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
     if (!shared_.archive_file.empty()) {
@@ -71,17 +82,22 @@ struct FileDownloader::State {
             fs::remove(destination, ignored);
             return;
         }
-        // The written bytes must have reached the file: a full disk shows only here.
+        // The written bytes must have reached the file: a full disk shows here. A write the
+        // disk refused also fails the request, so it is told before the request's failure,
+        // with the system's reason.
         bool written = false;
-        if (auto* file = dynamic_cast<std::fstream*>(body.get())) {
-            file->flush();
-            written = !file->fail();
-            file->close();
-            written = written && !file->fail();
+        int writeError = 0;
+        if (auto* file = dynamic_cast<DownloadFile*>(body.get())) {
+            written = file->Close();
+            writeError = file->Error();
         }
         body.reset();
         if (!request || !request->IsFinished()) {
             ZK_LOG_ERROR(L"Get download file request finished but it is not");
+            Fail();
+        } else if (writeError != 0) {
+            ZK_LOG_ERROR(L"Unable to write downloaded file %1%: %2%", PathToWide(destination),
+                         SystemReason(writeError));
             Fail();
         } else if (request->IsFailed()) {
             ZK_LOG_ERROR(L"Download file request failed");
@@ -100,18 +116,18 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     : state_(std::make_shared<State>()) {
     state_->queuer = queuer;
     state_->destination = std::move(dst);
-    auto file = std::make_unique<std::fstream>();
+    std::unique_ptr<DownloadFile> file;
     try {
-        file->open(state_->destination.string(),
-                   std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+        file = std::make_unique<DownloadFile>(state_->destination);
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Preparing file error %1%", e);
         state_->published.set_value();
         queuer.Emit<FileDownloadFailedEvent>();
         return;
     }
-    if (!file->is_open()) {
-        ZK_LOG_ERROR(L"Unable to open file %1% for writing", PathToWide(state_->destination));
+    if (!file->IsOpen()) {
+        ZK_LOG_ERROR(L"Unable to open file %1% for writing: %2%", PathToWide(state_->destination),
+                     SystemReason(file->Error()));
         state_->published.set_value();
         queuer.Emit<FileDownloadFailedEvent>();
         return;

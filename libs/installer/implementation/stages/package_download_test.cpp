@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/files/test_temp_folder.h"
+#include "installer/app/log_capture.h"
 #include "communication/async_http/test_http_server.h"
 #include "libs/installer/implementation/stages/classic_path_locale.h"
 #include "libs/installer/implementation/stages/http_test_limits.h"
@@ -128,22 +129,45 @@ TEST_F(DownloadArchiveTest, ExistingFileIsNotDownloadedAgain) {
     EXPECT_EQ(folder.Read("present"), "local package");
 }
 
-TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownload) {
-    // Writes to /dev/full fail as on a full disk.
-    const fs::path dst = folder / "full";
-    fs::create_symlink("/dev/full", dst);
-    std::optional<bool> failed;
-    EventConnector connector(test.shell.eventSystem);
-    connector.Connect<FileDownloadFailedEvent>(
-        [&](const FileDownloadFailedEvent&) { failed = true; });
-    connector.Connect<FileDownloadedEvent>([&](const FileDownloadedEvent&) { failed = false; });
-    {
-        FileDownloader downloader(test.context.GetEventQueuer(), client, Url("/bytes?n=200000"),
-                                  dst);
-        test.RunUntil([&] { return failed.has_value(); });
+// A file that cannot be written fails the download, and the first ERROR line (the one the
+// console shows) names the file and the system's reason, not a failed request.
+TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownloadNamingTheReason) {
+    struct Case {
+        const char* name;
+        fs::path dst;
+        fs::path link;  // made a link to this first (none when empty)
+        std::string error;
+    };
+    const Case cases[] = {
+        // Writes to /dev/full fail as on a full disk.
+        {"full disk", folder / "full", "/dev/full",
+         "Unable to write downloaded file " + (folder / "full").string() +
+             ": No space left on device"},
+        {"missing folder", folder / "missing" / "pkg", {},
+         "Unable to open file " + (folder / "missing" / "pkg").string() +
+             " for writing: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.link.empty()) fs::create_symlink(c.link, c.dst);
+        std::optional<bool> failed;
+        EventConnector connector(test.shell.eventSystem);
+        connector.Connect<FileDownloadFailedEvent>(
+            [&](const FileDownloadFailedEvent&) { failed = true; });
+        connector.Connect<FileDownloadedEvent>(
+            [&](const FileDownloadedEvent&) { failed = false; });
+        testing::LogCapture log;
+        {
+            FileDownloader downloader(test.context.GetEventQueuer(), client,
+                                      Url("/bytes?n=200000"), c.dst);
+            test.RunUntil([&] { return failed.has_value(); });
+        }
+        EXPECT_EQ(failed, true);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.dst)));
+        const auto errors = log.LinesWith("ERROR");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
     }
-    EXPECT_EQ(failed, true);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dst)));
 }
 
 TEST_F(DownloadArchiveTest, ProgressIsReducedToChangesOfTheRoundedPercentage) {
