@@ -34,9 +34,9 @@ std::wstring LockErrorText(int error) {
 }
 
 // The lock file inside the open folder `dir`, made by this run when missing. Only a regular
-// file of the folder's owner with no other name and no access for anyone else is taken:
-// nothing planted there by another user is ever locked, changed or followed. Empty with
-// errno set otherwise.
+// file of the folder's owner (or of this run's user) with no other name and no access for
+// anyone else is taken: nothing planted there by another user is ever locked, changed or
+// followed. Empty with errno set otherwise.
 UniqueFd OpenLockFile(int dir) {
     struct stat folder {};
     if (::fstat(dir, &folder) != 0) return {};
@@ -52,14 +52,17 @@ UniqueFd OpenLockFile(int dir) {
     if (!fd) return {};
     // The mode is set here, whatever the umask; a file root makes in a user's folder is
     // given to that user, whose own runs must open it too.
-    if (made && ((folder.st_uid != ::geteuid() &&
+    const uid_t self = ::geteuid();
+    if (made && ((self == 0 && folder.st_uid != self &&
                   ::fchown(fd.Get(), folder.st_uid, static_cast<gid_t>(-1)) != 0) ||
                  ::fchmod(fd.Get(), kLockFileMode) != 0)) {
         return {};
     }
     struct stat file {};
     if (::fstat(fd.Get(), &file) != 0) return {};
-    if (!S_ISREG(file.st_mode) || file.st_uid != folder.st_uid || file.st_nlink != 1 ||
+    // The run's own file is taken too in a folder it may write but does not own.
+    const bool owned = file.st_uid == folder.st_uid || file.st_uid == self;
+    if (!S_ISREG(file.st_mode) || !owned || file.st_nlink != 1 ||
         (file.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         errno = EPERM;
         return {};

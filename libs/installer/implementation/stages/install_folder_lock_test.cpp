@@ -108,6 +108,7 @@ TEST_F(InstallFolderLockTest, APlantedLockFileIsRefusedAndLeftAsItIs) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+        bool rootOnly = false;
     };
     const Case cases[] = {
         {"a link to a file",
@@ -121,9 +122,18 @@ TEST_F(InstallFolderLockTest, APlantedLockFileIsRefusedAndLeftAsItIs) {
          }},
         {"a FIFO", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }},
         {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+        // Only root can give a file away.
+        {"another user's file",
+         [](const fs::path& at, const fs::path&) {
+             std::ofstream{at.string()};
+             fs::permissions(at, fs::owner_read | fs::owner_write);
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.rootOnly && !ovra::test::RunningAsRoot()) continue;
         ovra::test::TempFolder folder;
         const fs::path app = folder.MakeDir("app");
         const fs::path elsewhere = folder.Write("elsewhere", "kept");
