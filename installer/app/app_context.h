@@ -9,6 +9,7 @@
 #include "installer/app/event_queuer.h"
 #include "installer/app/event_system.h"
 #include "installer/app/installer_options.h"
+#include "installer/app/run_cancel.h"
 #include "installer/app/task_queue.h"
 #include "installer/app/temp_cleanup.h"
 #include "installer/platform/info_data.h"
@@ -57,6 +58,8 @@ struct InstallerAppContext : AppContext {
     InstallerProgramOptionsData& options;
     GUIContext* guiContext;  // null in the console modes
     TempCleanup tempCleanup;
+    // The user's confirmed cancel (or the window's loss), which every part of the run sees.
+    RunCancel cancel;
 };
 
 }  // namespace ovra::zenkard

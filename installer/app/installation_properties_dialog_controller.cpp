@@ -123,6 +123,8 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         bus.Emit<events::StartInstall>(std::move(preferences));
     });
     c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
+        // The run already ends as soon as the installation under way has.
+        if (state_.finishing) return;
         if (state_.page == State::Finished) {
             bus.Emit<events::ShouldClose>();
         } else if (state_.page == State::Failure) {
@@ -144,18 +146,37 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
             state_.cancel_popup = false;
             Redraw();
         });
+    // The one way a run is cancelled, by the user's confirmation or on the window's behalf.
     c.Connect<events::CancelInstallDecision<true>>(
         [this, &bus](const events::CancelInstallDecision<true>&) {
-            // On the update offer the waiting stage decides what a cancel means. A cancelled
-            // installation has not completed, and the run's exit code must say so; the
-            // installation stops at a point where nothing is left half-deployed.
+            auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
+            state_.cancel_popup = false;
+            // On the update offer the waiting stage decides what a cancel means.
+            if (state_.page == State::UpdateOffer) {
+                state_.visible = false;
+                return;
+            }
             if (state_.page == State::Progress) {
+                // A wait for the application folder's lock ends now.
+                context_.cancel.Request();
+                if (context_.cancel.MustFinish()) {
+                    // rpm's transaction is never left to itself: the window stays and says
+                    // so, and the pipeline ends the run when the installation has ended, with
+                    // the exit code of what is installed.
+                    ZK_LOG_WARNING(L"Cancel confirmed while installing: finishing the "
+                                   L"installation under way first");
+                    state_.finishing = true;
+                    return;
+                }
+                // Nothing was changed yet: the installation stops where it is.
                 bus.Emit<events::ShouldClose>(kInstallationCancelledExitCode);
-            } else if (state_.page != State::UpdateOffer) {
+            } else if (state_.page == State::Failure) {
+                bus.Emit<events::ShouldClose>(state_.deployed ? kUpdateDeployedExitCode
+                                                              : kFailedRunExitCode);
+            } else {
                 bus.Emit<events::ShouldClose>();
             }
             state_.visible = false;
-            Redraw();
         });
     c.Connect<events::LicenseAgreementClickedEvent>(
         [](const events::LicenseAgreementClickedEvent&) {

@@ -10,18 +10,11 @@
 #include "installer/app/app_context.h"
 #include "installer/app/controller.h"
 #include "installer/app/events.h"
+#include "installer/app/exit_codes.h"
 #include "installer/app/installation_properties_dialog_state.h"
 #include "installer/ui/installation_properties_dialog_view.h"
 
 namespace ovra::zenkard {
-
-// The exit code the run is asked to end with when the user cancels a running installation.
-inline constexpr int kInstallationCancelledExitCode = 1;
-// The exit code the run ends with when the user closes the failure page.
-inline constexpr int kFailedRunExitCode = 1;
-// The same for a failed update whose new version is in place (status::Done's `deployed`):
-// whoever started the run learns that the application was replaced all the same.
-inline constexpr int kUpdateDeployedExitCode = 44;
 
 class InstallationPropertiesDialogController : public IController {
 public:

@@ -189,6 +189,60 @@ TEST_F(DialogControllerTest, ConfirmedCancelDuringProgressClosesAsNotCompleted) 
     EXPECT_FALSE(state().visible);
 }
 
+// A confirmed cancel by page and by what the run does: before the deployment the run ends
+// at once, as not completed; once the deployment began the window stays, says so and waits
+// for the pipeline's end, whose code it passes on; on the failure page the code says what
+// is installed. Every such cancel asks the run's waits to end.
+TEST_F(DialogControllerTest, ConfirmedCancelEndsTheRunOrWaitsForTheDeployment) {
+    const struct {
+        const char* name;
+        bool deploying;
+        std::optional<status::Done> done;  // emitted first
+        std::vector<int> exits;            // right after the cancel
+        bool finishing;
+    } cases[] = {
+        {"progress", false, std::nullopt, {kInstallationCancelledExitCode}, false},
+        {"deploying", true, std::nullopt, {}, true},
+        {"failed", true, status::Done{false, InstallerErrorCode::DeploymentFailed, false},
+         {kFailedRunExitCode}, false},
+        {"failed deployed", true, status::Done{false, InstallerErrorCode::DeploymentFailed, true},
+         {kUpdateDeployedExitCode}, false},
+        {"finished", true, status::Done{true, InstallerErrorCode::None, false}, {0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestShell shell;
+        shell.options.mode.value = InstallerMode::DO_UPDATE;
+        InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                    shell.coroutines, shell.taskQueue, shell.options, nullptr);
+        EventConnector transfer(shell.eventSystem);
+        transfer.SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+        InstallationPropertiesDialogController dialog(context);
+        if (c.deploying) context.cancel.MarkMustFinish();
+        // On the finish and failure pages the window asks nothing: the confirmation comes
+        // from elsewhere there.
+        if (c.done) {
+            shell.eventSystem.Emit<status::Done>(*c.done);
+        } else {
+            shell.eventSystem.Emit<events::CancelInstallClicked>();
+        }
+        shell.eventSystem.Emit<events::CancelInstallDecision<true>>();
+        EXPECT_EQ(shell.exits, c.exits);
+        EXPECT_EQ(dialog.State().finishing, c.finishing);
+        EXPECT_EQ(dialog.State().visible, c.finishing);
+        EXPECT_FALSE(dialog.State().cancel_popup);
+        EXPECT_EQ(context.cancel.Requested(), !c.done.has_value());
+        if (!c.finishing) continue;
+        // Closing the window again asks nothing; the pipeline's end ends the run.
+        shell.eventSystem.Emit<Events::System::WindowCloseRequest>();
+        EXPECT_FALSE(dialog.State().cancel_popup);
+        EXPECT_TRUE(shell.exits.empty());
+        shell.eventSystem.Emit<status::Finished>(kUpdateDeployedExitCode);
+        EXPECT_EQ(shell.exits, std::vector<int>{kUpdateDeployedExitCode});
+    }
+}
+
 TEST_F(DialogControllerTest, StatusEvents) {
     Create(InstallerMode::FULL_INSTALL);
     bus().Emit<status::Progress>(98);

@@ -39,6 +39,7 @@ struct InstallationPropertiesDialogState {
     int32_t page = Preferences;
     int32_t progress = -1;  // percent; -1 before anything started
     bool cancel_popup = false;
+    bool finishing = false;  // cancelled: the run ends with the installation under way
     bool success = false;   // outcome of the last status::Done
     bool deployed = false;  // a failed last status::Done came after the update's deployment
     std::optional<ErrorTexts> error_texts;

@@ -4,6 +4,7 @@
 
 #include "installer/controllers/download_progress_relay.h"
 #include "installer/controllers/pipeline_stages.h"
+#include "installer/platform/deployers.h"
 #include "libs/installer/implementation/stages/app_run.h"
 #include "libs/installer/implementation/stages/deploy_to_dst_path.h"
 #include "libs/installer/implementation/stages/deployer_selection.h"
@@ -108,12 +109,32 @@ StageFunction<GetUserInfo> CommonStageFunctions::GetUserInfoDo() const {
     };
 }
 
+StageFunction<PrepareNewUpdater> CommonStageFunctions::PrepareNewUpdaterDo() const {
+    return [&state = state_, moves = moves_](PrepareNewUpdater& stage, const PipelineView& view) {
+        // An archive's deployment replaces the whole folder, a copy written into it before
+        // included: its copy is written after it.
+        if (!dynamic_cast<deployers::RpmDeployer*>(state.deployer.get())) {
+            moves->Next(view);
+            return;
+        }
+        state.prepared_updater = stage.Do(state.install_path);
+        if (!state.prepared_updater) {
+            ZK_LOG_ERROR(L"Prepare updater error");
+            moves->Fail(view, InstallerErrorCode::DeploymentFailed);
+            return;
+        }
+        moves->Next(view);
+    };
+}
+
 StageFunction<DeployToDstPath> CommonStageFunctions::DeployToDstPathDo(DeployFor deploy_for,
                                                                        bool show_progress) const {
     EventSystem* bus = show_progress ? &app_.GetEventSystem() : nullptr;
-    return [&state = state_, moves = moves_, deploy_for, bus](DeployToDstPath& stage,
-                                                              const PipelineView& view) {
+    return [&app = app_, &state = state_, moves = moves_, deploy_for, bus](
+               DeployToDstPath& stage, const PipelineView& view) {
         const bool per_user = deploy_for == DeployFor::ThisUser || state.per_user;
+        // An rpm transaction is never left to itself: a cancel now waits for its end.
+        app.cancel.MarkMustFinish();
         std::optional<boost::filesystem::path> deployed =
             stage.Do(*state.deployer, state.install_path, per_user);
         if (!deployed) {
@@ -138,6 +159,7 @@ StageFunction<InjectNewUpdater> CommonStageFunctions::InjectNewUpdaterDo() const
             moves->Fail(view, InstallerErrorCode::DeploymentFailed);
             return;
         }
+        state.updater_injected = true;
         moves->Next(view);
     };
 }

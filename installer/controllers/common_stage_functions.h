@@ -24,6 +24,7 @@ class SelectDownloadDsts;
 class DownloadArchive;
 class SelectDeployer;
 class GetUserInfo;
+class PrepareNewUpdater;
 class DeployToDstPath;
 class InjectNewUpdater;
 class CleanUpAfterInstall;
@@ -66,7 +67,11 @@ public:
     StageFunction<DownloadArchive> DownloadArchiveDo(DownloadProgress progress) const;
     StageFunction<SelectDeployer> SelectDeployerDo() const;
     StageFunction<GetUserInfo> GetUserInfoDo() const;
-    // Shows 98 percent once deployed when `show_progress`.
+    // Fails with DeploymentFailed when no maintenance copy can be prepared (the folder's
+    // lock included).
+    StageFunction<PrepareNewUpdater> PrepareNewUpdaterDo() const;
+    // Shows 98 percent once deployed when `show_progress`. From its start a cancel of the
+    // run waits for the deployment's end (RunCancel::MarkMustFinish).
     StageFunction<DeployToDstPath> DeployToDstPathDo(DeployFor deploy_for,
                                                      bool show_progress) const;
     StageFunction<InjectNewUpdater> InjectNewUpdaterDo() const;

@@ -4,14 +4,19 @@
 // learns of progress, success and failure through status events only.
 //
 // A cancel the user confirms while installing stops the pipeline at the next stage
-// boundary: a deployment under way finishes first (the run's end waits for it), and
-// nothing is started or reported after it.
+// boundary. Before the deployment the window ends the run at once; a deployment under way
+// finishes first, with the maintenance copy prepared for it, and the run then ends with the
+// exit code of what is installed (InstallMoves); nothing is started after it.
+//
+// The application folder's lock is held from before the deployment until the maintenance
+// copy is in place, so that no other run changes the folder meanwhile.
 #include <memory>
 #include <utility>
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
 #include "installer/controllers/common_stage_functions.h"
+#include "installer/controllers/install_moves.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/app_executable.h"
@@ -35,60 +40,20 @@ using pipeline::MakeStage;
 using pipeline::PipelineView;
 using pipeline::StageReference;
 
-namespace {
-
-// The moves of the installing stages, which give way to a cancel the user confirmed.
-class InstallMoves : public StageMoves {
-public:
-    explicit InstallMoves(PipelineContext& state) : StageMoves(state) {}
-
-    void Cancel() { cancelled_ = true; }
-
-    // Closes the pipeline when the user cancelled; true then.
-    bool StoppedByCancel(const PipelineView& view) const {
-        if (!cancelled_) return false;
-        ZK_LOG_WARNING(L"Installation cancelled by the user, stopping");
-        view.pipeline->Close();
-        return true;
-    }
-
-    void Next(const PipelineView& view) override {
-        if (StoppedByCancel(view)) return;
-        StageMoves::Next(view);
-    }
-
-    // Stores `code` (when given) and reports the failure, unless the run was cancelled.
-    void Fail(const PipelineView& view,
-              std::optional<InstallerErrorCode> code = std::nullopt) override {
-        if (StoppedByCancel(view)) return;
-        StageMoves::Fail(view, code);
-    }
-
-private:
-    bool cancelled_ = false;
-};
-
-}  // namespace
-
 FullInstallerPipelineController::FullInstallerPipelineController(
     InstallerAppContext& context, std::unique_ptr<IHttpClient> client)
     : PipelineControllerBase(context, L"FullInstallerPipeline ", std::move(client)) {
     PipelineContext& state = pipeline_context_;
     EventSystem& bus = context_.GetEventSystem();
-    auto moves = std::make_shared<InstallMoves>(state);
+    auto moves = std::make_shared<InstallMoves>(context_, state);
     const CommonStageFunctions common(context_, state, moves);
     // Past the finish page a cancel no longer stops the run.
     const CommonStageFunctions after_install(context_, state);
 
-    // The dialog controller ends the run on a confirmed cancel; the pipeline only has to
-    // stop where it is safe to.
-    connector_.Connect<events::CancelInstallDecision<true>>(
-        [moves](const events::CancelInstallDecision<true>&) { moves->Cancel(); });
-
     auto pipeline = pipeline::MakePipeline(
         L"FullInstallerPipeline", execution_,
-        MakeStage<ErrorHandler>(MakeErrorHandlerDo(
-            [&bus, &state] { bus.Emit<status::Done>(false, state.error_code); })),
+        MakeStage<ErrorHandler>(
+            MakeErrorHandlerDo([&bus, &state] { ReportFailedInstall(bus, state); })),
         pipeline::MakeDefaultStage<DefaultUserPreferences>(context_, state),
         MakeStage<WaitUserPreferences>(
             [&bus, &state](WaitUserPreferences& stage, const PipelineView& view) {
@@ -130,6 +95,9 @@ FullInstallerPipelineController::FullInstallerPipelineController(
                                    *client_),
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
         MakeStage<GetUserInfo>(common.GetUserInfoDo()),
+        // Takes the folder's lock and writes the new maintenance copy before the deployment
+        // changes the folder: after it only a rename is left.
+        MakeStage<PrepareNewUpdater>(common.PrepareNewUpdaterDo(), context_, state),
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::StoredChoice, /*show_progress=*/true), context_),
         MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), context_, state),

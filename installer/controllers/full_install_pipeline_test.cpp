@@ -97,40 +97,38 @@ TEST(FullInstallPipelineTest, ARefusedPathSendsTheUserBackAndACancelThereInstall
     EXPECT_FALSE(fs::exists(folder / "given"));
 }
 
-TEST(FullInstallPipelineTest, ACancelDuringDeploymentLetsItFinishAndEndsWithOne) {
+// A cancel confirmed while the deployment runs waits for it: the window stays and says so,
+// the deployed folder gets its maintenance copy, and the run ends with the exit code of a
+// new version in place.
+TEST(FullInstallPipelineTest, ACancelDuringDeploymentWaitsForItAndEndsWithTheDeployedCode) {
     ovra::test::TestHttpServer server;
-    // Torn down at once as the shell does, or with the loop still running.
-    for (const bool tearDownAtOnce : {true, false}) {
-        ovra::test::TempFolder folder;
-        FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
-        run.StartWith(folder / "apps");
-        run.RunUntil([&] { return run.capture.Has("DeployToDstPath]"); });
+    ovra::test::TempFolder folder;
+    FullInstallRun run(server, folder, AppArchive(folder), TextPath(testing::SchemaDocument()));
+    run.StartWith(folder / "apps");
+    run.RunUntil([&] { return run.capture.Has("DeployToDstPath]"); });
 
-        run.Emit<events::CancelInstallClicked>();
-        run.Emit<events::CancelInstallDecision<true>>();
-        EXPECT_EQ(run.Exits(), std::vector<int>{1}) << tearDownAtOnce;
-        if (tearDownAtOnce) {
-            run.TearDown();
-        } else {
-            run.RunUntil(
-                [&] { return run.capture.Has("Installation cancelled by the user, stopping"); });
-            run.RunQueue();
-        }
-        // The deployment is whole; nothing after it ran.
-        const fs::path installed = folder / "apps" / "KvetAdmin";
-        EXPECT_EQ(ovra::test::TempFolder::ReadFile(installed / "KvetAdmin"),
-                  testing::RecordingScript(folder / "record"))
-            << tearDownAtOnce;
-        std::vector<fs::path> beside;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder / "apps")) {
-            beside.push_back(e.path());
-        }
-        EXPECT_EQ(beside, std::vector<fs::path>{installed}) << tearDownAtOnce;
-        EXPECT_TRUE(run.status.dones.empty()) << tearDownAtOnce;
-        EXPECT_FALSE(run.capture.Has("Installation finished")) << tearDownAtOnce;
-        EXPECT_FALSE(run.capture.Has("PIPELINE EXIT CODE")) << tearDownAtOnce;
-        EXPECT_EQ(run.Exits(), std::vector<int>{1}) << tearDownAtOnce;
-    }
+    run.Emit<events::CancelInstallClicked>();
+    run.Emit<events::CancelInstallDecision<true>>();
+    EXPECT_TRUE(run.Exits().empty());
+    EXPECT_TRUE(run.Window().finishing);
+    EXPECT_TRUE(run.Window().visible);
+    EXPECT_FALSE(run.Window().cancel_popup);
+    // Closing the window again changes nothing.
+    run.Emit<events::CancelInstallClicked>();
+    EXPECT_FALSE(run.Window().cancel_popup);
+
+    run.RunUntil([&] { return !run.Exits().empty(); });
+    EXPECT_EQ(run.Exits(), std::vector<int>{kUpdateDeployedExitCode});
+    const fs::path installed = folder / "apps" / "KvetAdmin";
+    EXPECT_EQ(ovra::test::TempFolder::ReadFile(installed / "KvetAdmin"),
+              testing::RecordingScript(folder / "record"));
+    EXPECT_TRUE(fs::is_regular_file(installed / "maintenance"));
+    EXPECT_TRUE(run.capture.Has("Installation cancelled by the user after its deployment"));
+    // Neither the finish page nor the application.
+    EXPECT_TRUE(run.status.dones.empty());
+    EXPECT_FALSE(run.capture.Has("Installation finished"));
+    run.TearDown();
+    EXPECT_FALSE(fs::exists(folder / "record"));
 }
 
 TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) {
@@ -162,6 +160,27 @@ TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) 
         EXPECT_EQ(run.Exits(), std::vector<int>{1}) << c.name;
         EXPECT_FALSE(fs::exists(folder / "apps")) << c.name;
     }
+}
+
+// A run that fails once its new version is in place says so: the failure page's close ends
+// it with the deployed code, and the log names what is installed.
+TEST(FullInstallPipelineTest, AFailureAfterTheDeploymentEndsWithTheDeployedCode) {
+    ovra::test::TestHttpServer server;
+    ovra::test::TempFolder folder;
+    const std::string schema =
+        R"({"product_name": "KvetAdmin", "linux": {"download_name": "KvetAdmin.tar.gz",
+            "executable_name": "NoSuchProgram"}, "linux_rpm": {"download_name":
+            "kvetadmin.rpm", "executable_name": "NoSuchProgram"}})";
+    FullInstallRun run(server, folder, AppArchive(folder), TextPath(schema));
+    run.StartWith(folder / "apps");
+    run.RunUntil([&] { return run.Window().page == State::Finished; });
+    run.Emit<events::FinishInstallClicked>();
+    run.RunUntil([&] { return run.Window().page == State::Failure; });
+    EXPECT_TRUE(run.Window().deployed);
+    EXPECT_TRUE(run.capture.Has("; the run failed after its deployment"));
+    run.Emit<events::CancelInstallClicked>();
+    EXPECT_EQ(run.Exits(), std::vector<int>{kUpdateDeployedExitCode});
+    EXPECT_TRUE(fs::is_regular_file(folder / "apps" / "KvetAdmin" / "maintenance"));
 }
 
 }  // namespace

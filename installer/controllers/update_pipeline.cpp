@@ -2,7 +2,8 @@
 // names, with the window's progress and finish pages, and starts the new version when the
 // user presses the finish page's button. The window's controller ends the run: a failure
 // closed on the failure page ends it with 1 while the old version stays installed, with
-// kUpdateDeployedExitCode once the new version is in place.
+// kUpdateDeployedExitCode once the new version is in place. A cancel the user confirms ends
+// the run at once before the deployment and with it once it began (InstallMoves).
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
 #include "installer/controllers/common_stage_functions.h"
+#include "installer/controllers/install_moves.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "libs/installer/implementation/stages/app_executable.h"
@@ -37,16 +39,13 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
     PipelineContext& state = pipeline_context_;
     InstallerAppContext& app = context_;
     EventSystem& bus = context_.GetEventSystem();
-    const CommonStageFunctions common(app, state);
+    auto moves = std::make_shared<InstallMoves>(app, state);
+    const CommonStageFunctions common(app, state, moves);
 
     auto pipeline = pipeline::MakePipeline(
-        L"UpdatePipeline", execution_, MakeStage<ErrorHandler>(MakeErrorHandlerDo([&bus, &state] {
-            // What was prepared and not renamed into place goes now; the copy in place stays.
-            state.prepared_updater.reset();
-            // Deployed, the new version is in place with a maintenance copy that runs (the
-            // new one, or the one before when the new one could not be renamed into place).
-            bus.Emit<status::Done>(false, state.error_code, state.installed_path.has_value());
-        })),
+        L"UpdatePipeline", execution_,
+        MakeStage<ErrorHandler>(
+            MakeErrorHandlerDo([&bus, &state] { ReportFailedInstall(bus, state); })),
         pipeline::MakeDefaultStage<DefaultUserPreferences>(app, state),
         MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
         MakeStage<GetSchema>(common.GetSchemaDo(), app, *client_),
@@ -61,17 +60,7 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
         // Everything of the new maintenance copy that can fail (the copies, their space) is
         // done before the deployment changes the application folder: a failure here leaves
         // the old version with its copy, and after the deployment only a rename is left.
-        MakeStage<PrepareNewUpdater>(
-            [&state](PrepareNewUpdater& stage, const PipelineView& view) {
-                state.prepared_updater = stage.Do(state.install_path);
-                if (!state.prepared_updater) {
-                    ZK_LOG_ERROR(L"Prepare updater error");
-                    state.error_code = InstallerErrorCode::DeploymentFailed;
-                    return MoveToErrorHandler(view);
-                }
-                view.pipeline->Next();
-            },
-            app, state),
+        MakeStage<PrepareNewUpdater>(common.PrepareNewUpdaterDo(), app, state),
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::StoredChoice, /*show_progress=*/true), app),
         MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), app, state),

@@ -19,6 +19,7 @@
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/routed_http_client.h"
 #include "installer/platform/rpm_test_support.h"
+#include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/update_urls_stage.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
 
@@ -305,7 +306,8 @@ TEST_F(UpdatePipelineRpmTest, AFailedRenameOfTheMaintenanceCopyEndsWithTheDeploy
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"bin", "maintenance"}));
+    // The folder's lock file stays between runs by design.
+    EXPECT_EQ(names, (std::vector<std::string>{InstallFolderLock::kFileName, "bin", "maintenance"}));
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ INSTALL_PREFIX = "/opt/Korvel Company Ltd"
 RPM_SYSTEM_DATABASE = "/var/lib/rpm"
 # The user that unprivileged runs take (nobody).
 UNPRIVILEGED_ID = 65534
+# The lock file the runs keep in an application folder they change or copy, by design.
+UPDATE_LOCK = ".update.lock"
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -453,10 +455,13 @@ class Harness:
 
 
 def tree(folder):
-    """Every file under `folder` (seen from outside the sandbox) with its content."""
+    """Every file under `folder` (seen from outside the sandbox) with its content, but the
+    update lock at its top."""
     files = {}
     for root, _, names in os.walk(folder):
         for name in names:
+            if root == folder and name == UPDATE_LOCK:
+                continue
             path = os.path.join(root, name)
             with open(path, "rb") as f:
                 files[os.path.relpath(path, folder)] = f.read()

@@ -28,6 +28,8 @@ Usage: recovery_test.py <build folder>. Needs root, private namespaces and Xvfb;
 import contextlib
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -35,7 +37,7 @@ import unittest
 import installer_window as w
 from demo_packages import (FAIL_PREUN_VARIABLE, HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME,
                            RECORD_VARIABLE, read_starts, wait_for_starts)
-from harness import INSTALL_PREFIX, start_with_x, tree
+from harness import INSTALL_PREFIX, UPDATE_LOCK, Harness, start_with_x, tree
 from installer_logs import logged_lines
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -261,8 +263,10 @@ class RecoveryTest(unittest.TestCase):
         return home, folder
 
     def listing(self, folder):
-        """Every entry under `folder` with its checksum, as seen inside."""
-        listed = self.h.sandbox.run(["find", folder, "-mindepth", "1", "-exec", "sh", "-c",
+        """Every entry under `folder` with its checksum, as seen inside, but the update lock
+        at its top."""
+        listed = self.h.sandbox.run(["find", folder, "-mindepth", "1", "-not", "-path",
+                                     os.path.join(folder, UPDATE_LOCK), "-exec", "sh", "-c",
                                      'for f; do printf "%s " "$f"; [ -f "$f" ] && '
                                      'sha256sum < "$f" || echo; done', "sh", "{}", "+"])
         return sorted(listed.stdout.decode(errors="replace").splitlines())
@@ -509,6 +513,87 @@ class RecoveryTest(unittest.TestCase):
         self.close_windows(2)
         self.assertEqual(update.finish().code, 0)
         self.assert_whole(home, folder, True, self.app.version)
+
+    def test_another_users_lock_on_the_folder_keeps_no_update_waiting(self):
+        """Any user may open root's application folder and hold the kernel's lock on it;
+        none but root may open the update lock inside it. Root's update goes on at once."""
+        home, folder = self.install(OLD_VERSION, False)
+        ready = self.h.hold_folder()
+        other = self.h.sandbox.popen(
+            Harness._unprivileged() + ["flock", "--shared", folder, "sh", "-c",
+                                       'touch "$0/held" && exec sleep 600', ready],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+
+        def end_other():
+            os.killpg(other.pid, signal.SIGKILL)
+            other.wait()
+
+        self.addCleanup(end_other)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(os.path.join(ready, "held")):
+            self.assertIsNone(other.poll(), "the other user could not lock the folder")
+            self.assertLess(time.monotonic(), deadline, "the other user never held the folder")
+            # A file made by another program: there is nothing to wait on but the next look.
+            time.sleep(0.05)
+        run, end = self.update(home, folder, False)
+        self.assertIn(UPDATE_DONE, end or "", run)
+        self.assertEqual(run.code, 0, run)
+        self.assertFalse(run.has("is running, waiting for its end"), run)
+        refused = self.h.run_as(True, ["flock", "--shared", "--nonblock",
+                                       os.path.join(folder, UPDATE_LOCK), "true"], home)
+        self.assertNotEqual(refused.returncode, 0, refused)
+        self.assert_whole(home, folder, False, self.app.version)
+
+    def test_a_cancel_while_rpm_runs_waits_for_it_in_a_window_still_drawn(self):
+        """A cancel confirmed while rpm's scripts run: the window goes on drawing and says
+        that the installation is being finished; the run ends when rpm does, with the code of
+        a new version in place, and that version has its maintenance copy."""
+        for mode in ("DO_UPDATE", "FULL_INSTALL"):
+            with self.subTest(mode=mode):
+                hold = self.h.hold_folder()
+                if mode == "DO_UPDATE":
+                    home, folder = self.install(OLD_VERSION, False)
+                    started = self.ended_at_the_end(
+                        self.start_update(home, folder, False, env={HOLD_VARIABLE: hold}))
+                    window = w.InstallerWindow(self.x, started, artifacts=None)
+                    self.assertIsNotNone(window.wait_for(entered("DeployToDstPath")))
+                else:
+                    home = self.fresh_home()
+                    folder = self.h.install_folder(home)
+                    self.h.sandbox.run(["rm", "-rf", folder])
+                    window = self.start_full_install(home, False, {HOLD_VARIABLE: hold})
+                open(os.path.join(hold, "pretrans.go"), "w").close()
+                self.assertTrue(window.run.wait_for_file(os.path.join(hold, "pre.reached")),
+                                window.run.log_tail())
+                self.assertTrue(window.request_close())
+                self.assertTrue(window.shows_ring(w.CANCEL_KEEP, 188), "no cancel popup")
+                self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+                self.assertIsNotNone(window.wait_for("finishing the installation under way"),
+                                     window.run.log_tail())
+                first = self.x.screenshot(window.window)
+                artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
+                os.makedirs(artifacts, exist_ok=True)
+                first.write_png(os.path.join(artifacts, f"cancel_finishing_{mode.lower()}.png"))
+                self.assertTrue(self.drawn_anew(window.window, first), "the window is not drawn")
+                self.assertIsNone(window.run.process.poll())
+                for script in HELD_SCRIPTS:
+                    open(os.path.join(hold, script + ".go"), "w").close()
+                run = window.run.finish()
+                self.assertEqual(run.code, UPDATE_DEPLOYED_CODE, run)
+                self.assertFalse(run.has(FAILED), run)
+                self.assert_whole(home, folder, False, self.app.version)
+
+    def drawn_anew(self, window, picture, timeout=60):
+        """Whether the window shows something else than `picture` within `timeout`: a window
+        still drawn animates its feature list."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.x.screenshot(window).rows != picture.rows:
+                return True
+            # Frames are drawn on their own: there is nothing to wait on but the next look.
+            time.sleep(0.2)
+        return False
 
     def test_under_a_root_umask_of_027_other_users_run_what_is_installed(self):
         home = self.fresh_home()

@@ -46,9 +46,12 @@ void DrawProgressBar(int32_t percent) {
         [&] { ImGui::ProgressBar(static_cast<float>(percent) / 100.0f, ImVec2(720, 6), ""); });
 }
 
-void DrawProgressRegion(int32_t percent) {
+// After a cancel the installation under way still ends before the window does.
+void DrawProgressRegion(int32_t percent, bool finishing) {
     ui::PageRegion("ProgressBar", ImVec2(0, 530), ImVec2(720, 56), [&] {
-        ui::ConfigView title{ui::Label{"Устанавливаем..."}, ui::Font{kFamily, 14, 300, 1.0f},
+        const char* label =
+            finishing ? "Прерываем установку: завершаем начатое..." : "Устанавливаем...";
+        ui::ConfigView title{ui::Label{label}, ui::Font{kFamily, 14, 300, 1.0f},
                              ui::Pos{ImVec2(0, 19)}};
         ui::TextLabel::Draw(title);
         DrawProgressBar(percent);
@@ -69,7 +72,7 @@ void InstallationPropertiesDialogView::DrawInstallProgressPage() {
             DrawReadingLink(pageHover);
         });
     } else {
-        DrawProgressRegion(state_->progress);
+        DrawProgressRegion(state_->progress, state_->finishing);
     }
     ui::PageRegion("FinishButton", ImVec2(532, 534), ImVec2(0, 0), [&] {
         if (finished) DrawFinishButton();

@@ -1,6 +1,7 @@
 // The popups' answers through the dialog controller: closing the window while installing
 // asks first; "Отмена" lets the installation go on, "Прервать" ends the run as not
-// completed; "OK" on the path problem dismisses it.
+// completed, or once rpm's transaction began leaves the window waiting for its end; "OK" on
+// the path problem dismisses it.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -61,27 +62,28 @@ struct DialogRun {
 TEST(PopupAnswersControllerTest, CancelQuestionDuringAnInstallation) {
     const struct {
         const char* name;
+        bool deploying;  // rpm's transaction has begun
         ImVec2 answer;
-        bool popupAfter;
         bool visibleAfter;
         std::vector<int> exits;
     } cases[] = {
-        {"Отмена goes on", kGoOn, false, true, {}},
-        {"Прервать ends the run as not completed",
-         kAbort,
-         true,
-         false,
+        {"Отмена goes on", false, kGoOn, true, {}},
+        {"Прервать ends the run as not completed", false, kAbort, false,
          {kInstallationCancelledExitCode}},
+        // The window stays drawn while the run waits for rpm's end.
+        {"Прервать during the deployment waits for it", true, kAbort, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DialogRun run(InstallerMode::DO_UPDATE);
+        if (c.deploying) run.context->cancel.MarkMustFinish();
         run.Click(kCloseControl);
         ASSERT_TRUE(run.dialog->State().cancel_popup);
         ASSERT_NE(ImGui::FindWindowByName("Close popup"), nullptr);
         run.Click(c.answer);
-        EXPECT_EQ(run.dialog->State().cancel_popup, c.popupAfter);
+        EXPECT_FALSE(run.dialog->State().cancel_popup);
         EXPECT_EQ(run.dialog->State().visible, c.visibleAfter);
+        EXPECT_EQ(run.dialog->State().finishing, c.deploying);
         EXPECT_EQ(run.shell.exits, c.exits);
     }
 }

@@ -51,6 +51,8 @@ struct PipelineContext {
     std::optional<boost::filesystem::path> installed_path;
     // A maintenance copy written before the deployment, renamed into place after it.
     std::shared_ptr<impl::PreparedMaintenanceCopy> prepared_updater;
+    // The deployed folder has its new maintenance copy.
+    bool updater_injected = false;
     std::optional<ExecutablePaths> executable_paths;
     TempCleanup launch_cleanup;
     std::optional<InstallerMode> maintenance_mode;

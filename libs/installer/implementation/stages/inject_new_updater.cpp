@@ -168,14 +168,15 @@ bool PreparedMaintenanceCopy::Commit(fs::path& newUpdater) {
     return true;
 }
 
-std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& unpackDir) {
+std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& unpackDir,
+                                                                std::stop_token stop) {
     const std::optional<fs::path> exe = PlatformDirsLinux().GetCurrentExecutable(false);
     if (!exe) {
         ZK_LOG_ERROR(L"Unable to obtain current executable");
         return nullptr;
     }
     std::unique_ptr<InstallFolderLock> lock =
-        InstallFolderLock::Acquire(unpackDir, InstallFolderLock::Mode::Write);
+        InstallFolderLock::Acquire(unpackDir, InstallFolderLock::Mode::Write, std::move(stop));
     if (!lock) return nullptr;
     RemoveUnfinishedCopies(unpackDir);
     const fs::path newUpdater = unpackDir / "maintenance";
@@ -216,7 +217,8 @@ bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
 }  // namespace impl
 
 std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::path& unpackDir) {
-    auto prepare = [&unpackDir]() -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
+    auto prepare = [&unpackDir, stop = app_.cancel.Token()]()
+        -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
         // An update may be the first deployment into its folder.
         boost::system::error_code error;
         if (!CreateSharedFolders(unpackDir, error)) {
@@ -224,7 +226,7 @@ std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::p
                          PathToWide(unpackDir), Utf8(error.message()));
             return nullptr;
         }
-        return impl::PrepareMaintenanceCopy(unpackDir);
+        return impl::PrepareMaintenanceCopy(unpackDir, stop);
     };
     return AsyncCoCall(app_, prepare).value_or(nullptr);
 }

@@ -24,6 +24,7 @@
 #include <boost/filesystem/path.hpp>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "installer/app/app_context.h"
@@ -67,12 +68,13 @@ private:
 };
 
 // Takes the lock of `unpackDir` (waiting for another run's end within the lock's time
-// limit), then writes a copy of the running installer, with its libraries, for it (removing
-// what earlier runs killed on the way left there: no run holding the lock is left to finish
-// it). Empty (after ERROR) when the lock cannot be had, the installer or a library cannot be
-// copied or the copy cannot be patched; nothing in place changes.
+// limit, or until `stop` is requested), then writes a copy of the running installer, with
+// its libraries, for it (removing what earlier runs killed on the way left there: no run
+// holding the lock is left to finish it). Empty (after ERROR) when the lock cannot be had,
+// the installer or a library cannot be copied or the copy cannot be patched; nothing in
+// place changes.
 std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(
-    const boost::filesystem::path& unpackDir);
+    const boost::filesystem::path& unpackDir, std::stop_token stop = {});
 
 class IInjectNewUpdaterImpl {
 public:
@@ -98,8 +100,8 @@ public:
     PrepareNewUpdater(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
     // impl::PrepareMaintenanceCopy for `unpackDir` (made first when missing) on a thread of
-    // its own while the stage waits; empty also when that work throws. Only inside a stage
-    // coroutine.
+    // its own while the stage waits, its wait for the lock ended by the run's cancel; empty
+    // also when that work throws. Only inside a stage coroutine.
     std::shared_ptr<impl::PreparedMaintenanceCopy> Do(const boost::filesystem::path& unpackDir);
 
 private:

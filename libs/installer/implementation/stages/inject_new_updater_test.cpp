@@ -13,6 +13,7 @@
 #include "base/process/process.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "installer/platform/rpm_test_support.h"
 #include "libs/installer/implementation/stages/maintenance_copy.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
@@ -47,10 +48,12 @@ std::vector<std::string> LibrariesIn(const fs::path& dir) {
     return names;
 }
 
-// Every path below `dir`, relative to it, sorted.
+// Every path below `dir`, relative to it, sorted; the lock file at its top left out.
 std::vector<std::string> TreeListing(const fs::path& dir) {
     std::vector<std::string> names;
     for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
+        // The folder's lock file stays between runs by design.
+        if (it->path() == dir / InstallFolderLock::kFileName) continue;
         names.push_back(it->path().lexically_relative(dir).string());
     }
     std::sort(names.begin(), names.end());

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <stop_token>
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
@@ -67,6 +75,105 @@ TEST_F(InstallFolderLockTest, AMissingFolderCannotBeLocked) {
     testing::LogCapture log;
     EXPECT_FALSE(InstallFolderLock::Acquire(folder_ / "missing", LockMode::Write));
     EXPECT_TRUE(log.Has("Unable to open the application folder"));
+}
+
+// Anyone may open the folder itself and hold its kernel lock: that never keeps a run out.
+// The lock is a file only the folder's owner may open, made 0600 whatever the umask.
+TEST_F(InstallFolderLockTest, ALockOnTheFolderItselfKeepsNoRunOutAndTheLockFileIsPrivate) {
+    const fs::path app = folder_.MakeDir("app");
+    const int folderFd = ::open(app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    for (const int held : {LOCK_SH, LOCK_EX}) {
+        ASSERT_EQ(::flock(folderFd, held | LOCK_NB), 0);
+        InstallFolderLock::SetTimeLimit(std::chrono::milliseconds(300));
+        const mode_t previousMask = ::umask(0);
+        const std::unique_ptr<InstallFolderLock> lock =
+            InstallFolderLock::Acquire(app, LockMode::Write);
+        ::umask(previousMask);
+        EXPECT_TRUE(lock) << held;
+        ::flock(folderFd, LOCK_UN);
+    }
+    ::close(folderFd);
+    struct stat file {};
+    ASSERT_EQ(::lstat((app / InstallFolderLock::kFileName).c_str(), &file), 0);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+    EXPECT_EQ(file.st_uid, ::geteuid());
+}
+
+// What stands at the lock file's name and is not a private regular file of the folder's
+// owner (planted by someone else, or reaching elsewhere) is refused, never followed, locked,
+// changed or waited on.
+TEST_F(InstallFolderLockTest, APlantedLockFileIsRefusedAndLeftAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+        bool rootOnly = false;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }},
+        {"a second name of a file",
+         [](const fs::path& at, const fs::path& elsewhere) { fs::create_hard_link(elsewhere, at); }},
+        {"a file others may read",
+         [](const fs::path& at, const fs::path&) {
+             std::ofstream{at.string()};
+             fs::permissions(at, fs::owner_read | fs::owner_write | fs::others_read);
+         }},
+        {"a FIFO", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }},
+        {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+        // Only root can give a file away.
+        {"another user's file",
+         [](const fs::path& at, const fs::path&) {
+             std::ofstream{at.string()};
+             fs::permissions(at, fs::owner_read | fs::owner_write);
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && !ovra::test::RunningAsRoot()) continue;
+        ovra::test::TempFolder folder;
+        const fs::path app = folder.MakeDir("app");
+        const fs::path elsewhere = folder.Write("elsewhere", "kept");
+        fs::permissions(elsewhere, fs::owner_read | fs::owner_write);
+        c.plant(app / InstallFolderLock::kFileName, elsewhere);
+        testing::LogCapture log;
+        EXPECT_FALSE(InstallFolderLock::Acquire(app, LockMode::Write));
+        EXPECT_TRUE(log.Has("Unable to open the lock file of the application folder"));
+        EXPECT_EQ(ovra::test::TempFolder::ReadFile(elsewhere), "kept");
+        EXPECT_EQ(fs::status(elsewhere).permissions(), fs::owner_read | fs::owner_write);
+    }
+}
+
+// A run that ends (its user confirmed a cancel) stops waiting for the lock at once.
+TEST_F(InstallFolderLockTest, AStopRequestEndsTheWait) {
+    const fs::path app = folder_.MakeDir("app");
+    const std::unique_ptr<InstallFolderLock> first =
+        InstallFolderLock::Acquire(app, LockMode::Write);
+    ASSERT_TRUE(first);
+    for (const LockMode wanted : {LockMode::Write, LockMode::Read}) {
+        std::stop_source stop;
+        testing::LogCapture log;
+        auto second = std::async(std::launch::async, [&app, wanted, token = stop.get_token()] {
+            return InstallFolderLock::Acquire(app, wanted, token);
+        });
+        while (!log.Has("Another update of")) {
+            ASSERT_EQ(second.wait_for(std::chrono::milliseconds(20)),
+                      std::future_status::timeout);
+        }
+        stop.request_stop();
+        // Far below the time limit of 40 minutes.
+        ASSERT_EQ(second.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        EXPECT_FALSE(second.get());
+        EXPECT_TRUE(log.Has("ended: the run is ending"));
+    }
+    // A token stopped before the call still takes a free lock.
+    std::stop_source stopped;
+    stopped.request_stop();
+    const fs::path other = folder_.MakeDir("other");
+    EXPECT_TRUE(InstallFolderLock::Acquire(other, LockMode::Write, stopped.get_token()));
 }
 
 }  // namespace
