@@ -51,13 +51,19 @@ bool KeepRecordedPackage(const boost::filesystem::path& package, const std::stri
     return true;
 }
 
+// Whether rpm's captured problems hold one of its own "error:" lines: the indented lines it
+// also keeps may come from a package's script and do not fail a transaction rpm completed.
+bool HasErrorLine(const std::string& rpmErrors) {
+    return rpmErrors.rfind("error:", 0) == 0 || rpmErrors.find("; error:") != std::string::npos;
+}
+
 // rpm ends with code 0 even when its database could not be written (a full disk): the
 // files of the new version may then be in place while the old version stays recorded. The
 // upgrade counts as done only when rpm reported no error and its database records the
 // package, and nothing else of its name; the next upgrade installs the package again.
 bool RecordedAlone(const boost::filesystem::path& package, const std::string& name,
                    bool perUser, const std::string& rpmErrors) {
-    if (!rpmErrors.empty()) {
+    if (HasErrorLine(rpmErrors)) {
         ZK_LOG_ERROR(L"rpm ended with code 0 but reported errors, package %1% is not taken "
                      L"as installed: %2%",
                      PathToWide(package), Utf8(rpmErrors));

@@ -306,13 +306,13 @@ TEST_F(RpmDeployerTest, UpgradeThatRpmReportsAnErrorForFailsThoughRpmEndsWithZer
     const char* const variable = "OVRA_TEST_RPM_REPORT_ERROR";
     const fs::path reporting = testing::BuildPackage(
         folder.Path(), kAppId, "5.5", std::nullopt, false,
-        std::string("%post -p <lua>\nif os.getenv(\"") + variable +
-            "\") then io.stderr:write(\"error: database or disk is full\\n\") end\n");
+        std::string("%post -p <lua>\nlocal said = os.getenv(\"") + variable +
+            "\")\nif said then io.stderr:write(said .. \"\\n\") end\n");
     TempFolder target;
     const fs::path install = target.Path() / "app";
     ASSERT_TRUE(RpmInstall(TestPackages::Get().app1, install, true).Run());
     {
-        testing::ScopedEnv env(variable, "1");
+        testing::ScopedEnv env(variable, "error: database or disk is full");
         LogCapture log;
         EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), std::nullopt);
         const auto errors = log.LinesWith("ERROR");
@@ -322,6 +322,8 @@ TEST_F(RpmDeployerTest, UpgradeThatRpmReportsAnErrorForFailsThoughRpmEndsWithZer
         EXPECT_NE(errors.front().find("not taken as installed"), std::string::npos)
             << errors.front();
     }
+    // An indented line of a package's script is no error of rpm's.
+    testing::ScopedEnv env(variable, "\tnote from the script");
     LogCapture log;
     EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), install);
     EXPECT_TRUE(log.LinesWith("ERROR").empty());
