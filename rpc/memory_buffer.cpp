@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,16 @@ uint64_t MappingLength(uint64_t size) { return std::max<uint64_t>(size, 1); }
 
 [[noreturn]] void ThrowSystemError(const wchar_t* prefix) {
     ovra::detail::ThrowInternalError(-1, StringView(prefix + GetSysErrorMsg()));
+}
+
+// Gives the file `length` bytes with disk space behind every one of them: a page of a
+// mapping past the space the file system has left ends the process with SIGBUS on its
+// first write, so a full disk must be found here. Sets errno on failure.
+bool Reserve(int fd, uint64_t length) {
+    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+    if (error == 0) return true;
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -50,8 +61,16 @@ void MemoryBuffer::Resize(uint64_t size) {
 
 void MemoryBuffer::ResizeMapping(uint64_t size) {
     const uint64_t length = MappingLength(size);
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+    const bool resized = length > mappingLength_
+                             ? Reserve(fd_, length)
+                             : ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+    if (!resized) {
+        // A reservation that failed part way may have lengthened the file.
+        const int error = errno;
+        (void)::ftruncate(fd_, static_cast<off_t>(mappingLength_));
+        errno = error;
         ThrowSystemError(L"Исключение при изменении размера MemoryBuffer: ");
+    }
     void* moved = ::mremap(mapping_, mappingLength_, length, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) {
         // The file keeps the old data; give it its old length back.
@@ -71,8 +90,10 @@ void MemoryBuffer::MoveToFile(uint64_t size) {
         fd = ::open(device.get_file_path().c_str(), O_RDWR | O_CLOEXEC);
     }
     if (fd < 0) ThrowSystemError(L"Исключение при создании MemoryBuffer: ");
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (!Reserve(fd, size)) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         ThrowSystemError(L"Исключение при создании MemoryBuffer: ");
     }
     void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -1,8 +1,17 @@
 #include "rpc/memory_buffer.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
+
+#include "base/files/path_helpers.h"
+#include "base/files/special_folders.h"
+#include "base/text/exception.h"
 
 namespace ovra::rpc {
 namespace {
@@ -38,6 +47,68 @@ TEST(MemoryBufferTest, LargeBuffersMoveToAnUnlinkedFileAndStayThere) {
     EXPECT_TRUE(buffer.IsMapped());
     EXPECT_EQ(buffer.Size(), 16u);
     EXPECT_STREQ(static_cast<const char*>(buffer.Data()), "head");
+}
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// How the child below ended: 0 when the buffer refused with an ovra::Exception and kept
+// its data, kNotRefused when it took more than the disk holds and wrote it all.
+constexpr int kNotRefused = 3;
+constexpr int kNoPrivateMount = 4;
+
+// In a child with a mount namespace of its own (tests run as root), the temporary folder
+// is a tmpfs of `diskMiB`; the buffer is filled to `firstMiB` and then resized to `secondMiB`
+// and written through. Space the file was never given ends the process with SIGBUS on the
+// first write to it.
+int ResizeOnSmallDisk(uint64_t diskMiB, uint64_t firstMiB, uint64_t secondMiB) {
+    const std::string folder =
+        filesystem::detail::PathFromText(StringView(filesystem::TemporaryPath())).string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string size = "size=" + std::to_string(diskMiB) + "m,mode=1777";
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            ::_exit(kNoPrivateMount);
+        MemoryBuffer buffer;
+        try {
+            buffer.Resize(firstMiB * kMiB);
+            std::memset(buffer.Data(), 'a', firstMiB * kMiB);
+        } catch (const Exception&) {
+            ::_exit(1);
+        }
+        try {
+            buffer.Resize(secondMiB * kMiB);
+            std::memset(buffer.Data(), 'b', secondMiB * kMiB);
+            ::_exit(kNotRefused);
+        } catch (const Exception&) {
+            const auto* data = static_cast<const char*>(buffer.Data());
+            const bool kept = buffer.Size() == firstMiB * kMiB && data[0] == 'a' &&
+                              data[firstMiB * kMiB - 1] == 'a';
+            ::_exit(kept ? 0 : 2);
+        }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+TEST(MemoryBufferTest, AFullTemporaryFolderIsAnExceptionAndTheBufferStaysWhole) {
+    struct Case {
+        const char* name;
+        uint64_t diskMiB, firstMiB, secondMiB;
+    };
+    const Case cases[] = {
+        {"moving out of the heap", 24, 1, 60},
+        {"growing the file", 64, 52, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int result = ResizeOnSmallDisk(c.diskMiB, c.firstMiB, c.secondMiB);
+        if (result == kNoPrivateMount) GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(result, 0) << "128 + signal, or the child's exit code";
+    }
 }
 
 }  // namespace

@@ -52,10 +52,12 @@ class StartupTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="installer-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def run_program(self, *args, home=True, program=None, lang=None, clear=True):
+    def run_program(self, *args, home=True, program=None, lang=None, clear=True, display=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **sanitizer_variables()}
         if lang is not None:
             env["LANG"] = lang
+        if display is not None:
+            env["DISPLAY"] = display
         if home is True:
             home = self.home
         if home is not None:
@@ -226,6 +228,28 @@ class StartupTest(unittest.TestCase):
             run = self.run_program(*args)
             self.assertEqual(run.code, 1, args)
             self.assertTrue(run.has(line), args)
+
+    def test_a_window_mode_without_a_window_says_why_and_what_to_do(self):
+        # No server listens on a display path inside the test's own folder.
+        absent = os.path.join(self.home, "no-x-server") + ":0"
+        advice = "Run the installer in a desktop session, or choose a mode without a window."
+        cases = [
+            (None, "no graphical display is set (the DISPLAY variable is empty)"),
+            ("", "no graphical display is set (the DISPLAY variable is empty)"),
+            (absent, f'on the display "{absent}": its X server cannot be reached'),
+        ]
+        for display, cause in cases:
+            for args in (["--mode=1"], ["--mode=6", "--target=0", "--install_path=/opt"]):
+                run = self.run_program(*args, display=display)
+                self.assertEqual(run.code, 1, (display, args))
+                # The windowing library's own text may come first; one line of ours follows.
+                ours = [l for l in run.err.splitlines() if not l.startswith("Glfw Error")]
+                self.assertEqual(len(ours), 1, (display, args, run.err))
+                self.assertIn(cause, ours[0], (display, args))
+                self.assertTrue(ours[0].endswith(advice), (display, args))
+                logged = [l for l in logged_lines(self.home) if ours[0] in l]
+                self.assertEqual(len(logged), 1, (display, args))
+                self.assertIn("ERROR", logged[0])
 
     def test_option_log_lists_the_options_in_visiting_order(self):
         run = self.run_program("--mode=1", "--sid=secret-session", "--install_path=/opt/Квет")

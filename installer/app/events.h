@@ -110,6 +110,9 @@ struct RedrawUiEvent {};
 // The window manager asked to close the installer's window (the user's close button on
 // the title bar, Alt+F4); posted by the GUI shell from the frame loop.
 struct WindowCloseRequest {};
+// The connection to the window's display broke: nothing is drawn any more, nobody can answer
+// a question; posted by the GUI shell, which then waits for the exit.
+struct DisplayLost {};
 
 }  // namespace Events::System
 

@@ -64,7 +64,10 @@ public:
     // Creates the controller, starts the logic thread and draws frames until
     // Events::System::Exit; returns its code (the last one when it came more than once), or
     // 1 when the factory yields no controller. The window is shown once its first frame has
-    // been presented. Any exception that leaves ends the process.
+    // been presented. When the window's display is lost, the loss goes to the log and the
+    // standard error stream, Events::System::DisplayLost to the logic thread, and no frame
+    // is drawn any more while the run waits for its exit. Any exception that leaves ends
+    // the process.
     std::int32_t Execute() noexcept override;
     void RequestExit() override;
 

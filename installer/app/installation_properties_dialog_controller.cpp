@@ -141,6 +141,15 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         [&bus](const Events::System::WindowCloseRequest&) {
             bus.Emit<events::CancelInstallClicked>();
         });
+    // Without a display nobody can answer the cancel question: the run ends as a confirmed
+    // cancel ends it, and the finished and failure pages close as their close action does.
+    c.Connect<Events::System::DisplayLost>([this, &bus](const Events::System::DisplayLost&) {
+        if (state_.page == State::Finished || state_.page == State::Failure) {
+            bus.Emit<events::CancelInstallClicked>();
+        } else {
+            bus.Emit<events::CancelInstallDecision<true>>();
+        }
+    });
     c.Connect<events::CancelInstallDecision<false>>(
         [this](const events::CancelInstallDecision<false>&) {
             state_.cancel_popup = false;

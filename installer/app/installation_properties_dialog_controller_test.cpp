@@ -173,6 +173,41 @@ TEST_F(DialogControllerTest, WindowCloseRequestByPage) {
     }
 }
 
+// A lost display leaves nobody to answer the cancel question: the run ends as a confirmed
+// cancel ends it, and the finished and failure pages as their close does.
+TEST_F(DialogControllerTest, LostDisplayActsAsAConfirmedCancelByPage) {
+    const struct {
+        InstallerMode mode;
+        std::optional<bool> done;  // a status::Done with that outcome first
+        int confirmed;             // confirmed cancels the pipeline sees
+        std::vector<int> exits;
+    } cases[] = {
+        {InstallerMode::FULL_INSTALL, std::nullopt, 1, {0}},
+        // The waiting stage of the update offer decides what the cancel means.
+        {InstallerMode::ASK_UPDATE, std::nullopt, 1, {}},
+        {InstallerMode::DO_UPDATE, std::nullopt, 1, {kInstallationCancelledExitCode}},
+        {InstallerMode::DO_UPDATE, false, 0, {kFailedRunExitCode}},
+        {InstallerMode::FULL_INSTALL, true, 0, {0}},
+    };
+    for (const auto& c : cases) {
+        testing::TestShell shell;
+        shell.options.mode.value = c.mode;
+        InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                    shell.coroutines, shell.taskQueue, shell.options, nullptr);
+        EventConnector transfer(shell.eventSystem);
+        transfer.SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+        int confirmed = 0;
+        transfer.Connect<events::CancelInstallDecision<true>>(
+            [&confirmed](const events::CancelInstallDecision<true>&) { ++confirmed; });
+        InstallationPropertiesDialogController dialog(context);
+        if (c.done) shell.eventSystem.Emit<status::Done>(*c.done, InstallerErrorCode::None);
+        shell.eventSystem.Emit<Events::System::DisplayLost>();
+        EXPECT_EQ(confirmed, c.confirmed) << ToString(c.mode);
+        EXPECT_EQ(shell.exits, c.exits) << ToString(c.mode);
+    }
+}
+
 TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferOnlyHidesTheWindow) {
     Create(InstallerMode::ASK_UPDATE);
     bus().Emit<events::CancelInstallDecision<true>>();

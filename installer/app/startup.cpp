@@ -1,6 +1,7 @@
 #include "installer/app/startup.h"
 
 #include <boost/filesystem/path.hpp>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "installer/app/platform_dirs.h"
 #include "installer/app/program_options_parser.h"
 #include "installer/app/run_error.h"
+#include "installer/app/window_unavailable.h"
 
 namespace ovra::zenkard {
 
@@ -96,8 +98,9 @@ GuiApplicationCreateInfo MakeApplicationInfo() {
 }
 
 // A console run that failed (1) or was refused (2) tells its user why on the standard
-// error stream; a window mode has shown it in the window. A run refused before its mode
-// was known has shown no window either.
+// error stream; a window mode has shown it in the window (one that could not open its
+// window says so where it fails). A run refused before its mode was known has shown no
+// window either.
 int ReportedExit(int code, const std::optional<InstallerMode>& mode) {
     if ((code == 1 || code == 2) && !(mode && IsWindowMode(*mode))) ReportRunError(std::cerr);
     return code;
@@ -151,6 +154,7 @@ int MainImpl(int argc, char** argv) {
             GuiApplication::CreateApplication<AppController>(std::move(info), options);
         if (!shell) {
             ZK_LOG_ERROR(L"Could not instantiate Application");
+            ReportWindowUnavailable(std::cerr, NoWindowText(std::getenv("DISPLAY")));
             return 1;
         }
         // The atlas reads the faces until the run ends.

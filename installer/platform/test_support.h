@@ -51,11 +51,17 @@ public:
         ::close(fds[0]);
         if (!number.empty()) display_ = ":" + number;
     }
-    ~XvfbServer() { ovra::test::StopTestServer(pid_, SIGTERM); }
+    ~XvfbServer() { Stop(); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     const std::string& Display() const { return display_; }
+
+    // Ends the server (and every client's connection) and waits until it is gone.
+    void Stop() {
+        ovra::test::StopTestServer(pid_, SIGTERM);
+        pid_ = -1;
+    }
 
 private:
     pid_t pid_ = -1;

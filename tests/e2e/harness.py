@@ -118,6 +118,8 @@ class StartedRun:
         self.earlier_lines = earlier_lines
         # The output of a run that was killed, read while waiting for its end.
         self.output = None
+        # The run's own TMPDIR.
+        self.temporary = None
 
     def wait_for_line(self, *texts, timeout=180):
         """The first line this run logged holding one of `texts`, once the run has logged
@@ -418,7 +420,9 @@ class Harness:
         earlier = len(logged_lines(home))
         process = self.sandbox.popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
-        return StartedRun(process, home, earlier)
+        started = StartedRun(process, home, earlier)
+        started.temporary = self._temporary
+        return started
 
     def _program_command(self, program, args, home, env, unprivileged, umask=None):
         home = home or self.new_home(unprivileged)
@@ -427,6 +431,7 @@ class Harness:
         temporary = os.path.join(self.workdir, self._folder_name("tmp", self._runs))
         os.makedirs(temporary)
         os.chmod(temporary, 0o1777)
+        self._temporary = temporary
         variables = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                      "LANG": "C.UTF-8", "TMPDIR": temporary, **sanitizer_variables()}
         variables.update(env or {})

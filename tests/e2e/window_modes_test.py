@@ -2,7 +2,8 @@
 """The window modes end to end, driven through the window's buttons as a user would, on an X
 server of the test's own against the local update server: FULL_INSTALL from the preferences
 page to the started application, ASK_UPDATE accepted (the update then runs in a window of its
-own) and declined, the failure page, the path-issue popup and cancelling an installation.
+own) and declined, the failure page, the path-issue popup and cancelling an installation;
+the X server ending under the window during the download and inside rpm's transaction.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -17,9 +18,10 @@ import time
 import unittest
 
 import installer_window as w
-from demo_packages import RECORD_VARIABLE, read_starts
-from harness import start_with_x
+from demo_packages import HOLD_VARIABLE, RECORD_VARIABLE, read_starts
+from harness import Harness, start_with_x
 from sandbox import skip_unless_available
+from x11_session import XvfbSession
 
 BUILD_DIR = None
 OLD_VERSION = "1.0"
@@ -231,6 +233,95 @@ class WindowModesTest(unittest.TestCase):
                 return True
             time.sleep(0.1)
         return False
+
+
+class DisplayLossTest(unittest.TestCase):
+    """The X server ends while the window is open, as when the desktop session ends: the run
+    ends as a confirmed cancel ends it. Each case has an X server of its own, which it ends."""
+
+    LOST = "was lost while the window was open"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.h = Harness(BUILD_DIR)
+        cls.h.start()
+        cls.app = cls.h.demo_app()
+        cls.h.site.publish_app(cls.app)
+        cls.h.start_server()
+        cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.h.close()
+
+    def rpm_running(self):
+        return self.h.sandbox.run(["pgrep", "-x", "rpm"]).returncode == 0
+
+    def wait_for_request(self, path, earlier, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(r["path"] == path for r in self.h.requests()[earlier:]):
+                return True
+            # The request log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.1)
+        return False
+
+    def test_a_lost_display_stops_the_download_or_waits_for_rpm_and_cleans_up(self):
+        package = self.h.site.package_path(self.app.rpm_name)
+        # (case, whether rpm's scripts hold: the display ends inside rpm's %pre; else the
+        # package's download stalls and the display ends during it)
+        for name, held in (("download", False), ("rpm", True)):
+            with self.subTest(name):
+                self.h.site.clear_failures()
+                try:
+                    x = XvfbSession()
+                except (OSError, RuntimeError) as e:
+                    self.skipTest("Xvfb cannot be started: %s" % e)
+                self.addCleanup(x.close)
+                home = self.h.new_home()
+                self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home)])
+                hold = self.h.hold_folder()
+                env = {**x.env(), RECORD_VARIABLE: os.path.join(home, "started")}
+                if held:
+                    env[HOLD_VARIABLE] = hold
+                else:
+                    self.h.site.fail(package, stall=100)
+                earlier = len(self.h.requests())
+                run = self.h.start_installer("--mode=1", home=home, env=env)
+                self.addCleanup(WindowModesTest.end, run)
+                window = w.InstallerWindow(x, run, self.artifacts)
+                self.assertIsNotNone(window.wait_for(w.PREFERENCES_SHOWN, w.FAILED))
+                self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+                if held:
+                    open(os.path.join(hold, "pretrans.go"), "w").close()
+                    self.assertTrue(run.wait_for_file(os.path.join(hold, "pre.reached")),
+                                    run.log_tail())
+                else:
+                    self.assertTrue(self.wait_for_request(package, earlier), run.log_tail())
+                x.close()
+                self.assertIsNotNone(run.wait_for_line(self.LOST), run.log_tail())
+                if held:
+                    # rpm's transaction is waited for, not left alone.
+                    self.assertIsNone(run.process.poll())
+                    self.assertTrue(self.rpm_running())
+                    for script in ("pre", "post"):
+                        open(os.path.join(hold, script + ".go"), "w").close()
+                result = run.finish(timeout=180)
+                self.assertFalse(self.rpm_running(), result)
+                lost = [l for l in result.err.splitlines() if self.LOST in l]
+                self.assertEqual(len(lost), 1, result)
+                self.assertIn("Run the installer in a desktop session", lost[0])
+                self.assertNotIn("X connection to", result.err)
+                if held:
+                    # The transaction completed: the new version is whole.
+                    self.assertEqual(self.h.installed_version(home), self.app.version)
+                    self.assertEqual(self.h.verify_app(home).returncode, 0)
+                    self.assertIn(result.code, (1, 44), result)
+                else:
+                    self.assertIsNone(self.h.installed_version(home))
+                    self.assertEqual(result.code, 1, result)
+                # The run's temporary files (the downloaded package's folder) are gone.
+                self.assertEqual(os.listdir(run.temporary), [], result)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,10 @@
 #include "installer/app/gui_application.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <utility>
 
@@ -13,6 +17,7 @@
 #include "installer/app/gui/gui_context_builder.h"
 #include "installer/app/gui/logic_thread_policy.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/window_unavailable.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -71,6 +76,8 @@ std::int32_t GuiApplication::Execute() noexcept {
     // joined), then the controller, the queue, the coroutine stack, the connections last.
     std::atomic<std::int32_t> exitCode{0};
     std::atomic<bool> exitCame{false};
+    std::mutex exitMutex;
+    std::condition_variable exitSignal;
     EventConnector connector(eventSystem_);
     CoroutineStack coroutines;
     task_queue::TaskQueueSystem taskQueue;
@@ -95,13 +102,17 @@ std::int32_t GuiApplication::Execute() noexcept {
         connector.Connect<Events::System::RedrawUiEvent>(
             [&window](const Events::System::RedrawUiEvent&) { window.PostEmptyEvent(); });
     }
-    connector.Connect<Events::System::Exit>(
-        [&exitCode, &exitCame, &window, this](const Events::System::Exit& e) {
-            exitCode.store(e.code);
+    connector.Connect<Events::System::Exit>([&exitCode, &exitCame, &exitMutex, &exitSignal, &window,
+                                             this](const Events::System::Exit& e) {
+        exitCode.store(e.code);
+        {
+            std::lock_guard lock(exitMutex);
             exitCame.store(true);
-            // The redraw the exit posts is never run: wake a sleeping frame loop directly.
-            if (waitEvents_) window.PostEmptyEvent();
-        });
+        }
+        exitSignal.notify_all();
+        // The redraw the exit posts is never run: wake a sleeping frame loop directly.
+        if (waitEvents_) window.PostEmptyEvent();
+    });
     const EventQueuer queuer{&taskQueue, &eventSystem_};
 
     // The background animates, so the loop draws while it waits for the user; never faster
@@ -117,6 +128,19 @@ std::int32_t GuiApplication::Execute() noexcept {
             window.WaitEvents();
         } else {
             window.PollEvents();
+        }
+        if (window.IsDisplayLost()) {
+            ReportWindowUnavailable(std::cerr, DisplayLostText(std::getenv("DISPLAY")));
+            queuer.Emit<Events::System::DisplayLost>();
+            // Nothing more is drawn: the logic thread ends the run as a confirmed cancel
+            // does, waiting for whatever must finish. Checked now and then, in case the
+            // logic thread stopped without an exit.
+            std::unique_lock lock(exitMutex);
+            while (!exitSignal.wait_for(lock, std::chrono::seconds(1), [&] {
+                return exitCame.load() || !logicThread.IsEnabled();
+            })) {
+            }
+            break;
         }
         // This ImGui opens no platform windows of its own: the main window is the
         // installer's frame, so the window manager's close requests land on it.

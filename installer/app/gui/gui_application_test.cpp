@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +24,8 @@
 #include "installer/app/gui/null_backends.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "installer/app/window_unavailable.h"
+#include "installer/platform/test_support.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -414,6 +419,103 @@ TEST(GuiApplicationCreateTest, WithoutADisplayOnlyForcedNullBackEndsGiveAShell) 
         EXPECT_EQ(shell->Execute(), 5);
         EXPECT_GE(seen.draws, 3);
     }
+}
+
+// Ends the X server after the first frame, as a desktop session that ends does; told of the
+// loss, finishes its work through several more logic passes (as a run waits for rpm) and
+// only then exits with `exitCode`.
+class DisplayEndingController final : public IController {
+public:
+    DisplayEndingController(EventSystem& bus, task_queue::TaskQueueSystem& queue,
+                            testing::XvfbServer& xvfb, int exitCode)
+        : bus_(bus), queue_(queue), xvfb_(xvfb), exitCode_(exitCode), connector_(bus) {
+        connector_.Connect<Events::System::DisplayLost>([this](const Events::System::DisplayLost&) {
+            ++lostEvents_;
+            drawsAtLoss_ = draws_.load();
+            FinishThenExit(3);
+        });
+    }
+    ~DisplayEndingController() override {
+        // The test's verdict: nothing drawn once the loss was told, told once, work done.
+        const bool ok =
+            lostEvents_ == 1 && finished_ && drawsAtLoss_ == draws_.load() && drawsAtLoss_ >= 1;
+        if (!ok) {
+            std::fprintf(stderr, "lost %d, finished %d, draws %d at the loss, %d in all\n",
+                         lostEvents_, finished_ ? 1 : 0, drawsAtLoss_, draws_.load());
+            std::_Exit(3);
+        }
+    }
+
+    void Draw() override {
+        if (++draws_ == 1) queue_.Push(task_queue::Task([this] { xvfb_.Stop(); }));
+    }
+
+private:
+    void FinishThenExit(int passes) {
+        queue_.Push(task_queue::Task([this, passes] {
+            if (passes > 0) {
+                FinishThenExit(passes - 1);
+                return;
+            }
+            finished_ = true;
+            bus_.Emit<Events::System::Exit>(exitCode_);
+        }));
+    }
+
+    EventSystem& bus_;
+    task_queue::TaskQueueSystem& queue_;
+    testing::XvfbServer& xvfb_;
+    int exitCode_;
+    EventConnector connector_;
+    std::atomic<int> draws_{0};
+    int lostEvents_ = 0;
+    int drawsAtLoss_ = -1;
+    bool finished_ = false;
+};
+
+TEST(GuiApplicationDisplayTest, ALostDisplayEndsTheRunThroughTheControllerInBothEventModes) {
+    // Xlib's default ends the process on a lost display: the case runs in a fresh run of the
+    // test program, whose exit status is the verdict.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto mode :
+         {GuiApplicationConfiguration::Polling, GuiApplicationConfiguration::Waiting}) {
+        EXPECT_EXIT(
+            {
+                testing::XvfbServer xvfb("1024x768x24");
+                if (xvfb.Display().empty()) std::_Exit(0);
+                const ScopedEnv display("DISPLAY", xvfb.Display());
+                LogCapture log;
+                GuiApplicationCreateInfo info;
+                info.window.width = 800;
+                info.window.height = 700;
+                info.gui.eventHandlingMode = mode;
+                std::unique_ptr<GuiApplication> shell = GuiApplication::Create(
+                    std::move(info), [&xvfb](EventSystem& bus, task_queue::QueueHandle&,
+                                             GUIContext&, informers::InfoDataStorage&,
+                                             CoroutineStack&, task_queue::TaskQueueSystem& queue) {
+                        return std::make_unique<DisplayEndingController>(bus, queue, xvfb, 44);
+                    });
+                if (!shell) std::_Exit(4);
+                const int32_t code = shell->Execute();
+                // The back-ends outlive the shell without a call to the lost display.
+                shell.reset();
+                // One error line in the log (the console's copy is captured too).
+                const std::string lost = EncodeToString(
+                    StringView(DisplayLostText(xvfb.Display().c_str())), Encoding::UTF8);
+                size_t logged = 0;
+                for (const std::string& line : log.LinesWith(lost))
+                    logged += line.find("ERROR") != std::string::npos ? 1 : 0;
+                if (code != 44 || logged != 1) {
+                    std::fprintf(stderr, "exit code %d, loss logged %zu times\n", code, logged);
+                    std::_Exit(5);
+                }
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (mode == GuiApplicationConfiguration::Polling ? "polling" : "waiting");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "installer/app/gui/gui_context.h"
 
 #include <utility>
+#include <vector>
 
 namespace ovra::zenkard {
 
@@ -16,6 +17,15 @@ GUIContext::GUIContext(std::unique_ptr<IWindow> window_, std::unique_ptr<IGraphi
       clipboard(std::move(clipboard_)) {}
 
 GUIContext::~GUIContext() {
+    if (window && window->IsDisplayLost()) {
+        // Each back-end would call the lost display on its way out. They are kept, whole
+        // and reachable, to the end of the process, which follows soon after.
+        static auto* kept = new std::vector<GUIContext*>();
+        kept->push_back(new GUIContext(std::move(window), std::move(graphicsDevice),
+                                       std::move(interfaceContext), std::move(platform),
+                                       std::move(renderer), std::move(clipboard)));
+        return;
+    }
     if (window) window->OnContextDestroy();
     renderer.reset();
     platform.reset();

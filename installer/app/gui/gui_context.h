@@ -19,7 +19,8 @@ public:
                std::unique_ptr<IPlatform> platform, std::unique_ptr<IRenderer> renderer,
                std::unique_ptr<ITextClipboard> clipboard);
     // Tells the window first; then the ImGui back-ends go before the ImGui context, and the
-    // window (which may end the windowing library) goes last.
+    // window (which may end the windowing library) goes last. After the window lost its
+    // display nothing is torn down: the back-ends are kept to the end of the process.
     ~GUIContext();
     GUIContext(const GUIContext&) = delete;
     GUIContext& operator=(const GUIContext&) = delete;

@@ -62,6 +62,9 @@ public:
                          int32_t height) = 0;
     // Called first when the GUI context ends, while every other back-end still lives.
     virtual void OnContextDestroy() = 0;
+    // Whether the connection to the display broke; from then on no back-end may call the
+    // windowing or graphics library. A back-end without a display never loses it.
+    virtual bool IsDisplayLost() const { return false; }
 };
 
 }  // namespace ovra::zenkard

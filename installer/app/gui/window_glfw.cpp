@@ -6,6 +6,7 @@
 
 #include "installer/app/gui/centred_position.h"
 #include "installer/app/gui/x11_class_hint.h"
+#include "installer/app/gui/x11_display_loss.h"
 #include "installer/app/log_lines.h"
 
 namespace ovra::zenkard {
@@ -76,20 +77,27 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
     GLFWwindow* window = glfwCreateWindow(configuration.width, configuration.height,
                                           configuration.title.c_str(), nullptr, nullptr);
     if (window == nullptr) return nullptr;
+    std::unique_ptr<WindowGLFW> result(new WindowGLFW(window, configuration.vsync));
+    WatchX11DisplayLoss(result->displayLost_);
     // The main window is the installer's frame, so it carries the class hint.
     SetX11ClassHint(window, configuration.title);
     CentreOnPrimaryMonitor(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(configuration.vsync ? 1 : 0);
-    return std::unique_ptr<WindowGLFW>(new WindowGLFW(window, configuration.vsync));
+    return result;
 }
 
 WindowGLFW::~WindowGLFW() {
+    // A lost display takes no more calls: GLFW's window and connection stay to the end of
+    // the process.
+    if (displayLost_.load()) return;
     glfwDestroyWindow(window_);
     glfwTerminate();
 }
 
-void WindowGLFW::Show(NativeWindowHandle window) { glfwShowWindow(AsGlfw(window)); }
+void WindowGLFW::Show(NativeWindowHandle window) {
+    if (!displayLost_.load()) glfwShowWindow(AsGlfw(window));
+}
 
 void WindowGLFW::Hide(NativeWindowHandle window) { glfwHideWindow(AsGlfw(window)); }
 
@@ -116,11 +124,19 @@ bool WindowGLFW::TakeCloseRequest() {
     return true;
 }
 
-void WindowGLFW::PollEvents() { glfwPollEvents(); }
+void WindowGLFW::PollEvents() {
+    if (!displayLost_.load()) glfwPollEvents();
+}
 
-void WindowGLFW::WaitEvents() { glfwWaitEvents(); }
+void WindowGLFW::WaitEvents() {
+    // On a broken connection GLFW's wait finds the socket readable and no event, again and
+    // again: bounded, the wait returns and the frame loop sees the loss.
+    if (!displayLost_.load()) glfwWaitEventsTimeout(kLongestWaitSeconds);
+}
 
-void WindowGLFW::PostEmptyEvent() { glfwPostEmptyEvent(); }
+void WindowGLFW::PostEmptyEvent() {
+    if (!displayLost_.load()) glfwPostEmptyEvent();
+}
 
 void WindowGLFW::Iconify(NativeWindowHandle window) { glfwIconifyWindow(AsGlfw(window)); }
 

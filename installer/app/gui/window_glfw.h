@@ -2,6 +2,7 @@
 // device draws with, and ends GLFW when destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -32,6 +33,7 @@ public:
     int32_t GetRefreshRate() override;
     bool ShouldClose() override;
     bool TakeCloseRequest() override;
+    // Neither touches a lost display; WaitEvents returns after at most one second.
     void PollEvents() override;
     void WaitEvents() override;
     void PostEmptyEvent() override;
@@ -49,16 +51,21 @@ public:
     NativeWindowHandle GetHandle() override { return window_; }
     void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
     void OnContextDestroy() override {}
+    bool IsDisplayLost() const override { return displayLost_.load(); }
 
     // The main window's framebuffer size in pixels (width, height).
     std::pair<int32_t, int32_t> GetFramebufferSize() const;
     void SwapBuffers();
 
 private:
+    static constexpr double kLongestWaitSeconds = 1.0;
+
     WindowGLFW(GLFWwindow* window, bool vsync) : window_(window), vsync_(vsync) {}
 
     GLFWwindow* window_;
     bool vsync_;
+    // Set by Xlib, on any thread, when the connection to the X server broke.
+    std::atomic<bool> displayLost_{false};
     GLFWKeyMapper keyMapper_;
 };
 
