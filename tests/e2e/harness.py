@@ -47,6 +47,8 @@ INSTALL_PREFIX = "/opt/Korvel Company Ltd"
 RPM_SYSTEM_DATABASE = "/var/lib/rpm"
 # The user that unprivileged runs take (nobody).
 UNPRIVILEGED_ID = 65534
+# Another local user, for what a stranger on the same machine could do to the runs' files.
+OTHER_USER_ID = 4242
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -365,9 +367,19 @@ class Harness:
         return self.sandbox.run(command)
 
     @staticmethod
-    def _unprivileged():
-        return ["setpriv", f"--reuid={UNPRIVILEGED_ID}", f"--regid={UNPRIVILEGED_ID}",
-                "--clear-groups"]
+    def _unprivileged(user=UNPRIVILEGED_ID):
+        return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
+
+    def run_as_other(self, *args):
+        """Runs `args` inside as OTHER_USER_ID; returns the CompletedProcess."""
+        return self.sandbox.run(self._unprivileged(OTHER_USER_ID) + list(args))
+
+    def start_as_other(self, *args):
+        """Starts `args` inside as OTHER_USER_ID, in a session of its own, with its output
+        to a pipe; returns the Popen. Kill its session (os.killpg) to end it."""
+        return self.sandbox.popen(self._unprivileged(OTHER_USER_ID) + list(args),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
 
     # Running the installer --------------------------------------------------------------
 

@@ -7,6 +7,10 @@ The programs the run starts are stand-ins that record how they were started (the
 application's script under the names the installer looks for), so that what was started,
 from where and with which options can be checked.
 
+What the runs leave in the shared temporary folder is their user's alone: another local user
+(OTHER_USER_ID) can neither replace the started copy's program (whatever the umask) nor read
+the application's private files in it.
+
 Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
 (code 77) without them.
 """
@@ -49,16 +53,26 @@ class SelfUpdateTest(unittest.TestCase):
         shutil.copy(self.app.script, self.new_installer)
         self.record = os.path.join(self.home, "started")
 
-    def self_update(self, env=None, tmp=None):
-        """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given."""
+    def self_update(self, env=None, tmp=None, umask=None, start=False):
+        """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given; with
+        `start`, returned at once as a StartedRun."""
         self.runs = getattr(self, "runs", 0) + 1
         self.tmp = tmp or os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
         os.makedirs(self.tmp, exist_ok=True)
         os.chmod(self.tmp, 0o1777)
-        return self.h.run_installer("--mode=3", "--target=0", "--install_path=" + self.installed,
-                                    home=self.home, unprivileged=True,
-                                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp,
-                                         **(env or {})})
+        run = self.h.start_installer if start else self.h.run_installer
+        return run("--mode=3", "--target=0", "--install_path=" + self.installed,
+                   home=self.home, unprivileged=True, umask=umask,
+                   env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp, **(env or {})})
+
+    def started_copy(self, run, count=1):
+        """The folder in the temporary folder that the maintenance copy started by the
+        `count`th recorded start lies in."""
+        starts = wait_for_starts(self.record, count=count, timeout=START_LIMIT_S)
+        self.assertEqual(len(starts), count, run)
+        self.assert_started_in_do_update(starts[-1], run)
+        name = os.path.relpath(starts[-1]["exe"], self.tmp).split(os.sep)[0]
+        return os.path.join(self.tmp, name)
 
     def assert_started_in_do_update(self, start, run):
         self.assertIsNotNone(start, run)
@@ -110,6 +124,40 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertNotEqual(copies[0], copies[1])
         self.assertEqual(sorted(os.listdir(tmp)), sorted([copies[1], os.path.basename(other)]))
         self.assertEqual(os.listdir(other), ["kept"])
+
+    def test_under_umask_000_no_other_user_replaces_the_copy_that_runs(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        run = self.self_update(umask="000")
+        self.assertEqual(run.code, 0, run)
+        copy = self.started_copy(run)
+        program = os.path.join(copy, "KvetAdmin", "maintenance")
+        with open(program, "rb") as f:
+            before = f.read()
+        for folder, _, _ in os.walk(copy):
+            self.assertEqual(os.lstat(folder).st_mode & 0o022, 0, folder)
+        # What another user would do to have their program installed as the maintenance copy.
+        planted = self.h.run_as_other(
+            "sh", "-c", 'echo planted > "$1.planted" && mv -f "$1.planted" "$1"', "sh", program)
+        self.assertNotEqual(planted.returncode, 0, planted)
+        with open(program, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_other_users_cannot_read_the_private_files_of_the_copy(self):
+        private = os.path.join(self.installed, "private.conf")
+        with open(private, "w") as f:
+            f.write("token=abc")
+        os.chown(private, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+        os.chmod(private, 0o600)
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        run = self.self_update()
+        self.assertEqual(run.code, 0, run)
+        copied = os.path.join(self.started_copy(run), "KvetAdmin", "private.conf")
+        self.assertTrue(os.path.isfile(copied), run)
+        read = self.h.run_as_other("cat", copied)
+        self.assertNotEqual(read.returncode, 0, read)
+        self.assertNotIn(b"token", read.stdout)
 
     def test_a_newer_installer_is_downloaded_and_started(self):
         self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
