@@ -8,14 +8,15 @@ application's script under the names the installer looks for), so that what was 
 from where and with which options can be checked.
 
 What the runs leave in the shared temporary folder is their user's alone: another local user
-(OTHER_USER_ID) can neither replace the started copy's program (whatever the umask) nor read
-the application's private files in it.
+(OTHER_USER_ID) can neither replace the started copy's program (whatever the umask), nor read
+the application's private files in it, nor keep an ended run's copy by holding its mark.
 
 Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
 (code 77) without them.
 """
 import os
 import shutil
+import signal
 import sys
 import time
 import unittest
@@ -158,6 +159,27 @@ class SelfUpdateTest(unittest.TestCase):
         read = self.h.run_as_other("cat", copied)
         self.assertNotEqual(read.returncode, 0, read)
         self.assertNotIn(b"token", read.stdout)
+
+    def test_another_user_cannot_keep_the_copy_of_an_ended_run(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        tmp = os.path.join(self.h.workdir, "shared-tmp")
+        run = self.self_update(tmp=tmp)
+        self.assertEqual(run.code, 0, run)
+        ended = self.started_copy(run)
+        # A shared lock on the mark, held for as long as the other user likes.
+        holder = self.h.start_as_other("flock", "--shared", "--nonblock",
+                                       os.path.join(ended, ".maintenance-run.lock"),
+                                       "sh", "-c", "echo held && exec sleep 600")
+        try:
+            held = holder.stdout.readline()
+            run = self.self_update(tmp=tmp)
+            self.assertEqual(run.code, 0, run)
+            self.started_copy(run, count=2)
+            self.assertFalse(os.path.exists(ended), (held, run))
+        finally:
+            os.killpg(holder.pid, signal.SIGKILL)
+            holder.communicate()
 
     def test_a_newer_installer_is_downloaded_and_started(self):
         self.h.site.publish_installer(self.new_installer, "22.7248.45.1")

@@ -12,6 +12,7 @@
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
 
 namespace ovra::zenkard {
@@ -156,6 +157,8 @@ TEST(SelectMaintenanceTmpDirTest, OnlyTheOwnerReachesTheCopyWhateverTheUmask) {
         const std::optional<fs::path> dir = SelectMaintenanceTmpDir(test.context, context).Do();
         ASSERT_TRUE(dir);
         EXPECT_EQ(CopyModeOf(*dir), 0700u);
+        // Whoever may open the mark may hold its lock, and so keep the copy for ever.
+        EXPECT_EQ(CopyModeOf(*dir / kMaintenanceMarkName), 0600u);
         ASSERT_EQ(CopyAppDir(app, *dir), *dir / "KvetAdmin");
         for (const char* sub : {"KvetAdmin", "KvetAdmin/lib", "KvetAdmin/lib/plugins"}) {
             EXPECT_EQ(CopyModeOf(*dir / sub), 0755u) << sub;

@@ -91,8 +91,11 @@ bool MarkMaintenanceTmpDir(const fs::path& dir) {
     // Made under a name of its own and locked before it takes the mark's name, so that no
     // other run ever sees it unlocked.
     const fs::path made = dir / (std::string(kMaintenanceMarkName) + ".new");
-    UniqueFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    const bool done = mark && ::flock(mark.Get(), LOCK_SH) == 0 &&
+    // Only its owner may open it: whoever can open it can hold its lock, and so keep the
+    // folder for ever.
+    UniqueFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const bool done = mark && ::fchmod(mark.Get(), 0600) == 0 &&
+                      ::flock(mark.Get(), LOCK_SH) == 0 &&
                       ::rename(made.c_str(), (dir / kMaintenanceMarkName).c_str()) == 0;
     if (!done) {
         ZK_LOG_ERROR(L"Unable to mark maintenance tmp dir %1%", PathToWide(dir));

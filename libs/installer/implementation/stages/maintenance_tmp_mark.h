@@ -17,8 +17,8 @@ namespace ovra::zenkard {
 // The mark's file name inside a maintenance copy's temporary folder.
 inline constexpr char kMaintenanceMarkName[] = ".maintenance-run.lock";
 
-// Puts the mark into the new folder `dir` and holds its lock until the process ends. False
-// (after ERROR) when it cannot be made.
+// Puts the mark (mode 0600) into the new folder `dir` and holds its lock until the process
+// ends. False (after ERROR) when it cannot be made.
 bool MarkMaintenanceTmpDir(const boost::filesystem::path& dir);
 
 // Removes from `tmp` every folder named "xxxx-xxxx-xxxx-xxxx" (lowercase hexadecimal digits)
