@@ -21,6 +21,7 @@
 #include "installer/app/platform_dirs.h"
 #include "installer/app/program_options_parser.h"
 #include "installer/app/run_error.h"
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 
 namespace ovra::zenkard {
 
@@ -143,6 +144,9 @@ int MainImpl(int argc, char** argv) {
         return ReportedExit(2, options.mode.value);
     }
     if (!CheckArgs(options)) return ReportedExit(2, options.mode.value);
+    // A run started from a maintenance copy keeps that copy from later runs' clean-up until
+    // it ends.
+    HoldMarkOfOwnCopy();
 
     GuiApplicationCreateInfo info = MakeApplicationInfo();
     const InstallerMode mode = *options.mode.value;

@@ -9,7 +9,9 @@ from where and with which options can be checked.
 
 What the runs leave in the shared temporary folder is their user's alone: another local user
 (OTHER_USER_ID) can neither replace the started copy's program (whatever the umask), nor read
-the application's private files in it, nor keep an ended run's copy by holding its mark.
+the application's private files in it, nor keep an ended run's copy by holding its mark; a
+later run never removes a copy a run still works from, however the temporary folder is
+reached.
 
 Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
 (code 77) without them.
@@ -205,15 +207,20 @@ class SelfUpdateTest(unittest.TestCase):
         self.h.site.publish_app(self.h.demo_app("22.7248.47.0"))
         self.h.start_server()
 
-        def finish_page_closed(count, process=None):
+        def finish_page_shown(count):
             """Waits until the update window's run logged its finished update `count`
-            times in this home, then closes its window as the user would."""
+            times in this home."""
             deadline = time.monotonic() + START_LIMIT_S * 2
             while time.monotonic() < deadline:
                 done = [l for l in logged_lines(self.home) if UPDATE_DONE in l]
                 if len(done) >= count:
                     break
                 time.sleep(0.1)
+
+        def finish_page_closed(count, process=None):
+            """Waits for the finish page as finish_page_shown, then closes its window as the
+            user would."""
+            finish_page_shown(count)
             window = x.find_visible_window(FRAME_TITLE, process)
             self.assertIsNotNone(window, "\n".join(logged_lines(self.home)[-40:]))
             x.request_close(window)
@@ -229,10 +236,25 @@ class SelfUpdateTest(unittest.TestCase):
 
         # The next update comes through the self-update: the server's installer is not
         # newer, so a copy of that maintenance program runs it, outside the installed tree.
+        # The temporary folder is reached through a link.
+        shared = os.path.join(self.h.workdir, "shared-tmp")
+        os.makedirs(shared)
+        link = os.path.join(self.h.workdir, "tmp-link")
+        os.symlink(shared, link)
         self.h.site.publish_app(self.h.demo_app("22.7248.48.0"))
-        run = self.self_update(env=x.env())
+        run = self.self_update(env=x.env(), tmp=link)
         self.assertEqual(run.code, 0, run)
         self.assertTrue(run.has("proceeding with maintenance copy"), run)
+        finish_page_shown(2)
+        copies = [os.path.join(shared, name) for name in os.listdir(shared)
+                  if os.path.isfile(os.path.join(shared, name, "KvetAdmin", "maintenance"))]
+        self.assertEqual(len(copies), 1, os.listdir(shared))
+        # A later self-update while that run still shows its window (this one's own
+        # maintenance copy, without a display, ends at once) leaves its copy alone.
+        later = self.self_update(tmp=link)
+        self.assertEqual(later.code, 0, later)
+        self.assertTrue(os.path.isfile(os.path.join(copies[0], "KvetAdmin", "maintenance")),
+                        (os.listdir(shared), later))
         finish_page_closed(2)
         deadline = time.monotonic() + START_LIMIT_S
         while (self.h.installed_version(self.home, unprivileged=True) != "22.7248.48.0"
