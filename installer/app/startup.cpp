@@ -144,8 +144,8 @@ int MainImpl(int argc, char** argv) {
         return ReportedExit(2, options.mode.value);
     }
     if (!CheckArgs(options)) return ReportedExit(2, options.mode.value);
-    // A run started from a maintenance copy keeps that copy from later runs' clean-up until
-    // it ends.
+    // A run started from a temporary folder (a maintenance copy, a downloaded installer)
+    // keeps that folder from later runs' clean-up until it ends.
     HoldMarkOfOwnCopy();
 
     GuiApplicationCreateInfo info = MakeApplicationInfo();

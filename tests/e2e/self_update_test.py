@@ -10,8 +10,8 @@ from where and with which options can be checked.
 What the runs leave in the shared temporary folder is their user's alone: another local user
 (OTHER_USER_ID) can neither replace the started copy's program (whatever the umask), nor read
 the application's private files in it, nor keep an ended run's copy by holding its mark; a
-later run never removes a copy a run still works from, however the temporary folder is
-reached.
+later run removes the copies and downloads of ended runs, never a copy a run still works
+from, however the temporary folder is reached.
 
 Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
 (code 77) without them.
@@ -182,6 +182,29 @@ class SelfUpdateTest(unittest.TestCase):
         finally:
             os.killpg(holder.pid, signal.SIGKILL)
             holder.communicate()
+
+    def test_a_later_run_removes_the_download_of_a_killed_run(self):
+        tmp = os.path.join(self.h.workdir, "shared-tmp")
+        package = self.h.site.package_path(INSTALLER_NAME)
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        self.h.site.fail(package, stall=0)
+        self.h.start_server()
+        killed = self.self_update(tmp=tmp, start=True)
+        deadline = time.monotonic() + START_LIMIT_S
+        while not any(r["path"] == package for r in self.h.requests()):
+            self.assertLess(time.monotonic(), deadline, killed.log_tail())
+            # The request log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.05)
+        killed.kill()
+        downloads = os.listdir(tmp)
+        self.assertEqual(len(downloads), 1, killed.log_tail())
+        self.h.site.clear_failures()
+        # The next run, which runs the maintenance copy, removes it; not its own copy.
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        run = self.self_update(tmp=tmp)
+        self.assertEqual(run.code, 0, run)
+        copy = self.started_copy(run)
+        self.assertEqual(os.listdir(tmp), [os.path.basename(copy)], downloads)
 
     def test_a_newer_installer_is_downloaded_and_started(self):
         self.h.site.publish_installer(self.new_installer, "22.7248.45.1")

@@ -1,6 +1,8 @@
 // The temporary folders that self-updates copy the application into, to run its maintenance
 // program from there, are left behind when that program ends (it cannot remove the folder it
-// runs from). Each such folder gets a mark, a file only its owner may open, that its making run holds a lock on for as long as it lives, and
+// runs from); so are the download folders of runs that were killed, and those of
+// self-updates that start the downloaded installer. Each such folder gets a mark, a file
+// only its owner may open, that its making run holds a lock on for as long as it lives, and
 // that a program started from the folder takes again when it starts; a later run removes
 // the folders of earlier runs whose mark nobody holds and from which no program runs any
 // more. Nothing else in the temporary folder is touched: folders without a mark (portable
