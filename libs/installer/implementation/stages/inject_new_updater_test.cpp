@@ -155,9 +155,10 @@ TEST_F(InjectNewUpdaterTest, TheRunningProgramIsCopiedNotWhatNowStandsAtItsPath)
         false);
     ASSERT_TRUE(probe.Wait(boost::posix_time::minutes(2)));
     EXPECT_EQ(probe.GetExitCode(), 0);
-    EXPECT_NE(folder_.Read("first/KvetAdmin/maintenance"), program);
+    // Compared as a whole: a program's bytes make no readable message.
+    EXPECT_TRUE(folder_.Read("first/KvetAdmin/maintenance") != program);
     // Both copies load their libraries from the same folder name: the same bytes.
-    EXPECT_EQ(folder_.Read("second/KvetAdmin/maintenance"), program);
+    EXPECT_TRUE(folder_.Read("second/KvetAdmin/maintenance") == program);
     EXPECT_EQ(StartCopy(second / "maintenance"), 0);
 }
 

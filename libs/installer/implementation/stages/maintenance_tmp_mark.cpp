@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/files/no_follow_open.h"
+#include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
@@ -153,8 +154,7 @@ int RemoveEndedMaintenanceCopies(const fs::path& tmp) {
         if (!running) running = FoldersOfRunningPrograms();
         if (RunsFrom(*running, copy->dir.Get())) continue;
         ZK_LOG_DEBUG(L"Remove ended maintenance copy %1%", PathToWide(tmp / name));
-        fs::remove_all(tmp / name, error);
-        if (error) {
+        if (!ovra::filesystem::RemoveTreeAt(folder.Get(), name, error)) {
             ZK_LOG_WARNING(L"Unable to remove ended maintenance copy %1%", PathToWide(tmp / name));
             continue;
         }
