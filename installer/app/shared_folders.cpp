@@ -1,17 +1,35 @@
 #include "installer/app/shared_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <vector>
+
+#include "base/files/no_follow_open.h"
+#include "installer/app/own_folder.h"
 
 namespace ovra::zenkard {
 
 namespace fs = boost::filesystem;
 
+namespace {
+
+constexpr mode_t kSharedMode = 0755;
+
+}  // namespace
+
 bool ShareFolder(const fs::path& dir, boost::system::error_code& error) {
-    fs::permissions(
-        dir, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe,
-        error);
-    return !error;
+    // The folder itself, never what a link in its place points at.
+    const ovra::filesystem::UniqueFd folder(
+        ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder || ::fchmod(folder.Get(), kSharedMode) != 0) {
+        error.assign(errno, boost::system::system_category());
+        return false;
+    }
+    error.clear();
+    return true;
 }
 
 bool CreateSharedFolders(const fs::path& dir, boost::system::error_code& error) {
@@ -23,11 +41,9 @@ bool CreateSharedFolders(const fs::path& dir, boost::system::error_code& error) 
         missing.push_back(folder);
         if (folder == folder.root_path()) break;
     }
-    // The umask applies at creation; the mode is set right after, before anything is put
-    // inside.
+    // A folder another run made meanwhile serves as well and keeps its mode.
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!fs::create_directory(*it, error) && error) return false;
-        if (!ShareFolder(*it, error)) return false;
+        if (!MakeOwnFolder(*it, kSharedMode, error) && error.value() != EEXIST) return false;
     }
     if (!fs::is_directory(dir, error)) {
         if (!error) error = make_error_code(boost::system::errc::not_a_directory);

@@ -16,7 +16,9 @@ namespace ovra::zenkard {
 // otherwise (folders made on the way stay).
 bool CreateSharedFolders(const boost::filesystem::path& dir, boost::system::error_code& error);
 
-// Gives the folder `dir` mode 0755; false with `error` set when that fails.
+// Gives the folder `dir` mode 0755 through its own descriptor (a link standing there is
+// refused, ELOOP, and what it points at keeps its mode); false with `error` set when that
+// fails.
 bool ShareFolder(const boost::filesystem::path& dir, boost::system::error_code& error);
 
 }  // namespace ovra::zenkard

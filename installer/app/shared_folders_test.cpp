@@ -11,16 +11,8 @@ namespace ovra::zenkard {
 namespace {
 
 namespace fs = boost::filesystem;
+using testing::ScopedUmask;
 using testing::TempFolder;
-
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(saved_); }
-
-private:
-    mode_t saved_;
-};
 
 unsigned Mode(const fs::path& path) {
     struct stat status {};

@@ -23,6 +23,7 @@
 #include "installer/app/program_options_parser.h"
 #include "installer/app/run_error.h"
 #include "installer/app/window_unavailable.h"
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 
 namespace ovra::zenkard {
 
@@ -146,6 +147,9 @@ int MainImpl(int argc, char** argv) {
         return ReportedExit(2, options.mode.value);
     }
     if (!CheckArgs(options)) return ReportedExit(2, options.mode.value);
+    // A run started from a temporary folder (a maintenance copy, a downloaded installer)
+    // keeps that folder from later runs' clean-up until it ends.
+    HoldMarkOfOwnCopy();
 
     GuiApplicationCreateInfo info = MakeApplicationInfo();
     const InstallerMode mode = *options.mode.value;

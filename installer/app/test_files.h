@@ -1,5 +1,8 @@
-// Test helper: a temporary folder removed with everything in it, and files written into it.
+// Test helpers: a temporary folder removed with everything in it, and files written into it;
+// the process's file mode mask set for one scope.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
 #include <fstream>
@@ -32,6 +35,18 @@ public:
 
 private:
     boost::filesystem::path path_;
+};
+
+// The process's umask is `mask` until the end of the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
 };
 
 }  // namespace ovra::zenkard::testing

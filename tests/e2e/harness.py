@@ -49,6 +49,8 @@ RPM_SYSTEM_DATABASE = "/var/lib/rpm"
 UNPRIVILEGED_ID = 65534
 # The lock file the runs keep in an application folder they change or copy, by design.
 UPDATE_LOCK = ".update.lock"
+# Another local user, for what a stranger on the same machine could do to the runs' files.
+OTHER_USER_ID = 4242
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -369,9 +371,19 @@ class Harness:
         return self.sandbox.run(command)
 
     @staticmethod
-    def _unprivileged():
-        return ["setpriv", f"--reuid={UNPRIVILEGED_ID}", f"--regid={UNPRIVILEGED_ID}",
-                "--clear-groups"]
+    def _unprivileged(user=UNPRIVILEGED_ID):
+        return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
+
+    def run_as_other(self, *args):
+        """Runs `args` inside as OTHER_USER_ID; returns the CompletedProcess."""
+        return self.sandbox.run(self._unprivileged(OTHER_USER_ID) + list(args))
+
+    def start_as_other(self, *args):
+        """Starts `args` inside as OTHER_USER_ID, in a session of its own, with its output
+        to a pipe; returns the Popen. Kill its session (os.killpg) to end it."""
+        return self.sandbox.popen(self._unprivileged(OTHER_USER_ID) + list(args),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
 
     # Running the installer --------------------------------------------------------------
 

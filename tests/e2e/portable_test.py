@@ -14,13 +14,10 @@ import tarfile
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import UNPRIVILEGED_ID, Harness
+from harness import OTHER_USER_ID, UNPRIVILEGED_ID, Harness
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
-# Another local user, who may write to the shared temporary folder too.
-OTHER_USER_ID = 4242
-
 # Run as the other user: waits for the folder the installer unpacks into (its name shows
 # the name the installation will take), makes a folder of that name first with a file of
 # its own in it, and prints that name.

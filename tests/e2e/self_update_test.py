@@ -7,11 +7,18 @@ The programs the run starts are stand-ins that record how they were started (the
 application's script under the names the installer looks for), so that what was started,
 from where and with which options can be checked.
 
+What the runs leave in the shared temporary folder is their user's alone: another local user
+(OTHER_USER_ID) can neither replace the started copy's program (whatever the umask), nor read
+the application's private files in it, nor keep an ended run's copy by holding its mark; a
+later run removes the copies and downloads of ended runs, never a copy a run still works
+from, however the temporary folder is reached.
+
 Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
 (code 77) without them.
 """
 import os
 import shutil
+import signal
 import sys
 import time
 import unittest
@@ -49,16 +56,26 @@ class SelfUpdateTest(unittest.TestCase):
         shutil.copy(self.app.script, self.new_installer)
         self.record = os.path.join(self.home, "started")
 
-    def self_update(self, env=None, tmp=None):
-        """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given."""
+    def self_update(self, env=None, tmp=None, umask=None, start=False):
+        """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given; with
+        `start`, returned at once as a StartedRun."""
         self.runs = getattr(self, "runs", 0) + 1
         self.tmp = tmp or os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
         os.makedirs(self.tmp, exist_ok=True)
         os.chmod(self.tmp, 0o1777)
-        return self.h.run_installer("--mode=3", "--target=0", "--install_path=" + self.installed,
-                                    home=self.home, unprivileged=True,
-                                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp,
-                                         **(env or {})})
+        run = self.h.start_installer if start else self.h.run_installer
+        return run("--mode=3", "--target=0", "--install_path=" + self.installed,
+                   home=self.home, unprivileged=True, umask=umask,
+                   env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp, **(env or {})})
+
+    def started_copy(self, run, count=1):
+        """The folder in the temporary folder that the maintenance copy started by the
+        `count`th recorded start lies in."""
+        starts = wait_for_starts(self.record, count=count, timeout=START_LIMIT_S)
+        self.assertEqual(len(starts), count, run)
+        self.assert_started_in_do_update(starts[-1], run)
+        name = os.path.relpath(starts[-1]["exe"], self.tmp).split(os.sep)[0]
+        return os.path.join(self.tmp, name)
 
     def assert_started_in_do_update(self, start, run):
         self.assertIsNotNone(start, run)
@@ -111,6 +128,84 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(tmp)), sorted([copies[1], os.path.basename(other)]))
         self.assertEqual(os.listdir(other), ["kept"])
 
+    def test_under_umask_000_no_other_user_replaces_the_copy_that_runs(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        run = self.self_update(umask="000")
+        self.assertEqual(run.code, 0, run)
+        copy = self.started_copy(run)
+        program = os.path.join(copy, "KvetAdmin", "maintenance")
+        with open(program, "rb") as f:
+            before = f.read()
+        for folder, _, _ in os.walk(copy):
+            self.assertEqual(os.lstat(folder).st_mode & 0o022, 0, folder)
+        # What another user would do to have their program installed as the maintenance copy.
+        planted = self.h.run_as_other(
+            "sh", "-c", 'echo planted > "$1.planted" && mv -f "$1.planted" "$1"', "sh", program)
+        self.assertNotEqual(planted.returncode, 0, planted)
+        with open(program, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_other_users_cannot_read_the_private_files_of_the_copy(self):
+        private = os.path.join(self.installed, "private.conf")
+        with open(private, "w") as f:
+            f.write("token=abc")
+        os.chown(private, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+        os.chmod(private, 0o600)
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        run = self.self_update()
+        self.assertEqual(run.code, 0, run)
+        copied = os.path.join(self.started_copy(run), "KvetAdmin", "private.conf")
+        self.assertTrue(os.path.isfile(copied), run)
+        read = self.h.run_as_other("cat", copied)
+        self.assertNotEqual(read.returncode, 0, read)
+        self.assertNotIn(b"token", read.stdout)
+
+    def test_another_user_cannot_keep_the_copy_of_an_ended_run(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        tmp = os.path.join(self.h.workdir, "shared-tmp")
+        run = self.self_update(tmp=tmp)
+        self.assertEqual(run.code, 0, run)
+        ended = self.started_copy(run)
+        # A shared lock on the mark, held for as long as the other user likes.
+        holder = self.h.start_as_other("flock", "--shared", "--nonblock",
+                                       os.path.join(ended, ".maintenance-run.lock"),
+                                       "sh", "-c", "echo held && exec sleep 600")
+        try:
+            held = holder.stdout.readline()
+            run = self.self_update(tmp=tmp)
+            self.assertEqual(run.code, 0, run)
+            self.started_copy(run, count=2)
+            self.assertFalse(os.path.exists(ended), (held, run))
+        finally:
+            os.killpg(holder.pid, signal.SIGKILL)
+            holder.communicate()
+
+    def test_a_later_run_removes_the_download_of_a_killed_run(self):
+        tmp = os.path.join(self.h.workdir, "shared-tmp")
+        package = self.h.site.package_path(INSTALLER_NAME)
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        self.h.site.fail(package, stall=0)
+        self.h.start_server()
+        killed = self.self_update(tmp=tmp, start=True)
+        deadline = time.monotonic() + START_LIMIT_S
+        while not any(r["path"] == package for r in self.h.requests()):
+            self.assertLess(time.monotonic(), deadline, killed.log_tail())
+            # The request log is a file: there is nothing to wait on but the next look.
+            time.sleep(0.05)
+        killed.kill()
+        downloads = os.listdir(tmp)
+        self.assertEqual(len(downloads), 1, killed.log_tail())
+        self.h.site.clear_failures()
+        # The next run, which runs the maintenance copy, removes it; not its own copy.
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        run = self.self_update(tmp=tmp)
+        self.assertEqual(run.code, 0, run)
+        copy = self.started_copy(run)
+        self.assertEqual(os.listdir(tmp), [os.path.basename(copy)], downloads)
+
     def test_a_newer_installer_is_downloaded_and_started(self):
         self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
         self.h.start_server()
@@ -135,15 +230,20 @@ class SelfUpdateTest(unittest.TestCase):
         self.h.site.publish_app(self.h.demo_app("22.7248.47.0"))
         self.h.start_server()
 
-        def finish_page_closed(count, process=None):
+        def finish_page_shown(count):
             """Waits until the update window's run logged its finished update `count`
-            times in this home, then closes its window as the user would."""
+            times in this home."""
             deadline = time.monotonic() + START_LIMIT_S * 2
             while time.monotonic() < deadline:
                 done = [l for l in logged_lines(self.home) if UPDATE_DONE in l]
                 if len(done) >= count:
                     break
                 time.sleep(0.1)
+
+        def finish_page_closed(count, process=None):
+            """Waits for the finish page as finish_page_shown, then closes its window as the
+            user would."""
+            finish_page_shown(count)
             window = x.find_visible_window(FRAME_TITLE, process)
             self.assertIsNotNone(window, "\n".join(logged_lines(self.home)[-40:]))
             x.request_close(window)
@@ -159,10 +259,25 @@ class SelfUpdateTest(unittest.TestCase):
 
         # The next update comes through the self-update: the server's installer is not
         # newer, so a copy of that maintenance program runs it, outside the installed tree.
+        # The temporary folder is reached through a link.
+        shared = os.path.join(self.h.workdir, "shared-tmp")
+        os.makedirs(shared)
+        link = os.path.join(self.h.workdir, "tmp-link")
+        os.symlink(shared, link)
         self.h.site.publish_app(self.h.demo_app("22.7248.48.0"))
-        run = self.self_update(env=x.env())
+        run = self.self_update(env=x.env(), tmp=link)
         self.assertEqual(run.code, 0, run)
         self.assertTrue(run.has("proceeding with maintenance copy"), run)
+        finish_page_shown(2)
+        copies = [os.path.join(shared, name) for name in os.listdir(shared)
+                  if os.path.isfile(os.path.join(shared, name, "KvetAdmin", "maintenance"))]
+        self.assertEqual(len(copies), 1, os.listdir(shared))
+        # A later self-update while that run still shows its window (this one's own
+        # maintenance copy, without a display, ends at once) leaves its copy alone.
+        later = self.self_update(tmp=link)
+        self.assertEqual(later.code, 0, later)
+        self.assertTrue(os.path.isfile(os.path.join(copies[0], "KvetAdmin", "maintenance")),
+                        (os.listdir(shared), later))
         finish_page_closed(2)
         deadline = time.monotonic() + START_LIMIT_S
         while (self.h.installed_version(self.home, unprivileged=True) != "22.7248.48.0"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "base/files/write_all.h"
@@ -21,10 +22,10 @@ struct Descriptor {
     }
 };
 
-}  // namespace
-
-bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
-                   bool replace, boost::system::error_code& error) {
+// Without `givenMode` the copy takes the source's bits.
+bool CopyBytesWithMode(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                       bool replace, std::optional<mode_t> givenMode,
+                       boost::system::error_code& error) {
     const auto fail = [&error](int code) {
         error.assign(code, boost::system::system_category());
         return false;
@@ -34,7 +35,7 @@ bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem:
     struct stat info {};
     if (::fstat(source.fd, &info) != 0) return fail(errno);
     if (!S_ISREG(info.st_mode)) return fail(EINVAL);
-    const mode_t mode = info.st_mode & 07777;
+    const mode_t mode = givenMode.value_or(info.st_mode) & 07777;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
     Descriptor target{::open(to.c_str(), flags, mode)};
     if (target.fd < 0) return fail(errno);
@@ -61,6 +62,18 @@ bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem:
     }
     error.clear();
     return true;
+}
+
+}  // namespace
+
+bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                   bool replace, boost::system::error_code& error) {
+    return CopyBytesWithMode(from, to, replace, std::nullopt, error);
+}
+
+bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                   bool replace, mode_t mode, boost::system::error_code& error) {
+    return CopyBytesWithMode(from, to, replace, mode, error);
 }
 
 }  // namespace ovra::zenkard

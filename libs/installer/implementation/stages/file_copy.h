@@ -8,6 +8,8 @@
 //   if (!CopyFileBytes(from, to, /*replace=*/true, error)) Log(error.message());
 #pragma once
 
+#include <sys/types.h>
+
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -18,5 +20,11 @@ namespace ovra::zenkard {
 // is replaced. False with `error` set on any failure; a partly written new file is removed.
 bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
                    bool replace, boost::system::error_code& error);
+
+// As above, but `to` gets the permission bits `mode` (e.g. 0755), set through the
+// descriptor the copy was written with: the umask plays no part, and no file that took the
+// name meanwhile is changed.
+bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                   bool replace, mode_t mode, boost::system::error_code& error);
 
 }  // namespace ovra::zenkard

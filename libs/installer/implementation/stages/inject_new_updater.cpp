@@ -14,6 +14,7 @@
 
 #include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
 #include "installer/app/shared_folders.h"
@@ -45,6 +46,9 @@ bool RunsFromAppImage() {
 // A copy being written is named "<prefix>XXXXXXXX<suffix>".
 constexpr char kWrittenPrefix[] = ".maintenance-";
 constexpr char kWrittenSuffix[] = ".new";
+// Opened as a file, the kernel's link gives the running program's own bytes.
+constexpr char kRunningProgram[] = "/proc/self/exe";
+constexpr mode_t kSharedFileMode = 0755;
 
 const std::vector<std::string>& LibraryFolders() {
     static const std::vector<std::string> folders{"mlib-a", "mlib-b"};
@@ -89,8 +93,8 @@ std::vector<fs::path> OwnLibraries(const fs::path& exe) {
 bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& dir) {
     boost::system::error_code error;
     ovra::filesystem::RemoveTree(dir, error);
-    if (!error) fs::create_directory(dir, error);
-    if (!error) ShareFolder(dir, error);
+    // Other users run the copy (root's, in /opt) and so load these.
+    if (!error) MakeOwnFolder(dir, kSharedFileMode, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to make library folder %1%, error: %2%", PathToWide(dir),
                      Utf8(error.message()));
@@ -99,13 +103,7 @@ bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& d
     for (const fs::path& library : libraries) {
         const fs::path target = dir / library.filename();
         ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(library), PathToWide(target));
-        CopyFileBytes(library, target, false, error);
-        if (!error) {
-            fs::permissions(
-                target,
-                fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe,
-                error);
-        }
+        CopyFileBytes(library, target, false, kSharedFileMode, error);
         if (error) {
             ZK_LOG_ERROR(L"Unable to copy library %1% to %2%, error: %3%", PathToWide(library),
                          PathToWide(dir), Utf8(error.message()));
@@ -189,7 +187,10 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
     auto prepared = std::make_unique<PreparedMaintenanceCopy>(std::move(lock), unpackDir, written);
     ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(*exe), PathToWide(written));
     boost::system::error_code error;
-    CopyFileBytes(*exe, written, false, error);
+    // The program this process runs, not whatever file stands at its path now: the file
+    // may have been replaced since it started (by another run's copy, or by another user
+    // where the folder let them).
+    CopyFileBytes(kRunningProgram, written, false, kSharedFileMode, error);
     if (error) {
         ZK_LOG_ERROR(L"Unable to copy installer %1% to unpack dir %2%, error: %3%",
                      PathToWide(*exe), PathToWide(unpackDir), Utf8(error.message()));

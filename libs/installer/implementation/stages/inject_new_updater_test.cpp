@@ -7,11 +7,14 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/process.h"
 #include "installer/app/log_capture.h"
+#include "installer/app/platform_dirs.h"
 #include "installer/app/test_programs.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "installer/platform/rpm_test_support.h"
@@ -117,6 +120,49 @@ TEST_F(InjectNewUpdaterTest, TheCopyStartsFromTheApplicationFolder) {
         EXPECT_NE(dynamic.find(runPath), std::string::npos) << dynamic;
         EXPECT_EQ(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
     }
+}
+
+// Run by the test below in a maintenance copy of this program: replaces its own program file
+// with another, as another user could where the folder lets them, then injects the copy
+// into the folder that OVRA_INJECT_PROBE_TARGET names.
+TEST(InjectNewUpdaterProbe, DISABLED_InjectsAfterItsFileWasReplaced) {
+    const char* target = std::getenv("OVRA_INJECT_PROBE_TARGET");
+    ASSERT_NE(target, nullptr);
+    const std::optional<fs::path> self = ReadExecutableLink("/proc/self/exe");
+    ASSERT_TRUE(self);
+    const fs::path planted = self->parent_path() / "planted";
+    {
+        std::ofstream out(planted.string(), std::ios::binary);
+        out << "#!/bin/sh\necho planted\n";
+    }
+    fs::permissions(planted, fs::perms(0755));
+    fs::rename(planted, *self);
+    fs::path copy;
+    EXPECT_TRUE(impl::InjectNewUpdaterImpl().Do(target, copy));
+}
+
+// What the injection copies is the program that runs, never the file that now stands at its
+// path: a root run from a copy whose folder another user could write would otherwise install
+// that user's program for root to start later.
+TEST_F(InjectNewUpdaterTest, TheRunningProgramIsCopiedNotWhatNowStandsAtItsPath) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path first = folder_.MakeDir("first/KvetAdmin");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(first, copy));
+    const std::string program = folder_.Read("first/KvetAdmin/maintenance");
+    const fs::path second = folder_.MakeDir("second/KvetAdmin");
+    testing::ScopedEnv target("OVRA_INJECT_PROBE_TARGET", second.string());
+    ovra::Process probe = ovra::Process::Run(
+        copy.wstring(),
+        {L"--gtest_filter=InjectNewUpdaterProbe.*", L"--gtest_also_run_disabled_tests"}, 0, L"",
+        false);
+    ASSERT_TRUE(probe.Wait(boost::posix_time::minutes(2)));
+    EXPECT_EQ(probe.GetExitCode(), 0);
+    // Compared as a whole: a program's bytes make no readable message.
+    EXPECT_TRUE(folder_.Read("first/KvetAdmin/maintenance") != program);
+    // Both copies load their libraries from the same folder name: the same bytes.
+    EXPECT_TRUE(folder_.Read("second/KvetAdmin/maintenance") == program);
+    EXPECT_EQ(StartCopy(second / "maintenance"), 0);
 }
 
 // Libraries of the same name elsewhere in the application folder (the application's own,

@@ -1,10 +1,16 @@
 #include "libs/installer/implementation/stages/maintenance_copy.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <vector>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
+#include "installer/app/shared_folders.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
@@ -20,8 +26,12 @@ std::wstring Utf8(const std::string& text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
-constexpr fs::perms kExecutablePerms =
-    fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe;
+constexpr mode_t kCopiedFileMode = 0755;
+// The copy's folder in the temporary folder: it holds the application's private files too,
+// and the program that the maintenance run (root's as well) starts.
+constexpr mode_t kCopyTmpDirMode = 0700;
+// New names tried when a random one is taken.
+constexpr int kNameAttempts = 16;
 
 // Links to folders are listed, not entered.
 std::vector<fs::path> ListTree(const fs::path& root) {
@@ -37,21 +47,44 @@ fs::path RelativeTo(const fs::path& entry, const fs::path& root) {
     return entry.lexically_relative(root);
 }
 
+// The source folder's mode without write permission for anyone but the owner, who keeps
+// what filling the copy needs.
+mode_t CopiedFolderMode(const fs::path& source) {
+    struct stat status {};
+    if (::lstat(source.c_str(), &status) != 0) return 0755;
+    return (status.st_mode & 0755) | 0700;
+}
+
 void CopyEntry(const fs::path& entry, const fs::path& target) {
     const fs::file_status status = fs::symlink_status(entry);
+    boost::system::error_code error;
     if (fs::is_symlink(status)) {
         fs::copy_symlink(entry, target);
     } else if (fs::is_directory(status)) {
-        fs::copy_directory(entry, target);
+        if (!MakeOwnFolder(target, CopiedFolderMode(entry), error)) {
+            throw fs::filesystem_error("create_directory", entry, target, error);
+        }
     } else if (fs::is_regular_file(status)) {
-        boost::system::error_code error;
-        if (!CopyFileBytes(entry, target, false, error)) {
+        // The mode goes to the copied file alone: through a copied link it would change
+        // whatever the link points at, outside the copy (the installed tree, system files).
+        if (!CopyFileBytes(entry, target, false, kCopiedFileMode, error)) {
             throw fs::filesystem_error("copy_file", entry, target, error);
         }
-        // Only the copied file: through a copied link this would change the mode of
-        // whatever the link points at, outside the copy (the installed tree, system files).
-        fs::permissions(target, kExecutablePerms);
     }
+}
+
+// The copy's root `root`, made with the mode of `src`, or a folder of this user's that
+// stands there already; folders missing above it are made 0755.
+bool MakeCopyRoot(const fs::path& src, const fs::path& root, boost::system::error_code& error) {
+    if (!CreateSharedFolders(root.parent_path(), error)) return false;
+    if (MakeOwnFolder(root, CopiedFolderMode(src), error)) return true;
+    struct stat status {};
+    if (error.value() != EEXIST || ::lstat(root.c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()) {
+        error.clear();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,8 +97,7 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
     }
     const fs::path root = dst / src.filename();
     boost::system::error_code error;
-    fs::create_directories(root, error);
-    if (error) {
+    if (!MakeCopyRoot(src, root, error)) {
         ZK_LOG_ERROR(L"Failed to create dst app dir %1%, error: %2%", PathToWide(root),
                      Utf8(error.message()));
         return std::nullopt;
@@ -87,11 +119,16 @@ std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
     const fs::path tmp = fs::temp_directory_path();
     // The copies earlier runs left there once their maintenance program ended.
     RemoveEndedMaintenanceCopies(tmp);
-    const fs::path dir = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
-    // Listed first, so that a half-made folder goes too.
-    context_.launch_cleanup.Add(dir);
+    fs::path dir;
     boost::system::error_code error;
-    fs::create_directories(dir, error);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        dir = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
+        // Listed first, so that a half-made folder goes too.
+        context_.launch_cleanup.Add(dir);
+        if (MakeOwnFolder(dir, kCopyTmpDirMode, error) || error.value() != EEXIST) break;
+        // Someone else's: never this run's to remove.
+        context_.launch_cleanup.Remove(dir);
+    }
     if (error) {
         ZK_LOG_ERROR(L"Unable to create maintenance tmp dir");
         return std::nullopt;

@@ -18,10 +18,12 @@
 namespace ovra::zenkard {
 
 // Copies the folder `src` into `dst` (as dst / src's name) entry by entry: links as links,
-// folders as folders, regular files without replacing any, each copied file then with
-// permissions 0755 (what a link points at is left alone). Empty (after ERROR) when `src` is
-// empty, the copy's root cannot be made or an entry cannot be copied; what was copied so far
-// stays. Throws boost::filesystem::filesystem_error when `src` cannot be listed.
+// folders as new folders with their source's mode less write permission for group and
+// others, regular files without replacing any, each copied file with permissions 0755 (what
+// a link points at is left alone); the umask plays no part. The root may be a folder of this
+// user's that exists already; folders missing above it are made 0755. Empty (after ERROR)
+// when `src` is empty, the copy's root cannot be made or an entry cannot be copied; what was
+// copied so far stays. Throws boost::filesystem::filesystem_error when `src` cannot be listed.
 std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,
                                                   const boost::filesystem::path& dst);
 
@@ -30,8 +32,11 @@ public:
     SelectMaintenanceTmpDir(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
     // A new folder with a random name "xxxx-xxxx-xxxx-xxxx" in the temporary directory,
-    // listed in the context's launch_cleanup before it is made. Empty (after ERROR) when it
-    // cannot be made.
+    // made exclusively (a name taken by anyone means another name) with mode 0700 and
+    // marked for this run, after removing the copies of ended runs
+    // (RemoveEndedMaintenanceCopies); listed in the context's launch_cleanup before it is
+    // made. Empty (after ERROR) when it cannot be made: a name that could not be made for
+    // another reason stays listed.
     std::optional<boost::filesystem::path> Do();
 
 private:

@@ -1,6 +1,7 @@
 #include "libs/installer/implementation/stages/maintenance_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -11,6 +12,7 @@
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
 
 namespace ovra::zenkard {
@@ -125,6 +127,48 @@ TEST(SelectMaintenanceTmpDirTest, MakesANewListedFolderEachTime) {
     EXPECT_EQ(context.launch_cleanup.Paths(), (std::vector<fs::path>{*second, *first}));
     EXPECT_TRUE(context.launch_cleanup.Run(false));
     EXPECT_FALSE(fs::exists(*first) || fs::exists(*second));
+}
+
+unsigned CopyModeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Under umask 000 the copy's folders were open to every user, who could then replace the
+// program that the maintenance run (root's as well) starts; and every user could read the
+// application's private files in the copy. The copy is its owner's alone, whatever the
+// umask; its programs still run.
+TEST(SelectMaintenanceTmpDirTest, OnlyTheOwnerReachesTheCopyWhateverTheUmask) {
+    ovra::test::TempFolder folder;
+    testing::ScopedEnv tmp("TMPDIR", (folder / "tmp").string());
+    const fs::path app = folder.MakeDir("app/KvetAdmin");
+    folder.Write("app/KvetAdmin/maintenance", "installer");
+    folder.Write("app/KvetAdmin/private.conf", "token=abc");
+    fs::permissions(app / "private.conf", fs::owner_read | fs::owner_write);
+    folder.MakeDir("app/KvetAdmin/lib/plugins");
+    for (const char* sub : {"lib", "lib/plugins"}) fs::permissions(app / sub, fs::perms(0775));
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+        fs::create_directories(folder / "tmp");
+        testing::ScopedUmask umask(mask);
+        testing::PipelineTestContext test;
+        PipelineContext context;
+        const std::optional<fs::path> dir = SelectMaintenanceTmpDir(test.context, context).Do();
+        ASSERT_TRUE(dir);
+        EXPECT_EQ(CopyModeOf(*dir), 0700u);
+        // Whoever may open the mark may hold its lock, and so keep the copy for ever.
+        EXPECT_EQ(CopyModeOf(*dir / kMaintenanceMarkName), 0600u);
+        ASSERT_EQ(CopyAppDir(app, *dir), *dir / "KvetAdmin");
+        for (const char* sub : {"KvetAdmin", "KvetAdmin/lib", "KvetAdmin/lib/plugins"}) {
+            EXPECT_EQ(CopyModeOf(*dir / sub), 0755u) << sub;
+        }
+        for (const char* file : {"KvetAdmin/maintenance", "KvetAdmin/private.conf"}) {
+            EXPECT_EQ(CopyModeOf(*dir / file), 0755u) << file;
+        }
+        EXPECT_TRUE(context.launch_cleanup.Run(false));
+        fs::remove_all(folder / "tmp");
+    }
 }
 
 TEST(SelectMaintenanceTmpDirTest, AFolderThatCannotBeMadeStaysListed) {

@@ -9,7 +9,9 @@
 #include <cctype>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files/no_follow_open.h"
@@ -44,46 +46,73 @@ bool IsCopyName(const std::string& name) {
     return true;
 }
 
-// The programs that processes (those this user may look at) run.
-std::vector<std::string> RunningPrograms() {
-    std::vector<std::string> programs;
+// A folder as the file system knows it, whatever path reaches it.
+using FolderId = std::pair<dev_t, ino_t>;
+
+// Every folder that holds, at any depth, a program that a process (of those this user may
+// look at) runs. Told apart by identity, not by path: a temporary folder reached through a
+// link shows under another path than the one the kernel gives for its programs.
+std::set<FolderId> FoldersOfRunningPrograms() {
+    std::set<std::string> folders;
     boost::system::error_code error;
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string pid = it->path().filename().string();
         if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
         const std::optional<fs::path> exe = ReadExecutableLink(it->path() / "exe");
-        if (exe) programs.push_back(exe->string());
+        if (!exe) continue;
+        for (fs::path folder = exe->parent_path(); folder.has_relative_path();
+             folder = folder.parent_path()) {
+            if (!folders.insert(folder.string()).second) break;  // and those above it
+        }
     }
-    return programs;
+    std::set<FolderId> ids;
+    for (const std::string& folder : folders) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) == 0) ids.emplace(status.st_dev, status.st_ino);
+    }
+    return ids;
 }
 
-// Whether one of the programs lies below `dir`.
-bool RunsFrom(const std::vector<std::string>& programs, const fs::path& dir) {
-    const std::string prefix = dir.string() + "/";
-    for (const std::string& program : programs) {
-        if (program.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-}
-
-// The folder `name` in `tmp` when it is a folder of this user's holding a mark that no run
-// holds: the mark's descriptor then holds the lock, so that no run can take it meanwhile.
-UniqueFd EndedMark(int tmp, const std::string& name) {
+bool RunsFrom(const std::set<FolderId>& folders, int dir) {
     struct stat status {};
-    if (::fstatat(tmp, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        return UniqueFd();
-    }
-    const UniqueFd dir(
-        ::openat(tmp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) return UniqueFd();
+    return ::fstat(dir, &status) != 0 || folders.count({status.st_dev, status.st_ino}) != 0;
+}
+
+// The mark in the open folder `dir` when it is a regular file of this user's.
+UniqueFd OpenOwnMark(int dir) {
     UniqueFd mark(
-        ::openat(dir.Get(), kMaintenanceMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ::openat(dir, kMaintenanceMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
     if (!mark || ::fstat(mark.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid() || ::flock(mark.Get(), LOCK_EX | LOCK_NB) != 0) {
+        status.st_uid != ::geteuid()) {
         return UniqueFd();
     }
     return mark;
+}
+
+struct EndedCopy {
+    UniqueFd dir;
+    // Holds the lock, so that no run can take it meanwhile.
+    UniqueFd mark;
+};
+
+// The folder `name` in `tmp` when it is a folder of this user's holding a mark that no run
+// holds.
+std::optional<EndedCopy> FindEndedCopy(int tmp, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(tmp, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    EndedCopy copy;
+    copy.dir =
+        UniqueFd(::openat(tmp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!copy.dir || ::fstat(copy.dir.Get(), &status) != 0 || status.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    copy.mark = OpenOwnMark(copy.dir.Get());
+    if (!copy.mark || ::flock(copy.mark.Get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    return copy;
 }
 
 }  // namespace
@@ -92,8 +121,11 @@ bool MarkMaintenanceTmpDir(const fs::path& dir) {
     // Made under a name of its own and locked before it takes the mark's name, so that no
     // other run ever sees it unlocked.
     const fs::path made = dir / (std::string(kMaintenanceMarkName) + ".new");
-    UniqueFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    const bool done = mark && ::flock(mark.Get(), LOCK_SH) == 0 &&
+    // Only its owner may open it: whoever can open it can hold its lock, and so keep the
+    // folder for ever.
+    UniqueFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const bool done = mark && ::fchmod(mark.Get(), 0600) == 0 &&
+                      ::flock(mark.Get(), LOCK_SH) == 0 &&
                       ::rename(made.c_str(), (dir / kMaintenanceMarkName).c_str()) == 0;
     if (!done) {
         ZK_LOG_ERROR(L"Unable to mark maintenance tmp dir %1%", PathToWide(dir));
@@ -115,21 +147,39 @@ int RemoveEndedMaintenanceCopies(const fs::path& tmp) {
     }
     int removed = 0;
     // Read once, when the first ended copy is found.
-    std::optional<std::vector<std::string>> programs;
+    std::optional<std::set<FolderId>> running;
     for (const std::string& name : names) {
-        const UniqueFd mark = EndedMark(folder.Get(), name);
-        if (!mark) continue;
-        if (!programs) programs = RunningPrograms();
-        if (RunsFrom(*programs, tmp / name)) continue;
+        const std::optional<EndedCopy> copy = FindEndedCopy(folder.Get(), name);
+        if (!copy) continue;
+        if (!running) running = FoldersOfRunningPrograms();
+        if (RunsFrom(*running, copy->dir.Get())) continue;
         ZK_LOG_DEBUG(L"Remove ended maintenance copy %1%", PathToWide(tmp / name));
-        ovra::filesystem::RemoveTreeAt(folder.Get(), name, error);
-        if (error) {
+        if (!ovra::filesystem::RemoveTreeAt(folder.Get(), name, error)) {
             ZK_LOG_WARNING(L"Unable to remove ended maintenance copy %1%", PathToWide(tmp / name));
             continue;
         }
         ++removed;
     }
     return removed;
+}
+
+bool HoldMarkOfOwnCopy() {
+    const std::optional<fs::path> exe = ReadExecutableLink("/proc/self/exe");
+    if (!exe) return false;
+    for (fs::path folder = exe->parent_path(); folder.has_relative_path();
+         folder = folder.parent_path()) {
+        const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir) continue;
+        UniqueFd mark = OpenOwnMark(dir.Get());
+        if (!mark) continue;
+        // A run that is deciding whether the folder has ended holds the lock a moment; it
+        // sees this program in the folder and keeps it.
+        if (::flock(mark.Get(), LOCK_SH) != 0) return false;
+        ZK_LOG_DEBUG(L"Holding the mark of %1%", PathToWide(folder));
+        Keep(std::move(mark));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ovra::zenkard

@@ -67,5 +67,38 @@ TEST(MaintenanceTmpMarkTest, ALaterRunRemovesOnlyTheCopiesOfEndedRuns) {
     context.launch_cleanup.Run(false);
 }
 
+// The kernel names a running program by the folder's real path; a temporary folder reached
+// through a link has another. A copy that a program runs from stays either way.
+TEST(MaintenanceTmpMarkTest, ACopyAProgramRunsFromStaysHoweverTheFolderIsReached) {
+    struct Case {
+        const char* name;
+        const char* started;  // the folder the program is started through
+        const char* cleaned;  // the folder the later run cleans
+    };
+    const Case cases[] = {
+        {"cleaned through a link", "real", "link"},
+        {"started through a link", "link", "real"},
+    };
+    for (const Case& c : cases) {
+        ovra::test::TempFolder root;
+        const fs::path real = root.MakeDir("real");
+        fs::create_directory_symlink(real, root / "link");
+        const std::string name = "0a1b-2c3d-4e5f-0006";
+        root.MakeDir("real/" + name + "/app");
+        root.Write("real/" + name + "/" + kMaintenanceMarkName, "");
+        fs::copy_file("/bin/sleep", real / name / "app" / "maintenance");
+        const fs::path program = root / c.started / name / "app" / "maintenance";
+        ovra::Process child = ovra::Process::Run(program.wstring(), {L"600"}, 0, L"", false);
+
+        EXPECT_EQ(RemoveEndedMaintenanceCopies(root / c.cleaned), 0) << c.name;
+        EXPECT_TRUE(fs::exists(real / name / "app" / "maintenance")) << c.name;
+
+        child.Kill();
+        child.Wait(boost::posix_time::pos_infin);
+        EXPECT_EQ(RemoveEndedMaintenanceCopies(root / c.cleaned), 1) << c.name;
+        EXPECT_FALSE(fs::exists(real / name)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace ovra::zenkard

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -11,8 +12,11 @@
 #include <mutex>
 
 #include "installer/app/log_lines.h"
+#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
 #include "libs/installer/implementation/stages/download_file.h"
+
+#include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
 
 namespace ovra::zenkard {
@@ -26,6 +30,9 @@ std::wstring SystemReason(int error) {
     return DecodeToWString(BinaryStringView(text, std::strlen(text)), Encoding::UTF8);
 }
 
+// New names tried when a random one is taken.
+constexpr int kDownloadNameAttempts = 16;
+
 }  // namespace
 
 std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
@@ -35,15 +42,30 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
     }
     boost::system::error_code error;
     const fs::path temp = fs::temp_directory_path(error);
-    const fs::path folder =
-        (error ? fs::path("/tmp") : temp) / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
-    // A folder that did not exist and that only this user may enter (mkdir fails on any
-    // existing name), so no other user can plant or swap the package while it downloads.
-    if (::mkdir(folder.c_str(), 0700) != 0) {
+    const fs::path tmp = error ? fs::path("/tmp") : temp;
+    // The download folders of runs that were killed, and the copies of ended self-updates.
+    RemoveEndedMaintenanceCopies(tmp);
+    // A folder that did not exist and that only this user may enter, so no other user can
+    // plant or swap the package while it downloads; marked, so that a later run removes it
+    // once this run (or the installer started from it) has ended without removing it.
+    fs::path folder;
+    for (int attempt = 0; attempt < kDownloadNameAttempts && folder.empty(); ++attempt) {
+        const fs::path name = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
+        if (MakeOwnFolder(name, 0700, error)) {
+            folder = name;
+        } else if (error.value() != EEXIST) {
+            break;
+        }
+    }
+    if (folder.empty()) {
         ZK_LOG_ERROR(L"Unable to create download dir");
         return std::nullopt;
     }
     shared_.install_cleanup.Add(folder);
+    if (!MarkMaintenanceTmpDir(folder)) {
+        ZK_LOG_ERROR(L"Unable to create download dir");
+        return std::nullopt;
+    }
     const std::wstring name =
         DecodeToWString(BinaryStringView(fileName.data(), fileName.size()), Encoding::UTF8);
     const fs::path file = WideToPath(name).filename();
