@@ -316,7 +316,7 @@ class DisplayLossTest(unittest.TestCase):
                     # The transaction completed: the new version is whole.
                     self.assertEqual(self.h.installed_version(home), self.app.version)
                     self.assertEqual(self.h.verify_app(home).returncode, 0)
-                    self.assertIn(result.code, (1, 44), result)
+                    self.assertEqual(result.code, 44, result)
                 else:
                     self.assertIsNone(self.h.installed_version(home))
                     self.assertEqual(result.code, 1, result)
