@@ -191,6 +191,8 @@ class StartedRun:
 
 
 class Harness:
+    _made = 0
+
     def __init__(self, build_dir, program=None, odd_names=False):
         self.build_dir = os.path.abspath(build_dir)
         self.odd_names = odd_names
@@ -202,6 +204,11 @@ class Harness:
         self._server = None
         self._homes = 0
         self._runs = 0
+        # The runs' named IPC objects get names of their own: the machine's shared lock
+        # folder, which an unprivileged run would otherwise make, stays as other programs
+        # left it.
+        Harness._made += 1
+        self.ipc_namespace = f"e2e{os.getpid()}n{Harness._made}"
 
     def __enter__(self):
         self.start()
@@ -224,7 +231,7 @@ class Harness:
             self.sandbox = Sandbox(self.workdir,
                                    binds=[(hosts_file, "/etc/hosts"),
                                           (self.ca.cert_folder, SYSTEM_CERT_FOLDER)],
-                                   private=[RPM_SYSTEM_DATABASE, INSTALL_PREFIX])
+                                   private=[RPM_SYSTEM_DATABASE, INSTALL_PREFIX, "/dev/shm"])
             self.sandbox.start()
         except BaseException:
             self.close()
@@ -445,7 +452,8 @@ class Harness:
         os.chmod(temporary, 0o1777)
         self._temporary = temporary
         variables = {"HOME": home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                     "LANG": "C.UTF-8", "TMPDIR": temporary, **sanitizer_variables()}
+                     "LANG": "C.UTF-8", "TMPDIR": temporary,
+                     "OVRA_IPC_NAMESPACE": self.ipc_namespace, **sanitizer_variables()}
         variables.update(env or {})
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
         if unprivileged:
@@ -463,6 +471,8 @@ class Harness:
         if self.sandbox is not None:
             self.sandbox.close()
             self.sandbox = None
+        # The lock folder of the runs' named mutexes, under the machine's /tmp.
+        shutil.rmtree(f"/tmp/.ovra_mtx_{self.ipc_namespace}", ignore_errors=True)
         if self.workdir is not None:
             if os.environ.get("OVRA_E2E_KEEP"):
                 print(f"kept the harness folder {self.workdir}", file=sys.stderr)
