@@ -4,12 +4,17 @@
 #include "base/process/process.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "base/datetime/sleep.h"
@@ -81,10 +86,43 @@ bool NeverRegistered(const std::weak_ptr<SigChldHandler>& handle) {
     return !handle.owner_before(empty) && !empty.owner_before(handle);
 }
 
-struct ProcessStatusInfo {
-    std::atomic<int> status{0};
-    std::atomic<int> finished{0};
+// The child's end as first learnt, by the SIGCHLD pass or by a waiting thread that reaped
+// the child itself; a later report (the -1 of a pass that found it gone) changes nothing.
+class ProcessStatusInfo {
+public:
+    void Record(int status) {
+        std::lock_guard lock(mutex_);
+        if (finished_.load()) return;
+        status_.store(status);
+        finished_.store(true);
+    }
+    // Reaps the child when it has ended; false while it runs. Under the lock, so that a pass
+    // that finds the child gone cannot report that before the status is recorded.
+    bool Reap(int pid) {
+        std::lock_guard lock(mutex_);
+        if (finished_.load()) return true;
+        int status = 0;
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid) {
+            status_.store(status);
+            finished_.store(true);
+            return true;
+        }
+        // Collected elsewhere: the pass reports it, or has.
+        return result == -1 && errno == ECHILD;
+    }
+    bool Finished() const { return finished_.load(); }
+    int Status() const { return status_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<int> status_{0};
+    std::atomic<bool> finished_{false};
 };
+
+// How long a wait for a child sleeps before it looks at the child itself: the SIGCHLD pass
+// that would wake it runs on the signal thread, which may be the waiting one.
+constexpr unsigned int kReapIntervalMs = 50;
 
 namespace ProcessChildImpl {
 
@@ -99,24 +137,21 @@ public:
         // Stays registered until the child's end is reported, also after the handle is
         // gone, so every child is reaped.
         SignalsManager::Instance().DoAddHandler(SigChldHandler(pid, [weak](int, int status) {
-            if (auto record = weak.lock()) {
-                record->status.exchange(status);
-                record->finished.exchange(1);
-            }
+            if (auto record = weak.lock()) record->Record(status);
         }));
     }
 
     bool IsRunning() const override {
-        if (!status_ || status_->finished.load()) return false;
+        if (!status_ || status_->Finished()) return false;
         return Process::Impl::IsRunning();
     }
 
     int GetExitCode() const override {
-        if (!status_ || !status_->finished.load()) return Process::kExitCodeNotEnded;
-        return ExitCodeOfStatus(status_->status.load());
+        if (!status_ || !status_->Finished()) return Process::kExitCodeNotEnded;
+        return ExitCodeOfStatus(status_->Status());
     }
 
-    bool GetExitStatus() const override { return status_ && (status_->status.load() & 0x7f) != 0; }
+    bool GetExitStatus() const override { return status_ && (status_->Status() & 0x7f) != 0; }
 
     bool Wait(const pt::time_duration& limit) override {
         auto& signals = SignalsManager::Instance();
@@ -135,7 +170,7 @@ public:
             ended = PollUntilEnded(*this, limit);
         } else if (IsRunning()) {
             try {
-                ended = woken->TimedWait(ToMilliseconds(limit));
+                ended = WaitWoken(*woken, limit);
             } catch (...) {
                 ended = false;
             }
@@ -147,6 +182,28 @@ public:
     }
 
 private:
+    // Waits for the pass to wake it, looking at the child itself now and then.
+    bool WaitWoken(Semaphore& woken, const pt::time_duration& limit) {
+        const unsigned int total = ToMilliseconds(limit);
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            unsigned int slice = kReapIntervalMs;
+            bool last = false;
+            if (total != Semaphore::kInfinite) {
+                const auto spent = static_cast<unsigned long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+                const unsigned long long left = spent >= total ? 0 : total - spent;
+                last = left <= slice;
+                slice = static_cast<unsigned int>(std::min<unsigned long long>(slice, left));
+            }
+            if (woken.TimedWait(slice)) return true;
+            if (status_ && status_->Reap(pid)) return true;
+            if (last) return false;
+        }
+    }
+
     std::shared_ptr<ProcessStatusInfo> status_;
 };
 
