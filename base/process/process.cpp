@@ -86,8 +86,20 @@ bool NeverRegistered(const std::weak_ptr<SigChldHandler>& handle) {
     return !handle.owner_before(empty) && !empty.owner_before(handle);
 }
 
-// The child's end as first learnt, by the SIGCHLD pass or by a waiting thread that reaped
-// the child itself; a later report (the -1 of a pass that found it gone) changes nothing.
+// The raw wait status that waitid's report of an ended child stands for.
+int WaitStatusOf(const siginfo_t& info) {
+    switch (info.si_code) {
+        case CLD_EXITED:
+            return (info.si_status & 0xff) << 8;
+        case CLD_DUMPED:
+            return (info.si_status & 0x7f) | 0x80;
+        default:
+            return info.si_status & 0x7f;
+    }
+}
+
+// The child's end as first learnt, by the SIGCHLD pass or by a waiting thread that looked at
+// the child itself; a later report changes nothing.
 class ProcessStatusInfo {
 public:
     void Record(int status) {
@@ -96,20 +108,18 @@ public:
         status_.store(status);
         finished_.store(true);
     }
-    // Reaps the child when it has ended; false while it runs. Under the lock, so that a pass
-    // that finds the child gone cannot report that before the status is recorded.
-    bool Reap(int pid) {
-        std::lock_guard lock(mutex_);
+    // Whether the child has ended, recording its status when it has; the child is left for
+    // the SIGCHLD pass to collect, so every handle of it learns the same status.
+    bool Look(int pid) {
         if (finished_.load()) return true;
-        int status = 0;
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) {
-            status_.store(status);
-            finished_.store(true);
-            return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            // Collected elsewhere: the pass reports it, or has.
+            return errno == ECHILD;
         }
-        // Collected elsewhere: the pass reports it, or has.
-        return result == -1 && errno == ECHILD;
+        if (info.si_pid != pid) return false;  // still running
+        Record(WaitStatusOf(info));
+        return true;
     }
     bool Finished() const { return finished_.load(); }
     int Status() const { return status_.load(); }
@@ -122,7 +132,7 @@ private:
 
 // How long a wait for a child sleeps before it looks at the child itself: the SIGCHLD pass
 // that would wake it runs on the signal thread, which may be the waiting one.
-constexpr unsigned int kReapIntervalMs = 50;
+constexpr unsigned int kLookIntervalMs = 50;
 
 namespace ProcessChildImpl {
 
@@ -187,7 +197,7 @@ private:
         const unsigned int total = ToMilliseconds(limit);
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
-            unsigned int slice = kReapIntervalMs;
+            unsigned int slice = kLookIntervalMs;
             bool last = false;
             if (total != Semaphore::kInfinite) {
                 const auto spent = static_cast<unsigned long long>(
@@ -199,7 +209,7 @@ private:
                 slice = static_cast<unsigned int>(std::min<unsigned long long>(slice, left));
             }
             if (woken.TimedWait(slice)) return true;
-            if (status_ && status_->Reap(pid)) return true;
+            if (status_ && status_->Look(pid)) return true;
             if (last) return false;
         }
     }
