@@ -1,9 +1,15 @@
 #include "base/config/configure_reloader.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/config/config.h"
 #include "base/log/log_record.h"
+#include "base/text/scope_guard.h"
 #include "base/values/uuid.h"
 
 namespace ovra {
@@ -25,7 +31,42 @@ void WriteTrackingLine(const wchar_t* withKeys, const wchar_t* allKeys,
 
 }  // namespace
 
-ConfigureReloader::ConfigureReloader() : id_(UUIDToStringWithHyphen(GenerateUUIDMt19937())) {}
+// The calls of OnConfigChanged under way: a change copies the callbacks and calls them after
+// releasing the store's lock, so a removed subscription can still be called.
+struct ConfigureReloader::Calls {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool closed = false;
+    std::vector<std::thread::id> callers;
+
+    // False once the object is going.
+    bool Enter() {
+        std::lock_guard lock(mutex);
+        if (closed) return false;
+        callers.push_back(std::this_thread::get_id());
+        return true;
+    }
+    void Leave() {
+        {
+            std::lock_guard lock(mutex);
+            callers.erase(std::find(callers.begin(), callers.end(), std::this_thread::get_id()));
+        }
+        ended.notify_all();
+    }
+    // Refuses new calls and waits for those of other threads.
+    void Close() {
+        std::unique_lock lock(mutex);
+        closed = true;
+        const auto self = std::this_thread::get_id();
+        ended.wait(lock, [&] {
+            return std::all_of(callers.begin(), callers.end(),
+                               [&](const std::thread::id& id) { return id == self; });
+        });
+    }
+};
+
+ConfigureReloader::ConfigureReloader()
+    : id_(UUIDToStringWithHyphen(GenerateUUIDMt19937())), calls_(std::make_shared<Calls>()) {}
 
 ConfigureReloader::~ConfigureReloader() {
     try {
@@ -35,6 +76,7 @@ ConfigureReloader::~ConfigureReloader() {
         // A subscription that cannot be removed would call into a destroyed object.
         std::terminate();
     }
+    calls_->Close();
 }
 
 void ConfigureReloader::Subscribe() { AddSubscription(); }
@@ -52,7 +94,11 @@ void ConfigureReloader::Update(const std::set<std::wstring>& keys) {
 
 void ConfigureReloader::AddSubscription() {
     Config::Instance().AddCallBack(
-        id_, keys_, [this](const std::set<std::wstring>& changed) { OnConfigChanged(changed); });
+        id_, keys_, [this, calls = calls_](const std::set<std::wstring>& changed) {
+            if (!calls->Enter()) return;
+            const auto leave = CreateScopeExitAction([&calls] { calls->Leave(); });
+            OnConfigChanged(changed);
+        });
     subscribed_ = true;
     if (!quiet_) {
         WriteTrackingLine(L"#### Tracking changes of following configuration parameters:\n",

@@ -17,6 +17,7 @@
 // quiet.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -26,7 +27,9 @@ class ConfigureReloader {
 public:
     // Not subscribed, following no keys, with a new random callback name.
     ConfigureReloader();
-    // Unsubscribes quietly.
+    // Unsubscribes quietly and waits for a call of OnConfigChanged in progress on another
+    // thread; once it returns, OnConfigChanged is not called again. Inside the object's own
+    // call it does not wait for that call.
     virtual ~ConfigureReloader();
     ConfigureReloader(const ConfigureReloader&) = delete;
     ConfigureReloader& operator=(const ConfigureReloader&) = delete;
@@ -54,12 +57,17 @@ protected:
     void SetQuiet(bool quiet) { quiet_ = quiet; }
 
 private:
+    struct Calls;
+
     void AddSubscription();
 
     bool subscribed_ = false;
     std::set<std::wstring> keys_;
     std::wstring id_;
     bool quiet_ = false;
+    // Shared with the subscribed callbacks, which a change may still hold after the
+    // subscription is removed.
+    std::shared_ptr<Calls> calls_;
 };
 
 }  // namespace ovra

@@ -1,7 +1,13 @@
 #include "base/config/configure_reloader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -267,6 +273,108 @@ TEST(ConfigureReloaderTest, ADestroyedReloaderIsNoLongerCalled) {
         reloader.Subscribe({L"reloader_test.gone"});
     }
     EXPECT_NO_THROW(Config::Instance().Set(L"reloader_test.gone", L"x"));
+}
+
+// Tells the test what became of it: its calls, and whether its own destructor has begun.
+class WatchedReloader : public ConfigureReloader {
+public:
+    struct Watch {
+        std::atomic<int> calls{0};
+        std::atomic<bool> destroying{false};
+        std::function<void()> onCall;
+    };
+    explicit WatchedReloader(Watch& watch) : watch_(watch) {}
+    ~WatchedReloader() override { watch_.destroying = true; }
+    void OnConfigChanged(const std::set<std::wstring>&) override {
+        ++watch_.calls;
+        if (watch_.onCall) watch_.onCall();
+    }
+
+private:
+    Watch& watch_;
+};
+
+template <class Condition>
+bool PollFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A change copies the callbacks, then calls them one after another. A reloader destroyed
+// after the copy, while an earlier callback runs, must not be called: an abort would end the
+// test program, so the case runs in a fresh run of it.
+TEST(ConfigureReloaderDeathTest, ADestroyedReloaderIsNotCalledByAChangeUnderWay) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);  // a hang fails rather than stalls the run
+            Config& config = Config::Instance();
+            const std::wstring key = L"reloader_test.under_way";
+            std::atomic<bool> entered{false};
+            std::atomic<bool> release{false};
+            // Named to run before any reloader, whose names are UUIDs.
+            config.AddCallBack(L"!first", {key}, [&](const std::set<std::wstring>&) {
+                entered = true;
+                PollFor([&] { return release.load(); });
+            });
+            WatchedReloader::Watch watch;
+            std::optional<WatchedReloader> reloader(std::in_place, watch);
+            reloader->Subscribe({key});
+            std::thread setter([&] { config.Set(key, L"1"); });
+            const bool delivering = PollFor([&] { return entered.load(); });
+            reloader.reset();
+            release = true;
+            setter.join();
+            config.DelCallBack(L"!first");
+            std::_Exit(delivering && watch.calls == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// The destructor waits for a call in progress on another thread; destroyed inside its own
+// call, the reloader does not wait for itself.
+TEST(ConfigureReloaderTest, TheDestructorWaitsForACallOfAnotherThreadOnly) {
+    Config& config = Config::Instance();
+    const std::wstring key = L"reloader_test.wait";
+    {
+        WatchedReloader::Watch watch;
+        auto reloader = std::make_unique<WatchedReloader>(watch);
+        std::atomic<bool> entered{false};
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> endedBeforeCall{false};
+        watch.onCall = [&] {
+            entered = true;
+            PollFor([&] { return watch.destroying.load(); });
+            // Time enough for a destructor that does not wait to return.
+            for (int i = 0; i < 200 && !destroyed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            endedBeforeCall = destroyed.load();
+        };
+        reloader->Subscribe({key});
+        std::thread setter([&] { config.Set(key, L"1"); });
+        ASSERT_TRUE(PollFor([&] { return entered.load(); }));
+        reloader.reset();
+        destroyed = true;
+        setter.join();
+        EXPECT_FALSE(endedBeforeCall) << "the destructor returned during a call";
+        EXPECT_EQ(watch.calls, 1);
+    }
+    {
+        WatchedReloader::Watch watch;
+        auto reloader = std::make_unique<WatchedReloader>(watch);
+        watch.onCall = [&] { reloader.reset(); };
+        reloader->Subscribe({key});
+        std::thread setter([&] { config.Set(key, L"2"); });
+        setter.join();
+        EXPECT_EQ(reloader, nullptr);
+        EXPECT_EQ(watch.calls, 1);
+    }
 }
 
 TEST(ConfigCallbacksTest, RunInNameOrderAndAFailingOneIsLogged) {

@@ -31,7 +31,9 @@ using filesystem::UniqueFd;
 // The largest settings file that is read, as for the installer's options file: a larger
 // one was not written by this class and would cost many times its size in memory.
 constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
-constexpr mode_t kLockMode = 0644;
+// Only the folder's owner (and root) may open the lock: a lock another user can open, that
+// user can hold for good.
+constexpr mode_t kLockMode = 0600;
 
 // What stands at the settings file's name: nothing, a settings text, or something that is no
 // settings file (a link, a FIFO, a device, a folder, a file over kMaxSettingsBytes).
@@ -151,12 +153,17 @@ void SettingsPlace::Write(const std::string& bytes) {
 // The lock is an exclusive flock of "<name>.lock" beside the file, in the user's own folder:
 // there no other user can make, plant or hold it, as anyone could in a machine-wide lock
 // folder, and so deny the user its own settings. The file stays for the next holder.
+// It belongs to the folder's owner whichever of root and the owner made it, so that both
+// open it with a mode that keeps everyone else out.
 UniqueFd SettingsPlace::Lock() {
     const std::string lockName = name_ + ".lock";
     const std::wstring lockPath = filesystem::PathStr(file_.parent_path() / lockName);
     const int timeout = detail::LibraryLockTimeout();
     const int folder = Folder(true);
     if (folder < 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
+    struct stat folderInfo {};
+    if (::fstat(folder, &folderInfo) != 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
+    const uid_t self = ::geteuid();
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         // Never a blocking open: a FIFO at the name would hold it for good.
@@ -166,11 +173,17 @@ UniqueFd SettingsPlace::Lock() {
         if (!fd) ThrowLockFailure(lockPath, GetSysErrorMsg());
         struct stat info {};
         if (::fstat(fd.Get(), &info) != 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
-        if (!S_ISREG(info.st_mode) || (info.st_uid != ::geteuid() && info.st_uid != 0)) {
+        const bool ownersLock = info.st_uid == self || info.st_uid == 0 ||
+                                (self == 0 && info.st_uid == folderInfo.st_uid);
+        if (!S_ISREG(info.st_mode) || !ownersLock) {
             ThrowLockFailure(lockPath, L"не обычный файл этого пользователя");
         }
-        // Readable by all: whoever of root and the user made it, the other opens it too.
-        if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != kLockMode) {
+        // Root hands what it made (or an older lock of its own) to the folder's owner.
+        if (self == 0 && info.st_uid != folderInfo.st_uid &&
+            ::fchown(fd.Get(), folderInfo.st_uid, static_cast<gid_t>(-1)) == 0) {
+            info.st_uid = folderInfo.st_uid;
+        }
+        if ((info.st_uid == self || self == 0) && (info.st_mode & 07777) != kLockMode) {
             ::fchmod(fd.Get(), kLockMode);
         }
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) return fd;

@@ -262,6 +262,79 @@ TEST(UserConfigTest, AnotherUserCannotHoldTheLock) {
     EXPECT_EQ(holder.Finish(), 0);
 }
 
+// A home that others may enter (mode 0755): whichever of root and the owner makes the lock,
+// it belongs to the folder's owner with mode 0600, both take the settings, and another user
+// cannot even open it.
+TEST(UserConfigTest, TheLockIsTheFolderOwnersAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    struct Case {
+        const char* what;
+        uid_t folderOwner;
+        bool ownerMakesIt;  // else root does
+    };
+    const Case cases[] = {
+        {"root's own folder", 0, true},
+        {"a user's folder, root first", testing::kOtherUser, false},
+        {"a user's folder, the user first", testing::kOtherUser, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        const fs::path home = dir / "home";
+        fs::create_directory(home);
+        ASSERT_EQ(::chown(home.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+        const fs::path file = home / "user-config.ini";
+        const fs::path lock = home / "user-config.ini.lock";
+
+        // The folder's owner takes the settings and writes a value.
+        const auto ownerUses = [&file](uid_t owner, const wchar_t* value) {
+            const auto use = [&file, value] {
+                UserConfig settings(file.wstring());
+                settings.Parser().SetValue(L"a.b", std::wstring(value));
+                settings.Parser().WriteChanges();
+            };
+            if (owner == 0) return testing::ErrorOf(use) == L"" ? 0 : 1;
+            testing::OtherUserProcess user([&use](int, int) {
+                try {
+                    use();
+                    return 0;
+                } catch (...) {
+                    return 1;
+                }
+            });
+            return user.Finish();
+        };
+        const auto rootUses = [&file] {
+            return testing::ErrorOf([&file] { UserConfig settings(file.wstring()); });
+        };
+        if (c.ownerMakesIt) {
+            EXPECT_EQ(ownerUses(c.folderOwner, L"first"), 0);
+            EXPECT_EQ(rootUses(), L"");
+        } else {
+            EXPECT_EQ(rootUses(), L"");
+            EXPECT_EQ(ownerUses(c.folderOwner, L"first"), 0);
+        }
+        EXPECT_EQ(ownerUses(c.folderOwner, L"second"), 0);
+        EXPECT_EQ(rootUses(), L"");
+
+        struct stat info {};
+        ASSERT_EQ(::lstat(lock.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.folderOwner);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        if (c.folderOwner == 0) {
+            testing::OtherUserProcess other([&lock](int, int) {
+                const int fd = ::open(lock.c_str(), O_RDONLY | O_NONBLOCK);
+                return fd < 0 ? 0 : 1;
+            });
+            EXPECT_EQ(other.Finish(), 0) << "another user opened the lock";
+        }
+    }
+}
+
 TEST(OsUserNameTest, IsThePasswordEntryName) {
     const passwd* entry = getpwuid(geteuid());
     ASSERT_NE(entry, nullptr);

@@ -21,9 +21,15 @@ namespace ovra::log {
 // The state shared by the sink and its worker; the worker holds a reference for its whole
 // life.
 struct AsyncSinkData {
-    // Held by the worker while it hands records to the inner sink or flushes it, so that a
-    // fork never copies the inner sink in the middle of a write.
-    std::mutex workMutex;
+    // Whether the worker is inside the inner sink (a count: the inner sink may flush this
+    // sink on the worker), and whether a fork waits for it to come out and stay out, so that
+    // a fork never copies the inner sink in the middle of a write. No lock of the sink is
+    // held while the inner sink runs.
+    std::mutex deliveryMutex;
+    std::condition_variable deliveryChanged;
+    int delivering = 0;
+    bool forkPending = false;
+
     std::mutex queueMutex;
     std::unique_ptr<Sink> sink;
     std::shared_ptr<Pipeline> pipeline;
@@ -33,6 +39,9 @@ struct AsyncSinkData {
     boost::posix_time::time_duration flushInterval;
     std::atomic<bool> flushRequested{false};
     std::atomic<bool> stopRequested{false};
+    // Set by a sink released on its own worker, which cannot join itself: the worker keeps
+    // the sink's state until it ends. Touched by the worker thread only.
+    std::shared_ptr<void> keepAlive;
 
     // Flush requests are numbered; a caller waits until the worker has served its number,
     // so every Flush call waits for its own drain, not only the first one.
@@ -84,9 +93,34 @@ void ReportSendFailure() noexcept {
     }
 }
 
+// Brackets each call of the inner sink. A fork under way keeps the worker out until it is
+// over; a call inside a call (the inner sink flushing this sink) goes on.
+class Delivery {
+public:
+    explicit Delivery(AsyncSinkData& data) : data_(data) {
+        std::unique_lock lock(data_.deliveryMutex);
+        data_.deliveryChanged.wait(lock,
+                                   [&] { return !data_.forkPending || data_.delivering > 0; });
+        ++data_.delivering;
+    }
+    ~Delivery() {
+        {
+            std::lock_guard lock(data_.deliveryMutex);
+            --data_.delivering;
+        }
+        data_.deliveryChanged.notify_all();
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+private:
+    AsyncSinkData& data_;
+};
+
 // Returns false when the inner sink threw; the failure is reported only when `report`.
 bool SendToInnerSink(AsyncSinkData& data, LogRecord&& record, bool report) {
     try {
+        const Delivery delivery(data);
         data.sink->Send(std::move(record));
         return true;
     } catch (...) {
@@ -126,6 +160,7 @@ bool DrainQueue(AsyncSinkData& data) {
 
 void FlushInnerSink(AsyncSinkData& data) {
     try {
+        const Delivery delivery(data);
         data.sink->Flush();
     } catch (...) {
         ReportSendFailure();
@@ -163,33 +198,29 @@ void AsyncSinkWorker(std::shared_ptr<AsyncSinkData> shared) {
 
     auto lastFlush = SecondClockNow();
     while (!data.stopRequested.load()) {
-        {
-            std::lock_guard work(data.workMutex);
-            const auto elapsed = SecondClockNow() - lastFlush;
-            if (!DrainQueue(data) && elapsed > data.flushInterval) {
-                FlushInnerSink(data);
-                lastFlush = SecondClockNow();
-            }
+        const auto elapsed = SecondClockNow() - lastFlush;
+        if (!DrainQueue(data) && elapsed > data.flushInterval) {
+            FlushInnerSink(data);
+            lastFlush = SecondClockNow();
         }
         PauseWorker(data);
-        if (data.flushRequested.load()) {
-            std::lock_guard work(data.workMutex);
-            ServeFlushRequest(data);
-        }
+        if (data.flushRequested.load()) ServeFlushRequest(data);
     }
-    std::lock_guard work(data.workMutex);
     DrainQueue(data);
     FlushInnerSink(data);
     // A flush requested while stopping is served too, so that no caller waits forever.
     if (data.flushRequested.load()) ServeFlushRequest(data);
+    // A sink released on this thread left what it shares with its hooks to the worker.
+    const auto keepAlive = std::move(data.keepAlive);
 }
 
 // What a fork child inherits from a worker that does not exist in it. Never freed: the
-// thread object cannot be joined there, and the state's condition variables may still count
-// the parent's waiters, so destroying them could block.
+// thread object cannot be joined there, and the state's locks and condition variables may
+// still be held or waited on by the parent's threads, so destroying them could block.
 struct InheritedWorkers {
     std::vector<std::unique_ptr<boost::thread>> threads;
     std::vector<std::shared_ptr<AsyncSinkData>> states;
+    std::vector<std::unique_ptr<std::mutex>> locks;
 };
 
 InheritedWorkers& Inherited() {
@@ -199,104 +230,173 @@ InheritedWorkers& Inherited() {
 
 }  // namespace
 
-class AsyncSink::ForkGuard : public ForkHandler {
-public:
-    explicit ForkGuard(AsyncSink& sink) : sink_(sink) {}
-    void OnBeforeFork() override { sink_.BeforeFork(); }
-    void OnAfterForkParent() override { sink_.AfterForkParent(); }
-    void OnAfterForkChild() override { sink_.AfterForkChild(); }
+// The sink's state that its fork hooks share: a sink released on its own worker leaves it to
+// the worker, which ends after delivering what is queued. The worker holds none of it
+// otherwise, so that a fork child, where the worker does not exist, frees it with the sink.
+struct AsyncSink::Core {
+    class ForkGuard : public ForkHandler {
+    public:
+        explicit ForkGuard(Core& core) : core_(core) {}
+        void OnBeforeFork() override { core_.BeforeFork(); }
+        void OnAfterForkParent() override { core_.AfterForkParent(); }
+        void OnAfterForkChild() override { core_.AfterForkChild(); }
 
-private:
-    AsyncSink& sink_;
+    private:
+        Core& core_;
+    };
+
+    void BeforeFork();
+    void AfterForkParent();
+    void AfterForkChild();
+    // Starts the worker unless it runs or a fork is under way; under startMutex.
+    void StartWorker();
+    bool OnWorker() const {
+        return started.load() && boost::this_thread::get_id() == worker->get_id();
+    }
+
+    // Guards the start of the worker. Replaced in a fork child, where a thread the child does
+    // not have may have held it.
+    std::unique_ptr<std::mutex> startMutex = std::make_unique<std::mutex>();
+    std::atomic<bool> started{false};
+    std::unique_ptr<boost::thread> worker;
+    std::shared_ptr<AsyncSinkData> data = std::make_shared<AsyncSinkData>();
+    // Set by the hook before a fork until the hook after it, under startMutex: no worker
+    // starts meanwhile; records sent then wait in the queue.
+    bool forkPending = false;
+    bool startedAtFork = false;
+    bool forkFromWorker = false;
+    // Last, so that it is unregistered before anything a fork hook touches goes away.
+    std::unique_ptr<ForkGuard> forkGuard;
 };
+
+void AsyncSink::Core::StartWorker() {
+    if (started.load(std::memory_order_relaxed) || forkPending) return;
+    // Moved into the worker's call, so that the thread object keeps no reference of its own.
+    worker = std::make_unique<boost::thread>(
+        [data = data]() mutable { AsyncSinkWorker(std::move(data)); });
+    started.store(true, std::memory_order_release);
+}
+
+void AsyncSink::Core::BeforeFork() {
+    {
+        std::lock_guard lock(*startMutex);
+        forkPending = true;
+        startedAtFork = started.load();
+        // A fork made by the inner sink on the worker thread is inside a delivery already.
+        forkFromWorker = OnWorker();
+    }
+    if (!startedAtFork || forkFromWorker) return;
+    std::unique_lock lock(data->deliveryMutex);
+    data->forkPending = true;
+    data->deliveryChanged.wait(lock, [&] { return data->delivering == 0; });
+}
+
+void AsyncSink::Core::AfterForkParent() {
+    {
+        std::lock_guard lock(data->deliveryMutex);
+        data->forkPending = false;
+    }
+    data->deliveryChanged.notify_all();
+    std::lock_guard lock(*startMutex);
+    forkPending = false;
+    // Records sent meanwhile wait for a worker.
+    bool queued = false;
+    {
+        std::lock_guard queueLock(data->queueMutex);
+        queued = !data->queue.empty() || data->missedCount != 0;
+    }
+    if (queued) StartWorker();
+}
+
+void AsyncSink::Core::AfterForkChild() {
+    // A child forked by the worker itself is that worker and carries on with its loop.
+    if (!forkFromWorker) {
+        // The queue holds what the parent's worker still delivers; the child starts empty
+        // and its first record starts a worker of its own.
+        auto fresh = std::make_shared<AsyncSinkData>();
+        fresh->sink = std::move(data->sink);
+        fresh->pipeline = data->pipeline;
+        fresh->flushInterval = data->flushInterval;
+        if (worker) Inherited().threads.push_back(std::move(worker));
+        Inherited().states.push_back(std::exchange(data, std::move(fresh)));
+        started.store(false);
+    }
+    Inherited().locks.push_back(std::exchange(startMutex, std::make_unique<std::mutex>()));
+    forkPending = false;
+}
 
 AsyncSink::AsyncSink(boost::posix_time::time_duration flushInterval, std::unique_ptr<Sink> sink,
                      std::shared_ptr<Pipeline> pipeline)
-    : data_(std::make_shared<AsyncSinkData>()) {
-    data_->sink = std::move(sink);
-    data_->pipeline = std::move(pipeline);
-    data_->flushInterval = flushInterval;
-    forkGuard_ = std::make_unique<ForkGuard>(*this);
+    : core_(std::make_shared<Core>()) {
+    core_->data->sink = std::move(sink);
+    core_->data->pipeline = std::move(pipeline);
+    core_->data->flushInterval = flushInterval;
+    core_->forkGuard = std::make_unique<Core::ForkGuard>(*core_);
 }
 
 AsyncSink::~AsyncSink() {
-    if (!started_.load(std::memory_order_acquire)) return;
-    data_->stopRequested.store(true);
-    data_->Wake();
-    worker_->join();
+    Core& core = *core_;
+    if (!core.started.load(std::memory_order_acquire)) {
+        // Records sent while a fork kept the worker from starting.
+        if (DrainQueue(*core.data)) FlushInnerSink(*core.data);
+        return;
+    }
+    core.data->stopRequested.store(true);
+    core.data->Wake();
+    if (core.OnWorker()) {
+        // Released by the inner sink: the worker cannot join itself, so it ends on its own
+        // once the record in hand is delivered, delivering what is queued first.
+        core.data->keepAlive = core_;
+        core.worker->detach();
+        return;
+    }
+    core.worker->join();
 }
 
 void AsyncSink::Send(const LogRecord& record) { Send(record.Clone()); }
 
 void AsyncSink::Send(LogRecord&& record) {
     if (record.IsEmpty()) return;
-    if (!started_.load(std::memory_order_acquire)) {
-        std::lock_guard lock(startMutex_);
-        if (!started_.load(std::memory_order_relaxed)) {
-            worker_ = std::make_unique<boost::thread>(AsyncSinkWorker, data_);
-            started_.store(true, std::memory_order_release);
-        }
+    Core& core = *core_;
+    if (!core.started.load(std::memory_order_acquire)) {
+        std::lock_guard lock(*core.startMutex);
+        core.StartWorker();
     }
+    AsyncSinkData& data = *core.data;
 
     const uint64_t bytes = 4 * uint64_t{record.Message().size()};
     bool wake = false;
     {
-        std::lock_guard lock(data_->queueMutex);
-        if (data_->queuedTextBytes + bytes > kMaxQueuedTextBytes ||
-            data_->queue.size() >= kMaxQueuedRecords) {
-            ++data_->missedCount;
+        std::lock_guard lock(data.queueMutex);
+        if (data.queuedTextBytes + bytes > kMaxQueuedTextBytes ||
+            data.queue.size() >= kMaxQueuedRecords) {
+            ++data.missedCount;
             return;
         }
-        data_->queue.push_back(std::move(record));
-        data_->queuedTextBytes += bytes;
-        wake = data_->queue.size() == kWakeDepth;
+        data.queue.push_back(std::move(record));
+        data.queuedTextBytes += bytes;
+        wake = data.queue.size() == kWakeDepth;
     }
-    if (wake) data_->Wake();
+    if (wake) data.Wake();
 }
 
 void AsyncSink::Flush() {
-    if (!started_.load(std::memory_order_acquire)) return;  // nothing was ever queued
-    if (boost::this_thread::get_id() == worker_->get_id()) {
-        DrainQueue(*data_);
+    Core& core = *core_;
+    if (!core.started.load(std::memory_order_acquire)) return;  // nothing was ever queued
+    AsyncSinkData& data = *core.data;
+    if (core.OnWorker()) {
+        DrainQueue(data);
         return;
     }
-    std::unique_lock lock(data_->flushMutex);
-    const uint64_t ticket = ++data_->flushRequestedNumber;
-    data_->flushRequested.store(true);
+    std::unique_lock lock(data.flushMutex);
+    const uint64_t ticket = ++data.flushRequestedNumber;
+    data.flushRequested.store(true);
     lock.unlock();
-    data_->Wake();
+    data.Wake();
     lock.lock();
-    data_->flushDone.wait(lock, [&] { return data_->flushServedNumber >= ticket; });
+    data.flushDone.wait(lock, [&] { return data.flushServedNumber >= ticket; });
 }
 
-bool AsyncSink::Check(const LogRecord& record) const { return data_->sink->Check(record); }
-
-void AsyncSink::BeforeFork() {
-    startMutex_.lock();
-    // A fork made by the inner sink on the worker thread already holds the worker's lock.
-    forkFromWorker_ = started_.load() && boost::this_thread::get_id() == worker_->get_id();
-    if (started_.load() && !forkFromWorker_) data_->workMutex.lock();
-}
-
-void AsyncSink::AfterForkParent() {
-    if (started_.load() && !forkFromWorker_) data_->workMutex.unlock();
-    startMutex_.unlock();
-}
-
-void AsyncSink::AfterForkChild() {
-    // A child forked by the worker itself is that worker and carries on with its loop.
-    if (started_.load() && !forkFromWorker_) {
-        // The queue holds what the parent's worker still delivers; the child starts empty
-        // and its first record starts a worker of its own.
-        auto fresh = std::make_shared<AsyncSinkData>();
-        fresh->sink = std::move(data_->sink);
-        fresh->pipeline = data_->pipeline;
-        fresh->flushInterval = data_->flushInterval;
-        Inherited().threads.push_back(std::move(worker_));
-        Inherited().states.push_back(std::exchange(data_, std::move(fresh)));
-        started_.store(false);
-    }
-    startMutex_.unlock();
-}
+bool AsyncSink::Check(const LogRecord& record) const { return core_->data->sink->Check(record); }
 
 }  // namespace ovra::log

@@ -14,22 +14,15 @@
 // leaves the records the parent had queued to the parent.
 #pragma once
 
-#include <atomic>
 #include <boost/date_time/posix_time/posix_time_duration.hpp>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "base/log/sink.h"
-
-namespace boost {
-class thread;
-}
 
 namespace ovra::log {
 
 class Pipeline;
-struct AsyncSinkData;
 
 class AsyncSink : public Sink {
 public:
@@ -41,7 +34,8 @@ public:
     AsyncSink(boost::posix_time::time_duration flushInterval, std::unique_ptr<Sink> sink,
               std::shared_ptr<Pipeline> pipeline);
     // Delivers everything queued, flushes the inner sink and stops the worker. Must not
-    // run while another thread is inside Flush.
+    // run while another thread is inside Flush. Run by the inner sink on the worker (which
+    // released the sink), it leaves the worker to deliver what is queued and end on its own.
     ~AsyncSink() override;
 
     // Queues a clone of the record.
@@ -57,20 +51,9 @@ public:
     bool Check(const LogRecord& record) const override;
 
 private:
-    class ForkGuard;
+    struct Core;
 
-    void BeforeFork();
-    void AfterForkParent();
-    void AfterForkChild();
-
-    std::mutex startMutex_;
-    std::atomic<bool> started_{false};
-    std::unique_ptr<boost::thread> worker_;
-    std::shared_ptr<AsyncSinkData> data_;
-    // Set between BeforeFork and the hook after the fork.
-    bool forkFromWorker_ = false;
-    // Last, so that it is unregistered before anything a fork hook touches goes away.
-    std::unique_ptr<ForkGuard> forkGuard_;
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace ovra::log

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <optional>
@@ -253,6 +254,58 @@ TEST(AsyncSinkTest, FlushOnTheWorkerThreadDrainsWithoutWaitingForItself) {
         sink.Flush();
     }
     EXPECT_EQ(journal->Messages(), (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+// An inner sink that, given the record "release", drops the last reference to the sink it
+// serves, as one that swaps the global pipeline does.
+class ReleasingSink : public GatedSink {
+public:
+    ReleasingSink(std::shared_ptr<Journal> journal, std::shared_ptr<Gate> gate,
+                  std::shared_ptr<AsyncSink>& owner)
+        : GatedSink(std::move(journal), std::move(gate)), owner_(owner) {}
+    void Send(LogRecord&& record) override {
+        const bool release = record.Message() == L"release";
+        GatedSink::Send(std::move(record));
+        if (release) owner_.reset();
+    }
+
+private:
+    std::shared_ptr<AsyncSink>& owner_;
+};
+
+// Whether the sink, released by its inner sink on its worker, still delivered what was queued
+// behind the record in hand, and its worker ended (the inner sink goes with it).
+bool ReleasedOnItsWorkerDeliversTheQueue() {
+    auto journal = std::make_shared<Journal>();
+    auto gate = std::make_shared<GatedSink::Gate>();
+    std::shared_ptr<AsyncSink> sink;
+    sink = std::make_shared<AsyncSink>(
+        kLongInterval, std::make_unique<ReleasingSink>(journal, gate, sink), nullptr);
+    sink->Send(MakeRecord(L"first"));
+    WaitUntilEntered(*gate);
+    for (const wchar_t* message : {L"release", L"after 1", L"after 2"})
+        sink->Send(MakeRecord(message));
+    Open(*gate);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (journal->destroyed == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return journal->destroyed == 1 &&
+           journal->Messages() ==
+               std::vector<std::wstring>{L"first", L"release", L"after 1", L"after 2"};
+}
+
+// The worker cannot join itself, so it delivers what is queued and ends on its own. A
+// terminate would end the test program: the case runs in a fresh run of it.
+TEST(AsyncSinkDeathTest, ASinkReleasedOnItsWorkerDeliversTheQueueAndEnds) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);
+            std::_Exit(ReleasedOnItsWorkerDeliversTheQueue() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(AsyncSinkTest, AForkChildDeliversItsRecordsThroughAWorkerOfItsOwn) {

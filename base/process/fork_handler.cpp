@@ -2,11 +2,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/log_record.h"
@@ -18,16 +22,28 @@ namespace {
 
 struct Registry {
     std::atomic<bool> disabled{false};
+    // Guards what follows. Never held while a handler runs, so handlers may be built and
+    // destroyed meanwhile on any thread; held across the fork itself, so the child never
+    // inherits it taken by a thread it does not have.
     std::mutex lock;
+    std::condition_variable callEnded;
     std::vector<ForkHandler*> list;
-    // What the handlers threw before the fork, logged by the parent once the lock is free.
+    // The handlers every stage calls first, in this order; all of them in the list too.
+    std::vector<ForkHandler*> first;
+    // The handlers told of the fork under way, in walk order: the ones live when it began,
+    // and those the forking thread built during the stage before the fork. A destroyed one
+    // leaves a null behind, so the walk never calls it and the order stays.
+    std::vector<ForkHandler*> told;
+    // The handler a stage is calling now, and on which thread.
+    ForkHandler* calling = nullptr;
+    std::thread::id callingThread;
+    // What the handlers threw before the fork, logged by the parent once the fork is over.
     std::vector<std::wstring> prepareFailures;
 };
 
-// Whether this thread's prepare hook holds the registry's lock. The lock is kept from before
-// the fork until the hook after it, so that the handlers told of the fork are exactly the
-// ones told it has happened: one registered in between by another thread would otherwise
-// hear only the second half (and, say, release a lock it never took).
+// Whether this thread runs the stage before the fork, and whether it holds the registry's
+// lock across the fork (from the end of that stage until the hook after it).
+thread_local bool t_preparing = false;
 thread_local bool t_heldForFork = false;
 
 void PrepareHook();
@@ -65,19 +81,28 @@ void LogHookErrors(const wchar_t* stageText, const std::vector<std::wstring>& er
     }
 }
 
-// Runs `operation` on every handler, with the registry's lock held; returns what they threw.
-std::vector<std::wstring> RunHandlers(Registry& registry, void (ForkHandler::*operation)()) {
+// Runs `operation` on every handler told of the fork, without the lock (held on entry and
+// on return); returns what they threw. The list may grow while it runs.
+std::vector<std::wstring> RunHandlers(Registry& registry, std::unique_lock<std::mutex>& lock,
+                                      void (ForkHandler::*operation)()) {
     std::vector<std::wstring> failures;
-    const std::size_t count = registry.list.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < registry.told.size(); ++i) {
+        ForkHandler* handler = registry.told[i];
+        if (!handler) continue;
+        registry.calling = handler;
+        registry.callingThread = std::this_thread::get_id();
+        lock.unlock();
         try {
-            (registry.list[i]->*operation)();
+            (handler->*operation)();
         } catch (...) {
             try {
                 failures.push_back(detail::CurrentExceptionText().value_or(L"неизвестная ошибка"));
             } catch (...) {
             }
         }
+        lock.lock();
+        registry.calling = nullptr;
+        registry.callEnded.notify_all();
     }
     return failures;
 }
@@ -87,22 +112,36 @@ constexpr const wchar_t* kBeforeForkText = L"перед клонирование
 void PrepareHook() {
     Registry& registry = GetRegistry();
     if (registry.disabled.load()) return;
-    registry.lock.lock();
+    std::unique_lock lock(registry.lock);
+    registry.told = registry.first;
+    for (ForkHandler* handler : registry.list) {
+        if (std::find(registry.first.begin(), registry.first.end(), handler) ==
+            registry.first.end())
+            registry.told.push_back(handler);
+    }
+    t_preparing = true;
+    registry.prepareFailures = RunHandlers(registry, lock, &ForkHandler::OnBeforeFork);
+    t_preparing = false;
     t_heldForFork = true;
-    registry.prepareFailures = RunHandlers(registry, &ForkHandler::OnBeforeFork);
+    lock.release();  // kept until the hook after the fork
 }
 
-// Failures are logged after the lock is released: making a record may build objects (the
-// global log context) that register fork handlers themselves.
+// Failures are logged once the fork is over: making a record may build objects (the global
+// log context) that register fork handlers themselves.
 void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool inParent) {
     if (!t_heldForFork) return;
+    t_heldForFork = false;
     Registry& registry = GetRegistry();
+    // The child's copy may count waiters of threads it does not have, and waking them could
+    // block: it starts afresh (the registry is never destroyed, so nothing is lost).
+    if (!inParent) new (&registry.callEnded) std::condition_variable();
+    std::unique_lock lock(registry.lock, std::adopt_lock);
     std::vector<std::wstring> failures;
-    if (!registry.disabled.load()) failures = RunHandlers(registry, operation);
+    if (!registry.disabled.load()) failures = RunHandlers(registry, lock, operation);
+    registry.told.clear();
     std::vector<std::wstring> prepareFailures;
     prepareFailures.swap(registry.prepareFailures);
-    t_heldForFork = false;
-    registry.lock.unlock();
+    lock.unlock();
     // The child only inherits what failed in the parent, which logs it.
     if (inParent) LogHookErrors(kBeforeForkText, prepareFailures);
     LogHookErrors(stageText, failures);
@@ -123,23 +162,43 @@ ForkHandler::ForkHandler() {
     Registry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
     registry.list.push_back(this);
+    // Built by a handler before the fork: complete by the time the walk reaches it, so it
+    // hears the whole fork. One built elsewhere meanwhile hears none of it.
+    if (t_preparing) registry.told.push_back(this);
 }
 
 ForkHandler::ForkHandler(const ForkHandler&) : ForkHandler() {}
 
 ForkHandler::~ForkHandler() {
     Registry& registry = GetRegistry();
-    std::lock_guard guard(registry.lock);
+    std::unique_lock lock(registry.lock);
     auto& list = registry.list;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (*it == this) {
             *it = list.back();
             list.pop_back();
-            return;
+            break;
         }
     }
+    for (auto& told : registry.told) {
+        if (told == this) told = nullptr;
+    }
+    registry.first.erase(std::remove(registry.first.begin(), registry.first.end(), this),
+                         registry.first.end());
+    // A stage calling this handler on another thread is waited for; one calling it on this
+    // thread is the caller of this destructor.
+    registry.callEnded.wait(lock, [&] {
+        return registry.calling != this || registry.callingThread == std::this_thread::get_id();
+    });
 }
 
 void DisableForkHandlers() { GetRegistry().disabled.store(true); }
+
+void detail::CallForkHandlerFirst(ForkHandler& handler) {
+    Registry& registry = GetRegistry();
+    std::lock_guard guard(registry.lock);
+    if (std::find(registry.first.begin(), registry.first.end(), &handler) == registry.first.end())
+        registry.first.push_back(&handler);
+}
 
 }  // namespace ovra

@@ -6,9 +6,10 @@
 //       void OnAfterForkChild() override { Reopen(); }   // the inherited one is the parent's
 //   };
 //
-// Hooks run with the registry's lock held, from the hook before the fork until the hook after
-// it, so each handler hears both halves or neither: a hook must not build or destroy a
-// ForkHandler.
+// Each handler hears both halves of a fork or neither: those live when it begins, and those a
+// hook builds before the fork, are told; others built meanwhile are not. Hooks run without the
+// registry's lock, so any thread (a hook too) may build and destroy handlers meanwhile; a
+// handler destroyed while a hook of it runs on another thread waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
 #pragma once
 
@@ -35,5 +36,13 @@ public:
 
 // From now on no fork hook runs anything, also for handlers registered later. One-way.
 void DisableForkHandlers();
+
+namespace detail {
+
+// Every stage calls `handler` (a registered one) before the others, in the order so marked:
+// for a handler whose hook stops a thread that the others' hooks could hold up.
+void CallForkHandlerFirst(ForkHandler& handler);
+
+}  // namespace detail
 
 }  // namespace ovra

@@ -4,12 +4,17 @@
 #include "base/process/process.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "base/datetime/sleep.h"
@@ -81,10 +86,53 @@ bool NeverRegistered(const std::weak_ptr<SigChldHandler>& handle) {
     return !handle.owner_before(empty) && !empty.owner_before(handle);
 }
 
-struct ProcessStatusInfo {
-    std::atomic<int> status{0};
-    std::atomic<int> finished{0};
+// The raw wait status that waitid's report of an ended child stands for.
+int WaitStatusOf(const siginfo_t& info) {
+    switch (info.si_code) {
+        case CLD_EXITED:
+            return (info.si_status & 0xff) << 8;
+        case CLD_DUMPED:
+            return (info.si_status & 0x7f) | 0x80;
+        default:
+            return info.si_status & 0x7f;
+    }
+}
+
+// The child's end as first learnt, by the SIGCHLD pass or by a waiting thread that looked at
+// the child itself; a later report changes nothing.
+class ProcessStatusInfo {
+public:
+    void Record(int status) {
+        std::lock_guard lock(mutex_);
+        if (finished_.load()) return;
+        status_.store(status);
+        finished_.store(true);
+    }
+    // Whether the child has ended, recording its status when it has; the child is left for
+    // the SIGCHLD pass to collect, so every handle of it learns the same status.
+    bool Look(int pid) {
+        if (finished_.load()) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            // Collected elsewhere: the pass reports it, or has.
+            return errno == ECHILD;
+        }
+        if (info.si_pid != pid) return false;  // still running
+        Record(WaitStatusOf(info));
+        return true;
+    }
+    bool Finished() const { return finished_.load(); }
+    int Status() const { return status_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<int> status_{0};
+    std::atomic<bool> finished_{false};
 };
+
+// How long a wait for a child sleeps before it looks at the child itself: the SIGCHLD pass
+// that would wake it runs on the signal thread, which may be the waiting one.
+constexpr unsigned int kLookIntervalMs = 50;
 
 namespace ProcessChildImpl {
 
@@ -99,24 +147,21 @@ public:
         // Stays registered until the child's end is reported, also after the handle is
         // gone, so every child is reaped.
         SignalsManager::Instance().DoAddHandler(SigChldHandler(pid, [weak](int, int status) {
-            if (auto record = weak.lock()) {
-                record->status.exchange(status);
-                record->finished.exchange(1);
-            }
+            if (auto record = weak.lock()) record->Record(status);
         }));
     }
 
     bool IsRunning() const override {
-        if (!status_ || status_->finished.load()) return false;
+        if (!status_ || status_->Finished()) return false;
         return Process::Impl::IsRunning();
     }
 
     int GetExitCode() const override {
-        if (!status_ || !status_->finished.load()) return Process::kExitCodeNotEnded;
-        return ExitCodeOfStatus(status_->status.load());
+        if (!status_ || !status_->Finished()) return Process::kExitCodeNotEnded;
+        return ExitCodeOfStatus(status_->Status());
     }
 
-    bool GetExitStatus() const override { return status_ && (status_->status.load() & 0x7f) != 0; }
+    bool GetExitStatus() const override { return status_ && (status_->Status() & 0x7f) != 0; }
 
     bool Wait(const pt::time_duration& limit) override {
         auto& signals = SignalsManager::Instance();
@@ -135,7 +180,7 @@ public:
             ended = PollUntilEnded(*this, limit);
         } else if (IsRunning()) {
             try {
-                ended = woken->TimedWait(ToMilliseconds(limit));
+                ended = WaitWoken(*woken, limit);
             } catch (...) {
                 ended = false;
             }
@@ -147,6 +192,28 @@ public:
     }
 
 private:
+    // Waits for the pass to wake it, looking at the child itself now and then.
+    bool WaitWoken(Semaphore& woken, const pt::time_duration& limit) {
+        const unsigned int total = ToMilliseconds(limit);
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            unsigned int slice = kLookIntervalMs;
+            bool last = false;
+            if (total != Semaphore::kInfinite) {
+                const auto spent = static_cast<unsigned long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+                const unsigned long long left = spent >= total ? 0 : total - spent;
+                last = left <= slice;
+                slice = static_cast<unsigned int>(std::min<unsigned long long>(slice, left));
+            }
+            if (woken.TimedWait(slice)) return true;
+            if (status_ && status_->Look(pid)) return true;
+            if (last) return false;
+        }
+    }
+
     std::shared_ptr<ProcessStatusInfo> status_;
 };
 

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -340,6 +343,60 @@ TEST(ProcessTest, KillEndsAChildThatStopsOnSigterm) {
     EXPECT_TRUE(child.Kill());
     EXPECT_EQ(child.GetExitCode(), 1000 + SIGTERM);
     EXPECT_TRUE(child.Kill()) << "an ended child";
+}
+
+// The failures of waits and kills of a child run by a handler on the signal thread.
+int FailuresOfWaitsInASignalHandler() {
+    struct Case {
+        const char* what;
+        std::function<bool(Process&)> act;
+    };
+    const Case cases[] = {
+        {"SIGTERM, then Wait",
+         [](Process& child) {
+             ::kill(child.Pid(), SIGTERM);
+             return child.Wait(pt::seconds(20));
+         }},
+        {"Kill", [](Process& child) { return child.Kill(); }},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        Process child = BlockedChild();
+        std::atomic<int> outcome{-1};
+        auto& signals = SignalsManager::Instance();
+        const auto handle = signals.DoAddHandler(SIGUSR1, [&](int) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool ended = c.act(child);
+            // Well before the wait's limit: the child ended at once.
+            const bool soon = std::chrono::steady_clock::now() - start < std::chrono::seconds(15);
+            outcome = ended && soon && child.GetExitCode() == 1000 + SIGTERM ? 1 : 0;
+        });
+        signals.OnSignal(SIGUSR1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (outcome < 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (outcome != 1) {
+            std::fprintf(stderr, "%s: %d\n", c.what, outcome.load());
+            ++failures;
+        }
+        signals.RemoveHandler(handle);
+    }
+    return failures;
+}
+
+// A handler on the signal thread waits for its child or kills it: the SIGCHLD pass that would
+// report the end runs on that same thread, so the wait looks at the child itself. A wait that
+// never ends would stall the run: the case runs in a fresh run of the program, bounded.
+TEST(ProcessDeathTest, WaitsAndKillsWorkInsideASignalHandler) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);
+            std::_Exit(FailuresOfWaitsInASignalHandler());
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(ProcessTest, SendKillSignal) {

@@ -68,8 +68,11 @@ public:
 
     void Stop() {
         SetTerminated(true);
+        const auto self = boost::this_thread::get_id();
         for (auto& thread : threads_) {
-            if (thread->joinable()) thread->join();
+            // A worker stopping its own pool ends once its work function returns; a later
+            // Stop from elsewhere still joins it.
+            if (thread->joinable() && thread->get_id() != self) thread->join();
         }
     }
 

@@ -53,7 +53,8 @@ public:
     // Every worker leaves after its current pass; does not wait.
     void Terminate();
     bool IsTerminated() const;
-    // Terminate, then join every worker. No resize may run meanwhile.
+    // Terminate, then join every worker. No resize may run meanwhile. Called by a worker of
+    // the pool, joins the others; the caller ends after its current pass.
     void Stop();
     // Waits until every start and departure asked for has happened. Never from a worker of
     // this pool.

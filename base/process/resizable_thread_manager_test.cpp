@@ -132,6 +132,42 @@ TEST(ResizableThreadManagerNames, WorkersCarryThePoolNameAndTheRpcPermission) {
     }
 }
 
+// A worker that stops its own pool: the other workers are joined, the caller ends once its
+// pass returns, and the process goes on. An abort would end the test program: the case runs
+// in a fresh run of it.
+TEST(ResizableThreadManagerDeathTest, StopFromAWorkFunctionStopsThePool) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CountingHandler handler;
+            ResizableThreadManager pool(L"SelfStopping");
+            std::atomic<int> passes{0};
+            std::atomic<bool> stopping{false};
+            std::atomic<bool> stopReturned{false};
+            pool.Init(
+                [&] {
+                    // The first worker past a few passes stops the pool from inside.
+                    if (++passes > 10 && !stopping.exchange(true)) {
+                        pool.Stop();
+                        stopReturned = true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                },
+                &handler);
+            pool.SetThreadCount(3);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (handler.stops < 3 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pool.Stop();
+            const bool ok = stopReturned && handler.starts == 3 && handler.stops == 3 &&
+                            pool.IsTerminated() && pool.ThreadIDs().empty();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(ResizableThreadManagerDeathTest, AWorkFunctionThatThrowsEndsTheProcess) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -32,7 +32,12 @@ class SignalsManager::Impl : public ForkHandler {
 public:
     static constexpr int kSignalCount = 64;
 
-    Impl() : wake_(std::make_unique<Semaphore>(0)) { children_.max_load_factor(1.0f); }
+    // Its hooks run before any other handler's: the signal thread, joined before the fork,
+    // may be in a handler that waits for what the others' hooks take (a sink's worker).
+    Impl() : wake_(std::make_unique<Semaphore>(0)) {
+        children_.max_load_factor(1.0f);
+        detail::CallForkHandlerFirst(*this);
+    }
     ~Impl() override;
 
     // The step of the OS-level handler: async-signal-safe, no allocation, no lock.
