@@ -299,7 +299,10 @@ class DisplayLossTest(unittest.TestCase):
                 else:
                     self.assertTrue(self.wait_for_request(package, earlier), run.log_tail())
                 x.close()
-                self.assertIsNotNone(run.wait_for_line(self.LOST), run.log_tail())
+                # The exit status tells a run that ended without a word (a signal) from one
+                # that timed out.
+                self.assertIsNotNone(run.wait_for_line(self.LOST),
+                                     f"exit status {run.process.poll()}: {run.log_tail()}")
                 if held:
                     # rpm's transaction is waited for, not left alone.
                     self.assertIsNone(run.process.poll())
