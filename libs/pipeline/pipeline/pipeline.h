@@ -10,69 +10,58 @@
 // Queued tasks hold a plain pointer to the pipeline: the owner keeps it until the run ends.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <list>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "installer/app/event_system.h"
-#include "installer/app/log_lines.h"
-#include "installer/app/task_queue.h"
+#include "libs/pipeline/pipeline/pipeline_runner.h"
 #include "libs/pipeline/pipeline/stage.h"
 
 namespace ovra::zenkard::pipeline {
 
+namespace detail {
+
+template <class TStage>
+void RunStage(void* stage, const PipelineView& view) {
+    TStage& s = *static_cast<TStage*>(stage);
+    s.do_function(*s.object, view);
+}
+
+template <class TStage>
+void UndoStage(void* stage) {
+    TStage& s = *static_cast<TStage*>(stage);
+    s.undo_function(*s.object);
+}
+
+template <class TStage>
+StageSlot SlotOf(TStage& stage) {
+    using Object = typename TStage::ObjectType;
+    return StageSlot{::ovra::zenkard::detail::EventTypeName(typeid(Object)), &typeid(Object),
+                     &stage, &RunStage<TStage>, &UndoStage<TStage>};
+}
+
+}  // namespace detail
+
+// TPolicy provides `invoker` (CoInvoker<>) and `queue` (SafeQueue&), which outlive the
+// pipeline. Only the stages depend on the pipeline's type: the rest is PipelineRunner's.
 template <class TPolicy, class... TStages>
-class Pipeline final : public IPipeline {
+class Pipeline final : public PipelineRunner {
 public:
     static constexpr uint64_t kStageCount = sizeof...(TStages);
 
     Pipeline(const std::wstring& name, TPolicy& policy, std::tuple<TStages...>&& stages)
-        : policy_(policy), name_(name), stages_(std::move(stages)) {
-        view_.pipeline = this;
-    }
-    ~Pipeline() override = default;
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
-
-    void Start() override {
-        ZK_LOG_INFO(L"Start pipeline %1%", name_);
-        DoStage(0, std::get<0>(stages_));
+        : PipelineRunner(name, policy.invoker, policy.queue), stages_(std::move(stages)) {
+        SetStages(std::apply(
+            [](TStages&... stage) { return std::vector<StageSlot>{detail::SlotOf(stage)...}; },
+            stages_));
     }
 
-    void Next() override { NextStage(current_ + 1); }
-
-    void MoveTo(StageReference reference) override {
-        uint64_t index = 0;
-        if (!StageIndexOf(reference, index)) {
-            ZK_LOG_ERROR(L"%1% - Unable to move get stage index from stage reference", name_);
-            return;
-        }
-        NextStage(index);
-    }
-
-    void Close() override {
-        ZK_LOG_INFO(L"%1% - pipeline close", name_);
-        moving_ = true;
-        QueueEnd();
-    }
-
-    // Called after a do-function's exception has closed the pipeline, so that the owner can
-    // end the run: neither the error handler nor the last stage runs on that path.
-    void SetExceptionHandler(std::function<void()> handler) { on_exception_ = std::move(handler); }
-
-    // Index of the stage entered last.
-    uint64_t Current() const { return current_; }
-    // Indices of the stages entered and not undone, oldest first.
-    const std::list<uint64_t>& Visited() const { return visited_; }
-    bool Moving() const { return moving_; }
     // The stage at position I.
     template <std::size_t I>
     auto& Get() {
@@ -80,124 +69,7 @@ public:
     }
 
 private:
-    template <class TStage>
-    static std::wstring StageName() {
-        return ::ovra::zenkard::detail::EventTypeName(typeid(typename TStage::ObjectType));
-    }
-
-    // Calls f(stage, index) for the stage at `index`; an index past the end matches none.
-    template <class F>
-    void WithStage(uint64_t index, F&& f) {
-        WithStageAt(index, f, std::index_sequence_for<TStages...>{});
-    }
-    template <class F, std::size_t... I>
-    void WithStageAt(uint64_t index, F& f, std::index_sequence<I...>) {
-        (void)((index == I ? (f(std::get<I>(stages_), index), true) : false) || ...);
-    }
-
-    void NextStage(uint64_t index) {
-        if (moving_) {
-            ZK_LOG_WARNING(L"%1% - NOT moving to stage %2%, in a process of moving already!", name_,
-                           index);
-            return;
-        }
-        moving_ = true;
-        ZK_LOG_DEBUG(L"%1% - move to stage %2%", name_, index);
-        if (index >= kStageCount) {
-            ZK_LOG_INFO(L"%1% - pipeline close", name_);
-            moving_ = true;
-            QueueEnd();
-            return;
-        }
-        if (std::find(visited_.begin(), visited_.end(), index) != visited_.end()) {
-            ZK_LOG_DEBUG(L"%1% - Rollback %2% -> %3%", name_, current_, index);
-            Rollback(index);
-        }
-        QueueMove(index);
-    }
-
-    void Rollback(uint64_t target) {
-        for (;;) {
-            const uint64_t newest = visited_.back();
-            WithStage(newest, [this](auto& stage, uint64_t i) { this->UndoStage(i, stage); });
-            visited_.pop_back();
-            if (newest == target || visited_.empty()) return;
-        }
-    }
-
-    template <class TStage>
-    void UndoStage(uint64_t index, TStage& stage) {
-        ZK_LOG_INFO(L"%1% - Undo stage %2%: [%3%]", name_, index, StageName<TStage>());
-        stage.undo_function(*stage.object);
-    }
-
-    void QueueMove(uint64_t index) {
-        policy_.queue.Emplace([this, index] {
-            WithStage(index, [this](auto& stage, uint64_t i) { this->EnterStage(i, stage); });
-        });
-    }
-
-    void QueueEnd() {
-        policy_.queue.Emplace([this] {
-            moving_ = false;
-            policy_.invoker.Stop();
-            ZK_LOG_DEBUG(L"%1% - END!", name_);
-        });
-    }
-
-    template <class TStage>
-    void EnterStage(uint64_t index, TStage& stage) {
-        ZK_LOG_DEBUG(L"%1% - Next stage %2% -> %3% [%4%]", name_, current_, index,
-                     StageName<TStage>());
-        policy_.invoker.Stop();
-        moving_ = false;
-        DoStage(index, stage);
-    }
-
-    template <class TStage>
-    void DoStage(uint64_t index, TStage& stage) {
-        current_ = index;
-        visited_.push_back(index);
-        ZK_LOG_DEBUG(L"%1% - Start stage %2%: [%3%]", name_, index, StageName<TStage>());
-        policy_.invoker.Start(
-            [this, &stage] {
-                stage.do_function(*stage.object, view_);
-                if (!moving_)
-                    throw std::runtime_error("Stage must explicitly move to next or call exit");
-            },
-            [this, index](std::exception& e) { OnStageException<TStage>(index, e); });
-    }
-
-    template <class TStage>
-    void OnStageException(uint64_t index, std::exception& e) {
-        ZK_LOG_ERROR(L"%1% - Exception on stage %2%: [%3%] %4%", name_, index, StageName<TStage>(),
-                     e);
-        ZK_LOG_INFO(L"%1% - pipeline close", name_);
-        moving_ = true;
-        QueueEnd();
-        if (on_exception_) on_exception_();
-    }
-
-    bool StageIndexOf(const StageReference& reference, uint64_t& index) const {
-        return FindIndex(reference, index, std::index_sequence_for<TStages...>{});
-    }
-    template <std::size_t... I>
-    bool FindIndex(const StageReference& reference, uint64_t& index,
-                   std::index_sequence<I...>) const {
-        if (reference.Empty()) return false;
-        // The first position wins when a type occurs twice.
-        return ((reference.Names<typename TStages::ObjectType>() ? (index = I, true) : false) ||
-                ...);
-    }
-
-    TPolicy& policy_;
-    std::wstring name_;
     std::tuple<TStages...> stages_;
-    uint64_t current_ = 0;
-    bool moving_ = false;
-    std::list<uint64_t> visited_;
-    PipelineView view_;
-    std::function<void()> on_exception_;
 };
 
 // A pipeline named `name` over the stages in the order given.

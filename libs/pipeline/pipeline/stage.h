@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace ovra::zenkard::pipeline {
@@ -40,9 +41,14 @@ public:
     class StageRefBase {
     public:
         virtual ~StageRefBase() = default;
+        // The type of the stage object named.
+        virtual const std::type_info& Type() const = 0;
     };
     template <class T>
-    class StageRefImpl final : public StageRefBase {};
+    class StageRefImpl final : public StageRefBase {
+    public:
+        const std::type_info& Type() const override { return typeid(T); }
+    };
 
     StageReference() = default;
     explicit StageReference(std::unique_ptr<StageRefBase> ref) : ref_(std::move(ref)) {}
@@ -55,8 +61,10 @@ public:
     // Whether the reference names T.
     template <class T>
     bool Names() const {
-        return dynamic_cast<const StageRefImpl<T>*>(ref_.get()) != nullptr;
+        return Names(typeid(T));
     }
+    // Whether the reference names the stage object type `type`.
+    bool Names(const std::type_info& type) const { return ref_ && ref_->Type() == type; }
     bool Empty() const { return ref_ == nullptr; }
 
 private:
@@ -98,13 +106,9 @@ struct Stage {
 
     template <class FDo, class FUndo>
     Stage(std::unique_ptr<T>&& obj, StageDo<FDo>&& doWrapper, StageUndo<FUndo>&& undoWrapper)
-        : object(std::move(obj)) {
-        // Copies of the functions share one wrapper.
-        auto doShared = std::make_shared<StageDo<FDo>>(std::move(doWrapper));
-        auto undoShared = std::make_shared<StageUndo<FUndo>>(std::move(undoWrapper));
-        do_function = [doShared](T& o, const PipelineView& v) { (*doShared)(o, v); };
-        undo_function = [undoShared](T& o) { (*undoShared)(o); };
-    }
+        : object(std::move(obj)),
+          do_function(std::move(doWrapper.f)),
+          undo_function(std::move(undoWrapper.f)) {}
     Stage(Stage&&) = default;
     Stage& operator=(Stage&&) = default;
 
