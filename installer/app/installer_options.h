@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -139,17 +138,21 @@ struct AppProgramOptionsData : CommonProgramOptionsData {
     OptionField<bool> no_privilege{L"no_privilege"};
 };
 
-// The fields of each set in its visiting order, as a tuple of member pointers. The shared
-// block walked on its own: guid, connect, role, sid, server_type, sess_id, just_run,
-// service.
+// A list of member pointers: the fields of one set in their visiting order. A plain list
+// costs every file that includes this header far less to compile than a tuple of 42 types.
+template <auto... Members>
+struct FieldList {};
+
+// The fields of each set in its visiting order. The shared block walked on its own: guid,
+// connect, role, sid, server_type, sess_id, just_run, service.
 template <class Data>
 constexpr auto FieldsOf();
 
 template <>
 constexpr auto FieldsOf<CommonProgramOptionsData>() {
     using C = CommonProgramOptionsData;
-    return std::make_tuple(&C::guid, &C::connect, &C::role, &C::sid, &C::server_type, &C::sess_id,
-                           &C::just_run, &C::service);
+    return FieldList<&C::guid, &C::connect, &C::role, &C::sid, &C::server_type, &C::sess_id,
+                     &C::just_run, &C::service>{};
 }
 
 // The installer's 22 options: version, suicide, debug, config, target, log_file,
@@ -159,11 +162,11 @@ template <>
 constexpr auto FieldsOf<InstallerProgramOptionsData>() {
     using I = InstallerProgramOptionsData;
     using C = CommonProgramOptionsData;
-    return std::make_tuple(
-        &I::version, &I::suicide, &I::debug, &I::config, &I::target, &I::log_file, &I::install_path,
-        &I::archive_file, &I::installer_archive_file, &I::unprivileged, &I::cur_version, &I::mode,
-        &I::installer_mode_version, &I::app_version, &C::guid, &C::connect, &C::role, &C::sid,
-        &C::server_type, &C::sess_id, &C::just_run, &C::service);
+    return FieldList<&I::version, &I::suicide, &I::debug, &I::config, &I::target, &I::log_file,
+                     &I::install_path, &I::archive_file, &I::installer_archive_file,
+                     &I::unprivileged, &I::cur_version, &I::mode, &I::installer_mode_version,
+                     &I::app_version, &C::guid, &C::connect, &C::role, &C::sid, &C::server_type,
+                     &C::sess_id, &C::just_run, &C::service>{};
 }
 
 // The launched application's 42 options, in the order of its command line.
@@ -171,29 +174,41 @@ template <>
 constexpr auto FieldsOf<AppProgramOptionsData>() {
     using A = AppProgramOptionsData;
     using C = CommonProgramOptionsData;
-    return std::make_tuple(
-        &A::debug, &A::test_server, &A::force_update, &A::no_update, &A::tcp_only, &A::udp_only,
-        &A::turn_only, &A::mtu, &A::proxy, &A::on_updating, &A::on_update_end, &A::version,
-        &A::norestart, &A::forced_rendering_type, &A::forced_window_backend, &A::forced_capturer,
-        &A::bitrate, &A::fps, &A::threads, &A::poll_events, &A::xq_address, &A::stun_only,
-        &A::login_pass, &A::config, &A::multi_start, &A::force_set_double_start, &A::portable,
-        &A::service_mode, &A::suicide, &A::log_file, &A::no_privilege, &A::target, &A::app_version,
-        &A::two_step_timeout, &C::guid, &C::connect, &C::role, &C::sid, &C::server_type,
-        &C::sess_id, &C::just_run, &C::service);
+    return FieldList<&A::debug, &A::test_server, &A::force_update, &A::no_update, &A::tcp_only,
+                     &A::udp_only, &A::turn_only, &A::mtu, &A::proxy, &A::on_updating,
+                     &A::on_update_end, &A::version, &A::norestart, &A::forced_rendering_type,
+                     &A::forced_window_backend, &A::forced_capturer, &A::bitrate, &A::fps,
+                     &A::threads, &A::poll_events, &A::xq_address, &A::stun_only, &A::login_pass,
+                     &A::config, &A::multi_start, &A::force_set_double_start, &A::portable,
+                     &A::service_mode, &A::suicide, &A::log_file, &A::no_privilege, &A::target,
+                     &A::app_version, &A::two_step_timeout, &C::guid, &C::connect, &C::role,
+                     &C::sid, &C::server_type, &C::sess_id, &C::just_run, &C::service>{};
 }
+
+namespace detail {
+
+template <class Data, class Visitor, auto... Members>
+void VisitFieldList(Data& data, Visitor& visitor, FieldList<Members...>) {
+    (visitor(data.*Members), ...);
+}
+
+template <class Data, class Visitor, auto... Members>
+void VisitFieldPairList(Data& a, const Data& b, Visitor& visitor, FieldList<Members...>) {
+    (visitor(a.*Members, b.*Members), ...);
+}
+
+}  // namespace detail
 
 // Calls `visitor(field)` once per field of the set, in its visiting order.
 template <class Data, class Visitor>
 void VisitFields(Data& data, Visitor&& visitor) {
-    std::apply([&](auto... member) { (visitor(data.*member), ...); },
-               FieldsOf<std::remove_const_t<Data>>());
+    detail::VisitFieldList(data, visitor, FieldsOf<std::remove_const_t<Data>>());
 }
 
 // Walks two sets of one type side by side: `visitor(a's field, b's same field)`.
 template <class Data, class Visitor>
 void VisitFieldPairs(Data& a, const Data& b, Visitor&& visitor) {
-    std::apply([&](auto... member) { (visitor(a.*member, b.*member), ...); },
-               FieldsOf<std::remove_const_t<Data>>());
+    detail::VisitFieldPairList(a, b, visitor, FieldsOf<std::remove_const_t<Data>>());
 }
 
 // Takes every field that `overrides` has set, leaving the others as they are.
