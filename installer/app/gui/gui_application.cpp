@@ -148,12 +148,19 @@ std::int32_t GuiApplication::Execute() noexcept {
 
         renderer.NewFrame();
         platform.NewFrame();
+        // Xlib notes a loss inside whichever call met it, and what that call and the later
+        // ones should have read is left unset: a display that broke while the frame's input
+        // was read gave sizes that are not the window's, and ImGui refuses a frame on them.
+        // The frame ends where the loss is seen; the next pass reports it.
+        if (window.IsDisplayLost()) continue;
         interface.NewFrame();
         {
             std::lock_guard lock(uiMutex);
             controller->Draw();
         }
         interface.Render();
+        // Nor is anything drawn on a display lost while the frame was made.
+        if (window.IsDisplayLost()) continue;
         device.Clear(clearColor);
         renderer.RenderDrawData(interface.GetDrawData());
         device.Present();

@@ -136,8 +136,8 @@ TEST(GuiContextBuilderTest, FailedHardwareEntryRerunsTheSameStepsForSoftware) {
                        "make clipboard", "make interface", "make platform", "make renderer"}));
 }
 
-// A window of the null set that notes what the shell asks of it, and answers one close
-// request when told to.
+// A window of the null set that notes what the shell asks of it, answers one close request
+// when told to, and loses its display during a given step when told to.
 class RecordingWindow final : public IWindow {
 public:
     explicit RecordingWindow(Journal& journal) : journal_(journal) {}
@@ -151,10 +151,10 @@ public:
     int32_t GetRefreshRate() override { return 0; }
     bool ShouldClose() override { return false; }
     bool TakeCloseRequest() override { return std::exchange(closeRequest_, false); }
-    void PollEvents() override { journal_.push_back("poll"); }
+    void PollEvents() override { Note("poll"); }
     void WaitEvents() override {
         null_.WaitEvents();
-        journal_.push_back("wait");
+        Note("wait");
     }
     void PostEmptyEvent() override { null_.PostEmptyEvent(); }
     const KeyMapper& GetKeyMapper() override { return NullKeyMapper::Instance(); }
@@ -168,13 +168,24 @@ public:
     NativeWindowHandle GetHandle() override { return this; }
     void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
     void OnContextDestroy() override {}
+    bool IsDisplayLost() const override { return displayLost_; }
 
     void RequestClose() { closeRequest_ = true; }
+    // The display breaks during the second call of `step` (main thread only).
+    void LoseDisplayDuring(std::string step) { losingStep_ = std::move(step); }
+    // Notes a step of the frame that talks to the display.
+    void Note(const std::string& step) {
+        journal_.push_back(step);
+        if (step == losingStep_ && ++losingCalls_ == 2) displayLost_ = true;
+    }
 
 private:
     Journal& journal_;
     WindowNull null_;
     bool closeRequest_ = false;
+    std::string losingStep_;
+    int losingCalls_ = 0;
+    bool displayLost_ = false;
 };
 
 class RecordingDevice final : public IGraphicsDevice {
@@ -359,6 +370,110 @@ TEST(GuiApplicationTest, NoControllerEndsWithOne) {
     EXPECT_EQ(shell.Execute(), 1);
     EXPECT_TRUE(log.Has("Could not instantiate main app controller"));
     EXPECT_EQ(Count(journal, "present"), 0u);
+}
+
+// The null ImGui back-ends, their frame steps noted by the window as steps that talk to the
+// display (the GLFW ones do).
+class RecordingRenderer final : public IRenderer {
+public:
+    explicit RecordingRenderer(RecordingWindow& window) : window_(window) {}
+    void NewFrame() override {
+        null_.NewFrame();
+        window_.Note("renderer");
+    }
+    void RenderDrawData(ImDrawData* data) override { null_.RenderDrawData(data); }
+
+private:
+    RecordingWindow& window_;
+    ImGuiRenderNull null_;
+};
+
+class RecordingPlatform final : public IPlatform {
+public:
+    explicit RecordingPlatform(RecordingWindow& window) : window_(window) {}
+    void NewFrame() override {
+        null_.NewFrame();
+        window_.Note("platform");
+    }
+
+private:
+    RecordingWindow& window_;
+    ImGuiPlatformNull null_;
+};
+
+// Draws (noting it with the window) until told of the lost display, then ends the run with
+// `exitCode` from the logic thread.
+class LossEndingController final : public IController {
+public:
+    LossEndingController(EventSystem& bus, task_queue::TaskQueueSystem& queue,
+                         RecordingWindow& window, int exitCode)
+        : window_(window), connector_(bus) {
+        connector_.Connect<Events::System::DisplayLost>(
+            [&bus, &queue, exitCode](const Events::System::DisplayLost&) {
+                queue.Push(task_queue::Task(
+                    [&bus, exitCode] { bus.Emit<Events::System::Exit>(exitCode); }));
+            });
+    }
+    void Draw() override { window_.Note("draw"); }
+
+private:
+    RecordingWindow& window_;
+    EventConnector connector_;
+};
+
+// Xlib notes a broken display inside whichever call met it; what that call and the later
+// ones should have read is left unset (ImGui refuses a frame on such sizes). Whichever step
+// of a frame the display breaks in, the frame goes no further: no ImGui frame is begun on
+// what was read, nothing is drawn or presented. The loss is reported once, and the run ends
+// through the controller.
+TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
+    struct Case {
+        // The step of the second frame during which the display breaks.
+        const char* step;
+        // The second frame up to where the loss is seen, then the pass that reports it.
+        Journal afterFirstFrame;
+    };
+    const Case cases[] = {
+        {"poll", {"poll"}},
+        {"platform", {"poll", "renderer", "platform", "poll"}},
+        {"draw", {"poll", "renderer", "platform", "draw", "poll"}},
+    };
+    for (const Case& c : cases) {
+        Journal journal;
+        auto recordingWindow = std::make_unique<RecordingWindow>(journal);
+        RecordingWindow& window = *recordingWindow;
+        window.LoseDisplayDuring(c.step);
+        std::unique_ptr<ImGuiContextNull> interface = ImGuiContextNull::Create();
+        interface->Initialize();
+        interface->LoadFonts({}, {});
+        auto context = std::make_unique<GUIContext>(
+            std::move(recordingWindow), std::make_unique<RecordingDevice>(journal),
+            std::move(interface), std::make_unique<RecordingPlatform>(window),
+            std::make_unique<RecordingRenderer>(window), std::make_unique<TextClipboardNull>());
+        LogCapture log;
+        int32_t code = -1;
+        {
+            GuiApplication shell({}, std::move(context), {},
+                                 [&window](EventSystem& bus, task_queue::QueueHandle&, GUIContext&,
+                                           informers::InfoDataStorage&, CoroutineStack&,
+                                           task_queue::TaskQueueSystem& queue) {
+                                     return std::make_unique<LossEndingController>(bus, queue,
+                                                                                   window, 44);
+                                 });
+            code = shell.Execute();
+        }
+        EXPECT_EQ(code, 44) << c.step;
+        Journal expected{"poll", "renderer", "platform", "draw", "clear", "present", "show main"};
+        expected.insert(expected.end(), c.afterFirstFrame.begin(), c.afterFirstFrame.end());
+        EXPECT_EQ(journal, expected) << c.step;
+        const std::string lost =
+            EncodeToString(StringView(DisplayLostText(std::getenv("DISPLAY"))), Encoding::UTF8);
+        // One error line in the log (the console's copy is captured too).
+        size_t logged = 0;
+        for (const std::string& line : log.LinesWith(lost))
+            logged += line.find("ERROR") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(logged, 1u) << c.step;
+    }
 }
 
 TEST(GuiApplicationTest, LogicPassHoldsTheUiMutexAndStopsOnTheExit) {

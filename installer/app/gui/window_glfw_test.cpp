@@ -2,13 +2,17 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,6 +200,47 @@ TEST(WindowGLFWCreateTest, NoDisplayGivesNullAndALaterAttemptWorks) {
     }
     testing::ScopedEnv display("DISPLAY", xvfb.Display());
     EXPECT_NE(WindowGLFW::Create(configuration, false), nullptr);
+}
+
+// The X server can end between xcb's look at the socket and its next write, which then meets
+// a connection that takes nothing more. That is a lost display like any other: the window
+// notes it and the frames go on without it, the process is not ended. The case swaps the
+// connection's socket for one whose peer has stopped reading, nothing to read on it: the
+// next write finds the connection broken before any read could.
+TEST(WindowGLFWDisplayLossTest, AWriteToAConnectionThatTakesNothingIsALostDisplay) {
+    // Failing, the write ends the process: the case runs in a fresh run of the test program,
+    // whose exit status is the verdict.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing::XvfbServer xvfb("1024x768x24");
+            if (xvfb.Display().empty()) std::_Exit(0);
+            const testing::ScopedEnv display("DISPLAY", xvfb.Display());
+            GUIContextConfiguration configuration;
+            configuration.width = 800;
+            configuration.height = 700;
+            std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
+            if (!window) std::_Exit(4);
+            auto device = GraphicsDeviceOpenGL2::Create(*window);
+            if (!device) std::_Exit(4);
+            const auto frame = [&] {
+                window->PollEvents();
+                device->Clear(ImVec4(0, 0, 0, 1));
+                device->Present();
+            };
+            frame();
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0 ||
+                ::shutdown(pair[1], SHUT_RD) != 0 ||
+                ::dup3(pair[0], ConnectionNumber(glfwGetX11Display()), O_CLOEXEC) < 0) {
+                std::_Exit(4);
+            }
+            for (int i = 0; i < 100 && !window->IsDisplayLost(); ++i) frame();
+            std::_Exit(window->IsDisplayLost() ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

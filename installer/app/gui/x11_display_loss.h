@@ -11,6 +11,8 @@ struct GLFWwindow;
 namespace ovra::zenkard {
 
 // Watches GLFW's X11 display (none: nothing to watch). `lost` must outlive the display.
+// SIGPIPE, left at its default, is caught from then on, for the whole process: a write to a
+// server that has just ended fails instead of ending the process.
 void WatchX11DisplayLoss(std::atomic<bool>& lost);
 
 }  // namespace ovra::zenkard
