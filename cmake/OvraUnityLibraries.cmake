@@ -34,46 +34,7 @@ endfunction()
 ovra_unity_library(ovra-roz300
     ALONE
     # macros that must come before the first include of a library header
-    base/text/destringify.cpp
-    # file-local names that other files of the library also declare
-    base/archive/unzip_extract.cpp
-    base/config/ini_parser.cpp
-    base/datetime/date_time_parse.cpp
-    base/datetime/date_time_stringify.cpp
-    base/datetime/time_interval.cpp
-    base/fields/field_value_numbers.cpp
-    base/fields/field_value_objects.cpp
-    base/fields/field_value_records.cpp
-    base/files/file_helpers.cpp
-    base/funclist/integral_param.cpp
-    base/http/content_disposition.cpp
-    base/http/cookie.cpp
-    base/log/logger.cpp
-    base/process/host_name.cpp
-    base/process/process_start.cpp
-    base/records/fld_format.cpp
-    base/records/record_data.cpp
-    base/serialization/field_value_reader.cpp
-    base/serialization/object_id_serialization.cpp
-    base/serialization/plain_value_serialization.cpp
-    base/serialization/record_data_readers.cpp
-    base/serialization/record_format_parser.cpp
-    base/serialization/record_reader.cpp
-    base/serialization/record_set_data_block.cpp
-    base/serialization/record_writer.cpp
-    base/text/memory_exhaustion.cpp
-    base/text/opt_array.cpp
-    base/text/session_id.cpp
-    base/text/translation.cpp
-    base/values/base64.cpp
-    base/values/decimal_text.cpp
-    base/values/flags_mask.cpp
-    base/values/hash_table.cpp
-    base/values/json_text.cpp
-    base/values/navigation_result.cpp
-    base/values/object_id.cpp
-    base/values/rpc_file.cpp
-    base/values/uuid.cpp)
+    base/text/destringify.cpp)
 ovra_unity_library(ovra-communication300
     ALONE
     # a macro that must come before the first include of an OpenSSL header

@@ -22,8 +22,8 @@
 namespace ovra {
 namespace {
 
-constexpr int kEndOfList = UNZ_END_OF_LIST_OF_FILE;
-constexpr int kNoHandle = UNZ_PARAMERROR;
+constexpr int kNoMoreEntries = UNZ_END_OF_LIST_OF_FILE;
+constexpr int kNoArchiveHandle = UNZ_PARAMERROR;
 constexpr int kCrcError = UNZ_CRCERROR;
 constexpr int kDeflate64 = 9;
 
@@ -297,7 +297,7 @@ int UnZipImpl::ExtractAll(const boost::filesystem::path& folder, bool overwrite,
         return 3;
     }
     if (closed || streamOpen) return 1;
-    if (!handle) return kNoHandle;
+    if (!handle) return kNoArchiveHandle;
     unz_file_info64 info{};
     char raw[kNameBufferSize];
     int result = unzGoToFirstFile(handle);
@@ -312,7 +312,7 @@ int UnZipImpl::ExtractAll(const boost::filesystem::path& folder, bool overwrite,
         }
         result = unzGoToNextFile(handle);
     }
-    return result == kEndOfList ? 0 : result;
+    return result == kNoMoreEntries ? 0 : result;
 }
 
 int UnZipImpl::ExtractDirectories(const boost::filesystem::path& folder,
@@ -323,7 +323,7 @@ int UnZipImpl::ExtractDirectories(const boost::filesystem::path& folder,
         const std::wstring prefix = NormalizeZipEntryPath(requested, true);
         auto it = entries.lower_bound(prefix);
         if (strict && (it == entries.end() || it->first.compare(0, prefix.size(), prefix) != 0)) {
-            return kEndOfList;
+            return kNoMoreEntries;
         }
         for (; it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
             if (it->first.back() != L'/') collected.insert(it->first);

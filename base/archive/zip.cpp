@@ -97,14 +97,14 @@ ZipImpl* Writer(voidpf opaque) { return static_cast<ZipImpl*>(opaque); }
 voidpf ZCALLBACK Open64(voidpf opaque, const void*, int) { return opaque; }
 voidpf ZCALLBACK Open32(voidpf opaque, const char*, int) { return opaque; }
 
-uLong ZCALLBACK Read(voidpf opaque, voidpf, void* buffer, uLong size) {
+uLong ZCALLBACK ZipRead(voidpf opaque, voidpf, void* buffer, uLong size) {
     std::istream* in = Writer(opaque)->InputStream();
     if (!in) return 0;
     in->read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
     return static_cast<uLong>(in->gcount());
 }
 
-uLong ZCALLBACK WriteBytes(voidpf opaque, voidpf, const void* buffer, uLong size) {
+uLong ZCALLBACK ZipWrite(voidpf opaque, voidpf, const void* buffer, uLong size) {
     std::ostream* out = Writer(opaque)->OutputStream();
     if (!out) return 0;
     out->write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
@@ -165,12 +165,12 @@ uint32_t EntryTime(const DateTime& time, uint32_t fallback) {
 
 int ZipImpl::OpenMinizip(int mode) {
     if (zip64) {
-        zlib_filefunc64_def functions{Open64, Read,      WriteBytes, Tell64,
-                                      Seek64, CloseFile, Error,      this};
+        zlib_filefunc64_def functions{Open64, ZipRead,   ZipWrite, Tell64,
+                                      Seek64, CloseFile, Error,    this};
         handle = zipOpen2_64(nullptr, mode, nullptr, &functions);
     } else {
-        zlib_filefunc_def functions{Open32, Read,      WriteBytes, Tell32,
-                                    Seek32, CloseFile, Error,      this};
+        zlib_filefunc_def functions{Open32, ZipRead,   ZipWrite, Tell32,
+                                    Seek32, CloseFile, Error,    this};
         handle = zipOpen2(nullptr, mode, nullptr, &functions);
     }
     if (!handle) return -1;

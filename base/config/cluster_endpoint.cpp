@@ -16,7 +16,9 @@ namespace {
 constexpr wchar_t kClustersPrefix[] = L"clusters.";
 constexpr uint64_t kClustersPrefixLength = 9;
 
-std::wstring Trimmed(const std::wstring& text) { return StringView(text).trimmed().to_string(); }
+std::wstring TrimmedText(const std::wstring& text) {
+    return StringView(text).trimmed().to_string();
+}
 
 // One node object as the text form gives it, before normalisation.
 struct NodeFields {
@@ -31,7 +33,7 @@ struct NodeFields {
     AnyValue params;
 };
 
-const AnyValue* Member(const HashTable& object, const wchar_t* name) {
+const AnyValue* MemberOf(const HashTable& object, const wchar_t* name) {
     return object.TryGetItem(StringView(name));
 }
 
@@ -54,14 +56,14 @@ std::vector<std::wstring> ExamineNode(const AnyValue& element, NodeFields& field
         return {Format(L"JSON-object expected, got [%1%]", TypeTag(element))};
     const HashTable& object = element.ObjectRef();
 
-    const AnyValue* master = Member(object, L"master");
-    const AnyValue* slaves = Member(object, L"slaves");
+    const AnyValue* master = MemberOf(object, L"master");
+    const AnyValue* slaves = MemberOf(object, L"slaves");
     if (!master && !slaves) return {L"\"master\" key is not found"};
     if (master && master->GetType() != AnyValue::Text)
         return {Format(L"\"master\" key type [%1%] differs from \"Text\"", TypeTag(*master))};
-    if (const AnyValue* id = Member(object, L"id"); id && !IsTextOrInt(*id))
+    if (const AnyValue* id = MemberOf(object, L"id"); id && !IsTextOrInt(*id))
         return {Format(L"\"id\" key type [%1%] differs from \"Text\" or \"Int\"", TypeTag(*id))};
-    const AnyValue* slaveDns = Member(object, L"slave_dns");
+    const AnyValue* slaveDns = MemberOf(object, L"slave_dns");
     if (slaveDns && slaveDns->GetType() != AnyValue::Text)
         return {Format(L"\"slave_dns\" key type [%1%] differs from \"Text\"", TypeTag(*slaveDns))};
     if (slaves && slaves->GetType() != AnyValue::Array)
@@ -85,7 +87,7 @@ std::vector<std::wstring> ExamineNode(const AnyValue& element, NodeFields& field
                 continue;
             }
             const HashTable& replica = entry.ObjectRef();
-            const AnyValue* uri = Member(replica, L"slave");
+            const AnyValue* uri = MemberOf(replica, L"slave");
             if (!uri) {
                 faults.push_back(Format(L"\"slave\" key is not found in slaves at index %1%", j));
                 continue;
@@ -100,7 +102,7 @@ std::vector<std::wstring> ExamineNode(const AnyValue& element, NodeFields& field
                 faults.push_back(Format(L"cluster node slave URI is empty at index %1%", j));
                 continue;
             }
-            const AnyValue* replicaId = Member(replica, L"id");
+            const AnyValue* replicaId = MemberOf(replica, L"id");
             if (replicaId && !IsTextOrInt(*replicaId)) {
                 faults.push_back(
                     Format(L"\"id\" key type [%1%] differs from \"Text\" or \"Int\" in slaves at "
@@ -118,14 +120,14 @@ std::vector<std::wstring> ExamineNode(const AnyValue& element, NodeFields& field
         {L"password", &fields.password},
         {L"protocol", &fields.protocol}};
     for (const auto& [key, target] : texts) {
-        const AnyValue* value = Member(object, key);
+        const AnyValue* value = MemberOf(object, key);
         if (!value) continue;
         if (value->GetType() != AnyValue::Text)
             return {Format(L"\"%1%\" key type [%2%] differs from \"Text\"", StringView(key),
                            TypeTag(*value))};
         *target = value->TextRef();
     }
-    if (const AnyValue* timeout = Member(object, L"timeout")) {
+    if (const AnyValue* timeout = MemberOf(object, L"timeout")) {
         if (timeout->GetType() != AnyValue::Int)
             return {Format(L"\"timeout\" key type [%1%] differs from \"Int\"", TypeTag(*timeout))};
         fields.timeout = timeout->AsInt();
@@ -134,9 +136,9 @@ std::vector<std::wstring> ExamineNode(const AnyValue& element, NodeFields& field
     if (fields.master.empty() && fields.slaves.empty())
         return {L"cluster node has no master and no slaves"};
 
-    if (const AnyValue* id = Member(object, L"id")) fields.id = IdText(*id);
+    if (const AnyValue* id = MemberOf(object, L"id")) fields.id = IdText(*id);
     if (slaveDns) fields.slaveDns = slaveDns->TextRef();
-    if (const AnyValue* params = Member(object, L"params")) fields.params = *params;
+    if (const AnyValue* params = MemberOf(object, L"params")) fields.params = *params;
     return {};
 }
 
@@ -240,11 +242,11 @@ ClusterNode::ClusterNode() = default;
 
 ClusterNode::ClusterNode(std::wstring idText, std::wstring masterUri,
                          std::map<std::wstring, std::wstring> replicas)
-    : id(Trimmed(idText)), master(Trimmed(masterUri)) {
+    : id(TrimmedText(idText)), master(TrimmedText(masterUri)) {
     for (const auto& [uri, replicaId] : replicas) {
-        std::wstring trimmedUri = Trimmed(uri);
+        std::wstring trimmedUri = TrimmedText(uri);
         if (trimmedUri.empty()) continue;
-        slaves.emplace(std::move(trimmedUri), Trimmed(replicaId));
+        slaves.emplace(std::move(trimmedUri), TrimmedText(replicaId));
     }
     if (master.empty() && slaves.empty())
         detail::ThrowInternalError(L"Cluster node master URI is empty and there are no slaves");
@@ -257,9 +259,9 @@ ClusterNode::ClusterNode(std::wstring loginText, std::wstring passwordText,
     : ClusterNode(std::move(idText), std::move(masterUri), std::move(replicas)) {
     params = std::move(parameters);
     timeout = timeoutValue;
-    login = Trimmed(loginText);
-    password = Trimmed(passwordText);
-    protocol = Trimmed(protocolText);
+    login = TrimmedText(loginText);
+    password = TrimmedText(passwordText);
+    protocol = TrimmedText(protocolText);
 }
 
 MasterReplicaMode ClusterNode::Mode() const {

@@ -39,7 +39,7 @@ std::optional<HashTable> ReadPasswordMap(const std::wstring& text) {
 }
 
 // A number: a double when the text has a point and reads as one, else an integer.
-std::optional<ConfigValue> ReadNumber(const std::wstring& text) {
+std::optional<ConfigValue> ReadConfigNumber(const std::wstring& text) {
     if (auto d = detail::ReadConfigDouble(text)) return ConfigValue(*d);
     if (auto l = detail::ReadConfigLong(text)) return ConfigValue(*l);
     return std::nullopt;
@@ -96,7 +96,7 @@ ConfigValue ParseConfigValue(const std::wstring& text, CloudConfigType type) {
         case CloudText6:
             return text;
         case CloudNumber: {
-            std::optional<ConfigValue> number = ReadNumber(text);
+            std::optional<ConfigValue> number = ReadConfigNumber(text);
             if (!number) ThrowUnrecognised();
             return std::move(*number);
         }

@@ -99,13 +99,13 @@ void WriteIniText(const IniSectionTable& sections, const boost::filesystem::path
     ReplaceFile(target, EncodedIniText(sections, encoding));
 }
 
-[[noreturn]] void ThrowKeyNotFound(const std::wstring& key) {
+[[noreturn]] void ThrowIniKeyNotFound(const std::wstring& key) {
     detail::ThrowInternalErrorFormat(L"Не найден ключ %1%", key);
 }
 
 template <class T>
-T Required(std::optional<T> value, const std::wstring& key) {
-    if (!value) ThrowKeyNotFound(key);
+T RequiredIniValue(std::optional<T> value, const std::wstring& key) {
+    if (!value) ThrowIniKeyNotFound(key);
     return std::move(*value);
 }
 
@@ -198,7 +198,7 @@ bool IniParser::CheckKey(const std::wstring& key) const {
 }
 
 std::wstring IniParser::ValueString(const std::wstring& key) const {
-    return Required(detail::FindIniValue(impl_->sections, key), key);
+    return RequiredIniValue(detail::FindIniValue(impl_->sections, key), key);
 }
 
 std::wstring IniParser::ValueString(const std::wstring& key, const std::wstring& value) const {
@@ -206,7 +206,7 @@ std::wstring IniParser::ValueString(const std::wstring& key, const std::wstring&
 }
 
 bool IniParser::ValueBool(const std::wstring& key) const {
-    return Required(detail::TryIniValueBool(impl_->sections, key), key);
+    return RequiredIniValue(detail::TryIniValueBool(impl_->sections, key), key);
 }
 
 bool IniParser::ValueBool(const std::wstring& key, bool value) const {
@@ -214,7 +214,7 @@ bool IniParser::ValueBool(const std::wstring& key, bool value) const {
 }
 
 int IniParser::ValueInt(const std::wstring& key) const {
-    return Required(detail::TryIniValueInt(impl_->sections, key), key);
+    return RequiredIniValue(detail::TryIniValueInt(impl_->sections, key), key);
 }
 
 int IniParser::ValueInt(const std::wstring& key, int value) const {
@@ -222,7 +222,7 @@ int IniParser::ValueInt(const std::wstring& key, int value) const {
 }
 
 unsigned long IniParser::ValueSizeT(const std::wstring& key) const {
-    return Required(detail::TryIniValueSizeT(impl_->sections, key), key);
+    return RequiredIniValue(detail::TryIniValueSizeT(impl_->sections, key), key);
 }
 
 unsigned long IniParser::ValueSizeT(const std::wstring& key, unsigned long value) const {
@@ -230,7 +230,7 @@ unsigned long IniParser::ValueSizeT(const std::wstring& key, unsigned long value
 }
 
 double IniParser::ValueDouble(const std::wstring& key) const {
-    return Required(detail::TryIniValueDouble(impl_->sections, key), key);
+    return RequiredIniValue(detail::TryIniValueDouble(impl_->sections, key), key);
 }
 
 double IniParser::ValueDouble(const std::wstring& key, double value) const {

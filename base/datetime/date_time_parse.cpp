@@ -79,9 +79,9 @@ struct TypeTraits<DateTime> {
 
 // The fast reader or the walker with composition, per type.
 template <class T>
-std::optional<Time> Read(const typename detail::StringViewTypeHelper<T>::type& source,
-                         const StringView& format, const TimeDefaults& defaults,
-                         unsigned long* position, const ParseErrorCallback& callback, Time*) {
+std::optional<Time> ReadParsed(const typename detail::StringViewTypeHelper<T>::type& source,
+                               const StringView& format, const TimeDefaults& defaults,
+                               unsigned long* position, const ParseErrorCallback& callback, Time*) {
     if (TypeTraits<Time>::IsFast(format))
         return detail::ParseDefaultTime<T>(source, false, position, callback);
     const auto fields = detail::ParseByFormat<T>(source, format, position, callback);
@@ -90,9 +90,9 @@ std::optional<Time> Read(const typename detail::StringViewTypeHelper<T>::type& s
 }
 
 template <class T>
-std::optional<Date> Read(const typename detail::StringViewTypeHelper<T>::type& source,
-                         const StringView& format, const DateDefaults& defaults,
-                         unsigned long* position, const ParseErrorCallback& callback, Date*) {
+std::optional<Date> ReadParsed(const typename detail::StringViewTypeHelper<T>::type& source,
+                               const StringView& format, const DateDefaults& defaults,
+                               unsigned long* position, const ParseErrorCallback& callback, Date*) {
     if (TypeTraits<Date>::IsFast(format))
         return detail::ParseDefaultDate<T>(source, position, callback);
     const auto fields = detail::ParseByFormat<T>(source, format, position, callback);
@@ -101,10 +101,10 @@ std::optional<Date> Read(const typename detail::StringViewTypeHelper<T>::type& s
 }
 
 template <class T>
-std::optional<DateTime> Read(const typename detail::StringViewTypeHelper<T>::type& source,
-                             const StringView& format, const DateTimeDefaults& defaults,
-                             unsigned long* position, const ParseErrorCallback& callback,
-                             DateTime*) {
+std::optional<DateTime> ReadParsed(const typename detail::StringViewTypeHelper<T>::type& source,
+                                   const StringView& format, const DateTimeDefaults& defaults,
+                                   unsigned long* position, const ParseErrorCallback& callback,
+                                   DateTime*) {
     if (TypeTraits<DateTime>::IsFast(format))
         return detail::ParseDefaultDateTime<T>(source, position, callback);
     const auto fields = detail::ParseByFormat<T>(source, format, position, callback);
@@ -136,8 +136,8 @@ boost::optional<Value> TryParseImpl(const View& source, const StringView& format
     try {
         // The position is kept until the value is made, so that a failure leaves it as it was.
         unsigned long read = 0;
-        const auto value =
-            Read<T>(text, trimmed_format, defaults, &read, report, static_cast<Value*>(nullptr));
+        const auto value = ReadParsed<T>(text, trimmed_format, defaults, &read, report,
+                                         static_cast<Value*>(nullptr));
         if (!value) return boost::none;
         if (position) *position = read;
         return *value;

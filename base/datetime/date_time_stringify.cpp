@@ -187,7 +187,7 @@ DateTime ParseDefault(const std::wstring& text, DateTime*) {
 }
 
 template <class Stream, class V>
-Stream& ReadValue(Stream& is, V& value) {
+Stream& ReadStreamValue(Stream& is, V& value) {
     const std::wstring text =
         std::is_same_v<V, DateTime> ? detail::ReadStreamLine(is) : detail::ReadStreamWord(is);
     value = ParseDefault(text, static_cast<V*>(nullptr));
@@ -209,8 +209,8 @@ std::wostream& operator<<(std::wostream& os, const Time& value) {
 std::ostream& operator<<(std::ostream& os, const Time& value) {
     return Write(os, value.ToString());
 }
-std::wistream& operator>>(std::wistream& is, Time& value) { return ReadValue(is, value); }
-std::istream& operator>>(std::istream& is, Time& value) { return ReadValue(is, value); }
+std::wistream& operator>>(std::wistream& is, Time& value) { return ReadStreamValue(is, value); }
+std::istream& operator>>(std::istream& is, Time& value) { return ReadStreamValue(is, value); }
 
 std::wostream& operator<<(std::wostream& os, const Date& value) {
     return Write(os, value.ToString());
@@ -218,8 +218,8 @@ std::wostream& operator<<(std::wostream& os, const Date& value) {
 std::ostream& operator<<(std::ostream& os, const Date& value) {
     return Write(os, value.ToString());
 }
-std::wistream& operator>>(std::wistream& is, Date& value) { return ReadValue(is, value); }
-std::istream& operator>>(std::istream& is, Date& value) { return ReadValue(is, value); }
+std::wistream& operator>>(std::wistream& is, Date& value) { return ReadStreamValue(is, value); }
+std::istream& operator>>(std::istream& is, Date& value) { return ReadStreamValue(is, value); }
 
 std::wostream& operator<<(std::wostream& os, const DateTime& value) {
     return Write(os, value.ToString());
@@ -227,8 +227,8 @@ std::wostream& operator<<(std::wostream& os, const DateTime& value) {
 std::ostream& operator<<(std::ostream& os, const DateTime& value) {
     return Write(os, value.ToString());
 }
-std::wistream& operator>>(std::wistream& is, DateTime& value) { return ReadValue(is, value); }
-std::istream& operator>>(std::istream& is, DateTime& value) { return ReadValue(is, value); }
+std::wistream& operator>>(std::wistream& is, DateTime& value) { return ReadStreamValue(is, value); }
+std::istream& operator>>(std::istream& is, DateTime& value) { return ReadStreamValue(is, value); }
 
 std::wostream& operator<<(std::wostream& os, const OptArray<Time>& value) {
     return Write(os, ListText(value));

@@ -7,11 +7,11 @@ namespace ovra::detail {
 namespace {
 
 template <class T>
-using View = typename StringViewTypeHelper<T>::type;
+using SourceView = typename StringViewTypeHelper<T>::type;
 
 // Reads up to `width` digits at `index`, moving it past them.
 template <class T>
-std::optional<int64_t> NumberAt(const View<T>& s, uint64_t& index, int width) {
+std::optional<int64_t> NumberAt(const SourceView<T>& s, uint64_t& index, int width) {
     if (index >= s.size()) return std::nullopt;
     uint64_t digits = 0;
     const auto value = ReadDigits(s.data() + index, s.size() - index, width, &digits);
@@ -22,10 +22,10 @@ std::optional<int64_t> NumberAt(const View<T>& s, uint64_t& index, int width) {
 // Reads a zone from `index` to the end (its own messages are not reported); without one,
 // reports the characters left.
 template <class T>
-std::optional<TimeDelta> TrailingZone(const View<T>& s, uint64_t& index,
+std::optional<TimeDelta> TrailingZone(const SourceView<T>& s, uint64_t& index,
                                       const ParseErrorCallback& callback) {
     unsigned long count = 0;
-    const View<T> rest = s.substr(index);
+    const SourceView<T> rest = s.substr(index);
     const auto zone = ParseTimeZoneSuffix<T>(rest, &count, ParseErrorCallback());
     if (!zone) {
         ReportParseError(callback, L"Source contains excess chars '%1%'", MessageText(rest));
@@ -43,7 +43,7 @@ bool IsDefaultTimeFormat(const StringView& format) {
 }
 
 template <class T>
-std::optional<Date> ParseDefaultDate(const View<T>& s, unsigned long* position,
+std::optional<Date> ParseDefaultDate(const SourceView<T>& s, unsigned long* position,
                                      const ParseErrorCallback& callback) {
     if (s.size() <= 4) return ReportParseError(callback, L"Date string is too short"), std::nullopt;
     uint64_t i = 0;
@@ -68,8 +68,8 @@ std::optional<Date> ParseDefaultDate(const View<T>& s, unsigned long* position,
 }
 
 template <class T>
-std::optional<Time> ParseDefaultTime(const View<T>& s, bool zone_to_caller, unsigned long* position,
-                                     const ParseErrorCallback& callback) {
+std::optional<Time> ParseDefaultTime(const SourceView<T>& s, bool zone_to_caller,
+                                     unsigned long* position, const ParseErrorCallback& callback) {
     if (s.size() <= 4) return ReportParseError(callback, L"Time string is too short"), std::nullopt;
     uint64_t i = 0;
     const auto hours = NumberAt<T>(s, i, 2);
@@ -109,7 +109,7 @@ std::optional<Time> ParseDefaultTime(const View<T>& s, bool zone_to_caller, unsi
 }
 
 template <class T>
-std::optional<DateTime> ParseDefaultDateTime(const View<T>& s, unsigned long* position,
+std::optional<DateTime> ParseDefaultDateTime(const SourceView<T>& s, unsigned long* position,
                                              const ParseErrorCallback& callback) {
     unsigned long date_end = 0;
     const auto date = ParseDefaultDate<T>(s, &date_end, callback);

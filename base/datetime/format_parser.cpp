@@ -84,12 +84,12 @@ std::optional<View<T>> ReadName(ParserState<T>& s, const wchar_t* too_short,
 }
 
 // Compared ignoring ASCII case; a byte from 0x80 up matches no letter.
-constexpr const char* kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+constexpr const char* kLowerDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
 template <class T>
 int DayOfWeekByName(const View<T>& name) {
     for (int d = 0; d < 7; ++d)
-        if (EqualsAsciiIgnoringCase(name.data(), 3, kDayNames[d])) return d;
+        if (EqualsAsciiIgnoringCase(name.data(), 3, kLowerDayNames[d])) return d;
     return -1;
 }
 

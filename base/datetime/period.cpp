@@ -14,7 +14,7 @@ Date ShiftDays(const Date& date, int64_t count) {
 }
 
 // The day stays, reduced to the target month's length (no end-of-month snapping).
-Date ShiftMonths(const Date& date, int64_t count) {
+Date ShiftByMonths(const Date& date, int64_t count) {
     const auto ymd = detail::UncheckedYearMonthDay(date.DayNumber());
     int64_t year = ymd.year;
     int64_t month = ymd.month + count;
@@ -45,12 +45,12 @@ constexpr int64_t MonthsPerUnit() {
 }
 
 template <class Tag>
-Date Shift(const Date& date, int64_t count) {
+Date ShiftByUnits(const Date& date, int64_t count) {
     if (date.IsSpecial()) return date;
     if constexpr (std::is_same_v<Tag, DaysTag>) {
         return ShiftDays(date, count);
     } else {
-        return ShiftMonths(date, count * MonthsPerUnit<Tag>());
+        return ShiftByMonths(date, count * MonthsPerUnit<Tag>());
     }
 }
 
@@ -58,19 +58,19 @@ Date Shift(const Date& date, int64_t count) {
 
 template <class Tag>
 Date& operator+=(Date& date, const DateDelta<Tag>& delta) {
-    return date = Shift<Tag>(date, delta.count);
+    return date = ShiftByUnits<Tag>(date, delta.count);
 }
 
 template <class Tag>
 Date& operator-=(Date& date, const DateDelta<Tag>& delta) {
-    return date = Shift<Tag>(date, -int64_t{delta.count});
+    return date = ShiftByUnits<Tag>(date, -int64_t{delta.count});
 }
 
 template <class Tag>
 std::pair<Date, Date> GetDatePeriod(const Date& date, int offset) {
     if (date.IsSpecial()) return {date, date};
     constexpr int64_t unit = MonthsPerUnit<Tag>();
-    const Date shifted = ShiftMonths(date, unit * offset);
+    const Date shifted = ShiftByMonths(date, unit * offset);
     const auto ymd = detail::UncheckedYearMonthDay(shifted.DayNumber());
     int64_t first_month = ymd.month;
     if constexpr (std::is_same_v<Tag, QuartersTag>) {
@@ -79,7 +79,7 @@ std::pair<Date, Date> GetDatePeriod(const Date& date, int offset) {
         first_month = 1;
     }
     const Date start = Date::FromDayNumber(detail::MakeValidDate(ymd.year, first_month, 1));
-    const Date end = ShiftDays(ShiftMonths(start, unit), -1);
+    const Date end = ShiftDays(ShiftByMonths(start, unit), -1);
     return {start, end};
 }
 

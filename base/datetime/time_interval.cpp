@@ -38,7 +38,7 @@ std::optional<int64_t> IntervalTicks(int64_t base, int64_t minutes, int64_t seco
 }
 
 // The components' count; one beyond the ordinary 64-bit counts throws the range error.
-int64_t ComponentTicks(int days, int hours, int minutes, int seconds, int microseconds) {
+int64_t TicksOfComponents(int days, int hours, int minutes, int seconds, int microseconds) {
     int64_t base = 0;
     if (__builtin_mul_overflow(int64_t{days} * 24 + hours, kMicrosPerHour, &base))
         detail::RaiseDateOutOfRange();
@@ -51,7 +51,7 @@ int64_t ComponentTicks(int days, int hours, int minutes, int seconds, int micros
 
 TimeInterval::TimeInterval(const int& days, const int& hours, const int& minutes,
                            const int& seconds, const int& microseconds)
-    : ticks_(ComponentTicks(days, hours, minutes, seconds, microseconds)) {}
+    : ticks_(TicksOfComponents(days, hours, minutes, seconds, microseconds)) {}
 
 TimeInterval::TimeInterval(const int& days, const int& hours, const int& minutes,
                            const int& seconds)

@@ -19,7 +19,7 @@ struct OffsetState {
     wchar_t longText[7] = L"+00:00";
 };
 
-OffsetState g_state;
+OffsetState g_offset;
 
 // Formats into a scratch buffer and keeps what fits the text's room (with terminator).
 template <size_t N>
@@ -32,11 +32,11 @@ void Print(wchar_t (&target)[N], const wchar_t* format, int hours, int minutes) 
 
 void SetTexts(int hours, int minutes) {
     if (minutes == 0) {
-        Print(g_state.shortText, L"%+03d", hours, 0);
+        Print(g_offset.shortText, L"%+03d", hours, 0);
     } else {
-        Print(g_state.shortText, L"%+03d%02d", hours, minutes);
+        Print(g_offset.shortText, L"%+03d%02d", hours, minutes);
     }
-    Print(g_state.longText, L"%+03d:%02d", hours, minutes);
+    Print(g_offset.longText, L"%+03d:%02d", hours, minutes);
 }
 
 int64_t TicksOf(const std::tm& t) {
@@ -67,30 +67,30 @@ __attribute__((init_priority(201))) OffsetInitializer g_initializer;
 
 }  // namespace
 
-int UTCOffsetInMinutes() { return g_state.minutes; }
+int UTCOffsetInMinutes() { return g_offset.minutes; }
 
-int UTCDifference() { return static_cast<int>(g_state.offset / detail::kMicrosPerHour); }
+int UTCDifference() { return static_cast<int>(g_offset.offset / detail::kMicrosPerHour); }
 
 boost::posix_time::time_duration UTCOffsetPosix() {
-    return detail::ToBoostDuration(g_state.offset);
+    return detail::ToBoostDuration(g_offset.offset);
 }
 
 boost::posix_time::time_duration UTCOffset() { return UTCOffsetPosix(); }
 
-StringView UTCOffsetStr() { return StringView(g_state.shortText); }
+StringView UTCOffsetStr() { return StringView(g_offset.shortText); }
 
-StringView UTCOffsetStrWithMinutes() { return StringView(g_state.longText); }
+StringView UTCOffsetStrWithMinutes() { return StringView(g_offset.longText); }
 
 void SetUTCDifference(int hours) {
-    g_state.offset = int64_t{hours} * detail::kMicrosPerHour;
-    g_state.minutes = hours * 60;
+    g_offset.offset = int64_t{hours} * detail::kMicrosPerHour;
+    g_offset.minutes = hours * 60;
     SetTexts(hours, 0);
 }
 
 void SetUTCOffset(const TimeDelta& offset) {
     const int64_t v = offset.TotalMicroseconds();
-    g_state.offset = v;
-    g_state.minutes = static_cast<int32_t>(v / detail::kMicrosPerMinute);
+    g_offset.offset = v;
+    g_offset.minutes = static_cast<int32_t>(v / detail::kMicrosPerMinute);
     const int hours = static_cast<int>(v / detail::kMicrosPerHour);
     const int64_t minutes = v / detail::kMicrosPerMinute - int64_t{hours} * 60;
     SetTexts(hours, static_cast<int>(minutes < 0 ? -minutes : minutes));
@@ -98,7 +98,7 @@ void SetUTCOffset(const TimeDelta& offset) {
 
 namespace detail {
 
-int64_t UTCOffsetTicks() { return g_state.offset; }
+int64_t UTCOffsetTicks() { return g_offset.offset; }
 
 }  // namespace detail
 }  // namespace ovra

@@ -79,20 +79,20 @@ struct BuilderTable {
     }
 };
 
-const Builder* Find(FieldType type) {
+const Builder* FindBuilder(FieldType type) {
     static const BuilderTable table;
     if (type < 0 || type >= kFieldTypeCount) return nullptr;
     const Builder& builder = table.builders[type];
     return builder.size != 0 ? &builder : nullptr;
 }
 
-[[noreturn]] void ThrowInvalidType() {
+[[noreturn]] void ThrowInvalidBuilderType() {
     detail::ThrowError<InvalidFieldTypeException>(L"Неверный идентификатор типа поля!");
 }
 
 const Builder& Checked(FieldType type) {
-    const Builder* builder = Find(type);
-    if (!builder) ThrowInvalidType();
+    const Builder* builder = FindBuilder(type);
+    if (!builder) ThrowInvalidBuilderType();
     return *builder;
 }
 
@@ -107,11 +107,11 @@ constexpr FieldType kNullableWithoutValue = static_cast<FieldType>(54);
 }  // namespace
 
 std::size_t FieldValueSize(FieldType type) {
-    const Builder* builder = Find(type);
+    const Builder* builder = FindBuilder(type);
     return builder ? builder->size : sizeof(FieldValue<long>);
 }
 
-bool HasFieldValue(FieldType type) { return Find(type) != nullptr; }
+bool HasFieldValue(FieldType type) { return FindBuilder(type) != nullptr; }
 
 namespace detail {
 
@@ -119,7 +119,7 @@ FieldData* ConstructFieldValue(void* storage, FieldType type, bool not_nullable,
                                const void* source) {
     if (source) {
         // An untyped pointer has no value to copy from.
-        if (type == ftPOINTER) ThrowInvalidType();
+        if (type == ftPOINTER) ThrowInvalidBuilderType();
         return Checked(type).withValue(storage, source, not_nullable, read_only);
     }
     if (!not_nullable) return ConstructNullFieldValue(storage, type, read_only);

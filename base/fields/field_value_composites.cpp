@@ -13,16 +13,12 @@
 namespace ovra {
 namespace {
 
-[[noreturn]] void ThrowNoComparison() {
-    detail::ThrowInternalError(L"No comparison supported for this field type");
-}
-
 // The common parts of the values whose text and streams carry nothing: "null" sets null,
 // any other text or stream read leaves the type's default or the value as it was.
 template <class T>
 struct HollowContent {
     static T Default() { return T(); }
-    static bool Less(const T&, const T&) { ThrowNoComparison(); }
+    static bool Less(const T&, const T&) { detail::ThrowNoComparison(); }
     static std::streamoff WriteToOf(const FieldValue<T>& value, std::ostream&) {
         if (!value.HasValue())
             detail::ThrowError<FieldReadNullException>(L"Чтение значения из пустого поля!");
@@ -65,7 +61,7 @@ struct FieldContent<RpcFile> {
     static void ReadNarrow(std::istream& in, RpcFile& value) { in >> value; }
     static void ReadWide(std::wistream& in, RpcFile& value) { in >> value; }
     static bool Equal(const RpcFile& a, const RpcFile& b) { return a.Equal(b); }
-    static bool Less(const RpcFile&, const RpcFile&) { ThrowNoComparison(); }
+    static bool Less(const RpcFile&, const RpcFile&) { detail::ThrowNoComparison(); }
     static std::size_t Hash(const RpcFile& value) {
         std::size_t seed = std::hash<std::wstring>()(value.Name());
         boost::hash_combine(seed, value.Size());

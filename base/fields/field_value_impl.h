@@ -26,8 +26,18 @@
 
 #include "base/fields/field_exceptions.h"
 #include "base/fields/field_value.h"
+#include "base/text/error_log.h"
 
 namespace ovra {
+
+namespace detail {
+
+// FieldContent<T>::Less of the contents that have no order.
+[[noreturn]] inline void ThrowNoComparison() {
+    ThrowInternalError(L"No comparison supported for this field type");
+}
+
+}  // namespace detail
 
 template <class T>
 FieldValue<T>::FieldValue(const T& value, bool not_nullable, bool read_only)

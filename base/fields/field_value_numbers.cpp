@@ -13,10 +13,6 @@
 namespace ovra {
 namespace {
 
-[[noreturn]] void ThrowNoComparison() {
-    detail::ThrowInternalError(L"No comparison supported for this field type");
-}
-
 // The members that the plain copyable numbers share: standard streams, == and <.
 template <class T>
 struct PlainContent {
@@ -48,7 +44,7 @@ struct FieldContent<double> : PlainContent<double> {
 template <>
 struct FieldContent<void*> : PlainContent<void*> {
     static void Write(std::ostream& out, void* value) { out << static_cast<const void*>(value); }
-    static bool Less(void*, void*) { ThrowNoComparison(); }
+    static bool Less(void*, void*) { detail::ThrowNoComparison(); }
 };
 
 template <>

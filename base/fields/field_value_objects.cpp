@@ -10,21 +10,13 @@
 #include "base/text/stringify.h"
 
 namespace ovra {
-namespace {
-
-[[noreturn]] void ThrowNoComparison() {
-    detail::ThrowInternalError(L"No comparison supported for this field type");
-}
-
-}  // namespace
-
 template <>
 struct FieldContent<Binary> {
     static Binary Default() { return Binary(); }
     static std::wstring ToText(const Binary& value) { return ToWString(Binary(value)); }
     static void Write(std::ostream& out, const Binary& value) { value.WriteTo(out); }
     static bool Equal(const Binary& a, const Binary& b) { return a == b; }
-    static bool Less(const Binary&, const Binary&) { ThrowNoComparison(); }
+    static bool Less(const Binary&, const Binary&) { detail::ThrowNoComparison(); }
     static std::size_t Hash(const Binary& value) {
         return std::hash<std::string_view>()(std::string_view(value.DataPtr(), value.Size()));
     }
@@ -58,7 +50,7 @@ struct FieldContent<BlobInfo> {
     static BlobInfo Parse(const StringView&) { return BlobInfo(); }
     static void Write(std::ostream& out, const BlobInfo& value) { out << value; }
     static bool Equal(const BlobInfo& a, const BlobInfo& b) { return detail::BlobInfoEqual(a, b); }
-    static bool Less(const BlobInfo&, const BlobInfo&) { ThrowNoComparison(); }
+    static bool Less(const BlobInfo&, const BlobInfo&) { detail::ThrowNoComparison(); }
     static std::size_t Hash(const BlobInfo& value) {
         std::size_t seed = std::hash<std::wstring>()(value.name);
         boost::hash_combine(seed, value.kind);

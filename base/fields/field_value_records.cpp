@@ -14,14 +14,6 @@
 #include "base/text/stream_operators.h"
 
 namespace ovra {
-namespace {
-
-[[noreturn]] void ThrowNoComparison() {
-    detail::ThrowInternalError(L"No comparison supported for this field type");
-}
-
-}  // namespace
-
 // What sets a record value (20) apart from a record-set value (21): the name in the refusal
 // of text input and what is hashed.
 template <class R>
@@ -61,7 +53,7 @@ struct FieldContent<std::shared_ptr<R>> {
     }
     // Object identity, not equal contents.
     static bool SameValue(const Shared& a, const Shared& b) { return a == b; }
-    static bool Less(const Shared&, const Shared&) { ThrowNoComparison(); }
+    static bool Less(const Shared&, const Shared&) { detail::ThrowNoComparison(); }
     static std::size_t Hash(const Shared& value) {
         return value ? SharedObjectTraits<R>::Size(*value) + 1 : 0;
     }
@@ -95,7 +87,9 @@ struct FieldContent<dbi::Navigation> {
     // The text is not interpreted: any text but "null" stores a default navigation.
     static dbi::Navigation Parse(const StringView&) { return dbi::Navigation(); }
     static bool Equal(const dbi::Navigation& a, const dbi::Navigation& b) { return a == b; }
-    static bool Less(const dbi::Navigation&, const dbi::Navigation&) { ThrowNoComparison(); }
+    static bool Less(const dbi::Navigation&, const dbi::Navigation&) {
+        detail::ThrowNoComparison();
+    }
     static std::size_t Hash(const dbi::Navigation& value) {
         return static_cast<std::size_t>(value.Type());
     }

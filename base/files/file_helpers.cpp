@@ -23,17 +23,18 @@ namespace fs = boost::filesystem;
 namespace {
 
 // DateTime's tick count of 1970-01-01 00:00:00.
-constexpr int64_t kUnixEpochTicks = 210866803200000000;
-constexpr int64_t kTicksPerSecond = 1000000;
+constexpr int64_t kUnixEpochDateTimeTicks = 210866803200000000;
+constexpr int64_t kDateTimeTicksPerSecond = 1000000;
 
 DateTime FromUnixSeconds(std::time_t seconds) {
-    return DateTime::FromTicks(static_cast<int64_t>(seconds) * kTicksPerSecond + kUnixEpochTicks +
-                               ovra::detail::UTCOffsetTicks());
+    return DateTime::FromTicks(static_cast<int64_t>(seconds) * kDateTimeTicksPerSecond +
+                               kUnixEpochDateTimeTicks + ovra::detail::UTCOffsetTicks());
 }
 
 std::time_t ToUnixSeconds(const DateTime& time) {
     return static_cast<std::time_t>(
-        (time.Ticks() - kUnixEpochTicks - ovra::detail::UTCOffsetTicks()) / kTicksPerSecond);
+        (time.Ticks() - kUnixEpochDateTimeTicks - ovra::detail::UTCOffsetTicks()) /
+        kDateTimeTicksPerSecond);
 }
 
 DateTime FallbackCreationTime() { return DateTime(2001, 1, 1, 1, 1, 1); }
@@ -42,7 +43,7 @@ std::wstring Decoded(const std::string& text) {
     return DecodeExceptionMessage(BinaryStringView(text.data(), text.size()));
 }
 
-[[noreturn]] void ThrowTraced(const wchar_t* format, const std::wstring& path) {
+[[noreturn]] void ThrowTracedPathError(const wchar_t* format, const std::wstring& path) {
     std::wstring message = Format(StringView(format), path);
     ovra::detail::ThrowTracedError(-1, message);
 }
@@ -122,14 +123,16 @@ bool FileSize(const fs::path& path, unsigned long& size, boost::system::error_co
 }
 
 unsigned long FileSize(const fs::path& path) {
-    if (path.empty()) ThrowTraced(L"Попытка получить размер несуществующего файла %1%", L"");
+    if (path.empty())
+        ThrowTracedPathError(L"Попытка получить размер несуществующего файла %1%", L"");
     const fs::path normalised = Translate2UNC(path);
     const fs::file_status status = fs::status(normalised);
     if (!detail::Exists(status)) {
-        ThrowTraced(L"Попытка получить размер несуществующего файла %1%", PathStr(normalised));
+        ThrowTracedPathError(L"Попытка получить размер несуществующего файла %1%",
+                             PathStr(normalised));
     }
     if (fs::is_directory(status)) {
-        ThrowTraced(L"Попытка получить размер директории %1%", PathStr(normalised));
+        ThrowTracedPathError(L"Попытка получить размер директории %1%", PathStr(normalised));
     }
     return unsafe::FileSize(normalised);
 }

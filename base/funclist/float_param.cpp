@@ -14,7 +14,7 @@ namespace ovra::detail {
 namespace {
 
 template <class U, class S>
-bool Fits(S value) {
+bool FitsFloat(S value) {
     if constexpr (std::is_same_v<U, S>) {
         return true;  // NaN included
     } else {
@@ -49,7 +49,7 @@ void* HandOut(FloatSlot<S, U>& slot, const TypeIndex& type) {
         else
             source = *slot.optional;
         if (plain && !source) ThrowParamNotInitializedError(typeid(S));
-        if (source && !Fits<U>(*source))
+        if (source && !FitsFloat<U>(*source))
             ThrowParamRangeError(typeid(S), plain ? typeid(U) : typeid(Optional));
         if (source)
             slot.value = static_cast<U>(*source);
@@ -111,7 +111,7 @@ template <class T>
 void FloatParam<T>::Hold(const T& value) {
     ForEach(slots_, [&](auto& slot) {
         using U = typename std::decay_t<decltype(slot.value)>::value_type;
-        if (Fits<U>(value))
+        if (FitsFloat<U>(value))
             slot.value = static_cast<U>(value);
         else
             slot.flags |= 2;

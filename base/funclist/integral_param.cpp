@@ -17,13 +17,13 @@ bool IsOwn(const IntegralSlot<S, U>& slot) {
 }
 
 template <class Slots, class F>
-void ForEach(Slots& slots, F&& f) {
+void ForEachIntegralSlot(Slots& slots, F&& f) {
     std::apply([&](auto&... slot) { (f(slot), ...); }, slots);
 }
 
 // The address of the slot's value as U or boost::optional<U>; null when the type is neither.
 template <class S, class U>
-void* HandOut(IntegralSlot<S, U>& slot, const TypeIndex& type) {
+void* HandOutIntegral(IntegralSlot<S, U>& slot, const TypeIndex& type) {
     using Optional = boost::optional<U>;
     if (type == typeid(U)) {
         if (IsOwn(slot)) {
@@ -63,7 +63,7 @@ void* HandOut(IntegralSlot<S, U>& slot, const TypeIndex& type) {
 }
 
 template <class S, class U>
-void WriteBack(IntegralSlot<S, U>& slot) {
+void WriteBackIntegral(IntegralSlot<S, U>& slot) {
     if (!(slot.flags & 1) || IsOwn(slot)) return;
     if (slot.value && !std::in_range<S>(*slot.value)) ThrowParamRangeError(typeid(S), typeid(U));
     if (slot.variable) {
@@ -102,12 +102,12 @@ void WriteWidened(IObjectWriter& writer, S value) {
 
 template <class T>
 IntegralParam<T>::IntegralParam(Stored& variable) {
-    ForEach(slots_, [&](auto& slot) { slot.variable = &variable; });
+    ForEachIntegralSlot(slots_, [&](auto& slot) { slot.variable = &variable; });
 }
 
 template <class T>
 IntegralParam<T>::IntegralParam(boost::optional<Stored>& optional) {
-    ForEach(slots_, [&](auto& slot) { slot.optional = &optional; });
+    ForEachIntegralSlot(slots_, [&](auto& slot) { slot.optional = &optional; });
 }
 
 template <class T>
@@ -124,13 +124,13 @@ IntegralParam<T>::IntegralParam(const boost::optional<Stored>& value) {
 
 template <class T>
 IntegralParam<T>::~IntegralParam() {
-    ForEach(slots_, [](auto& slot) { slot.value = boost::none; });
+    ForEachIntegralSlot(slots_, [](auto& slot) { slot.value = boost::none; });
 }
 
 template <class T>
 void IntegralParam<T>::UpdateSources() {
     Slot<Stored>& own = Own();
-    ForEach(slots_, [&](auto& slot) {
+    ForEachIntegralSlot(slots_, [&](auto& slot) {
         if (static_cast<void*>(&slot) == static_cast<void*>(&own)) return;
         slot.variable = nullptr;
         slot.optional = &own.value;
@@ -140,7 +140,7 @@ void IntegralParam<T>::UpdateSources() {
 
 template <class T>
 void IntegralParam<T>::Init() {
-    ForEach(slots_, [](auto& slot) {
+    ForEachIntegralSlot(slots_, [](auto& slot) {
         slot.value = 0;
         if (slot.optional) *slot.optional = 0;
     });
@@ -197,7 +197,7 @@ FieldType IntegralParam<T>::Type() const {
 template <class T>
 bool IntegralParam<T>::CanBeCastedTo(const TypeIndex& type) const {
     bool offered = false;
-    ForEach(slots_, [&](const auto& slot) {
+    ForEachIntegralSlot(slots_, [&](const auto& slot) {
         using U = typename std::decay_t<decltype(slot.value)>::value_type;
         offered = offered || type == typeid(U) || type == typeid(boost::optional<U>);
     });
@@ -207,15 +207,15 @@ bool IntegralParam<T>::CanBeCastedTo(const TypeIndex& type) const {
 template <class T>
 void* IntegralParam<T>::TryCastTo(const TypeIndex& type) {
     void* found = nullptr;
-    ForEach(slots_, [&](auto& slot) {
-        if (!found) found = HandOut(slot, type);
+    ForEachIntegralSlot(slots_, [&](auto& slot) {
+        if (!found) found = HandOutIntegral(slot, type);
     });
     return found;
 }
 
 template <class T>
 void IntegralParam<T>::DoRestore() {
-    ForEach(slots_, [](auto& slot) { WriteBack(slot); });
+    ForEachIntegralSlot(slots_, [](auto& slot) { WriteBackIntegral(slot); });
 }
 
 template class IntegralParam<signed char>;

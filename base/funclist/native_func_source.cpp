@@ -61,13 +61,13 @@ struct KeyLess {
     }
 };
 
-struct Table {
+struct FuncTable {
     boost::shared_mutex mutex;
     std::map<Key, IFuncSource::FuncInfo, KeyLess> methods;
 };
 
-Table& TheTable() {
-    static Table table;
+FuncTable& TheFuncTable() {
+    static FuncTable table;
     return table;
 }
 
@@ -83,7 +83,7 @@ NativeFuncSource& NativeFuncSource::Instance() {
 
 void NativeFuncSource::Insert(const StringView& name, uint64_t argCount,
                               INativeFuncCaller& caller) {
-    Table& table = TheTable();
+    FuncTable& table = TheFuncTable();
     boost::unique_lock<boost::shared_mutex> lock(table.mutex);
     if (name.empty()) return;
     const Key key{name, argCount};
@@ -102,7 +102,7 @@ void NativeFuncSource::Insert(const StringView& name, uint64_t argCount,
 }
 
 bool NativeFuncSource::Remove(const StringView& name, uint64_t argCount) {
-    Table& table = TheTable();
+    FuncTable& table = TheFuncTable();
     boost::unique_lock<boost::shared_mutex> lock(table.mutex);
     if (name.empty()) return false;
     auto it = table.methods.find(Key{name, argCount});
@@ -115,7 +115,7 @@ bool NativeFuncSource::Remove(const StringView& name, uint64_t argCount) {
 
 bool NativeFuncSource::GetFuncCaller(const StringView& name, uint64_t argCount,
                                      FuncInfo& info) const {
-    Table& table = TheTable();
+    FuncTable& table = TheFuncTable();
     boost::shared_lock<boost::shared_mutex> lock(table.mutex);
     if (name.empty()) return false;
     auto it = table.methods.find(Key{name, argCount});

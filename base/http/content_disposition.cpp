@@ -9,26 +9,26 @@ namespace ovra {
 
 namespace {
 
-constexpr uint64_t npos = StringView::npos;
+constexpr uint64_t kNoPos = StringView::npos;
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c; }
+wchar_t LowerAsciiChar(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c; }
 
 // Header words compare with only the ASCII letters folded.
 bool AsciiIEquals(StringView a, const wchar_t* b) {
     const StringView other(b);
     if (a.size() != other.size()) return false;
     for (uint64_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a.data()[i]) != AsciiLower(other.data()[i])) return false;
+        if (LowerAsciiChar(a.data()[i]) != LowerAsciiChar(other.data()[i])) return false;
     return true;
 }
 
-uint64_t Find(StringView text, wchar_t c, uint64_t from) {
+uint64_t FindCharFrom(StringView text, wchar_t c, uint64_t from) {
     for (uint64_t i = from; i < text.size(); ++i)
         if (text.data()[i] == c) return i;
-    return npos;
+    return kNoPos;
 }
 
-bool IsUrlSafe(wchar_t c) {
+bool IsDispositionUrlSafe(wchar_t c) {
     if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))
         return true;
     return c != 0 && StringView(L"!#$&'()*,-./:;=?[]_~@").contains(c);
@@ -56,7 +56,7 @@ bool PercentDecode(StringView text, std::string& out) {
             if (high < 0 || low < 0) return false;
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
-        } else if (IsUrlSafe(c)) {
+        } else if (IsDispositionUrlSafe(c)) {
             out.push_back(static_cast<char>(c));
         } else {
             return false;
@@ -70,7 +70,7 @@ void PercentEncode(const std::string& bytes, const Allocator<wchar_t>& out) {
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
         // '+' reads back as a space and ';' ends the parameter: both go encoded.
-        if (b < 0x80 && b != '+' && b != ';' && IsUrlSafe(static_cast<wchar_t>(b))) {
+        if (b < 0x80 && b != '+' && b != ';' && IsDispositionUrlSafe(static_cast<wchar_t>(b))) {
             const wchar_t c = static_cast<wchar_t>(b);
             detail::AppendText(out, &c, 1);
         } else {
@@ -80,7 +80,7 @@ void PercentEncode(const std::string& bytes, const Allocator<wchar_t>& out) {
     }
 }
 
-void AppendLiteral(const Allocator<wchar_t>& out, const wchar_t* text) {
+void AppendDispositionLiteral(const Allocator<wchar_t>& out, const wchar_t* text) {
     const StringView view(text);
     detail::AppendText(out, view.data(), view.size());
 }
@@ -102,8 +102,8 @@ ContentDisposition DeStringify<ContentDisposition>::FromString(const StringView&
     const StringView text = input.trimmed();
     ContentDisposition result;
 
-    const uint64_t semicolon = Find(text, L';', 0);
-    const StringView token = semicolon == npos ? text : text.left(semicolon);
+    const uint64_t semicolon = FindCharFrom(text, L';', 0);
+    const StringView token = semicolon == kNoPos ? text : text.left(semicolon);
     if (AsciiIEquals(token, L"inline")) {
         result.type = ContentDisposition::Inline;
     } else if (AsciiIEquals(token, L"attachment")) {
@@ -115,14 +115,15 @@ ContentDisposition DeStringify<ContentDisposition>::FromString(const StringView&
     }
 
     bool extendedTaken = false;
-    uint64_t position = semicolon == npos ? text.size() : semicolon + 1;
+    uint64_t position = semicolon == kNoPos ? text.size() : semicolon + 1;
     while (position < text.size()) {
-        const uint64_t equals = Find(text, L'=', position);
-        if (equals == npos) ThrowInternalError(L"Не найден символ \"=\" после имени параметра");
+        const uint64_t equals = FindCharFrom(text, L'=', position);
+        if (equals == kNoPos) ThrowInternalError(L"Не найден символ \"=\" после имени параметра");
         const StringView name = text.substr(position, equals - position).trimmed();
-        const uint64_t end = Find(text, L';', equals + 1);
-        StringView value = text.substr(equals + 1, (end == npos ? text.size() : end) - equals - 1);
-        position = end == npos ? text.size() : end + 1;
+        const uint64_t end = FindCharFrom(text, L';', equals + 1);
+        StringView value =
+            text.substr(equals + 1, (end == kNoPos ? text.size() : end) - equals - 1);
+        position = end == kNoPos ? text.size() : end + 1;
         if (value.size() >= 2 && value.data()[0] == L'"' && value.data()[value.size() - 1] == L'"')
             value = value.substr(1, value.size() - 2);
 
@@ -162,31 +163,31 @@ void Stringify<ContentDisposition>::ToString(const Allocator<wchar_t>& out,
     detail::EnsureStorage(out, out.start + 100);
     switch (value.type) {
         case ContentDisposition::Inline:
-            AppendLiteral(out, L"inline");
+            AppendDispositionLiteral(out, L"inline");
             break;
         case ContentDisposition::Attachment:
-            AppendLiteral(out, L"attachment");
+            AppendDispositionLiteral(out, L"attachment");
             break;
         case ContentDisposition::FormData:
-            AppendLiteral(out, L"form-data");
+            AppendDispositionLiteral(out, L"form-data");
             break;
     }
     if (value.name) {
-        AppendLiteral(out, L"; name=\"");
+        AppendDispositionLiteral(out, L"; name=\"");
         AppendText(out, value.name->data(), value.name->size());
-        AppendLiteral(out, L"\"");
+        AppendDispositionLiteral(out, L"\"");
     }
     if (value.filename) {
         if (value.extendedFilename) {
-            AppendLiteral(out, L"; filename*=UTF-8''");
+            AppendDispositionLiteral(out, L"; filename*=UTF-8''");
             PercentEncode(
                 EncodeString<Encoding::UTF8>(value.filename->data(), value.filename->size(),
                                              detail::BaseReplacePolicy<char>('?')),
                 out);
         } else {
-            AppendLiteral(out, L"; filename=\"");
+            AppendDispositionLiteral(out, L"; filename=\"");
             AppendText(out, value.filename->data(), value.filename->size());
-            AppendLiteral(out, L"\"");
+            AppendDispositionLiteral(out, L"\"");
         }
     }
 }
@@ -209,13 +210,15 @@ ContentDisposition ParseContentDispositionChecked(const StringView& text) {
 
 namespace {
 
-uint64_t Combine(uint64_t h, uint64_t v) { return h ^ (v + 0x9e3779b9 + (h << 6) + (h >> 2)); }
+uint64_t MixDispositionHash(uint64_t h, uint64_t v) {
+    return h ^ (v + 0x9e3779b9 + (h << 6) + (h >> 2));
+}
 
-uint64_t TextHash(const boost::optional<std::wstring>& text) {
+uint64_t DispositionTextHash(const boost::optional<std::wstring>& text) {
     uint64_t h = 0;
     if (text) {
         for (const wchar_t c : *text)
-            h = Combine(h, static_cast<uint64_t>(static_cast<int64_t>(c)));
+            h = MixDispositionHash(h, static_cast<uint64_t>(static_cast<int64_t>(c)));
     }
     return h;
 }
@@ -225,6 +228,8 @@ uint64_t TextHash(const boost::optional<std::wstring>& text) {
 std::size_t std::hash<ovra::ContentDisposition>::operator()(
     const ovra::ContentDisposition& value) const {
     const auto type = static_cast<uint64_t>(static_cast<int64_t>(value.type));
-    return Combine(Combine(Combine(type, TextHash(value.name)), TextHash(value.filename)),
-                   static_cast<uint64_t>(static_cast<int64_t>(value.extendedFilename)));
+    return MixDispositionHash(
+        MixDispositionHash(MixDispositionHash(type, DispositionTextHash(value.name)),
+                           DispositionTextHash(value.filename)),
+        static_cast<uint64_t>(static_cast<int64_t>(value.extendedFilename)));
 }

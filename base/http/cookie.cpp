@@ -30,7 +30,7 @@ void ForEachSegment(const StringView& text, F&& take) {
     }
 }
 
-std::wstring AsciiLower(const StringView& text) {
+std::wstring LowerAsciiText(const StringView& text) {
     std::wstring lower = text.to_string();
     for (wchar_t& c : lower) {
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
@@ -38,7 +38,7 @@ std::wstring AsciiLower(const StringView& text) {
     return lower;
 }
 
-void Append(detail::AllocatorAppendScope<wchar_t>& scope, const StringView& text) {
+void AppendCookieText(detail::AllocatorAppendScope<wchar_t>& scope, const StringView& text) {
     scope.Append(text.data(), text.size());
 }
 
@@ -66,8 +66,8 @@ void ReadExpires(const StringView& value, Cookie& cookie) {
     }
 }
 
-void ReadAttribute(const StringView& key, const StringView& value, Cookie& cookie) {
-    const std::wstring name = AsciiLower(key);
+void ReadCookieAttribute(const StringView& key, const StringView& value, Cookie& cookie) {
+    const std::wstring name = LowerAsciiText(key);
     if (name == L"path") {
         cookie.path = value.to_string();
     } else if (name == L"domain") {
@@ -142,29 +142,29 @@ std::wstring ExpiryText(const DateTime& expires) {
 void Stringify<NamedCookie>::ToString(const Allocator<wchar_t>& out, const NamedCookie& named) {
     const auto& [name, cookie] = named;
     detail::AllocatorAppendScope<wchar_t> scope(out);
-    Append(scope, name);
-    Append(scope, L"=");
-    Append(scope, cookie.value);
+    AppendCookieText(scope, name);
+    AppendCookieText(scope, L"=");
+    AppendCookieText(scope, cookie.value);
     if (cookie.expires) {
-        Append(scope, L"; expires=");
-        Append(scope, ExpiryText(*cookie.expires));
-        Append(scope, L" GMT");
+        AppendCookieText(scope, L"; expires=");
+        AppendCookieText(scope, ExpiryText(*cookie.expires));
+        AppendCookieText(scope, L" GMT");
     }
     if (!cookie.domain.empty()) {
-        Append(scope, L"; domain=");
-        Append(scope, cookie.domain);
+        AppendCookieText(scope, L"; domain=");
+        AppendCookieText(scope, cookie.domain);
     }
-    Append(scope, L"; path=");
-    Append(scope, cookie.path.empty() ? StringView(L"/") : StringView(cookie.path));
-    if (cookie.secure) Append(scope, L"; secure");
-    if (cookie.httpOnly) Append(scope, L"; httponly");
+    AppendCookieText(scope, L"; path=");
+    AppendCookieText(scope, cookie.path.empty() ? StringView(L"/") : StringView(cookie.path));
+    if (cookie.secure) AppendCookieText(scope, L"; secure");
+    if (cookie.httpOnly) AppendCookieText(scope, L"; httponly");
     if (!cookie.sameSite.empty()) {
-        Append(scope, L"; samesite=");
-        Append(scope, cookie.sameSite);
+        AppendCookieText(scope, L"; samesite=");
+        AppendCookieText(scope, cookie.sameSite);
     }
     if (cookie.maxAge) {
-        Append(scope, L"; max-age=");
-        Append(scope, std::to_wstring(*cookie.maxAge));
+        AppendCookieText(scope, L"; max-age=");
+        AppendCookieText(scope, std::to_wstring(*cookie.maxAge));
     }
 }
 
@@ -177,7 +177,7 @@ NamedCookie DeStringify<NamedCookie>::FromString(const StringView& text) {
             named.second.value = value.to_string();
             first = false;
         } else {
-            ReadAttribute(key, value, named.second);
+            ReadCookieAttribute(key, value, named.second);
         }
     });
     named.second.SetExipresFromMaxAge();

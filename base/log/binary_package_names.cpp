@@ -24,14 +24,14 @@ namespace {
 
 constexpr const wchar_t* kTimeFormat = L"%Y-%m-%dT%H%M%S%N";
 
-std::wstring Hex(uint64_t value) {
+std::wstring Hex64(uint64_t value) {
     wchar_t text[17];
     std::swprintf(text, std::size(text), L"%llx", static_cast<unsigned long long>(value));
     return text;
 }
 
 std::wstring IdentityText(const FolderIdentity& folder) {
-    return Hex(folder.device) + L"-" + Hex(folder.inode);
+    return Hex64(folder.device) + L"-" + Hex64(folder.inode);
 }
 
 }  // namespace

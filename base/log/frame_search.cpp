@@ -13,9 +13,9 @@ namespace ovra::log::detail {
 namespace {
 
 constexpr uint64_t kHeader = 8;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kSearchChunk = 64 * 1024;
 
-uint64_t FrameLength(const unsigned char* bytes) {
+uint64_t FrameLengthAt(const unsigned char* bytes) {
     uint64_t length = 0;
     for (int i = 7; i >= 0; --i) length = (length << 8) | bytes[i];
     return length;
@@ -60,11 +60,11 @@ public:
         // Dropped only once the passed part is as large as the rest: each byte is moved a
         // bounded number of times.
         const uint64_t passed = at - start_;
-        if (passed >= kReadChunk && passed >= bytes_.size() / 2) Drop(passed);
+        if (passed >= kSearchChunk && passed >= bytes_.size() / 2) Drop(passed);
         if (end <= End()) return true;
         if (end > size_) return false;
         const uint64_t want =
-            std::min<uint64_t>(std::max<uint64_t>(end - End(), kReadChunk), size_ - End());
+            std::min<uint64_t>(std::max<uint64_t>(end - End(), kSearchChunk), size_ - End());
         const std::size_t old = bytes_.size();
         bytes_.resize(old + want);
         stream_.read(reinterpret_cast<char*>(bytes_.data() + old),
@@ -156,7 +156,7 @@ std::optional<FoundFrame> FindWholeFrame(std::istream& stream, uint64_t from, ui
     Window window(stream, from, size);
     for (uint64_t at = from; size >= kHeader && at <= size - kHeader; ++at) {
         if (!window.Cover(at, at + kHeader)) break;
-        const uint64_t length = FrameLength(window.At(at));
+        const uint64_t length = FrameLengthAt(window.At(at));
         if (length == 0 || length > kMaxLogPackFrame || length > size - at - kHeader) continue;
         const uint64_t payload = at + kHeader;
         const uint64_t end = payload + length;

@@ -29,7 +29,7 @@ namespace log {
 namespace {
 
 // Boost's hash_combine step in wrapping 64-bit arithmetic.
-uint64_t Combine(uint64_t seed, uint64_t value) {
+uint64_t CombineHash(uint64_t seed, uint64_t value) {
     return seed ^ (value + 0x9E3779B9u + (seed << 6) + (seed >> 2));
 }
 
@@ -40,7 +40,7 @@ uint64_t TextHash(const S& text) {
 
 uint64_t UuidHash(const boost::uuids::uuid& uuid) {
     uint64_t h = 0;
-    for (const uint8_t byte : uuid) h = Combine(h, byte);
+    for (const uint8_t byte : uuid) h = CombineHash(h, byte);
     return h;
 }
 
@@ -177,7 +177,7 @@ void GlobalContext::Freeze() {
 
 uint64_t GlobalContext::Hash() const {
     if (frozen) return hash;
-    return Combine(static_cast<uint64_t>(pid), TextHash(label));
+    return CombineHash(static_cast<uint64_t>(pid), TextHash(label));
 }
 
 bool GlobalContext::operator==(const GlobalContext& other) const {
@@ -285,19 +285,19 @@ void ThreadContext::Freeze() {
 uint64_t ThreadContext::Hash() const {
     if (frozen) return hash;
     uint64_t h = static_cast<uint64_t>(threadId);
-    h = Combine(h, static_cast<uint64_t>(auxiliaryId));
-    h = Combine(h, auxiliaryCode);
-    h = Combine(h, static_cast<uint64_t>(operationNumber));
-    if (uuid) h = Combine(h, UuidHash(*uuid));
-    if (requestUuid) h = Combine(h, UuidHash(*requestUuid));
-    h = Combine(h, TextHash(sessionId));
-    h = Combine(h, TextHash(methodName));
-    h = Combine(h, static_cast<uint64_t>(callNumber));
-    h = Combine(h, TextHash(auxiliaryText1));
-    h = Combine(h, TextHash(auxiliaryText2));
-    h = Combine(h, auxiliaryFlag);
-    h = Combine(h, TextHash(auxiliaryName));
-    h = Combine(h, TextHash(threadName));
+    h = CombineHash(h, static_cast<uint64_t>(auxiliaryId));
+    h = CombineHash(h, auxiliaryCode);
+    h = CombineHash(h, static_cast<uint64_t>(operationNumber));
+    if (uuid) h = CombineHash(h, UuidHash(*uuid));
+    if (requestUuid) h = CombineHash(h, UuidHash(*requestUuid));
+    h = CombineHash(h, TextHash(sessionId));
+    h = CombineHash(h, TextHash(methodName));
+    h = CombineHash(h, static_cast<uint64_t>(callNumber));
+    h = CombineHash(h, TextHash(auxiliaryText1));
+    h = CombineHash(h, TextHash(auxiliaryText2));
+    h = CombineHash(h, auxiliaryFlag);
+    h = CombineHash(h, TextHash(auxiliaryName));
+    h = CombineHash(h, TextHash(threadName));
     return h;
 }
 

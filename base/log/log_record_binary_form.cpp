@@ -14,7 +14,7 @@ namespace ovra::log::detail {
 
 namespace {
 
-constexpr char kUtf8Marker = static_cast<char>(0x98);
+constexpr char kUtf8TextMarker = static_cast<char>(0x98);
 
 enum Tag : uint8_t {
     kEnd = 0,
@@ -61,12 +61,12 @@ boost::uuids::uuid ReadUuid(bs::AbstractIStream& in) {
 }
 
 template <class S>
-StringView View(const S& text) {
+StringView ViewOfText(const S& text) {
     return StringView(text.data(), text.size());
 }
 
 template <class S>
-void AssignText(S& target, const std::wstring& text) {
+void AssignRecordText(S& target, const std::wstring& text) {
     target.assign(text.data(), text.size());
 }
 
@@ -107,7 +107,7 @@ void WriteOptionalItems(bs::AbstractOStream& out, const LogRecordData& data, boo
         WriteUuid(out, kRequestUuid, *thread->requestUuid);
     if (!data.userMessage.empty()) {
         WriteTag(out, kUserMessage);
-        WriteLogText(out, View(data.userMessage), utf8);
+        WriteLogText(out, ViewOfText(data.userMessage), utf8);
     }
     if (thread != nullptr && thread->operationNumber != 0) {
         WriteTag(out, kOperationNumber);
@@ -116,7 +116,7 @@ void WriteOptionalItems(bs::AbstractOStream& out, const LogRecordData& data, boo
     if (data.fatalError) WriteTag(out, kFatalError);
     if (thread != nullptr && !thread->methodName.empty()) {
         WriteTag(out, kMethodName);
-        WriteLogText(out, View(thread->methodName), utf8);
+        WriteLogText(out, ViewOfText(thread->methodName), utf8);
         WriteInt<int64_t>(out, thread->callNumber);
     }
     if (data.externalAccessError) WriteTag(out, kExternalAccessError);
@@ -126,15 +126,15 @@ void WriteOptionalItems(bs::AbstractOStream& out, const LogRecordData& data, boo
     }
     if (thread != nullptr && !thread->auxiliaryText1.empty()) {
         WriteTag(out, kAuxiliaryText1);
-        WriteLogText(out, View(thread->auxiliaryText1), utf8);
+        WriteLogText(out, ViewOfText(thread->auxiliaryText1), utf8);
     }
     if (thread != nullptr && !thread->auxiliaryText2.empty()) {
         WriteTag(out, kAuxiliaryText2);
-        WriteLogText(out, View(thread->auxiliaryText2), utf8);
+        WriteLogText(out, ViewOfText(thread->auxiliaryText2), utf8);
     }
     if (thread != nullptr && !thread->sessionId.empty()) {
         WriteTag(out, kSessionId);
-        WriteLogText(out, View(thread->sessionId), utf8);
+        WriteLogText(out, ViewOfText(thread->sessionId), utf8);
     }
     if (data.responseStatus) {
         WriteTag(out, kResponseStatus);
@@ -147,7 +147,7 @@ void WriteOptionalItems(bs::AbstractOStream& out, const LogRecordData& data, boo
     const GlobalContext* global = data.globalContext.get();
     if (global != nullptr && !global->label.empty()) {
         WriteTag(out, kLabel);
-        WriteLogText(out, View(global->label), utf8);
+        WriteLogText(out, ViewOfText(global->label), utf8);
     }
 }
 
@@ -217,17 +217,17 @@ bool ReadItem(bs::AbstractIStream& in, uint8_t tag, LogRecordData& data, GlobalC
             thread.operationNumber = ReadInt<int64_t>(in);
             break;
         case kMethodName:
-            AssignText(thread.methodName, ReadLogText(in));
+            AssignRecordText(thread.methodName, ReadLogText(in));
             thread.callNumber = ReadInt<int64_t>(in);
             break;
         case kRecordType:
             data.logRecordType = ReadInt<int32_t>(in);
             break;
         case kAuxiliaryText1:
-            AssignText(thread.auxiliaryText1, ReadLogText(in));
+            AssignRecordText(thread.auxiliaryText1, ReadLogText(in));
             break;
         case kAuxiliaryText2:
-            AssignText(thread.auxiliaryText2, ReadLogText(in));
+            AssignRecordText(thread.auxiliaryText2, ReadLogText(in));
             break;
         case kSessionId:
             thread.SetSessionId(StringView(ReadLogText(in)));
@@ -239,7 +239,7 @@ bool ReadItem(bs::AbstractIStream& in, uint8_t tag, LogRecordData& data, GlobalC
             thread.auxiliaryCode = ReadInt<uint32_t>(in);
             break;
         case kLabel:
-            AssignText(global.label, ReadLogText(in));
+            AssignRecordText(global.label, ReadLogText(in));
             break;
         default:
             break;  // unknown: the byte alone is skipped
@@ -261,7 +261,7 @@ void WriteLogText(bs::AbstractOStream& out, const StringView& text, bool utf8) {
     if (utf8) {
         EncodeString<Encoding::UTF8>(target, text.data(), text.size(),
                                      ovra::detail::BaseReplacePolicy<char>('?'));
-        bytes.push_back(kUtf8Marker);
+        bytes.push_back(kUtf8TextMarker);
     } else {
         EncodeString<Encoding::Windows1251>(target, text.data(), text.size(),
                                             ovra::detail::BaseReplacePolicy<char>('?'));
@@ -277,7 +277,7 @@ std::wstring ReadLogText(bs::AbstractIStream& in) {
     std::string bytes;
     bs::BinarySerialization<std::string>::ImplDeserialize(in, bytes, true);
     const ovra::detail::BaseReplacePolicy<wchar_t> replace(L'\uFFFD');
-    if (!bytes.empty() && bytes.back() == kUtf8Marker) {
+    if (!bytes.empty() && bytes.back() == kUtf8TextMarker) {
         return DecodeString<Encoding::UTF8>(bytes.data(), bytes.size() - 1, replace);
     }
     return DecodeString<Encoding::Windows1251>(bytes.data(), bytes.size(), replace);
@@ -354,7 +354,7 @@ void WriteLogRecord(bs::AbstractOStream& out, const LogRecord& record, bool utf8
         WriteEmptyRecord(out, utf8);
         return;
     }
-    WriteLogText(out, View(data->message), utf8);
+    WriteLogText(out, ViewOfText(data->message), utf8);
     // A time the form cannot hold (a record read without its timestamp has none) is left
     // out: the reader then gives not-a-date-time again, where zeros would not read at all.
     if (!data->timestamp.time.IsSpecial()) WriteTimestamp(out, data->timestamp);

@@ -38,7 +38,7 @@ ContextSpecificPtr<ThreadLogState> g_threadState;
 
 ThreadLogState& ThreadState() { return g_threadState.GetOrCreate(); }
 
-ThreadPipelinePair& ThreadSlot() { return ThreadState().pair; }
+ThreadPipelinePair& PipelineSlot() { return ThreadState().pair; }
 
 void FeedStatistics(const LogRecord& record) {
     const int type = record.MessageType();
@@ -62,7 +62,7 @@ std::function<void()> StartHandOver() {
     Logger::Instance();
     ThreadPipelinePair pair;
     try {
-        pair = ThreadSlot();
+        pair = PipelineSlot();
     } catch (...) {
     }
     return [pair = std::move(pair), context = ThreadContext::Get()] {
@@ -79,7 +79,7 @@ std::function<void()> StartHandOver() {
                                         ? current->operationNumber
                                         : logging::ContinuoslyIncreasingCounterValue();
             auto contextScope = ThreadContext::SetScopedWithThreadId(ImmutablePtr(std::move(copy)));
-            ThreadPipelineScope pipelineScope(std::exchange(ThreadSlot(), pair));
+            ThreadPipelineScope pipelineScope(std::exchange(PipelineSlot(), pair));
             g_handOverScopes.reset(
                 new HandOverScopes(std::move(contextScope), std::move(pipelineScope)));
         } catch (...) {
@@ -122,7 +122,7 @@ ThreadPipelineScope& ThreadPipelineScope::operator=(ThreadPipelineScope&& other)
 ThreadPipelineScope::~ThreadPipelineScope() {
     if (!active_) return;
     try {
-        ThreadSlot() = std::move(pair_);
+        PipelineSlot() = std::move(pair_);
     } catch (...) {
     }
 }
@@ -253,8 +253,8 @@ void Logger::SetThreadPipeline(std::shared_ptr<Pipeline> pipeline,
                                ThreadPipelineFilter filter) noexcept {
     ThreadPipelinePair previous;
     try {
-        previous =
-            std::exchange(ThreadSlot(), ThreadPipelinePair(std::move(pipeline), std::move(filter)));
+        previous = std::exchange(PipelineSlot(),
+                                 ThreadPipelinePair(std::move(pipeline), std::move(filter)));
     } catch (...) {
     }
 }
@@ -267,7 +267,7 @@ ThreadPipelineScope Logger::SetThreadPipelineScoped(std::shared_ptr<Pipeline> pi
                                                     ThreadPipelineFilter filter) noexcept {
     try {
         return ThreadPipelineScope(std::exchange(
-            ThreadSlot(), ThreadPipelinePair(std::move(pipeline), std::move(filter))));
+            PipelineSlot(), ThreadPipelinePair(std::move(pipeline), std::move(filter))));
     } catch (...) {
         return ThreadPipelineScope();
     }
@@ -281,7 +281,7 @@ ThreadPipelineScope Logger::SetThreadPipelineScoped(Pipeline pipeline,
 
 ThreadPipelineScope Logger::SaveThreadPipeline() noexcept {
     try {
-        return ThreadPipelineScope(ThreadSlot());
+        return ThreadPipelineScope(PipelineSlot());
     } catch (...) {
         return ThreadPipelineScope();
     }
@@ -289,7 +289,7 @@ ThreadPipelineScope Logger::SaveThreadPipeline() noexcept {
 
 std::shared_ptr<Pipeline> Logger::GetThreadPipeline() const noexcept {
     try {
-        return ThreadSlot().first;
+        return PipelineSlot().first;
     } catch (...) {
         return nullptr;
     }
@@ -297,7 +297,7 @@ std::shared_ptr<Pipeline> Logger::GetThreadPipeline() const noexcept {
 
 ThreadPipelinePair Logger::GetThreadPipelineAndFilter() const noexcept {
     try {
-        return ThreadSlot();
+        return PipelineSlot();
     } catch (...) {
         return {};
     }

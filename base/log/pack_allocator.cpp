@@ -81,7 +81,7 @@ void DeletePack(Pack* pack) {
 
 // The allocator's state is never destroyed: records may be created and freed while the
 // process exits, after static destructors have run.
-struct State {
+struct PackState {
     SpinLock mutex;  // held for a pointer bump, or for taking and returning a pack
     Pack* current = nullptr;
     uint64_t offset = 0;
@@ -93,7 +93,7 @@ struct State {
         cache;
 };
 
-State* g_state = nullptr;
+PackState* g_state = nullptr;
 
 // More references than a pack can have blocks.
 constexpr int64_t kAdvance = int64_t{1} << 40;
@@ -105,7 +105,7 @@ void ReleasePack(Pack* pack, int64_t references = 1) noexcept {
 }
 
 // Caller holds the mutex.
-Pack* TakePack(State& state) {
+Pack* TakePack(PackState& state) {
     Pack* pack = nullptr;
     if (state.cache.pop(pack)) {
         pack->refs.store(1, std::memory_order_relaxed);
@@ -115,7 +115,7 @@ Pack* TakePack(State& state) {
 }
 
 // Caller holds the mutex.
-void MakeCurrent(State& state) {
+void MakeCurrent(PackState& state) {
     state.current = TakePack(state);
     state.current->refs.fetch_add(kAdvance, std::memory_order_relaxed);
     state.advance = kAdvance;
@@ -124,7 +124,7 @@ void MakeCurrent(State& state) {
 
 // Caller holds the mutex. The allocator drops its own reference and the advance: the pack
 // lives on while blocks in it live.
-void RetireCurrent(State& state) {
+void RetireCurrent(PackState& state) {
     Pack* pack = state.current;
     const int64_t references = state.advance + 1;
     state.current = nullptr;
@@ -144,7 +144,7 @@ void ExitStep() {
 
 void StaticPackAllocator::Init() {
     static const bool initialised = [] {
-        g_state = new State();
+        g_state = new PackState();
         std::lock_guard lock(g_state->mutex);
         MakeCurrent(*g_state);
         std::atexit(ExitStep);
@@ -166,7 +166,7 @@ void* StaticPackAllocator::Allocate(unsigned long size) {
         return header + 1;
     }
 
-    State& state = *g_state;
+    PackState& state = *g_state;
     Pack* pack;
     uint64_t offset;
     {

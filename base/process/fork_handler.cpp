@@ -20,7 +20,7 @@
 namespace ovra {
 namespace {
 
-struct Registry {
+struct ForkRegistry {
     std::atomic<bool> disabled{false};
     // Guards what follows. Never held while a handler runs, so handlers may be built and
     // destroyed meanwhile on any thread; held across the fork itself, so the child never
@@ -50,8 +50,8 @@ void PrepareHook();
 void ParentHook();
 void ChildHook();
 
-Registry* CreateRegistry() {
-    auto registry = std::make_unique<Registry>();
+ForkRegistry* CreateRegistry() {
+    auto registry = std::make_unique<ForkRegistry>();
     if (const int error = pthread_atfork(&PrepareHook, &ParentHook, &ChildHook); error != 0) {
         errno = error;
         detail::ThrowInternalErrorFormat(
@@ -62,8 +62,8 @@ Registry* CreateRegistry() {
 
 // Built on first use and never destroyed, so handlers that unregister during process exit
 // still find it. A failed set-up throws out of the initialiser, and the next use retries.
-Registry& GetRegistry() {
-    static Registry* const registry = CreateRegistry();
+ForkRegistry& GetRegistry() {
+    static ForkRegistry* const registry = CreateRegistry();
     return *registry;
 }
 
@@ -83,7 +83,7 @@ void LogHookErrors(const wchar_t* stageText, const std::vector<std::wstring>& er
 
 // Runs `operation` on every handler told of the fork, without the lock (held on entry and
 // on return); returns what they threw. The list may grow while it runs.
-std::vector<std::wstring> RunHandlers(Registry& registry, std::unique_lock<std::mutex>& lock,
+std::vector<std::wstring> RunHandlers(ForkRegistry& registry, std::unique_lock<std::mutex>& lock,
                                       void (ForkHandler::*operation)()) {
     std::vector<std::wstring> failures;
     for (std::size_t i = 0; i < registry.told.size(); ++i) {
@@ -110,7 +110,7 @@ std::vector<std::wstring> RunHandlers(Registry& registry, std::unique_lock<std::
 constexpr const wchar_t* kBeforeForkText = L"перед клонированием процесса";
 
 void PrepareHook() {
-    Registry& registry = GetRegistry();
+    ForkRegistry& registry = GetRegistry();
     if (registry.disabled.load()) return;
     std::unique_lock lock(registry.lock);
     registry.told = registry.first;
@@ -131,7 +131,7 @@ void PrepareHook() {
 void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool inParent) {
     if (!t_heldForFork) return;
     t_heldForFork = false;
-    Registry& registry = GetRegistry();
+    ForkRegistry& registry = GetRegistry();
     // The child's copy may count waiters of threads it does not have, and waking them could
     // block: it starts afresh (the registry is never destroyed, so nothing is lost).
     if (!inParent) new (&registry.callEnded) std::condition_variable();
@@ -159,7 +159,7 @@ void ChildHook() {
 }  // namespace
 
 ForkHandler::ForkHandler() {
-    Registry& registry = GetRegistry();
+    ForkRegistry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
     registry.list.push_back(this);
     // Built by a handler before the fork: complete by the time the walk reaches it, so it
@@ -170,7 +170,7 @@ ForkHandler::ForkHandler() {
 ForkHandler::ForkHandler(const ForkHandler&) : ForkHandler() {}
 
 ForkHandler::~ForkHandler() {
-    Registry& registry = GetRegistry();
+    ForkRegistry& registry = GetRegistry();
     std::unique_lock lock(registry.lock);
     auto& list = registry.list;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -195,7 +195,7 @@ ForkHandler::~ForkHandler() {
 void DisableForkHandlers() { GetRegistry().disabled.store(true); }
 
 void detail::CallForkHandlerFirst(ForkHandler& handler) {
-    Registry& registry = GetRegistry();
+    ForkRegistry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
     if (std::find(registry.first.begin(), registry.first.end(), &handler) == registry.first.end())
         registry.first.push_back(&handler);

@@ -18,7 +18,7 @@
 namespace ovra {
 namespace {
 
-std::wstring FromUtf8(const char* text) {
+std::wstring HostNameFromUtf8(const char* text) {
     return DecodeString<Encoding::UTF8>(text, std::strlen(text), ExceptionThrowPolicy());
 }
 
@@ -30,17 +30,19 @@ std::wstring CanonicalName(const char* host) {
     hints.ai_flags = AI_CANONNAME;
     addrinfo* list = nullptr;
     if (::getaddrinfo(host, nullptr, &hints, &list) != 0) {
-        ErrorMsg(Format(L"Failed to query network address for hostname %1%", FromUtf8(host)));
-        return FromUtf8(host);
+        ErrorMsg(
+            Format(L"Failed to query network address for hostname %1%", HostNameFromUtf8(host)));
+        return HostNameFromUtf8(host);
     }
     auto release = CreateScopeExitAction([list] { ::freeaddrinfo(list); });
     for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
         if (entry->ai_canonname && entry->ai_canonname[0] != '\0') {
-            return FromUtf8(entry->ai_canonname);
+            return HostNameFromUtf8(entry->ai_canonname);
         }
     }
-    ErrorMsg(Format(L"getaddrinfo return empty canon name - use hostname: %1%", FromUtf8(host)));
-    return FromUtf8(host);
+    ErrorMsg(
+        Format(L"getaddrinfo return empty canon name - use hostname: %1%", HostNameFromUtf8(host)));
+    return HostNameFromUtf8(host);
 }
 
 std::wstring LookUpFullHostName() {
@@ -66,7 +68,7 @@ std::vector<std::wstring> LookUpIpAddrs() {
                           NI_NUMERICHOST) != 0) {
             break;
         }
-        result.push_back(FromUtf8(host));
+        result.push_back(HostNameFromUtf8(host));
     }
     return result;
 }

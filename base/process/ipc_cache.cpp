@@ -21,14 +21,14 @@ std::mutex& PrefixLock() {
     return lock;
 }
 
-std::wstring& Prefix() {
+std::wstring& IpcPrefix() {
     static std::wstring prefix;
     return prefix;
 }
 
 // Made during static initialisation, so that the first callers on several threads meet one
 // mutex and one text.
-[[maybe_unused]] const bool kPrefixMade = (PrefixLock(), Prefix(), true);
+[[maybe_unused]] const bool kPrefixMade = (PrefixLock(), IpcPrefix(), true);
 
 // The bytes of the segment that may be touched: what is mapped, and no more than the segment
 // still holds (a holder that shrinks it leaves pages that fault when touched).
@@ -56,12 +56,12 @@ std::pair<char*, std::uint64_t> DataRange(const SharedMemory& segment) {
 
 void SetGlobalCachePrefix(const std::wstring& prefix) {
     std::lock_guard<std::mutex> guard(PrefixLock());
-    Prefix() = prefix;
+    IpcPrefix() = prefix;
 }
 
 std::wstring GlobalCachePrefix() {
     std::lock_guard<std::mutex> guard(PrefixLock());
-    return Prefix();
+    return IpcPrefix();
 }
 
 SharedMemory CreateHeader(const std::wstring& key) {

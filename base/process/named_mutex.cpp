@@ -191,15 +191,15 @@ public:
 
 namespace {
 
-using Impl = NamedMutex::NamedMutexImpl;
+using MutexImpl = NamedMutex::NamedMutexImpl;
 
 // One complete acquisition. Null when the lock was not taken; then `*error`, when given,
 // holds the reason.
-std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wstring& name,
-                                  int timeout, bool useSemaphore, std::wstring* error) {
+std::unique_ptr<MutexImpl> TryLockImpl(MutexAcquisitionStatus& status, const std::wstring& name,
+                                       int timeout, bool useSemaphore, std::wstring* error) {
     auto fail = [error](std::wstring reason) {
         if (error) *error = std::move(reason);
-        return std::unique_ptr<Impl>();
+        return std::unique_ptr<MutexImpl>();
     };
     // The steady clock: a change of the wall clock must not stretch or cut the wait.
     const auto start = std::chrono::steady_clock::now();
@@ -215,7 +215,7 @@ std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wst
     auto closeFolder = CreateScopeExitAction([folder] { ::close(folder); });
     const int operation = timeout < 0 ? LOCK_EX : LOCK_EX | LOCK_NB;
 
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<MutexImpl>();
     for (;;) {
         const int fd = OpenLockFile(folder, fileName, reason);
         if (fd < 0) {
@@ -267,25 +267,25 @@ std::unique_ptr<Impl> TryLockImpl(MutexAcquisitionStatus& status, const std::wst
     impl->semaphore = semaphore;
     impl->semaphoreName = semaphoreName;
     if (::sem_trywait(semaphore) == 0) {
-        impl->semaphoreState = Impl::kSemaphoreTaken;
+        impl->semaphoreState = MutexImpl::kSemaphoreTaken;
         status = MutexAcquisitionStatus::Normal;
     } else if (errno == EAGAIN) {
         // Still taken although nobody holds the lock: its holder ended without releasing.
-        impl->semaphoreState = Impl::kSemaphoreWasTaken;
+        impl->semaphoreState = MutexImpl::kSemaphoreWasTaken;
         status = MutexAcquisitionStatus::Abandoned;
     } else {
         std::wstring reason = semaphoreFailure();
-        impl->semaphoreState = Impl::kNoSemaphore;  // closed without a post
+        impl->semaphoreState = MutexImpl::kNoSemaphore;  // closed without a post
         return fail(std::move(reason));
     }
     impl->status = status;
     return impl;
 }
 
-std::unique_ptr<Impl> LockOrThrow(const std::wstring& name, int timeout, bool useSemaphore) {
+std::unique_ptr<MutexImpl> LockOrThrow(const std::wstring& name, int timeout, bool useSemaphore) {
     MutexAcquisitionStatus status;
     std::wstring reason;
-    std::unique_ptr<Impl> impl = TryLockImpl(status, name, timeout, useSemaphore, &reason);
+    std::unique_ptr<MutexImpl> impl = TryLockImpl(status, name, timeout, useSemaphore, &reason);
     if (!impl) {
         throw Exception(-1, L"Не удалось создать мьютекс с именем \"" + name + L"\". " + reason);
     }
@@ -294,7 +294,7 @@ std::unique_ptr<Impl> LockOrThrow(const std::wstring& name, int timeout, bool us
 
 std::optional<NamedMutex> TryLockOrEmpty(const std::wstring& name, int timeout, bool useSemaphore) {
     MutexAcquisitionStatus status;
-    std::unique_ptr<Impl> impl = TryLockImpl(status, name, timeout, useSemaphore, nullptr);
+    std::unique_ptr<MutexImpl> impl = TryLockImpl(status, name, timeout, useSemaphore, nullptr);
     if (!impl) return std::nullopt;
     return NamedMutex(std::move(impl));
 }
@@ -348,7 +348,7 @@ std::optional<NamedMutex> NamedMutex::TryLockExisting(const std::wstring& name) 
         ::close(folder);
         if (fd < 0) return std::nullopt;
         const std::string path = folderPath + "/" + fileName;
-        auto impl = std::make_unique<Impl>();
+        auto impl = std::make_unique<MutexImpl>();
         impl->fd = fd;
         impl->path = path;
         struct stat st;

@@ -19,20 +19,20 @@ namespace {
 constexpr char kFolder[] = "/tmp/.ovra_pipe";
 // The mode is set with fchmod rather than by clearing the process umask, which would also
 // widen files that other threads create meanwhile.
-constexpr mode_t kFolderMode = 01777;
+constexpr mode_t kPipeFolderMode = 01777;
 
 }  // namespace
 
 const wchar_t kPipeFolderText[] = L"/tmp/.ovra_pipe/";
 
 filesystem::UniqueFd OpenPipeFolder() {
-    const bool made = ::mkdir(kFolder, kFolderMode) == 0;
+    const bool made = ::mkdir(kFolder, kPipeFolderMode) == 0;
     filesystem::UniqueFd folder(::open(kFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (made && folder) {
         struct stat st;
         if (::fstat(folder.Get(), &st) == 0 && st.st_uid == ::geteuid() &&
-            (st.st_mode & 07777) != kFolderMode) {
-            ::fchmod(folder.Get(), kFolderMode);
+            (st.st_mode & 07777) != kPipeFolderMode) {
+            ::fchmod(folder.Get(), kPipeFolderMode);
         }
     }
     return folder;

@@ -43,16 +43,16 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Preparation in the parent.
 
-class UniqueFd {
+class OwnedFd {
 public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
         std::swap(fd_, other.fd_);
         return *this;
     }
-    ~UniqueFd() { Reset(); }
+    ~OwnedFd() { Reset(); }
 
     int Get() const { return fd_; }
     int Release() { return std::exchange(fd_, -1); }
@@ -65,28 +65,28 @@ private:
     int fd_ = -1;
 };
 
-struct Pipe {
-    UniqueFd read;
-    UniqueFd write;
+struct FdPipe {
+    OwnedFd read;
+    OwnedFd write;
 };
 
 // Keeps the descriptor off 0, 1 and 2, where the child's dup2 calls would overwrite it
 // (possible only when the caller runs with a standard descriptor closed).
-bool MoveAboveStdio(UniqueFd& fd) {
+bool MoveAboveStdio(OwnedFd& fd) {
     if (fd.Get() > 2) return true;
     const int moved = fcntl(fd.Get(), F_DUPFD_CLOEXEC, 3);
     if (moved < 0) return false;
-    fd = UniqueFd(moved);
+    fd = OwnedFd(moved);
     return true;
 }
 
 // Close-on-exec, so that no other program started meanwhile, by any means, keeps an end
 // open (which would hide the end of the child's output from us).
-bool MakePipe(Pipe& pipe, int extraFlags) {
+bool MakePipe(FdPipe& pipe, int extraFlags) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | extraFlags) != 0) return false;
-    pipe.read = UniqueFd(fds[0]);
-    pipe.write = UniqueFd(fds[1]);
+    pipe.read = OwnedFd(fds[0]);
+    pipe.write = OwnedFd(fds[1]);
     return MoveAboveStdio(pipe.read) && MoveAboveStdio(pipe.write);
 }
 
@@ -291,7 +291,7 @@ std::wstring DescribeReport(const ChildReport& report, const std::wstring& comma
     return startFailed + SystemText(report.error);
 }
 
-void OpenStreams(Process::Impl& impl, Pipe& in, Pipe& out, Pipe& err) {
+void OpenStreams(Process::Impl& impl, FdPipe& in, FdPipe& out, FdPipe& err) {
     namespace io = boost::iostreams;
     constexpr std::streamsize kBufferSize = 4096;
     constexpr std::streamsize kPutbackSize = 4;
@@ -334,17 +334,17 @@ Process Process::Run(const RunParams& params) {
                        L"Возникла неизвестная ошибка при попытке запуска дочернего процесса"));
     }
 
-    Pipe in;
-    Pipe out;
-    Pipe err;
-    UniqueFd devNull;
+    FdPipe in;
+    FdPipe out;
+    FdPipe err;
+    OwnedFd devNull;
     if (pipes) {
         const int flags = (ipc & IPC_NONBLOCK) ? O_NONBLOCK : 0;
         if (!MakePipe(in, flags) || !MakePipe(out, flags) || !MakePipe(err, flags))
             detail::ThrowInternalErrorFormat(L"Не удалось создать неименованный канал: %1%",
                                              GetSysErrorMsg());
     } else {
-        devNull = UniqueFd(open("/dev/null", O_RDWR | O_CLOEXEC));
+        devNull = OwnedFd(open("/dev/null", O_RDWR | O_CLOEXEC));
         if (devNull.Get() < 0 || !MoveAboveStdio(devNull)) {
             detail::ThrowInternalError(
                 L"Не удалось открыть /dev/null для перенаправления стандартных потоков "
@@ -352,7 +352,7 @@ Process Process::Run(const RunParams& params) {
                 GetSysErrorMsg());
         }
     }
-    Pipe status;
+    FdPipe status;
     if (!MakePipe(status, 0)) {
         detail::ThrowInternalErrorFormat(
             L"Не удалось создать неименованный канал для получения информации о состоянии "

@@ -18,7 +18,7 @@ namespace {
 thread_local char t_name[16] = {};
 thread_local bool t_named = false;
 
-std::wstring Decode(const char* name) {
+std::wstring DecodeThreadName(const char* name) {
     try {
         return DecodeString<Encoding::ASCII>(name, std::strlen(name),
                                              detail::BaseReplacePolicy<wchar_t>(L'?'));
@@ -39,10 +39,10 @@ bool ReadSystemName(char (&name)[16]) {
 }  // namespace
 
 std::wstring GetCurrentThreadName() {
-    if (t_named) return Decode(t_name);
+    if (t_named) return DecodeThreadName(t_name);
     char name[16] = {};
     if (!ReadSystemName(name)) return std::wstring();
-    return Decode(name);
+    return DecodeThreadName(name);
 }
 
 void SetCurrentThreadName(const StringView& name) {

@@ -30,7 +30,7 @@ constexpr int kDefaultIsRandomUuid = 8;
         L"Данные интерфейса защищены от копирования!");
 }
 
-uint64_t Widened(int options) { return static_cast<uint32_t>(options); }
+uint64_t WidenedOptions(int options) { return static_cast<uint32_t>(options); }
 
 // Watches one change of a format, from construction to the end of its scope (a refused reset
 // included): fields bound to the format keep their value objects and read their type from it,
@@ -200,7 +200,7 @@ void FldFormat::Reset(StringView name, FieldType type, int options, void* data_m
     const IntegerTypeWatch watch(*this);
     Release();
     Adopt(ConstructFieldFormatData(DataPlace(type, data_memory), name.to_string(), type,
-                                   Widened(options)));
+                                   WidenedOptions(options)));
     BindDefault(value_memory);
 }
 
@@ -209,8 +209,8 @@ void FldFormat::Reset(StringView name, FieldType type, StringView linked_table, 
     const IntegerTypeWatch watch(*this);
     Release();
     if (!LinkFormat::Accepts(type)) ThrowInvalidType();
-    Adopt(new (DataPlace(type, data_memory))
-              LinkFormat(name.to_string(), type, Widened(options), linked_table.to_string()));
+    Adopt(new (DataPlace(type, data_memory)) LinkFormat(
+        name.to_string(), type, WidenedOptions(options), linked_table.to_string()));
     BindDefault(value_memory);
 }
 
@@ -219,8 +219,8 @@ void FldFormat::Reset(StringView name, FieldType type, FieldDictionary dictionar
     const IntegerTypeWatch watch(*this);
     Release();
     if (!DictionaryFormat::Accepts(type)) ThrowInvalidType();
-    Adopt(new (DataPlace(type, data_memory))
-              DictionaryFormat(name.to_string(), type, Widened(options), std::move(dictionary)));
+    Adopt(new (DataPlace(type, data_memory)) DictionaryFormat(
+        name.to_string(), type, WidenedOptions(options), std::move(dictionary)));
     BindDefault(value_memory);
 }
 
@@ -230,7 +230,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<const Rec
     Release();
     if (!ovra::NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data = new (DataPlace(type, data_memory))
-        ovra::NestedFormat(name.to_string(), type, Widened(options));
+        ovra::NestedFormat(name.to_string(), type, WidenedOptions(options));
     data->nested = std::move(nested);
     Adopt(data);
     BindDefault(value_memory);
@@ -242,7 +242,7 @@ void FldFormat::Reset(StringView name, FieldType type, std::shared_ptr<RecordFor
     Release();
     if (!ovra::NestedFormat::Accepts(type)) ThrowInvalidType();
     auto* data = new (DataPlace(type, data_memory))
-        ovra::NestedFormat(name.to_string(), type, Widened(options));
+        ovra::NestedFormat(name.to_string(), type, WidenedOptions(options));
     data->nested = nested;
     data->mutableNested = std::move(nested);
     Adopt(data);
@@ -254,8 +254,8 @@ void FldFormat::Reset(StringView name, FieldType type, const PrecisionSetter& pr
     const IntegerTypeWatch watch(*this);
     Release();
     if (!DecimalFormat::Accepts(type)) ThrowInvalidType();
-    auto* data =
-        new (DataPlace(type, data_memory)) DecimalFormat(name.to_string(), type, Widened(options));
+    auto* data = new (DataPlace(type, data_memory))
+        DecimalFormat(name.to_string(), type, WidenedOptions(options));
     data->precision = precision.precision;
     Adopt(data);
     BindDefault(value_memory);

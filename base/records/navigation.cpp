@@ -9,7 +9,7 @@
 namespace ovra::dbi {
 namespace {
 
-const wchar_t* KindName(int type) {
+const wchar_t* NavigationTypeName(int type) {
     static const wchar_t* const names[] = {L"ntPAGE", L"ntOFFSET", L"ntPOSITION", L"ntNULL",
                                            L"ntMULTI_ROOT"};
     return type >= 0 && type < 5 ? names[type] : L"unknown";
@@ -102,7 +102,7 @@ bool NavigationImpl::Equal(const NavigationImpl& other) const {
 
 void NavigationImpl::Refuse(const wchar_t* operation) const {
     detail::ThrowInternalError(std::wstring(L"Свойство ") + operation +
-                               L" недоступно для навигации с типом " + KindName(type));
+                               L" недоступно для навигации с типом " + NavigationTypeName(type));
 }
 
 int NavigationImpl::Offset() const { Refuse(L"Offset"); }

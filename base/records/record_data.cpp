@@ -17,7 +17,7 @@ namespace {
         std::to_wstring(index), std::to_wstring(count));
 }
 
-const std::wstring& EmptyText() {
+const std::wstring& EmptyRecordText() {
     static const std::wstring empty;
     return empty;
 }
@@ -136,7 +136,7 @@ bool Record::Data::Equal(const Data& other) const {
     return true;
 }
 
-const std::wstring& Record::Data::Object() const { return object_ ? *object_ : EmptyText(); }
+const std::wstring& Record::Data::Object() const { return object_ ? *object_ : EmptyRecordText(); }
 
 void Record::Data::SetObject(const StringView& name) {
     if (!object_) object_ = std::make_unique<std::wstring>();

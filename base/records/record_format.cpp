@@ -68,10 +68,10 @@ std::vector<unsigned long> SortedUnique(std::vector<unsigned long> indexes) {
 
 // A zero-filled byte block with a capacity; formats point into it, so it never reallocates
 // behind their backs.
-class Block {
+class FormatBlock {
 public:
-    Block() = default;
-    explicit Block(std::size_t capacity) { Reserve(capacity); }
+    FormatBlock() = default;
+    explicit FormatBlock(std::size_t capacity) { Reserve(capacity); }
     std::size_t Size() const { return size_; }
     std::size_t Capacity() const { return capacity_; }
     unsigned char* At(std::size_t offset) { return Bytes() + offset; }
@@ -219,8 +219,8 @@ public:
 
     // Rebuilds every field format over consecutive slots of new blocks.
     void Relocate(std::size_t room) {
-        Block newData(room * LargestDataSlot());
-        Block newValues(room * LargestValueSlot());
+        FormatBlock newData(room * LargestDataSlot());
+        FormatBlock newValues(room * LargestValueSlot());
         std::vector<Slots> newSlots;
         std::vector<FldFormat> copies;
         copies.reserve(formats.size());
@@ -243,8 +243,8 @@ public:
 
     RecordFormat* owner;
     // The blocks come first so that they outlive the field formats built in them.
-    Block dataBlock;
-    Block valueBlock;
+    FormatBlock dataBlock;
+    FormatBlock valueBlock;
     std::vector<FldFormat> formats;
     std::vector<Slots> slots;
     std::wstring name;

@@ -12,9 +12,9 @@ namespace ovra::bs {
 
 namespace {
 
-constexpr char kUtf8Marker = static_cast<char>(0x98);
+constexpr char kUtf8StringMarker = static_cast<char>(0x98);
 constexpr uint32_t kStackScratch = 1024;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kStreamChunk = 64 * 1024;
 
 // Fixed at the first text-form write of the process.
 bool WritesUtf8Text() {
@@ -37,7 +37,7 @@ void ReadCounted(AbstractIStream& in, Take&& take) {
     }
     std::string bytes;
     while (bytes.size() < count) {
-        const std::size_t chunk = std::min<std::size_t>(count - bytes.size(), kReadChunk);
+        const std::size_t chunk = std::min<std::size_t>(count - bytes.size(), kStreamChunk);
         const std::size_t done = bytes.size();
         bytes.resize(done + chunk);
         in.Read(bytes.data() + done, chunk);
@@ -116,7 +116,7 @@ AbstractOStream& BinarySerialization<StringView>::ImplSerialize(AbstractOStream&
     if (WritesUtf8Text()) {
         EncodeString<Encoding::UTF8>(StlContainerAllocator<std::string>(bytes), value.data(),
                                      value.size(), ExceptionThrowPolicy());
-        bytes.push_back(kUtf8Marker);
+        bytes.push_back(kUtf8StringMarker);
     } else {
         EncodeString<Encoding::Windows1251>(StlContainerAllocator<std::string>(bytes), value.data(),
                                             value.size(), ExceptionThrowPolicy());
@@ -139,7 +139,7 @@ AbstractIStream& BinarySerialization<std::wstring>::ImplDeserialize(AbstractIStr
             std::wstring text(count / 4, L'\0');
             std::memcpy(text.data(), data, text.size() * 4);
             value.swap(text);
-        } else if (count > 0 && data[count - 1] == kUtf8Marker) {
+        } else if (count > 0 && data[count - 1] == kUtf8StringMarker) {
             value = DecodeString<Encoding::UTF8>(data, count - 1, ExceptionThrowPolicy());
         } else {
             value = DecodeString<Encoding::Windows1251>(data, count, ExceptionThrowPolicy());

@@ -54,7 +54,7 @@ void AppendFromDouble(OptArray<T>& target, const IObjectReader& item) {
     });
 }
 
-void ReadFlag(boost::optional<bool>& flag, const IObjectReader& item) {
+void ReadOptionalFlag(boost::optional<bool>& flag, const IObjectReader& item) {
     if (IsNull(item)) {
         flag = boost::none;
         return;
@@ -158,11 +158,11 @@ void ReadTextArrayElementOrNull(std::vector<std::wstring>& target, const IObject
 }
 
 void ReadHierarchyNodeFlag(HierarchyValue& value, const IObjectReader& item) {
-    ReadFlag(value.node, item);
+    ReadOptionalFlag(value.node, item);
 }
 
 void ReadHierarchyHasChildrenFlag(HierarchyValue& value, const IObjectReader& item) {
-    ReadFlag(value.hasChildren, item);
+    ReadOptionalFlag(value.hasChildren, item);
 }
 
 void ReadHierarchyId(HierarchyValue& value, const IObjectReader& item) {

@@ -19,7 +19,7 @@ namespace ovra {
 
 namespace {
 
-std::wstring ReadText(const IObjectReader& reader) {
+std::wstring ReadItemText(const IObjectReader& reader) {
     std::wstring text;
     reader.Read(text);
     return text;
@@ -27,7 +27,7 @@ std::wstring ReadText(const IObjectReader& reader) {
 
 // The reader's own form of T where it offers one, else the built-in way.
 template <class T, class Builtin>
-void ReadWithCustom(const IObjectReader& reader, T& value, Builtin&& builtin) {
+void ReadIntoWithCustom(const IObjectReader& reader, T& value, Builtin&& builtin) {
     if (auto* custom = reader.TryGetCustomReader<T>())
         custom->ReadObject(value);
     else
@@ -60,7 +60,7 @@ void ReadFieldFlags(const IObjectReader& reader, IField& field) {
             ++entry;
         });
     } else {
-        ReadWithCustom(reader, flags, [&](TriFlags& target) {
+        ReadIntoWithCustom(reader, flags, [&](TriFlags& target) {
             unsigned long index = 0;
             reader.IterateAll([&](boost::optional<StringView>, const IObjectReader& child) {
                 target.SetFlag(index++, detail::ReadTriFlagValue(child));
@@ -76,7 +76,7 @@ void ReadFieldRpcFile(const IObjectReader& reader, IField& field) {
         (reader.Type() == IObjectReader::Scalar && reader.ScalarType() == IObjectReader::File)) {
         reader.Read(file);
     } else {
-        const std::string bytes = Base64ToStr(ReadText(reader));
+        const std::string bytes = Base64ToStr(ReadItemText(reader));
         file.FromBytes(BinaryStringView(bytes.data(), bytes.size()));
     }
     field.Set(std::move(file));
@@ -98,7 +98,7 @@ void ReadOptArrayElement(OptArray<T>& array, const IObjectReader& child, ReadEle
 template <class T, class ReadElement>
 void ReadFieldOptArray(const IObjectReader& reader, IField& field, ReadElement&& read) {
     OptArray<T> array;
-    ReadWithCustom(reader, array, [&](OptArray<T>& target) {
+    ReadIntoWithCustom(reader, array, [&](OptArray<T>& target) {
         target.clear();
         if (reader.Type() == IObjectReader::Object || reader.Type() == IObjectReader::Array) {
             target.reserve(detail::ReservableItems(reader));
@@ -127,13 +127,13 @@ double ReadDouble(const IObjectReader& reader) {
 template <class T>
 T ReadSerialized(const IObjectReader& reader) {
     T value{};
-    ReadWithCustom(reader, value, [&](T& target) { Serialization<T>::Read(reader, target); });
+    ReadIntoWithCustom(reader, value, [&](T& target) { Serialization<T>::Read(reader, target); });
     return value;
 }
 
 Decimal ReadDecimal(const IObjectReader& reader) {
     Decimal value(static_cast<Decimal::DecimalPrecision>(2));
-    ReadWithCustom(reader, value,
+    ReadIntoWithCustom(reader, value,
                    [&](Decimal& target) { Serialization<Decimal>::Read(reader, target); });
     return value;
 }
@@ -197,7 +197,7 @@ void ReadByType(const IObjectReader& reader, IField& field) {
         case 36:
             return ReadFieldOptArray<long>(reader, field, ReadLong);
         case 37:
-            return ReadFieldOptArray<std::wstring>(reader, field, ReadText);
+            return ReadFieldOptArray<std::wstring>(reader, field, ReadItemText);
         case 38:
             return ReadFieldOptArray<short>(reader, field, [](const IObjectReader& r) {
                 return static_cast<short>(ReadLong(r));
@@ -208,7 +208,7 @@ void ReadByType(const IObjectReader& reader, IField& field) {
             });
         case 40: {
             OptArray<bool> array;
-            ReadWithCustom(reader, array, [&](OptArray<bool>& target) {
+            ReadIntoWithCustom(reader, array, [&](OptArray<bool>& target) {
                 Serialization<OptArray<bool>>::Read(reader, target);
             });
             return field.Set(std::move(array));

@@ -19,7 +19,7 @@ bool IsScalarOrNull(const IObjectReader& reader) {
     return reader.Type() == IObjectReader::Scalar || reader.Type() == IObjectReader::Null;
 }
 
-boost::optional<long> ReadNumber(const IObjectReader& reader) {
+boost::optional<long> ReadObjectIdNumber(const IObjectReader& reader) {
     boost::optional<long> number;
     if (auto* custom = reader.TryGetCustomReader<boost::optional<long>>()) {
         custom->ReadObject(number);
@@ -49,7 +49,7 @@ void Serialization<ObjectId>::Read(const IObjectReader& reader, ObjectId& id) {
         if (!IsScalarOrNull(reader))
             detail::ThrowObjectParseError(
                 L"Невозможно прочитать идентификатор объекта, так как читатель не того типа");
-        id = ObjectId(id.Name(), ReadNumber(reader));
+        id = ObjectId(id.Name(), ReadObjectIdNumber(reader));
         return;
     }
     if (reader.Type() != IObjectReader::Array)
@@ -62,7 +62,7 @@ void Serialization<ObjectId>::Read(const IObjectReader& reader, ObjectId& id) {
             detail::ThrowObjectParseError(
                 L"Невозможно прочитать идентификатор объекта, так как произошла ошибка при "
                 L"разборе массива читателя");
-        number = ReadNumber(item);
+        number = ReadObjectIdNumber(item);
     });
     std::wstring name = id.Name();
     if (reader.HasChildItem(1))

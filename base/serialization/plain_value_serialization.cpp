@@ -9,7 +9,7 @@ namespace ovra {
 
 namespace {
 
-std::wstring ReadText(const IObjectReader& reader) {
+std::wstring ReadPlainText(const IObjectReader& reader) {
     std::wstring text;
     reader.Read(text);
     return text;
@@ -51,7 +51,7 @@ void Serialization<boost::uuids::uuid>::Write(IObjectWriter& writer,
 
 void Serialization<boost::uuids::uuid>::Read(const IObjectReader& reader,
                                              boost::uuids::uuid& value) {
-    value = UUIDFromString(ReadText(reader));
+    value = UUIDFromString(ReadPlainText(reader));
 }
 
 void Serialization<LinkInfo>::Write(IObjectWriter& writer, const LinkInfo& value) {
@@ -77,7 +77,7 @@ void Serialization<XmlInfo>::Write(IObjectWriter& writer, const XmlInfo& value) 
 }
 
 void Serialization<XmlInfo>::Read(const IObjectReader& reader, XmlInfo& value) {
-    value = ReadText(reader);
+    value = ReadPlainText(reader);
 }
 
 void Serialization<Binary>::Write(IObjectWriter& writer, const Binary& value) {

@@ -8,6 +8,7 @@
 #include "base/serialization/navigation_serialization.h"
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/record_format_bits.h"
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/reservable_items.h"
@@ -19,9 +20,6 @@
 namespace ovra::detail {
 
 namespace {
-
-constexpr int kHierarchyNodeBit = 3;
-constexpr int kHierarchyWithoutNodeBit = 7;
 
 template <class T, class Builtin>
 T ReadWithCustom(const IObjectReader& reader, T value, Builtin&& builtin) {
@@ -73,7 +71,7 @@ LegacyFieldValue::Value ReadArrayValue(const IObjectReader& reader, const IFldFo
     }
 }
 
-bool IsArrayType(FieldType type) {
+bool IsArrayField(FieldType type) {
     return (type >= ftINT64_ARRAY && type <= ftDOUBLE_ARRAY) || type == ftTIME_INTERVAL_ARRAY;
 }
 
@@ -206,7 +204,7 @@ LegacyFieldValue::Value ReadArrayShaped(const IObjectReader& reader, const IFldF
         return ReadWithCustom(reader, ObjectId(),
                               [&](ObjectId& v) { Serialization<ObjectId>::Read(reader, v); });
     }
-    if (IsArrayType(type)) return ReadArrayValue(reader, format);
+    if (IsArrayField(type)) return ReadArrayValue(reader, format);
     if (type == ftANY_VALUE) return ReadDynamic(reader);
     return BracesText(reader);
 }
@@ -219,7 +217,7 @@ void AssignNull(IField& field) {
         field.SetNull();
 }
 
-void AssignText(IField& field, const std::wstring& text) {
+void AssignFieldText(IField& field, const std::wstring& text) {
     switch (field.Type()) {
         case ftMONEY:
             field.Set(StringView(text));
@@ -320,7 +318,7 @@ void AssignLegacyFieldValue(Record& record, LegacyFieldValue& entry) {
             if constexpr (std::is_same_v<T, LegacyNull>) {
                 AssignNull(field);
             } else if constexpr (std::is_same_v<T, std::wstring>) {
-                AssignText(field, value);
+                AssignFieldText(field, value);
             } else if constexpr (std::is_same_v<T, std::shared_ptr<std::stringstream>>) {
                 const std::string bytes = value->str();
                 field.Set(bytes.data(), bytes.size());

@@ -5,6 +5,7 @@
 #include "base/fields/field.h"
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/record_format_bits.h"
 #include "base/text/destringify.h"
 #include "base/text/format.h"
 #include "base/text/trace.h"
@@ -13,16 +14,11 @@ namespace ovra::detail {
 
 namespace {
 
-constexpr int kHierarchyNodeBit = 3;
-constexpr int kHierarchyWithoutNodeBit = 7;
-constexpr int kKeyBit = 2;
-constexpr int kWithoutZoneBit = 13;
-constexpr int kMoneyAsTextBit = 14;
 constexpr wchar_t kLocalizedSuffix[] = L" Локализованное";
-constexpr int kFormatNumberProtocol = 6;
+constexpr int kFormatIdProtocol = 6;
 constexpr unsigned long kReservedFields = 10;
 
-std::wstring ReadText(const IObjectReader& reader) {
+std::wstring ReadFormatText(const IObjectReader& reader) {
     std::wstring text;
     reader.Read(text);
     return text;
@@ -111,7 +107,7 @@ void ReadArrayDescription(RecordFormat& target, const std::wstring& name,
         ThrowObjectParseError(L"Не указан тип массива (в формате отсутствует тэг \"t\")");
     std::wstring elementName;
     description.ApplyTo(StringView(L"t"),
-                        [&](const IObjectReader& t) { elementName = ReadText(t); });
+                        [&](const IObjectReader& t) { elementName = ReadFormatText(t); });
     const FieldType arrayType = ArrayTypeOf(ConversionMap::TypeConstant(elementName));
     if (arrayType == ftMONEY_ARRAY)
         AddMoney(target, name, arrayType, description);
@@ -123,7 +119,7 @@ void ReadArrayDescription(RecordFormat& target, const std::wstring& name,
 
 void ReadTypeObject(RecordFormat& target, const std::wstring& name, const IObjectReader& type) {
     std::wstring typeName;
-    type.ApplyTo(StringView(L"n"), [&](const IObjectReader& n) { typeName = ReadText(n); });
+    type.ApplyTo(StringView(L"n"), [&](const IObjectReader& n) { typeName = ReadFormatText(n); });
     if (typeName == L"Массив") return ReadArrayDescription(target, name, type);
     if (typeName == L"Иерархия") return ReadHierarchyDescription(target, name, type);
     const FieldType fieldType = ConversionMap::TypeConstant(typeName);
@@ -141,7 +137,8 @@ void ReadTypeObject(RecordFormat& target, const std::wstring& name, const IObjec
             return;
         case ftLINK: {
             std::wstring linked;
-            type.ApplyTo(StringView(L"t"), [&](const IObjectReader& t) { linked = ReadText(t); });
+            type.ApplyTo(StringView(L"t"),
+                         [&](const IObjectReader& t) { linked = ReadFormatText(t); });
             target.Add(name, ftLINK, linked, 0);
             return;
         }
@@ -165,14 +162,14 @@ void ReadLegacyComplexType(RecordFormat& target, const std::wstring& name, Strin
         return;
     }
     if (key == StringView(L"Массив")) {
-        target.Add(name, ArrayTypeOf(ConversionMap::TypeConstant(ReadText(value))), 0);
+        target.Add(name, ArrayTypeOf(ConversionMap::TypeConstant(ReadFormatText(value))), 0);
         return;
     }
     if (EndsWithLocalized(key)) return;
     const FieldType type = ConversionMap::TypeConstant(key);
     if (type == ftFLAGS || type == ftENUM) return ReadFieldDictionary(target, value, name, type);
     if (type == ftLINK) {
-        target.Add(name, ftLINK, ReadText(value), 0);
+        target.Add(name, ftLINK, ReadFormatText(value), 0);
         return;
     }
     ThrowTracedObjectParseError(L"Неподдерживаемый тип сложного формата");
@@ -181,7 +178,7 @@ void ReadLegacyComplexType(RecordFormat& target, const std::wstring& name, Strin
 void ReadLegacyFieldDescription(RecordFormat& target, const std::wstring& name,
                                 const IObjectReader& value) {
     if (value.Type() == IObjectReader::Scalar) {
-        target.Add(name, ConversionMap::TypeConstant(ReadText(value)), 0);
+        target.Add(name, ConversionMap::TypeConstant(ReadFormatText(value)), 0);
         return;
     }
     if (value.Type() != IObjectReader::Object)
@@ -224,7 +221,7 @@ void ReadRecordFormatObject(RecordFormat& target, const IObjectReader& schema) {
 void ParseFieldType(RecordFormat& target, const std::wstring& name, const IObjectReader& type) {
     switch (type.Type()) {
         case IObjectReader::Scalar:
-            target.Add(name, ConversionMap::TypeConstant(ReadText(type)), 0);
+            target.Add(name, ConversionMap::TypeConstant(ReadFormatText(type)), 0);
             return;
         case IObjectReader::Object:
             ReadTypeObject(target, name, type);
@@ -247,7 +244,7 @@ void ReadFieldDictionary(RecordFormat& target, const IObjectReader& dictionary,
                 return;
             }
             const int index = DeStringifyImpl<int>(key);
-            std::wstring entry = ReadText(value);
+            std::wstring entry = ReadFormatText(value);
             for (const std::wstring& known : names) {
                 if (known == entry)
                     ThrowObjectParseErrorFormat(
@@ -301,7 +298,7 @@ std::shared_ptr<RecordFormat> ReadObjectFormat(const IObjectReader& object,
                                                RecordFormatCache& cache, const wchar_t* name) {
     boost::optional<long> number;
     std::shared_ptr<RecordFormat> format;
-    if (object.ProtocolVersion() >= kFormatNumberProtocol && object.HasMember(L"f")) {
+    if (object.ProtocolVersion() >= kFormatIdProtocol && object.HasMember(L"f")) {
         number = ReadFormatNumber(object);
         if (number) format = FindFormatByNumber(cache, *number);
     }

@@ -3,6 +3,7 @@
 #include "base/config/config.h"
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
+#include "base/serialization/record_format_bits.h"
 #include "base/serialization/record_writing.h"
 #include "base/serialization/type_system_error.h"
 #include "base/text/error_log.h"
@@ -13,13 +14,7 @@ namespace ovra::detail {
 
 namespace {
 
-constexpr int kKeyBit = 2;
-constexpr int kHierarchyWithoutNodeBit = 7;
-constexpr int kLongTextBit = 12;
-constexpr int kWithoutZoneBit = 13;
-constexpr int kMoneyAsTextBit = 14;
 constexpr int kFormatNumberProtocol = 4;
-constexpr int kSchemaOnceProtocol = 6;
 constexpr wchar_t kLocalizationKey[] = L"Ядро.Сервер приложений.ЛокализацияСериализации";
 
 void Member(IObjectWriter& writer, const wchar_t* name, const StringView& text) {

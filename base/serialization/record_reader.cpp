@@ -14,7 +14,7 @@ namespace detail {
 
 namespace {
 
-constexpr int kArrayFormProtocol = 3;
+constexpr int kCurrentReadFormProtocol = 3;
 constexpr wchar_t kFormatName[] = L"deserialized_record";
 constexpr wchar_t kDataNotObject[] =
     L"Блок данных должен быть объектом. Убедитесь, что Вы используете стандартный сериализатор "
@@ -90,7 +90,7 @@ void ReadRecordObject(const IObjectReader& reader, std::unique_ptr<Record>& targ
         ThrowObjectParseError(
             L"Во время разбора записи из JSON произошла ошибка: запись должна содержаться внутри "
             L"объекта JSON");
-    if (reader.ProtocolVersion() < kArrayFormProtocol) {
+    if (reader.ProtocolVersion() < kCurrentReadFormProtocol) {
         if (format)
             ReadWithGivenFormatLegacy(reader, target, format);
         else

@@ -5,14 +5,13 @@
 #include "base/serialization/field_type_names.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/record_data_readers.h"
+#include "base/serialization/record_format_bits.h"
 #include "base/text/error_log.h"
 
 namespace ovra::detail {
 
 namespace {
 
-constexpr int kHierarchyNodeBit = 3;
-constexpr int kHierarchyWithoutNodeBit = 7;
 constexpr int kHierarchyProtocolLimit = 2;
 
 bool IsArrayValueType(int type) {
@@ -54,7 +53,7 @@ void ReadHierarchyColumns(Record& row, unsigned long& index, const IFldFormat& f
     });
 }
 
-void ReadScalarValue(IField& field, int type, const IObjectReader& value) {
+void ReadBlockScalarValue(IField& field, int type, const IObjectReader& value) {
     switch (type) {
         case 1: {
             bool flag = false;
@@ -98,8 +97,8 @@ void ReadScalarValue(IField& field, int type, const IObjectReader& value) {
     }
 }
 
-void ReadObjectValue(IField& field, int type, const IObjectReader& value,
-                     RecordFormatCache& cache) {
+void ReadBlockObjectValue(IField& field, int type, const IObjectReader& value,
+                          RecordFormatCache& cache) {
     switch (type) {
         case 20:
         case 21:
@@ -161,10 +160,10 @@ void ReadDataRowValue(DataBlock& block, Record& row, unsigned long& index,
             Serialization<IField>::Read(value, field);
             break;
         case IObjectReader::Scalar:
-            ReadScalarValue(field, type, value);
+            ReadBlockScalarValue(field, type, value);
             break;
         case IObjectReader::Object:
-            ReadObjectValue(field, type, value, block.cache);
+            ReadBlockObjectValue(field, type, value, block.cache);
             break;
         case IObjectReader::Array:
             if (type == 48 && (format.TestOption(kHierarchyNodeBit) ||

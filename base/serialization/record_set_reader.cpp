@@ -57,7 +57,7 @@ void ReadOutcomeMember(const IObjectReader& member, RecordSet& set) {
     set.SetOutcome(outcome);
 }
 
-void ReadMembers(const IObjectReader& reader, RecordSet& set, RecordFormatCache& cache) {
+void ReadSetMembers(const IObjectReader& reader, RecordSet& set, RecordFormatCache& cache) {
     if (reader.HasMember(L"n"))
         reader.ApplyTo(StringView(L"n"),
                        [&](const IObjectReader& member) { ReadNavigationMember(member, set); });
@@ -101,7 +101,7 @@ void ReadRecordSetObject(const IObjectReader& reader, boost::optional<RecordSet>
         return;
     }
     Install(target, ReadObjectFormat(reader, cache, L"deserialized_recordset"));
-    ReadMembers(reader, *target, cache);
+    ReadSetMembers(reader, *target, cache);
 }
 
 }  // namespace detail

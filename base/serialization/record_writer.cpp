@@ -12,6 +12,7 @@
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/plain_value_serialization.h"
+#include "base/serialization/record_format_bits.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_writing.h"
 #include "base/serialization/sorting_list_serialization.h"
@@ -24,9 +25,6 @@ namespace detail {
 
 namespace {
 
-constexpr int kWithoutZoneBit = 13;
-constexpr int kMoneyAsTextBit = 14;
-constexpr int kSchemaOnceProtocol = 6;
 constexpr wchar_t kHierarchyProtocolError[] =
     L"Тип 'Иерархия' поддерживается только на версии протокола <= 2 ";
 
@@ -71,7 +69,7 @@ void WriteArray(IObjectWriter& writer, const OptArray<T>& array, WriteOne&& writ
     writer.EndWriteArray();
 }
 
-void WriteText(IObjectWriter& writer, const std::wstring& text) {
+void WriteWideText(IObjectWriter& writer, const std::wstring& text) {
     writer.WriteElem(StringView(text));
 }
 
@@ -133,9 +131,9 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
         case 9:
             return WriteDecimal(writer, field.Ref<Decimal>(), format);
         case 11:
-            return WriteText(writer, field.Ref<std::wstring>());
+            return WriteWideText(writer, field.Ref<std::wstring>());
         case 35:
-            return WriteText(writer, static_cast<const std::wstring&>(field.Ref<XmlInfo>()));
+            return WriteWideText(writer, static_cast<const std::wstring&>(field.Ref<XmlInfo>()));
         case 13:
             return Serialization<FlagsMask>::Write(writer, field.Ref<FlagsMask>());
         case 15:
@@ -144,7 +142,7 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
             return WriteWithCustom(writer, field.Ref<Time>(),
                                    [&] { Serialization<Time>::Write(writer, field.Ref<Time>()); });
         case 17:
-            return WriteText(writer, DateTimeText(writer, field.Ref<DateTime>(), format));
+            return WriteWideText(writer, DateTimeText(writer, field.Ref<DateTime>(), format));
         case 18: {
             Binary bytes;
             bytes.ReadFrom(field.BinaryData(), field.BinarySize());
@@ -161,7 +159,7 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
             return WriteArray(writer, field.ToLongArray(), [&](long v) { writer.WriteElem(v); });
         case 37:
             return WriteArray(writer, field.Ref<OptArray<std::wstring>>(),
-                              [&](const std::wstring& v) { WriteText(writer, v); });
+                              [&](const std::wstring& v) { WriteWideText(writer, v); });
         case 40:
             return WriteArray(writer, field.Ref<OptArray<bool>>(),
                               [&](bool v) { writer.WriteElem(v); });
@@ -181,7 +179,7 @@ void WriteValueByType(IObjectWriter& writer, const IField& field, FieldType type
                               [&](const Time& v) { Serialization<Time>::Write(writer, v); });
         case 45:
             return WriteArray(writer, field.Ref<OptArray<DateTime>>(), [&](const DateTime& v) {
-                WriteText(writer, DateTimeText(writer, v, format));
+                WriteWideText(writer, DateTimeText(writer, v, format));
             });
         case 46:
         case 47:

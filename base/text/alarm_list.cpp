@@ -14,13 +14,13 @@ namespace ovra {
 
 namespace {
 
-struct Slots {
+struct AlarmSlots {
     std::mutex mutex;
     std::vector<AlarmList::Subscriber> slots;
 };
 
-Slots& TheSlots() {
-    static Slots slots;
+AlarmSlots& TheSlots() {
+    static AlarmSlots slots;
     return slots;
 }
 

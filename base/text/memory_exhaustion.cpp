@@ -39,7 +39,7 @@ void LogExtended(const StringView& format, const Args&... args) {
     log::Submit(log::LogRecord::Format(logging::Extended, format, args...));
 }
 
-void RunHandlers() {
+void RunExhaustionHandlers() {
     MemoryCallbacks& callbacks = Callbacks();
     {
         std::lock_guard<std::mutex> lock(callbacks.listMutex);
@@ -85,7 +85,7 @@ void OnMemoryExhausted() {
         return;
     }
     try {
-        std::thread(RunHandlers).detach();
+        std::thread(RunExhaustionHandlers).detach();
     } catch (...) {
         callbacks.inProgress.store(false);
         throw;

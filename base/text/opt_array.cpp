@@ -10,7 +10,7 @@ namespace ovra {
 
 namespace {
 
-constexpr wchar_t kNull[] = L"null";
+constexpr wchar_t kNullText[] = L"null";
 constexpr wchar_t kStringArray[] = L"массив строк";
 
 // Element texts of the non-string arrays.
@@ -47,7 +47,7 @@ boost::uuids::uuid ReadElement<boost::uuids::uuid>(const StringView& text) {
     }
 }
 
-bool IsBlank(wchar_t c) { return c == L' '; }
+bool IsBlankChar(wchar_t c) { return c == L' '; }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ void Stringify<OptArray<std::wstring>>::ToString(const Allocator<wchar_t>& out,
             dst += element->size();
             *dst++ = L'"';
         } else {
-            std::wmemcpy(dst, kNull, 4);
+            std::wmemcpy(dst, kNullText, 4);
             dst += 4;
         }
     }
@@ -108,7 +108,7 @@ OptArray<std::wstring> DeStringify<OptArray<std::wstring>>::FromString(const Str
     const wchar_t* p = begin;
     auto fail = [&]() { detail::ThrowDeStringifyError(text, kStringArray); };
     auto skip_blanks = [&]() {
-        while (p < end && IsBlank(*p)) ++p;
+        while (p < end && IsBlankChar(*p)) ++p;
     };
 
     OptArray<std::wstring> result;

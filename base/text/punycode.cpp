@@ -41,7 +41,7 @@ uint32_t Adapt(uint32_t delta, uint32_t numpoints, bool firsttime) {
 }
 
 // The encoding procedure of RFC 3492 without case annotations; `output` holds kMaxOutput.
-Status Encode(StringView text, wchar_t* output, uint64_t& written) {
+Status EncodePunycode(StringView text, wchar_t* output, uint64_t& written) {
     const wchar_t* input = text.data();
     const uint64_t length = text.size();
     uint64_t out = 0;
@@ -119,7 +119,7 @@ StringView Punycode(const Allocator<wchar_t>& out, StringView text) {
         range = detail::NestedWrite(out, [&](const Allocator<wchar_t>& target) {
             wchar_t* buffer = detail::WriteUninitialized(target, kMaxOutput);
             uint64_t written = 0;
-            if (Encode(text, buffer, written) != Status::Success) ThrowPunycodeError(text);
+            if (EncodePunycode(text, buffer, written) != Status::Success) ThrowPunycodeError(text);
             target.end = target.start + written;
         });
     }

@@ -13,7 +13,7 @@ namespace ovra {
 
 namespace {
 
-constexpr uint64_t kSidLength = 39;
+constexpr uint64_t kSessionIdLength = 39;
 constexpr uint64_t kSecretStart = 23;
 constexpr uint64_t kSecretLength = 16;
 
@@ -42,7 +42,7 @@ void MaskInPlace(wchar_t* sid, const char (&digest)[kSecretLength]) {
         text, DecodeFromASCII(typeid(uint32_t).name())));
 }
 
-uint32_t NumberOf(const StringView& id) {
+uint32_t SessionNumber(const StringView& id) {
     if (id.empty()) return 0;
     try {
         return detail::ReadHexUInt32(id);
@@ -80,7 +80,7 @@ uint32_t ReadHexUInt32(const StringView& text) {
 
 std::wstring HashSidSecretPart(const StringView& sid) {
     std::wstring result = sid.to_string();
-    if (sid.size() != kSidLength) return result;
+    if (sid.size() != kSessionIdLength) return result;
     char digest[kSecretLength];
     SecretDigest(sid.data(), digest);
     MaskInPlace(result.data(), digest);
@@ -92,20 +92,20 @@ std::wstring HashSidSecretPart(const std::wstring& sid) {
 }
 
 StringView HashSidSecretPart(const StringView& sid, wchar_t* out) {
-    if (sid.size() != kSidLength) {
+    if (sid.size() != kSessionIdLength) {
         out[0] = L'\0';
         return StringView();
     }
     char digest[kSecretLength];
     SecretDigest(sid.data(), digest);
-    std::memmove(out, sid.data(), kSidLength * sizeof(wchar_t));
+    std::memmove(out, sid.data(), kSessionIdLength * sizeof(wchar_t));
     MaskInPlace(out, digest);
-    out[kSidLength] = L'\0';
-    return StringView(out, kSidLength);
+    out[kSessionIdLength] = L'\0';
+    return StringView(out, kSessionIdLength);
 }
 
 std::wstring HashAllSidsSecretParts(const std::wstring& text, const std::wstring& sid) {
-    if (sid.size() != kSidLength) return text;
+    if (sid.size() != kSessionIdLength) return text;
     const std::wstring masked = HashSidSecretPart(StringView(sid));
     std::wstring result;
     result.reserve(text.size());
@@ -113,34 +113,36 @@ std::wstring HashAllSidsSecretParts(const std::wstring& text, const std::wstring
     for (size_t at = text.find(sid); at != std::wstring::npos; at = text.find(sid, from)) {
         result.append(text, from, at - from);
         result.append(masked);
-        from = at + kSidLength;
+        from = at + kSessionIdLength;
     }
     result.append(text, from, std::wstring::npos);
     return result;
 }
 
 void InPlaceHashAllSidsSecretParts(std::wstring& text, const StringView& sid) {
-    if (sid.size() != kSidLength) return;
+    if (sid.size() != kSessionIdLength) return;
     char digest[kSecretLength];
     SecretDigest(sid.data(), digest);
     const std::wstring pattern = sid.to_string();
     for (size_t at = text.find(pattern); at != std::wstring::npos;
-         at = text.find(pattern, at + kSidLength))
+         at = text.find(pattern, at + kSessionIdLength))
         MaskInPlace(text.data() + at, digest);
 }
 
 StringView ClientIdBySessionId(const StringView& sid) {
-    return sid.size() < kSidLength ? StringView() : StringView(sid.data(), 8);
+    return sid.size() < kSessionIdLength ? StringView() : StringView(sid.data(), 8);
 }
 
 StringView UserIdBySessionId(const StringView& sid) {
-    return sid.size() < kSidLength ? StringView() : StringView(sid.data() + 9, 8);
+    return sid.size() < kSessionIdLength ? StringView() : StringView(sid.data() + 9, 8);
 }
 
 uint32_t ClientNumberBySessionId(const StringView& sid) {
-    return NumberOf(ClientIdBySessionId(sid));
+    return SessionNumber(ClientIdBySessionId(sid));
 }
 
-uint32_t UserNumberBySessionId(const StringView& sid) { return NumberOf(UserIdBySessionId(sid)); }
+uint32_t UserNumberBySessionId(const StringView& sid) {
+    return SessionNumber(UserIdBySessionId(sid));
+}
 
 }  // namespace ovra

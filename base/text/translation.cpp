@@ -18,7 +18,7 @@ std::unique_ptr<ITranslator> registered_translator;
 
 ITranslator* Registered() { return registered_translator.get(); }
 
-ITranslator& Required() {
+ITranslator& RequiredTranslator() {
     if (ITranslator* translator = Registered()) return *translator;
     detail::ThrowInternalError(
         L"Модуль интернационализации для перевода не установлен, функции перевода отключены.");
@@ -43,41 +43,41 @@ boost::optional<std::wstring> ITranslator::TryTranslateTo(const StringView&, con
 
 std::wstring Translation::Translate(const StringView& text, const StringView& context) {
     if (text.empty()) return std::wstring();
-    return Required().Translate(text, context);
+    return RequiredTranslator().Translate(text, context);
 }
 
 std::wstring Translation::SelectPluralInt(const StringView& text, unsigned long n,
                                           const StringView& context) {
     if (text.empty()) return std::wstring();
-    return Required().SelectPluralInt(text, n, context);
+    return RequiredTranslator().SelectPluralInt(text, n, context);
 }
 
 std::wstring Translation::SelectPluralDouble(const StringView& text, double x,
                                              const StringView& context) {
     if (text.empty()) return std::wstring();
-    return Required().SelectPluralDouble(text, x, context);
+    return RequiredTranslator().SelectPluralDouble(text, x, context);
 }
 
 boost::optional<std::wstring> Translation::TrySelectPluralInt(const StringView& text,
                                                               unsigned long n,
                                                               const StringView& context) {
     if (text.empty()) return std::wstring();
-    return Required().TrySelectPluralInt(text, n, context);
+    return RequiredTranslator().TrySelectPluralInt(text, n, context);
 }
 
 boost::optional<std::wstring> Translation::TryTranslate(const StringView& text,
                                                         const StringView& context) {
-    return Required().TryTranslate(text, context);
+    return RequiredTranslator().TryTranslate(text, context);
 }
 
 std::wstring Translation::TranslateTo(const StringView& text, const StringView& context,
                                       const StringView& language) {
-    return Required().TranslateTo(text, context, language);
+    return RequiredTranslator().TranslateTo(text, context, language);
 }
 
 std::wstring Translation::TranslateTo(const StringView& text, const StringView& context,
                                       unsigned long n, const StringView& language) {
-    return Required().TranslateTo(text, context, n, language);
+    return RequiredTranslator().TranslateTo(text, context, n, language);
 }
 
 void Translation::RegisterTranslator(std::unique_ptr<ITranslator> translator) {
@@ -88,7 +88,7 @@ void Translation::ClearTranslator() { registered_translator.reset(); }
 
 bool Translation::HasRegisteredTranslator() { return Registered() != nullptr; }
 
-ITranslator& Translation::GetRegisteredTranslator() { return Required(); }
+ITranslator& Translation::GetRegisteredTranslator() { return RequiredTranslator(); }
 
 // Lenient functions.
 

@@ -8,19 +8,20 @@ namespace {
 
 // The 33 letters in alphabet order, Ё after Е; the small-letter replacement is the
 // lower-case form of the capital one.
-using Table = const wchar_t* const[33];
+using LetterTable = const wchar_t* const[33];
 
-constexpr Table kShort = {L"A", L"B",  L"V",  L"G",  L"D",  L"E", L"E", L"J", L"Z", L"I",  L"Y",
-                          L"K", L"L",  L"M",  L"N",  L"O",  L"P", L"R", L"S", L"T", L"U",  L"F",
-                          L"H", L"CZ", L"CH", L"SH", L"SH", L"",  L"I", L"",  L"E", L"YU", L"YA"};
-constexpr Table kLong = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"ZH", L"Z",
-                         L"I", L"Y", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
-                         L"S", L"T", L"U", L"F", L"KH", L"TS", L"CH", L"SH", L"SHCH",
-                         L"",  L"Y", L"",  L"E", L"YU", L"YA"};
-constexpr Table kWSCompatible = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"J",  L"Z",
-                                 L"I", L"J", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
-                                 L"S", L"T", L"U", L"F", L"H",  L"TS", L"CH", L"SH", L"SCH",
-                                 L"",  L"Y", L"",  L"E", L"YU", L"YA"};
+constexpr LetterTable kShort = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"J",  L"Z",
+                                L"I", L"Y", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
+                                L"S", L"T", L"U", L"F", L"H",  L"CZ", L"CH", L"SH", L"SH",
+                                L"",  L"I", L"",  L"E", L"YU", L"YA"};
+constexpr LetterTable kLong = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"ZH", L"Z",
+                               L"I", L"Y", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
+                               L"S", L"T", L"U", L"F", L"KH", L"TS", L"CH", L"SH", L"SHCH",
+                               L"",  L"Y", L"",  L"E", L"YU", L"YA"};
+constexpr LetterTable kWSCompatible = {L"A", L"B", L"V", L"G", L"D",  L"E",  L"E",  L"J",  L"Z",
+                                       L"I", L"J", L"K", L"L", L"M",  L"N",  L"O",  L"P",  L"R",
+                                       L"S", L"T", L"U", L"F", L"H",  L"TS", L"CH", L"SH", L"SCH",
+                                       L"",  L"Y", L"",  L"E", L"YU", L"YA"};
 
 // The table position of a Russian letter and whether it is small; -1 for other characters.
 int LetterIndex(wchar_t c, bool& small) {
@@ -34,8 +35,8 @@ int LetterIndex(wchar_t c, bool& small) {
 }
 
 // Transliterates into `dst` of `room` characters; false when the room runs out.
-bool Transliterate(StringView text, const Table& table, bool blank_too, wchar_t* dst, uint64_t room,
-                   uint64_t& written) {
+bool Transliterate(StringView text, const LetterTable& table, bool blank_too, wchar_t* dst,
+                   uint64_t room, uint64_t& written) {
     uint64_t n = 0;
     for (wchar_t c : text) {
         bool small = false;
@@ -58,9 +59,9 @@ bool Transliterate(StringView text, const Table& table, bool blank_too, wchar_t*
 
 void Transliteration(StringView text, const Allocator<wchar_t>& out,
                      TransliterationAlgorithm algorithm) {
-    const Table& table = algorithm == TransliterationAlgorithm::Short          ? kShort
-                         : algorithm == TransliterationAlgorithm::WSCompatible ? kWSCompatible
-                                                                               : kLong;
+    const LetterTable& table = algorithm == TransliterationAlgorithm::Short          ? kShort
+                               : algorithm == TransliterationAlgorithm::WSCompatible ? kWSCompatible
+                                                                                     : kLong;
     const bool blank_too = algorithm == TransliterationAlgorithm::WSCompatible;
     // Without another hold the target drops the unused part of the reservation at the end.
     detail::AllocatorRef hold(out);

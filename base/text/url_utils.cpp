@@ -145,7 +145,7 @@ bool Digit(StringView s, uint64_t i) {
     return i < s.size() && s.data()[i] >= L'0' && s.data()[i] <= L'9';
 }
 bool Char(StringView s, uint64_t i, wchar_t c) { return i < s.size() && s.data()[i] == c; }
-int TwoDigits(StringView s, uint64_t i) {
+int TwoHexDigits(StringView s, uint64_t i) {
     if (!Digit(s, i) || !Digit(s, i + 1)) return -1;
     return (s.data()[i] - L'0') * 10 + (s.data()[i + 1] - L'0');
 }
@@ -280,16 +280,16 @@ void UrlRemoveDoubleSlashes(std::wstring& url) {
 bool IsGreySubnetIp(StringView ip) {
     if (Char(ip, 0, L'1') && Char(ip, 1, L'0') && Char(ip, 2, L'.')) return true;  // 10.
     if (Char(ip, 0, L'1') && Char(ip, 1, L'7') && Char(ip, 2, L'2')) {             // 172.16-31.
-        const int second = TwoDigits(ip, 4);
+        const int second = TwoHexDigits(ip, 4);
         return second >= 16 && second <= 31 && Char(ip, 6, L'.');
     }
     if (Char(ip, 0, L'1') && Char(ip, 1, L'9') && Char(ip, 2, L'2'))  // 192.168
         return Char(ip, 4, L'1') && Char(ip, 5, L'6') && Char(ip, 6, L'8');
     if (Char(ip, 0, L'1') && Char(ip, 1, L'0') && Char(ip, 2, L'0')) {  // 100.64-127
-        const int second = TwoDigits(ip, 4);
+        const int second = TwoHexDigits(ip, 4);
         if (second >= 64 && Char(ip, 6, L'.')) return true;
         if (Char(ip, 4, L'1') && Digit(ip, 6)) {
-            const int tail = TwoDigits(ip, 5);
+            const int tail = TwoHexDigits(ip, 5);
             return tail >= 0 && tail <= 27;
         }
     }

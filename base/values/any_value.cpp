@@ -32,7 +32,7 @@ const wchar_t* KindName(int kind) {
 }
 
 // As building a std::wstring from a null pointer does, whatever the library version.
-const wchar_t* CheckedText(const wchar_t* text) {
+const wchar_t* CheckedValueText(const wchar_t* text) {
     if (!text) throw std::logic_error("basic_string: construction from null is not valid");
     return text;
 }
@@ -49,7 +49,8 @@ double AsDouble(const AnyValue& value) {
 AnyValue::AnyValue(unsigned long value)
     : value_(std::in_place_index<Int>, detail::CheckedNarrow<long>(value)) {}
 
-AnyValue::AnyValue(const wchar_t* text) : value_(std::in_place_index<Text>, CheckedText(text)) {}
+AnyValue::AnyValue(const wchar_t* text)
+    : value_(std::in_place_index<Text>, CheckedValueText(text)) {}
 
 AnyValue::AnyValue(const MixedArray& array) : value_(std::in_place_index<Array>, array) {}
 
@@ -90,7 +91,7 @@ AnyValue& AnyValue::operator=(double value) noexcept {
 AnyValue& AnyValue::operator=(const wchar_t* text) {
     if (!text) {
         value_.emplace<kNoKind>();
-        CheckedText(text);
+        CheckedValueText(text);
     }
     value_.emplace<Text>(text);
     return *this;

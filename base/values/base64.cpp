@@ -35,7 +35,7 @@ bool IsBase64Space(wchar_t c) {
 }
 
 template <class T>
-unsigned long Encode(T* out, const char* data, unsigned long n, bool lineBreaks) {
+unsigned long EncodeBase64(T* out, const char* data, unsigned long n, bool lineBreaks) {
     if (n == 0) return 0;
     if (!out || !data) detail::ThrowBase64Exception(-1, kBadInput);
     const auto* in = reinterpret_cast<const unsigned char*>(data);
@@ -70,9 +70,9 @@ unsigned long Encode(T* out, const char* data, unsigned long n, bool lineBreaks)
     return static_cast<unsigned long>(p - out);
 }
 
-class BufferWriter final : public detail::IWriter {
+class Base64BufferWriter final : public detail::IWriter {
 public:
-    explicit BufferWriter(char* cursor) : cursor_(cursor) {}
+    explicit Base64BufferWriter(char* cursor) : cursor_(cursor) {}
     void Put(char byte) override { *cursor_++ = byte; }
     void OnError(StringView message) override { detail::ThrowBase64Exception(-1, message); }
 
@@ -193,11 +193,11 @@ unsigned long BinToBase64RequiredLength(unsigned long n, bool lineBreaks) {
 }
 
 unsigned long BinToBase64(wchar_t* out, const char* data, unsigned long n, bool lineBreaks) {
-    return Encode(out, data, n, lineBreaks);
+    return EncodeBase64(out, data, n, lineBreaks);
 }
 
 unsigned long BinToBase64(char* out, const char* data, unsigned long n, bool lineBreaks) {
-    return Encode(out, data, n, lineBreaks);
+    return EncodeBase64(out, data, n, lineBreaks);
 }
 
 std::wstring StrToBase64(BinaryStringView bytes, bool lineBreaks) {
@@ -226,7 +226,7 @@ unsigned long Base64ToBin(char* out, const wchar_t* text) {
 }
 
 unsigned long Base64ToBin(char* out, const wchar_t* text, unsigned long length) {
-    BufferWriter writer(out);
+    Base64BufferWriter writer(out);
     return detail::Base64Decode(text, length, writer);
 }
 
@@ -242,7 +242,7 @@ unsigned long Base64ToBin(std::ostream& out, const wchar_t* text, unsigned long 
 std::string Base64ToStr(StringView text) {
     if (text.empty()) return {};
     std::string bytes(text.size(), '\0');
-    BufferWriter writer(bytes.data());
+    Base64BufferWriter writer(bytes.data());
     const unsigned long count = detail::Base64Decode(text.data(), text.size(), writer);
     if (count == 0) detail::ThrowInternalError(L"Ошибка конвертации Base64");
     bytes.resize(count);

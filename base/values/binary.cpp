@@ -31,7 +31,7 @@ unsigned long WriteSourceInto(Binary::IDataSource& source, char* memory, unsigne
 }
 
 template <class Byte>
-unsigned long CopyOut(const Binary::Data& data, std::vector<Byte>& out) {
+unsigned long CopyBinaryOut(const Binary::Data& data, std::vector<Byte>& out) {
     out.resize(data.Size());
     if (!out.empty()) data.WriteTo(reinterpret_cast<char*>(out.data()), out.size());
     return out.size();
@@ -109,9 +109,11 @@ unsigned long Binary::Data::WriteTo(char* out, unsigned long capacity) const {
     return count;
 }
 
-unsigned long Binary::Data::WriteTo(std::vector<char>& out) const { return CopyOut(*this, out); }
+unsigned long Binary::Data::WriteTo(std::vector<char>& out) const {
+    return CopyBinaryOut(*this, out);
+}
 unsigned long Binary::Data::WriteTo(std::vector<unsigned char>& out) const {
-    return CopyOut(*this, out);
+    return CopyBinaryOut(*this, out);
 }
 
 unsigned long Binary::Data::WriteTo(std::ostream& out) const {

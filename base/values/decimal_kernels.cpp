@@ -11,7 +11,7 @@ namespace ovra {
 namespace detail {
 namespace {
 
-std::wstring Text(const mpz_t v) {
+std::wstring MpzText(const mpz_t v) {
     std::string digits(mpz_sizeinbase(v, 10) + 2, '\0');
     mpz_get_str(digits.data(), 10, v);
     digits.resize(std::char_traits<char>::length(digits.c_str()));
@@ -122,16 +122,18 @@ BigInteger BigInteger::Divide(const BigInteger& n, const BigInteger& d, DecimalR
 
 int64_t BigInteger::ToInt64(const BigInteger& x) {
     if (!mpz_fits_slong_p(x.v))
-        ThrowInternalErrorFormat(L"BigInteger: The value \"%1%\" doesn't fit to Int64", Text(x.v));
+        ThrowInternalErrorFormat(L"BigInteger: The value \"%1%\" doesn't fit to Int64",
+                                 MpzText(x.v));
     return mpz_get_si(x.v);
 }
 
 uint64_t BigInteger::ToUInt64(const BigInteger& x) {
     if (IsMinusOneOrBelow(x.v))
         ThrowInternalErrorFormat(L"BigInteger: Can't cast signed value \"%1%\" to UInt64",
-                                 Text(x.v));
+                                 MpzText(x.v));
     if (!mpz_fits_ulong_p(x.v))
-        ThrowInternalErrorFormat(L"BigInteger: The value \"%1%\" doesn't fit to UInt64", Text(x.v));
+        ThrowInternalErrorFormat(L"BigInteger: The value \"%1%\" doesn't fit to UInt64",
+                                 MpzText(x.v));
     return mpz_get_ui(x.v);
 }
 
@@ -161,7 +163,7 @@ StringView BigInteger::ToText(const BigInteger& x, const Allocator<wchar_t>& out
     return StringView(out.Buffer() + out.start, n);
 }
 
-std::wstring BigInteger::ToText(const BigInteger& x) { return Text(x.v); }
+std::wstring BigInteger::ToText(const BigInteger& x) { return MpzText(x.v); }
 
 BigInteger BigInteger::FromDigits(StringView digits, bool negative) {
     return DigitsToInteger(digits, negative);

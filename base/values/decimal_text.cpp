@@ -25,7 +25,7 @@ namespace {
 constexpr uint64_t kMaxExponentDigits = 4;
 
 template <class C>
-bool IsDigit(C c) {
+bool IsDecimalDigit(C c) {
     return c >= C('0') && c <= C('9');
 }
 
@@ -42,19 +42,19 @@ struct ParsedText {
 };
 
 template <class C>
-bool Parse(const detail::BasicStringView<C>& whole, ParsedText<C>& out) {
+bool ParseDecimalText(const detail::BasicStringView<C>& whole, ParsedText<C>& out) {
     const auto text = whole.trimmed();
     const C* p = text.data();
     const C* const end = p + text.size();
     if (p == end) return false;
     if (*p == C('-') || *p == C('+')) out.negative = *p++ == C('-');
     out.integer = p;
-    while (p < end && IsDigit(*p)) ++p;
+    while (p < end && IsDecimalDigit(*p)) ++p;
     out.integer_size = static_cast<uint64_t>(p - out.integer);
     out.fraction = p;
     if (p < end && (*p == C('.') || *p == C(','))) {
         out.fraction = ++p;
-        while (p < end && IsDigit(*p)) ++p;
+        while (p < end && IsDecimalDigit(*p)) ++p;
         out.fraction_size = static_cast<uint64_t>(p - out.fraction);
     }
     if (out.integer_size == 0 && out.fraction_size == 0) return false;
@@ -63,7 +63,7 @@ bool Parse(const detail::BasicStringView<C>& whole, ParsedText<C>& out) {
         bool negative_exponent = false;
         if (p < end && (*p == C('-') || *p == C('+'))) negative_exponent = *p++ == C('-');
         const C* digits = p;
-        while (p < end && IsDigit(*p)) ++p;
+        while (p < end && IsDecimalDigit(*p)) ++p;
         if (p == digits) return false;
         while (digits < p - 1 && *digits == C('0')) ++digits;
         if (static_cast<uint64_t>(p - digits) > kMaxExponentDigits) return false;
@@ -119,7 +119,7 @@ Decimal::Impl ParseOrThrow(const detail::BasicStringView<C>& text, const Decimal
     if (text.size() == 0)
         detail::ThrowInternalError(L"Decimal: Failed to initialize from empty string");
     ParsedText<C> parsed;
-    if (!Parse(text, parsed))
+    if (!ParseDecimalText(text, parsed))
         detail::ThrowInternalErrorFormat(
             L"Decimal: Failed to parse from string \"%1%\"",
             Shown(typename detail::StringViewTypeHelper<C>::type(text.data(), text.size())));
@@ -230,7 +230,7 @@ int PrecisionOf(const detail::BasicStringView<C>& whole, bool ignore_trailing_ze
 template <class C>
 bool IsDecimalText(const detail::BasicStringView<C>& text, Decimal* out) {
     ParsedText<C> parsed;
-    if (text.size() == 0 || !Parse(text, parsed)) return false;
+    if (text.size() == 0 || !ParseDecimalText(text, parsed)) return false;
     if (out) {
         Decimal::Impl result = Assemble(parsed);
         const Decimal::Impl& target = out->GetImpl();

@@ -14,10 +14,12 @@
 namespace ovra {
 namespace {
 
-int Count(const FlagsMask::States& s) { return std::get<0>(s) + std::get<1>(s) + std::get<2>(s); }
+int CountStates(const FlagsMask::States& s) {
+    return std::get<0>(s) + std::get<1>(s) + std::get<2>(s);
+}
 
 const wchar_t* StateName(const FlagsMask::States& s) {
-    if (Count(s) == 2) {
+    if (CountStates(s) == 2) {
         if (!std::get<0>(s)) return L"true";
         if (!std::get<1>(s)) return L"false";
         return L"null";
@@ -107,7 +109,7 @@ std::wstring FlagsMask::ToString() const {
     for (const auto& [index, states] : mask_) {
         if (!first) text.push_back(L',');
         first = false;
-        if (Count(states) == 2) {
+        if (CountStates(states) == 2) {
             text += std::to_wstring(-static_cast<long>(static_cast<int32_t>(index)));
         } else {
             text += std::to_wstring(index);

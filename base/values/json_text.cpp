@@ -494,7 +494,7 @@ private:
 // Writes what `write(JsonWriter&)` produces at out.start (the writer contract); what was
 // produced before a failure is kept there too.
 template <class Write>
-StringView WriteWide(const Allocator<wchar_t>& out, unsigned long indent, Write&& write) {
+StringView WriteWideJson(const Allocator<wchar_t>& out, unsigned long indent, Write&& write) {
     WideSink sink;
     JsonWriter<WideSink> writer(sink, indent);
     try {
@@ -507,8 +507,8 @@ StringView WriteWide(const Allocator<wchar_t>& out, unsigned long indent, Write&
 }
 
 template <class Write>
-BinaryStringView WriteBytes(const Allocator<char>& out, Encoding::Type encoding,
-                            unsigned long indent, Write&& write) {
+BinaryStringView WriteJsonBytes(const Allocator<char>& out, Encoding::Type encoding,
+                                unsigned long indent, Write&& write) {
     ByteSink sink(encoding);
     JsonWriter<ByteSink> writer(sink, indent);
     try {
@@ -529,18 +529,22 @@ std::wstring WriteString(Write&& write) {
 }
 
 // Each of the three types is written through its own entry of the layout.
-void WriteTo(JsonWriter<WideSink>& w, const AnyValue& v, unsigned long level) { w.Value(v, level); }
-void WriteTo(JsonWriter<WideSink>& w, const HashTable& v, unsigned long level) {
+void WriteJsonValue(JsonWriter<WideSink>& w, const AnyValue& v, unsigned long level) {
+    w.Value(v, level);
+}
+void WriteJsonValue(JsonWriter<WideSink>& w, const HashTable& v, unsigned long level) {
     w.Object(v, level);
 }
-void WriteTo(JsonWriter<WideSink>& w, const MixedArray& v, unsigned long level) {
+void WriteJsonValue(JsonWriter<WideSink>& w, const MixedArray& v, unsigned long level) {
     w.Array(v, level);
 }
-void WriteTo(JsonWriter<ByteSink>& w, const AnyValue& v, unsigned long level) { w.Value(v, level); }
-void WriteTo(JsonWriter<ByteSink>& w, const HashTable& v, unsigned long level) {
+void WriteJsonValue(JsonWriter<ByteSink>& w, const AnyValue& v, unsigned long level) {
+    w.Value(v, level);
+}
+void WriteJsonValue(JsonWriter<ByteSink>& w, const HashTable& v, unsigned long level) {
     w.Object(v, level);
 }
-void WriteTo(JsonWriter<ByteSink>& w, const MixedArray& v, unsigned long level) {
+void WriteJsonValue(JsonWriter<ByteSink>& w, const MixedArray& v, unsigned long level) {
     w.Array(v, level);
 }
 
@@ -1006,29 +1010,30 @@ std::wistream& ReadWideWord(std::wistream& stream, T& value) {
 
 #define OVRA_JSON_TEXT_MEMBERS(T)                                                                  \
     std::wstring T::ToString() const {                                                             \
-        return WriteString([&](auto& w) { WriteTo(w, *this, 0); });                                \
+        return WriteString([&](auto& w) { WriteJsonValue(w, *this, 0); });                         \
     }                                                                                              \
     StringView T::ToString(const Allocator<wchar_t>& out) const {                                  \
-        return WriteWide(out, 0, [&](auto& w) { WriteTo(w, *this, 0); });                          \
+        return WriteWideJson(out, 0, [&](auto& w) { WriteJsonValue(w, *this, 0); });               \
     }                                                                                              \
     void T::ToStringWithIndent(const Allocator<wchar_t>& out, unsigned long indent,                \
                                unsigned long level) const {                                        \
-        WriteWide(out, indent, [&](auto& w) { WriteTo(w, *this, level); });                        \
+        WriteWideJson(out, indent, [&](auto& w) { WriteJsonValue(w, *this, level); });             \
     }                                                                                              \
     StringView T::ToHumanReadableString(const Allocator<wchar_t>& out, unsigned long indent)       \
         const {                                                                                    \
-        return WriteWide(out, indent, [&](auto& w) { WriteTo(w, *this, 0); });                     \
+        return WriteWideJson(out, indent, [&](auto& w) { WriteJsonValue(w, *this, 0); });          \
     }                                                                                              \
     BinaryStringView T::ToString(const Allocator<char>& out, Encoding::Type encoding) const {      \
-        return WriteBytes(out, encoding, 0, [&](auto& w) { WriteTo(w, *this, 0); });               \
+        return WriteJsonBytes(out, encoding, 0, [&](auto& w) { WriteJsonValue(w, *this, 0); });    \
     }                                                                                              \
     void T::ToStringWithIndent(const Allocator<char>& out, Encoding::Type encoding,                \
                                unsigned long indent, unsigned long level) const {                  \
-        WriteBytes(out, encoding, indent, [&](auto& w) { WriteTo(w, *this, level); });             \
+        WriteJsonBytes(out, encoding, indent, [&](auto& w) { WriteJsonValue(w, *this, level); });  \
     }                                                                                              \
     BinaryStringView T::ToHumanReadableString(const Allocator<char>& out, Encoding::Type encoding, \
                                               unsigned long indent) const {                        \
-        return WriteBytes(out, encoding, indent, [&](auto& w) { WriteTo(w, *this, 0); });          \
+        return WriteJsonBytes(out, encoding, indent,                                               \
+                              [&](auto& w) { WriteJsonValue(w, *this, 0); });                      \
     }                                                                                              \
     unsigned long T::ReadFrom(const StringView& text, unsigned long pos, ErrorCallback onError) {  \
         return Read(*this, text, pos, std::move(onError));                                         \

@@ -6,7 +6,7 @@
 namespace ovra::dbi {
 namespace {
 
-std::wstring KindName(NavigationResult::NavigationResultType kind) {
+std::wstring ResultKindName(NavigationResult::NavigationResultType kind) {
     switch (kind) {
         case NavigationResult::nrNONE:
             return L"nrNONE";
@@ -30,7 +30,7 @@ void CheckNavigationKind(NavigationResult::NavigationResultType actual,
     detail::ThrowInternalErrorFormat(
         L"Чтение результата навигации неподходящего типа. Метод \"%1%\" доступен только для "
         L"NavigationResult типа \"%2%\", а был вызван для типа \"%3%\"",
-        std::wstring(method), KindName(served), KindName(actual));
+        std::wstring(method), ResultKindName(served), ResultKindName(actual));
 }
 
 NavigationResult::NavigationResult() : state_(std::make_unique<State>()) {}

@@ -21,7 +21,7 @@ NavigationResult::State RootsState(const std::map<Key, NavigationResult>& roots,
     return state;
 }
 
-std::wstring TextOf(const NavigationRoots::Key& key) {
+std::wstring KeyText(const NavigationRoots::Key& key) {
     if (const auto* text = std::get_if<std::wstring>(&key)) return *text;
     if (const auto* number = std::get_if<long>(&key)) return std::to_wstring(*number);
     std::wstring text;
@@ -37,7 +37,7 @@ long NumberOf(const NavigationRoots::Key& key) {
     const ObjectId& id = std::get<ObjectId>(key);
     if (!id.Name().empty() || !id.Number())
         detail::ThrowInternalErrorFormat(
-            L"Идентификатор объекта \"%1%\" не может быть преобразован в число", TextOf(key));
+            L"Идентификатор объекта \"%1%\" не может быть преобразован в число", KeyText(key));
     return *id.Number();
 }
 
@@ -48,8 +48,8 @@ ObjectId ObjectIdOf(const NavigationRoots::Key& key) {
 }
 
 template <class Key, class FromKey>
-std::map<Key, NavigationResult> ReadRoots(const NavigationResult::State& state,
-                                          const wchar_t* method, FromKey&& from_key) {
+std::map<Key, NavigationResult> ReadKeyedRoots(const NavigationResult::State& state,
+                                               const wchar_t* method, FromKey&& from_key) {
     CheckNavigationKind(state.kind, NavigationResult::nrMULTI_ROOT, method);
     std::map<Key, NavigationResult> roots;
     for (const auto& row : std::get<NavigationRoots>(state.payload).rows)
@@ -78,24 +78,24 @@ NavigationResult::NavigationResult(const std::map<ObjectId, NavigationResult>& r
       }))) {}
 
 std::map<boost::optional<std::wstring>, NavigationResult> NavigationResult::Roots() const {
-    return ReadRoots<boost::optional<std::wstring>>(
+    return ReadKeyedRoots<boost::optional<std::wstring>>(
         *state_, L"Roots", [](const boost::optional<NavigationRoots::Key>& key) {
-            return key ? boost::optional<std::wstring>(TextOf(*key)) : boost::none;
+            return key ? boost::optional<std::wstring>(KeyText(*key)) : boost::none;
         });
 }
 
 std::map<boost::optional<long>, NavigationResult> NavigationResult::RootsInt64() const {
-    return ReadRoots<boost::optional<long>>(
+    return ReadKeyedRoots<boost::optional<long>>(
         *state_, L"RootsInt64", [](const boost::optional<NavigationRoots::Key>& key) {
             return key ? boost::optional<long>(NumberOf(*key)) : boost::none;
         });
 }
 
 std::map<ObjectId, NavigationResult> NavigationResult::RootsObjectId() const {
-    return ReadRoots<ObjectId>(*state_, L"RootsObjectId",
-                               [](const boost::optional<NavigationRoots::Key>& key) {
-                                   return key ? ObjectIdOf(*key) : ObjectId();
-                               });
+    return ReadKeyedRoots<ObjectId>(*state_, L"RootsObjectId",
+                                    [](const boost::optional<NavigationRoots::Key>& key) {
+                                        return key ? ObjectIdOf(*key) : ObjectId();
+                                    });
 }
 
 }  // namespace ovra::dbi

@@ -8,7 +8,7 @@
 namespace ovra {
 namespace {
 
-ObjectId Parse(const StringView& text) {
+ObjectId ParseObjectId(const StringView& text) {
     const uint64_t comma = text.find(L",");
     const StringView head = comma == StringView::npos ? text : text.left(comma);
     boost::optional<long> number;
@@ -19,14 +19,14 @@ ObjectId Parse(const StringView& text) {
     return ObjectId(name, number);
 }
 
-std::wstring Text(const ObjectId& value) {
+std::wstring ObjectIdText(const ObjectId& value) {
     std::wstring text;
     Stringify<ObjectId>::ToString(StlContainerAllocator<std::wstring>(text), value);
     return text;
 }
 
 ObjectId WrappedParse(const StringView& text) {
-    return detail::WithDeStringifyErrors([&] { return Parse(text); });
+    return detail::WithDeStringifyErrors([&] { return ParseObjectId(text); });
 }
 
 }  // namespace
@@ -37,9 +37,13 @@ void Stringify<ObjectId, void>::ToString(const Allocator<wchar_t>& out, const Ob
     detail::WriteText(out, text.data(), text.size());
 }
 
-ObjectId DeStringify<ObjectId, void>::FromString(const StringView& text) { return Parse(text); }
+ObjectId DeStringify<ObjectId, void>::FromString(const StringView& text) {
+    return ParseObjectId(text);
+}
 
-std::wostream& operator<<(std::wostream& out, const ObjectId& value) { return out << Text(value); }
+std::wostream& operator<<(std::wostream& out, const ObjectId& value) {
+    return out << ObjectIdText(value);
+}
 
 std::wistream& operator>>(std::wistream& in, ObjectId& value) {
     std::wstring word;
@@ -49,7 +53,7 @@ std::wistream& operator>>(std::wistream& in, ObjectId& value) {
 }
 
 std::ostream& operator<<(std::ostream& out, const ObjectId& value) {
-    const std::wstring text = Text(value);
+    const std::wstring text = ObjectIdText(value);
     return out << EncodeString<Encoding::Windows1251>(text.data(), text.size(),
                                                       ExceptionThrowPolicy());
 }

@@ -20,7 +20,7 @@ namespace {
 // size may exceed what the stream holds, so `out` grows with the bytes that arrive, in
 // bounded steps, instead of being sized to it at once.
 template <class Buffer>
-void ReadContent(std::istream& stream, unsigned long size, Buffer& out) {
+void ReadFileContent(std::istream& stream, unsigned long size, Buffer& out) {
     constexpr unsigned long kStep = 64 * 1024;
     out.clear();
     stream.clear();
@@ -134,7 +134,7 @@ void RpcFile::GetData(std::vector<unsigned char>& out) const {
         out.clear();
         return;
     }
-    ReadContent(*stream_, size_, out);
+    ReadFileContent(*stream_, size_, out);
 }
 
 std::vector<unsigned char> RpcFile::Data() const {
@@ -165,7 +165,7 @@ std::string RpcFile::ToBytes() const {
         stream.seekg(position);
     });
     std::string out;
-    if (size_ != 0) ReadContent(stream, size_, out);
+    if (size_ != 0) ReadFileContent(stream, size_, out);
     return out;
 }
 

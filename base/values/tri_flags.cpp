@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kInvalidCode = 3;
 
-unsigned Shift(unsigned long index) { return static_cast<unsigned>(index % TriFlags::kCount) * 2; }
+unsigned BitShiftOf(unsigned long index) {
+    return static_cast<unsigned>(index % TriFlags::kCount) * 2;
+}
 
 template <class T>
 T FlagChar(int code) {
@@ -30,7 +32,7 @@ T FlagChar(int code) {
 
 void CheckCodes(const TriFlags& value) {
     for (unsigned long i = 0; i < TriFlags::kCount; ++i)
-        if (((value.Bits() >> Shift(i)) & 3) == kInvalidCode)
+        if (((value.Bits() >> BitShiftOf(i)) & 3) == kInvalidCode)
             detail::ThrowInternalError(L"Недопустимое значение флага!");
 }
 
@@ -39,7 +41,7 @@ void WriteValueText(const Allocator<T>& out, const TriFlags& value) {
     CheckCodes(value);
     T* text = detail::WriteUninitialized(out, TriFlags::kCount);
     for (unsigned long i = 0; i < TriFlags::kCount; ++i)
-        text[i] = FlagChar<T>(static_cast<int>((value.Bits() >> Shift(i)) & 3));
+        text[i] = FlagChar<T>(static_cast<int>((value.Bits() >> BitShiftOf(i)) & 3));
 }
 
 template <class View>
@@ -111,7 +113,7 @@ void TriFlags::FromArray(const OptArray<bool>& flags) {
         detail::ThrowInternalError(L"Выход флага за пределы допустимых значений!");
     uint64_t bits = 0;
     for (unsigned long i = 0; i < flags.size(); ++i) {
-        if (flags[i]) bits |= uint64_t(*flags[i] ? True : False) << Shift(i);
+        if (flags[i]) bits |= uint64_t(*flags[i] ? True : False) << BitShiftOf(i);
     }
     bits_ = bits;
 }
@@ -123,7 +125,7 @@ TriFlags::FlagValue TriFlags::ToFlagValue(const boost::logic::tribool& value) {
 
 void TriFlags::SetFlag(unsigned long index, FlagValue value) {
     if (value < NotSet || value > True) detail::ThrowInternalError(L"Недопустимое значение флага!");
-    const unsigned shift = Shift(index);
+    const unsigned shift = BitShiftOf(index);
     bits_ = (bits_ & ~(uint64_t(3) << shift)) | (uint64_t(value) << shift);
 }
 
@@ -137,7 +139,7 @@ void TriFlags::Set(unsigned long index, boost::logic::indeterminate_keyword_t) {
 void TriFlags::Set(unsigned long index, std::nullptr_t) { SetFlag(index, NotSet); }
 
 int TriFlags::Code(unsigned long index) const {
-    return static_cast<int>((bits_ >> Shift(index)) & 3);
+    return static_cast<int>((bits_ >> BitShiftOf(index)) & 3);
 }
 
 boost::logic::tribool TriFlags::operator[](unsigned long index) const {

@@ -19,14 +19,14 @@ namespace ovra {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kUuidHexDigits[] = "0123456789abcdef";
 
 template <class T>
 void WriteHex(const boost::uuids::uuid& id, T* out, bool hyphens) {
     for (std::size_t i = 0; i < id.size(); ++i) {
         if (hyphens && (i == 4 || i == 6 || i == 8 || i == 10)) *out++ = static_cast<T>('-');
-        *out++ = static_cast<T>(kHexDigits[id.data[i] >> 4]);
-        *out++ = static_cast<T>(kHexDigits[id.data[i] & 15]);
+        *out++ = static_cast<T>(kUuidHexDigits[id.data[i] >> 4]);
+        *out++ = static_cast<T>(kUuidHexDigits[id.data[i] & 15]);
     }
 }
 
