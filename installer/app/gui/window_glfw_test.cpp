@@ -1,12 +1,14 @@
 #include "installer/app/gui/window_glfw.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// After GoogleTest: the X11 headers define None, which GoogleTest uses as a name.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
