@@ -75,6 +75,19 @@ bool Same(const T& a, const T& b, bool) {
     return a == b;
 }
 
+// The flag a reader of what was written with `textFlag` takes to read it back as written.
+template <class T>
+bool ReadFlag(bool textFlag) {
+    return textFlag;
+}
+
+// The older record writes its text attributes encoded whatever the flag, and reads them by
+// the flag.
+template <>
+bool ReadFlag<logging::LogRecord>(bool) {
+    return true;
+}
+
 // A decoded record takes the reading process's context for what did not travel, and has no
 // comparison; of a 64-bit auxiliary id only the low 32 bits travel. An older record's
 // message may lose what its code page cannot hold. So the copy read from what the first
@@ -85,7 +98,7 @@ bool SameWritten(const Record& copy, bool textFlag) {
     Record again;
     try {
         MemoryIStream in(written);
-        bs::BinarySerialization<Record>::ImplDeserialize(in, again, textFlag);
+        bs::BinarySerialization<Record>::ImplDeserialize(in, again, ReadFlag<Record>(textFlag));
     } catch (const Exception&) {
         return false;
     }
@@ -150,7 +163,7 @@ void ReadWriteRead(const std::string& bytes, bool textFlag) {
     T copy{};
     try {
         MemoryIStream in(written);
-        bs::BinarySerialization<T>::ImplDeserialize(in, copy, textFlag);
+        bs::BinarySerialization<T>::ImplDeserialize(in, copy, ReadFlag<T>(textFlag));
     } catch (const Exception&) {
         OVRA_FUZZ_CHECK(!"a written value does not read back");
     }

@@ -112,8 +112,13 @@ AsyncRequest::AsyncRequest(std::wstring agent, std::unique_ptr<async_http::Reque
     delivery = std::make_unique<ResponseDelivery>(std::move(responseCallback),
                                                   std::move(logContext), request->logCounter);
     // The request body source is the caller's, and may throw: it is first asked in Start,
-    // where a failure ends this request alone.
-    SetupResponseWriter(worker);
+    // where a failure ends this request alone. So does a writer that cannot be set up: a
+    // request never built would never be answered.
+    try {
+        SetupResponseWriter(worker);
+    } catch (...) {
+        setupError_ = std::current_exception();
+    }
 }
 
 AsyncRequest::~AsyncRequest() {
@@ -229,6 +234,7 @@ void AsyncRequest::RunSteps(bool limited) {
 }
 
 void AsyncRequest::Start() {
+    if (setupError_) std::rethrow_exception(setupError_);
     {
         SessionScope session(sessionContext);
         auto scope = log::ThreadContext::SetScoped(delivery->LogContext());

@@ -60,8 +60,8 @@ public:
     // The redirect budget: nine redirects are followed, the tenth ends the request.
     static constexpr int64_t kRedirectBudget = 10;
 
-    // Throws the internal error "async_http::Request: settings not set" when BODY_DATA is
-    // asked for a request without settings.
+    // BODY_DATA asked for a request without settings: the request, once advanced, ends with
+    // status TransportError and the text "async_http::Request: settings not set".
     AsyncRequest(std::wstring userAgent, std::unique_ptr<async_http::Request> request,
                  HttpMethod method, std::unique_ptr<std::iostream> bodyStream,
                  std::function<void(async_http::Response)> responseCallback,
@@ -149,6 +149,8 @@ private:
     void SetPaused(uint32_t bits);
 
     std::weak_ptr<async_http::CurlWorker> worker_;
+    // What setting up the response writer threw; the request fails with it when it starts.
+    std::exception_ptr setupError_;
 };
 
 // libcurl's result code as a transfer outcome.

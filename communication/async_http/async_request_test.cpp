@@ -114,12 +114,18 @@ TEST(AsyncRequestTest, WriterFollowsTheOptions) {
     EXPECT_EQ(shared->id + 1, chunks->id);
 }
 
-TEST(AsyncRequestTest, BodyDataWithoutSettingsCannotBeCreated) {
-    auto request = std::make_unique<async_http::Request>(L"http://127.0.0.1:1/");
-    EXPECT_THROW(AsyncRequest(L"agent", std::move(request), GET, nullptr, nullptr, nullptr,
-                              log::ThreadContext::Get(), nullptr, async_http::BODY_DATA,
-                              std::weak_ptr<async_http::CurlWorker>()),
-                 Exception);
+TEST(AsyncRequestTest, BodyDataWithoutSettingsIsAnsweredWithTheError) {
+    std::optional<async_http::Response> answer;
+    AsyncRequest request(
+        L"agent", std::make_unique<async_http::Request>(L"http://127.0.0.1:1/"), GET, nullptr,
+        [&](async_http::Response response) { answer = std::move(response); }, nullptr,
+        log::ThreadContext::Get(), nullptr, async_http::BODY_DATA,
+        std::weak_ptr<async_http::CurlWorker>());
+    request.Advance(false);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, HttpStatus::TransportError);
+    EXPECT_EQ(answer->errorText, L"async_http::Request: settings not set");
+    EXPECT_EQ(request.state, AsyncRequest::State::Done);
 }
 
 TEST(AsyncRequestTest, ChunkSizesTheWrongWayRoundAreWarnedAbout) {

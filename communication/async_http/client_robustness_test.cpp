@@ -341,6 +341,22 @@ TEST(ClientRobustnessTest, ThrowingSourceEndsOnlyItsOwnRequest) {
     }
 }
 
+TEST(ClientRobustnessTest, BodyDataWithoutSettingsEndsOnlyItsOwnRequest) {
+    RequestProcessor processor(L"NoSettings");
+    Future<Response> refused = processor.Impl().AddRequest(
+        L"ovra-test", std::make_unique<Request>(HttpUrl(L"/text?body=never")), GET, BODY_DATA);
+    Future<Response> after = processor.Impl().AddRequest(
+        L"ovra-test", MakeRequest(HttpUrl(L"/text?body=after")), GET, 0);
+    if (!AnsweredInTime(refused, "the request") || !AnsweredInTime(after, "the request after")) {
+        return;
+    }
+    Response failed = refused.Get();
+    EXPECT_EQ(failed.status, HttpStatus::TransportError);
+    EXPECT_EQ(failed.errorText, L"async_http::Request: settings not set");
+    Response later = after.Get();
+    EXPECT_EQ(test::Body(later), "after");
+}
+
 // Many requests of every delivery mode at once: some cancelled by their progress callback at
 // a random point, some whose callback posts the next request, some that only the closing of
 // all connections ends, with connections closed now and then. Each is answered exactly once.
