@@ -9,7 +9,7 @@
 # function silently takes over the calls it matches better. A file that keeps such a name, or
 # that sets a macro before its includes, is listed ALONE below and compiled by itself.
 option(OVRA_UNITY_LIBS "Compile the libraries' sources in unity batches" OFF)
-set(OVRA_UNITY_LIB_BATCH 8 CACHE STRING "Library files per unity batch")
+set(OVRA_UNITY_LIB_BATCH 16 CACHE STRING "Library files per unity batch")
 
 # ovra_unity_library(<target> [ALONE <files...>]); files relative to the project's root.
 function(ovra_unity_library target)

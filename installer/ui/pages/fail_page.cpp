@@ -3,6 +3,7 @@
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
 #include "installer/ui/pages/action_button.h"
+#include "installer/ui/pages/page_font_family.h"
 #include "installer/ui/widgets/image.h"
 #include "installer/ui/widgets/page_region.h"
 #include "installer/ui/widgets/rounded_button.h"
@@ -13,13 +14,12 @@ namespace ovra::zenkard {
 
 namespace {
 
-constexpr std::string_view kFamily = "Maison Neue";
 constexpr ImU32 kWhite = 0xFFFFFFFF;
 constexpr ImU32 kDimWhite = 0x99FFFFFF;
 // The texts stand above the picture: their boxes may widen up to the content's width.
 constexpr float kContentWidth = 720;
-const ui::Font kTitleFont{kFamily, 32, 400, 1.0f};
-const ui::Font kTextFont{kFamily, 18, 400, 1.0f};
+const ui::Font kTitleFont{kPageFontFamily, 32, 400, 1.0f};
+const ui::Font kTextFont{kPageFontFamily, 18, 400, 1.0f};
 
 void DrawErrorTexts(const ErrorTexts& texts) {
     const float titleWidth =

@@ -5,6 +5,7 @@
 
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
+#include "installer/ui/pages/page_font_family.h"
 #include "installer/ui/widgets/button_scope.h"
 #include "installer/ui/widgets/page_region.h"
 #include "installer/ui/widgets/text_label.h"
@@ -13,7 +14,6 @@ namespace ovra::zenkard {
 
 namespace {
 
-constexpr std::string_view kFamily = "Maison Neue";
 constexpr int64_t kFeatureCycleMs = 3000;
 
 constexpr const char* kFeatures[] = {"Работает с Windows, Mac и другими", "Помощь всегда под рукой",
@@ -31,7 +31,7 @@ void DrawFeatureTexts(ui::AnimationState& animation) {
 }
 
 void DrawFeatureList(ui::AnimationState& animation) {
-    ui::ConfigView options{ui::ItemSpacing{ImVec2(0, 22)}, ui::Font{kFamily, 28, 300, 1.0f}};
+    ui::ConfigView options{ui::ItemSpacing{ImVec2(0, 22)}, ui::Font{kPageFontFamily, 28, 300, 1.0f}};
     ui::ButtonScope scope(options);
     ui::PageRegion("FeatureList", ImVec2(0, 185), ImVec2(0, 0),
                    [&] { DrawFeatureTexts(animation); });
@@ -51,7 +51,7 @@ void DrawProgressRegion(int32_t percent, bool finishing) {
     ui::PageRegion("ProgressBar", ImVec2(0, 530), ImVec2(720, 56), [&] {
         const char* label =
             finishing ? "Прерываем установку: завершаем начатое..." : "Устанавливаем...";
-        ui::ConfigView title{ui::Label{label}, ui::Font{kFamily, 14, 300, 1.0f},
+        ui::ConfigView title{ui::Label{label}, ui::Font{kPageFontFamily, 14, 300, 1.0f},
                              ui::Pos{ImVec2(0, 19)}};
         ui::TextLabel::Draw(title);
         DrawProgressBar(percent);
@@ -67,7 +67,7 @@ void InstallationPropertiesDialogView::DrawInstallProgressPage() {
     if (finished) {
         ui::PageRegion("Finished", ImVec2(0, 543), ImVec2(495, 161), [&] {
             if (!state_->success) return;
-            ui::ConfigView title{ui::Label{"Все готово!"}, ui::Font{kFamily, 20, 300, 1.0f}};
+            ui::ConfigView title{ui::Label{"Все готово!"}, ui::Font{kPageFontFamily, 20, 300, 1.0f}};
             ui::TextLabel::Draw(title);
             DrawReadingLink(pageHover);
         });

@@ -5,6 +5,7 @@
 #include "installer/app/events.h"
 #include "installer/ui/installation_properties_dialog_view.h"
 #include "installer/ui/pages/action_button.h"
+#include "installer/ui/pages/page_font_family.h"
 #include "installer/ui/pages/version_display_text.h"
 #include "installer/ui/widgets/image.h"
 #include "installer/ui/widgets/page_region.h"
@@ -15,7 +16,6 @@ namespace ovra::zenkard {
 
 namespace {
 
-constexpr std::string_view kFamily = "Maison Neue";
 
 void DrawTextAt(const char* text, ImVec2 pos, ImU32 colour, ui::Font font) {
     ui::ConfigView label{ui::Label{text}, ui::Pos{pos}, ui::Color<ImGuiCol_Text>{colour}, font};
@@ -25,11 +25,11 @@ void DrawTextAt(const char* text, ImVec2 pos, ImU32 colour, ui::Font font) {
 void DrawHeader() {
     ui::PageRegion("FrameHeader", ImVec2(0, 139), ImVec2(504, 200), [] {
         DrawTextAt("Доступно обновление\nKvet Admin!", ImVec2(0, -1), 0xFFFFFFFF,
-                   ui::Font{kFamily, 32, 400, 1.0f});
+                   ui::Font{kPageFontFamily, 32, 400, 1.0f});
         DrawTextAt(
             "Мы исправили ошибки и улучшили работу\nприложения. Теперь Kvet Admin работает\nещё "
             "быстрее и стабильнее",
-            ImVec2(0, 116), 0x99FFFFFF, ui::Font{kFamily, 20, 300, 1.0f});
+            ImVec2(0, 116), 0x99FFFFFF, ui::Font{kPageFontFamily, 20, 300, 1.0f});
     });
 }
 
@@ -39,8 +39,8 @@ void DrawVersions(const InstallationPropertiesDialogState& state) {
             "Для обновления доступна версия " + VersionToDisplayText(state.remote_version);
         const std::string installed =
             "Сейчас у вас установлена версия " + VersionToDisplayText(state.local_version);
-        DrawTextAt(offered.c_str(), ImVec2(0, 0), 0x99FFFFFF, ui::Font{kFamily, 20, 300, 1.0f});
-        DrawTextAt(installed.c_str(), ImVec2(0, 33), 0x4CFFFFFF, ui::Font{kFamily, 14, 300, 1.0f});
+        DrawTextAt(offered.c_str(), ImVec2(0, 0), 0x99FFFFFF, ui::Font{kPageFontFamily, 20, 300, 1.0f});
+        DrawTextAt(installed.c_str(), ImVec2(0, 33), 0x4CFFFFFF, ui::Font{kPageFontFamily, 14, 300, 1.0f});
     });
 }
 
