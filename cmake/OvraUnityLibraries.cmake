@@ -11,14 +11,17 @@
 option(OVRA_UNITY_LIBS "Compile the libraries' sources in unity batches" OFF)
 set(OVRA_UNITY_LIB_BATCH 16 CACHE STRING "Library files per unity batch")
 
-# ovra_unity_library(<target> [ALONE <files...>]); files relative to the project's root.
+# ovra_unity_library(<target> [BATCH <files per batch>] [ALONE <files...>]); files relative to
+# the project's root; BATCH defaults to OVRA_UNITY_LIB_BATCH.
 function(ovra_unity_library target)
     if(NOT OVRA_UNITY_LIBS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${OVRA_UNITY_LIB_BATCH})
+    cmake_parse_arguments(ARG "" "BATCH" "ALONE" ${ARGN})
+    if(NOT ARG_BATCH)
+        set(ARG_BATCH ${OVRA_UNITY_LIB_BATCH})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
     # A type from a file's anonymous namespace, used by a class of the same file, is not a
     # header's fault here: the batch includes the file.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -62,7 +65,10 @@ ovra_unity_library(installer_app
     installer/platform/rpm_exec.cpp
     # the X11 headers define macros (None, Status, Success) that other files use as names
     installer/platform/system_facts.cpp)
+# The window's pages compile last of all, once the window's libraries are built: smaller
+# batches share those last seconds among the processors.
 ovra_unity_library(installer_ui
+    BATCH 8
     ALONE
     installer/ui/pages/new_version_page.cpp
     installer/ui/popups/popup.cpp
