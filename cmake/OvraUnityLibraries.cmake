@@ -65,6 +65,14 @@ ovra_unity_library(installer_app
     installer/platform/rpm_exec.cpp
     # the X11 headers define macros (None, Status, Success) that other files use as names
     installer/platform/system_facts.cpp)
+ovra_unity_library(installer_gui
+    ALONE
+    # GLEW's header must come before any other OpenGL header
+    installer/app/gui/graphics_device_opengl2.cpp
+    installer/app/gui/texture_opengl2.cpp
+    # the X11 headers define macros (None, Status, Success) that other files use as names
+    installer/app/gui/x11_class_hint.cpp
+    installer/app/gui/x11_display_loss.cpp)
 # The window's pages compile last of all, once the window's libraries are built: smaller
 # batches share those last seconds among the processors.
 ovra_unity_library(installer_ui

@@ -22,6 +22,13 @@ if [ -f "$build/build.ninja" ] && ! grep -qx 'OVRA_TESTS:BOOL=OFF' "$build/CMake
   tests=ON
 fi
 "$root/scripts/install_deps.sh" program
+# A compiler cache that holds nothing yet, as on a machine's first build, only adds to every
+# compile (about a fifth of this build's time); the build folder keeps what was built for
+# the next run. CCACHE_DISABLE or CCACHE_NODISABLE set by the caller decides instead.
+if [ -z "${CCACHE_DISABLE:-}${CCACHE_NODISABLE:-}" ] && command -v ccache >/dev/null &&
+  [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+  export CCACHE_DISABLE=1
+fi
 OVRA_TESTS=$tests OVRA_BUILD_TARGETS=KvetAdminInstaller_linux "$root/scripts/build.sh"
 if [ $# -gt 0 ]; then
   exec "$build/bin/KvetAdminInstaller_linux" "$@"
