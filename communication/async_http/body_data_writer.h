@@ -83,7 +83,7 @@ private:
     Published PublishChunkLocked(bool failed);
     // Without the lock: the reader's readiness and the first-chunk callbacks.
     void Announce(Published published);
-    void Complete(bool failed);
+    void Complete(bool failed) override;
 
     std::optional<BodyData> body_;
     BodyDataChunkWriter chunkWriter_;
