@@ -78,6 +78,5 @@ ovra_unity_library(installer_gui
 ovra_unity_library(installer_ui
     BATCH 8
     ALONE
-    installer/ui/pages/new_version_page.cpp
     installer/ui/popups/popup.cpp
     installer/ui/popups/popup_frame.cpp)

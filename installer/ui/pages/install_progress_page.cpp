@@ -31,7 +31,8 @@ void DrawFeatureTexts(ui::AnimationState& animation) {
 }
 
 void DrawFeatureList(ui::AnimationState& animation) {
-    ui::ConfigView options{ui::ItemSpacing{ImVec2(0, 22)}, ui::Font{kPageFontFamily, 28, 300, 1.0f}};
+    ui::ConfigView options{ui::ItemSpacing{ImVec2(0, 22)},
+                           ui::Font{kPageFontFamily, 28, 300, 1.0f}};
     ui::ButtonScope scope(options);
     ui::PageRegion("FeatureList", ImVec2(0, 185), ImVec2(0, 0),
                    [&] { DrawFeatureTexts(animation); });
@@ -67,7 +68,8 @@ void InstallationPropertiesDialogView::DrawInstallProgressPage() {
     if (finished) {
         ui::PageRegion("Finished", ImVec2(0, 543), ImVec2(495, 161), [&] {
             if (!state_->success) return;
-            ui::ConfigView title{ui::Label{"Все готово!"}, ui::Font{kPageFontFamily, 20, 300, 1.0f}};
+            ui::ConfigView title{ui::Label{"Все готово!"},
+                                 ui::Font{kPageFontFamily, 20, 300, 1.0f}};
             ui::TextLabel::Draw(title);
             DrawReadingLink(pageHover);
         });

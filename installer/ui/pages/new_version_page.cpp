@@ -16,7 +16,6 @@ namespace ovra::zenkard {
 
 namespace {
 
-
 void DrawTextAt(const char* text, ImVec2 pos, ImU32 colour, ui::Font font) {
     ui::ConfigView label{ui::Label{text}, ui::Pos{pos}, ui::Color<ImGuiCol_Text>{colour}, font};
     ui::TextLabel::Draw(label);
@@ -39,8 +38,10 @@ void DrawVersions(const InstallationPropertiesDialogState& state) {
             "Для обновления доступна версия " + VersionToDisplayText(state.remote_version);
         const std::string installed =
             "Сейчас у вас установлена версия " + VersionToDisplayText(state.local_version);
-        DrawTextAt(offered.c_str(), ImVec2(0, 0), 0x99FFFFFF, ui::Font{kPageFontFamily, 20, 300, 1.0f});
-        DrawTextAt(installed.c_str(), ImVec2(0, 33), 0x4CFFFFFF, ui::Font{kPageFontFamily, 14, 300, 1.0f});
+        DrawTextAt(offered.c_str(), ImVec2(0, 0), 0x99FFFFFF,
+                   ui::Font{kPageFontFamily, 20, 300, 1.0f});
+        DrawTextAt(installed.c_str(), ImVec2(0, 33), 0x4CFFFFFF,
+                   ui::Font{kPageFontFamily, 14, 300, 1.0f});
     });
 }
 
