@@ -160,8 +160,16 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         [this, &bus](const events::CancelInstallDecision<true>&) {
             auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
             state_.cancel_popup = false;
-            // On the update offer the waiting stage decides what a cancel means.
+            // On the update offer the waiting stage decides what a cancel means once it
+            // listens, which it does from its request for the page's preferences on. Before
+            // that the cancel would be lost: the offer ends here, with a declined offer's
+            // code. A cancel that meets the stage as it starts to listen reaches both, and
+            // the run ends with 0 either way.
             if (state_.page == State::UpdateOffer) {
+                if (!state_.preferences_received) {
+                    ZK_LOG_INFO(L"Update offer cancelled before it was shown");
+                    bus.Emit<events::ShouldClose>();
+                }
                 state_.visible = false;
                 return;
             }

@@ -179,15 +179,18 @@ TEST_F(DialogControllerTest, LostDisplayActsAsAConfirmedCancelByPage) {
     const struct {
         InstallerMode mode;
         std::optional<bool> done;  // a status::Done with that outcome first
+        bool asked;                // the waiting stage asked for the page's preferences first
         int confirmed;             // confirmed cancels the pipeline sees
         std::vector<int> exits;
     } cases[] = {
-        {InstallerMode::FULL_INSTALL, std::nullopt, 1, {0}},
-        // The waiting stage of the update offer decides what the cancel means.
-        {InstallerMode::ASK_UPDATE, std::nullopt, 1, {}},
-        {InstallerMode::DO_UPDATE, std::nullopt, 1, {kInstallationCancelledExitCode}},
-        {InstallerMode::DO_UPDATE, false, 0, {kFailedRunExitCode}},
-        {InstallerMode::FULL_INSTALL, true, 0, {0}},
+        {InstallerMode::FULL_INSTALL, std::nullopt, false, 1, {0}},
+        // The waiting stage of the update offer decides what the cancel means; before it
+        // listens, the offer ends as declined.
+        {InstallerMode::ASK_UPDATE, std::nullopt, true, 1, {}},
+        {InstallerMode::ASK_UPDATE, std::nullopt, false, 1, {0}},
+        {InstallerMode::DO_UPDATE, std::nullopt, false, 1, {kInstallationCancelledExitCode}},
+        {InstallerMode::DO_UPDATE, false, false, 0, {kFailedRunExitCode}},
+        {InstallerMode::FULL_INSTALL, true, false, 0, {0}},
     };
     for (const auto& c : cases) {
         testing::TestShell shell;
@@ -201,6 +204,7 @@ TEST_F(DialogControllerTest, LostDisplayActsAsAConfirmedCancelByPage) {
         transfer.Connect<events::CancelInstallDecision<true>>(
             [&confirmed](const events::CancelInstallDecision<true>&) { ++confirmed; });
         InstallationPropertiesDialogController dialog(context);
+        if (c.asked) shell.eventSystem.Emit<events::SetPreferences>(UserPreferences{});
         if (c.done) shell.eventSystem.Emit<status::Done>(*c.done, InstallerErrorCode::None);
         shell.eventSystem.Emit<Events::System::DisplayLost>();
         EXPECT_EQ(confirmed, c.confirmed) << ToString(c.mode);
@@ -208,11 +212,30 @@ TEST_F(DialogControllerTest, LostDisplayActsAsAConfirmedCancelByPage) {
     }
 }
 
-TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferOnlyHidesTheWindow) {
-    Create(InstallerMode::ASK_UPDATE);
-    bus().Emit<events::CancelInstallDecision<true>>();
-    EXPECT_TRUE(shell_.exits.empty());
-    EXPECT_FALSE(state().visible);
+// Once the offer's waiting stage listens (it asks for the page's preferences first), a
+// confirmed cancel only hides the window and leaves the decision to it; before that the
+// offer ends at once as a declined one does.
+TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferHidesOrEndsAsDeclined) {
+    const struct {
+        bool asked;
+        std::vector<int> exits;
+    } cases[] = {{true, {}}, {false, {0}}};
+    for (const auto& c : cases) {
+        testing::TestShell shell;
+        shell.options.mode.value = InstallerMode::ASK_UPDATE;
+        InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                    shell.coroutines, shell.taskQueue, shell.options, nullptr);
+        EventConnector transfer(shell.eventSystem);
+        transfer.SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+        InstallationPropertiesDialogController dialog(context);
+        if (c.asked) shell.eventSystem.Emit<events::SetPreferences>(UserPreferences{});
+        shell.eventSystem.Emit<events::CancelInstallClicked>();
+        EXPECT_TRUE(dialog.State().cancel_popup) << c.asked;
+        shell.eventSystem.Emit<events::CancelInstallDecision<true>>();
+        EXPECT_EQ(shell.exits, c.exits) << c.asked;
+        EXPECT_FALSE(dialog.State().visible) << c.asked;
+    }
 }
 
 // A cancelled installation did not complete: the run must not end as a success.

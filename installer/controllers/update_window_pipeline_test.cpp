@@ -38,8 +38,10 @@ const std::string kSchema =
         "linux_rpm": {"download_name": "kvetadmin.rpm", "executable_name": "KvetAdmin"},
         "linux": {"download_name": "KvetAdmin.tar.gz", "executable_name": "KvetAdmin"}})";
 
-// The user's answer on the update-offer page; None only for runs that fail before it.
-enum class Answer { Accept, Decline, None };
+// The user's answer on the update-offer page; None only for runs that fail before it. The
+// last two end the run while the document in OfferRun::held has not come, before the offer
+// is shown: the user's confirmed cancel, the display's loss.
+enum class Answer { Accept, Decline, None, CancelWhileLoading, DisplayLostWhileLoading };
 
 // An installed tree with the recording application, a recording program standing for the
 // running installer (its AppImage), and the server's documents.
@@ -48,6 +50,7 @@ struct OfferRun {
     RecordingApp installer{folder, "installer"};
     std::optional<RecordingApp> app;               // the installed application, when there is one
     std::map<std::string, std::string> documents;  // schema and version, by address
+    std::string held;                              // a document's address never answered
     UpdateUrls urls = SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
     std::optional<InstallerModeVersion> modeVersion = InstallerModeVersion::Current;
 
@@ -82,15 +85,22 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
     });
     events.Connect<status::Done>([&](const status::Done& e) { run.failures.push_back(e); });
 
+    if (!run.held.empty()) run.documents[run.held] = "/silent";
+    auto client = std::make_unique<RoutedHttpClient>(server.Port(), run.documents);
+    const RoutedHttpClient& requests = *client;
     InstallationPropertiesDialogController dialog(test.context);
-    UpdateWindowPipelineController controller(
-        test.context, std::make_unique<RoutedHttpClient>(server.Port(), run.documents));
+    UpdateWindowPipelineController controller(test.context, std::move(client));
     const EventQueuer user = test.context.GetEventQueuer();
+    const bool whileLoading =
+        answer == Answer::CancelWhileLoading || answer == Answer::DisplayLostWhileLoading;
     bool answered = false;
     for (;;) {
         test.RunUntil([&] {
-            return closed || dialog.State().page == State::Failure ||
-                   (!answered && dialog.State().preferences_received);
+            if (closed || dialog.State().page == State::Failure) return true;
+            if (answered) return false;
+            if (!whileLoading) return dialog.State().preferences_received;
+            const std::vector<std::string>& asked = requests.Requested();
+            return std::find(asked.begin(), asked.end(), run.held) != asked.end();
         });
         if (closed) break;
         if (dialog.State().page == State::Failure) {
@@ -99,6 +109,17 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
             break;
         }
         answered = true;
+        if (whileLoading) {
+            if (answer == Answer::DisplayLostWhileLoading) {
+                user.Emit<Events::System::DisplayLost>();
+            } else {
+                user.Emit<events::CancelInstallClicked>();
+                user.Emit<events::CancelInstallDecision<true>>();
+            }
+            // The document never comes: whatever ends the run does so now.
+            test.RunQueue();
+            break;
+        }
         if (answer == Answer::Accept) {
             user.Emit<events::StartInstallClicked>();  // "Обновить"
         } else {
@@ -205,6 +226,36 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
         EXPECT_FALSE(run.capture.Has("RunApp")) << c.name;
         EXPECT_FALSE(fs::exists(run.folder / "installer.record.done")) << c.name;
         EXPECT_FALSE(fs::exists(run.folder / "outside.record.done")) << c.name;
+    }
+}
+
+// Ended before the offer is shown, while the schema or the version has not come, the run
+// ends as a declined offer ends, with 0, at once; nothing is started.
+TEST(UpdateWindowPipelineTest, EndedBeforeTheOfferIsShownEndsWithZeroAtOnce) {
+    ovra::test::TestHttpServer server;
+    struct Case {
+        const char* name;
+        bool schemaHeld;  // else the version
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"version late, cancel confirmed", false, Answer::CancelWhileLoading},
+        {"version late, display lost", false, Answer::DisplayLostWhileLoading},
+        {"schema late, cancel confirmed", true, Answer::CancelWhileLoading},
+        {"schema late, display lost", true, Answer::DisplayLostWhileLoading},
+    };
+    for (const Case& c : cases) {
+        OfferRun run;
+        run.Install();
+        run.held = c.schemaHeld ? run.urls.schema_url : run.urls.version_url;
+        RunOffer(server, c.answer, run);
+        EXPECT_EQ(run.exits, std::vector<int>{0}) << c.name;
+        EXPECT_FALSE(run.state.visible) << c.name;
+        EXPECT_FALSE(run.state.preferences_received) << c.name;
+        EXPECT_TRUE(run.failures.empty()) << c.name;
+        EXPECT_FALSE(run.capture.Has("RunApp")) << c.name;
+        EXPECT_FALSE(fs::exists(run.folder / "tree/bin/KvetAdmin.record.done")) << c.name;
+        EXPECT_FALSE(fs::exists(run.folder / "installer.record.done")) << c.name;
     }
 }
 

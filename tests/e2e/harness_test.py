@@ -10,9 +10,11 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import unittest.mock
 
@@ -171,6 +173,33 @@ class HarnessTest(unittest.TestCase):
 
         self.h.stop_server()
         self.assertEqual(self.curl(url).returncode, 7)  # connection refused
+
+    def test_a_held_document_is_answered_once_released(self):
+        self.h.site.publish_app(self.app)
+        self.h.start_server()
+        path = self.h.site.version_path(0)
+        self.h.site.hold(path)
+        earlier = len(self.h.requests())
+        curl = self.h.sandbox.popen(
+            ["curl", "--silent", "--show-error", "--fail",
+             f"https://{self.h.hosts.version()}{path}"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            deadline = time.monotonic() + 60
+            while not any(r["path"] == path for r in self.h.requests()[earlier:]):
+                self.assertLess(time.monotonic(), deadline, "the request never came")
+                # The request log is a file: there is nothing to wait on but the next look.
+                time.sleep(0.05)
+            # Asked and not answered while held.
+            self.assertIsNone(curl.poll())
+            self.h.site.release(path)
+            out, err = curl.communicate(timeout=60)
+        finally:
+            if curl.poll() is None:
+                os.killpg(curl.pid, signal.SIGKILL)
+                curl.communicate()
+        self.assertEqual(curl.returncode, 0, err)
+        self.assertEqual(out.decode(), self.app.version + "\n")
 
     def test_sandbox_gives_small_file_systems_and_ends_hung_commands(self):
         folder = os.path.join(self.h.workdir, "small")

@@ -42,6 +42,9 @@ FINISH_BUTTON = _page_button(532 - 9, 534, 197)
 PATH_DISPLAY = (CONTENT_ORIGIN[0] + 34 + 60, CONTENT_ORIGIN[1] + 541 + 16)
 # The failure page's "Завершить".
 FAIL_BUTTON = _page_button(1, 534, 188)
+# The frame's own close button: the cross, 24 square, in the top controls' corner 40 from
+# the frame's top right corner.
+FRAME_CLOSE_BUTTON = (FRAME_SIZE[0] - 40 - 12, 40 + 12)
 
 
 def _popup_row_centre(height):
@@ -118,9 +121,14 @@ class InstallerWindow:
         return self.wait_for_another(EVENT + event, before, timeout)
 
     def request_close(self):
+        """The window manager's close request; False when the window never takes it."""
         before = self.count(EVENT + "CancelInstallClicked")
         self.x.request_close(self.window)
         return self.wait_for_another(EVENT + "CancelInstallClicked", before)
+
+    def click_close_button(self):
+        """The frame's own close button; False when the click never lands."""
+        return self.click(FRAME_CLOSE_BUTTON, "CancelInstallClicked")
 
     def save(self, name):
         """Saves the window's picture as <artifacts>/<name>.png; returns the picture."""

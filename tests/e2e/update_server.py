@@ -11,6 +11,8 @@ failure to answer with instead:
     {"corrupt": 1000}                 the full length, bytes from this offset on inverted
     {"stall": 0}                      the headers and so many bytes, then nothing more
     {"close": true}                   the connection closed without an answer
+    {"hold": true}                    no answer while this fault stays, then the answer
+                                      as without it (a document that comes late)
 
 Every request is appended to the requests file as one JSON line (host, path, headers).
 The server prints "READY <port>" once it listens.
@@ -58,6 +60,17 @@ class UpdateServer(ThreadingHTTPServer):
         except FileNotFoundError:
             return None
 
+    def held(self, path, fault):
+        """Waits while `path` keeps `fault`; then the fault that replaced it ({} for none),
+        or None when the server ends first."""
+        # The faults file is the test's only word: there is nothing to wait on but the next
+        # look.
+        while not self.stopping.wait(0.05):
+            now = self.fault_for(path)
+            if now != fault:
+                return now or {}
+        return None
+
     def record(self, entry):
         with self.requests_lock, open(self.requests_path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
@@ -82,6 +95,11 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         self.server.record({"host": host, "path": path, "headers": dict(self.headers.items())})
         fault = self.server.fault_for(path) or {}
+        if fault.get("hold"):
+            fault = self.server.held(path, fault)
+            if fault is None:
+                self.close_connection = True
+                return
 
         if fault.get("close"):
             self.close_connection = True

@@ -79,6 +79,15 @@ class UpdateSite:
         self._faults[path] = fault
         self._write_faults()
 
+    def hold(self, path):
+        """Answers requests for `path` only once release(path) (or clear_failures()) has
+        been called: a document that comes as late as the test wants."""
+        self.fail(path, hold=True)
+
+    def release(self, path):
+        self._faults.pop(path, None)
+        self._write_faults()
+
     def clear_failures(self):
         self._faults = {}
         self._write_faults()

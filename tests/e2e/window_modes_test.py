@@ -3,7 +3,9 @@
 server of the test's own against the local update server: FULL_INSTALL from the preferences
 page to the started application, ASK_UPDATE accepted (the update then runs in a window of its
 own) and declined, the failure page, the path-issue popup and cancelling an installation;
-the X server ending under the window during the download and inside rpm's transaction.
+the X server ending under the window during the download and inside rpm's transaction; the
+update offer ended, each way a user or a desktop ends it, while the server's documents come
+late.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -18,7 +20,7 @@ import time
 import unittest
 
 import installer_window as w
-from demo_packages import HOLD_VARIABLE, RECORD_VARIABLE, read_starts
+from demo_packages import HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE, read_starts
 from harness import Harness, start_with_x
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
@@ -27,6 +29,17 @@ BUILD_DIR = None
 OLD_VERSION = "1.0"
 # This build's own version, as the server's installer version document gives it.
 INSTALLER_VERSION = "22.7248.45.0"
+
+
+def wait_for_request(h, path, earlier, timeout=120):
+    """Whether the server of `h` was asked for `path` after its first `earlier` requests."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if any(r["path"] == path for r in h.requests()[earlier:]):
+            return True
+        # The request log is a file: there is nothing to wait on but the next look.
+        time.sleep(0.1)
+    return False
 
 
 class WindowModesTest(unittest.TestCase):
@@ -257,15 +270,6 @@ class DisplayLossTest(unittest.TestCase):
     def rpm_running(self):
         return self.h.sandbox.run(["pgrep", "-x", "rpm"]).returncode == 0
 
-    def wait_for_request(self, path, earlier, timeout=120):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if any(r["path"] == path for r in self.h.requests()[earlier:]):
-                return True
-            # The request log is a file: there is nothing to wait on but the next look.
-            time.sleep(0.1)
-        return False
-
     def test_a_lost_display_stops_the_download_or_waits_for_rpm_and_cleans_up(self):
         package = self.h.site.package_path(self.app.rpm_name)
         # (case, whether rpm's scripts hold: the display ends inside rpm's %pre; else the
@@ -297,7 +301,7 @@ class DisplayLossTest(unittest.TestCase):
                     self.assertTrue(run.wait_for_file(os.path.join(hold, "pre.reached")),
                                     run.log_tail())
                 else:
-                    self.assertTrue(self.wait_for_request(package, earlier), run.log_tail())
+                    self.assertTrue(wait_for_request(self.h, package, earlier), run.log_tail())
                 x.close()
                 # The exit status tells a run that ended without a word (a signal) from one
                 # that timed out.
@@ -325,6 +329,79 @@ class DisplayLossTest(unittest.TestCase):
                     self.assertEqual(result.code, 1, result)
                 # The run's temporary files (the downloaded package's folder) are gone.
                 self.assertEqual(os.listdir(run.temporary), [], result)
+
+
+class OfferEndedWhileLoadingTest(unittest.TestCase):
+    """ASK_UPDATE ended before its offer is shown, while a document of the server has not
+    come: the run ends with 0, the code of a declined offer, starts nothing and leaves nothing
+    running. Each case has an X server of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.h = Harness(BUILD_DIR)
+        cls.h.start()
+        cls.h.site.publish_app(cls.h.demo_app())
+        cls.folder = cls.h.install_app(cls.h.demo_app(OLD_VERSION), cls.h.new_home())
+        cls.h.start_server()
+        cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.h.close()
+
+    def confirm_cancel(self, window):
+        self.assertTrue(window.shows_ring(w.CANCEL_KEEP, 188), "no cancel popup")
+        self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+
+    def by_window_manager(self, window, x):
+        self.assertTrue(window.request_close())
+        self.confirm_cancel(window)
+
+    def by_close_button(self, window, x):
+        self.assertTrue(window.click_close_button())
+        self.confirm_cancel(window)
+
+    def by_x_server_end(self, window, x):
+        x.close()
+        self.assertIsNotNone(window.run.wait_for_line(DisplayLossTest.LOST),
+                             window.run.log_tail())
+
+    def test_the_offer_ends_with_0_however_it_is_ended_before_it_is_shown(self):
+        site = self.h.site
+        # (document the server holds back, how the run is ended)
+        cases = [(held, end) for held in (site.version_path(0), site.schema_path(0))
+                 for end in (self.by_window_manager, self.by_close_button, self.by_x_server_end)]
+        for held, end in cases:
+            with self.subTest(document=held, end=end.__name__):
+                try:
+                    x = XvfbSession()
+                except (OSError, RuntimeError) as e:
+                    self.skipTest("Xvfb cannot be started: %s" % e)
+                self.addCleanup(x.close)
+                site.hold(held)
+                self.addCleanup(site.clear_failures)
+                home = self.h.new_home()
+                record = os.path.join(home, "started")
+                earlier = len(self.h.requests())
+                run = self.h.start_installer(
+                    "--mode=6", "--installer_mode_version=1", "--target=0",
+                    "--install_path=" + self.folder, home=home,
+                    env={**x.env(), RECORD_VARIABLE: record})
+                self.addCleanup(WindowModesTest.end, run)
+                self.assertTrue(wait_for_request(self.h, held, earlier), run.log_tail())
+                shown = x.find_visible_window(w.FRAME_TITLE, run.process)
+                self.assertIsNotNone(shown, run.log_tail())
+                window = w.InstallerWindow(x, run, self.artifacts, shown)
+                end(window, x)
+                result = run.finish()
+                self.assertEqual(result.code, 0, result)
+                # Ended before the offer: its page never asked the user.
+                self.assertFalse(result.has(w.PREFERENCES_SHOWN), result)
+                self.assertEqual(read_starts(record), [])
+                left = self.h.sandbox.run(["pgrep", "-a", "-f", INSTALLER_NAME])
+                self.assertNotEqual(left.returncode, 0, left.stdout.decode())
+                self.assertEqual(os.listdir(run.temporary), [], result)
+                site.release(held)
 
 
 if __name__ == "__main__":
