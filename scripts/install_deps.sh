@@ -42,6 +42,9 @@ tests=(
   python3-pyftpdlib python3-openssl
   # the HTTP/2 test server of the transfer engine's tests
   nghttp2-server
+  # rpm's Russian messages: the rpm tests check that rpm's verdicts do not depend on the
+  # user's language
+  rpm-i18n
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -51,33 +51,36 @@ bool KeepRecordedPackage(const boost::filesystem::path& package, const std::stri
     return true;
 }
 
-// Whether rpm's captured problems hold one of its own "error:" lines: the indented lines it
-// also keeps may come from a package's script and do not fail a transaction rpm completed.
-bool HasErrorLine(const std::string& rpmErrors) {
-    return rpmErrors.rfind("error:", 0) == 0 || rpmErrors.find("; error:") != std::string::npos;
-}
-
-// rpm ends with code 0 even when its database could not be written (a full disk): the
-// files of the new version may then be in place while the old version stays recorded. The
-// upgrade counts as done only when rpm reported no error and its database records the
-// package, and nothing else of its name; the next upgrade installs the package again.
-bool RecordedAlone(const boost::filesystem::path& package, const std::string& name,
-                   bool perUser, const std::string& rpmErrors) {
-    if (HasErrorLine(rpmErrors)) {
-        ZK_LOG_ERROR(L"rpm ended with code 0 but reported errors, package %1% is not taken "
-                     L"as installed: %2%",
-                     PathToWide(package), Utf8(rpmErrors));
-        return false;
-    }
+// rpm ends with code 0 also when its database could not be written (a full disk): the files
+// of the new version may then be in place while the old version stays recorded. And it ends
+// with 0, having printed "error:" lines, when a package's script printed them or a Lua
+// script failed, the package installed all the same. So the database decides: the upgrade
+// counts as done only when it records the package, and nothing else of its name; the next
+// upgrade installs the package again. What rpm printed goes with the verdict to the log.
+bool RecordedAlone(const boost::filesystem::path& package, const std::string& name, bool perUser,
+                   const std::string& rpmErrors) {
     const std::optional<std::string> nevra = RpmQueryPackageFile(package, perUser).GetNevra();
     if (!nevra) return false;
     const std::optional<std::vector<std::string>> recorded = RpmQuery(name, perUser).GetRecorded();
     if (!recorded) return false;
-    if (recorded->size() == 1 && recorded->front() == *nevra) return true;
+    if (recorded->size() == 1 && recorded->front() == *nevra) {
+        if (!rpmErrors.empty()) {
+            ZK_LOG_WARNING(L"rpm ended with code 0 and recorded package %1% after reporting: %2%",
+                           Utf8(*nevra), Utf8(rpmErrors));
+        }
+        return true;
+    }
     std::string found;
     for (const std::string& record : *recorded) found += (found.empty() ? "" : ", ") + record;
-    ZK_LOG_ERROR(L"rpm ended with code 0 but its database records %1% in place of package %2%",
-                 Utf8(found.empty() ? "nothing" : found), Utf8(*nevra));
+    const std::wstring records = Utf8(found.empty() ? "nothing" : found);
+    if (rpmErrors.empty()) {
+        ZK_LOG_ERROR(L"rpm ended with code 0 but its database records %1% in place of package %2%",
+                     records, Utf8(*nevra));
+    } else {
+        ZK_LOG_ERROR(
+            L"rpm ended with code 0 but its database records %1% in place of package %2%: %3%",
+            records, Utf8(*nevra), Utf8(rpmErrors));
+    }
     return false;
 }
 

@@ -240,12 +240,13 @@ TEST_F(RpmDeployerTest, OldPackagesFailingScriptStillLeavesTheNewOneAloneInstall
 
 // The first ERROR line of a failed rpm run, which the console shows, holds rpm's own reason
 // as rpm printed it: its "error:" lines, and the problems it lists when it refuses the
-// transaction (tab-indented, under no "error:" line).
+// transaction (tab-indented, under no "error:" line); in rpm's own words whatever language
+// the user reads.
 TEST_F(RpmDeployerTest, FailedRpmRunsErrorLineCarriesRpmsReason) {
     const TestPackages& packages = TestPackages::Get();
     TempFolder folder;
-    const fs::path failingPre = testing::BuildPackage(
-        folder.Path(), kAppId, "4.6", std::nullopt, false, "%pre -p <lua>\nerror(\"no pre\")\n");
+    const fs::path failingPre = testing::BuildPackage(folder.Path(), kAppId, "4.6", std::nullopt,
+                                                      false, "%pre -p <lua>\nerror(\"no pre\")\n");
     struct Case {
         const char* name;
         fs::path installed;
@@ -254,15 +255,14 @@ TEST_F(RpmDeployerTest, FailedRpmRunsErrorLineCarriesRpmsReason) {
     };
     const Case cases[] = {
         {"refused transaction", packages.app1,
-         [&](const fs::path& install) {
-             return RpmInstall(packages.app2, install, true).Run();
-         },
+         [&](const fs::path& install) { return RpmInstall(packages.app2, install, true).Run(); },
          [](const fs::path& install) {
              return ": file " + (install / "bin/run").string() +
                     " from install of ovra-test-app-2.0-1.noarch conflicts with file from "
                     "package ovra-test-app-1.0-1.noarch";
          }},
-        {"failing install script", {},
+        {"failing install script",
+         {},
          [&](const fs::path& install) {
              return RpmInstall(failingPre, install, true, RpmInstall::Mode::Upgrade).Run();
          },
@@ -279,56 +279,137 @@ TEST_F(RpmDeployerTest, FailedRpmRunsErrorLineCarriesRpmsReason) {
                     "-3.0-1.noarch) scriptlet failed, exit status 1";
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
-        TempFolder target;
-        const fs::path install = target.Path() / "app";
-        if (!c.installed.empty()) {
-            ASSERT_TRUE(RpmInstall(c.installed, install, true).Run());
+    for (const testing::RpmLocale& locale : testing::RpmLocales()) {
+        const testing::ScopedRpmLocale language(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + locale.name);
+            RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+            TempFolder target;
+            const fs::path install = target.Path() / "app";
+            if (!c.installed.empty()) {
+                ASSERT_TRUE(RpmInstall(c.installed, install, true).Run());
+            }
+            LogCapture log;
+            EXPECT_FALSE(c.run(install));
+            const auto errors = log.LinesWith("ERROR");
+            ASSERT_FALSE(errors.empty());
+            EXPECT_NE(errors.front().find("finished with error"), std::string::npos)
+                << errors.front();
+            EXPECT_NE(errors.front().find(c.line(install)), std::string::npos) << errors.front();
         }
-        LogCapture log;
-        EXPECT_FALSE(c.run(install));
-        const auto errors = log.LinesWith("ERROR");
-        ASSERT_FALSE(errors.empty());
-        EXPECT_NE(errors.front().find("finished with error"), std::string::npos)
-            << errors.front();
-        EXPECT_NE(errors.front().find(c.line(install)), std::string::npos) << errors.front();
     }
     RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 
-// rpm may end with code 0 although its transaction failed (its database on a full disk):
-// an error that rpm reports fails the upgrade all the same, with rpm's words in the first
-// ERROR line, and the next upgrade without the fault leaves the package alone installed.
-TEST_F(RpmDeployerTest, UpgradeThatRpmReportsAnErrorForFailsThoughRpmEndsWithZero) {
+// Once rpm has ended with code 0, its database decides: the package recorded alone is a
+// done upgrade whatever the scripts printed (rpm's own "error:" line about a failing Lua
+// script included), in every language, and what rpm printed is in the log. A database that
+// still records the old version (rpm could not write it: a full disk) fails the upgrade with
+// rpm's words in the first ERROR line. Shell scripts: per user, rpm checks no dependencies.
+TEST_F(RpmDeployerTest, AnUpgradeRpmEndedWithZeroForIsDecidedByItsDatabase) {
     TempFolder folder;
-    const char* const variable = "OVRA_TEST_RPM_REPORT_ERROR";
-    const fs::path reporting = testing::BuildPackage(
-        folder.Path(), kAppId, "5.5", std::nullopt, false,
-        std::string("%post -p <lua>\nlocal said = os.getenv(\"") + variable +
-            "\")\nif said then io.stderr:write(said .. \"\\n\") end\n");
-    TempFolder target;
-    const fs::path install = target.Path() / "app";
-    ASSERT_TRUE(RpmInstall(TestPackages::Get().app1, install, true).Run());
-    {
-        testing::ScopedEnv env(variable, "error: database or disk is full");
-        LogCapture log;
-        EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), std::nullopt);
-        const auto errors = log.LinesWith("ERROR");
-        ASSERT_FALSE(errors.empty());
-        EXPECT_NE(errors.front().find("error: database or disk is full"), std::string::npos)
-            << errors.front();
-        EXPECT_NE(errors.front().find("not taken as installed"), std::string::npos)
-            << errors.front();
+    const std::string realRpm = CommandOutput(L"sh", {L"-c", L"command -v rpm"});
+    const auto build = [&](const char* version, const std::string& scripts) {
+        return testing::BuildPackage(folder.Path(), kAppId, version, std::nullopt, false, scripts);
+    };
+    const fs::path plainOld = build("6.0", "");
+    const fs::path printingPostun =
+        build("6.1", "%postun\necho 'error: old postun speaks' >&2\nexit 0\n");
+    struct Case {
+        const char* name;
+        fs::path installed;
+        fs::path deployed;
+        std::string fakeRpm;  // stands in for rpm's upgrade runs (empty: none)
+        bool done;
+        const char* version;  // recorded afterwards, alone
+        const char* printed;  // what rpm printed, found in the log
+    };
+    const Case cases[] = {
+        {"%pre prints an error line",
+         plainOld,
+         build("6.5", "%pre\necho 'error: pre speaks' >&2\nexit 0\n"),
+         {},
+         true,
+         "6.5 ",
+         "error: pre speaks"},
+        {"%post prints an error line",
+         plainOld,
+         build("6.6", "%post\necho 'error: post speaks' >&2\nexit 0\n"),
+         {},
+         true,
+         "6.6 ",
+         "error: post speaks"},
+        {"%posttrans prints an error line",
+         plainOld,
+         build("6.7", "%posttrans\necho 'error: posttrans speaks' >&2\nexit 0\n"),
+         {},
+         true,
+         "6.7 ",
+         "error: posttrans speaks"},
+        {"old %postun prints an error line",
+         printingPostun,
+         build("6.8", ""),
+         {},
+         true,
+         "6.8 ",
+         "error: old postun speaks"},
+        {"failing Lua %post",
+         plainOld,
+         build("6.9", "%post -p <lua>\nerror(\"post fails\")\n"),
+         {},
+         true,
+         "6.9 ",
+         "post fails"},
+        {"failing shell %post",
+         plainOld,
+         build("7.0", "%post\nexit 1\n"),
+         {},
+         true,
+         "7.0 ",
+         "scriptlet failed, exit status 1"},
+        {"script's indented line",
+         plainOld,
+         build("7.1", "%post\nprintf '\\tnote from the script\\n' >&2\n"),
+         {},
+         true,
+         "7.1 ",
+         "note from the script"},
+        {"database not written", plainOld, build("7.2", ""),
+         "case \" $* \" in *\" --upgrade \"*)\n"
+         "  echo 'error: sqlite failure: database or disk is full' >&2; exit 0;;\n"
+         "esac\nexec '" +
+             realRpm.substr(0, realRpm.find('\n')) + "' \"$@\"\n",
+         false, "6.0 ", "database or disk is full"},
+    };
+    for (const testing::RpmLocale& locale : {testing::RpmLocales()[0], testing::RpmLocales()[1]}) {
+        const testing::ScopedRpmLocale language(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + locale.name);
+            RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+            TempFolder target;
+            const fs::path install = target.Path() / "app";
+            ASSERT_TRUE(RpmInstall(c.installed, install, true).Run());
+            std::optional<testing::FakePrograms> fakes;
+            if (!c.fakeRpm.empty()) fakes.emplace().Add("rpm", c.fakeRpm);
+            LogCapture log;
+            const std::optional<fs::path> deployed =
+                RpmDeployer(c.deployed, kAppId).Upgrade(install, true);
+            fakes.reset();
+            EXPECT_EQ(deployed, c.done ? std::optional(install) : std::nullopt);
+            EXPECT_EQ(RecordedVersions(), c.version);
+            EXPECT_TRUE(log.Has(c.printed));
+            const auto errors = log.LinesWith("ERROR");
+            if (c.done) {
+                EXPECT_TRUE(errors.empty()) << errors.front();
+                EXPECT_EQ(Verify(), 0);
+                EXPECT_EQ(CommandOutput((install / "bin/run").wstring(), {}),
+                          std::string(c.version, 3) + "\n");
+            } else {
+                ASSERT_FALSE(errors.empty());
+                EXPECT_NE(errors.front().find(c.printed), std::string::npos) << errors.front();
+            }
+        }
     }
-    // An indented line of a package's script is no error of rpm's.
-    testing::ScopedEnv env(variable, "\tnote from the script");
-    LogCapture log;
-    EXPECT_EQ(RpmDeployer(reporting, kAppId).Upgrade(install, true), install);
-    EXPECT_TRUE(log.LinesWith("ERROR").empty());
-    EXPECT_EQ(RecordedVersions(), "5.5 ");
-    EXPECT_EQ(Verify(), 0);
     RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 

@@ -32,6 +32,32 @@ std::wstring Decoded(std::string_view bytes) {
     return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
 }
 
+// The installer's environment with LC_ALL=C in place of any LC_ALL: the installer reads
+// rpm's messages ("error:", a package "is not installed", a lock it cannot take), which rpm
+// otherwise writes in the user's language. In the C locale rpm also ignores LANGUAGE. An
+// entry that is not UTF-8 cannot be handed on and is left out, so that rpm still runs.
+std::vector<std::wstring> CLocaleEnvironment() {
+    std::vector<std::wstring> entries;
+    bool dropped = false;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.rfind("LC_ALL=", 0) == 0) continue;
+        try {
+            entries.push_back(
+                DecodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy()));
+        } catch (const std::exception&) {
+            dropped = true;
+        }
+    }
+    if (dropped) ZK_LOG_WARNING(L"An environment variable that is not UTF-8 is not passed to rpm");
+    entries.push_back(L"LC_ALL=C");
+    return entries;
+}
+
+ovra::Process RunInCLocale(const std::wstring& program, const std::vector<std::wstring>& args) {
+    return ovra::Process::Run(program, args, CLocaleEnvironment(), ovra::IPC_PIPES, L"", false);
+}
+
 }  // namespace
 
 std::chrono::milliseconds RpmExec::TimeLimit() {
@@ -60,8 +86,7 @@ const std::optional<boost::filesystem::path>& RpmExec::SystemDatabase() {
         []() -> std::optional<boost::filesystem::path> {
         std::string output;
         try {
-            ovra::Process rpm =
-                ovra::Process::Run(L"rpm", {L"--eval", L"%{_dbpath}"}, ovra::IPC_PIPES, L"", false);
+            ovra::Process rpm = RunInCLocale(L"rpm", {L"--eval", L"%{_dbpath}"});
             rpm.StdIn().close();
             const std::optional<int> code = Finish(rpm, [&](char mark, std::string_view bytes) {
                 if (mark == 'o') output.append(bytes);
@@ -100,8 +125,7 @@ std::unique_ptr<ovra::Process> RpmExec::Run(const std::vector<std::wstring>& opt
     args.push_back(L"--");
     args.insert(args.end(), operands.begin(), operands.end());
     ZK_LOG_TRACE(L"Run %1% cmd with args %2%", L"rpm", ListText(args));
-    auto rpm = std::make_unique<ovra::Process>(
-        ovra::Process::Run(L"rpm", args, ovra::IPC_PIPES, L"", false));
+    auto rpm = std::make_unique<ovra::Process>(RunInCLocale(L"rpm", args));
     // Nothing is ever typed in: a package script that reads its input ends at once.
     rpm->StdIn().close();
     return rpm;
@@ -141,8 +165,7 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
     ovra::filesystem::RemoveTree(aside, error);
     boost::filesystem::create_directories(aside, error);
     ZK_LOG_INFO(L"init rpm dbpath %1% ", PathToWide(database));
-    ovra::Process rpmdb = ovra::Process::Run(
-        L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(aside)}, ovra::IPC_PIPES, L"", false);
+    ovra::Process rpmdb = RunInCLocale(L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(aside)});
     rpmdb.StdIn().close();
     const std::optional<int> code = LogProcess(rpmdb);
     ZK_LOG_DEBUG(L"init rpm dbpath finished with code %1% ", code.value_or(-1));

@@ -82,44 +82,61 @@ TEST_F(RpmExecTest, PackageFileName) {
     EXPECT_TRUE(log.Has("Query name exec return "));
 }
 
-// Another program holding rpm's transaction lock (here: this test) makes an install wait
-// for it, not fail at once.
-TEST_F(RpmExecTest, AnInstallWaitsWhileAnotherProgramHoldsRpmsLock) {
-    ASSERT_TRUE(PrepareLocalRun(RpmExec::LocalDatabase()));
-    if (RpmQuery(kAppId, true).GetInstallLocation()) {
-        ASSERT_TRUE(RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run());
+// The locale rows of the tests below check something only where rpm speaks Russian.
+TEST_F(RpmExecTest, RpmSpeaksRussianForTheLocaleRows) {
+    if (const std::string reason = testing::RussianRpmMissingReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
-    const fs::path lockFile = RpmExec::LocalDatabase() / ".rpm.lock";
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    struct flock hold {};
-    hold.l_type = F_WRLCK;
-    hold.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_SETLK, &hold), 0);
-    TempFolder target;
-    LogCapture log;
-    auto install = std::async(std::launch::async, [&target] {
-        return RpmInstall(TestPackages::Get().app1, target.Path(), true).Run();
-    });
-    while (!log.Has("rpm's database is in use by another program, waiting")) {
-        ASSERT_EQ(install.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout)
-            << "the install ended while the lock was held";
-    }
-    ::close(fd);
-    EXPECT_TRUE(install.get());
-    EXPECT_TRUE(log.LinesWith("ERROR").empty());
-    EXPECT_TRUE(RpmRemove(kAppId, true).Run());
 }
 
-// A package that is not installed is an answer: no ERROR line, and no records.
-TEST_F(RpmExecTest, NotInstalledIsNoError) {
-    for (const bool perUser : {true, false}) {
-        SCOPED_TRACE(perUser);
+// Another program holding rpm's transaction lock (here: this test) makes an install wait
+// for it, not fail at once, whatever language the user reads.
+TEST_F(RpmExecTest, AnInstallWaitsWhileAnotherProgramHoldsRpmsLock) {
+    for (const testing::RpmLocale& locale : testing::RpmLocales()) {
+        SCOPED_TRACE(locale.name);
+        const testing::ScopedRpmLocale language(locale);
+        ASSERT_TRUE(PrepareLocalRun(RpmExec::LocalDatabase()));
+        if (RpmQuery(kAppId, true).GetInstallLocation()) {
+            ASSERT_TRUE(RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run());
+        }
+        const fs::path lockFile = RpmExec::LocalDatabase() / ".rpm.lock";
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        struct flock hold {};
+        hold.l_type = F_WRLCK;
+        hold.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_SETLK, &hold), 0);
+        TempFolder target;
         LogCapture log;
-        EXPECT_EQ(RpmQuery(kAppId, perUser).GetInstallLocation(), std::nullopt);
-        EXPECT_EQ(RpmQuery(kAppId, perUser).GetRecorded(), std::vector<std::string>{});
-        EXPECT_EQ(log.LinesWith("Package ovra-test-app is not installed").size(), 2u);
-        EXPECT_EQ(log.LinesWith("ERROR").size(), 0u);
+        auto install = std::async(std::launch::async, [&target] {
+            return RpmInstall(TestPackages::Get().app1, target.Path(), true).Run();
+        });
+        while (!log.Has("rpm's database is in use by another program, waiting")) {
+            if (install.wait_for(std::chrono::milliseconds(20)) != std::future_status::timeout) {
+                ::close(fd);
+                FAIL() << "the install ended while the lock was held";
+            }
+        }
+        ::close(fd);
+        EXPECT_TRUE(install.get());
+        EXPECT_TRUE(log.LinesWith("ERROR").empty());
+        EXPECT_TRUE(RpmRemove(kAppId, true).Run());
+    }
+}
+
+// A package that is not installed is an answer: no ERROR line, and no records, whatever
+// language the user reads.
+TEST_F(RpmExecTest, NotInstalledIsNoError) {
+    for (const testing::RpmLocale& locale : testing::RpmLocales()) {
+        const testing::ScopedRpmLocale language(locale);
+        for (const bool perUser : {true, false}) {
+            SCOPED_TRACE(std::string(locale.name) + (perUser ? ", per user" : ", machine"));
+            LogCapture log;
+            EXPECT_EQ(RpmQuery(kAppId, perUser).GetInstallLocation(), std::nullopt);
+            EXPECT_EQ(RpmQuery(kAppId, perUser).GetRecorded(), std::vector<std::string>{});
+            EXPECT_EQ(log.LinesWith("Package ovra-test-app is not installed").size(), 2u);
+            EXPECT_EQ(log.LinesWith("ERROR").size(), 0u);
+        }
     }
     // A query that fails for another reason still is an error.
     FakePrograms fakes;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/process/process.h"
 #include "installer/app/platform_dirs.h"
@@ -79,6 +80,65 @@ inline std::string RpmUnsafeReason() {
 #define SKIP_UNLESS_PRIVATE_RPM()                                                                \
     if (const std::string reason = ::ovra::zenkard::testing::RpmUnsafeReason(); !reason.empty()) \
     GTEST_SKIP() << reason
+
+// The language settings rpm's answers are checked under: the C locale, and Russian (the
+// installer's own language) set in each way a user may set it. With rpm's Russian messages
+// installed, rpm run with the caller's environment writes its messages in Russian under
+// every one but the first.
+struct RpmLocale {
+    const char* name;
+    std::optional<std::string> lang;
+    std::optional<std::string> lcAll;
+    std::optional<std::string> language;
+};
+
+inline const std::vector<RpmLocale>& RpmLocales() {
+    static const std::vector<RpmLocale> locales = {
+        {"C", "C", std::nullopt, std::nullopt},
+        {"LANG=ru_RU.UTF-8", "ru_RU.UTF-8", std::nullopt, std::nullopt},
+        {"LC_ALL=ru_RU.UTF-8", "C", "ru_RU.UTF-8", std::nullopt},
+        {"LANGUAGE=ru", "en_US.UTF-8", std::nullopt, "ru"},
+    };
+    return locales;
+}
+
+// The environment of a language setting for the life of the object.
+class ScopedRpmLocale {
+public:
+    explicit ScopedRpmLocale(const RpmLocale& locale)
+        : lang_("LANG", locale.lang),
+          lcAll_("LC_ALL", locale.lcAll),
+          lcMessages_("LC_MESSAGES", std::nullopt),
+          language_("LANGUAGE", locale.language) {}
+
+private:
+    ScopedEnv lang_;
+    ScopedEnv lcAll_;
+    ScopedEnv lcMessages_;
+    ScopedEnv language_;
+};
+
+// Why rpm run with a Russian environment would not write Russian here (its messages or the
+// ru_RU.UTF-8 locale missing), or empty when it does: then the Russian rows of the locale
+// tables would check nothing that the C row does not.
+inline std::string RussianRpmMissingReason() {
+    const TempFolder database;
+    const ScopedRpmLocale russian(RpmLocales()[1]);
+    ovra::Process rpm = ovra::Process::Run(
+        L"rpm", {L"--dbpath", database.Path().wstring(), L"--query", L"ovra-test-no-such-package"},
+        ovra::IPC_PIPES, L"", false);
+    rpm.StdIn().close();
+    std::string output;
+    ReadChildOutput(rpm, std::chrono::steady_clock::now() + std::chrono::minutes(2),
+                    [&](char, std::string_view bytes) { output.append(bytes); });
+    rpm.Wait(boost::posix_time::seconds(120));
+    if (output.find("не установлен") != std::string::npos) {
+        return {};
+    }
+    return "rpm does not write Russian under LANG=ru_RU.UTF-8 (install rpm-i18n and the "
+           "ru_RU.UTF-8 locale: scripts/install_deps.sh); it said: " +
+           output;
+}
 
 // The variable that holds a holdable package's post-install script: set to a folder, the
 // script creates "post.reached" there and then waits until "post.go" appears, so that a test

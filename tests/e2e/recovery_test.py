@@ -405,7 +405,7 @@ class RecoveryTest(unittest.TestCase):
                 self.assertIn(FAILED, end or "", run)
                 self.assertEqual(run.code, 1, run)
                 first = run.first_error_line() or ""
-                self.assertIn("rpm ended with code 0 but reported errors", first, run)
+                self.assertIn("rpm ended with code 0 but its database records", first, run)
                 self.assertIn("error: sqlite failure", first, run)
                 self.assertIn("database or disk is full", first, run)
                 self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
