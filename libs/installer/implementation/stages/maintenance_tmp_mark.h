@@ -16,10 +16,12 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "installer/app/run_mark.h"
+
 namespace ovra::zenkard {
 
 // The mark's file name inside a maintenance copy's temporary folder.
-inline constexpr char kMaintenanceMarkName[] = ".maintenance-run.lock";
+inline constexpr const char* kMaintenanceMarkName = kRunMarkName;
 
 // Puts the mark (mode 0600) into the new folder `dir` and holds its lock until the process
 // ends. False (after ERROR) when it cannot be made.
