@@ -7,11 +7,16 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
+#include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include "base/files/no_follow_open.h"
 #include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/app/run_mark.h"
 #include "installer/app/shared_folders.h"
 #include "installer/platform/deployers.h"
 #include "installer/platform/safe_extraction.h"
@@ -32,23 +37,83 @@ bool IsSpecialFile(unsigned fileType) {
            fileType == AE_IFSOCK;
 }
 
-// A new, empty folder beside `target` (its parent created when missing), named after it.
-boost::filesystem::path MakeFolderBeside(const boost::filesystem::path& target,
-                                         const std::string& purpose) {
+// The name of a folder beside `target` that a run unpacks into, less its random end.
+std::string UnpackPrefix(const boost::filesystem::path& target) {
+    return "." + target.filename().string() + ".unpack-";
+}
+
+// The unpack folders that earlier runs of this user into `target` left when they were killed
+// go, through the parent's descriptor, no link followed; a folder whose run still goes on
+// holds its mark and stays, as does every folder without a mark of this user's.
+void RemoveKilledRunsFolders(const boost::filesystem::path& target) {
+    boost::filesystem::path parent = target.parent_path();
+    if (parent.empty()) parent = ".";
+    const ovra::filesystem::UniqueFd folder(
+        ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;
+    const std::string prefix = UnpackPrefix(target);
+    std::vector<std::string> names;
+    boost::system::error_code error;
+    for (boost::filesystem::directory_iterator it(parent, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // mkdtemp's six characters end the name.
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        if (!FindEndedRunFolder(folder.Get(), name)) continue;
+        ZK_LOG_DEBUG(L"Remove the unpack folder of a killed run %1%", PathToWide(parent / name));
+        if (!ovra::filesystem::RemoveTreeAt(folder.Get(), name, error)) {
+            ZK_LOG_WARNING(L"Unable to remove the unpack folder of a killed run %1%",
+                           PathToWide(parent / name));
+        }
+    }
+}
+
+// A folder this run made, with its descriptor: what is done inside goes through it, so a
+// folder put at its name meanwhile is never written to.
+struct MadeFolder {
+    boost::filesystem::path path;
+    UniqueFd fd;
+
+    // Whether the folder's name still leads to it, checked right before a use by name.
+    bool StillAtItsName() const {
+        struct stat named {};
+        struct stat held {};
+        return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd.get(), &held) == 0 &&
+               named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    }
+};
+
+// A new, empty folder beside `target` (its parent created when missing), named after it,
+// with mode 0755 and the mark of a run that is still going on.
+MadeFolder MakeUnpackFolder(const boost::filesystem::path& target) {
     boost::filesystem::path parent = target.parent_path();
     if (parent.empty()) parent = ".";
     boost::system::error_code error;
     if (!CreateSharedFolders(parent, error)) {
         throw boost::filesystem::filesystem_error("Unable to create folder", parent, error);
     }
-    std::string pattern =
-        (parent / ("." + target.filename().string() + "." + purpose + "-XXXXXX")).string();
+    std::string pattern = (parent / (UnpackPrefix(target) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         ThrowErrno("Unable to create a folder beside " + target.string());
+    MadeFolder made{pattern, UniqueFd(::open(pattern.c_str(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
+    struct stat status {};
+    if (made.fd.get() < 0 || ::fstat(made.fd.get(), &status) != 0)
+        ThrowErrno("Unable to open " + pattern);
+    if (status.st_uid != ::geteuid()) {
+        errno = EPERM;
+        ThrowErrno("Unable to open " + pattern);
+    }
     // It becomes the installed folder, which other users run the application from.
-    if (::chmod(pattern.c_str(), 0755) != 0)
+    if (::fchmod(made.fd.get(), 0755) != 0)
         ThrowErrno("Unable to set the permissions of " + pattern);
-    return pattern;
+    // A run killed from here on leaves the folder to a later run to remove.
+    if (!MarkRunFolderAt(made.fd.get())) ThrowErrno("Unable to mark " + pattern);
+    return made;
 }
 
 // Gives the unpacked folder the target's name when nothing stands there. The target is a
@@ -116,8 +181,10 @@ std::fstream CreateFile(int parent, const std::string& name, const ArchiveEntryI
 
 }  // namespace
 
-std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
-                                           const boost::filesystem::path& target) {
+namespace {
+
+// One entry written below the open folder `root`.
+std::optional<std::fstream> ProcessingFileAt(const ArchiveEntryInfo& entry, int root) {
     ZK_LOG_TRACE(L"Unpack file %1%", Utf8(entry.path));
     std::vector<std::string> components = EntryComponents(entry.path);
     if (components.empty()) return std::nullopt;
@@ -127,8 +194,7 @@ std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
     }
     const std::string name = components.back();
     components.pop_back();
-    const UniqueFd root = OpenFolder(target);
-    const UniqueFd parent = OpenFolderBelow(root.get(), components);
+    const UniqueFd parent = OpenFolderBelow(root, components);
 
     const bool isFolder =
         entry.fileType == AE_IFDIR || (entry.fileType == 0 && entry.path.back() == '/');
@@ -148,10 +214,17 @@ std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
         return std::nullopt;
     }
     if (!entry.hardlinkTarget.empty()) {
-        MakeHardLink(root.get(), parent.get(), name, entry);
+        MakeHardLink(root, parent.get(), name, entry);
         return std::nullopt;
     }
     return CreateFile(parent.get(), name, entry);
+}
+
+}  // namespace
+
+std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
+                                           const boost::filesystem::path& target) {
+    return ProcessingFileAt(entry, OpenFolder(target).get());
 }
 
 ArchiveDeployer::ArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
@@ -171,22 +244,29 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
         ZK_LOG_ERROR(L"Unable to open archive file for unpack");
         return std::nullopt;
     }
-    boost::filesystem::path unpacked;
+    RemoveKilledRunsFolders(target);
+    MadeFolder unpacked;
     try {
-        unpacked = MakeFolderBeside(target, "unpack");
-        const bool complete = archive->ExtractFiles(
-            [&](const ArchiveEntryInfo& entry) { return ProcessingFile(entry, unpacked); });
+        unpacked = MakeUnpackFolder(target);
+        const bool complete = archive->ExtractFiles([&](const ArchiveEntryInfo& entry) {
+            return ProcessingFileAt(entry, unpacked.fd.get());
+        });
         if (complete) {
-            CheckLinksStayInside(unpacked);
-            return MoveIntoPlace(unpacked, target);
+            CheckLinksStayInside("/proc/self/fd/" + std::to_string(unpacked.fd.get()));
+            // Unmarked, it is the installation wherever it stays: no later run removes it.
+            if (::unlinkat(unpacked.fd.get(), kRunMarkName, 0) != 0)
+                ThrowErrno("Unable to unmark " + unpacked.path.string());
+            if (!unpacked.StillAtItsName())
+                throw std::runtime_error(unpacked.path.string() + " was replaced meanwhile");
+            return MoveIntoPlace(unpacked.path, target);
         }
         ZK_LOG_ERROR(L"Unpack archive file failed");
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Unpack archive file failed: %1%", Utf8(e.what()));
     }
-    if (!unpacked.empty()) {
+    if (unpacked.fd.get() >= 0 && unpacked.StillAtItsName()) {
         boost::system::error_code ignored;
-        ovra::filesystem::RemoveTree(unpacked, ignored);
+        ovra::filesystem::RemoveTree(unpacked.path, ignored);
     }
     return std::nullopt;
 }

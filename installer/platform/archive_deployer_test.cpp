@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <fstream>
@@ -238,6 +241,50 @@ TEST(ArchiveDeployerTest, WhatStandsAtTheTargetIsNeverTouched) {
         EXPECT_EQ(ReadFile(outside / "app/run"), "theirs");
         EXPECT_EQ(Names(own).size(), 2u);
     }
+}
+
+// A run killed while it unpacked leaves its folder beside the target; the next run of the
+// same user removes it once nothing holds its mark. A folder whose run still goes on (its
+// mark held), one without a mark, another user's, and one beside another target stay.
+TEST(ArchiveDeployerTest, ALaterRunRemovesTheUnpackFoldersOfKilledRuns) {
+    TempFolder folder;
+    const fs::path package = folder.Path() / "package.tar.gz";
+    MakeArchive(package, "TAR([('app/run', 'f', 'new', 0o755)])");
+    const fs::path target = folder.Path() / "install";
+    ASSERT_EQ(Deploy(package, target), target);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / ".maintenance-run.lock")));
+    const auto left = [&folder](const std::string& name, bool marked) {
+        const fs::path dir = folder.Path() / name;
+        fs::create_directories(dir / "app");
+        std::ofstream((dir / "app/run").string()) << "half";
+        if (marked) {
+            std::ofstream((dir / ".maintenance-run.lock").string());
+            fs::permissions(dir / ".maintenance-run.lock", fs::owner_read | fs::owner_write);
+        }
+        return dir;
+    };
+    const fs::path killed = left(".install2.unpack-a1B2c3", true);
+    const fs::path going = left(".install2.unpack-d4E5f6", true);
+    const fs::path unmarked = left(".install2.unpack-g7H8i9", false);
+    const fs::path otherTarget = left(".other.unpack-j1K2l3", true);
+    std::vector<fs::path> kept = {going, unmarked, otherTarget};
+    if (::geteuid() == 0) {
+        const fs::path theirs = left(".install2.unpack-m4N5o6", true);
+        for (const fs::path& entry : {theirs, theirs / ".maintenance-run.lock"}) {
+            ASSERT_EQ(::lchown(entry.c_str(), 4255, 4255), 0);
+        }
+        kept.push_back(theirs);
+    }
+    const int holder = ::open((going / ".maintenance-run.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+
+    const fs::path second = folder.Path() / "install2";
+    ASSERT_EQ(Deploy(package, second), second);
+    ::close(holder);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(killed)));
+    for (const fs::path& dir : kept) EXPECT_EQ(ReadFile(dir / "app/run"), "half") << dir;
+    EXPECT_EQ(ReadFile(second / "app/run"), "new");
 }
 
 TEST(ArchiveDeployerTest, UnopenablePackageFails) {

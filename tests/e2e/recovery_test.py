@@ -37,7 +37,7 @@ import unittest
 import installer_window as w
 from demo_packages import (FAIL_PREUN_VARIABLE, HELD_SCRIPTS, HOLD_VARIABLE, INSTALLER_NAME,
                            RECORD_VARIABLE, read_starts, wait_for_starts)
-from harness import INSTALL_PREFIX, UPDATE_LOCK, Harness, start_with_x, tree
+from harness import INSTALL_PREFIX, UNPRIVILEGED_ID, UPDATE_LOCK, Harness, start_with_x, tree
 from installer_logs import logged_lines
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -250,7 +250,9 @@ class RecoveryTest(unittest.TestCase):
         self.h.sandbox.run(["rm", "-rf", folder])
         # Made by the user who installs, so that the folders above it are that user's.
         self.h.run_as(unprivileged, ["mkdir", "-p", folder], home)
-        self.h.sandbox.mount_tmpfs(folder, self.disk_size)
+        # The folder is the installing user's: another user's run may not lock it.
+        self.h.sandbox.mount_tmpfs(folder, self.disk_size,
+                                   owner=UNPRIVILEGED_ID if unprivileged else None)
         self.addCleanup(self.h.sandbox.run, ["umount", "--lazy", folder])
         self.h.install_app(self.h.demo_app(OLD_VERSION), home, unprivileged)
         run, _ = self.update(home, folder, unprivileged)

@@ -130,11 +130,13 @@ class Sandbox:
             completed.check_returncode()
         return completed
 
-    def mount_tmpfs(self, folder, size):
-        """A tmpfs of `size` (mount's size text, e.g. "64k") over `folder`, inside only."""
+    def mount_tmpfs(self, folder, size, owner=None):
+        """A tmpfs of `size` (mount's size text, e.g. "64k") over `folder`, inside only; its
+        top folder (mode 1777) belongs to the user id `owner`, root's when None."""
         self.run(["mkdir", "-p", folder], check=True)
-        self.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=1777", "tmpfs", folder],
-                 check=True)
+        owned = f",uid={owner},gid={owner}" if owner is not None else ""
+        self.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=1777{owned}", "tmpfs",
+                  folder], check=True)
 
     def close(self):
         if self._init is None:

@@ -12,7 +12,7 @@ import shutil
 import sys
 import unittest
 
-from harness import Harness
+from harness import OTHER_USER_ID, UPDATE_LOCK, Harness
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
@@ -52,6 +52,31 @@ class UpdateTest(unittest.TestCase):
         if window is not None:
             self.x.request_close(window)
         return started.finish(), end
+
+    def test_another_users_temporary_folder_and_lock_file_keep_no_update_out(self):
+        """Root's TMPDIR names a folder of another user, who could exchange root's fresh
+        folders in it for their own: it is not used. The application folder is open to all
+        (1777) and that user put a lock file in it: root, its owner, replaces it."""
+        home = self.h.new_home()
+        folder = self.install_old_version(home)
+        self.h.sandbox.run(["chmod", "1777", folder], check=True)
+        planted = self.h.run_as_other("sh", "-c", 'umask 077 && : > "$0"',
+                                      os.path.join(folder, UPDATE_LOCK))
+        self.assertEqual(planted.returncode, 0, planted)
+        theirs = os.path.join(self.h.workdir, "theirs")
+        os.makedirs(theirs)
+        os.chown(theirs, OTHER_USER_ID, OTHER_USER_ID)
+        os.chmod(theirs, 0o1777)
+        self.h.start_server()
+        run, end = self.update(home, folder, env={"TMPDIR": theirs})
+        self.assertIsNotNone(end, run)
+        self.assertIn(UPDATE_DONE, end, run)
+        self.assertEqual(run.code, 0, run)
+        self.assertTrue(run.has(f"The temporary folder {theirs} is not used"), run)
+        self.assertEqual(os.listdir(theirs), [])
+        self.assertEqual(self.h.installed_version(home), self.app.version)
+        lock = self.h.sandbox.run(["stat", "-c", "%u %a", os.path.join(folder, UPDATE_LOCK)])
+        self.assertEqual(lock.stdout.decode().split(), ["0", "600"], lock)
 
     def test_the_installed_version_is_replaced_by_the_servers(self):
         home = self.h.new_home()

@@ -5,6 +5,7 @@
 
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
+#include "installer/app/temp_root.h"
 
 namespace ovra::zenkard {
 
@@ -38,7 +39,7 @@ std::unique_ptr<deployers::DeployQuerier> SelectDeployQuerier::Do(const fs::path
 bool GetUserInfo::Do() const { return !IsRunningAsRoot(); }
 
 std::optional<fs::path> GetTmpInstallDir::Do() const {
-    const fs::path dir = fs::temp_directory_path() / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
+    const fs::path dir = TempRoot() / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
     ZK_LOG_DEBUG(L"GetTmpInstallDir %1%", PathToWide(dir));
     return dir;
 }

@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "base/files/no_follow_open.h"
+#include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 
@@ -33,13 +35,42 @@ std::wstring LockErrorText(int error) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
-// The lock file inside the open folder `dir`, made by this run when missing. Only a regular
-// file of the folder's owner (or of this run's user) with no other name and no access for
-// anyone else is taken: nothing planted there by another user is ever locked, changed or
-// followed. Empty with errno set otherwise.
+// Whether `file` may serve as the lock of the folder `folder`: a regular file of the folder's
+// owner (or, in a folder root updates for its owner, of root's) with no other name and no
+// access for anyone else. Nothing else is ever locked, changed or followed.
+bool IsLockFile(const struct stat& file, const struct stat& folder, uid_t self) {
+    const bool owned = file.st_uid == folder.st_uid || file.st_uid == self;
+    return S_ISREG(file.st_mode) && owned && file.st_nlink == 1 &&
+           (file.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The folder's owner removes what stands at the lock file's name and cannot serve (in a
+// folder others may write, anyone can put something there), through the folder's
+// descriptor right after looking at it; a folder there goes with what is in it, no link
+// followed. Nothing is changed when no such entry stands there.
+void RemoveRefusedEntry(int dir, const struct stat& folder, uid_t self) {
+    struct stat entry {};
+    if (::fstatat(dir, InstallFolderLock::kFileName, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        IsLockFile(entry, folder, self)) {
+        return;
+    }
+    ZK_LOG_WARNING(L"Removing %1% from the application folder: it is no lock file of its owner",
+                   PathToWide(InstallFolderLock::kFileName));
+    boost::system::error_code ignored;
+    if (S_ISDIR(entry.st_mode)) {
+        ovra::filesystem::RemoveTreeAt(dir, InstallFolderLock::kFileName, ignored);
+    } else {
+        ::unlinkat(dir, InstallFolderLock::kFileName, 0);
+    }
+}
+
+// The lock file inside the open folder `dir`, made by this run when missing. Empty with
+// errno set when what stands there cannot serve (see IsLockFile).
 UniqueFd OpenLockFile(int dir) {
     struct stat folder {};
     if (::fstat(dir, &folder) != 0) return {};
+    const uid_t self = ::geteuid();
+    if (self == folder.st_uid) RemoveRefusedEntry(dir, folder, self);
     // Non-blocking, so that a FIFO standing there cannot hold the open.
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     bool made = true;
@@ -52,7 +83,6 @@ UniqueFd OpenLockFile(int dir) {
     if (!fd) return {};
     // The mode is set here, whatever the umask; a file root makes in a user's folder is
     // given to that user, whose own runs must open it too.
-    const uid_t self = ::geteuid();
     if (made && ((self == 0 && folder.st_uid != self &&
                   ::fchown(fd.Get(), folder.st_uid, static_cast<gid_t>(-1)) != 0) ||
                  ::fchmod(fd.Get(), kLockFileMode) != 0)) {
@@ -60,10 +90,7 @@ UniqueFd OpenLockFile(int dir) {
     }
     struct stat file {};
     if (::fstat(fd.Get(), &file) != 0) return {};
-    // The run's own file is taken too in a folder it may write but does not own.
-    const bool owned = file.st_uid == folder.st_uid || file.st_uid == self;
-    if (!S_ISREG(file.st_mode) || !owned || file.st_nlink != 1 ||
-        (file.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (!IsLockFile(file, folder, self)) {
         errno = EPERM;
         return {};
     }
@@ -97,6 +124,16 @@ std::unique_ptr<InstallFolderLock> InstallFolderLock::Acquire(const boost::files
     if (!folder) {
         ZK_LOG_ERROR(L"Unable to open the application folder %1% to lock it, error: %2%",
                      PathToWide(dir), LockErrorText(errno));
+        return nullptr;
+    }
+    struct stat owner {};
+    // A lock file of another user's run would keep the folder's owner out (and every user
+    // else); only the owner's runs, and root's for it, make and take one.
+    if (::fstat(folder.Get(), &owner) == 0 && ::geteuid() != 0 && owner.st_uid != ::geteuid()) {
+        ZK_LOG_ERROR(
+            L"Unable to lock the application folder %1%: it belongs to another user, and only "
+            L"that user's runs (or root's) may update it",
+            PathToWide(dir));
         return nullptr;
     }
     UniqueFd file = OpenLockFile(folder.Get());

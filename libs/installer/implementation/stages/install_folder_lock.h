@@ -32,8 +32,10 @@ public:
     // requested; logs INFO while it waits. The lock file is made (mode 0600, owned by the
     // folder's owner) when missing. Empty after ERROR when the folder or its lock file cannot
     // be opened (it is not the owner's regular file, or this run may not open it) or another
-    // run held the lock all that time; empty after INFO when `stop` ended the wait. In a
-    // folder the run may write but does not own, its own lock file serves.
+    // run held the lock all that time; empty after INFO when `stop` ended the wait. The
+    // folder's owner first removes whatever stands at the lock file's name and is not its
+    // lock file (after WARNING). A run of a user who neither owns the folder nor is root gets
+    // none, after ERROR: a lock file of its own would keep the owner's runs out.
     static std::unique_ptr<InstallFolderLock> Acquire(const boost::filesystem::path& dir,
                                                       Mode mode, std::stop_token stop = {});
 

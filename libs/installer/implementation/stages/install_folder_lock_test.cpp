@@ -1,8 +1,7 @@
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <stop_token>
+#include <vector>
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
@@ -101,50 +101,115 @@ TEST_F(InstallFolderLockTest, ALockOnTheFolderItselfKeepsNoRunOutAndTheLockFileI
     EXPECT_EQ(file.st_uid, ::geteuid());
 }
 
-// What stands at the lock file's name and is not a private regular file of the folder's
-// owner (planted by someone else, or reaching elsewhere) is refused, never followed, locked,
-// changed or waited on.
-TEST_F(InstallFolderLockTest, APlantedLockFileIsRefusedAndLeftAsItIs) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
-        bool rootOnly = false;
-    };
-    const Case cases[] = {
+// What can stand at the lock file's name without being a private regular file of the
+// folder's owner: planted by someone else, or reaching elsewhere.
+struct PlantedLockEntry {
+    const char* name;
+    std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+    bool rootOnly = false;
+};
+
+const std::vector<PlantedLockEntry>& PlantedLockEntries() {
+    static const std::vector<PlantedLockEntry> entries = {
         {"a link to a file",
          [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }},
         {"a second name of a file",
-         [](const fs::path& at, const fs::path& elsewhere) { fs::create_hard_link(elsewhere, at); }},
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_hard_link(elsewhere, at);
+         }},
         {"a file others may read",
          [](const fs::path& at, const fs::path&) {
              std::ofstream{at.string()};
              fs::permissions(at, fs::owner_read | fs::owner_write | fs::others_read);
          }},
         {"a FIFO", [](const fs::path& at, const fs::path&) { ::mkfifo(at.c_str(), 0600); }},
-        {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+        {"a folder with a file in it",
+         [](const fs::path& at, const fs::path&) {
+             fs::create_directory(at);
+             std::ofstream{(at / "inside").string()};
+         }},
         // Only root can give a file away.
         {"another user's file",
          [](const fs::path& at, const fs::path&) {
              std::ofstream{at.string()};
              fs::permissions(at, fs::owner_read | fs::owner_write);
-             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chown(at.c_str(), 4253, 4253), 0);
          },
          true},
     };
-    for (const Case& c : cases) {
+    return entries;
+}
+
+// In a folder others may write, anyone can put something at the lock file's name. The
+// folder's owner never follows, locks, changes or waits on it: the entry goes and the
+// owner's own lock file takes its place, so no other user keeps the owner's runs out.
+TEST_F(InstallFolderLockTest, TheOwnerReplacesWhatItRefusesAtTheLocksName) {
+    for (const PlantedLockEntry& c : PlantedLockEntries()) {
         SCOPED_TRACE(c.name);
         if (c.rootOnly && !ovra::test::RunningAsRoot()) continue;
         ovra::test::TempFolder folder;
         const fs::path app = folder.MakeDir("app");
+        fs::permissions(app, fs::perms(01777));
+        const fs::path elsewhere = folder.Write("elsewhere", "kept");
+        fs::permissions(elsewhere, fs::owner_read | fs::owner_write);
+        const fs::path lockFile = app / InstallFolderLock::kFileName;
+        c.plant(lockFile, elsewhere);
+        const std::unique_ptr<InstallFolderLock> lock =
+            InstallFolderLock::Acquire(app, LockMode::Write);
+        EXPECT_TRUE(lock);
+        struct stat file {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &file), 0);
+        EXPECT_TRUE(S_ISREG(file.st_mode));
+        EXPECT_EQ(file.st_uid, ::geteuid());
+        EXPECT_EQ(file.st_mode & 07777, 0600u);
+        EXPECT_EQ(file.st_nlink, 1u);
+        EXPECT_EQ(ovra::test::TempFolder::ReadFile(elsewhere), "kept");
+        EXPECT_EQ(fs::status(elsewhere).permissions(), fs::owner_read | fs::owner_write);
+        // It is the lock: held, it keeps the next run out.
+        InstallFolderLock::SetTimeLimit(std::chrono::milliseconds(300));
+        EXPECT_FALSE(InstallFolderLock::Acquire(app, LockMode::Read));
+    }
+}
+
+// Root runs updates of a user's folder too, but never removes what stands in it.
+TEST_F(InstallFolderLockTest, RootLeavesWhatItRefusesInAnotherUsersFolder) {
+    if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "giving a folder away needs root";
+    for (const PlantedLockEntry& c : PlantedLockEntries()) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        const fs::path app = folder.MakeDir("app");
+        ASSERT_EQ(::chown(app.c_str(), 4254, 4254), 0);
         const fs::path elsewhere = folder.Write("elsewhere", "kept");
         fs::permissions(elsewhere, fs::owner_read | fs::owner_write);
         c.plant(app / InstallFolderLock::kFileName, elsewhere);
+        struct stat before {};
+        ASSERT_EQ(::lstat((app / InstallFolderLock::kFileName).c_str(), &before), 0);
         testing::LogCapture log;
         EXPECT_FALSE(InstallFolderLock::Acquire(app, LockMode::Write));
         EXPECT_TRUE(log.Has("Unable to open the lock file of the application folder"));
+        struct stat after {};
+        ASSERT_EQ(::lstat((app / InstallFolderLock::kFileName).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(ovra::test::TempFolder::ReadFile(elsewhere), "kept");
         EXPECT_EQ(fs::status(elsewhere).permissions(), fs::owner_read | fs::owner_write);
     }
+}
+
+// A lock file another user's run left in a folder it may write would keep the owner's runs
+// out; no such file is made, and the run says why it cannot go on.
+TEST_F(InstallFolderLockTest, AnotherUsersRunSaysItCannotLockTheFolder) {
+    if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "running as another user needs root";
+    const fs::path app = folder_.MakeDir("app");
+    fs::permissions(folder_.path(), fs::perms(0755));
+    fs::permissions(app, fs::perms(01777));
+    const int failed = ovra::test::AsUnprivileged([&app] {
+        testing::LogCapture log;
+        if (InstallFolderLock::Acquire(app, LockMode::Write)) return 1;
+        if (!log.Has("belongs to another user")) return 2;
+        return 0;
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(app / InstallFolderLock::kFileName)));
 }
 
 // A run that ends (its user confirmed a cancel) stops waiting for the lock at once.

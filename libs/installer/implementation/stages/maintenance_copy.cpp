@@ -11,6 +11,7 @@
 #include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
 #include "installer/app/shared_folders.h"
+#include "installer/app/temp_root.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
@@ -116,7 +117,7 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
 }
 
 std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
-    const fs::path tmp = fs::temp_directory_path();
+    const fs::path tmp = TempRoot();
     // The copies earlier runs left there once their maintenance program ended.
     RemoveEndedMaintenanceCopies(tmp);
     fs::path dir;

@@ -180,7 +180,7 @@ TEST(SelectMaintenanceTmpDirTest, AFolderThatCannotBeMadeStaysListed) {
     EXPECT_EQ(SelectMaintenanceTmpDir(test.context, context).Do(), std::nullopt);
     EXPECT_TRUE(log.Has("Unable to create maintenance tmp dir"));
     ASSERT_EQ(context.launch_cleanup.Size(), 1u);
-    EXPECT_EQ(context.launch_cleanup.Paths()[0].parent_path(), "/proc/self");
+    EXPECT_EQ(context.launch_cleanup.Paths()[0].parent_path(), fs::canonical("/proc/self"));
     context.launch_cleanup.Disarm();
 }
 

@@ -7,9 +7,10 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cctype>
-#include <mutex>
+#include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,20 +20,13 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
+#include "installer/app/run_mark.h"
 
 namespace ovra::zenkard {
 namespace {
 
 namespace fs = boost::filesystem;
 using ovra::filesystem::UniqueFd;
-
-// The marks this process holds, open until it ends.
-void Keep(UniqueFd mark) {
-    static std::mutex guard;
-    static std::vector<UniqueFd>* held = new std::vector<UniqueFd>;  // never destroyed
-    const std::lock_guard<std::mutex> lock(guard);
-    held->push_back(std::move(mark));
-}
 
 // "xxxx-xxxx-xxxx-xxxx", as the self-update names its folders.
 bool IsCopyName(const std::string& name) {
@@ -49,15 +43,46 @@ bool IsCopyName(const std::string& name) {
 // A folder as the file system knows it, whatever path reaches it.
 using FolderId = std::pair<dev_t, ino_t>;
 
-// Every folder that holds, at any depth, a program that a process (of those this user may
-// look at) runs. Told apart by identity, not by path: a temporary folder reached through a
-// link shows under another path than the one the kernel gives for its programs.
+// The effective user of the process whose /proc folder is `process`; none when it has ended.
+std::optional<uid_t> UserOfProcess(const fs::path& process) {
+    std::ifstream status((process / "status").string());
+    for (std::string line; std::getline(status, line);) {
+        // "Uid:" real, effective, saved, file system.
+        if (line.rfind("Uid:", 0) != 0) continue;
+        std::istringstream ids(line.substr(4));
+        unsigned long real = 0;
+        unsigned long effective = 0;
+        if (ids >> real >> effective) return static_cast<uid_t>(effective);
+    }
+    return std::nullopt;
+}
+
+// The folder `path` (absolute) as it stands now, opened element by element with no link
+// followed: the kernel names a program by its real path, so a link on the way is one put
+// there since the program started.
+UniqueFd OpenFolderWithoutLinks(const fs::path& path) {
+    UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const fs::path& element : path.relative_path()) {
+        if (!folder) break;
+        folder = UniqueFd(
+            ::openat(folder.Get(), element.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
+}
+
+// Every folder that holds, at any depth, a program that a process of this user runs: only
+// those may keep this user's copies, so another user's program (whose folder may have been
+// replaced by a link into a copy) keeps none. Told apart by identity, not by path: a
+// temporary folder reached through a link shows under another path than the one the kernel
+// gives for its programs.
 std::set<FolderId> FoldersOfRunningPrograms() {
+    const uid_t self = ::geteuid();
     std::set<std::string> folders;
     boost::system::error_code error;
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string pid = it->path().filename().string();
         if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        if (UserOfProcess(it->path()) != self) continue;
         const std::optional<fs::path> exe = ReadExecutableLink(it->path() / "exe");
         if (!exe) continue;
         for (fs::path folder = exe->parent_path(); folder.has_relative_path();
@@ -67,8 +92,9 @@ std::set<FolderId> FoldersOfRunningPrograms() {
     }
     std::set<FolderId> ids;
     for (const std::string& folder : folders) {
+        const UniqueFd open = OpenFolderWithoutLinks(folder);
         struct stat status {};
-        if (::stat(folder.c_str(), &status) == 0) ids.emplace(status.st_dev, status.st_ino);
+        if (open && ::fstat(open.Get(), &status) == 0) ids.emplace(status.st_dev, status.st_ino);
     }
     return ids;
 }
@@ -78,61 +104,14 @@ bool RunsFrom(const std::set<FolderId>& folders, int dir) {
     return ::fstat(dir, &status) != 0 || folders.count({status.st_dev, status.st_ino}) != 0;
 }
 
-// The mark in the open folder `dir` when it is a regular file of this user's.
-UniqueFd OpenOwnMark(int dir) {
-    UniqueFd mark(
-        ::openat(dir, kMaintenanceMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!mark || ::fstat(mark.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid()) {
-        return UniqueFd();
-    }
-    return mark;
-}
-
-struct EndedCopy {
-    UniqueFd dir;
-    // Holds the lock, so that no run can take it meanwhile.
-    UniqueFd mark;
-};
-
-// The folder `name` in `tmp` when it is a folder of this user's holding a mark that no run
-// holds.
-std::optional<EndedCopy> FindEndedCopy(int tmp, const std::string& name) {
-    struct stat status {};
-    if (::fstatat(tmp, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        return std::nullopt;
-    }
-    EndedCopy copy;
-    copy.dir =
-        UniqueFd(::openat(tmp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!copy.dir || ::fstat(copy.dir.Get(), &status) != 0 || status.st_uid != ::geteuid()) {
-        return std::nullopt;
-    }
-    copy.mark = OpenOwnMark(copy.dir.Get());
-    if (!copy.mark || ::flock(copy.mark.Get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
-    return copy;
-}
-
 }  // namespace
 
 bool MarkMaintenanceTmpDir(const fs::path& dir) {
-    // Made under a name of its own and locked before it takes the mark's name, so that no
-    // other run ever sees it unlocked.
-    const fs::path made = dir / (std::string(kMaintenanceMarkName) + ".new");
-    // Only its owner may open it: whoever can open it can hold its lock, and so keep the
-    // folder for ever.
-    UniqueFd mark(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const bool done = mark && ::fchmod(mark.Get(), 0600) == 0 &&
-                      ::flock(mark.Get(), LOCK_SH) == 0 &&
-                      ::rename(made.c_str(), (dir / kMaintenanceMarkName).c_str()) == 0;
-    if (!done) {
+    const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder || !MarkRunFolderAt(folder.Get())) {
         ZK_LOG_ERROR(L"Unable to mark maintenance tmp dir %1%", PathToWide(dir));
-        ::unlink(made.c_str());
         return false;
     }
-    Keep(std::move(mark));
     return true;
 }
 
@@ -149,7 +128,7 @@ int RemoveEndedMaintenanceCopies(const fs::path& tmp) {
     // Read once, when the first ended copy is found.
     std::optional<std::set<FolderId>> running;
     for (const std::string& name : names) {
-        const std::optional<EndedCopy> copy = FindEndedCopy(folder.Get(), name);
+        const std::optional<EndedRunFolder> copy = FindEndedRunFolder(folder.Get(), name);
         if (!copy) continue;
         if (!running) running = FoldersOfRunningPrograms();
         if (RunsFrom(*running, copy->dir.Get())) continue;
@@ -170,13 +149,13 @@ bool HoldMarkOfOwnCopy() {
          folder = folder.parent_path()) {
         const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir) continue;
-        UniqueFd mark = OpenOwnMark(dir.Get());
+        UniqueFd mark = OpenOwnRunMark(dir.Get());
         if (!mark) continue;
         // A run that is deciding whether the folder has ended holds the lock a moment; it
         // sees this program in the folder and keeps it.
         if (::flock(mark.Get(), LOCK_SH) != 0) return false;
         ZK_LOG_DEBUG(L"Holding the mark of %1%", PathToWide(folder));
-        Keep(std::move(mark));
+        KeepRunMark(std::move(mark));
         return true;
     }
     return false;

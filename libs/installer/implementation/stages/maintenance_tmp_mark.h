@@ -16,10 +16,12 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "installer/app/run_mark.h"
+
 namespace ovra::zenkard {
 
 // The mark's file name inside a maintenance copy's temporary folder.
-inline constexpr char kMaintenanceMarkName[] = ".maintenance-run.lock";
+inline constexpr const char* kMaintenanceMarkName = kRunMarkName;
 
 // Puts the mark (mode 0600) into the new folder `dir` and holds its lock until the process
 // ends. False (after ERROR) when it cannot be made.
@@ -27,9 +29,9 @@ bool MarkMaintenanceTmpDir(const boost::filesystem::path& dir);
 
 // Removes from `tmp` every folder named "xxxx-xxxx-xxxx-xxxx" (lowercase hexadecimal digits)
 // that this user owns, that holds a mark of this user's that nobody holds a lock on, and
-// that holds no program a process runs (whatever path reached the folder: `tmp` may be a
-// link); returns how many went. Links and anything not owned by this user are left alone.
-// Never throws.
+// that holds no program a process of this user runs (whatever path reached the folder: `tmp`
+// may be a link; a program's folder counts as it stands now, no link followed); returns how
+// many went. Links and anything not owned by this user are left alone. Never throws.
 int RemoveEndedMaintenanceCopies(const boost::filesystem::path& tmp);
 
 // When this process runs a program that lies, at any depth, in a folder with a mark of this

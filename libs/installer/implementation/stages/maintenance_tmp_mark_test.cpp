@@ -1,13 +1,18 @@
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/process.h"
@@ -98,6 +103,80 @@ TEST(MaintenanceTmpMarkTest, ACopyAProgramRunsFromStaysHoweverTheFolderIsReached
         child.Wait(boost::posix_time::pos_infin);
         EXPECT_EQ(RemoveEndedMaintenanceCopies(root / c.cleaned), 1) << c.name;
         EXPECT_FALSE(fs::exists(real / name)) << c.name;
+    }
+}
+
+// `program` started as `uid` (its groups dropped); ends with the object.
+class ProgramRunAs {
+public:
+    ProgramRunAs(const fs::path& program, uid_t uid) : program_(program) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) {
+                ::execl(program.c_str(), program.c_str(), "600", static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+    }
+    ~ProgramRunAs() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ProgramRunAs(const ProgramRunAs&) = delete;
+    ProgramRunAs& operator=(const ProgramRunAs&) = delete;
+
+    // Whether the program runs (its start is awaited, a machine busy to its last core
+    // included).
+    bool Started() const {
+        const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+        for (int i = 0; i < 12000; ++i) {
+            boost::system::error_code error;
+            if (fs::read_symlink(exe, error) == program_) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    fs::path program_;
+    pid_t pid_ = -1;
+};
+
+// A program started from a user's folder that the user then removed, with the program, leaving
+// at the folder's name a link into another run's ended copy: the copy is not kept for it,
+// whether the program runs as that user or as the copy's own.
+TEST(MaintenanceTmpMarkTest, AProgramLeftBehindALinkKeepsNoCopy) {
+    if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "running as another user needs root";
+    struct Case {
+        const char* name;
+        uid_t runs;
+    };
+    constexpr uid_t kUser = 4252;
+    const Case cases[] = {{"another user's program", kUser}, {"the copy's user's program", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder root;
+        fs::permissions(root.path(), fs::perms(0755));
+        const fs::path tmp = root.MakeDir("tmp");
+        const std::string name = "0a1b-2c3d-4e5f-0007";
+        root.MakeDir("tmp/" + name + "/app");
+        root.Write("tmp/" + name + "/" + kMaintenanceMarkName, "");
+        const fs::path theirs = root.MakeDir("theirs/bin");
+        for (const fs::path& dir : {theirs.parent_path(), theirs}) {
+            ASSERT_EQ(::chown(dir.c_str(), kUser, kUser), 0);
+        }
+        fs::copy_file("/bin/sleep", theirs / "prog");
+        ASSERT_EQ(::chmod((theirs / "prog").c_str(), 0755), 0);
+        const ProgramRunAs program(theirs / "prog", c.runs);
+        ASSERT_TRUE(program.Started());
+        fs::remove_all(theirs);
+        fs::create_directory_symlink(tmp / name, theirs);
+
+        EXPECT_EQ(RemoveEndedMaintenanceCopies(tmp), 1);
+        EXPECT_FALSE(fs::exists(tmp / name));
     }
 }
 

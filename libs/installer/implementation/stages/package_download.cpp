@@ -14,8 +14,8 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
+#include "installer/app/temp_root.h"
 #include "libs/installer/implementation/stages/download_file.h"
-
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
 
@@ -41,8 +41,7 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
         return shared_.archive_file;
     }
     boost::system::error_code error;
-    const fs::path temp = fs::temp_directory_path(error);
-    const fs::path tmp = error ? fs::path("/tmp") : temp;
+    const fs::path tmp = TempRoot();
     // The download folders of runs that were killed, and the copies of ended self-updates.
     RemoveEndedMaintenanceCopies(tmp);
     // A folder that did not exist and that only this user may enter, so no other user can
