@@ -401,8 +401,12 @@ AsyncSink::~AsyncSink() {
         // Released by the inner sink: the worker cannot join itself, so it ends on its own
         // once the record in hand is delivered, delivering what is queued first.
         core.data->keepAlive = core_;
-        core.detached = true;
-        detail::DetachedWorkerStarted();
+        {
+            // Read by the fork hooks on other threads.
+            std::lock_guard lock(*core.startMutex);
+            core.detached = true;
+            detail::DetachedWorkerStarted();
+        }
         core.worker->detach();
         return;
     }

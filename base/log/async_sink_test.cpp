@@ -270,6 +270,9 @@ public:
         : GatedSink(std::move(journal), std::move(gate)), owner_(owner), released_(released) {}
     void Send(LogRecord&& record) override {
         const bool release = record.Message() == L"release";
+        // Slow once released, so that what is queued behind is still being delivered when
+        // the test moves on.
+        if (released_ && *released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (record.Message() == L"fork" && !ForkedAndReaped()) return;
         GatedSink::Send(std::move(record));
         if (release) {
@@ -303,8 +306,8 @@ std::vector<std::wstring> RecordsAfterTheRelease(const std::vector<std::wstring>
 void ReleaseOnTheWorker(const std::shared_ptr<Journal>& journal,
                         const std::vector<std::wstring>& records) {
     auto gate = std::make_shared<GatedSink::Gate>();
-    std::atomic<bool> released{false};
-    // Kept by the inner sink until the worker ends, which may be after this returns.
+    // Used by the inner sink until the worker ends, which may be after this returns.
+    static std::atomic<bool> released{false};
     static std::shared_ptr<AsyncSink> sink;
     sink = std::make_shared<AsyncSink>(
         kLongInterval, std::make_unique<ReleasingSink>(journal, gate, sink, &released), nullptr);

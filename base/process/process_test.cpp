@@ -417,6 +417,13 @@ int FailuresOfWaitsWithTheSignalManagerStopped() {
     int failures = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Release(children[i]);
+        // Until the child has ended, left unreaped.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(children[i].Pid()), &info,
+                        WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool ended = cases[i].act(children[i]);
         if (!ended || children[i].GetExitCode() != 3) {
             std::fprintf(stderr, "%s: %d, exit code %d\n", cases[i].what, ended,
