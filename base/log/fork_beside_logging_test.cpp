@@ -57,6 +57,7 @@ bool ForkAndReap() {
 // returned and every child ended well.
 bool ForkAndReapFrom(int threads, int times = 1) {
     std::atomic<int> ready{0};
+    std::atomic<int> done{0};
     std::atomic<int> failures{0};
     auto forker = [&] {
         ++ready;
@@ -64,6 +65,10 @@ bool ForkAndReapFrom(int threads, int times = 1) {
         for (int i = 0; i < times; ++i) {
             if (!ForkAndReap()) ++failures;
         }
+        // No thread ends while another forks: a child would inherit it ended and unjoined,
+        // which ThreadSanitizer reports as leaked when the child exits.
+        ++done;
+        PollUntil([&] { return done.load() == threads; });
     };
     std::vector<std::thread> others;
     for (int i = 1; i < threads; ++i) others.emplace_back(forker);
