@@ -1,10 +1,15 @@
 #include "base/log/async_sink.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -190,6 +195,42 @@ void PauseWorker(AsyncSinkData& data) {
     data.wakeRequested = false;
 }
 
+}  // namespace
+
+namespace detail {
+
+namespace {
+
+// How long the process's exit waits for the workers of sinks released on them.
+constexpr auto kDetachedDrainLimit = std::chrono::seconds(5);
+
+// Workers of sinks released on them that have not ended. A count polled at exit rather than
+// a lock and a condition: a fork child inherits it from threads it does not have, and
+// sets it right in the sinks' child hooks.
+std::atomic<int> g_detachedWorkers{0};
+
+void AwaitDetachedWorkersAtExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kDetachedDrainLimit;
+    while (g_detachedWorkers.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void DetachedWorkerStarted() {
+    // Registered with the first such worker: what it needs was built before, and is
+    // destroyed after this wait.
+    static const bool registered = (std::atexit(&AwaitDetachedWorkersAtExit), true);
+    (void)registered;
+    g_detachedWorkers.fetch_add(1);
+}
+
+void DetachedWorkerEnded() { g_detachedWorkers.fetch_sub(1); }
+
+}  // namespace detail
+
+namespace {
+
 void AsyncSinkWorker(std::shared_ptr<AsyncSinkData> shared) {
     AsyncSinkData& data = *shared;
     SetCurrentThreadName(L"LogSink");
@@ -211,7 +252,10 @@ void AsyncSinkWorker(std::shared_ptr<AsyncSinkData> shared) {
     // A flush requested while stopping is served too, so that no caller waits forever.
     if (data.flushRequested.load()) ServeFlushRequest(data);
     // A sink released on this thread left what it shares with its hooks to the worker.
-    const auto keepAlive = std::move(data.keepAlive);
+    const bool detached = data.keepAlive != nullptr;
+    data.keepAlive.reset();
+    shared.reset();  // the last owner of the inner sink, when detached
+    if (detached) detail::DetachedWorkerEnded();
 }
 
 // What a fork child inherits from a worker that does not exist in it. Never freed: the
@@ -250,15 +294,17 @@ struct AsyncSink::Core {
     void AfterForkChild();
     // Starts the worker unless it runs or a fork is under way; under startMutex.
     void StartWorker();
-    bool OnWorker() const {
-        return started.load() && boost::this_thread::get_id() == worker->get_id();
-    }
+    // Also once the worker is detached.
+    bool OnWorker() const { return started.load() && pthread_equal(pthread_self(), workerHandle); }
 
     // Guards the start of the worker. Replaced in a fork child, where a thread the child does
     // not have may have held it.
     std::unique_ptr<std::mutex> startMutex = std::make_unique<std::mutex>();
     std::atomic<bool> started{false};
     std::unique_ptr<boost::thread> worker;
+    pthread_t workerHandle{};
+    // Set by a sink released on its worker: the worker ends on its own.
+    bool detached = false;
     std::shared_ptr<AsyncSinkData> data = std::make_shared<AsyncSinkData>();
     // Set by the hook before a fork until the hook after it, under startMutex: no worker
     // starts meanwhile; records sent then wait in the queue.
@@ -274,6 +320,7 @@ void AsyncSink::Core::StartWorker() {
     // Moved into the worker's call, so that the thread object keeps no reference of its own.
     worker = std::make_unique<boost::thread>(
         [data = data]() mutable { AsyncSinkWorker(std::move(data)); });
+    workerHandle = worker->native_handle();
     started.store(true, std::memory_order_release);
 }
 
@@ -288,7 +335,12 @@ void AsyncSink::Core::BeforeFork() {
     if (!startedAtFork || forkFromWorker) return;
     std::unique_lock lock(data->deliveryMutex);
     data->forkPending = true;
-    data->deliveryChanged.wait(lock, [&] { return data->delivering == 0; });
+    // A worker whose inner sink forks too waits for this fork to end, inside its delivery:
+    // the inner sink is copied at the point where it forks.
+    while (!data->deliveryChanged.wait_for(lock, std::chrono::milliseconds(10),
+                                           [&] { return data->delivering == 0; })) {
+        if (ovra::detail::IsWaitingToFork(workerHandle)) return;
+    }
 }
 
 void AsyncSink::Core::AfterForkParent() {
@@ -311,6 +363,8 @@ void AsyncSink::Core::AfterForkParent() {
 void AsyncSink::Core::AfterForkChild() {
     // A child forked by the worker itself is that worker and carries on with its loop.
     if (!forkFromWorker) {
+        // A worker left to end on its own does not exist here to end.
+        if (detached) detail::DetachedWorkerEnded();
         // The queue holds what the parent's worker still delivers; the child starts empty
         // and its first record starts a worker of its own.
         auto fresh = std::make_shared<AsyncSinkData>();
@@ -347,6 +401,12 @@ AsyncSink::~AsyncSink() {
         // Released by the inner sink: the worker cannot join itself, so it ends on its own
         // once the record in hand is delivered, delivering what is queued first.
         core.data->keepAlive = core_;
+        {
+            // Read by the fork hooks on other threads.
+            std::lock_guard lock(*core.startMutex);
+            core.detached = true;
+            detail::DetachedWorkerStarted();
+        }
         core.worker->detach();
         return;
     }

@@ -35,7 +35,8 @@ public:
               std::shared_ptr<Pipeline> pipeline);
     // Delivers everything queued, flushes the inner sink and stops the worker. Must not
     // run while another thread is inside Flush. Run by the inner sink on the worker (which
-    // released the sink), it leaves the worker to deliver what is queued and end on its own.
+    // released the sink), it leaves the worker to deliver what is queued and end on its own;
+    // the process's exit waits up to 5 s for such workers, and they may still fork.
     ~AsyncSink() override;
 
     // Queues a clone of the record.

@@ -5,11 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/log/logger.h"
 #include "base/log/test_sinks.h"
@@ -257,54 +261,126 @@ TEST(AsyncSinkTest, FlushOnTheWorkerThreadDrainsWithoutWaitingForItself) {
 }
 
 // An inner sink that, given the record "release", drops the last reference to the sink it
-// serves, as one that swaps the global pipeline does.
+// serves, as one that swaps the global pipeline does; given "fork", it forks before it
+// records, and records the record only when the fork returned and its child ended well.
 class ReleasingSink : public GatedSink {
 public:
     ReleasingSink(std::shared_ptr<Journal> journal, std::shared_ptr<Gate> gate,
-                  std::shared_ptr<AsyncSink>& owner)
-        : GatedSink(std::move(journal), std::move(gate)), owner_(owner) {}
+                  std::shared_ptr<AsyncSink>& owner, std::atomic<bool>* released = nullptr)
+        : GatedSink(std::move(journal), std::move(gate)), owner_(owner), released_(released) {}
     void Send(LogRecord&& record) override {
         const bool release = record.Message() == L"release";
+        // Slow once released, so that what is queued behind is still being delivered when
+        // the test moves on.
+        if (released_ && *released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (record.Message() == L"fork" && !ForkedAndReaped()) return;
         GatedSink::Send(std::move(record));
-        if (release) owner_.reset();
+        if (release) {
+            owner_.reset();
+            if (released_) *released_ = true;
+        }
     }
 
 private:
+    static bool ForkedAndReaped() {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        int status = -1;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
     std::shared_ptr<AsyncSink>& owner_;
+    std::atomic<bool>* released_;
 };
 
-// Whether the sink, released by its inner sink on its worker, still delivered what was queued
-// behind the record in hand, and its worker ended (the inner sink goes with it).
-bool ReleasedOnItsWorkerDeliversTheQueue() {
-    auto journal = std::make_shared<Journal>();
-    auto gate = std::make_shared<GatedSink::Gate>();
-    std::shared_ptr<AsyncSink> sink;
-    sink = std::make_shared<AsyncSink>(
-        kLongInterval, std::make_unique<ReleasingSink>(journal, gate, sink), nullptr);
-    sink->Send(MakeRecord(L"first"));
-    WaitUntilEntered(*gate);
-    for (const wchar_t* message : {L"release", L"after 1", L"after 2"})
-        sink->Send(MakeRecord(message));
-    Open(*gate);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (journal->destroyed == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return journal->destroyed == 1 &&
-           journal->Messages() ==
-               std::vector<std::wstring>{L"first", L"release", L"after 1", L"after 2"};
+// Records queued behind the release.
+std::vector<std::wstring> RecordsAfterTheRelease(const std::vector<std::wstring>& first, int n) {
+    std::vector<std::wstring> records = first;
+    for (int i = 1; i <= n; ++i) records.push_back(L"after " + std::to_wstring(i));
+    return records;
 }
 
-// The worker cannot join itself, so it delivers what is queued and ends on its own. A
-// terminate would end the test program: the case runs in a fresh run of it.
+// Sends `records` to a sink that its inner sink releases on its worker at the record
+// "release", queued behind the record in hand; returns once the release happened.
+void ReleaseOnTheWorker(const std::shared_ptr<Journal>& journal,
+                        const std::vector<std::wstring>& records) {
+    auto gate = std::make_shared<GatedSink::Gate>();
+    // Used by the inner sink until the worker ends, which may be after this returns.
+    static std::atomic<bool> released{false};
+    static std::shared_ptr<AsyncSink> sink;
+    sink = std::make_shared<AsyncSink>(
+        kLongInterval, std::make_unique<ReleasingSink>(journal, gate, sink, &released), nullptr);
+    sink->Send(MakeRecord(L"first"));
+    WaitUntilEntered(*gate);
+    for (const auto& record : records) sink->Send(MakeRecord(record));
+    Open(*gate);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!released && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Whether the worker ended (the inner sink goes with it) after delivering `expected`.
+bool EndsHavingDelivered(Journal& journal, const std::vector<std::wstring>& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (journal.destroyed == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return journal.destroyed == 1 && journal.Messages() == expected;
+}
+
+// What reaches the inner sink of a sink released on its worker, when the process exits
+// right after the release: checked at exit, after the sink's own exit step (registered
+// later, so run earlier).
+std::shared_ptr<Journal> g_journalAtExit;
+std::vector<std::wstring> g_expectedAtExit;
+
+void CheckAtExit() { std::_Exit(g_journalAtExit->Messages() == g_expectedAtExit ? 0 : 1); }
+
+// The worker cannot join itself, so it delivers what is queued and ends on its own, also
+// when the process exits meanwhile, and it can still fork. A terminate or a hang would end
+// or stall the test program: each case runs in a fresh run of it, bounded.
 TEST(AsyncSinkDeathTest, ASinkReleasedOnItsWorkerDeliversTheQueueAndEnds) {
+    struct Case {
+        const char* what;
+        bool (*run)();
+    };
+    const Case cases[] = {
+        {"the worker ends on its own",
+         [] {
+             auto journal = std::make_shared<Journal>();
+             const auto queued = RecordsAfterTheRelease({L"release"}, 2);
+             ReleaseOnTheWorker(journal, queued);
+             return EndsHavingDelivered(*journal,
+                                        RecordsAfterTheRelease({L"first", L"release"}, 2));
+         }},
+        {"the process exits at once",
+         [] {
+             g_journalAtExit = std::make_shared<Journal>();
+             g_expectedAtExit = RecordsAfterTheRelease({L"first", L"release"}, 300);
+             std::atexit(&CheckAtExit);
+             ReleaseOnTheWorker(g_journalAtExit, RecordsAfterTheRelease({L"release"}, 300));
+             std::exit(1);  // CheckAtExit ends the process with its outcome
+             return false;
+         }},
+        {"the worker forks afterwards",
+         [] {
+             auto journal = std::make_shared<Journal>();
+             ReleaseOnTheWorker(journal, RecordsAfterTheRelease({L"release", L"fork"}, 1));
+             return EndsHavingDelivered(*journal,
+                                        RecordsAfterTheRelease({L"first", L"release", L"fork"}, 1));
+         }},
+    };
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::alarm(120);
-            std::_Exit(ReleasedOnItsWorkerDeliversTheQueue() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ::alarm(120);
+                std::_Exit(c.run() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
     GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -1,6 +1,7 @@
-// fork() from one thread while others log, build sinks and fork handlers, and handle signals:
-// the fork returns whatever is under way. A deadlock would stall the run, so each case runs
-// in a fresh run of the program, which an alarm ends when it hangs.
+// fork() from one or two threads at once while others log, build sinks and fork handlers,
+// handle signals and fork themselves: every fork returns whatever is under way. A deadlock would
+// stall the run, so each case runs in a fresh run of the program, which an alarm ends when it
+// hangs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/log/async_sink.h"
 #include "base/log/log_record.h"
@@ -48,6 +51,30 @@ bool ForkAndReap() {
     if (pid < 0) return false;
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Forks `times` times from each of `threads` threads, all let go at once; whether every fork
+// returned and every child ended well.
+bool ForkAndReapFrom(int threads, int times = 1) {
+    std::atomic<int> ready{0};
+    std::atomic<int> done{0};
+    std::atomic<int> failures{0};
+    auto forker = [&] {
+        ++ready;
+        PollUntil([&] { return ready.load() == threads; });
+        for (int i = 0; i < times; ++i) {
+            if (!ForkAndReap()) ++failures;
+        }
+        // No thread ends while another forks: a child would inherit it ended and unjoined,
+        // which ThreadSanitizer reports as leaked when the child exits.
+        ++done;
+        PollUntil([&] { return done.load() == threads; });
+    };
+    std::vector<std::thread> others;
+    for (int i = 1; i < threads; ++i) others.emplace_back(forker);
+    forker();
+    for (auto& other : others) other.join();
+    return failures == 0;
 }
 
 // Logs a record in the hook before the fork.
@@ -88,14 +115,14 @@ private:
 
 // The process's first record is made by a hook before the fork (its log context is itself
 // a fork handler).
-bool FirstRecordInAHook() {
+bool FirstRecordInAHook(int threads) {
     LoggingHandler handler;
-    return ForkAndReap();
+    return ForkAndReapFrom(threads);
 }
 
 // A hook logs into a global asynchronous sink whose worker has not started; the record is
 // delivered after the fork.
-bool RecordIntoAnIdleSinkInAHook() {
+bool RecordIntoAnIdleSinkInAHook(int threads) {
     Submit(LogRecord::Create(logging::Minimal, L"earlier"));
     auto journal = std::make_shared<Journal>();
     const auto previous =
@@ -103,14 +130,16 @@ bool RecordIntoAnIdleSinkInAHook() {
                                                  kIdle, MakeRecorder(journal), nullptr)),
                                              true);
     LoggingHandler handler;
-    const bool forked = ForkAndReap();
+    const bool forked = ForkAndReapFrom(threads);
     Logger::Instance().Flush();
     Logger::Instance().SetGlobalPipeline(previous, true);
-    return forked && journal->Messages() == std::vector<std::wstring>{L"before the fork"};
+    return forked &&
+           journal->Messages() ==
+               std::vector<std::wstring>(static_cast<std::size_t>(threads), L"before the fork");
 }
 
 // The sink's worker, inside its inner sink, builds a fork handler while the fork runs.
-bool WorkerBuildsAHandlerDuringTheFork() {
+bool WorkerBuildsAHandlerDuringTheFork(int threads) {
     std::atomic<bool> forking{false};
     std::atomic<bool> entered{false};
     ForkFlag flag(forking);
@@ -119,13 +148,13 @@ bool WorkerBuildsAHandlerDuringTheFork() {
                    nullptr);
     sink.Send(MakeRecord(L"delivered"));
     if (!PollUntil([&] { return entered.load(); })) return false;
-    const bool forked = ForkAndReap();
+    const bool forked = ForkAndReapFrom(threads);
     sink.Flush();
     return forked && journal->Messages() == std::vector<std::wstring>{L"delivered"};
 }
 
 // A signal handler keeps building sinks (fork handlers) while another thread forks.
-bool SignalHandlerBuildsSinksDuringTheFork() {
+bool SignalHandlerBuildsSinksDuringTheFork(int threads) {
     auto& signals = SignalsManager::Instance();
     std::atomic<bool> looping{false};
     std::atomic<bool> forkCalled{false};
@@ -143,32 +172,95 @@ bool SignalHandlerBuildsSinksDuringTheFork() {
     signals.OnSignal(SIGUSR2);
     if (!PollUntil([&] { return looping.load(); })) return false;
     forkCalled = true;
-    const bool forked = ForkAndReap();
+    const bool forked = ForkAndReapFrom(threads);
     signals.RemoveHandler(handle);
     return forked;
+}
+
+// Forks one after another while the signal thread runs, then a signal is still handled.
+bool ForksOneAfterAnotherBesideTheSignalThread(int threads) {
+    auto& signals = SignalsManager::Instance();
+    std::atomic<bool> handled{false};
+    const bool forked = ForkAndReapFrom(threads, 200);
+    const auto handle = signals.DoAddHandler(SIGUSR2, [&](int) { handled = true; });
+    signals.OnSignal(SIGUSR2);
+    const bool after = PollUntil([&] { return handled.load(); });
+    signals.RemoveHandler(handle);
+    return forked && after;
+}
+
+// An inner sink that forks on the worker while another thread forks.
+class ForkingSink : public testing::RecordingSink {
+public:
+    ForkingSink(std::shared_ptr<Journal> journal, std::atomic<bool>& forking)
+        : RecordingSink(std::move(journal)), forking_(forking) {}
+    void Send(LogRecord&& record) override {
+        PollUntil([&] { return forking_.load(); });
+        if (ForkAndReap()) RecordingSink::Send(std::move(record));
+    }
+
+private:
+    std::atomic<bool>& forking_;
+};
+
+// A sink's worker forks from its inner sink while other threads fork: the hook of their fork
+// that waits for the worker to leave the inner sink must not wait for ever.
+bool WorkerForksDuringTheFork(int threads) {
+    std::atomic<bool> forking{false};
+    ForkFlag flag(forking);
+    auto journal = std::make_shared<Journal>();
+    AsyncSink sink(kIdle, std::make_unique<ForkingSink>(journal, forking), nullptr);
+    sink.Send(MakeRecord(L"delivered"));
+    const bool forked = ForkAndReapFrom(threads);
+    sink.Flush();
+    return forked && journal->Messages() == std::vector<std::wstring>{L"delivered"};
+}
+
+// A signal handler forks while other threads fork: the hook that stops the signal thread
+// must not wait for ever.
+bool SignalHandlerForksDuringTheFork(int threads) {
+    auto& signals = SignalsManager::Instance();
+    std::atomic<bool> forking{false};
+    std::atomic<int> handlerForked{-1};
+    const auto handle = signals.DoAddHandler(SIGUSR2, [&](int) {
+        PollUntil([&] { return forking.load(); });
+        handlerForked = ForkAndReap() ? 1 : 0;
+    });
+    signals.OnSignal(SIGUSR2);
+    forking = true;
+    const bool forked = ForkAndReapFrom(threads);
+    const bool handlerEnded = PollUntil([&] { return handlerForked.load() >= 0; });
+    signals.RemoveHandler(handle);
+    return forked && handlerEnded && handlerForked == 1;
 }
 
 TEST(ForkBesideLoggingTest, ForkReturnsWhateverIsBeingMadeMeanwhile) {
     struct Case {
         const char* what;
-        bool (*run)();
+        bool (*run)(int forkingThreads);
     };
     const Case cases[] = {
         {"the first record, made by a hook", FirstRecordInAHook},
         {"a record into an idle asynchronous sink, made by a hook", RecordIntoAnIdleSinkInAHook},
         {"a fork handler built by a sink's worker", WorkerBuildsAHandlerDuringTheFork},
         {"sinks built by a signal handler", SignalHandlerBuildsSinksDuringTheFork},
+        {"the signal thread, between forks", ForksOneAfterAnotherBesideTheSignalThread},
+        {"a fork by a sink's worker", WorkerForksDuringTheFork},
+        {"a fork by a signal handler", SignalHandlerForksDuringTheFork},
     };
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EXIT(
-            {
-                ::alarm(120);  // a deadlock ends the run and fails the case
-                std::_Exit(c.run() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        for (const int threads : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", forks from " + std::to_string(threads) +
+                         " thread(s)");
+            EXPECT_EXIT(
+                {
+                    ::alarm(120);  // a deadlock ends the run and fails the case
+                    std::_Exit(c.run(threads) ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
     }
     GTEST_FLAG_SET(death_test_style, style);
 }

@@ -22,6 +22,10 @@ namespace {
 
 struct ForkRegistry {
     std::atomic<bool> disabled{false};
+    // One fork at a time: taken before the first hook before a fork, released after the last
+    // hook after it, so that each fork hears its whole sequence. Released in the child by its
+    // only thread, the one that took it.
+    std::mutex forkGate;
     // Guards what follows. Never held while a handler runs, so handlers may be built and
     // destroyed meanwhile on any thread; held across the fork itself, so the child never
     // inherits it taken by a thread it does not have.
@@ -39,6 +43,8 @@ struct ForkRegistry {
     std::thread::id callingThread;
     // What the handlers threw before the fork, logged by the parent once the fork is over.
     std::vector<std::wstring> prepareFailures;
+    // The threads that wait at the gate for another fork to end.
+    std::vector<pthread_t> gateWaiters;
 };
 
 // Whether this thread runs the stage before the fork, and whether it holds the registry's
@@ -109,9 +115,27 @@ std::vector<std::wstring> RunHandlers(ForkRegistry& registry, std::unique_lock<s
 
 constexpr const wchar_t* kBeforeForkText = L"перед клонированием процесса";
 
+// Waits until no other fork is under way; the caller then holds the gate. Meanwhile the
+// thread is known to be waiting: a hook of the other fork that waits for this thread to leave
+// some work (a sink's worker, the signal thread) would wait for ever otherwise.
+void PassForkGate(ForkRegistry& registry) {
+    const pthread_t self = pthread_self();
+    if (registry.forkGate.try_lock()) return;
+    {
+        std::lock_guard lock(registry.lock);
+        registry.gateWaiters.push_back(self);
+    }
+    registry.forkGate.lock();
+    std::lock_guard lock(registry.lock);
+    auto& waiters = registry.gateWaiters;
+    waiters.erase(std::find_if(waiters.begin(), waiters.end(),
+                               [&](pthread_t waiter) { return pthread_equal(waiter, self); }));
+}
+
 void PrepareHook() {
     ForkRegistry& registry = GetRegistry();
     if (registry.disabled.load()) return;
+    PassForkGate(registry);
     std::unique_lock lock(registry.lock);
     registry.told = registry.first;
     for (ForkHandler* handler : registry.list) {
@@ -136,12 +160,14 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     // block: it starts afresh (the registry is never destroyed, so nothing is lost).
     if (!inParent) new (&registry.callEnded) std::condition_variable();
     std::unique_lock lock(registry.lock, std::adopt_lock);
+    if (!inParent) registry.gateWaiters.clear();
     std::vector<std::wstring> failures;
     if (!registry.disabled.load()) failures = RunHandlers(registry, lock, operation);
     registry.told.clear();
     std::vector<std::wstring> prepareFailures;
     prepareFailures.swap(registry.prepareFailures);
     lock.unlock();
+    registry.forkGate.unlock();
     // The child only inherits what failed in the parent, which logs it.
     if (inParent) LogHookErrors(kBeforeForkText, prepareFailures);
     LogHookErrors(stageText, failures);
@@ -193,6 +219,13 @@ ForkHandler::~ForkHandler() {
 }
 
 void DisableForkHandlers() { GetRegistry().disabled.store(true); }
+
+bool detail::IsWaitingToFork(pthread_t thread) {
+    ForkRegistry& registry = GetRegistry();
+    std::lock_guard guard(registry.lock);
+    return std::any_of(registry.gateWaiters.begin(), registry.gateWaiters.end(),
+                       [&](pthread_t waiter) { return pthread_equal(waiter, thread); });
+}
 
 void detail::CallForkHandlerFirst(ForkHandler& handler) {
     ForkRegistry& registry = GetRegistry();

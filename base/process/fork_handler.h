@@ -6,12 +6,16 @@
 //       void OnAfterForkChild() override { Reopen(); }   // the inherited one is the parent's
 //   };
 //
-// Each handler hears both halves of a fork or neither: those live when it begins, and those a
+// Forks run one at a time: a thread that forks while another fork is under way waits before
+// any hook runs, so each fork hears its whole sequence. Each handler hears both halves of a
+// fork or neither: those live when it begins, and those a
 // hook builds before the fork, are told; others built meanwhile are not. Hooks run without the
 // registry's lock, so any thread (a hook too) may build and destroy handlers meanwhile; a
 // handler destroyed while a hook of it runs on another thread waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
 #pragma once
+
+#include <pthread.h>
 
 namespace ovra {
 
@@ -42,6 +46,11 @@ namespace detail {
 // Every stage calls `handler` (a registered one) before the others, in the order so marked:
 // for a handler whose hook stops a thread that the others' hooks could hold up.
 void CallForkHandlerFirst(ForkHandler& handler);
+
+// Whether `thread` waits to fork until the fork under way ends. A hook that waits for another
+// thread to leave some work stops waiting when that thread is found here: it cannot move on
+// before the fork of the hook has ended, and it stands at a point where it forks itself.
+bool IsWaitingToFork(pthread_t thread);
 
 }  // namespace detail
 

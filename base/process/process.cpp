@@ -175,9 +175,13 @@ public:
         }
         bool ended = true;
         if (IsRunning() && NeverRegistered(handle)) {
-            // Refused while the signal thread is paused for a fork: the status record
-            // still gets the end, so ask it.
-            ended = PollUntilEnded(*this, limit);
+            // Refused while the signal thread is paused for a fork or stopped for good (where
+            // nothing reaps the child): the wait looks at the child itself.
+            try {
+                ended = WaitWoken(*woken, limit);
+            } catch (...) {
+                ended = false;
+            }
         } else if (IsRunning()) {
             try {
                 ended = WaitWoken(*woken, limit);

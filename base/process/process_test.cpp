@@ -399,6 +399,55 @@ TEST(ProcessDeathTest, WaitsAndKillsWorkInsideASignalHandler) {
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+// The failures of waits and kills of a child that ended after the signal manager stopped
+// for good, as it does at a quick exit: nothing reaps the child, which must not count as
+// running for ever.
+int FailuresOfWaitsWithTheSignalManagerStopped() {
+    struct Case {
+        const char* what;
+        std::function<bool(Process&)> act;
+    };
+    const Case cases[] = {
+        {"Wait without a limit", [](Process& child) { return child.Wait(pt::pos_infin); }},
+        {"Kill", [](Process& child) { return child.Kill(); }},
+    };
+    std::vector<Process> children;
+    for (std::size_t i = 0; i < std::size(cases); ++i) children.push_back(BlockedChild(3));
+    SignalsManager::Instance().Disable();
+    int failures = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Release(children[i]);
+        // Until the child has ended, left unreaped.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(children[i].Pid()), &info,
+                        WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool ended = cases[i].act(children[i]);
+        if (!ended || children[i].GetExitCode() != 3) {
+            std::fprintf(stderr, "%s: %d, exit code %d\n", cases[i].what, ended,
+                         children[i].GetExitCode());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+// Disabling is for good, and a wait that never ends would stall the run: the case runs in
+// a fresh run of the program, bounded.
+TEST(ProcessDeathTest, WaitsAndKillsEndWhileTheSignalManagerIsStopped) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);
+            std::_Exit(FailuresOfWaitsWithTheSignalManagerStopped());
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(ProcessTest, SendKillSignal) {
     Process child = BlockedChild();
     child.SendKillSignal();

@@ -21,7 +21,9 @@ public:
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     ~Impl() {
-        for (auto& thread : threads_) thread->detach();
+        for (auto& worker : threads_) {
+            if (worker.thread->joinable()) worker.thread->detach();
+        }
     }
 
     void Init(std::function<void()> work, ThreadPoolEventHandler* handler) {
@@ -36,13 +38,13 @@ public:
         // 32-bit arithmetic: the difference of two counts that each fit the pool.
         pending_ += static_cast<std::int32_t>(count) - static_cast<std::int32_t>(count_);
         count_ = count;
-        threads_.remove_if([](const std::unique_ptr<boost::thread>& thread) {
-            if (thread->joinable()) return false;
-            thread->detach();
-            return true;
-        });
+        // A new worker that stops the pool at once finds itself listed.
+        std::lock_guard<std::mutex> joins(joinLock_);
+        threads_.remove_if([](const Worker& worker) { return worker.joined; });
         for (std::int32_t i = 0; i < pending_.load(); ++i) {
-            threads_.push_back(std::make_unique<boost::thread>([this] { Worker(); }));
+            auto thread = std::make_unique<boost::thread>([this] { Work(); });
+            const auto id = thread->get_id();
+            threads_.push_back(Worker{std::move(thread), id});
         }
     }
 
@@ -66,13 +68,38 @@ public:
         return terminated_;
     }
 
+    // Every call returns, from whichever thread and however many at once. A worker stopping
+    // its own pool ends once its work function returns; a later Stop from elsewhere joins
+    // it. A worker's call leaves out the workers that are stopping too: each would wait for
+    // the other. One caller joins a thread; the others wait until it has.
     void Stop() {
         SetTerminated(true);
         const auto self = boost::this_thread::get_id();
-        for (auto& thread : threads_) {
-            // A worker stopping its own pool ends once its work function returns; a later
-            // Stop from elsewhere still joins it.
-            if (thread->joinable() && thread->get_id() != self) thread->join();
+        std::unique_lock<std::mutex> lock(joinLock_);
+        Worker* own = nullptr;
+        for (auto& worker : threads_) {
+            if (!worker.joined && worker.id == self) own = &worker;
+        }
+        if (own) {
+            own->stopping = true;
+            joinChanged_.notify_all();
+        }
+        for (auto& worker : threads_) {
+            if (&worker == own) continue;
+            for (;;) {
+                if (worker.joined || (own && worker.stopping)) break;
+                if (!worker.joining) {
+                    worker.joining = true;
+                    lock.unlock();
+                    worker.thread->join();
+                    lock.lock();
+                    worker.joining = false;
+                    worker.joined = true;
+                    joinChanged_.notify_all();
+                    break;
+                }
+                joinChanged_.wait(lock);
+            }
         }
     }
 
@@ -82,7 +109,16 @@ public:
     }
 
 private:
-    void Worker() {
+    // A started thread and how far Stop calls have got with it, under joinLock_.
+    struct Worker {
+        std::unique_ptr<boost::thread> thread;
+        boost::thread::id id;
+        bool stopping = false;  // inside its own Stop
+        bool joining = false;   // a Stop joins it now
+        bool joined = false;
+    };
+
+    void Work() {
         SetCurrentThreadName(StringView(name_.empty() ? std::wstring(L"ThreadPool") : name_));
         Session::Set(L"RPC_PERMISSION", L"yes");
         const int tid = Process::CurrentProcessTid();
@@ -124,7 +160,10 @@ private:
     std::wstring name_;
     std::function<void()> work_;
     ThreadPoolEventHandler* handler_ = nullptr;
-    std::list<std::unique_ptr<boost::thread>> threads_;
+    std::list<Worker> threads_;
+    // Guards the list's entries (and its changes) against Stop calls on other threads.
+    std::mutex joinLock_;
+    std::condition_variable joinChanged_;
     std::set<int> threadIds_;
     bool terminated_ = false;
     mutable std::mutex terminateLock_;

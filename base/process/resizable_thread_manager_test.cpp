@@ -1,6 +1,7 @@
 #include "base/process/resizable_thread_manager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,39 +133,51 @@ TEST(ResizableThreadManagerNames, WorkersCarryThePoolNameAndTheRpcPermission) {
     }
 }
 
-// A worker that stops its own pool: the other workers are joined, the caller ends once its
-// pass returns, and the process goes on. An abort would end the test program: the case runs
-// in a fresh run of it.
-TEST(ResizableThreadManagerDeathTest, StopFromAWorkFunctionStopsThePool) {
+// Whether `stoppers` workers of a pool of 3, each past a few passes and all at once, stop
+// their own pool: every call returns, the other workers are joined, each caller ends once
+// its pass returns, and a later Stop from the owner joins them all.
+bool WorkersStopTheirOwnPool(int stoppers) {
+    CountingHandler handler;
+    ResizableThreadManager pool(L"SelfStopping");
+    std::atomic<int> passes{0};
+    std::atomic<int> arrived{0};
+    std::atomic<int> returned{0};
+    pool.Init(
+        [&] {
+            if (++passes > 10 && arrived < stoppers && ++arrived <= stoppers) {
+                // The stoppers call Stop together, so that each finds the others stopping.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (arrived < stoppers && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                pool.Stop();
+                ++returned;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        &handler);
+    pool.SetThreadCount(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (handler.stops < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool.Stop();
+    return returned == stoppers && handler.starts == 3 && handler.stops == 3 &&
+           pool.IsTerminated() && pool.ThreadIDs().empty();
+}
+
+// An abort or a hang would end or stall the test program: each case runs in a fresh run of
+// it, bounded.
+TEST(ResizableThreadManagerDeathTest, WorkersThatStopTheirOwnPoolAllReturn) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            CountingHandler handler;
-            ResizableThreadManager pool(L"SelfStopping");
-            std::atomic<int> passes{0};
-            std::atomic<bool> stopping{false};
-            std::atomic<bool> stopReturned{false};
-            pool.Init(
-                [&] {
-                    // The first worker past a few passes stops the pool from inside.
-                    if (++passes > 10 && !stopping.exchange(true)) {
-                        pool.Stop();
-                        stopReturned = true;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                },
-                &handler);
-            pool.SetThreadCount(3);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (handler.stops < 3 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            pool.Stop();
-            const bool ok = stopReturned && handler.starts == 3 && handler.stops == 3 &&
-                            pool.IsTerminated() && pool.ThreadIDs().empty();
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const int stoppers : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(stoppers) + " stopper(s)");
+        EXPECT_EXIT(
+            {
+                ::alarm(120);
+                std::_Exit(WorkersStopTheirOwnPool(stoppers) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
     GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,11 @@ private:
     // released after it on both sides) so that the child never inherits it locked.
     std::mutex startLock_;
     bool heldForFork_ = false;
+    // The signal thread's handle while it runs, under startLock_.
+    pthread_t threadHandle_{};
+    // Set before a fork (until the hooks after it) when the signal thread, in a handler,
+    // waits to fork itself: it was not joined and goes on once this fork is over.
+    bool parkedForFork_ = false;
 };
 
 namespace {
@@ -243,15 +249,40 @@ void SignalsManager::Impl::OnBeforeFork() {
     startLock_.lock();
     heldForFork_ = true;
     if (stopped_.load()) return;
-    StopThread();
+    if (thread_.get_id() == boost::this_thread::get_id() || !thread_.joinable()) {
+        StopThread();
+        return;
+    }
+    stopped_.store(true);
+    sem_post(wake_->NativeHandle());
+    // A handler that forks itself meanwhile waits for this fork to end: the thread cannot be
+    // joined then, and stays the signal thread.
+    while (!thread_.try_join_for(boost::chrono::milliseconds(10))) {
+        if (detail::IsWaitingToFork(threadHandle_)) {
+            parkedForFork_ = true;
+            return;
+        }
+    }
 }
 
 void SignalsManager::Impl::OnAfterForkParent() {
-    StartSignalProcessorThread();
+    if (std::exchange(parkedForFork_, false)) {
+        // The thread waits at the gate until the fork is over, so it never saw the flag.
+        stopped_.store(false);
+    } else {
+        StartSignalProcessorThread();
+    }
     if (std::exchange(heldForFork_, false)) startLock_.unlock();
 }
 
 void SignalsManager::Impl::OnAfterForkChild() {
+    if (std::exchange(parkedForFork_, false)) {
+        // The thread the child does not have stopped inside a pass, holding its lock, and
+        // its handle cannot be joined here.
+        new (&handlersLock_) boost::recursive_mutex();
+        new (&childLock_) boost::recursive_mutex();
+        if (thread_.joinable()) thread_.detach();
+    }
     stopped_.store(false);
     deferred_.store(true);
     if (std::exchange(heldForFork_, false)) startLock_.unlock();
@@ -270,6 +301,7 @@ void SignalsManager::Impl::StartSignalProcessorThread() {
     // A thread still attached here was told to stop from itself and ends on its own.
     if (thread_.joinable()) thread_.detach();
     thread_ = boost::thread([this] { ProcessSignals(); });
+    threadHandle_ = thread_.native_handle();
 }
 
 void SignalsManager::Impl::ProcessSignals() {
