@@ -49,8 +49,8 @@ mode_t CopiedFolderMode(const fs::path& source) {
     return (status.st_mode & 0755) | 0700;
 }
 
-// `owner`'s entry, as the listing found it: a file that is no longer the owner's regular file
-// when it is opened (exchanged meanwhile) is an error.
+// `owner`'s (or root's) entry, as the listing found it: a file that is no longer such a
+// regular file when it is opened (exchanged meanwhile) is an error.
 void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
     boost::system::error_code error;
     switch (entry.kind) {
@@ -63,7 +63,7 @@ void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
             }
             break;
         case OwnedEntry::Kind::File: {
-            const FileDescriptor source(OpenRegularFile(entry.path, O_RDONLY, {owner}, error));
+            const FileDescriptor source(OpenRegularFile(entry.path, O_RDONLY, {owner, 0}, error));
             // The mode goes to the copied file alone: through a copied link it would change
             // whatever the link points at, outside the copy (the installed tree, system files).
             if (!source.Valid() ||

@@ -18,10 +18,10 @@
 namespace ovra::zenkard {
 
 // Copies the folder `src` into `dst` (as dst / src's name) entry by entry, taking what
-// ListOwnedTree takes (only what src's owner owns; no other user's folder or file, no FIFO,
-// socket or device): links as links, folders as new folders with their source's mode less
-// write permission for group and others, regular files without replacing any, each opened
-// as OpenRegularFile does and required to be the owner's still, each copied file with
+// ListOwnedTree takes (only what src's owner or root owns; no other user's folder or file, no
+// FIFO, socket or device): links as links, folders as new folders with their source's mode
+// less write permission for group and others, regular files without replacing any, each
+// opened as OpenRegularFile does and required to be still theirs, each copied file with
 // permissions 0755 (what a link points at is left alone); the umask plays no part. The root
 // may be a folder of this user's that exists already; folders missing above it are made
 // 0755. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root cannot

@@ -30,10 +30,13 @@ std::nullopt_t ListError(const fs::path& at, int code) {
     return ListError(at, boost::system::error_code(code, boost::system::system_category()));
 }
 
-// Whether `path` itself belongs to `a` or `b`, and is a folder when `folder` says so.
+// Whether `uid` is `a`, `b` or root.
+bool Trusted(uid_t uid, uid_t a, uid_t b) { return uid == a || uid == b || uid == 0; }
+
+// Whether `path` itself belongs to `a`, `b` or root, and is a folder when `folder` says so.
 bool OwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && (status.st_uid == a || status.st_uid == b) &&
+    return ::lstat(path.c_str(), &status) == 0 && Trusted(status.st_uid, a, b) &&
            (!folder || S_ISDIR(status.st_mode));
 }
 
@@ -65,7 +68,8 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
         } else if (S_ISLNK(status.st_mode)) {
             kind = OwnedEntry::Kind::Link;
         }
-        if (!kind || status.st_uid != owner) {
+        // Root's entries are trusted as the owner's: root may change the folder anyway.
+        if (!kind || (status.st_uid != owner && status.st_uid != 0)) {
             // What another user put there is theirs, not the application's.
             if (S_ISDIR(status.st_mode)) it.disable_recursion_pending();
             ZK_LOG_WARNING(L"Leaving out %1%: no folder, file or link of the folder's owner",
@@ -85,7 +89,7 @@ bool MayStart(const fs::path& program, const fs::path& folder) {
     const uid_t user = ::geteuid();
     struct stat target {};
     if (::stat(program.c_str(), &target) != 0 || !S_ISREG(target.st_mode) ||
-        (target.st_uid != *folderOwner && target.st_uid != user) ||
+        !Trusted(target.st_uid, *folderOwner, user) ||
         !OwnedByEither(program, *folderOwner, user, false)) {
         return false;
     }

@@ -25,18 +25,19 @@ struct OwnedEntry {
 // The owner of `path` itself (a link is not followed); empty when it cannot be examined.
 std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 
-// Every folder, regular file and link under `root` that root's owner owns, folders before
-// their contents, in the order the file system lists them; links are not followed. Folders
-// of other users are neither taken nor entered; their other entries, FIFOs, sockets and
-// devices are left out, each after a WARNING. The owner; empty (after ERROR "Unable to list
-// %1%: %2%") when `root` cannot be examined or the listing meets an error (a path too long
-// for the system, an entry gone meanwhile): never an exception.
+// Every folder, regular file and link under `root` that root's owner owns (or root, whom no
+// folder keeps out anyway), folders before their contents, in the order the file system lists
+// them; links are not followed. Folders of other users are neither taken nor entered; their
+// other entries, FIFOs, sockets and devices are left out, each after a WARNING. The owner;
+// empty (after ERROR "Unable to list %1%: %2%") when `root` cannot be examined or the listing
+// meets an error (a path too long for the system, an entry gone meanwhile): never an
+// exception.
 std::optional<uid_t> ListOwnedTree(const boost::filesystem::path& root,
                                    std::vector<OwnedEntry>& entries);
 
 // Whether `program`, a path below `folder`, may be started: a regular file (a link counts
 // by its target) that, with the link itself and every folder above it up to `folder` (none
-// of them a link), belongs to `folder`'s owner or to this run's user.
+// of them a link), belongs to `folder`'s owner, to this run's user or to root.
 bool MayStart(const boost::filesystem::path& program, const boost::filesystem::path& folder);
 
 }  // namespace ovra::zenkard
