@@ -151,9 +151,9 @@ TEST(FullInstallRpmTest, TheDeploymentWaitsForTheFoldersLockAndACancelEndsTheWai
     run.Emit<events::CancelInstallClicked>();
     run.Emit<events::CancelInstallDecision<true>>();
     EXPECT_EQ(run.Exits(), std::vector<int>{kInstallationCancelledExitCode});
-    // The shell's end waits for the worker, which the cancel ended.
+    // The shell's end does not wait for the worker; the cancel ends its wait.
     run.TearDown();
-    EXPECT_TRUE(run.capture.Has("ended: the run is ending"));
+    EXPECT_TRUE(PollUntil([&] { return run.capture.Has("ended: the run is ending"); }));
     EXPECT_FALSE(fs::exists(app / "bin" / "run"));
     EXPECT_FALSE(fs::exists(app / "maintenance"));
     EXPECT_TRUE(run.status.dones.empty());

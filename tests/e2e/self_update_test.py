@@ -24,7 +24,7 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import UNPRIVILEGED_ID, Harness, tree
+from harness import OTHER_USER_ID, UNPRIVILEGED_ID, Harness, tree
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -56,16 +56,16 @@ class SelfUpdateTest(unittest.TestCase):
         shutil.copy(self.app.script, self.new_installer)
         self.record = os.path.join(self.home, "started")
 
-    def self_update(self, env=None, tmp=None, umask=None, start=False):
+    def self_update(self, env=None, tmp=None, umask=None, start=False, unprivileged=True):
         """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given; with
-        `start`, returned at once as a StartedRun."""
+        `start`, returned at once as a StartedRun; as root unless `unprivileged`."""
         self.runs = getattr(self, "runs", 0) + 1
         self.tmp = tmp or os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
         os.makedirs(self.tmp, exist_ok=True)
         os.chmod(self.tmp, 0o1777)
         run = self.h.start_installer if start else self.h.run_installer
         return run("--mode=3", "--target=0", "--install_path=" + self.installed,
-                   home=self.home, unprivileged=True, umask=umask,
+                   home=self.home, unprivileged=unprivileged, umask=umask,
                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp, **(env or {})})
 
     def started_copy(self, run, count=1):
@@ -102,6 +102,34 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual([r["path"] for r in self.h.requests()],
                          [self.h.site.version_path(2)])
         self.assertEqual(tree(self.installed), self.before)
+
+    def test_root_never_starts_a_program_another_user_put_in_the_application_folder(self):
+        # Root's installation, with folders given to another user inside it, each holding
+        # that user's program named as the installer's copy; most list before the copy.
+        self.home = self.h.new_home()
+        self.installed = self.h.install_app(
+            self.app, self.home, folder=os.path.join(self.h.workdir, "root-apps", "KvetAdmin"))
+        shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+        self.record = os.path.join(self.home, "started")
+        given = ["data", "userdata", "cache", "share", "a", "bin", "tmp", "users", "x", "z"]
+        for name in given:
+            folder = os.path.join(self.installed, name)
+            os.makedirs(folder)
+            program = os.path.join(folder, "maintenance")
+            shutil.copy(self.app.script, program)
+            for path in (folder, program):
+                os.chown(path, OTHER_USER_ID, OTHER_USER_ID)
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        run = self.self_update(unprivileged=False)
+        self.assertEqual(run.code, 0, run)
+        copy = self.started_copy(run)
+        starts = read_starts(self.record)
+        self.assertEqual([s["exe"] for s in starts],
+                         [os.path.join(copy, "KvetAdmin", "maintenance")], run)
+        # The copy root runs from holds nothing of the other user's.
+        self.assertEqual(sorted(set(os.listdir(os.path.join(copy, "KvetAdmin"))) & set(given)),
+                         [], run)
 
     def test_a_later_run_removes_the_maintenance_copies_of_ended_runs_alone(self):
         self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,7 +70,8 @@ TEST_F(AsyncCoCallTest, ThrowingJobGivesAnEmptyResult) {
     EXPECT_FALSE(result->has_value());
 }
 
-TEST_F(AsyncCoCallTest, TearDownWaitsForTheRunningWorker) {
+// A job that must not be left half-done is waited for when the stage goes.
+TEST_F(AsyncCoCallTest, TearDownWaitsForAJobThatAsksForIt) {
     std::promise<void> started;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -80,7 +83,7 @@ TEST_F(AsyncCoCallTest, TearDownWaitsForTheRunningWorker) {
             workerReturned = true;
             return 1;
         };
-        AsyncCoCall(test.context, job);
+        AsyncCoCall(test.context, job, WhenUnwound::WaitForTheJob);
     });
     started.get_future().wait();
     std::thread releaser([&] { release.set_value(); });
@@ -88,6 +91,54 @@ TEST_F(AsyncCoCallTest, TearDownWaitsForTheRunningWorker) {
     EXPECT_TRUE(workerReturned);
     releaser.join();
     test.RunQueue(2);  // the late result reaches no handler
+}
+
+// A cancelled run ends whatever its worker waits for (an open the system never completes):
+// the stage goes at once, the worker runs on with what it owns, and its value, when it comes,
+// reaches no one.
+TEST_F(AsyncCoCallTest, TearDownLeavesABlockedJobAndDropsItsValue) {
+    struct Shared {
+        std::promise<void> started;
+        std::promise<void> release;
+        std::promise<void> gone;  // the job, and all it owns, destroyed
+        std::atomic<bool> returned{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::shared_future<void> released = shared->release.get_future().share();
+    std::future<void> gone = shared->gone.get_future();
+    struct Sentinel {
+        std::shared_ptr<Shared> shared;
+        ~Sentinel() { shared->gone.set_value(); }
+    };
+    bool resumed = false;
+    Run([&] {
+        auto job = [sentinel = std::shared_ptr<Sentinel>(new Sentinel{shared}), released] {
+            sentinel->shared->started.set_value();
+            released.wait();
+            sentinel->shared->returned = true;
+            return std::string("late");
+        };
+        AsyncCoCall(test.context, std::move(job));
+        resumed = true;
+    });
+    shared->started.get_future().wait();
+    // Lets a worker that the stage's end waits for go after a limit far above what ending
+    // the stage costs, so that such a wait shows as a failure instead of a hang.
+    std::promise<void> stopped;
+    std::thread watchdog([&shared, done = stopped.get_future()] {
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+            shared->release.set_value();
+        }
+    });
+    invoker.Stop();
+    const bool returnedBeforeStop = shared->returned;
+    stopped.set_value();
+    watchdog.join();
+    EXPECT_FALSE(returnedBeforeStop);
+    if (!returnedBeforeStop) shared->release.set_value();
+    gone.wait();
+    test.RunQueue(2);
+    EXPECT_FALSE(resumed);
 }
 
 }  // namespace

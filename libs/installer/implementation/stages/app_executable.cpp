@@ -4,6 +4,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "libs/installer/implementation/stages/owned_tree.h"
 
 namespace ovra::zenkard {
 
@@ -15,13 +16,19 @@ std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path
     ZK_LOG_TRACE(L"Examine %1%", PathToWide(root));
     const fs::path wanted(name);
     std::optional<fs::path> found;
-    if (fs::is_regular_file(root) && root.filename() == wanted) {
+    boost::system::error_code error;
+    if (fs::is_regular_file(root, error) && root.filename() == wanted) {
         found = root;
     } else {
-        for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-            ZK_LOG_TRACE(L"Examine %1%", PathToWide(it->path()));
-            if (it->path().filename() == wanted && fs::is_regular_file(it->path())) {
-                found = it->path();
+        // What the folder's owner put there, and only a program that no other user could
+        // have exchanged: never one in a folder the owner gave to another user.
+        std::vector<OwnedEntry> entries;
+        if (!ListOwnedTree(root, entries)) return std::nullopt;
+        for (const OwnedEntry& entry : entries) {
+            ZK_LOG_TRACE(L"Examine %1%", PathToWide(entry.path));
+            if (entry.kind != OwnedEntry::Kind::Folder && entry.path.filename() == wanted &&
+                MayStart(entry.path, root)) {
+                found = entry.path;
                 break;
             }
         }

@@ -15,9 +15,9 @@ namespace ovra::zenkard {
 namespace get_app_exe {
 
 // `root` itself when it is a regular file of that name; otherwise the first regular file
-// (a link counts by its target) of that exact name found walking `root`, without
-// following links to folders. Empty (after ERROR) when there is none. File-system errors
-// are thrown.
+// (a link counts by its target) of that exact name found walking `root` as ListOwnedTree
+// does (what root's owner owns, no link followed) that MayStart in `root`. Empty (after
+// ERROR) when there is none, or when the walk meets an error (after its ERROR).
 std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path& root,
                                                    const std::string& name);
 

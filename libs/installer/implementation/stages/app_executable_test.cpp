@@ -5,13 +5,17 @@
 #include <boost/filesystem/operations.hpp>
 #include <string>
 
+#include "base/files/remove_tree.h"
 #include "base/files/test_temp_folder.h"
+#include "installer/app/log_capture.h"
 #include "libs/installer/implementation/stages/classic_path_locale.h"
+#include "libs/installer/implementation/stages/foreign_files_test_support.h"
 
 namespace ovra::zenkard {
 namespace {
 
 namespace fs = boost::filesystem;
+using testing::LogCapture;
 
 TEST(GetExecutableTest, FindsItUnderANonAsciiFolderWhateverTheLocale) {
     ovra::test::TempFolder folder;
@@ -58,12 +62,59 @@ TEST(GetExecutableTest, FindsARegularFileOfThatName) {
     }
 }
 
-TEST(GetExecutableTest, MissingFolderIsAnError) {
+// Whatever the walk meets ends the search with its line, never with an exception.
+TEST(GetExecutableTest, AFolderThatCannotBeListedHoldsNoExecutable) {
     ovra::test::TempFolder folder;
-    PipelineContext context;
-    context.installed_path = folder / "missing";
-    context.schema_file.executable_name = "KvetAdmin";
-    EXPECT_THROW(GetAppExe(context).Do(), fs::filesystem_error);
+    folder.Write("deep/KvetAdmin.conf", "x");
+    ASSERT_TRUE(testing::MakeTooDeepFolders(folder / "deep"));
+    for (const char* root : {"missing", "deep"}) {
+        SCOPED_TRACE(root);
+        PipelineContext context;
+        context.installed_path = folder / root;
+        context.schema_file.executable_name = "KvetAdmin";
+        LogCapture log;
+        std::optional<ExecutablePaths> found = ExecutablePaths{"not set", "not set"};
+        EXPECT_NO_THROW(found = GetAppExe(context).Do());
+        EXPECT_EQ(found, std::nullopt);
+        EXPECT_TRUE(log.Has("Unable to list"));
+    }
+    boost::system::error_code ignored;
+    // Deeper than the folder's own removal reaches.
+    ovra::filesystem::RemoveTree(folder / "deep", ignored);
+}
+
+// A folder the owner gave to another user inside the application folder holds that user's
+// programs, and a link of theirs may lead anywhere: neither is the application, whatever
+// lists first. The owner's executable is found beside them.
+TEST(GetExecutableTest, NeverTakesAProgramOfAnotherUser) {
+    struct Case {
+        const char* name;
+        bool ownExecutable;
+    };
+    for (const Case& c : {Case{"theirs alone", false}, Case{"beside the owner's", true}}) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        for (int i = 0; i < 20; ++i) {
+            const std::string data = "app/data" + std::to_string(i);
+            folder.Write(data + "/KvetAdmin", "the user's program");
+            ASSERT_TRUE(testing::GiveToOtherUser(folder / data));
+            ASSERT_TRUE(testing::GiveToOtherUser(folder / data / "KvetAdmin"));
+        }
+        // Their file in the owner's folder, and their link to it.
+        folder.Write("app/bin/KvetAdmin", "the user's program");
+        ASSERT_TRUE(testing::GiveToOtherUser(folder / "app/bin/KvetAdmin"));
+        folder.MakeDir("app/lib");
+        fs::create_symlink(folder / "app/data0/KvetAdmin", folder / "app/lib/KvetAdmin");
+        ASSERT_TRUE(testing::GiveToOtherUser(folder / "app/lib/KvetAdmin"));
+        if (c.ownExecutable) folder.Write("app/KvetAdmin", "the application");
+        const auto found = get_app_exe::GetExecutableBrisel(folder / "app", "KvetAdmin");
+        if (!c.ownExecutable) {
+            EXPECT_EQ(found, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->run_path, folder / "app/KvetAdmin");
+    }
 }
 
 }  // namespace

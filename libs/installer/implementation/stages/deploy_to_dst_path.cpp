@@ -33,7 +33,8 @@ std::optional<boost::filesystem::path> DeployToDstPath::Do(
     auto work = [&deployer, &destination, per_user] {
         return Deploy(deployer, destination, per_user);
     };
-    const auto result = AsyncCoCall(context_, work);
+    // Never left half-done, and the deployer is the pipeline's.
+    const auto result = AsyncCoCall(context_, work, WhenUnwound::WaitForTheJob);
     if (result && *result) return **result;
     return std::nullopt;
 }

@@ -16,8 +16,11 @@
 namespace ovra::zenkard {
 
 // Copies the regular file `from` to `to`, which gets the source's permission bits. Without
-// `replace` an existing `to` is an error (EEXIST) and stays untouched; with it its content
-// is replaced. False with `error` set on any failure; a partly written new file is removed.
+// `replace` an existing `to` is an error (EEXIST) and stays untouched; with it the content of
+// a regular file there is replaced. Neither file is reached through a link in its last
+// element or waited on (a FIFO): `from` is opened as OpenRegularFile does, with the owners
+// OwnersTrustedIn its folder, and anything but a regular file at `to` is an error too. False
+// with `error` set on any failure; a partly written new file is removed.
 bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
                    bool replace, boost::system::error_code& error);
 
@@ -26,5 +29,10 @@ bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem:
 // name meanwhile is changed.
 bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem::path& to,
                    bool replace, mode_t mode, boost::system::error_code& error);
+
+// As above, from the regular file open as `from` (read from where it stands), which the
+// caller opened and checked.
+bool CopyOpenFileBytes(int from, const boost::filesystem::path& to, bool replace, mode_t mode,
+                       boost::system::error_code& error);
 
 }  // namespace ovra::zenkard

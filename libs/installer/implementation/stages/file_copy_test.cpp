@@ -11,6 +11,7 @@
 #include <string>
 
 #include "installer/app/test_files.h"
+#include "libs/installer/implementation/stages/foreign_files_test_support.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -81,6 +82,47 @@ TEST(FileCopyTest, FailuresLeaveNoNewFile) {
         EXPECT_EQ(error.value(), c.error) << c.name;
         EXPECT_FALSE(fs::exists(c.to)) << c.name;
     }
+}
+
+// What another user may put in the way, at either end of a copy: a link is not followed, a
+// FIFO is neither opened for good nor written, another user's file in root's folder is not
+// read. The link's target stays as it was.
+TEST(FileCopyTest, NeverFollowsALinkNorWaitsOnAFifoNorReadsAnotherUsersFile) {
+    testing::TempFolder folder;
+    const fs::path source = folder.Write("source", "copy");
+    const fs::path elsewhere = folder.Write("elsewhere", "not to be changed");
+    fs::create_symlink(elsewhere, folder.Path() / "link");
+    ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+    const fs::path foreign = folder.Write("foreign", "another user's");
+    ASSERT_TRUE(testing::GiveToOtherUser(foreign));
+    struct Case {
+        const char* name;
+        fs::path from, to;
+        bool replace;
+    };
+    const Case cases[] = {
+        {"source is a link", folder.Path() / "link", folder.Path() / "t1", false},
+        {"source is a FIFO", folder.Path() / "fifo", folder.Path() / "t2", false},
+        {"source is another user's", foreign, folder.Path() / "t3", false},
+        {"target is a link", source, folder.Path() / "link", true},
+        {"target is a FIFO", source, folder.Path() / "fifo", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::system::error_code error;
+        bool copied = true;
+        const fs::path fifo = folder.Path() / "fifo";
+        EXPECT_TRUE(testing::ReturnsWithoutAPeer(
+            fifo, [&] { copied = CopyFileBytes(c.from, c.to, c.replace, 0755, error); }));
+        EXPECT_FALSE(copied);
+        EXPECT_NE(error.value(), 0);
+        if (c.to != folder.Path() / "link" && c.to != fifo) {
+            EXPECT_FALSE(fs::exists(c.to));
+        }
+    }
+    EXPECT_EQ(Read(elsewhere), "not to be changed");
+    EXPECT_EQ(Mode(elsewhere), Mode(source));
+    EXPECT_TRUE(fs::is_symlink(folder.Path() / "link"));
 }
 
 // The running program to a memory file system, whatever file system it lies on.

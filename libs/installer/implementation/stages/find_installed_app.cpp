@@ -33,8 +33,10 @@ std::optional<boost::filesystem::path> FindInstalledApp::Do(deployers::DeployQue
                                                             std::string_view name) {
     // The name ends at its first NUL character, as the package database reads it.
     const std::string packageName(name.substr(0, name.find('\0')));
+    // The querier is the pipeline's.
     auto search = [&querier, &packageName] { return Search(querier, packageName); };
-    std::optional<std::optional<boost::filesystem::path>> result = AsyncCoCall(context_, search);
+    std::optional<std::optional<boost::filesystem::path>> result =
+        AsyncCoCall(context_, search, WhenUnwound::WaitForTheJob);
     if (!result) return std::nullopt;
     return *result;
 }

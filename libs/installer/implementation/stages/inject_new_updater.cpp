@@ -1,5 +1,6 @@
 #include "libs/installer/implementation/stages/inject_new_updater.h"
 
+#include <fcntl.h>
 #include <link.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "installer/app/platform_dirs.h"
 #include "installer/app/shared_folders.h"
 #include "libs/installer/implementation/stages/file_copy.h"
+#include "libs/installer/implementation/stages/regular_file_open.h"
 #include "libs/installer/implementation/stages/rpath_patch.h"
 #include "libs/pipeline/pipeline/async_co_call.h"
 
@@ -190,7 +192,12 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
     // The program this process runs, not whatever file stands at its path now: the file
     // may have been replaced since it started (by another run's copy, or by another user
     // where the folder let them).
-    CopyFileBytes(kRunningProgram, written, false, kSharedFileMode, error);
+    FileDescriptor running(::open(kRunningProgram, O_RDONLY | O_CLOEXEC));
+    if (running.Valid()) {
+        CopyOpenFileBytes(running.Get(), written, false, kSharedFileMode, error);
+    } else {
+        error.assign(errno, boost::system::system_category());
+    }
     if (error) {
         ZK_LOG_ERROR(L"Unable to copy installer %1% to unpack dir %2%, error: %3%",
                      PathToWide(*exe), PathToWide(unpackDir), Utf8(error.message()));
@@ -218,8 +225,10 @@ bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
 }  // namespace impl
 
 std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::path& unpackDir) {
-    auto prepare = [&unpackDir, stop = app_.cancel.Token()]()
-        -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
+    // Owns what it uses: a cancelled run does not wait for it.
+    auto prepare = [unpackDir,
+                    stop =
+                        app_.cancel.Token()]() -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
         // An update may be the first deployment into its folder.
         boost::system::error_code error;
         if (!CreateSharedFolders(unpackDir, error)) {
@@ -233,10 +242,16 @@ std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::p
 }
 
 bool InjectNewUpdater::Do(const fs::path& unpackDir, fs::path& newUpdater) {
-    auto inject = [&unpackDir, &newUpdater] {
-        return impl::InjectNewUpdaterImpl().Do(unpackDir, newUpdater);
+    // Owns what it uses: a cancelled run does not wait for it.
+    auto inject = [unpackDir] {
+        fs::path written;
+        const bool done = impl::InjectNewUpdaterImpl().Do(unpackDir, written);
+        return std::make_pair(done, written);
     };
-    return AsyncCoCall(app_, inject).value_or(false);
+    const std::optional<std::pair<bool, fs::path>> result = AsyncCoCall(app_, inject);
+    if (!result) return false;
+    newUpdater = result->second;
+    return result->first;
 }
 
 bool InjectNewUpdater::Do(const fs::path& unpackDir, fs::path& newUpdater,

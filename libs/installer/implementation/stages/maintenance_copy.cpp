@@ -1,5 +1,6 @@
 #include "libs/installer/implementation/stages/maintenance_copy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
+#include "libs/installer/implementation/stages/owned_tree.h"
+#include "libs/installer/implementation/stages/regular_file_open.h"
 
 namespace ovra::zenkard {
 
@@ -34,15 +37,6 @@ constexpr mode_t kCopyTmpDirMode = 0700;
 // New names tried when a random one is taken.
 constexpr int kNameAttempts = 16;
 
-// Links to folders are listed, not entered.
-std::vector<fs::path> ListTree(const fs::path& root) {
-    std::vector<fs::path> entries;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-        entries.push_back(it->path());
-    }
-    return entries;
-}
-
 // `entry` below `root`, element by element, without touching the file system.
 fs::path RelativeTo(const fs::path& entry, const fs::path& root) {
     return entry.lexically_relative(root);
@@ -56,20 +50,28 @@ mode_t CopiedFolderMode(const fs::path& source) {
     return (status.st_mode & 0755) | 0700;
 }
 
-void CopyEntry(const fs::path& entry, const fs::path& target) {
-    const fs::file_status status = fs::symlink_status(entry);
+// `owner`'s (or root's) entry, as the listing found it: a file that is no longer such a
+// regular file when it is opened (exchanged meanwhile) is an error.
+void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
     boost::system::error_code error;
-    if (fs::is_symlink(status)) {
-        fs::copy_symlink(entry, target);
-    } else if (fs::is_directory(status)) {
-        if (!MakeOwnFolder(target, CopiedFolderMode(entry), error)) {
-            throw fs::filesystem_error("create_directory", entry, target, error);
-        }
-    } else if (fs::is_regular_file(status)) {
-        // The mode goes to the copied file alone: through a copied link it would change
-        // whatever the link points at, outside the copy (the installed tree, system files).
-        if (!CopyFileBytes(entry, target, false, kCopiedFileMode, error)) {
-            throw fs::filesystem_error("copy_file", entry, target, error);
+    switch (entry.kind) {
+        case OwnedEntry::Kind::Link:
+            fs::copy_symlink(entry.path, target);
+            break;
+        case OwnedEntry::Kind::Folder:
+            if (!MakeOwnFolder(target, CopiedFolderMode(entry.path), error)) {
+                throw fs::filesystem_error("create_directory", entry.path, target, error);
+            }
+            break;
+        case OwnedEntry::Kind::File: {
+            const FileDescriptor source(OpenRegularFile(entry.path, O_RDONLY, {owner, 0}, error));
+            // The mode goes to the copied file alone: through a copied link it would change
+            // whatever the link points at, outside the copy (the installed tree, system files).
+            if (!source.Valid() ||
+                !CopyOpenFileBytes(source.Get(), target, false, kCopiedFileMode, error)) {
+                throw fs::filesystem_error("copy_file", entry.path, target, error);
+            }
+            break;
         }
     }
 }
@@ -91,7 +93,11 @@ bool MakeCopyRoot(const fs::path& src, const fs::path& root, boost::system::erro
 }  // namespace
 
 std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
-    const std::vector<fs::path> entries = ListTree(src);
+    // What the folder's owner put there: what other users put in folders given to them is
+    // theirs, never the copy's.
+    std::vector<OwnedEntry> entries;
+    const std::optional<uid_t> owner = ListOwnedTree(src, entries);
+    if (!owner) return std::nullopt;
     if (entries.empty()) {
         ZK_LOG_ERROR(L"Empty app dir %1%", PathToWide(src));
         return std::nullopt;
@@ -104,10 +110,10 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
         return std::nullopt;
     }
     try {
-        for (const fs::path& entry : entries) {
-            const fs::path target = root / RelativeTo(entry, src);
-            ZK_LOG_TRACE(L"copy %1% to %2%", PathToWide(entry), PathToWide(target));
-            CopyEntry(entry, target);
+        for (const OwnedEntry& entry : entries) {
+            const fs::path target = root / RelativeTo(entry.path, src);
+            ZK_LOG_TRACE(L"copy %1% to %2%", PathToWide(entry.path), PathToWide(target));
+            CopyEntry(entry, target, *owner);
         }
     } catch (const fs::filesystem_error& e) {
         ZK_LOG_ERROR(L"Copy error %1%", Utf8(e.what()));
@@ -152,11 +158,24 @@ std::optional<fs::path> CopyLocalMaintenance::Do(const fs::path& src, const fs::
 }
 
 std::optional<ExecutablePaths> GetMaintenanceExe::Do(const fs::path& dir) const {
-    // Only the installer's own copy: other files that mention the word (a log, a folder of
+    // The installer's own copy stands at the top of the application folder's copy: a program
+    // of that name in a folder the listing meets first is no maintenance program to start.
+    if (!context_.maintenance_install_path.empty()) {
+        const fs::path own =
+            dir / fs::path(context_.maintenance_install_path).filename() / "maintenance";
+        if (OwnerOf(own)) {
+            if (MayStart(own, dir)) return ExecutablePaths{own, own};
+            return std::nullopt;
+        }
+    }
+    // Only a file of that exact name: other files that mention the word (a log, a folder of
     // the application) are no program to start.
-    for (const fs::path& entry : ListTree(dir)) {
-        if (entry.filename() == "maintenance" && fs::is_regular_file(entry)) {
-            return ExecutablePaths{entry, entry};
+    std::vector<OwnedEntry> entries;
+    if (!ListOwnedTree(dir, entries)) return std::nullopt;
+    for (const OwnedEntry& entry : entries) {
+        if (entry.kind == OwnedEntry::Kind::File && entry.path.filename() == "maintenance" &&
+            MayStart(entry.path, dir)) {
+            return ExecutablePaths{entry.path, entry.path};
         }
     }
     return std::nullopt;

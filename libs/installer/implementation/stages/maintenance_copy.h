@@ -17,13 +17,15 @@
 
 namespace ovra::zenkard {
 
-// Copies the folder `src` into `dst` (as dst / src's name) entry by entry: links as links,
-// folders as new folders with their source's mode less write permission for group and
-// others, regular files without replacing any, each copied file with permissions 0755 (what
-// a link points at is left alone); the umask plays no part. The root may be a folder of this
-// user's that exists already; folders missing above it are made 0755. Empty (after ERROR)
-// when `src` is empty, the copy's root cannot be made or an entry cannot be copied; what was
-// copied so far stays. Throws boost::filesystem::filesystem_error when `src` cannot be listed.
+// Copies the folder `src` into `dst` (as dst / src's name) entry by entry, taking what
+// ListOwnedTree takes (only what src's owner or root owns; no other user's folder or file, no
+// FIFO, socket or device): links as links, folders as new folders with their source's mode
+// less write permission for group and others, regular files without replacing any, each
+// opened as OpenRegularFile does and required to be still theirs, each copied file with
+// permissions 0755 (what a link points at is left alone); the umask plays no part. The root
+// may be a folder of this user's that exists already; folders missing above it are made
+// 0755. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root cannot
+// be made or an entry cannot be copied; what was copied so far stays.
 std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,
                                                   const boost::filesystem::path& dst);
 
@@ -76,8 +78,11 @@ class GetMaintenanceExe {
 public:
     GetMaintenanceExe(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
-    // The first regular file named exactly "maintenance" under `dir`; empty when there is
-    // none. Throws boost::filesystem::filesystem_error when `dir` cannot be listed.
+    // The installer's own copy, "maintenance" at the top of the application folder's copy in
+    // `dir` (named as the context's maintenance_install_path), when anything stands there;
+    // otherwise the first regular file named exactly "maintenance" that ListOwnedTree meets
+    // under `dir`. Either only when it MayStart in `dir`; empty otherwise, and when `dir`
+    // cannot be listed (after ERROR).
     std::optional<ExecutablePaths> Do(const boost::filesystem::path& dir) const;
 
 private:

@@ -1,7 +1,10 @@
 #include "libs/installer/implementation/stages/maintenance_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -9,9 +12,11 @@
 #include <regex>
 #include <string>
 
+#include "base/files/remove_tree.h"
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "libs/installer/implementation/stages/foreign_files_test_support.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
 
@@ -104,9 +109,79 @@ TEST(CopyAppDirTest, ReportsWhatCannotBeCopied) {
     }
 }
 
-TEST(CopyAppDirTest, AMissingSourceIsAnError) {
+// Whatever the listing meets ends the copy with its line, never with an exception: a source
+// gone, a folder nested deeper than the system's path limit.
+TEST(CopyAppDirTest, AListingErrorEndsTheCopyWithItsLine) {
+    struct Case {
+        const char* name;
+        std::function<void(const ovra::test::TempFolder&)> setUp;
+    };
+    const Case cases[] = {
+        {"missing source", [](const ovra::test::TempFolder&) {}},
+        {"path too long",
+         [](const ovra::test::TempFolder& f) {
+             f.Write("app/maintenance", "installer");
+             ASSERT_TRUE(testing::MakeTooDeepFolders(f / "app"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        c.setUp(folder);
+        LogCapture log;
+        std::optional<fs::path> copied = folder / "not set";
+        EXPECT_NO_THROW(copied = CopyAppDir(folder / "app", folder / "tmp"));
+        EXPECT_EQ(copied, std::nullopt);
+        EXPECT_TRUE(log.Has("Unable to list"));
+        boost::system::error_code ignored;
+        // Deeper than the folder's own removal reaches.
+        ovra::filesystem::RemoveTree(folder / "app", ignored);
+        ovra::filesystem::RemoveTree(folder / "tmp", ignored);
+    }
+}
+
+// A folder the owner gave to another user inside the application folder holds that user's
+// programs: the copy, which root runs from, takes none of them, nor another user's file at
+// the top, nor a FIFO or socket; the installer's own copy is the program found.
+TEST(CopyAppDirTest, TakesOnlyWhatTheFolderOwnerOwns) {
     ovra::test::TempFolder folder;
-    EXPECT_THROW(CopyAppDir(folder / "missing", folder / "tmp"), fs::filesystem_error);
+    const fs::path src = folder.MakeDir("app");
+    folder.Write("app/maintenance", "installer");
+    folder.Write("app/lib/libovra-roz300.so", "library");
+    folder.Write("app/userdata/maintenance", "the user's program");
+    folder.Write("app/userdata/KvetAdmin", "the user's program");
+    folder.Write("app/planted", "the user's file");
+    for (const char* entry :
+         {"app/userdata", "app/userdata/maintenance", "app/userdata/KvetAdmin", "app/planted"}) {
+        ASSERT_TRUE(testing::GiveToOtherUser(folder / entry)) << entry;
+    }
+    fs::create_symlink("lib", src / "users-link");
+    ASSERT_TRUE(testing::GiveToOtherUser(src / "users-link"));
+    ASSERT_EQ(::mkfifo((src / "fifo").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (src / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+
+    LogCapture log;
+    ASSERT_EQ(CopyAppDir(src, folder / "tmp"), folder / "tmp/app");
+    EXPECT_EQ(folder.Read("tmp/app/maintenance"), "installer");
+    EXPECT_EQ(folder.Read("tmp/app/lib/libovra-roz300.so"), "library");
+    for (const char* left : {"userdata", "planted", "users-link", "fifo", "socket"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "tmp/app" / left))) << left;
+        EXPECT_TRUE(log.Has("Leaving out " + (src / left).string())) << left;
+    }
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    context.maintenance_install_path = src.string();
+    const std::optional<ExecutablePaths> found =
+        GetMaintenanceExe(test.context, context).Do(folder / "tmp");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->run_path, folder / "tmp/app/maintenance");
 }
 
 TEST(SelectMaintenanceTmpDirTest, MakesANewListedFolderEachTime) {
@@ -225,6 +300,54 @@ TEST(GetMaintenanceExeTest, TakesOnlyAFileNamedMaintenance) {
         ASSERT_TRUE(found.has_value()) << c.name;
         EXPECT_EQ(found->run_path, folder / c.expected) << c.name;
         EXPECT_EQ(found->exe_path, found->run_path) << c.name;
+    }
+}
+
+// The installer's own copy stands at the top of the application folder's copy: it is the
+// program, however many folders with a program of that name list before it.
+TEST(GetMaintenanceExeTest, TheCopysOwnProgramWinsOverAnyInItsFolders) {
+    ovra::test::TempFolder folder;
+    folder.Write("tmp/KvetAdmin/maintenance", "installer");
+    for (int i = 0; i < 40; ++i) {
+        folder.Write("tmp/KvetAdmin/data" + std::to_string(i) + "/maintenance", "another");
+    }
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    context.maintenance_install_path = "/opt/Korvel Company Ltd/KvetAdmin";
+    const std::optional<ExecutablePaths> found =
+        GetMaintenanceExe(test.context, context).Do(folder / "tmp");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->run_path, folder / "tmp/KvetAdmin/maintenance");
+}
+
+// A program of another user's is never started: not in a folder of theirs, not at the
+// copy's own name, not through a link of theirs.
+TEST(GetMaintenanceExeTest, NeverTakesAProgramOfAnotherUser) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> given;  // made, then given to the other user
+        std::string installPath;         // the context's; empty: none
+    };
+    const Case cases[] = {
+        {"in their folder", {"tmp/app/userdata", "tmp/app/userdata/maintenance"}, ""},
+        {"their file at the copy's name", {"tmp/app/maintenance"}, "/opt/app"},
+        {"their file in the walk", {"tmp/app/maintenance"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        for (const std::string& path : c.given) {
+            if (path.find("maintenance") == std::string::npos) {
+                folder.MakeDir(path);
+            } else {
+                folder.Write(path, "the user's program");
+            }
+            ASSERT_TRUE(testing::GiveToOtherUser(folder / path));
+        }
+        testing::PipelineTestContext test;
+        PipelineContext context;
+        context.maintenance_install_path = c.installPath;
+        EXPECT_EQ(GetMaintenanceExe(test.context, context).Do(folder / "tmp"), std::nullopt);
     }
 }
 

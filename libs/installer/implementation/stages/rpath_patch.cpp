@@ -14,6 +14,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "libs/installer/implementation/stages/regular_file_open.h"
 
 namespace ovra::zenkard::impl {
 
@@ -42,19 +43,25 @@ T Read(const uint8_t* at) {
 class MappedFile {
 public:
     explicit MappedFile(const boost::filesystem::path& file) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return;
-        try {
-            size_ = static_cast<std::size_t>(boost::filesystem::file_size(file));
-        } catch (...) {
-            ::close(fd);
-            throw;
+        boost::system::error_code error;
+        const FileDescriptor fd(
+            OpenRegularFile(file, O_RDWR, OwnersTrustedIn(file.parent_path()), error));
+        struct stat info {};
+        if (!fd.Valid()) {
+            error_ = error.value();
+            return;
         }
-        void* data = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        const int mapError = errno;
-        ::close(fd);
-        errno = mapError;
-        if (data != MAP_FAILED) data_ = static_cast<uint8_t*>(data);
+        if (::fstat(fd.Get(), &info) != 0) {
+            error_ = errno;
+            return;
+        }
+        size_ = static_cast<std::size_t>(info.st_size);
+        void* data = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+        if (data == MAP_FAILED) {
+            error_ = errno;
+        } else {
+            data_ = static_cast<uint8_t*>(data);
+        }
     }
     ~MappedFile() {
         if (data_) ::munmap(data_, size_);
@@ -63,6 +70,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     uint8_t* Data() const { return data_; }
+    // Why there is no mapping.
+    int Error() const { return error_; }
     std::size_t Size() const { return size_; }
     bool Holds(uint64_t offset, uint64_t length) const {
         return offset <= size_ && length <= size_ - offset;
@@ -70,15 +79,15 @@ public:
     // Read-only: the file stays as it is.
     struct ReadOnly {};
     MappedFile(const boost::filesystem::path& file, ReadOnly) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        boost::system::error_code error;
+        const FileDescriptor fd(
+            OpenRegularFile(file, O_RDONLY, OwnersTrustedIn(file.parent_path()), error));
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (fd.Valid() && ::fstat(fd.Get(), &info) == 0 && info.st_size > 0) {
             size_ = static_cast<std::size_t>(info.st_size);
-            void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
             if (data != MAP_FAILED) data_ = static_cast<uint8_t*>(data);
         }
-        ::close(fd);
     }
 
     // The offset of the first occurrence of `text`, or the size when there is none.
@@ -91,6 +100,7 @@ public:
 private:
     uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    int error_ = 0;
 };
 
 // Turns the first DT_RUNPATH entry of the first dynamic segment into DT_RPATH, so that the
@@ -163,7 +173,7 @@ bool SetRunPath(const boost::filesystem::path& file, const std::string& runPath,
     };
     if (runPath.size() > kRunPathCapacity) return fail(ENAMETOOLONG);
     MappedFile elf(file);
-    if (!elf.Data()) return fail(errno);
+    if (!elf.Data()) return fail(elf.Error());
     const std::size_t at = FindRunPath(elf, knownFolders);
     if (at == elf.Size()) {
         ZK_LOG_ERROR(L"rpath string not found in %1%, seems to be a wrong binary file!",
@@ -199,7 +209,7 @@ bool PatchRPath(const boost::filesystem::path& file) {
         return false;
     };
     MappedFile elf(file);
-    if (!elf.Data()) return fail(errno);
+    if (!elf.Data()) return fail(elf.Error());
 
     // Built at run time so that the program's own bytes hold the text only as its run
     // path, where the search must find it; the volatile writes keep the compiler from

@@ -15,9 +15,10 @@ namespace ovra::zenkard::impl {
 
 // True when the run path was rewritten or already reads "$ORIGIN"; false (after ERROR
 // "Unable to patch installer ...") when the file cannot be opened or mapped, or holds
-// neither run path text (error number 42, ENOMSG). Only the run path text and the tag of
-// the first DT_RUNPATH entry are written; ELF structures that lie outside the file are
-// left alone. Throws boost::filesystem::filesystem_error when the size cannot be read.
+// neither run path text (error number 42, ENOMSG). The file is opened as OpenRegularFile
+// does, with the owners OwnersTrustedIn its folder: a link, a FIFO or another user's file is
+// an error, never waited on. Only the run path text and the tag of the first DT_RUNPATH
+// entry are written; ELF structures that lie outside the file are left alone.
 bool PatchRPath(const boost::filesystem::path& file);
 
 // The run path texts a copy of the installer may hold, each 14 bytes long and in the same
@@ -34,7 +35,7 @@ bool SetRunPath(const boost::filesystem::path& file, const std::string& runPath,
                 const std::vector<std::string>& knownFolders);
 
 // Which of `knownFolders` the run path of `file` names ("$ORIGIN/<folder>"); empty when it
-// names none of them or the file cannot be read.
+// names none of them or the file cannot be read (opened as PatchRPath opens it).
 std::optional<std::string> RunPathFolder(const boost::filesystem::path& file,
                                          const std::vector<std::string>& knownFolders);
 

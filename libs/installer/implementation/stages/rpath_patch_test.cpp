@@ -1,7 +1,9 @@
 #include "libs/installer/implementation/stages/rpath_patch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
+#include "libs/installer/implementation/stages/foreign_files_test_support.h"
 
 namespace ovra::zenkard::impl {
 namespace {
@@ -185,6 +188,36 @@ TEST(SetRunPathTest, FailsWithoutAKnownRunPathOrRoom) {
     }
     EXPECT_EQ(folder.Read("maintenance"), image);
     EXPECT_EQ(RunPathFolder(text, kFolders), std::nullopt);
+}
+
+// A copy of the installer that another user may exchange in a shared application folder: a
+// link (to a copy elsewhere), a FIFO or another user's file at its name is neither read nor
+// patched, and nothing waits on the FIFO.
+TEST(SetRunPathTest, LeavesLinksFifosAndOtherUsersFilesAlone) {
+    ovra::test::TempFolder folder;
+    const std::string image = MiniElf(29, 1, FolderRunPath('a'));
+    const boost::filesystem::path elsewhere = folder.Write("elsewhere", image);
+    boost::filesystem::create_symlink(elsewhere, folder / "link");
+    const boost::filesystem::path foreign = folder.Write("foreign", image);
+    ASSERT_TRUE(testing::GiveToOtherUser(foreign));
+    const boost::filesystem::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* name : {"link", "foreign", "fifo"}) {
+        SCOPED_TRACE(name);
+        std::optional<std::string> used{"none"};
+        bool set = true;
+        bool patched = true;
+        EXPECT_TRUE(testing::ReturnsWithoutAPeer(fifo, [&] {
+            used = RunPathFolder(folder / name, kFolders);
+            set = SetRunPath(folder / name, FolderRunPath('b'), kFolders);
+            patched = PatchRPath(folder / name);
+        }));
+        EXPECT_EQ(used, std::nullopt);
+        EXPECT_FALSE(set);
+        EXPECT_FALSE(patched);
+    }
+    EXPECT_EQ(folder.Read("elsewhere"), image);
+    EXPECT_EQ(folder.Read("foreign"), image);
 }
 
 }  // namespace
