@@ -111,7 +111,10 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
     }
     try {
         for (const OwnedEntry& entry : entries) {
-            const fs::path target = root / RelativeTo(entry.path, src);
+            const fs::path relative = RelativeTo(entry.path, src);
+            // The folder's lock stays with the folder: it is no part of the application.
+            if (!relative.empty() && *relative.begin() == InstallFolderLock::kFileName) continue;
+            const fs::path target = root / relative;
             ZK_LOG_TRACE(L"copy %1% to %2%", PathToWide(entry.path), PathToWide(target));
             CopyEntry(entry, target, *owner);
         }

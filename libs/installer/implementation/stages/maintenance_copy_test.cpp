@@ -54,6 +54,24 @@ TEST(CopyAppDirTest, CopiesTheTreeWithExecutableFiles) {
                  !fs::is_symlink(folder / "tmp/app/link-to-folder"));
 }
 
+// The folder's lock belongs to the installed folder: a copy holding it would be taken by
+// the lock's next user for the folder's own, and a planted folder there is no part of it.
+TEST(CopyAppDirTest, LeavesTheFoldersLockOut) {
+    for (const bool planted : {false, true}) {
+        ovra::test::TempFolder folder;
+        const fs::path src = folder.MakeDir("app");
+        folder.Write("app/maintenance", "installer");
+        if (planted) {
+            folder.Write("app/.update.lock/inside", "planted");
+        } else {
+            folder.Write("app/.update.lock", "");
+        }
+        ASSERT_EQ(CopyAppDir(src, folder / "tmp"), folder / "tmp/app") << planted;
+        EXPECT_EQ(folder.Read("tmp/app/maintenance"), "installer") << planted;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "tmp/app/.update.lock"))) << planted;
+    }
+}
+
 // A copied link must not change the mode of a file outside the copy.
 TEST(CopyAppDirTest, LeavesWhatALinkPointsAtAlone) {
     ovra::test::TempFolder folder;
