@@ -217,6 +217,7 @@ TEST_F(CurlWorkerEnding, AReleaseDuringAProducersSignalEndsTheWorker) {
     EXPECT_EXIT(
         {
             std::mutex bodyLock;
+            WorkerTestSignal producerHolds;
             WorkerTestSignal workerWantsBody;
             WorkerTestSignal producerSignals;
             WorkerTestSignal releasing;
@@ -226,6 +227,8 @@ TEST_F(CurlWorkerEnding, AReleaseDuringAProducersSignalEndsTheWorker) {
             FakeMultiplexor::Hooks hooks;
             hooks.active = true;
             hooks.perform = [&] {
+                // Once the producer holds the lock, the worker's read waits for it.
+                if (!producerHolds.IsSet()) return;
                 workerWantsBody.Set();
                 std::lock_guard<std::mutex> read(bodyLock);
             };
@@ -245,6 +248,7 @@ TEST_F(CurlWorkerEnding, AReleaseDuringAProducersSignalEndsTheWorker) {
             auto producer = std::async(std::launch::async, [&] {
                 producerId = std::this_thread::get_id();
                 std::lock_guard<std::mutex> append(bodyLock);
+                producerHolds.Set();
                 workerWantsBody.Wait();
                 resume();
             });
