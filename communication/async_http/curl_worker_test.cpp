@@ -327,6 +327,7 @@ struct ExitWitness {
     }
     std::mutex lock;
     std::condition_variable changed;
+    bool added = false;
     bool released = false;
     bool stopped = false;
     bool destroyed = false;
@@ -344,9 +345,15 @@ TEST_F(CurlWorkerEnding, ExitWaitsForAWorkerReleasedInItsOwnCallback) {
             static std::shared_ptr<CurlWorker> held;
             FakeMultiplexor::Hooks hooks;
             hooks.perform = [] {
+                {
+                    std::unique_lock<std::mutex> guard(witness.lock);
+                    if (witness.released) return;
+                    witness.changed.wait(guard, [] { return witness.added; });
+                }
+                // The last handle, released by the callback; outside the witness's lock,
+                // which the worker's wake-up takes.
+                held.reset();
                 std::unique_lock<std::mutex> guard(witness.lock);
-                if (witness.released) return;
-                held.reset();  // the last handle, released by the callback
                 witness.released = true;
                 witness.changed.notify_all();
                 witness.changed.wait(guard, [] { return witness.stopped || witness.destroyed; });
@@ -365,6 +372,8 @@ TEST_F(CurlWorkerEnding, ExitWaitsForAWorkerReleasedInItsOwnCallback) {
             held->Add(AddTask(L"running", GET));
             {
                 std::unique_lock<std::mutex> guard(witness.lock);
+                witness.added = true;
+                witness.changed.notify_all();
                 witness.changed.wait(guard, [] { return witness.released; });
             }
             std::exit(0);
