@@ -122,6 +122,12 @@ AsyncRequest::AsyncRequest(std::wstring agent, std::unique_ptr<async_http::Reque
 }
 
 AsyncRequest::~AsyncRequest() {
+    // A transfer dropped unanswered, its processor gone, is traced as cut rather than left
+    // to the lease's end, which would trace it as a success.
+    if (state != State::Done && handleLease) {
+        auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
+        handleLease->LogTrace(status ? HttpStatus::ReceiveFailed : HttpStatus::ConnectFailed);
+    }
     // The writer's end marks the body failed for its reader; it must not deliver through a
     // delivery that is already gone.
     if (auto* writer = dynamic_cast<CurlBodyDataWriter*>(responseWriter.get())) {

@@ -68,6 +68,8 @@ public:
 
     uint64_t CurrentChunkOffset() const override { return offset_; }
 
+    bool AwaitsFirstChunk() const { return !current_ && !IsReady(); }
+
     BodyDataChunk& CurrentChunk() override {
         if (current_) return *current_;
         if (!IsReady()) ovra::detail::ThrowInternalError(L"BodyData's first chunk is not ready");
@@ -232,6 +234,11 @@ CurlBodyDataWriter::Published CurlBodyDataWriter::PublishChunkLocked(bool failed
 void CurlBodyDataWriter::Announce(Published published) {
     if (published.toReader) state_->bodyReadiness.SetReady();
     if (published.first && firstChunkCallback_) firstChunkCallback_();
+}
+
+bool AwaitsFirstChunk(const BodyData& body) {
+    const auto* own = dynamic_cast<const CurlResponseBody*>(body.Producer());
+    return own && own->AwaitsFirstChunk();
 }
 
 std::unique_ptr<IBodyDataWriter> CreateHttpRequestBodyWriter(ArrayView<char> data) {

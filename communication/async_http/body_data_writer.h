@@ -112,4 +112,8 @@ public:
 // A request body writer whose first chunk holds `data` (possibly empty), published at once.
 std::unique_ptr<IBodyDataWriter> CreateHttpRequestBodyWriter(ArrayView<char> data);
 
+// Whether `body` is the reading side of a writer here that has not published its first
+// chunk yet; any other body has its first chunk. For the body's reader only.
+bool AwaitsFirstChunk(const BodyData& body);
+
 }  // namespace ovra::communication

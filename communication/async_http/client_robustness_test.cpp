@@ -25,6 +25,7 @@
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
 #include "communication/async_http/data_source.h"
+#include "communication/async_http/logging_policy.h"
 
 namespace ovra::communication::async_http {
 namespace {
@@ -261,13 +262,59 @@ TEST(ClientRobustnessTest, ReleasedProcessorEndsEveryHeldResponse) {
             continue;
         }
         auto failed = std::make_shared<bool>(false);
-        if (!EndsInTime([response, failed, mode = c.mode] {
-                *failed = ReadsToAFailure(*response, mode);
-            }, "the reader")) {
+        if (!EndsInTime(
+                [response, failed, mode = c.mode] { *failed = ReadsToAFailure(*response, mode); },
+                "the reader")) {
             continue;
         }
         EXPECT_TRUE(*failed) << "a cut body read as a whole one";
     }
+}
+
+// The outcomes of the transfers traced on a thread while it releases a processor.
+struct DroppedTraceOutcomes {
+    static std::mutex lock;
+    static std::vector<HttpStatus> statuses;
+    static thread_local bool releasing;
+};
+thread_local bool DroppedTraceOutcomes::releasing = false;
+std::mutex DroppedTraceOutcomes::lock;
+std::vector<HttpStatus> DroppedTraceOutcomes::statuses;
+
+struct DroppedTracePolicy : LoggingPolicy {
+    logging::LogLevel GetLogLevel(long elapsedMs, HttpStatus status) const override {
+        if (DroppedTraceOutcomes::releasing) {
+            std::lock_guard<std::mutex> guard(DroppedTraceOutcomes::lock);
+            DroppedTraceOutcomes::statuses.push_back(status);
+        }
+        return LoggingPolicy::GetLogLevel(elapsedMs, status);
+    }
+};
+
+// A transfer under way when its processor goes is traced, and not as a success.
+TEST(ClientRobustnessTest, TransferDroppedWithItsProcessorIsTracedAsCut) {
+    Factory::TemplateItem<LoggingPolicy, DroppedTracePolicy> policy(GetLoggingPolicyFactory());
+    auto client = std::make_shared<std::shared_ptr<Client>>(
+        std::make_shared<Client>(RequestProcessor(L"TraceDrop"), L"ovra-test"));
+    auto running = std::make_shared<Promise<int>>();
+    Future<int> started = running->GetFuture();
+    auto request = MakeRequest(HttpUrl(L"/silent"));
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    request->SetProgressCallback([running, once](long long, long long, long long, long long) {
+        if (!once->exchange(true)) running->SetValue(1);
+        return 0;
+    });
+    Future<Response> dropped = (*client)->Get(std::move(request), 0);
+    if (!AnsweredInTime(started, "the transfer's start")) return;
+    auto release = [client] {
+        DroppedTraceOutcomes::releasing = true;
+        client->reset();
+        DroppedTraceOutcomes::releasing = false;
+    };
+    if (!EndsInTime(release, "the release")) return;
+    std::lock_guard<std::mutex> guard(DroppedTraceOutcomes::lock);
+    ASSERT_EQ(DroppedTraceOutcomes::statuses.size(), 1u);
+    EXPECT_NE(DroppedTraceOutcomes::statuses[0], HttpStatus::Ok);
 }
 
 // A request body source that throws from one of its methods.
@@ -308,8 +355,7 @@ TEST(ClientRobustnessTest, ThrowingSourceEndsOnlyItsOwnRequest) {
     };
     const Case cases[] = {
         {"size, the library's error", ThrowingSource::kTotalSize,
-         [] { throw Exception(-1, L"size refused"); }, HttpStatus::TransportError,
-         L"size refused"},
+         [] { throw Exception(-1, L"size refused"); }, HttpStatus::TransportError, L"size refused"},
         {"size, a standard error", ThrowingSource::kTotalSize,
          [] { throw std::runtime_error("size unknown"); }, HttpStatus::TransportError,
          L"size unknown"},

@@ -8,6 +8,7 @@
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 #include "base/text/format.h"
+#include "communication/client/http_status_codes.h"
 
 namespace ovra::communication::async_http {
 
@@ -22,35 +23,36 @@ CurlWorker::CurlWorker(std::wstring name, MultiplexorFactory factory)
 }
 
 CurlWorker::~CurlWorker() {
-    if (thread_.joinable()) {
-        if (thread_.get_id() == boost::this_thread::get_id()) {
+    Core& core = *core_;
+    {
+        boost::lock_guard<boost::mutex> guard(core.mutex);
+        if (core.threadId == boost::thread::id()) return;  // never started
+        if (core.threadId == boost::this_thread::get_id()) {
             // A callback let the last handle go: the thread cannot join itself, and the
             // pass it is in still uses the multiplexor. It ends after the pass.
-            core_->released = true;
-            thread_.detach();
+            core.released = true;
+            core.ending = true;
             return;
         }
-        // The thread ends after its pass; the wake-up cuts that pass's wait short.
-        core_->stopped.store(true);
-        thread_.interrupt();
-        if (core_->multiplexor) core_->multiplexor->Wakeup();
-        thread_.join();
     }
-    // Queued tasks go before the multiplexor, whose requests are destroyed without
-    // completing.
-    core_->queue.clear();
-    core_->multiplexor.reset();
+    Stop(core);
+    Join(core);
+    Unregister(core);
+    DropWork(core);
 }
 
 void CurlWorker::Add(std::unique_ptr<Task> task) {
     Core& core = *core_;
     Multiplexor* multiplexor;
+    bool started = false;
     {
         boost::lock_guard<boost::mutex> guard(core.mutex);
         if (!core.multiplexor) {
             try {
                 core.multiplexor = factory_(weak_from_this());
-                thread_ = boost::thread([shared = core_] { WorkerThread(shared); });
+                core.thread = boost::thread([shared = core_] { WorkerThread(shared); });
+                core.threadId = core.thread.get_id();
+                started = true;
             } catch (const Exception& e) {
                 core.multiplexor.reset();
                 FatalErrorMsg(
@@ -66,35 +68,115 @@ void CurlWorker::Add(std::unique_ptr<Task> task) {
         core.queue.push_back(std::move(task));
         multiplexor = core.multiplexor.get();
     }
+    // Outside the lock: the exit's stop takes it too.
+    if (started) Register(core_);
     core.idle.notify_one();
+    // The handle is held by the caller, so the multiplexor stays.
     multiplexor->Wakeup();
 }
 
-std::function<void()> CurlWorker::ResumeCallback(std::weak_ptr<CurlWorker> worker,
+std::function<void()> CurlWorker::ResumeCallback(const std::weak_ptr<CurlWorker>& worker,
                                                  uint64_t requestId, bool receiving, bool sending) {
-    return [worker = std::move(worker), requestId, receiving, sending] {
-        if (auto alive = worker.lock()) {
-            alive->Add(std::make_unique<ResumeRequestTask>(requestId, receiving, sending));
+    std::weak_ptr<Core> core;
+    if (auto alive = worker.lock()) core = alive->core_;
+    return [core = std::move(core), requestId, receiving, sending] {
+        if (auto alive = core.lock()) {
+            Post(*alive, std::make_unique<ResumeRequestTask>(requestId, receiving, sending));
         }
     };
 }
 
-void CurlWorker::WorkerThread(const std::shared_ptr<Core>& core) {
-    SetCurrentThreadName(Format(L"HttpProc_%1%", core->name));
-    while (!core->released && !core->stopped.load()) RunPass(*core);
-    // Joined by the handle's end, which drops what is left.
-    if (!core->released) return;
-    // The handle is gone: nobody can post any more, and nobody waits for this thread.
-    core->queue.clear();
-    core->multiplexor.reset();
+void CurlWorker::Post(Core& core, std::unique_ptr<Task> task) {
+    {
+        boost::lock_guard<boost::mutex> guard(core.mutex);
+        if (core.ending || !core.multiplexor) return;
+        core.queue.push_back(std::move(task));
+        // Under the lock: an ending worker's multiplexor goes only under it.
+        core.multiplexor->Wakeup();
+    }
+    core.idle.notify_one();
 }
 
-void CurlWorker::RunPass(Core& core) {
+void CurlWorker::Stop(Core& core) {
+    {
+        boost::lock_guard<boost::mutex> guard(core.mutex);
+        core.ending = true;
+        if (core.multiplexor) core.multiplexor->Wakeup();
+    }
+    core.idle.notify_all();
+}
+
+void CurlWorker::Join(Core& core) {
+    // A caller's pending interruption must not end the join, and so leave a destructor.
+    boost::this_thread::disable_interruption noInterruption;
+    boost::thread thread;
+    {
+        boost::unique_lock<boost::mutex> lock(core.mutex);
+        if (!core.thread.joinable()) {
+            while (!core.threadGone) core.gone.wait(lock);
+            return;
+        }
+        thread = std::move(core.thread);
+    }
+    thread.join();
+    {
+        boost::lock_guard<boost::mutex> guard(core.mutex);
+        core.threadGone = true;
+    }
+    core.gone.notify_all();
+}
+
+void CurlWorker::DropWork(Core& core) {
+    Queue queue;
+    std::unique_ptr<Multiplexor> multiplexor;
+    {
+        boost::lock_guard<boost::mutex> guard(core.mutex);
+        std::swap(queue, core.queue);
+        std::swap(multiplexor, core.multiplexor);
+    }
+    // Queued tasks go before the multiplexor, whose requests are destroyed without
+    // completing.
+    queue.clear();
+    multiplexor.reset();
+}
+
+void CurlWorker::WorkerThread(const std::shared_ptr<Core>& core) {
+    // Stopping is a flag and a wake-up: a caller's code on this thread never meets an
+    // interruption, in its own waits or in a join of another worker.
+    boost::this_thread::disable_interruption noInterruption;
+    SetCurrentThreadName(Format(L"HttpProc_%1%", core->name));
+    while (RunPass(*core)) {
+    }
+    {
+        boost::lock_guard<boost::mutex> guard(core->mutex);
+        // Otherwise the handle's end drops what is left after joining, or the process is
+        // exiting and the rest goes with it.
+        if (!core->released) return;
+    }
+    // The handle is gone: nobody can post any more, and nobody waits for this thread
+    // unless the process is exiting.
+    DropWork(*core);
+    Unregister(*core);
+    bool gone = false;
+    {
+        boost::lock_guard<boost::mutex> guard(core->mutex);
+        // Not taken by the exit's stop, which then joins it.
+        if (core->thread.joinable()) {
+            core->thread.detach();
+            core->threadGone = gone = true;
+        }
+    }
+    if (gone) core->gone.notify_all();
+}
+
+bool CurlWorker::RunPass(Core& core) {
     Queue batch;
     {
         boost::unique_lock<boost::mutex> lock(core.mutex);
+        if (core.ending) return false;
         // One wait, not a loop: a spurious wake-up just makes an empty pass.
         if (core.queue.empty() && !core.multiplexor->HasActiveRequests()) core.idle.wait(lock);
+        if (core.ending) return false;
         std::swap(core.queue, batch);
     }
     while (!batch.empty()) {
@@ -104,20 +186,82 @@ void CurlWorker::RunPass(Core& core) {
         Guarded([&] { Run(core, *task); });
     }
     Guarded([&] { core.multiplexor->Perform(kPerformWaitMs); });
+    return true;
 }
 
 template <class F>
 void CurlWorker::Guarded(F&& work) {
     try {
         work();
-    } catch (const boost::thread_interrupted&) {
-        throw;
     } catch (const Exception& e) {
         ErrorMsg(e.ErrorMessage());
     } catch (const std::exception& e) {
         ErrorMsg(DecodeExceptionMessage(BinaryStringView(e.what())));
     } catch (...) {
         ErrorMsg(L"Unknown exception");
+    }
+}
+
+// The process's exit stops every live worker and joins it while the static objects its
+// requests use still exist.
+struct CurlWorker::LiveWorkers {
+    boost::mutex mutex;
+    CoreList cores;
+};
+
+struct CurlWorker::ExitStop {
+    ExitStop() {
+        // Built first, so destroyed after the workers stop: the texts of the statuses that
+        // ending requests report.
+        (void)StatusToHTTPCode(HttpStatus::Ok);
+    }
+    ~ExitStop() { StopAllAtExit(); }
+};
+
+CurlWorker::LiveWorkers& CurlWorker::Live() {
+    // Never destroyed: a handle may still go during the exit, after the stop.
+    static LiveWorkers* live = new LiveWorkers();
+    return *live;
+}
+
+void CurlWorker::Register(const std::shared_ptr<Core>& core) {
+    static ExitStop exitStop;
+    LiveWorkers& live = Live();
+    boost::lock_guard<boost::mutex> guard(live.mutex);
+    core->registration = live.cores.insert(live.cores.end(), core);
+    core->registered = true;
+}
+
+void CurlWorker::Unregister(Core& core) {
+    LiveWorkers& live = Live();
+    std::shared_ptr<Core> last;
+    boost::lock_guard<boost::mutex> guard(live.mutex);
+    if (!core.registered) return;
+    core.registered = false;
+    // Released after the lock: it may be the core's last owner.
+    last = std::move(*core.registration);
+    live.cores.erase(core.registration);
+}
+
+void CurlWorker::StopAllAtExit() {
+    LiveWorkers& live = Live();
+    for (;;) {
+        std::shared_ptr<Core> core;
+        {
+            boost::lock_guard<boost::mutex> guard(live.mutex);
+            if (live.cores.empty()) return;
+            core = std::move(live.cores.front());
+            live.cores.pop_front();
+            core->registered = false;
+        }
+        Stop(*core);
+        bool own;
+        {
+            boost::lock_guard<boost::mutex> guard(core->mutex);
+            own = core->threadId == boost::this_thread::get_id();
+        }
+        // A worker's own callback that exits cannot wait for its thread.
+        if (!own) Join(*core);
     }
 }
 

@@ -7,14 +7,15 @@
 //   worker->Add(std::move(task));   // from any thread
 #pragma once
 
+#include <atomic>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -96,14 +97,18 @@ public:
     // handed out early then ends failed): a transfer held by its reader never ends on its
     // own. On the worker thread itself (the last handle released by a callback) the thread
     // is left to end the pass it is in; then it drops its tasks and requests the same way.
+    // The stop is a flag and a wake-up, never a thread interruption, and the join is no
+    // interruption point: nothing thrown leaves it.
     ~CurlWorker();
 
     // Queues the task; the first call also makes the multiplexor and starts the thread, and
     // on failure writes a fatal error record, rethrows and queues nothing.
     void Add(std::unique_ptr<Task> task);
 
-    // A resume of the request's transfer that posts nothing once the worker is gone.
-    static std::function<void()> ResumeCallback(std::weak_ptr<CurlWorker> worker,
+    // A resume of the request's transfer that posts nothing once the worker is gone or
+    // ending. It never holds the worker itself, so the worker never ends on the thread that
+    // runs it: such threads run it while holding their own locks.
+    static std::function<void()> ResumeCallback(const std::weak_ptr<CurlWorker>& worker,
                                                 uint64_t requestId, bool receiving, bool sending);
 
     // Wait of one multi loop pass while requests are live, in milliseconds.
@@ -111,29 +116,57 @@ public:
 
 private:
     using Queue = std::deque<std::unique_ptr<Task>>;
+    struct Core;
+    using CoreList = std::list<std::shared_ptr<Core>>;
 
     // What the thread works on; shared with the thread, so that the thread may outlive
     // this handle when the handle goes on the thread itself.
     struct Core {
         boost::mutex mutex;
         boost::condition_variable idle;
+        // Notified when the thread has been joined or has let itself go.
+        boost::condition_variable gone;
         std::unique_ptr<Multiplexor> multiplexor;
         Queue queue;
         std::wstring name;
-        // Set on the worker thread only: the handle went during the current pass.
+        // Whoever takes the thread out of here joins it.
+        boost::thread thread;
+        boost::thread::id threadId;
+        // No pass starts any more and nothing more is queued. Once it is set, the
+        // multiplexor is taken out only under the mutex.
+        bool ending = false;
+        // The handle went on the worker thread, which drops what is left itself.
         bool released = false;
-        // The handle went on another thread, which joins this one.
-        std::atomic<bool> stopped{false};
+        // The thread has been joined, or has let itself go.
+        bool threadGone = false;
+        // Place in the list of live workers that the process's exit stops.
+        bool registered = false;
+        CoreList::iterator registration;
     };
 
     static void WorkerThread(const std::shared_ptr<Core>& core);
-    static void RunPass(Core& core);
+    // One pass; false once the worker is ending.
+    static bool RunPass(Core& core);
     static void Run(Core& core, Task& task);
-    // Runs `work`; what it throws is logged and goes no further (an interruption does).
+    // Queues `task` unless the worker is ending.
+    static void Post(Core& core, std::unique_ptr<Task> task);
+    // Ends the passes after the current one and wakes the thread.
+    static void Stop(Core& core);
+    // Joins the thread, or waits while whoever took it joins it.
+    static void Join(Core& core);
+    // Drops the queued tasks, then the multiplexor with its requests.
+    static void DropWork(Core& core);
+    // The list of live workers, and its end at process exit.
+    struct LiveWorkers;
+    struct ExitStop;
+    static LiveWorkers& Live();
+    static void Register(const std::shared_ptr<Core>& core);
+    static void Unregister(Core& core);
+    static void StopAllAtExit();
+    // Runs `work`; what it throws is logged and goes no further.
     template <class F>
     static void Guarded(F&& work);
 
-    boost::thread thread_;
     std::shared_ptr<Core> core_;
     MultiplexorFactory factory_;
 };

@@ -5,9 +5,13 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <boost/thread/thread.hpp>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text/exception.h"
@@ -40,7 +44,16 @@ public:
         }
     };
 
+    // What a test runs inside the loop, standing for the requests' callbacks.
+    struct Hooks {
+        bool active = false;
+        std::function<void()> perform;
+        std::function<void()> wakeup;
+    };
+
     explicit FakeMultiplexor(Log* log) : log_(log) {}
+    FakeMultiplexor(Log* log, Hooks hooks)
+        : log_(log), hooks_(std::move(hooks)), active_(hooks_.active) {}
 
     void Add(std::wstring, std::unique_ptr<Request> request, HttpMethod method,
              std::unique_ptr<std::iostream>, std::function<void(Response)>, std::function<void()>,
@@ -61,15 +74,20 @@ public:
     }
     void Perform(int waitMs) override {
         log_->Record("perform " + std::to_string(waitMs));
+        if (hooks_.perform) hooks_.perform();
         pollfd wait{wake_.ReadFd(), POLLIN, 0};
         ::poll(&wait, 1, active_ ? waitMs : 0);
         wake_.Drain();
     }
     bool HasActiveRequests() const override { return active_; }
-    void Wakeup() override { wake_.Signal(); }
+    void Wakeup() override {
+        if (hooks_.wakeup) hooks_.wakeup();
+        wake_.Signal();
+    }
 
 private:
     Log* log_;
+    Hooks hooks_;
     SocketPair wake_;
     bool active_ = false;
 };
@@ -124,6 +142,8 @@ TEST(CurlWorker, AResumeCallbackPostsOnlyWhileItsWorkerLives) {
     auto worker = std::make_shared<CurlWorker>(L"Resume", [&](std::weak_ptr<CurlWorker>) {
         return std::make_unique<FakeMultiplexor>(&log);
     });
+    // Resumes exist only for requests, so the worker is running by then.
+    worker->Add(AddTask(L"paused", PUT));
     std::function<void()> resume = CurlWorker::ResumeCallback(worker, 5, false, true);
     resume();
     log.WaitFor("resume 5 1");
@@ -143,6 +163,222 @@ TEST(CurlWorker, AFailedStartIsReportedAndTriedAgainOnTheNextTask) {
     std::vector<std::string> events = log.WaitFor("add kept 1");
     EXPECT_EQ(std::count(events.begin(), events.end(), "add lost 1"), 0);
     EXPECT_EQ(attempts, 2);
+}
+
+// A one-way signal between the threads of a test.
+class WorkerTestSignal {
+public:
+    void Set() {
+        std::lock_guard<std::mutex> guard(lock_);
+        set_ = true;
+        changed_.notify_all();
+    }
+    bool IsSet() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return set_;
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return set_; });
+    }
+    bool WaitFor(std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, limit, [&] { return set_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+// Far above what any case here costs; a case that needs it has hung.
+constexpr std::chrono::seconds kWorkerHangLimit(60);
+
+// Cases that hang or end the process when they fail run in a child, a fresh run of the
+// program, as threads cannot start after a fork of this threaded one under
+// ThreadSanitizer.
+class CurlWorkerEnding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        style_ = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, style_); }
+
+private:
+    std::string style_;
+};
+
+// A producer signals more data while holding the lock that the worker's next read of the
+// body needs; the processor's last handle goes meanwhile. The resume must not leave the
+// producer's thread waiting for the worker, which waits for the producer's lock.
+TEST_F(CurlWorkerEnding, AReleaseDuringAProducersSignalEndsTheWorker) {
+    EXPECT_EXIT(
+        {
+            std::mutex bodyLock;
+            WorkerTestSignal producerHolds;
+            WorkerTestSignal workerWantsBody;
+            WorkerTestSignal producerSignals;
+            WorkerTestSignal releasing;
+            std::atomic<std::thread::id> producerId{};
+            std::weak_ptr<CurlWorker> weak;
+            FakeMultiplexor::Log log;
+            FakeMultiplexor::Hooks hooks;
+            hooks.active = true;
+            hooks.perform = [&] {
+                // Once the producer holds the lock, the worker's read waits for it.
+                if (!producerHolds.IsSet()) return;
+                workerWantsBody.Set();
+                std::lock_guard<std::mutex> read(bodyLock);
+            };
+            hooks.wakeup = [&] {
+                if (std::this_thread::get_id() != producerId.load()) return;
+                // The producer's post is under way: the last handle goes now.
+                producerSignals.Set();
+                releasing.Wait();
+                while (weak.use_count() > 1) std::this_thread::yield();
+            };
+            auto worker = std::make_shared<CurlWorker>(L"Producer", [&](std::weak_ptr<CurlWorker>) {
+                return std::make_unique<FakeMultiplexor>(&log, hooks);
+            });
+            weak = worker;
+            worker->Add(AddTask(L"upload", POST));
+            std::function<void()> resume = CurlWorker::ResumeCallback(worker, 1, false, true);
+            auto producer = std::async(std::launch::async, [&] {
+                producerId = std::this_thread::get_id();
+                std::lock_guard<std::mutex> append(bodyLock);
+                producerHolds.Set();
+                workerWantsBody.Wait();
+                resume();
+            });
+            producerSignals.Wait();
+            releasing.Set();
+            worker.reset();
+            const bool ended = producer.wait_for(kWorkerHangLimit) == std::future_status::ready;
+            std::_Exit(ended ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A callback runs on a worker while another thread releases that worker. What the callback
+// does next must work as anywhere else: its own sleep lasts, and the release of another
+// worker, which joins that worker's thread, neither throws nor ends the process.
+TEST_F(CurlWorkerEnding, ACallbackDuringItsWorkersReleaseRunsToItsEnd) {
+    enum Work { kSleep, kReleaseAnotherWorker };
+    const struct {
+        const char* name;
+        Work work;
+    } cases[] = {{"sleeps", kSleep}, {"releases another worker", kReleaseAnotherWorker}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                FakeMultiplexor::Log otherLog;
+                auto other = std::make_shared<CurlWorker>(L"Other", [&](std::weak_ptr<CurlWorker>) {
+                    return std::make_unique<FakeMultiplexor>(&otherLog);
+                });
+                other->Add(AddTask(L"other", GET));
+                otherLog.WaitFor("add other 1");
+
+                WorkerTestSignal inCallback;
+                WorkerTestSignal releasing;
+                WorkerTestSignal stopSeen;
+                std::atomic<bool> finished{false};
+                std::atomic<bool> once{false};
+                FakeMultiplexor::Log log;
+                FakeMultiplexor::Hooks hooks;
+                hooks.perform = [&] {
+                    if (once.exchange(true)) return;
+                    inCallback.Set();
+                    stopSeen.Wait();
+                    if (c.work == kSleep) {
+                        boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
+                    } else {
+                        other.reset();
+                    }
+                    finished = true;
+                };
+                hooks.wakeup = [&] {
+                    if (releasing.IsSet()) stopSeen.Set();
+                };
+                auto worker =
+                    std::make_shared<CurlWorker>(L"Released", [&](std::weak_ptr<CurlWorker>) {
+                        return std::make_unique<FakeMultiplexor>(&log, hooks);
+                    });
+                worker->Add(AddTask(L"held", GET));
+                inCallback.Wait();
+                releasing.Set();
+                worker.reset();
+                std::_Exit(finished ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Something the process destroys at its exit, and which a worker's callback still uses.
+// Its end waits for that callback when the worker is still running it.
+struct ExitWitness {
+    ~ExitWitness() {
+        std::unique_lock<std::mutex> guard(lock);
+        destroyed = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return callbackDone; });
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool added = false;
+    bool released = false;
+    bool stopped = false;
+    bool destroyed = false;
+    bool callbackDone = false;
+};
+
+// A worker released inside its own callback goes on ending its requests; the process exits
+// meanwhile. The worker must have stopped before the exit destroys what its callbacks use.
+TEST_F(CurlWorkerEnding, ExitWaitsForAWorkerReleasedInItsOwnCallback) {
+    EXPECT_EXIT(
+        {
+            // Made before the worker starts, so destroyed after whatever the exit stops.
+            static ExitWitness witness;
+            static FakeMultiplexor::Log log;
+            static std::shared_ptr<CurlWorker> held;
+            FakeMultiplexor::Hooks hooks;
+            hooks.perform = [] {
+                {
+                    std::unique_lock<std::mutex> guard(witness.lock);
+                    if (witness.released) return;
+                    witness.changed.wait(guard, [] { return witness.added; });
+                }
+                // The last handle, released by the callback; outside the witness's lock,
+                // which the worker's wake-up takes.
+                held.reset();
+                std::unique_lock<std::mutex> guard(witness.lock);
+                witness.released = true;
+                witness.changed.notify_all();
+                witness.changed.wait(guard, [] { return witness.stopped || witness.destroyed; });
+                if (witness.destroyed) std::_Exit(3);
+                witness.callbackDone = true;
+            };
+            hooks.wakeup = [] {
+                std::lock_guard<std::mutex> guard(witness.lock);
+                if (!witness.released) return;
+                witness.stopped = true;
+                witness.changed.notify_all();
+            };
+            held = std::make_shared<CurlWorker>(L"Exiting", [hooks](std::weak_ptr<CurlWorker>) {
+                return std::make_unique<FakeMultiplexor>(&log, hooks);
+            });
+            held->Add(AddTask(L"running", GET));
+            {
+                std::unique_lock<std::mutex> guard(witness.lock);
+                witness.added = true;
+                witness.changed.notify_all();
+                witness.changed.wait(guard, [] { return witness.released; });
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SocketPair, SignalsAreSeenAndDrained) {

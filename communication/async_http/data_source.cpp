@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "communication/async_http/body_data_writer.h"
+
 namespace ovra::communication::async_http {
 
 StreamDataSource::StreamDataSource(std::unique_ptr<std::istream> stream)
@@ -41,7 +43,13 @@ bool StreamDataSource::Seek(std::int64_t, int) {
 
 BodyDataSource::BodyDataSource(BodyData body) : body_(std::move(body)) {}
 
+bool BodyDataSource::HasFirstChunk() {
+    if (!hasFirstChunk_) hasFirstChunk_ = !AwaitsFirstChunk(body_);
+    return hasFirstChunk_;
+}
+
 IDataSource::ReadResult BodyDataSource::Read(char* buffer, std::size_t size) {
+    if (!HasFirstChunk()) return {NotReady, 0};
     // A failed body is never sent as if it were whole, the first chunk included.
     if (body_.Producer()->CurrentChunk().GetStatus() != BodyDataChunk::Ok) return {Failed, 0};
     BinaryStringView chunk = body_.CurrentChunk();
@@ -66,7 +74,9 @@ std::optional<std::size_t> BodyDataSource::TotalSize() {
     return static_cast<std::size_t>(*size);
 }
 
-std::size_t BodyDataSource::AvailableSize() { return body_.CurrentChunk().size(); }
+std::size_t BodyDataSource::AvailableSize() {
+    return HasFirstChunk() ? body_.CurrentChunk().size() : 0;
+}
 
 void BodyDataSource::SetDataAvailableCallback(std::function<void()> callback) {
     body_.AddOnReadyCallback(std::move(callback));

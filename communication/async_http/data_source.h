@@ -78,8 +78,13 @@ public:
     bool Seek(std::int64_t, int) override { return false; }
 
 private:
+    // Whether the body's first chunk is at hand: a writer of the engine may publish it
+    // after the transfer starts, which then waits for it.
+    bool HasFirstChunk();
+
     BodyData body_;
     std::size_t offset_ = 0;
+    bool hasFirstChunk_ = false;
 };
 
 }  // namespace ovra::communication::async_http

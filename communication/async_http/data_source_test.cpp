@@ -76,6 +76,24 @@ TEST(BodyDataSource, FollowsTheChunksAsTheyArriveAndPausesBetween) {
     EXPECT_FALSE(source.Seek(0, 0));
 }
 
+TEST(BodyDataSource, WaitsForAFirstChunkNotPublishedYet) {
+    CurlResponseWriter writer;
+    BodyDataSource source(writer.TakeBodyData());
+    int available = 0;
+    source.SetDataAvailableCallback([&] { ++available; });
+    EXPECT_EQ(source.AvailableSize(), 0u);
+    char buffer[8];
+    EXPECT_EQ(source.Read(buffer, 8).status, IDataSource::NotReady);
+
+    writer.Write("abc", 3);
+    writer.Finish(nullptr);
+    EXPECT_GT(available, 0);
+    EXPECT_EQ(source.AvailableSize(), 3u);
+    const IDataSource::ReadResult r = source.Read(buffer, 8);
+    EXPECT_EQ(r.status, IDataSource::Ok);
+    EXPECT_EQ(std::string(buffer, r.bytes), "abc");
+}
+
 TEST(BodyDataSource, AFailedBodyIsNeverSentAsWhole) {
     struct Case {
         const char* name;
