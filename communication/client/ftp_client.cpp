@@ -21,6 +21,8 @@ namespace {
 
 constexpr wchar_t kInvalidFileName[] = L"Указано некорректное имя файла";
 constexpr wchar_t kUnknownError[] = L"Неизвестная ошибка";
+// A handle's error mark that keeps it out of the handle cache; no libcurl code has it.
+constexpr int kNotForReuse = -1;
 
 // The same choice as the handle's configuration makes.
 bool VerificationIsOff(const async_http::Settings& settings) {
@@ -154,13 +156,16 @@ FtpClient::Result FtpClient::Impl::Transfer(const std::wstring& url,
     curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl);
     curl_easy_setopt(easy, CURLOPT_FTP_SKIP_PASV_IP, skipPasvIp ? 1L : 0L);
     // libcurl would hand a TLS session made without verification to a later operation that
-    // verifies, on the same server: such a connection is closed after its transfer.
-    if (useSsl != 0 && VerificationIsOff(settings)) {
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    }
+    // verifies, on the same server: such a handle does not go back to the cache, and its
+    // end closes the connection, waiting for the answer to QUIT as briefly as any handle's
+    // end. Closed by libcurl inside the transfer, the connection would wait for it as long
+    // as for any answer of the server.
+    const bool unverified = useSsl != 0 && VerificationIsOff(settings);
     setOwnOptions(easy);
     // Options stay on the handle: its next lease starts again from libcurl's defaults.
-    return Finish(*lease, curl_easy_perform(easy));
+    const CURLcode code = curl_easy_perform(easy);
+    if (unverified) lease->lastError = kNotForReuse;
+    return Finish(*lease, code);
 }
 
 FtpClient::Result FtpClient::Impl::Finish(CurlHandle& handle, CURLcode code) {

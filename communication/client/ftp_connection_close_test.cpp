@@ -7,10 +7,12 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,7 @@
 #include "communication/async_http/client.h"
 #include "communication/async_http/test_http_server.h"
 #include "communication/client/ftp_client.h"
+#include "communication/client/test_ftp_server.h"
 #include "communication/client/test_quit_withholding_ftp_server.h"
 
 namespace ovra::communication {
@@ -124,6 +127,45 @@ TEST_F(FtpConnectionCloseTest, DownloadWithoutItsEndEndsNearItsStallLimit) {
     std::shared_future<FtpClient::Result> download = DownloadOnItsOwnThread(ftp.FileUrl(), nullptr);
     if (!Within(download, "the download")) return;
     EXPECT_EQ(download.get(), FtpClient::TimedOut);
+}
+
+// FTPS without certificate checks closes the connection of each operation, so that no
+// later operation that checks takes it: that close waits for QUIT as briefly as any other,
+// and each operation whose transfer went through ends Ok.
+TEST_F(FtpConnectionCloseTest, UncheckedFtpsOperationsEndOkWithoutAnAnswerToQuit) {
+    test::TestFtpServer ftps(true, true);
+    FtpClient client(Encoding::UTF8);
+    const std::string user = test::TestFtpServer::kUser;
+    const std::string password = test::TestFtpServer::kPassword;
+    ServerAuthOptions login;
+    login.username = std::wstring(user.begin(), user.end());
+    login.password = std::wstring(password.begin(), password.end());
+    login.ignoreSslErrors = true;
+    client.SetServerOptions(login);
+    client.SetSslLevel(FtpClient::All);
+    const std::string payload(100000, 'p');
+    std::ofstream(ftps.Root() + "/stored.bin", std::ios::binary) << payload;
+    std::ostringstream downloaded;
+    const struct {
+        const char* name;
+        std::function<FtpClient::Result()> run;
+    } operations[] = {
+        {"download",
+         [&] { return client.Download(ftps.Url(L"ftp", L"/stored.bin").c_str(), downloaded); }},
+        {"upload",
+         [&] {
+             std::istringstream source(payload);
+             return client.Upload(ftps.Url(L"ftp", L"/sent.bin").c_str(), source);
+         }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.name);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(operation.run(), FtpClient::Ok) << client.ErrorText();
+        ASSERT_LT(std::chrono::steady_clock::now() - started, kCloseLimit);
+    }
+    EXPECT_TRUE(downloaded.str() == payload);
+    EXPECT_TRUE(test::TempFolder::ReadFile(ftps.Root() + "/sent.bin") == payload);
 }
 
 // The idle connections close at exit: the program ends within seconds.

@@ -81,10 +81,12 @@ HTTPClient::ResponsePair HTTPDownloader::Download(StringView url) {
     const ByteRange range = RangeOf(client_->Headers());
     const std::wstring address = url.to_string();
     Debug(L"[http downloader] Downloading " + HideUrlUserInfo(address) + L" asynchronous");
-    // The stream's resumption counts the bytes as the server sends them.
-    const std::vector<std::wstring> encodings = AcceptIdentityOnly(*client_);
-    HTTPClient::ResponsePair result = client_->Get(address);
-    RestoreAcceptEncoding(*client_, encodings);
+    HTTPClient::ResponsePair result;
+    {
+        // The stream's resumption counts the bytes as the server sends them.
+        const DownloadHeadersScope scope(*client_);
+        result = client_->Get(address);
+    }
     Debug(L"[http downloader] client.Get returned status " +
           StatusToHTTPCode(result.first).second.to_string());
     std::unique_ptr<HTTPClient> clone = client_->Clone();

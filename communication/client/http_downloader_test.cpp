@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "base/text/url_utils.h"
 #include "communication/async_http/client_test_support.h"
@@ -61,6 +66,33 @@ std::string ReadWhatComes(std::istream& stream) {
 bool IsPrefixOf(const std::string& part, const std::string& whole) {
     return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
+
+// Every value of the header, in order.
+std::vector<std::wstring> ValuesOf(const HttpHeaders& headers, const wchar_t* name) {
+    std::vector<std::wstring> values;
+    headers.ForEachValueOf(name,
+                           [&](const StringView& value) { values.push_back(value.to_string()); });
+    return values;
+}
+
+// A destination with room for `room` bytes: it refuses the bytes beyond, as a full disk.
+class DestinationWithRoom : public std::streambuf {
+public:
+    explicit DestinationWithRoom(std::size_t room) : room_(room) {}
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize size) override {
+        if (static_cast<std::size_t>(size) > room_) return 0;
+        room_ -= static_cast<std::size_t>(size);
+        return size;
+    }
+    int_type overflow(int_type byte) override {
+        return xsputn(nullptr, 1) == 1 ? traits_type::not_eof(byte) : traits_type::eof();
+    }
+
+private:
+    std::size_t room_;
+};
 
 struct Result {
     HttpStatus status;
@@ -161,6 +193,68 @@ TEST(HttpDownloaderTest, DocumentStoredCompressedArrivesWholeAsStored) {
                       c.callersEncoding ? c.callersEncoding : L"");
             EXPECT_EQ(downloader.Client().Headers().Count(), headers.Count());
         }
+    }
+}
+
+// A destination that fills up in the middle of a retry: its exception reaches the caller,
+// and the client's headers are as the caller set them, so the next download through the
+// downloader fetches the whole document again.
+TEST(HttpDownloaderTest, DestinationThatThrowsLeavesTheClientAsTheCallerSetIt) {
+    constexpr std::size_t kRoom = 100000;
+    for (Form form : {Form::Stream, Form::Callback}) {
+        SCOPED_TRACE(Name(form));
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
+        HttpHeaders headers;
+        headers.Add(L"Accept-Encoding", L"gzip");
+        downloader.Client().SetHeaders(headers);
+        // The first attempt is cut where the room ends; the retry asks for the rest.
+        const std::wstring url = DocUrl(L"n=200000&drops=1&cut=100000");
+        if (form == Form::Stream) {
+            DestinationWithRoom room(kRoom);
+            std::ostream out(&room);
+            out.exceptions(std::ios_base::badbit);
+            EXPECT_THROW(downloader.Download(url, out, nullptr), std::ios_base::failure);
+        } else {
+            std::size_t held = 0;
+            const auto sink = [&](const char*, unsigned long size) {
+                if (held + size > kRoom) throw std::runtime_error("no space left");
+                held += size;
+            };
+            EXPECT_THROW(downloader.Download(url, sink, nullptr), std::runtime_error);
+        }
+        EXPECT_EQ(ValuesOf(downloader.Client().Headers(), L"Accept-Encoding"),
+                  std::vector<std::wstring>{L"gzip"});
+        EXPECT_FALSE(downloader.Client().Headers().IsSet(L"Range"));
+
+        const Result result = Fetch(downloader, form, DocUrl(L"n=200000"));
+        EXPECT_EQ(result.status, HttpStatus::Ok);
+        EXPECT_EQ(result.bytes.size(), 200000u);
+        EXPECT_TRUE(result.bytes == Document(200000));
+    }
+}
+
+// However many "Accept-Encoding" lines the caller's client holds, an attempt sends one, for
+// the identity encoding alone: decoding is off, so an encoded body would be stored as the
+// document. The caller's lines are back afterwards.
+TEST(HttpDownloaderTest, AttemptsAcceptOnlyTheIdentityEncoding) {
+    const std::vector<std::wstring> callers = {L"identity", L"gzip"};
+    for (Form form : {Form::Stream, Form::Callback, Form::Resuming}) {
+        SCOPED_TRACE(Name(form));
+        HTTPDownloader downloader(TrustingDownloaderClient(), 0, 0, boost::none);
+        HttpHeaders headers;
+        for (const std::wstring& value : callers) headers.Add(L"Accept-Encoding", value);
+        downloader.Client().SetHeaders(headers);
+        const Result result = Fetch(downloader, form, HttpsUrl(L"/echo"));
+        EXPECT_EQ(result.status, HttpStatus::Ok);
+        std::vector<std::string> sent;
+        std::istringstream lines(result.bytes);
+        for (std::string line; std::getline(lines, line);) {
+            std::transform(line.begin(), line.end(), line.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            if (line.rfind("accept-encoding:", 0) == 0) sent.push_back(line);
+        }
+        EXPECT_EQ(sent, std::vector<std::string>{"accept-encoding: identity"}) << result.bytes;
+        EXPECT_EQ(ValuesOf(downloader.Client().Headers(), L"Accept-Encoding"), callers);
     }
 }
 

@@ -98,12 +98,23 @@ Outcome Classify(const HttpHeaders& headers, HttpStatus status, int64_t received
     return Outcome::Mismatched;
 }
 
-// Returns the client's "Range" value from before, if any.
-std::optional<std::wstring> ApplyRange(HTTPClient& client, ByteRange range) {
+void ApplyRange(HTTPClient& client, ByteRange range) {
     HttpHeaders headers = client.Headers();
-    std::optional<std::wstring> saved = SetRangeHeader(headers, range);
+    SetRangeHeader(headers, range);
     client.SetHeaders(std::move(headers));
-    return saved;
+}
+
+std::vector<std::wstring> ValuesOf(const HttpHeaders& headers, const wchar_t* name) {
+    std::vector<std::wstring> values;
+    headers.ForEachValueOf(name,
+                           [&](const StringView& value) { values.push_back(value.to_string()); });
+    return values;
+}
+
+void ReplaceAll(HttpHeaders& headers, const wchar_t* name,
+                const std::vector<std::wstring>& values) {
+    headers.RemoveAll(name);
+    for (const std::wstring& value : values) headers.Add(name, value);
 }
 
 std::wstring RangeText(ByteRange range) {
@@ -116,21 +127,24 @@ DocumentValidators ValidatorsOf(const HttpHeaders& headers) {
     return {HeaderValue(headers, L"ETag"), HeaderValue(headers, L"Last-Modified")};
 }
 
-std::vector<std::wstring> AcceptIdentityOnly(HTTPClient& client) {
-    HttpHeaders headers = client.Headers();
-    std::vector<std::wstring> values;
-    headers.ForEachValueOf(L"Accept-Encoding",
-                           [&](const StringView& value) { values.push_back(value.to_string()); });
-    headers.AddOrReplace(L"Accept-Encoding", L"identity");
-    client.SetHeaders(std::move(headers));
-    return values;
+DownloadHeadersScope::DownloadHeadersScope(HTTPClient& client) : client_(client) {
+    HttpHeaders headers = client_.Headers();
+    encodings_ = ValuesOf(headers, L"Accept-Encoding");
+    ranges_ = ValuesOf(headers, L"Range");
+    // Every line: a second one naming gzip would have the body encoded while nothing decodes.
+    ReplaceAll(headers, L"Accept-Encoding", {L"identity"});
+    client_.SetHeaders(std::move(headers));
 }
 
-void RestoreAcceptEncoding(HTTPClient& client, const std::vector<std::wstring>& values) {
-    HttpHeaders headers = client.Headers();
-    headers.RemoveAll(L"Accept-Encoding");
-    for (const std::wstring& value : values) headers.Add(L"Accept-Encoding", value);
-    client.SetHeaders(std::move(headers));
+DownloadHeadersScope::~DownloadHeadersScope() {
+    try {
+        HttpHeaders headers = client_.Headers();
+        ReplaceAll(headers, L"Accept-Encoding", encodings_);
+        ReplaceAll(headers, L"Range", ranges_);
+        client_.SetHeaders(std::move(headers));
+    } catch (...) {
+        // Only a failed allocation ends up here; a destructor must not throw.
+    }
 }
 
 bool IsStatusRetriable(HttpStatus status) {
@@ -152,8 +166,8 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         range.from += offset;
     }
 
-    const std::vector<std::wstring> encodings = AcceptIdentityOnly(client);
-    const std::optional<std::wstring> saved = ApplyRange(client, range);
+    const DownloadHeadersScope scope(client);
+    ApplyRange(client, range);
     // Bytes of the document the destination holds, and which version they came from.
     int64_t held = offset;
     DocumentValidators validators = options.validators;
@@ -238,11 +252,6 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
               std::to_wstring(static_cast<int64_t>(retries) + 1));
     }
 
-    HttpHeaders headers = client.Headers();
-    headers.RemoveAll(L"Range");
-    if (saved) headers.Add(L"Range", *saved);
-    client.SetHeaders(std::move(headers));
-    RestoreAcceptEncoding(client, encodings);
     return status;
 }
 

@@ -72,8 +72,8 @@ struct DownloadResumeContext {
 // destination already holds `offset` bytes. Makes up to 1 + `retries` attempts, `delayMs`
 // apart, while the stop rule (empty: IsStatusRetriable) asks for them and the time limit
 // allows. Returns the last status, or 416 when the server's answer does not continue the
-// held bytes. The client's "Range" header is as before afterwards. Exceptions of the client,
-// the sink and the stop rule pass through.
+// held bytes. The client's "Range" and "Accept-Encoding" headers are as before afterwards,
+// on every path. Exceptions of the client, the sink and the stop rule pass through.
 HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                          const HTTPClient::DataCallback& sink, const HTTPClient::Progress& progress,
                          int64_t from, int64_t to, int64_t offset, int retries, int delayMs,
@@ -88,10 +88,22 @@ HttpStatus DownloadStream(HTTPClient& client, const std::wstring& url, std::ostr
                           const DocumentValidators& validators = {},
                           std::chrono::milliseconds retryTimeLimit = kDefaultRetryTimeLimit);
 
-// Makes the client's requests accept only the identity encoding; returns the client's own
-// "Accept-Encoding" values for RestoreAcceptEncoding.
-std::vector<std::wstring> AcceptIdentityOnly(HTTPClient& client);
-void RestoreAcceptEncoding(HTTPClient& client, const std::vector<std::wstring>& values);
+// While it lives, the client's requests accept only the identity encoding: one
+// "Accept-Encoding: identity" line stands for all of the client's own. Its end puts the
+// client's own "Accept-Encoding" and "Range" lines back as they were when it began, also
+// when an exception ends the download.
+class DownloadHeadersScope {
+public:
+    explicit DownloadHeadersScope(HTTPClient& client);
+    ~DownloadHeadersScope();
+    DownloadHeadersScope(const DownloadHeadersScope&) = delete;
+    DownloadHeadersScope& operator=(const DownloadHeadersScope&) = delete;
+
+private:
+    HTTPClient& client_;
+    std::vector<std::wstring> encodings_;
+    std::vector<std::wstring> ranges_;
+};
 
 // The default stop rule: true (try again) for 408, 500 to 599 except 511, the transport
 // outcomes 32 to 37 and every other code from 201 to 599 that is its own value.

@@ -2,7 +2,8 @@
 // and passive ports the system chose, started by the constructor and stopped by the
 // destructor. One user, "bob" with kPassword, may do everything in Root(). With TLS the
 // server also speaks FTPS (explicit, optional) with a certificate for "localhost" and
-// 127.0.0.1 signed by an authority made at run time, whose certificate is CaFile().
+// 127.0.0.1 signed by an authority made at run time, whose certificate is CaFile(). With
+// `withholdQuit` it never answers QUIT and keeps the connection open.
 #pragma once
 
 #include <fcntl.h>
@@ -23,14 +24,15 @@ public:
     static constexpr const char* kUser = "bob";
     static constexpr const char* kPassword = "pw-Zq81-secret";
 
-    explicit TestFtpServer(bool tls) {
+    explicit TestFtpServer(bool tls, bool withholdQuit = false) {
         folder_.Write("server.py", kScript);
         boost::filesystem::create_directories(folder_ / "root");
         // The system interpreter has pyftpdlib; a user-level shim may not.
         const char* python =
             ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         std::string command = std::string(python) + " -u " + (folder_ / "server.py").string() +
-                              " " + Root() + " " + kUser + " " + kPassword;
+                              " " + Root() + " " + kUser + " " + kPassword +
+                              (withholdQuit ? " withhold-quit" : " answer-quit");
         if (tls) {
             MakeCertificates();
             command += " " + (folder_ / "cert.pem").string() + " " + (folder_ / "key.pem").string();
@@ -89,10 +91,10 @@ from pyftpdlib.servers import FTPServer
 log = logging.getLogger("pyftpdlib")
 log.addHandler(logging.NullHandler())
 log.setLevel(logging.CRITICAL)
-root, user, password = sys.argv[1:4]
+root, user, password, quit = sys.argv[1:5]
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
-if len(sys.argv) > 5:
+if len(sys.argv) > 6:
     # libcurl secures a data connection as soon as it is made, before the transfer command;
     # pyftpdlib would take those early bytes for a hang-up and close it.
     class DataHandler(TLS_DTPHandler):
@@ -100,8 +102,8 @@ if len(sys.argv) > 5:
             return True if self._ssl_accepting else super().readable()
     class Handler(TLS_FTPHandler):
         dtp_handler = DataHandler
-        certfile = sys.argv[4]
-        keyfile = sys.argv[5]
+        certfile = sys.argv[5]
+        keyfile = sys.argv[6]
     # TLS 1.2: a TLS 1.3 server sends its session tickets after the handshake, which an
     # uploading client never reads; its close then resets the connection and the server
     # loses the last bytes of the file.
@@ -112,6 +114,8 @@ if len(sys.argv) > 5:
 else:
     class Handler(FTPHandler):
         pass
+if quit == "withhold-quit":
+    Handler.ftp_QUIT = lambda self, line: None
 Handler.authorizer = authorizer
 # A refused login is answered at once instead of after the usual pause.
 Handler.auth_failed_timeout = 0
