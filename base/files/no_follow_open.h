@@ -59,8 +59,8 @@ UniqueFd OpenFileForAppendAt(int parent, const std::string& name);
 // file standing there keeps its mode and, where allowed, its owner (the new file is readable
 // by its owner only until then); anything else standing there, a link included, is replaced
 // itself and nothing is written where it points. Where no regular file stood, the new file
-// gets `newOwner` when one is given (root writing into a user's folder). False, with errno
-// set and the old file unchanged, when it cannot be done.
+// gets `newOwner`, where allowed, when one is given (root writing into a user's folder).
+// False, with errno set and the old file unchanged, when it cannot be done.
 struct FileOwner {
     uid_t uid;
     gid_t gid;
