@@ -24,11 +24,15 @@ uint64_t MappingLength(uint64_t size) { return std::max<uint64_t>(size, 1); }
     ovra::detail::ThrowInternalError(-1, StringView(prefix + GetSysErrorMsg()));
 }
 
-// Gives the file `length` bytes with disk space behind every one of them: a page of a
-// mapping past the space the file system has left ends the process with SIGBUS on its
-// first write, so a full disk must be found here. Sets errno on failure.
-bool Reserve(int fd, uint64_t length) {
-    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+// Gives the file the bytes from `from` to `to` with disk space behind every one of them: a
+// page of a mapping past the space the file system has left ends the process with SIGBUS
+// on its first write, so a full disk must be found here. Only the new range is reserved:
+// where the file system has no fallocate, the C library writes to every block of the range
+// instead, and a range from 0 would make each growth cost the whole file. Sets errno on
+// failure.
+bool Reserve(int fd, uint64_t from, uint64_t to) {
+    const int error =
+        ::posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(to - from));
     if (error == 0) return true;
     errno = error;
     return false;
@@ -62,7 +66,7 @@ void MemoryBuffer::Resize(uint64_t size) {
 void MemoryBuffer::ResizeMapping(uint64_t size) {
     const uint64_t length = MappingLength(size);
     const bool resized = length > mappingLength_
-                             ? Reserve(fd_, length)
+                             ? Reserve(fd_, mappingLength_, length)
                              : ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
     if (!resized) {
         // A reservation that failed part way may have lengthened the file.
@@ -90,7 +94,7 @@ void MemoryBuffer::MoveToFile(uint64_t size) {
         fd = ::open(device.get_file_path().c_str(), O_RDWR | O_CLOEXEC);
     }
     if (fd < 0) ThrowSystemError(L"Исключение при создании MemoryBuffer: ");
-    if (!Reserve(fd, size)) {
+    if (!Reserve(fd, 0, size)) {
         const int error = errno;
         ::close(fd);
         errno = error;

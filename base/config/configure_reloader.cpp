@@ -70,13 +70,19 @@ ConfigureReloader::ConfigureReloader()
 
 ConfigureReloader::~ConfigureReloader() {
     try {
-        quiet_ = true;
-        Unsubscribe();
+        StopReloading();
     } catch (...) {
         // A subscription that cannot be removed would call into a destroyed object.
         std::terminate();
     }
+}
+
+void ConfigureReloader::StopReloading() {
+    // Calls of other threads end before the subscription is removed: such a call may
+    // subscribe again, and the members it writes are read here.
     calls_->Close();
+    quiet_ = true;
+    Unsubscribe();
 }
 
 void ConfigureReloader::Subscribe() { AddSubscription(); }

@@ -4,6 +4,7 @@
 //   class UserAgent : public ovra::ConfigureReloader {
 //   public:
 //       UserAgent() { OnConfigChanged({}); }
+//       ~UserAgent() override { StopReloading(); }  // first, before any member goes
 //       void OnConfigChanged(const std::set<std::wstring>&) override {
 //           Unsubscribe();
 //           auto tracker = ovra::Config::Instance().AddTracker();
@@ -23,13 +24,20 @@
 
 namespace ovra {
 
+// How a reloader ends: a change runs OnConfigChanged on the thread that made it, so a call
+// may be under way on another thread while the object is destroyed. Every derived class
+// calls StopReloading() first in its destructor (or its owner calls it before destroying
+// the object): from then on no call starts, and once it returns none is running on another
+// thread, so nothing of the derived class goes while a call uses it. The base destructor
+// calls it as well, which is too late for a call of another thread: by then the derived
+// part is gone. StopReloading waits for those calls without a time limit: a thread that
+// calls it, or destroys the reloader, while holding a lock that the reloader's own
+// OnConfigChanged takes waits for ever.
 class ConfigureReloader {
 public:
     // Not subscribed, following no keys, with a new random callback name.
     ConfigureReloader();
-    // Unsubscribes quietly and waits for a call of OnConfigChanged in progress on another
-    // thread; once it returns, OnConfigChanged is not called again. Inside the object's own
-    // call it does not wait for that call.
+    // StopReloading() (again: derived classes call it first, see above).
     virtual ~ConfigureReloader();
     ConfigureReloader(const ConfigureReloader&) = delete;
     ConfigureReloader& operator=(const ConfigureReloader&) = delete;
@@ -48,6 +56,10 @@ public:
     void Update(const std::set<std::wstring>& keys);
     // Removes the subscription; nothing when not subscribed.
     void Unsubscribe();
+    // Ends the object's calls for good: no call of OnConfigChanged starts afterwards, it
+    // waits for the calls under way on other threads (not for one of its own thread, inside
+    // which it may be called), then unsubscribes quietly. Calling it again does nothing more.
+    void StopReloading();
 
     bool IsSubscribed() const { return subscribed_; }
     const std::set<std::wstring>& Keys() const { return keys_; }

@@ -116,7 +116,7 @@ TEST_F(ChangeCallbackTest, CallbacksMayChangeTheConfiguration) {
 class Settings : public ConfigureReloader {
 public:
     Settings() { Reload({}); }
-    ~Settings() override = default;
+    ~Settings() override { StopReloading(); }
     void OnConfigChanged(const Names& changed) override {
         lastChanged = changed;
         ++reloads;
@@ -230,6 +230,7 @@ TEST(ServiceDataBusTest, TypedEntriesPerContext) {
 
 class CountingReloader : public ConfigureReloader {
 public:
+    ~CountingReloader() override { StopReloading(); }
     void OnConfigChanged(const std::set<std::wstring>& changed) override {
         calls.push_back(changed);
     }
@@ -275,23 +276,34 @@ TEST(ConfigureReloaderTest, ADestroyedReloaderIsNoLongerCalled) {
     EXPECT_NO_THROW(Config::Instance().Set(L"reloader_test.gone", L"x"));
 }
 
-// Tells the test what became of it: its calls, and whether its own destructor has begun.
+// A reloader whose calls use members of its own, as real ones do; like every derived
+// reloader it ends its calls first in its destructor. It tells the test what became of it.
 class WatchedReloader : public ConfigureReloader {
 public:
     struct Watch {
         std::atomic<int> calls{0};
-        std::atomic<bool> destroying{false};
-        std::function<void()> onCall;
+        std::atomic<bool> membersGone{false};
+        std::atomic<bool> membersGoneDuringCall{false};
+        // Runs inside each call; false when the reloader is gone afterwards.
+        std::function<bool()> onCall;
     };
-    explicit WatchedReloader(Watch& watch) : watch_(watch) {}
-    ~WatchedReloader() override { watch_.destroying = true; }
-    void OnConfigChanged(const std::set<std::wstring>&) override {
+    explicit WatchedReloader(Watch& watch) : watch_(watch), member_{watch} {}
+    ~WatchedReloader() override { StopReloading(); }
+    void OnConfigChanged(const std::set<std::wstring>& changed) override {
         ++watch_.calls;
-        if (watch_.onCall) watch_.onCall();
+        if (watch_.onCall && !watch_.onCall()) return;
+        seen_.insert(changed.begin(), changed.end());
+        if (watch_.membersGone) watch_.membersGoneDuringCall = true;
     }
 
 private:
+    struct Member {
+        Watch& watch;
+        ~Member() { watch.membersGone = true; }
+    };
     Watch& watch_;
+    std::set<std::wstring> seen_;
+    Member member_;  // the first member to go
 };
 
 template <class Condition>
@@ -337,44 +349,56 @@ TEST(ConfigureReloaderDeathTest, ADestroyedReloaderIsNotCalledByAChangeUnderWay)
     GTEST_FLAG_SET(death_test_style, style);
 }
 
-// The destructor waits for a call in progress on another thread; destroyed inside its own
-// call, the reloader does not wait for itself.
-TEST(ConfigureReloaderTest, TheDestructorWaitsForACallOfAnotherThreadOnly) {
+// A reloader ends while a change is delivered to it on another thread: the end waits for
+// that call, so none of its members goes while the call uses them, whether the derived
+// destructor or the owner ends the calls.
+TEST(ConfigureReloaderTest, NoMemberGoesWhileACallOfAnotherThreadRuns) {
     Config& config = Config::Instance();
     const std::wstring key = L"reloader_test.wait";
-    {
+    for (const bool ownerStops : {false, true}) {
+        SCOPED_TRACE(ownerStops ? "the owner stops it first" : "its destructor stops it");
         WatchedReloader::Watch watch;
         auto reloader = std::make_unique<WatchedReloader>(watch);
         std::atomic<bool> entered{false};
-        std::atomic<bool> destroyed{false};
-        std::atomic<bool> endedBeforeCall{false};
+        std::atomic<bool> ending{false};
         watch.onCall = [&] {
             entered = true;
-            PollFor([&] { return watch.destroying.load(); });
-            // Time enough for a destructor that does not wait to return.
-            for (int i = 0; i < 200 && !destroyed; ++i)
+            PollFor([&] { return ending.load(); });
+            // Time enough for an end that does not wait to destroy the members.
+            for (int i = 0; i < 200 && !watch.membersGone; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            endedBeforeCall = destroyed.load();
+            return true;
         };
         reloader->Subscribe({key});
-        std::thread setter([&] { config.Set(key, L"1"); });
+        std::thread setter([&] { config.Set(key, ownerStops ? L"1" : L"2"); });
         ASSERT_TRUE(PollFor([&] { return entered.load(); }));
+        ending = true;
+        if (ownerStops) reloader->StopReloading();
         reloader.reset();
-        destroyed = true;
         setter.join();
-        EXPECT_FALSE(endedBeforeCall) << "the destructor returned during a call";
+        EXPECT_FALSE(watch.membersGoneDuringCall) << "a member went during a call";
+        EXPECT_TRUE(watch.membersGone);
+        config.Set(key, L"after");
         EXPECT_EQ(watch.calls, 1);
     }
-    {
-        WatchedReloader::Watch watch;
-        auto reloader = std::make_unique<WatchedReloader>(watch);
-        watch.onCall = [&] { reloader.reset(); };
-        reloader->Subscribe({key});
-        std::thread setter([&] { config.Set(key, L"2"); });
-        setter.join();
-        EXPECT_EQ(reloader, nullptr);
-        EXPECT_EQ(watch.calls, 1);
-    }
+}
+
+// Destroyed inside its own call, the reloader does not wait for itself.
+TEST(ConfigureReloaderTest, ADestructionInsideItsOwnCallDoesNotWait) {
+    Config& config = Config::Instance();
+    const std::wstring key = L"reloader_test.own";
+    WatchedReloader::Watch watch;
+    auto reloader = std::make_unique<WatchedReloader>(watch);
+    watch.onCall = [&] {
+        reloader.reset();
+        return false;
+    };
+    reloader->Subscribe({key});
+    std::thread setter([&] { config.Set(key, L"1"); });
+    setter.join();
+    EXPECT_EQ(reloader, nullptr);
+    EXPECT_EQ(watch.calls, 1);
+    EXPECT_TRUE(watch.membersGone);
 }
 
 TEST(ConfigCallbacksTest, RunInNameOrderAndAFailingOneIsLogged) {

@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "base/datetime/sleep.h"
-#include "base/files/directories.h"
 #include "base/files/no_follow_open.h"
 #include "base/files/path_helpers.h"
 #include "base/files/special_folders.h"
@@ -67,6 +68,9 @@ public:
 private:
     // The folder's descriptor, or -1 with errno set.
     int Folder(bool create);
+    // The owner root gives what it makes in the folder: the folder's owner, unless that is
+    // root or this run is not root's.
+    std::optional<filesystem::FileOwner> OwnerOfNew() const;
     [[noreturn]] void ThrowLockFailure(const std::wstring& lock, const std::wstring& reason) const {
         throw Exception(-1, Format(L"Файл настроек \"%1%\" недоступен: его блокировка \"%2%\" не "
                                    L"получена (%3%)",
@@ -80,18 +84,49 @@ private:
     fs::path file_;
     std::string name_;
     UniqueFd folder_;
+    struct stat folderInfo_ {};
 };
 
-int SettingsPlace::Folder(bool create) {
-    if (!folder_ && create) {
-        try {
-            filesystem::CreateDirByFileName(file_);
-        } catch (...) {
-            // The open below fails and says why.
-        }
+// Makes the missing folders of `folder` one by one, each inside the one before and never
+// through a link. Root gives each folder it makes to the owner of the folder it was made in,
+// so that a settings folder made in a user's home is that user's.
+UniqueFd MakeFolders(const fs::path& folder) {
+    std::vector<std::string> missing;
+    fs::path existing = folder;
+    UniqueFd fd = filesystem::OpenFolder(existing);
+    while (!fd && errno == ENOENT && existing.has_relative_path()) {
+        missing.push_back(existing.filename().native());
+        existing = existing.parent_path();
+        fd = filesystem::OpenFolder(existing);
     }
+    const bool root = ::geteuid() == 0;
+    for (auto name = missing.rbegin(); fd && name != missing.rend(); ++name) {
+        const bool made = ::mkdirat(fd.Get(), name->c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) return UniqueFd();
+        UniqueFd next(
+            ::openat(fd.Get(), name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return next;
+        struct stat above {};
+        struct stat info {};
+        if (made && root && ::fstat(fd.Get(), &above) == 0 && ::fstat(next.Get(), &info) == 0 &&
+            info.st_uid == 0 && above.st_uid != 0) {
+            (void)::fchown(next.Get(), above.st_uid, above.st_gid);
+        }
+        fd = std::move(next);
+    }
+    return fd;
+}
+
+int SettingsPlace::Folder(bool create) {
     if (!folder_) folder_ = filesystem::OpenFolder(file_.parent_path());
+    if (!folder_ && create && errno == ENOENT) folder_ = MakeFolders(file_.parent_path());
+    if (folder_ && ::fstat(folder_.Get(), &folderInfo_) != 0) folder_ = UniqueFd();
     return folder_.Get();
+}
+
+std::optional<filesystem::FileOwner> SettingsPlace::OwnerOfNew() const {
+    if (::geteuid() != 0 || folderInfo_.st_uid == 0) return std::nullopt;
+    return filesystem::FileOwner{folderInfo_.st_uid, folderInfo_.st_gid};
 }
 
 SettingsText SettingsPlace::Read() {
@@ -146,45 +181,50 @@ bool SettingsPlace::KeepAside() {
 
 void SettingsPlace::Write(const std::string& bytes) {
     const int folder = Folder(true);
-    if (folder < 0 || !filesystem::ReplaceFileAt(folder, name_, bytes))
+    if (folder < 0 || !filesystem::ReplaceFileAt(folder, name_, bytes, OwnerOfNew()))
         SysError(L"Не удалось записать файл \"" + path_ + L"\": ");
 }
 
 // The lock is an exclusive flock of "<name>.lock" beside the file, in the user's own folder:
 // there no other user can make, plant or hold it, as anyone could in a machine-wide lock
 // folder, and so deny the user its own settings. The file stays for the next holder.
-// It belongs to the folder's owner whichever of root and the owner made it, so that both
-// open it with a mode that keeps everyone else out.
+// A lock made here belongs to the folder's owner whichever of root and the owner made it,
+// so that both open it with a mode that keeps everyone else out. A lock found there is only
+// taken, never changed by root: whatever stands at the name may be a link to a file of
+// someone else.
 UniqueFd SettingsPlace::Lock() {
     const std::string lockName = name_ + ".lock";
     const std::wstring lockPath = filesystem::PathStr(file_.parent_path() / lockName);
     const int timeout = detail::LibraryLockTimeout();
     const int folder = Folder(true);
     if (folder < 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
-    struct stat folderInfo {};
-    if (::fstat(folder, &folderInfo) != 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
     const uid_t self = ::geteuid();
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         // Never a blocking open: a FIFO at the name would hold it for good.
-        UniqueFd fd(::openat(folder, lockName.c_str(),
-                             O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                             kLockMode));
+        const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+        UniqueFd fd(::openat(folder, lockName.c_str(), flags | O_CREAT | O_EXCL, kLockMode));
+        const bool made = static_cast<bool>(fd);
+        if (!made && errno == EEXIST) {
+            fd = UniqueFd(::openat(folder, lockName.c_str(), flags));
+            if (!fd && errno == ENOENT) continue;  // removed meanwhile: made again
+        }
         if (!fd) ThrowLockFailure(lockPath, GetSysErrorMsg());
         struct stat info {};
         if (::fstat(fd.Get(), &info) != 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
-        const bool ownersLock = info.st_uid == self || info.st_uid == 0 ||
-                                (self == 0 && info.st_uid == folderInfo.st_uid);
-        if (!S_ISREG(info.st_mode) || !ownersLock) {
-            ThrowLockFailure(lockPath, L"не обычный файл этого пользователя");
-        }
-        // Root hands what it made (or an older lock of its own) to the folder's owner.
-        if (self == 0 && info.st_uid != folderInfo.st_uid &&
-            ::fchown(fd.Get(), folderInfo.st_uid, static_cast<gid_t>(-1)) == 0) {
-            info.st_uid = folderInfo.st_uid;
-        }
-        if ((info.st_uid == self || self == 0) && (info.st_mode & 07777) != kLockMode) {
-            ::fchmod(fd.Get(), kLockMode);
+        if (made) {
+            // The mode is set, not left to the umask.
+            if (const auto owner = OwnerOfNew()) (void)::fchown(fd.Get(), owner->uid, owner->gid);
+            (void)::fchmod(fd.Get(), kLockMode);
+        } else {
+            // A second link would make the lock someone else's file as well.
+            const bool ownersLock = S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                                    (info.st_uid == self || info.st_uid == folderInfo_.st_uid);
+            if (!ownersLock) ThrowLockFailure(lockPath, L"не обычный файл этого пользователя");
+            // A user's own lock that others may open is closed to them.
+            if (self != 0 && info.st_uid == self && (info.st_mode & 07777) != kLockMode) {
+                (void)::fchmod(fd.Get(), kLockMode);
+            }
         }
         if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) return fd;
         if (errno == EINTR) continue;

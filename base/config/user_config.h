@@ -21,7 +21,8 @@ public:
     // The file "user-config.ini" of ovra::filesystem::ApplicationDataPath(), made absolute.
     UserConfig();
     // Waits for the lock of the path (an exclusive flock of "<path>.lock", made when missing
-    // with the folder; only a regular file of this user or root is taken) for at most
+    // with the folder; only a regular file with one link, of this user or of the folder's
+    // owner, is taken, and root changes no lock it did not make) for at most
     // detail::LibraryLockTimeout() (named_mutex.h), else throws ovra::Exception
     // "Файл настроек \"<path>\" недоступен: ...". Then reads the file as UTF-8 (a missing
     // file or folder starts empty). The file is opened relative to its folder and never
@@ -37,7 +38,8 @@ public:
     UserConfig& operator=(const UserConfig&) = delete;
     // Releases the lock; the file is written only by WriteChanges (no autosave), as a new
     // file beside it renamed over the name, relative to the folder opened at construction (or
-    // created then, when it was missing).
+    // created then, when it was missing). What root makes in a folder of another user (the
+    // missing folders, the lock, the settings file) belongs to that user.
     ~UserConfig();
 
     const std::wstring& Path() const { return path_; }

@@ -335,6 +335,113 @@ TEST(UserConfigTest, TheLockIsTheFolderOwnersAlone) {
     }
 }
 
+// A user's folder (mode 0755, in a folder anyone may enter) for the tests of what root
+// does there.
+fs::path MakeUsersHome(const testing::TempDir& dir) {
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const fs::path home = dir / "home";
+    fs::create_directory(home);
+    EXPECT_EQ(::chown(home.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+    EXPECT_EQ(::chmod(home.c_str(), 0755), 0);
+    return home;
+}
+
+// What stands at the lock's name in a user's folder was not made by this run: root takes
+// only a file with one link, of the folder's owner or its own, and changes none of it.
+TEST(UserConfigTest, RootChangesNoLockItFinds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const auto fileOf = [](uid_t owner, mode_t mode) {
+        return [owner, mode](const fs::path& lock) {
+            WriteBytes(lock, "");
+            ASSERT_EQ(::chown(lock.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& lock)> make;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a second link to a file of root",
+         [](const fs::path& lock) {
+             const fs::path secret = lock.parent_path().parent_path() / "secret";
+             WriteBytes(secret, "root's");
+             ASSERT_EQ(::chmod(secret.c_str(), 0640), 0);
+             fs::create_hard_link(secret, lock);
+         },
+         false},
+        {"a lock of a third user", fileOf(testing::kOtherUser + 1, 0600), false},
+        {"the user's lock open to others", fileOf(testing::kOtherUser, 0644), true},
+        {"root's lock open to others", fileOf(0, 0644), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const fs::path home = MakeUsersHome(dir);
+        const fs::path lock = home / "user-config.ini.lock";
+        c.make(lock);
+        struct stat before {};
+        ASSERT_EQ(::lstat(lock.c_str(), &before), 0);
+        const std::wstring error = testing::ErrorOf(
+            [&home] { UserConfig settings((home / "user-config.ini").wstring()); });
+        EXPECT_EQ(error.empty(), c.taken) << testing::Utf8(error);
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+    }
+}
+
+// Root makes the settings in a user's folder, the folder itself too where it is missing:
+// all of it is the user's, who reads and saves the settings afterwards.
+TEST(UserConfigTest, WhatRootMakesInAUsersFolderIsTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    struct Case {
+        const char* what;
+        std::vector<std::string> missingFolders;
+    };
+    const Case cases[] = {
+        {"the settings folder exists", {}},
+        {"the settings folder is missing", {"app", "settings"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const fs::path home = MakeUsersHome(dir);
+        fs::path folder = home;
+        std::vector<fs::path> made;
+        for (const std::string& name : c.missingFolders) made.push_back(folder /= name);
+        const fs::path file = folder / "user-config.ini";
+        {
+            UserConfig settings(file.wstring());
+            ASSERT_TRUE(settings.Parser().SetValue(L"a.b", std::wstring(L"root")));
+            settings.Parser().WriteChanges();
+        }
+        made.push_back(folder / "user-config.ini.lock");
+        made.push_back(file);
+        for (const fs::path& path : made) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_uid, testing::kOtherUser) << path;
+            EXPECT_EQ(info.st_gid, testing::kOtherUser) << path;
+        }
+        testing::OtherUserProcess user([&file](int, int) {
+            UserConfig settings(file.wstring());
+            if (settings.Parser().ValueString(L"a.b") != L"root") return 1;
+            settings.Parser().SetValue(L"a.b", std::wstring(L"user"));
+            settings.Parser().WriteChanges();
+            return 0;
+        });
+        EXPECT_EQ(user.Finish(), 0) << "101: the user could not take or save the settings";
+        EXPECT_EQ(UserConfig(file.wstring()).Parser().ValueString(L"a.b"), L"user");
+    }
+}
+
 TEST(OsUserNameTest, IsThePasswordEntryName) {
     const passwd* entry = getpwuid(geteuid());
     ASSERT_NE(entry, nullptr);

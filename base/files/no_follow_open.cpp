@@ -81,7 +81,8 @@ UniqueFd OpenFileForAppendAt(int parent, const std::string& name) {
     return fd;
 }
 
-bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes) {
+bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes,
+                   std::optional<FileOwner> newOwner) {
     struct stat existing {};
     const bool keep = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISREG(existing.st_mode);
@@ -96,6 +97,9 @@ bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes
             // Only the owner's mode can be kept when the owner cannot be.
         }
         written = ::fchmod(fd.Get(), existing.st_mode & 07777) == 0;
+    }
+    if (written && !keep && newOwner && ::fchown(fd.Get(), newOwner->uid, newOwner->gid) != 0) {
+        // As above: a file system that keeps the owner still takes the bytes.
     }
     written = written && ::fsync(fd.Get()) == 0;
     written = ::close(fd.Release()) == 0 && written;

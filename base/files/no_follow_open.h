@@ -13,7 +13,10 @@
 // ENOENT when the base folder is missing. Nothing here throws.
 #pragma once
 
+#include <sys/types.h>
+
 #include <boost/filesystem/path.hpp>
+#include <optional>
 #include <string>
 
 namespace ovra::filesystem {
@@ -55,8 +58,14 @@ UniqueFd OpenFileForAppendAt(int parent, const std::string& name);
 // renamed over the name, so readers see the old or the new file, never a part. A regular
 // file standing there keeps its mode and, where allowed, its owner (the new file is readable
 // by its owner only until then); anything else standing there, a link included, is replaced
-// itself and nothing is written where it points. False, with errno set and the old file
-// unchanged, when it cannot be done.
-bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes);
+// itself and nothing is written where it points. Where no regular file stood, the new file
+// gets `newOwner`, where allowed, when one is given (root writing into a user's folder).
+// False, with errno set and the old file unchanged, when it cannot be done.
+struct FileOwner {
+    uid_t uid;
+    gid_t gid;
+};
+bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes,
+                   std::optional<FileOwner> newOwner = std::nullopt);
 
 }  // namespace ovra::filesystem

@@ -22,7 +22,8 @@ constexpr wchar_t kPrefix[] = L"OVRA++";
 class UserAgent : public ConfigureReloader {
 public:
     UserAgent() { OnConfigChanged({}); }
-    ~UserAgent() override { SetQuiet(true); }
+    // A change delivered on another thread at exit ends before the members go.
+    ~UserAgent() override { StopReloading(); }
 
     std::wstring Get() {
         std::shared_lock lock(mutex_);
