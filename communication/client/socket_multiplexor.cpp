@@ -3,10 +3,13 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/files/fd_poll.h"
@@ -62,6 +65,9 @@ private:
     void Resume();
     // Starts the loop with the state lock held; the caller has made sure it is not running.
     void StartLocked();
+    // Waits with the state lock held until the loop, told to stop, has left; false when it
+    // cannot leave before the fork under way ends: a callback of it forks as well.
+    bool AwaitLoopEndForFork();
 
     std::thread thread_;
     std::mutex stateMutex_;
@@ -73,6 +79,13 @@ private:
     // run only async-signal-safe code until it execs, so the loop starts again on the
     // child's first use of the multiplexor instead of in the fork hook.
     bool startOnUse_ = false;
+    // Set before a fork, until the hooks after it, when the loop was left running in a
+    // callback that waits to fork itself.
+    bool parkedForFork_ = false;
+    // Whether the loop has left, noted by the loop itself as its last step.
+    std::mutex endMutex_;
+    std::condition_variable ended_;
+    bool loopEnded_ = true;
 
     std::mutex registrationsMutex_;
     bool changed_ = false;
@@ -149,11 +162,19 @@ void SocketMultiplexor::Impl::StartLocked() {
     wakeup_.reset();
     wakeup_ = std::make_unique<SocketPair>();
     running_ = true;
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        loopEnded_ = false;
+    }
     try {
         // The pair is handed over here: Stop holds the state lock while it joins.
         thread_ = std::thread([this, wakeup = wakeup_.get()] { Run(wakeup); });
     } catch (...) {
         running_ = false;
+        {
+            std::lock_guard<std::mutex> lock(endMutex_);
+            loopEnded_ = true;
+        }
         wakeup_.reset();
         throw;
     }
@@ -170,21 +191,41 @@ void SocketMultiplexor::Impl::Stop() {
 }
 
 void SocketMultiplexor::Impl::OnBeforeFork() {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        suspended_ = true;
-    }
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    suspended_ = true;
     // Forking from a callback: the loop is this very thread and goes on using its wake-up
     // pair in both processes, so the pair must stay.
     if (InExecutionContext()) return;
-    Stop();
-    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (running_) {
+        running_ = false;
+        wakeup_->Signal();
+        if (!AwaitLoopEndForFork()) {
+            parkedForFork_ = true;
+            return;
+        }
+        thread_.join();
+    }
     wakeup_.reset();
+}
+
+bool SocketMultiplexor::Impl::AwaitLoopEndForFork() {
+    std::unique_lock<std::mutex> lock(endMutex_);
+    while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [this] { return loopEnded_; })) {
+        // That callback waits for this fork to end before it forks itself; joining the
+        // loop would wait for ever.
+        if (ovra::detail::IsWaitingToFork(thread_.native_handle())) return false;
+    }
+    return true;
 }
 
 void SocketMultiplexor::Impl::OnAfterForkChild() {
     std::lock_guard<std::mutex> lock(stateMutex_);
     suspended_ = false;
+    if (std::exchange(parkedForFork_, false)) {
+        // The loop did not come along, and its wake-up pair is the parent's loop's.
+        thread_.detach();
+        wakeup_.reset();
+    }
     // A loop that forked from its own callback goes on in the child as its only thread.
     if (!running_) startOnUse_ = true;
 }
@@ -194,6 +235,8 @@ void SocketMultiplexor::Impl::Resume() {
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         suspended_ = false;
+        // The parked loop never saw the stop: it waited inside its callback meanwhile.
+        if (std::exchange(parkedForFork_, false)) running_ = true;
         running = running_;
     }
     if (running) return;
@@ -221,6 +264,11 @@ void SocketMultiplexor::Impl::Run(SocketPair* wakeup) {
         }
     }
     threadId_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(endMutex_);
+        loopEnded_ = true;
+    }
+    ended_.notify_all();
 }
 
 int SocketMultiplexor::Impl::PreparePoll(FDPoll& poll, int wakeupFd) {

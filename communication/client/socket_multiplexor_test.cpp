@@ -7,14 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files/fd_poll.h"
+#include "base/process/fork_handler.h"
 #include "base/process/test_thread_count.h"
 #include "base/text/sanitizers.h"
 
@@ -517,6 +521,79 @@ TEST(SocketMultiplexorTest, ACallbackMayForkAChild) {
     after.Put();
     ASSERT_TRUE(calls.WaitFor(2));
     EXPECT_EQ(calls.Entries().back(), "after");
+}
+
+// Arranges that a callback forks while another thread's fork is under way: the first hook of
+// the other fork (built before the multiplexor, so it runs before the multiplexor's) starts
+// the callback and returns once that callback waits for this fork to end.
+class ForkInCallbackTrigger : public ForkHandler {
+public:
+    explicit ForkInCallbackTrigger(Pipe& trigger) : trigger_(trigger) {}
+    void Arm() { armed_ = true; }
+    void NoteCallbackThread() {
+        callback_ = ::pthread_self();
+        callbackKnown_ = true;
+    }
+    void OnBeforeFork() override {
+        if (!armed_.exchange(false)) return;
+        trigger_.Put();
+        const auto limit = std::chrono::steady_clock::now() + kBound;
+        while (!(callbackKnown_ && ovra::detail::IsWaitingToFork(callback_.load())) &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    Pipe& trigger_;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> callbackKnown_{false};
+    std::atomic<pthread_t> callback_{};
+};
+
+// Forks of the loop's callback and of another thread at once each return, and the loop
+// goes on in the parent.
+int FailuresOfAForkBesideACallbacksFork() {
+    Pipe trigger, after;
+    ForkInCallbackTrigger hook(trigger);
+    Recorder calls;
+    SocketMultiplexor mux;
+    mux.Add(Watch(trigger.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
+        trigger.Take();
+        hook.NoteCallbackThread();
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+        calls.Push("callback forked");
+        return false;
+    }));
+    Settle(mux);
+    hook.Arm();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child < 0 || ::waitpid(child, nullptr, 0) != child) return 1;
+    if (!calls.WaitFor(1)) return 2;
+    mux.Add(Watch(after.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
+        after.Take();
+        calls.Push("after");
+        return false;
+    }));
+    after.Put();
+    if (!calls.WaitFor(2) || calls.Entries().back() != "after") return 3;
+    return 0;
+}
+
+// A deadlock would stall the run: the case runs in a fresh run of the program, bounded.
+TEST(SocketMultiplexorDeathTest, ACallbacksForkBesideAnotherThreadsForkReturns) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);
+            std::_Exit(FailuresOfAForkBesideACallbacksFork());
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
