@@ -94,6 +94,9 @@ private:
     // Set before a fork (until the hooks after it) when the signal thread, in a handler,
     // waits to fork itself: it was not joined and goes on once this fork is over.
     bool parkedForFork_ = false;
+    // Set before a fork made by a handler on the signal thread itself, until the hooks after
+    // it: that thread goes on after the handler, so no other one may start in the parent.
+    bool forkOnSignalThread_ = false;
 };
 
 namespace {
@@ -249,7 +252,11 @@ void SignalsManager::Impl::OnBeforeFork() {
     startLock_.lock();
     heldForFork_ = true;
     if (stopped_.load()) return;
-    if (thread_.get_id() == boost::this_thread::get_id() || !thread_.joinable()) {
+    if (thread_.get_id() == boost::this_thread::get_id()) {
+        forkOnSignalThread_ = true;
+        return;
+    }
+    if (!thread_.joinable()) {
         StopThread();
         return;
     }
@@ -266,7 +273,10 @@ void SignalsManager::Impl::OnBeforeFork() {
 }
 
 void SignalsManager::Impl::OnAfterForkParent() {
-    if (std::exchange(parkedForFork_, false)) {
+    if (std::exchange(forkOnSignalThread_, false)) {
+        // The handler returns to the loop: a second thread would take the wake-ups meant
+        // for it, and a later fork would wait for ever to join a thread never woken.
+    } else if (std::exchange(parkedForFork_, false)) {
         // The thread waits at the gate until the fork is over, so it never saw the flag.
         stopped_.store(false);
     } else {
@@ -276,6 +286,9 @@ void SignalsManager::Impl::OnAfterForkParent() {
 }
 
 void SignalsManager::Impl::OnAfterForkChild() {
+    // The forking handler's thread is the child's only one; the child starts its own
+    // signal thread when it needs one.
+    if (std::exchange(forkOnSignalThread_, false) && thread_.joinable()) thread_.detach();
     if (std::exchange(parkedForFork_, false)) {
         // The thread the child does not have stopped inside a pass, holding its lock, and
         // its handle cannot be joined here.

@@ -315,5 +315,34 @@ TEST(SignalsManagerTest, AForkChildStartsTheSignalThreadOnlyWhenItUsesTheManager
     Drain(manager);
 }
 
+// A handler that forks goes back to the signal thread's loop afterwards: no second signal
+// thread may start beside it, or the two would share the wake-ups and a later fork's stop
+// could reach the wrong one and wait for ever to join the other.
+TEST(SignalsManagerTest, AHandlerThatForksLeavesOneSignalThread) {
+    auto& manager = SignalsManager::Instance();
+    Drain(manager);  // the signal thread runs
+    const int before = test::ThreadsOfThisProcess();
+    std::atomic<int> forked{-1};
+    Semaphore handled(0);
+    auto handle = manager.DoAddHandler(kMarker, [&](int) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        int status = -1;
+        forked = pid > 0 && waitpid(pid, &status, 0) == pid ? 1 : 0;
+        handled.Post();
+    });
+    manager.OnSignal(kMarker);
+    ASSERT_TRUE(handled.TimedWait(kLimitMs));
+    manager.RemoveHandler(handle);
+    EXPECT_EQ(forked.load(), 1);
+    EXPECT_EQ(test::ThreadsOfThisProcess(), before);
+    // And a fork of another thread afterwards returns.
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    Drain(manager);
+}
+
 }  // namespace
 }  // namespace ovra
