@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/files/test_temp_folder.h"
-#include "installer/app/log_capture.h"
 #include "communication/async_http/test_http_server.h"
+#include "installer/app/log_capture.h"
 #include "libs/installer/implementation/stages/classic_path_locale.h"
 #include "libs/installer/implementation/stages/http_test_limits.h"
 #include "libs/installer/implementation/stages/ovra_http_client.h"
+#include "libs/installer/implementation/stages/remote_schema.h"
+#include "libs/installer/implementation/stages/remote_version.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
 
@@ -143,7 +147,9 @@ TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownloadNamingTheReason) {
         {"full disk", folder / "full", "/dev/full",
          "Unable to write downloaded file " + (folder / "full").string() +
              ": No space left on device"},
-        {"missing folder", folder / "missing" / "pkg", {},
+        {"missing folder",
+         folder / "missing" / "pkg",
+         {},
          "Unable to open file " + (folder / "missing" / "pkg").string() +
              " for writing: No such file or directory"},
     };
@@ -154,12 +160,11 @@ TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownloadNamingTheReason) {
         EventConnector connector(test.shell.eventSystem);
         connector.Connect<FileDownloadFailedEvent>(
             [&](const FileDownloadFailedEvent&) { failed = true; });
-        connector.Connect<FileDownloadedEvent>(
-            [&](const FileDownloadedEvent&) { failed = false; });
+        connector.Connect<FileDownloadedEvent>([&](const FileDownloadedEvent&) { failed = false; });
         testing::LogCapture log;
         {
-            FileDownloader downloader(test.context.GetEventQueuer(), client,
-                                      Url("/bytes?n=200000"), c.dst);
+            FileDownloader downloader(test.context.GetEventQueuer(), client, Url("/bytes?n=200000"),
+                                      c.dst);
             test.RunUntil([&] { return failed.has_value(); });
         }
         EXPECT_EQ(failed, true);
@@ -235,6 +240,40 @@ TEST(FileDownloaderTest, AnAbandonedTransferIsCancelledAndPostsNothingMore) {
     test.RunQueue();
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(fs::exists(dst));
+}
+
+// The run may end while a document loads (an offer closed before it shows): the getter goes
+// with its stage, and what the transfer's thread reports afterwards reaches no queue.
+TEST(DocumentGettersTest, AnAbandonedRequestPostsNothing) {
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<void>(const EventQueuer&, IHttpClient&)> make;
+    } cases[] = {
+        {"version",
+         [](const EventQueuer& queuer, IHttpClient& client) {
+             return std::make_shared<VersionGetter>(queuer, client, "http://127.0.0.1:1/v",
+                                                    HttpTimeouts{});
+         }},
+        {"schema",
+         [](const EventQueuer& queuer, IHttpClient& client) {
+             return std::make_shared<SchemaGetter>(queuer, client, "http://127.0.0.1:1/s",
+                                                   HttpTimeouts{});
+         }},
+    };
+    for (const auto& c : cases) {
+        testing::PipelineTestContext test;
+        EventConnector connector(test.shell.eventSystem);
+        int posted = 0;
+        connector.Connect<GotVersion>([&](const GotVersion&) { ++posted; });
+        connector.Connect<GetVersionFailed>([&](const GetVersionFailed&) { ++posted; });
+        connector.Connect<GetSchemaEvent>([&](const GetSchemaEvent&) { ++posted; });
+        connector.Connect<GetSchemaFailedEvent>([&](const GetSchemaFailedEvent&) { ++posted; });
+        HeldHttpClient client;
+        c.make(test.context.GetEventQueuer(), client).reset();
+        client.kept.onFinished(std::move(client.stream));
+        test.RunQueue();
+        EXPECT_EQ(posted, 0) << c.what;
+    }
 }
 
 }  // namespace

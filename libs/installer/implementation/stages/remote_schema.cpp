@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <mutex>
 #include <sstream>
 
 #include "installer/app/log_lines.h"
@@ -24,9 +25,15 @@ struct SchemaGetter::State {
     // The completion may come before SendRequest has handed out the handle.
     std::promise<void> published;
     std::shared_future<void> ready = published.get_future().share();
+    // Set when the getter goes (the run ended while the document loads): the transfer goes
+    // on, but the queue its event would go to may be gone, so it posts nothing.
+    std::mutex posting;
+    bool abandoned = false;
 
     void OnRequestFinished(std::unique_ptr<std::istream> body) {
         ready.wait();
+        const std::lock_guard<std::mutex> lock(posting);
+        if (abandoned) return;
         if (!request || !request->IsFinished()) {
             ZK_LOG_ERROR(L"Get request finished but it is not!");
             queuer.Emit<GetSchemaFailedEvent>();
@@ -74,7 +81,11 @@ SchemaGetter::SchemaGetter(const EventQueuer& queuer, IHttpClient& client, const
     state_->published.set_value();
 }
 
-SchemaGetter::~SchemaGetter() = default;
+SchemaGetter::~SchemaGetter() {
+    const std::lock_guard<std::mutex> lock(state_->posting);
+    state_->abandoned = true;
+    if (state_->request) state_->request->Cancel();
+}
 
 std::optional<Schema> GetSchema::Do(const std::string& url) {
     MultiEventCoAwaiter<GetSchemaEvent, GetSchemaFailedEvent> awaiter(

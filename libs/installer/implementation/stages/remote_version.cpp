@@ -1,6 +1,7 @@
 #include "libs/installer/implementation/stages/remote_version.h"
 
 #include <future>
+#include <mutex>
 #include <sstream>
 
 #include "installer/app/log_lines.h"
@@ -14,9 +15,15 @@ struct VersionGetter::State {
     // The completion may come before SendRequest has handed out the handle.
     std::promise<void> published;
     std::shared_future<void> ready = published.get_future().share();
+    // Set when the getter goes (the run ended while the document loads): the transfer goes
+    // on, but the queue its event would go to may be gone, so it posts nothing.
+    std::mutex posting;
+    bool abandoned = false;
 
     void OnRequestFinished(std::unique_ptr<std::istream> body) {
         ready.wait();
+        const std::lock_guard<std::mutex> lock(posting);
+        if (abandoned) return;
         if (!request || !request->IsFinished()) {
             ZK_LOG_ERROR(L"Get version request finished, but it's not!");
             queuer.Emit<GetVersionFailed>();
@@ -63,7 +70,11 @@ VersionGetter::VersionGetter(const EventQueuer& queuer, IHttpClient& client, con
     state_->published.set_value();
 }
 
-VersionGetter::~VersionGetter() = default;
+VersionGetter::~VersionGetter() {
+    const std::lock_guard<std::mutex> lock(state_->posting);
+    state_->abandoned = true;
+    if (state_->request) state_->request->Cancel();
+}
 
 std::optional<ApplicationVersion> GetRemoteVersion::Do(const std::string& url) {
     MultiEventCoAwaiter<GotVersion, GetVersionFailed> awaiter(context_, &AcceptEvent<GotVersion>,
