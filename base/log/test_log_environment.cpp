@@ -1,7 +1,10 @@
 // Linked into every test program. Tests read the library's log lines from standard error, as
 // a console program shows them, so the global pipeline writes INFO, WARNING and ERROR lines
 // there instead of into log files. A test that rebuilds the default pipeline keeps the log
-// files it causes in a data folder of its own, removed when the program ends.
+// files it causes in a data folder of its own, removed when the program ends. Programs the
+// test starts (helpers, death tests run afresh) use their starter's folder: they may be
+// killed or leave by _exit, which would leave a folder of their own behind.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -19,10 +22,16 @@ namespace {
 class TestLogEnvironment {
 public:
     TestLogEnvironment() : owner_(::getpid()) {
-        char folder[] = "/tmp/ovra_test_data_XXXXXX";
-        if (::mkdtemp(folder)) {
-            folder_ = folder;
-            ::setenv("OVRA_DATADIR", folder, 1);
+        const char* inherited = std::getenv(kStarterFolder);
+        if (inherited && IsOwnWritableFolder(inherited)) {
+            ::setenv("OVRA_DATADIR", inherited, 1);
+        } else {
+            char folder[] = "/tmp/ovra_test_data_XXXXXX";
+            if (::mkdtemp(folder)) {
+                folder_ = folder;
+                ::setenv("OVRA_DATADIR", folder, 1);
+                ::setenv(kStarterFolder, folder, 1);
+            }
         }
         auto sink = std::make_unique<StdStreamSink>(StdStreamSink::StdErr);
         sink->messageTypeMask = 7;
@@ -40,6 +49,15 @@ public:
     TestLogEnvironment& operator=(const TestLogEnvironment&) = delete;
 
 private:
+    static constexpr const char* kStarterFolder = "OVRA_TEST_STARTER_DATADIR";
+
+    // A helper running as another user, or given a folder someone else made, makes its own.
+    static bool IsOwnWritableFolder(const char* path) {
+        struct stat status {};
+        return ::lstat(path, &status) == 0 && S_ISDIR(status.st_mode) &&
+               status.st_uid == ::geteuid() && ::access(path, W_OK | X_OK) == 0;
+    }
+
     pid_t owner_;
     std::string folder_;
 };

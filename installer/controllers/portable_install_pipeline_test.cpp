@@ -11,6 +11,7 @@
 #include "communication/async_http/test_http_server.h"
 #include "installer/app/events.h"
 #include "installer/app/log_capture.h"
+#include "installer/app/test_programs.h"
 #include "installer/controllers/download_progress_relay.h"
 #include "installer/controllers/install_pipeline_test_support.h"
 #include "installer/controllers/pipeline_controllers.h"
@@ -32,6 +33,10 @@ const UpdateUrls kPortableClientUrls =
     SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
 
 struct PortableRun {
+    // The run's unpack and download folders: a failed run leaves its unpack folder, which
+    // must not stay in the machine's /tmp.
+    ovra::test::TempFolder temporary;
+    testing::ScopedEnv temporaryVariable{"TMPDIR", temporary.str()};
     PipelineTestContext test;
     StatusRecorder status{test.shell.eventSystem};
     LogCapture capture;
