@@ -26,6 +26,7 @@
 #include "communication/async_http/client_test_support.h"
 #include "communication/async_http/data_source.h"
 #include "communication/async_http/logging_policy.h"
+#include "communication/async_http/test_http_server.h"
 
 namespace ovra::communication::async_http {
 namespace {
@@ -188,25 +189,34 @@ TEST(ClientRobustnessTest, LastHandleReleasedByItsOwnCallback) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            auto client = std::make_shared<Client>(RequestProcessor(L"SelfOwned"), L"ovra-test");
-            Future<Response> queued = client->Get(MakeRequest(HttpUrl(L"/silent")), 0);
-            auto called = std::make_shared<Promise<int>>();
-            Future<int> returned = called->GetFuture();
-            client->Get(
-                MakeRequest(HttpUrl(L"/text?body=x")),
-                [client, called](Response) mutable {
-                    // The client now lives in this callback alone.
-                    client.reset();
-                    called->SetValue(1);
-                },
-                0);
-            client.reset();
             bool cancelled = false;
-            if (returned.WaitFor(kRobustAnswerLimit) && queued.WaitFor(kRobustAnswerLimit)) {
-                try {
-                    (void)queued.Get();
-                } catch (...) {
-                    cancelled = true;  // the transfer left unanswered fails its future
+            {
+                // A server of the child's own, stopped before the child ends without
+                // destructors: the shared one would leave its folder behind.
+                ovra::test::TestHttpServer server(false);
+                const auto url = [&server](const std::wstring& path) {
+                    return L"http://127.0.0.1:" + std::to_wstring(server.Port()) + path;
+                };
+                auto client =
+                    std::make_shared<Client>(RequestProcessor(L"SelfOwned"), L"ovra-test");
+                Future<Response> queued = client->Get(MakeRequest(url(L"/silent")), 0);
+                auto called = std::make_shared<Promise<int>>();
+                Future<int> returned = called->GetFuture();
+                client->Get(
+                    MakeRequest(url(L"/text?body=x")),
+                    [client, called](Response) mutable {
+                        // The client now lives in this callback alone.
+                        client.reset();
+                        called->SetValue(1);
+                    },
+                    0);
+                client.reset();
+                if (returned.WaitFor(kRobustAnswerLimit) && queued.WaitFor(kRobustAnswerLimit)) {
+                    try {
+                        (void)queued.Get();
+                    } catch (...) {
+                        cancelled = true;  // the transfer left unanswered fails its future
+                    }
                 }
             }
             std::_Exit(cancelled ? 0 : 1);

@@ -19,6 +19,7 @@
 #include "base/config/config.h"
 #include "base/config/config_test_support.h"
 #include "base/datetime/date_time.h"
+#include "base/files/test_temp_folder.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/test_http_server.h"
 #include "communication/client/ftp_client.h"

@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/files/test_temp_folder.h"
 #include "base/process/test_server_fork.h"
 
 namespace ovra::test {
@@ -24,15 +23,14 @@ public:
     static constexpr std::size_t kFileSize = 1000;
 
     explicit QuitWithholdingFtpServer(bool withholdEnd) {
-        folder_.Write("server.py", kScript);
+        // The script goes on the command line: no file of it stays behind when a test ends
+        // without destructors (a death test's child).
         const char* python =
             ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        const std::string shell = std::string("exec ") + python + " -u " +
-                                  (folder_ / "server.py").string() +
-                                  (withholdEnd ? " end" : " answer");
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        const char* argv[] = {"/bin/sh", "-c", shell.c_str(), nullptr};
+        const char* argv[] = {python, "-u", "-c", kScript, withholdEnd ? "end" : "answer",
+                              nullptr};
         pid_ = StartTestServer(argv, fds[1]);
         ::close(fds[1]);
         events_ = fds[0];
@@ -140,7 +138,6 @@ while True:
     threading.Thread(target=serve, args=(listener.accept()[0],), daemon=True).start()
 )py";
 
-    TempFolder folder_;
     std::string buffer_;
     int events_ = -1;
     int port_ = 0;
