@@ -98,9 +98,8 @@ bool ReplaceFileAt(int parent, const std::string& name, const std::string& bytes
         }
         written = ::fchmod(fd.Get(), existing.st_mode & 07777) == 0;
     }
-    if (written && !keep && newOwner && ::fchown(fd.Get(), newOwner->uid, newOwner->gid) != 0) {
-        // As above: a file system that keeps the owner still takes the bytes.
-    }
+    // As above: a file system that keeps the owner still takes the bytes.
+    if (written && !keep && newOwner) (void)::fchown(fd.Get(), newOwner->uid, newOwner->gid);
     written = written && ::fsync(fd.Get()) == 0;
     written = ::close(fd.Release()) == 0 && written;
     written = written && ::renameat(parent, temporary.c_str(), parent, name.c_str()) == 0;

@@ -82,8 +82,11 @@ SchemaGetter::SchemaGetter(const EventQueuer& queuer, IHttpClient& client, const
 }
 
 SchemaGetter::~SchemaGetter() {
-    const std::lock_guard<std::mutex> lock(state_->posting);
-    state_->abandoned = true;
+    {
+        const std::lock_guard<std::mutex> lock(state_->posting);
+        state_->abandoned = true;
+    }
+    // Outside the lock: the client's code runs without ours.
     if (state_->request) state_->request->Cancel();
 }
 

@@ -71,8 +71,11 @@ VersionGetter::VersionGetter(const EventQueuer& queuer, IHttpClient& client, con
 }
 
 VersionGetter::~VersionGetter() {
-    const std::lock_guard<std::mutex> lock(state_->posting);
-    state_->abandoned = true;
+    {
+        const std::lock_guard<std::mutex> lock(state_->posting);
+        state_->abandoned = true;
+    }
+    // Outside the lock: the client's code runs without ours.
     if (state_->request) state_->request->Cancel();
 }
 
