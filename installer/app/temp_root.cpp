@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <string>
 
+#include "installer/app/folder_writers.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 
@@ -31,10 +32,7 @@ std::wstring WhyOthersControl(const fs::path& folder) {
     if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
         return L"it belongs to another user";
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
-        return L"others may write to it without the sticky bit";
-    }
-    return {};
+    return WhyOthersMayWrite(status);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace ovra::zenkard {
 
 // The system's temporary folder (TMPDIR when set) with its links resolved, when it and every
 // folder above it belong to root or to this run's user and none of them can be written by
-// others unless it has the sticky bit; /tmp otherwise, after a WARNING naming the refused
+// another user (WhyOthersMayWrite: a private group's write is the owner's, the sticky bit
+// makes any write harmless); /tmp otherwise, after a WARNING naming the refused
 // folder. A folder made there with mode 0700 stays this run's for as long as it lives: no
 // other user can rename, replace or enter it. Never throws.
 boost::filesystem::path TempRoot();

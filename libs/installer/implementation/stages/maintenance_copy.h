@@ -24,8 +24,9 @@ namespace ovra::zenkard {
 // opened as OpenRegularFile does and required to be still theirs, each copied file with
 // permissions 0755 (what a link points at is left alone); the umask plays no part. The root
 // may be a folder of this user's that exists already; folders missing above it are made
-// 0755. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root cannot
-// be made or an entry cannot be copied; what was copied so far stays.
+// 0755. A file or link removed after the listing (one the application keeps for a moment)
+// is left out. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root
+// cannot be made or an entry still there cannot be copied; what was copied so far stays.
 std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,
                                                   const boost::filesystem::path& dst);
 

@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <iterator>
 
+#include "installer/app/folder_writers.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 
@@ -40,6 +41,29 @@ bool OwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
            (!folder || S_ISDIR(status.st_mode));
 }
 
+// Whether no user but the owners and root can write to `program` (described by `status`) or
+// to a folder from `from` up to `to` (or to the system's root, when `to` is none of them);
+// after ERROR naming what others could change, and why, when one can.
+bool NoOtherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
+                   const fs::path& to) {
+    std::wstring why = WhyOthersMayWrite(status);
+    fs::path changeable = program;
+    for (fs::path at = from; why.empty() && !at.empty(); at = at.parent_path()) {
+        struct stat folder {};
+        if (::lstat(at.c_str(), &folder) != 0) {
+            why = L"it cannot be examined";
+        } else {
+            why = WhyOthersMayWrite(folder);
+        }
+        changeable = at;
+        if (at == to || at == at.root_path()) break;
+    }
+    if (why.empty()) return true;
+    ZK_LOG_ERROR(L"Not starting %1%: another user could exchange it, %2%: %3%", PathToWide(program),
+                 PathToWide(changeable), why);
+    return false;
+}
+
 }  // namespace
 
 std::optional<uid_t> OwnerOf(const fs::path& path) {
@@ -53,13 +77,28 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
     if (::lstat(root.c_str(), &rootStatus) != 0) return ListError(root, errno);
     const uid_t owner = rootStatus.st_uid;
     boost::system::error_code error;
-    fs::recursive_directory_iterator it(root, error);
+    // One listing a folder, the deepest last: a folder's contents come right after it.
+    std::vector<fs::directory_iterator> open;
+    open.emplace_back(root, error);
     if (error) return ListError(root, error);
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-        if (error) return ListError(root, error);
-        const fs::path& path = it->path();
+    while (!open.empty()) {
+        fs::directory_iterator& listing = open.back();
+        if (listing == fs::directory_iterator()) {
+            open.pop_back();
+            continue;
+        }
+        const fs::path path = listing->path();
+        listing.increment(error);
+        if (error) return ListError(path.parent_path(), error);
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) return ListError(path, errno);
+        if (::lstat(path.c_str(), &status) != 0) {
+            // The application and other users make and remove files as they run.
+            if (errno == ENOENT) {
+                ZK_LOG_DEBUG(L"%1% is gone", PathToWide(path));
+                continue;
+            }
+            return ListError(path, errno);
+        }
         std::optional<OwnedEntry::Kind> kind;
         if (S_ISDIR(status.st_mode)) {
             kind = OwnedEntry::Kind::Folder;
@@ -70,16 +109,26 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
         }
         // Root's entries are trusted as the owner's: root may change the folder anyway.
         if (!kind || (status.st_uid != owner && status.st_uid != 0)) {
-            // What another user put there is theirs, not the application's.
-            if (S_ISDIR(status.st_mode)) it.disable_recursion_pending();
+            // What another user put there is theirs, not the application's: not entered.
             ZK_LOG_WARNING(L"Leaving out %1%: no folder, file or link of the folder's owner",
                            PathToWide(path));
             continue;
         }
+        if (*kind == OwnedEntry::Kind::Folder) {
+            fs::directory_iterator inside(path, error);
+            if (error == boost::system::errc::no_such_file_or_directory ||
+                error == boost::system::errc::not_a_directory) {
+                // Removed, or replaced by a file, since it was examined.
+                ZK_LOG_DEBUG(L"%1% is gone", PathToWide(path));
+                continue;
+            }
+            if (error) return ListError(path, error);
+            entries.push_back(OwnedEntry{path, *kind});
+            open.push_back(std::move(inside));
+            continue;
+        }
         entries.push_back(OwnedEntry{path, *kind});
     }
-    // The increment that reached the end may have failed.
-    if (error) return ListError(root, error);
     return owner;
 }
 
@@ -102,6 +151,18 @@ bool MayStart(const fs::path& program, const fs::path& folder) {
     for (fs::path at = program.parent_path(); std::distance(at.begin(), at.end()) > depth;
          at = at.parent_path()) {
         if (!OwnedByEither(at, *folderOwner, user, true)) return false;
+    }
+    // The program is started by this path after this check: no other user may be able to
+    // exchange it, or a folder on the way, meanwhile.
+    if (!NoOtherWriter(program, target, program.parent_path(), folder)) return false;
+    boost::system::error_code error;
+    const fs::path resolved = fs::canonical(program, error);
+    if (error) return false;
+    if (resolved != program) {
+        // A link: the path it leads along must hold as well, up to the application folder
+        // (when it leads back into it) or to the system's root.
+        const fs::path top = fs::canonical(folder, error);
+        if (error || !NoOtherWriter(resolved, target, resolved.parent_path(), top)) return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // Where the stages make their temporary folders: never in a folder another user can change.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -47,12 +48,17 @@ TEST(TempFoldersOfTheStagesTest, AFolderAnotherUserControlsIsNeverUsed) {
         std::function<fs::path(const ovra::test::TempFolder&)> make;  // the TMPDIR
         bool used;
     };
-    const auto owned = [](const fs::path& dir, uid_t owner, fs::perms mode) {
+    const auto owned = [](const fs::path& dir, uid_t owner, fs::perms mode,
+                          std::optional<gid_t> group = std::nullopt) {
         fs::create_directories(dir);
         fs::permissions(dir, mode);
-        EXPECT_EQ(::chown(dir.c_str(), owner, owner), 0);
+        EXPECT_EQ(::chown(dir.c_str(), owner, group.value_or(owner)), 0);
         return dir;
     };
+    // A group that holds other users (that of "nobody", which other system accounts share).
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const gid_t sharedGroup = nobody->pw_gid;
     const Case cases[] = {
         {"another user's folder",
          [&](const auto& f) { return owned(f / "theirs", kStrangerUid, fs::perms(01777)); }, false},
@@ -66,6 +72,13 @@ TEST(TempFoldersOfTheStagesTest, AFolderAnotherUserControlsIsNeverUsed) {
          false},
         {"root's shared folder with the sticky bit",
          [&](const auto& f) { return owned(f / "shared", 0, fs::perms(01777)); }, true},
+        // A user's own folder made under umask 002: only its owner is in its group.
+        {"a folder its owner's own group may write",
+         [&](const auto& f) { return owned(f / "own", 0, fs::perms(0775), 0); }, true},
+        {"a folder a group of other users may write",
+         [&](const auto& f) { return owned(f / "group", 0, fs::perms(0775), sharedGroup); }, false},
+        {"the same with the sticky bit",
+         [&](const auto& f) { return owned(f / "group", 0, fs::perms(01775), sharedGroup); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
