@@ -71,7 +71,8 @@ std::wstring WhyGroupIsShared(gid_t gid, uid_t owner) {
         room.resize(room.size() * 2);
     }
     const std::wstring group = std::to_wstring(gid);
-    if (!ownerName || error != 0) return L"its group " + group + L" cannot be looked up";
+    if (!ownerName) return L"its owner has no account whose own group it could be";
+    if (error != 0) return L"its group " + group + L" cannot be looked up";
     if (found == nullptr || ownerName != std::string(found->gr_name)) {
         return L"its group " + group + L" is not its owner's own";
     }

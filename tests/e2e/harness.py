@@ -19,6 +19,7 @@ OVRA_E2E_KEEP=1 in the environment keeps each run's folder (server files, reques
 with their logs) for a look afterwards.
 """
 import atexit
+import contextlib
 import json
 import os
 import shutil
@@ -53,6 +54,24 @@ UPDATE_LOCK = ".update.lock"
 OTHER_USER_ID = 4242
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
+
+
+# Files and folders that live a moment each, in the folder named by the first argument.
+_CHURN = """
+import os, sys
+folder = sys.argv[1]
+os.makedirs(folder, exist_ok=True)
+names = range(64)
+while True:
+    for i in names:
+        open(os.path.join(folder, "j%d" % i), "w").close()
+        os.mkdir(os.path.join(folder, "d%d" % i))
+        open(os.path.join(folder, "d%d" % i, "f"), "w").close()
+    for i in names:
+        os.remove(os.path.join(folder, "d%d" % i, "f"))
+        os.rmdir(os.path.join(folder, "d%d" % i))
+        os.remove(os.path.join(folder, "j%d" % i))
+"""
 
 
 class _PackageCache:
@@ -391,6 +410,26 @@ class Harness:
         return self.sandbox.popen(self._unprivileged(OTHER_USER_ID) + list(args),
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, start_new_session=True)
+
+    @contextlib.contextmanager
+    def churning(self, folder, user=None):
+        """While the block runs, files and folders come and go in `folder` (made inside if
+        missing), as a running application keeps its journals there: made and removed in a
+        loop by the user id `user` (root when None)."""
+        command = ["python3", "-c", _CHURN, folder]
+        if user is not None:
+            command = self._unprivileged(user) + command
+        churn = self.sandbox.popen(command, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            yield
+        finally:
+            os.killpg(churn.pid, signal.SIGKILL)
+            _, err = churn.communicate()
+        # A loop that failed at once (no such user, no right to write there) churned nothing.
+        if churn.returncode != -signal.SIGKILL:
+            raise RuntimeError(f"the churn in {folder} ended by itself: {err.decode()}")
 
     # Running the installer --------------------------------------------------------------
 

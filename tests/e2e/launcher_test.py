@@ -7,6 +7,7 @@ itself.
 Usage: launcher_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
 without them.
 """
+import grp
 import itertools
 import os
 import shutil
@@ -14,12 +15,14 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import INSTALL_PREFIX, Harness
+from harness import INSTALL_PREFIX, OTHER_USER_ID, Harness
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
 # The launched application runs detached: how long its record may take to appear.
 START_TIMEOUT = 30
+# Runs beside files that come and go: each met them in most runs before they were skipped.
+RUNS_BESIDE_CHURN = 3
 
 
 class LauncherTest(unittest.TestCase):
@@ -223,6 +226,52 @@ class LauncherTest(unittest.TestCase):
             self.assertEqual(run.code, code, (role, run))
             self.assertTrue(run.has("lies outside"), run)
             self.assertEqual(read_starts(record), [], role)
+
+    def test_files_coming_and_going_in_the_application_folder_stop_no_start(self):
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (place, folder inside the installed tree and its mode, whose files come and go)
+        places = [("the application's own journals", "data", 0o755, None),
+                  ("another user's files in a folder all may write", "shared", 0o1777,
+                   OTHER_USER_ID)]
+        for place, name, mode, user in places:
+            home = self.h.new_home()
+            folder = self.install(self.operator, home)
+            churned = os.path.join(folder, name)
+            # The installed tree lies in the sandbox's own mounts.
+            self.h.sandbox.run(["sh", "-c", 'mkdir "$1" && chmod "$2" "$1"', "sh", churned,
+                                oct(mode)[2:]], check=True)
+            with self.h.churning(churned, user):
+                codes = [self.launch(1, home) for _ in range(RUNS_BESIDE_CHURN)]
+            with self.subTest(place=place):
+                for run, record in codes:
+                    self.assertEqual(run.code, 0, run)
+                    starts = wait_for_starts(record, 2, START_TIMEOUT)
+                    self.assertEqual([s["args"] for s in starts],
+                                     [["--target"], ["--role", "1"]])
+
+    def test_a_program_another_user_could_exchange_is_never_started(self):
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (the installed folder's mode and group, whether its program is started): root's
+        # private group is root's alone, nogroup is shared by system accounts.
+        cases = [(0o777, 0, False), (0o1777, 0, True), (0o775, 0, True),
+                 (0o775, grp.getgrnam("nogroup").gr_gid, False)]
+        for mode, group, started in cases:
+            case = (oct(mode), group)
+            home = self.h.new_home()
+            folder = self.install(self.operator, home)
+            self.h.sandbox.run(["sh", "-c", 'chgrp "$1" "$3" && chmod "$2" "$3"', "sh",
+                                str(group), oct(mode)[2:], folder], check=True)
+            run, record = self.launch(1, home)
+            if started:
+                self.assertEqual(run.code, 0, (case, run))
+                self.assertEqual(len(wait_for_starts(record, 2, START_TIMEOUT)), 2, case)
+                continue
+            self.assertEqual(run.code, 43, (case, run))
+            self.assertTrue(run.has(f"another user could exchange it, {folder}: "), (case, run))
+            self.assertEqual(read_starts(record), [], case)
+
 
 if __name__ == "__main__":
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))

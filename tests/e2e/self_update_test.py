@@ -34,6 +34,9 @@ BUILD_DIR = None
 INSTALLER_VERSION = "22.7248.45.0"
 # The started program runs detached: how long its record may take to appear.
 START_LIMIT_S = 60
+# Self-updates beside files that come and go: each met them in most runs before they were
+# skipped.
+RUNS_BESIDE_CHURN = 3
 
 
 class SelfUpdateTest(unittest.TestCase):
@@ -102,6 +105,31 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual([r["path"] for r in self.h.requests()],
                          [self.h.site.version_path(2)])
         self.assertEqual(tree(self.installed), self.before)
+
+    def test_files_coming_and_going_in_the_application_folder_stop_no_self_update(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        # (place, folder inside the installed tree and its mode, whose files come and go)
+        places = [("the application's own journals", "data", 0o755, UNPRIVILEGED_ID),
+                  ("another user's files in a folder all may write", "shared", 0o1777,
+                   OTHER_USER_ID)]
+        for place, name, mode, user in places:
+            churned = os.path.join(self.installed, name)
+            os.makedirs(churned)
+            os.chmod(churned, mode)
+            os.chown(churned, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+            # Each place records its starts apart.
+            self.record = os.path.join(self.home, f"started-{name}")
+            with self.h.churning(churned, user):
+                runs = [self.self_update() for _ in range(RUNS_BESIDE_CHURN)]
+            shutil.rmtree(churned)
+            with self.subTest(place=place):
+                for run in runs:
+                    self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(self.record, count=len(runs), timeout=START_LIMIT_S)
+                self.assertEqual(len(starts), len(runs))
+                for run, start in zip(runs, starts):
+                    self.assert_started_in_do_update(start, run)
 
     def test_root_never_starts_a_program_another_user_put_in_the_application_folder(self):
         # Root's installation, with folders given to another user inside it, each holding
