@@ -5,7 +5,7 @@
 //   if (!MarkRunFolderAt(dir.Get())) Fail();
 //   std::optional<EndedRunFolder> ended = FindEndedRunFolder(parent.Get(), name);
 //   if (ended) RemoveTreeAt(parent.Get(), name, error);
-//   RemoveEndedRunFolders(tmp, IsUnpackFolderName);   // all of them, in one folder
+//   RemoveEndedRunFolders(tmp, [](const std::string& n) { return n[0] == '.'; });
 #pragma once
 
 #include <boost/filesystem/path.hpp>
