@@ -5,8 +5,11 @@
 //   if (!MarkRunFolderAt(dir.Get())) Fail();
 //   std::optional<EndedRunFolder> ended = FindEndedRunFolder(parent.Get(), name);
 //   if (ended) RemoveTreeAt(parent.Get(), name, error);
+//   RemoveEndedRunFolders(tmp, [](const std::string& n) { return n[0] == '.'; });
 #pragma once
 
+#include <boost/filesystem/path.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,5 +39,18 @@ struct EndedRunFolder {
 // The folder `name` in the open folder `parent` when it is a folder of this user's (not a
 // link) holding a mark of this user's that nobody holds a lock on.
 std::optional<EndedRunFolder> FindEndedRunFolder(int parent, const std::string& name);
+
+// Whether the open folder `dir` holds a mark that this process made (MarkRunFolderAt) or
+// took (KeepRunMark) and still holds: the folder is this run's.
+bool HoldsRunMarkAt(int dir);
+
+// Removes, through descriptors and with no link followed, every folder in `parent` whose
+// name `named` accepts and that FindEndedRunFolder finds ended, unless a process of this
+// user runs a program that lies in it at any depth or works in it (its working folder lies
+// there): a copy started from it by hand keeps it. Programs and working folders count as
+// they stand now, told apart by identity, so a path through a link makes no difference.
+// Returns how many went. Never throws.
+int RemoveEndedRunFolders(const boost::filesystem::path& parent,
+                          const std::function<bool(const std::string&)>& named);
 
 }  // namespace ovra::zenkard

@@ -1,7 +1,9 @@
 #include "installer/controllers/common_stage_functions.h"
 
+#include <memory>
 #include <string>
 
+#include "installer/app/run_folder.h"
 #include "installer/controllers/download_progress_relay.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "installer/platform/deployers.h"
@@ -141,6 +143,10 @@ StageFunction<DeployToDstPath> CommonStageFunctions::DeployToDstPathDo(DeployFor
             ZK_LOG_ERROR(L"Deploy to dst error");
             moves->Fail(view, InstallerErrorCode::DeploymentFailed);
             return;
+        }
+        // A folder the deployer left as this run's own goes when the run fails.
+        if (std::shared_ptr<RunFolder> folder = RunFolder::Take(*deployed)) {
+            state.launch_cleanup.AddAction([folder] { folder->Remove(); });
         }
         state.installed_path = std::move(*deployed);
         if (bus) bus->Emit<status::Progress>(98);

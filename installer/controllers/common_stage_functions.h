@@ -71,7 +71,9 @@ public:
     // lock included).
     StageFunction<PrepareNewUpdater> PrepareNewUpdaterDo() const;
     // Shows 98 percent once deployed when `show_progress`. From its start a cancel of the
-    // run waits for the deployment's end (RunCancel::MarkMustFinish).
+    // run waits for the deployment's end (RunCancel::MarkMustFinish). A deployed folder
+    // that is still this run's own (RunFolder) is listed in launch_cleanup, so that it goes
+    // unless the run disarms that list once the application runs from it.
     StageFunction<DeployToDstPath> DeployToDstPathDo(DeployFor deploy_for,
                                                      bool show_progress) const;
     StageFunction<InjectNewUpdater> InjectNewUpdaterDo() const;

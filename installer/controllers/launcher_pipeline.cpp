@@ -8,6 +8,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/run_folder.h"
 #include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/installed_executable.h"
 #include "installer/controllers/pipeline_controllers.h"
@@ -154,8 +155,9 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
         // 12
         MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Shown), app,
                                    *client_),
-        // 13
-        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
+        // 13: the copy is the run's until the application runs from it.
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_),
+                                  deployers::UnpackedFolder::RunFolder),
         // 14
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
             state.install_path = stage.Do().value();
@@ -202,7 +204,10 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
             std::as_const(state)),
         // 21
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
-            if (!stage.Do(state.app_launcher, state.executable_paths.value().run_path,
+            // A downloaded copy is unmarked before the start: no later run takes a folder
+            // the application runs from for one a killed run left.
+            if ((state.installed_path && !ReleaseRunFolder(*state.installed_path)) ||
+                !stage.Do(state.app_launcher, state.executable_paths.value().run_path,
                           state.run_args)) {
                 FailStage(state, view, L"Run application error");
                 return;

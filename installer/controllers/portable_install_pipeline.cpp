@@ -6,6 +6,7 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/run_folder.h"
 #include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
@@ -66,7 +67,9 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
         MakeStage<SelectDownloadDsts>(common.SelectDownloadDstsDo(), context_, state),
         MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Shown), context_,
                                    *client_),
-        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
+        // The copy is the run's until the application runs from it.
+        MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_),
+                                  deployers::UnpackedFolder::RunFolder),
         MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
             // Always a fresh folder: an install_path option has no say in this mode. A name
             // that could not be made ends the run like any other failure.
@@ -99,11 +102,16 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
             },
             state),
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
-            if (!stage.Do(state.app_launcher, state.executable_paths->run_path, state.run_args)) {
+            // Unmarked before the start: no later run takes a folder the application runs
+            // from for one a killed run left.
+            if ((state.installed_path && !ReleaseRunFolder(*state.installed_path)) ||
+                !stage.Do(state.app_launcher, state.executable_paths->run_path, state.run_args)) {
                 ZK_LOG_ERROR(L"Run application error");
                 MoveToErrorHandler(view);
                 return;
             }
+            // The copy stays: the application runs from it.
+            state.launch_cleanup.Disarm();
             view.pipeline->Next();
         }),
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));

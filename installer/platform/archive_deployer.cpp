@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -42,34 +43,13 @@ std::string UnpackPrefix(const boost::filesystem::path& target) {
     return "." + target.filename().string() + ".unpack-";
 }
 
-// The unpack folders that earlier runs of this user into `target` left when they were killed
-// go, through the parent's descriptor, no link followed; a folder whose run still goes on
-// holds its mark and stays, as does every folder without a mark of this user's.
-void RemoveKilledRunsFolders(const boost::filesystem::path& target) {
-    boost::filesystem::path parent = target.parent_path();
-    if (parent.empty()) parent = ".";
-    const ovra::filesystem::UniqueFd folder(
-        ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return;
-    const std::string prefix = UnpackPrefix(target);
-    std::vector<std::string> names;
-    boost::system::error_code error;
-    for (boost::filesystem::directory_iterator it(parent, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        // mkdtemp's six characters end the name.
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            names.push_back(name);
-        }
-    }
-    for (const std::string& name : names) {
-        if (!FindEndedRunFolder(folder.Get(), name)) continue;
-        ZK_LOG_DEBUG(L"Remove the unpack folder of a killed run %1%", PathToWide(parent / name));
-        if (!ovra::filesystem::RemoveTreeAt(folder.Get(), name, error)) {
-            ZK_LOG_WARNING(L"Unable to remove the unpack folder of a killed run %1%",
-                           PathToWide(parent / name));
-        }
-    }
+// ".<target>.unpack-XXXXXX", whatever the target: runs into the temporary folder each take
+// a fresh target name.
+bool IsUnpackFolderName(const std::string& name) {
+    constexpr std::string_view kInfix = ".unpack-";
+    // mkdtemp's six characters end the name.
+    return name.size() > 1 + kInfix.size() + 6 && name[0] == '.' &&
+           name.compare(name.size() - 6 - kInfix.size(), kInfix.size(), kInfix) == 0;
 }
 
 // A folder this run made, with its descriptor: what is done inside goes through it, so a
@@ -228,8 +208,8 @@ std::optional<std::fstream> ProcessingFile(const ArchiveEntryInfo& entry,
 }
 
 ArchiveDeployer::ArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
-                                 boost::filesystem::path package)
-    : opener_(std::move(opener)), package_(std::move(package)) {}
+                                 boost::filesystem::path package, UnpackedFolder unpacked)
+    : opener_(std::move(opener)), package_(std::move(package)), unpacked_(unpacked) {}
 
 bool ArchiveDeployer::Remove(bool /*perUser*/) {
     ZK_LOG_WARNING(L"Removing for archive deployer is not applicable");
@@ -244,7 +224,9 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
         ZK_LOG_ERROR(L"Unable to open archive file for unpack");
         return std::nullopt;
     }
-    RemoveKilledRunsFolders(target);
+    // The unpack folders that killed runs of this user left beside the target.
+    boost::filesystem::path parent = target.parent_path();
+    RemoveEndedRunFolders(parent.empty() ? "." : parent, IsUnpackFolderName);
     MadeFolder unpacked;
     try {
         unpacked = MakeUnpackFolder(target);
@@ -254,7 +236,9 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
         if (complete) {
             CheckLinksStayInside("/proc/self/fd/" + std::to_string(unpacked.fd.get()));
             // Unmarked, it is the installation wherever it stays: no later run removes it.
-            if (::unlinkat(unpacked.fd.get(), kRunMarkName, 0) != 0)
+            // A run's own folder keeps its mark until the run lets it go.
+            if (unpacked_ == UnpackedFolder::Installation &&
+                ::unlinkat(unpacked.fd.get(), kRunMarkName, 0) != 0)
                 ThrowErrno("Unable to unmark " + unpacked.path.string());
             if (!unpacked.StillAtItsName())
                 throw std::runtime_error(unpacked.path.string() + " was replaced meanwhile");
@@ -272,8 +256,9 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
 }
 
 std::unique_ptr<Deployer> CreateArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
-                                                const boost::filesystem::path& package) {
-    return std::make_unique<ArchiveDeployer>(std::move(opener), package);
+                                                const boost::filesystem::path& package,
+                                                UnpackedFolder unpacked) {
+    return std::make_unique<ArchiveDeployer>(std::move(opener), package, unpacked);
 }
 
 }  // namespace ovra::zenkard::deployers

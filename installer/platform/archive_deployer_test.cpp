@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <sstream>
 
+#include "base/process/process.h"
 #include "installer/app/log_capture.h"
+#include "installer/app/run_folder.h"
+#include "installer/app/run_mark.h"
 #include "installer/app/test_files.h"
 #include "installer/platform/archive_test_support.h"
 #include "installer/platform/deployers.h"
@@ -243,14 +247,16 @@ TEST(ArchiveDeployerTest, WhatStandsAtTheTargetIsNeverTouched) {
     }
 }
 
-// A run killed while it unpacked leaves its folder beside the target; the next run of the
-// same user removes it once nothing holds its mark. A folder whose run still goes on (its
-// mark held), one without a mark, another user's, and one beside another target stay.
+// A run killed while it unpacked leaves its folder beside its target, and every run into the
+// temporary folder takes a fresh target name. The next run of the same user, into another
+// target, removes such folders once nothing holds their mark. A folder whose run still goes
+// on (its mark held), one without a mark, another user's, one a program runs from and one a
+// process works in stay; the last two go once their processes have ended.
 TEST(ArchiveDeployerTest, ALaterRunRemovesTheUnpackFoldersOfKilledRuns) {
     TempFolder folder;
     const fs::path package = folder.Path() / "package.tar.gz";
     MakeArchive(package, "TAR([('app/run', 'f', 'new', 0o755)])");
-    const fs::path target = folder.Path() / "install";
+    const fs::path target = folder.Path() / "0a1b-2c3d-4e5f-0001";
     ASSERT_EQ(Deploy(package, target), target);
     EXPECT_FALSE(fs::exists(fs::symlink_status(target / ".maintenance-run.lock")));
     const auto left = [&folder](const std::string& name, bool marked) {
@@ -263,13 +269,15 @@ TEST(ArchiveDeployerTest, ALaterRunRemovesTheUnpackFoldersOfKilledRuns) {
         }
         return dir;
     };
-    const fs::path killed = left(".install2.unpack-a1B2c3", true);
-    const fs::path going = left(".install2.unpack-d4E5f6", true);
-    const fs::path unmarked = left(".install2.unpack-g7H8i9", false);
-    const fs::path otherTarget = left(".other.unpack-j1K2l3", true);
-    std::vector<fs::path> kept = {going, unmarked, otherTarget};
+    const std::vector<fs::path> killed = {left(".0a1b-2c3d-4e5f-6789.unpack-a1B2c3", true),
+                                          left(".install.unpack-b2C3d4", true)};
+    const fs::path going = left(".0a1b-2c3d-4e5f-0002.unpack-d4E5f6", true);
+    const fs::path unmarked = left(".0a1b-2c3d-4e5f-0003.unpack-g7H8i9", false);
+    const fs::path runsFrom = left(".0a1b-2c3d-4e5f-0004.unpack-j1K2l3", true);
+    const fs::path worksIn = left(".0a1b-2c3d-4e5f-0005.unpack-p1Q2r3", true);
+    std::vector<fs::path> kept = {going, unmarked, runsFrom, worksIn};
     if (::geteuid() == 0) {
-        const fs::path theirs = left(".install2.unpack-m4N5o6", true);
+        const fs::path theirs = left(".0a1b-2c3d-4e5f-0006.unpack-m4N5o6", true);
         for (const fs::path& entry : {theirs, theirs / ".maintenance-run.lock"}) {
             ASSERT_EQ(::lchown(entry.c_str(), 4255, 4255), 0);
         }
@@ -278,13 +286,57 @@ TEST(ArchiveDeployerTest, ALaterRunRemovesTheUnpackFoldersOfKilledRuns) {
     const int holder = ::open((going / ".maintenance-run.lock").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    // A copy started by hand from a killed run's folder, and a process working in another.
+    fs::copy_file("/bin/sleep", runsFrom / "app/sleep");
+    ovra::Process program =
+        ovra::Process::Run((runsFrom / "app/sleep").wstring(), {L"600"}, 0, L"", false);
+    ovra::Process worker =
+        ovra::Process::Run(L"/bin/sleep", {L"600"}, 0, (worksIn / "app").wstring(), false);
 
-    const fs::path second = folder.Path() / "install2";
+    const fs::path second = folder.Path() / "9f8e-7d6c-5b4a-3210";
     ASSERT_EQ(Deploy(package, second), second);
-    ::close(holder);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(killed)));
+    for (const fs::path& dir : killed) EXPECT_FALSE(fs::exists(fs::symlink_status(dir))) << dir;
     for (const fs::path& dir : kept) EXPECT_EQ(ReadFile(dir / "app/run"), "half") << dir;
     EXPECT_EQ(ReadFile(second / "app/run"), "new");
+
+    for (ovra::Process* process : {&program, &worker}) {
+        process->Kill();
+        process->Wait(boost::posix_time::pos_infin);
+    }
+    ::close(holder);
+    ASSERT_EQ(Deploy(package, folder.Path() / "5a5a-5a5a-5a5a-5a5a"),
+              folder.Path() / "5a5a-5a5a-5a5a-5a5a");
+    for (const fs::path& dir : {going, runsFrom, worksIn}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir))) << dir;
+    }
+    EXPECT_EQ(ReadFile(unmarked / "app/run"), "half");
+}
+
+// A run's own temporary copy keeps the run's mark once complete, held by the run, so that
+// no other run takes it for a killed run's; released, it stays unmarked. An installation
+// is unmarked at once.
+TEST(ArchiveDeployerTest, ARunsOwnFolderStaysMarkedUntilItIsReleased) {
+    TempFolder folder;
+    const fs::path package = folder.Path() / "package.tar.gz";
+    MakeArchive(package, "TAR([('app/run', 'f', 'new', 0o755)])");
+    const fs::path copy = folder.Path() / "0a1b-2c3d-4e5f-0007";
+    auto deployer = CreateArchiveDeployer(std::make_unique<LibArchiveOpener>(), package,
+                                          UnpackedFolder::RunFolder);
+    ASSERT_EQ(deployer->Install(copy, true), copy);
+    EXPECT_EQ(ReadFile(copy / "app/run"), "new");
+    const ovra::filesystem::UniqueFd parent(
+        ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ovra::filesystem::UniqueFd dir(
+        ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ASSERT_TRUE(parent && dir);
+    EXPECT_TRUE(HoldsRunMarkAt(dir.Get()));
+    EXPECT_FALSE(FindEndedRunFolder(parent.Get(), copy.filename().string()));
+
+    EXPECT_TRUE(ReleaseRunFolder(copy));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(copy / ".maintenance-run.lock")));
+    EXPECT_EQ(ReadFile(copy / "app/run"), "new");
+    EXPECT_EQ(Names(folder.Path()),
+              (std::vector<std::string>{"0a1b-2c3d-4e5f-0007", "package.tar.gz"}));
 }
 
 TEST(ArchiveDeployerTest, UnopenablePackageFails) {

@@ -38,17 +38,30 @@ public:
                                                                   bool perUser) = 0;
 };
 
+// What the folder an archive is unpacked into becomes once complete.
+enum class UnpackedFolder {
+    // An installation: it stays wherever the run goes on.
+    Installation,
+    // This run's temporary folder (a portable copy): it keeps the run's mark (run_mark.h),
+    // so that a later run of the user removes it when this one is killed before it lets the
+    // folder go (ReleaseRunFolder), and this run removes it when it fails.
+    RunFolder,
+};
+
 // Unpacks an archive package into the target folder. The archive is unpacked into a fresh
-// folder beside the target, made by this run alone, and given the target's name only when
-// every entry was written and nothing stands at that name; whatever stands there (another
-// user's plant in a shared folder) is left as it was and the installation stays in its own
-// folder, whose path Install then gives. A failed deployment leaves nothing behind. Entries
-// that would write outside the folder (absolute names, "..", through links, links that
-// point outside) fail the deployment; set-user-id, set-group-id and sticky bits are
-// dropped; device, FIFO and socket entries are skipped with a WARNING.
+// folder beside the target, made by this run alone and marked as this run's while it is
+// filled, and given the target's name only when every entry was written and nothing stands
+// at that name; whatever stands there (another user's plant in a shared folder) is left as
+// it was and the installation stays in its own folder, whose path Install then gives. A
+// failed deployment leaves nothing behind; before it unpacks, the unpack folders that
+// killed runs of this user left beside the target go (RemoveEndedRunFolders). Entries that
+// would write outside the folder (absolute names, "..", through links, links that point
+// outside) fail the deployment; set-user-id, set-group-id and sticky bits are dropped;
+// device, FIFO and socket entries are skipped with a WARNING.
 class ArchiveDeployer : public Deployer {
 public:
-    ArchiveDeployer(std::unique_ptr<IArchiveOpener> opener, boost::filesystem::path package);
+    ArchiveDeployer(std::unique_ptr<IArchiveOpener> opener, boost::filesystem::path package,
+                    UnpackedFolder unpacked = UnpackedFolder::Installation);
     // Nothing to remove: logs WARNING and returns true.
     bool Remove(bool perUser) override;
     std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
@@ -57,6 +70,7 @@ public:
 private:
     std::unique_ptr<IArchiveOpener> opener_;
     boost::filesystem::path package_;
+    UnpackedFolder unpacked_;
 };
 
 // Installs an rpm package with the target folder as its prefix; removes an installed
@@ -101,8 +115,9 @@ public:
                                                           bool perUser) override;
 };
 
-std::unique_ptr<Deployer> CreateArchiveDeployer(std::unique_ptr<IArchiveOpener> opener,
-                                                const boost::filesystem::path& package);
+std::unique_ptr<Deployer> CreateArchiveDeployer(
+    std::unique_ptr<IArchiveOpener> opener, const boost::filesystem::path& package,
+    UnpackedFolder unpacked = UnpackedFolder::Installation);
 std::unique_ptr<Deployer> CreateNullDeployer(const boost::filesystem::path& path);
 // `applicationId` is the name the application's package carries in rpm.
 std::unique_ptr<Deployer> CreateRpmDeployer(const boost::filesystem::path& package,

@@ -8,9 +8,13 @@ Usage: portable_test.py <build folder>. Needs root and private namespaces; skipp
 without them.
 """
 import os
+import re
+import shutil
+import signal
 import subprocess
 import sys
 import tarfile
+import time
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
@@ -35,6 +39,12 @@ while time.monotonic() < deadline:
             sys.exit(0)
 sys.exit(1)
 """
+
+
+# The folder a run unpacks into, beside the fresh target it names, and the mark that keeps it
+# the run's while the run lives.
+UNPACK_FOLDER = re.compile(r"^\.[0-9a-f]{4}(-[0-9a-f]{4}){3}\.unpack-\w{6}$")
+RUN_MARK = ".maintenance-run.lock"
 
 
 def files_named(folder, name):
@@ -175,6 +185,84 @@ class PortableTest(unittest.TestCase):
         self.assertFalse(installed.startswith(planted + os.sep), installed)
         self.assertEqual(os.stat(installed).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
         self.assertTrue(run.has("is taken, the installation stays in"), run)
+
+    def archive(self, name, with_program, entries):
+        """A package for the demo application with `entries` filler files (many make the
+        unpacking last long enough to be killed), with its program or without."""
+        path = os.path.join(self.h.workdir, name)
+        filler = os.path.join(self.h.workdir, "filler")
+        with open(filler, "w", encoding="ascii") as f:
+            f.write("filler")
+        with tarfile.open(path, "w:gz") as tar:
+            if with_program:
+                tar.add(self.app.script, arcname=self.app.executable_name)
+            for number in range(entries):
+                tar.add(filler, arcname=f"data/{number // 100}/{number}")
+        return path
+
+    def kill_while_unpacking(self, temporary, unprivileged):
+        """Starts a portable run into `temporary` and kills it once its unpack folder holds
+        its mark; returns that folder."""
+        before = set(os.listdir(temporary))
+        run = self.h.start_installer("--mode=0", home=self.h.new_home(unprivileged),
+                                     unprivileged=unprivileged,
+                                     env={"TMPDIR": temporary, RECORD_VARIABLE: self.record})
+        deadline = time.monotonic() + 180
+        marked = None
+        while marked is None and time.monotonic() < deadline and run.process.poll() is None:
+            for name in set(os.listdir(temporary)) - before:
+                if UNPACK_FOLDER.match(name) and \
+                        os.path.exists(os.path.join(temporary, name, RUN_MARK)):
+                    marked = os.path.join(temporary, name)
+            # Made by another program: there is nothing to wait on but the next look.
+            time.sleep(0.01)
+        run.kill()
+        self.assertIsNotNone(marked, run.log_tail())
+        self.assertTrue(os.path.isdir(marked))
+        return marked
+
+    def test_a_later_run_removes_what_killed_and_failed_runs_of_its_user_left(self):
+        self.h.start_server()
+        temporary = self.temporary("tmp-shared")
+        started = self.run_portable(temporary)
+        self.assertEqual(started.code, 0, started)
+        start = next(iter(wait_for_starts(self.record)), None)
+        self.assertIsNotNone(start, started)
+        started_from = os.path.dirname(start["exe"])
+
+        self.h.site.put_package(self.archive("slow.tar.gz", True, 3000),
+                                name=self.app.archive_name)
+        killed = {unprivileged: self.kill_while_unpacking(temporary, unprivileged)
+                  for unprivileged in (False, True)}
+        # A copy started by hand from a killed run's folder keeps it while it runs.
+        ran_from = self.kill_while_unpacking(temporary, False)
+        program = os.path.join(ran_from, "sleep")
+        shutil.copy("/bin/sleep", program)
+        sleeper = self.h.sandbox.popen([program, "600"], stdin=subprocess.DEVNULL,
+                                       start_new_session=True)
+        self.addCleanup(sleeper.wait)
+        self.addCleanup(os.killpg, sleeper.pid, signal.SIGKILL)
+
+        # Packages without their program: the runs fail once the copy is unpacked.
+        self.h.site.put_package(self.archive("no-program.tar.gz", False, 10),
+                                name=self.app.archive_name)
+        for unprivileged, gone, kept in ((False, killed[False], [killed[True], ran_from]),
+                                         (True, killed[True], [ran_from])):
+            with self.subTest(unprivileged=unprivileged):
+                before = set(os.listdir(temporary))
+                run = self.h.run_installer("--mode=0", unprivileged=unprivileged,
+                                           env={"TMPDIR": temporary,
+                                                RECORD_VARIABLE: self.record})
+                self.assertEqual(run.code, 1, run)
+                self.assertTrue(run.has("Unable to find exe path"), run)
+                # Nothing of the failed run stays; of the killed runs only those of another
+                # user and the one a program runs from.
+                self.assertEqual(set(os.listdir(temporary)) - before, set(), run)
+                self.assertFalse(os.path.exists(gone), run)
+                for folder in kept + [started_from]:
+                    self.assertTrue(os.path.isdir(folder), (folder, run))
+        self.assertTrue(os.path.exists(program))
+        self.assertEqual(len(read_starts(self.record)), 1)
 
     def test_a_full_disk_during_the_download_is_named_as_the_cause(self):
         """Not told as a failed request: the console line names the file and the system's

@@ -18,7 +18,7 @@ std::unique_ptr<deployers::Deployer> SelectDeployer::Do(const fs::path& package)
     if (extension == L".rpm") return deployers::CreateRpmDeployer(package, kAppIdentifier);
     if (extension == L".dmg") return nullptr;
     if (extension == L".zip" || PathToWide(package).find(L".tar.gz") != std::wstring::npos) {
-        return deployers::CreateArchiveDeployer(std::move(opener_), package);
+        return deployers::CreateArchiveDeployer(std::move(opener_), package, unpacked_);
     }
     if (fs::is_directory(package)) {
         ZK_LOG_ERROR(L"Unknown package type");

@@ -21,14 +21,19 @@ inline constexpr char kAppIdentifier[] = "kvetadmin";
 
 class SelectDeployer {
 public:
-    explicit SelectDeployer(std::unique_ptr<IArchiveOpener>&& opener)
-        : opener_(std::move(opener)) {}
+    // `unpacked`: what the archive deployer's folder becomes (RunFolder for a run's own
+    // temporary copy).
+    explicit SelectDeployer(
+        std::unique_ptr<IArchiveOpener>&& opener,
+        deployers::UnpackedFolder unpacked = deployers::UnpackedFolder::Installation)
+        : opener_(std::move(opener)), unpacked_(unpacked) {}
     // rpm for ".rpm", the archive deployer for ".zip" and ".tar.gz" (which takes the
     // opener), none for ".msi", ".dmg" and folders, the null deployer for anything else.
     std::unique_ptr<deployers::Deployer> Do(const boost::filesystem::path& package);
 
 private:
     std::unique_ptr<IArchiveOpener> opener_;
+    deployers::UnpackedFolder unpacked_;
 };
 
 class SelectDeployQuerier {

@@ -5,8 +5,10 @@
 // only its owner may open, that its making run holds a lock on for as long as it lives, and
 // that a program started from the folder takes again when it starts; a later run removes
 // the folders of earlier runs whose mark nobody holds and from which no program runs any
-// more. Nothing else in the temporary folder is touched: folders without a mark (portable
-// copies, other programs'), other users' folders and links stay.
+// more. So do portable copies whose run was killed before it started the application (they
+// keep their mark until then). Nothing else in the temporary folder is touched: folders
+// without a mark (started portable copies, other programs'), other users' folders and
+// links stay.
 //
 //   RemoveEndedMaintenanceCopies(fs::temp_directory_path());
 //   MakeOwnFolder(dir, 0700, error);
@@ -29,9 +31,9 @@ bool MarkMaintenanceTmpDir(const boost::filesystem::path& dir);
 
 // Removes from `tmp` every folder named "xxxx-xxxx-xxxx-xxxx" (lowercase hexadecimal digits)
 // that this user owns, that holds a mark of this user's that nobody holds a lock on, and
-// that holds no program a process of this user runs (whatever path reached the folder: `tmp`
-// may be a link; a program's folder counts as it stands now, no link followed); returns how
-// many went. Links and anything not owned by this user are left alone. Never throws.
+// that holds no program a process of this user runs nor its working folder
+// (RemoveEndedRunFolders); returns how many went. Links and anything not owned by this user
+// are left alone. Never throws.
 int RemoveEndedMaintenanceCopies(const boost::filesystem::path& tmp);
 
 // When this process runs a program that lies, at any depth, in a folder with a mark of this
