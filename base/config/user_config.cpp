@@ -68,8 +68,8 @@ public:
 private:
     // The folder's descriptor, or -1 with errno set.
     int Folder(bool create);
-    // The owner root gives what it makes in the folder: the folder's owner, unless that is
-    // root or this run is not root's.
+    // The owner root gives what it makes in the folder: the user whose settings they are
+    // (NearestUserAbove the folder); none when this run is not root's or no such user is.
     std::optional<filesystem::FileOwner> OwnerOfNew() const;
     [[noreturn]] void ThrowLockFailure(const std::wstring& lock, const std::wstring& reason) const {
         throw Exception(-1, Format(L"Файл настроек \"%1%\" недоступен: его блокировка \"%2%\" не "
@@ -87,9 +87,28 @@ private:
     struct stat folderInfo_ {};
 };
 
+// The owner of the nearest folder at or above the open folder `folder` that a user other than
+// root owns: whose settings lie below it, such as the home above a "~/.local" that a tool run
+// with sudo left root's. None when every folder up to the top is root's. The walk goes
+// through "..", the folders the system itself resolved.
+std::optional<filesystem::FileOwner> NearestUserAbove(int folder) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) return std::nullopt;
+    UniqueFd current;
+    while (info.st_uid == 0) {
+        const struct stat below = info;
+        UniqueFd above(
+            ::openat(current ? current.Get() : folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!above || ::fstat(above.Get(), &info) != 0) return std::nullopt;
+        if (info.st_dev == below.st_dev && info.st_ino == below.st_ino) return std::nullopt;
+        current = std::move(above);
+    }
+    return filesystem::FileOwner{info.st_uid, info.st_gid};
+}
+
 // Makes the missing folders of `folder` one by one, each inside the one before and never
-// through a link. Root gives each folder it makes to the owner of the folder it was made in,
-// so that a settings folder made in a user's home is that user's.
+// through a link. Root gives each folder it makes to the user whose settings they are, so
+// that the user can use them.
 UniqueFd MakeFolders(const fs::path& folder) {
     std::vector<std::string> missing;
     fs::path existing = folder;
@@ -99,18 +118,17 @@ UniqueFd MakeFolders(const fs::path& folder) {
         existing = existing.parent_path();
         fd = filesystem::OpenFolder(existing);
     }
-    const bool root = ::geteuid() == 0;
+    const auto owner =
+        fd && !missing.empty() && ::geteuid() == 0 ? NearestUserAbove(fd.Get()) : std::nullopt;
     for (auto name = missing.rbegin(); fd && name != missing.rend(); ++name) {
         const bool made = ::mkdirat(fd.Get(), name->c_str(), 0777) == 0;
         if (!made && errno != EEXIST) return UniqueFd();
         UniqueFd next(
             ::openat(fd.Get(), name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) return next;
-        struct stat above {};
         struct stat info {};
-        if (made && root && ::fstat(fd.Get(), &above) == 0 && ::fstat(next.Get(), &info) == 0 &&
-            info.st_uid == 0 && above.st_uid != 0) {
-            (void)::fchown(next.Get(), above.st_uid, above.st_gid);
+        if (made && owner && ::fstat(next.Get(), &info) == 0 && info.st_uid == 0) {
+            (void)::fchown(next.Get(), owner->uid, owner->gid);
         }
         fd = std::move(next);
     }
@@ -125,8 +143,8 @@ int SettingsPlace::Folder(bool create) {
 }
 
 std::optional<filesystem::FileOwner> SettingsPlace::OwnerOfNew() const {
-    if (::geteuid() != 0 || folderInfo_.st_uid == 0) return std::nullopt;
-    return filesystem::FileOwner{folderInfo_.st_uid, folderInfo_.st_gid};
+    if (::geteuid() != 0 || !folder_) return std::nullopt;
+    return NearestUserAbove(folder_.Get());
 }
 
 SettingsText SettingsPlace::Read() {
@@ -188,10 +206,11 @@ void SettingsPlace::Write(const std::string& bytes) {
 // The lock is an exclusive flock of "<name>.lock" beside the file, in the user's own folder:
 // there no other user can make, plant or hold it, as anyone could in a machine-wide lock
 // folder, and so deny the user its own settings. The file stays for the next holder.
-// A lock made here belongs to the folder's owner whichever of root and the owner made it,
-// so that both open it with a mode that keeps everyone else out. A lock found there is only
-// taken, never changed by root: whatever stands at the name may be a link to a file of
-// someone else.
+// A lock made here belongs to the user whose settings they are whichever of root and that
+// user made it, so that both open it with a mode that keeps everyone else out. A lock found
+// there is only taken, never changed by root: whatever stands at the name may be a link to a
+// file of someone else. A user's run takes its own lock whatever links it has: a second one
+// (the user's own "cp -al" backup of the home) does nothing to what the run may do.
 UniqueFd SettingsPlace::Lock() {
     const std::string lockName = name_ + ".lock";
     const std::wstring lockPath = filesystem::PathStr(file_.parent_path() / lockName);
@@ -199,6 +218,7 @@ UniqueFd SettingsPlace::Lock() {
     const int folder = Folder(true);
     if (folder < 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
     const uid_t self = ::geteuid();
+    const auto user = OwnerOfNew();
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         // Never a blocking open: a FIFO at the name would hold it for good.
@@ -214,12 +234,13 @@ UniqueFd SettingsPlace::Lock() {
         if (::fstat(fd.Get(), &info) != 0) ThrowLockFailure(lockPath, GetSysErrorMsg());
         if (made) {
             // The mode is set, not left to the umask.
-            if (const auto owner = OwnerOfNew()) (void)::fchown(fd.Get(), owner->uid, owner->gid);
+            if (user) (void)::fchown(fd.Get(), user->uid, user->gid);
             (void)::fchmod(fd.Get(), kLockMode);
         } else {
-            // A second link would make the lock someone else's file as well.
-            const bool ownersLock = S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-                                    (info.st_uid == self || info.st_uid == folderInfo_.st_uid);
+            // For root a second link would make the lock someone else's file as well.
+            const bool ownersLock = S_ISREG(info.st_mode) && (self != 0 || info.st_nlink == 1) &&
+                                    (info.st_uid == self || info.st_uid == folderInfo_.st_uid ||
+                                     (user && info.st_uid == user->uid));
             if (!ownersLock) ThrowLockFailure(lockPath, L"не обычный файл этого пользователя");
             // A user's own lock that others may open is closed to them.
             if (self != 0 && info.st_uid == self && (info.st_mode & 07777) != kLockMode) {

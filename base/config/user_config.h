@@ -21,8 +21,9 @@ public:
     // The file "user-config.ini" of ovra::filesystem::ApplicationDataPath(), made absolute.
     UserConfig();
     // Waits for the lock of the path (an exclusive flock of "<path>.lock", made when missing
-    // with the folder; only a regular file with one link, of this user or of the folder's
-    // owner, is taken, and root changes no lock it did not make) for at most
+    // with the folder; only a regular file of this user, of the folder's owner or of the
+    // user whose settings they are is taken, by root only with one link, and root changes
+    // no lock it did not make) for at most
     // detail::LibraryLockTimeout() (named_mutex.h), else throws ovra::Exception
     // "Файл настроек \"<path>\" недоступен: ...". Then reads the file as UTF-8 (a missing
     // file or folder starts empty). The file is opened relative to its folder and never
@@ -38,8 +39,9 @@ public:
     UserConfig& operator=(const UserConfig&) = delete;
     // Releases the lock; the file is written only by WriteChanges (no autosave), as a new
     // file beside it renamed over the name, relative to the folder opened at construction (or
-    // created then, when it was missing). What root makes in a folder of another user (the
-    // missing folders, the lock, the settings file) belongs to that user.
+    // created then, when it was missing). What root makes for another user's settings (the
+    // missing folders, the lock, the settings file) belongs to that user: the owner of the
+    // nearest folder at or above the settings folder that is not root's (such as the home).
     ~UserConfig();
 
     const std::wstring& Path() const { return path_; }

@@ -397,23 +397,34 @@ TEST(UserConfigTest, RootChangesNoLockItFinds) {
     }
 }
 
-// Root makes the settings in a user's folder, the folder itself too where it is missing:
-// all of it is the user's, who reads and saves the settings afterwards.
+// Root makes the settings in a user's folder, the folders on the way too where they are
+// missing: all of it is the user's, below folders of root's as well (a tool run with sudo
+// leaves "~/.local" root's), and the user reads the settings afterwards and saves them where
+// the settings folder lets it.
 TEST(UserConfigTest, WhatRootMakesInAUsersFolderIsTheUsers) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
     struct Case {
         const char* what;
+        std::vector<std::string> rootsFolders;  // below the user's folder
         std::vector<std::string> missingFolders;
+        bool userSaves;
     };
     const Case cases[] = {
-        {"the settings folder exists", {}},
-        {"the settings folder is missing", {"app", "settings"}},
+        {"the settings folder exists", {}, {}, true},
+        {"the settings folder is missing", {}, {"app", "settings"}, true},
+        {"root's folder right above", {".local"}, {"share", "app"}, true},
+        {"root's folders two deep", {".local", "share"}, {"app"}, true},
+        {"the settings folder is root's", {".local", "share", "app"}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::TempDir dir;
         const fs::path home = MakeUsersHome(dir);
         fs::path folder = home;
+        for (const std::string& name : c.rootsFolders) {
+            fs::create_directory(folder /= name);
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
         std::vector<fs::path> made;
         for (const std::string& name : c.missingFolders) made.push_back(folder /= name);
         const fs::path file = folder / "user-config.ini";
@@ -430,15 +441,61 @@ TEST(UserConfigTest, WhatRootMakesInAUsersFolderIsTheUsers) {
             EXPECT_EQ(info.st_uid, testing::kOtherUser) << path;
             EXPECT_EQ(info.st_gid, testing::kOtherUser) << path;
         }
-        testing::OtherUserProcess user([&file](int, int) {
+        testing::OtherUserProcess user([&file, &c](int, int) {
             UserConfig settings(file.wstring());
             if (settings.Parser().ValueString(L"a.b") != L"root") return 1;
+            if (!c.userSaves) return 0;
             settings.Parser().SetValue(L"a.b", std::wstring(L"user"));
             settings.Parser().WriteChanges();
             return 0;
         });
         EXPECT_EQ(user.Finish(), 0) << "101: the user could not take or save the settings";
-        EXPECT_EQ(UserConfig(file.wstring()).Parser().ValueString(L"a.b"), L"user");
+        EXPECT_EQ(UserConfig(file.wstring()).Parser().ValueString(L"a.b"),
+                  c.userSaves ? L"user" : L"root");
+    }
+}
+
+// A second link to a user's lock (the user's own "cp -al" backup of the home, or another
+// user's link where the kernel lets anyone make one) keeps root from the lock, never the
+// user whose lock it is.
+TEST(UserConfigTest, ASecondLinkKeepsOnlyRootFromAUsersLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    struct Case {
+        const char* what;
+        bool usersRun;  // else root's
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the user's own run", true, true},
+        {"root's run", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        const fs::path home = MakeUsersHome(dir);
+        const fs::path file = home / "user-config.ini";
+        const fs::path lock = home / "user-config.ini.lock";
+        WriteBytes(lock, "");
+        ASSERT_EQ(::chown(lock.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+        ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+        const fs::path backup = home / "backup";
+        fs::create_directory(backup);
+        ASSERT_EQ(::chown(backup.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+        fs::create_hard_link(lock, backup / "user-config.ini.lock");
+        const auto take = [&file] {
+            return testing::ErrorOf([&file] { UserConfig settings(file.wstring()); });
+        };
+        if (c.usersRun) {
+            testing::OtherUserProcess user([&take](int, int) { return take().empty() ? 0 : 1; });
+            EXPECT_EQ(user.Finish(), c.taken ? 0 : 1);
+        } else {
+            const std::wstring error = take();
+            EXPECT_EQ(error.empty(), c.taken) << testing::Utf8(error);
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(lock.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, testing::kOtherUser);
+        EXPECT_EQ(info.st_nlink, 2u);
     }
 }
 

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -139,6 +142,86 @@ TEST_F(AsyncCoCallTest, TearDownLeavesABlockedJobAndDropsItsValue) {
     gone.wait();
     test.RunQueue(2);
     EXPECT_FALSE(resumed);
+}
+
+// A job that can undo what it started is asked to stop when the stage goes, and the stage's
+// end waits for it to have done so; a job that ends by itself keeps its token unrequested.
+TEST_F(AsyncCoCallTest, TearDownStopsAJobThatTakesAStopTokenAndWaitsForItsEnd) {
+    struct Shared {
+        std::promise<void> started;
+        std::atomic<bool> undone{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::optional<bool> stoppedAlone;
+    bool resumed = false;
+    Run([&] {
+        auto alone = [](std::stop_token stop) { return stop.stop_requested(); };
+        stoppedAlone = AsyncCoCall(test.context, alone, WhenUnwound::StopTheJob);
+        auto job = [shared](std::stop_token stop) {
+            shared->started.set_value();
+            // Bounded, so that a stop that never comes fails the test instead of hanging it.
+            std::mutex mutex;
+            std::unique_lock<std::mutex> lock(mutex);
+            std::condition_variable_any().wait_for(lock, stop, std::chrono::seconds(60),
+                                                   [] { return false; });
+            shared->undone = stop.stop_requested();
+            return 1;
+        };
+        AsyncCoCall(test.context, std::move(job), WhenUnwound::StopTheJob);
+        resumed = true;
+    });
+    test.RunUntil([&] { return stoppedAlone.has_value(); });
+    EXPECT_FALSE(*stoppedAlone);
+    shared->started.get_future().wait();
+    invoker.Stop();
+    EXPECT_TRUE(shared->undone);
+    test.RunQueue(2);
+    EXPECT_FALSE(resumed);
+}
+
+// A job asked to stop that does not end (stuck in a call that never returns) is waited for
+// only within the limit: the stage goes, the job runs on with what it owns.
+TEST_F(AsyncCoCallTest, TearDownLeavesAStoppedJobThatDoesNotEnd) {
+    struct Shared {
+        std::promise<void> started;
+        std::promise<void> release;
+        std::promise<void> gone;  // the job, and all it owns, destroyed
+        std::atomic<bool> returned{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    std::shared_future<void> released = shared->release.get_future().share();
+    std::future<void> gone = shared->gone.get_future();
+    struct Sentinel {
+        std::shared_ptr<Shared> shared;
+        ~Sentinel() { shared->gone.set_value(); }
+    };
+    Run([&] {
+        auto job = [sentinel = std::shared_ptr<Sentinel>(new Sentinel{shared}),
+                    released](std::stop_token) {
+            sentinel->shared->started.set_value();
+            released.wait();
+            sentinel->shared->returned = true;
+            return 1;
+        };
+        AsyncCoCall(test.context, std::move(job), WhenUnwound::StopTheJob);
+    });
+    shared->started.get_future().wait();
+    // Lets the job go after a limit far above the stage's wait, so that a wait without limit
+    // shows as a failure instead of a hang.
+    std::promise<void> stopped;
+    std::thread watchdog([&shared, done = stopped.get_future()] {
+        if (done.wait_for(kStoppedJobWait * 6) == std::future_status::timeout) {
+            shared->release.set_value();
+        }
+    });
+    invoker.Stop();
+    const bool returnedBeforeStop = shared->returned;
+    stopped.set_value();
+    watchdog.join();
+    EXPECT_FALSE(returnedBeforeStop);
+    if (!returnedBeforeStop) shared->release.set_value();
+    gone.wait();
+    test.RunQueue(2);
 }
 
 }  // namespace

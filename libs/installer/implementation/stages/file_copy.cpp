@@ -44,7 +44,8 @@ int OpenTarget(const boost::filesystem::path& to, bool replace, mode_t mode, boo
 
 // Without `givenMode` the copy takes the source's bits.
 bool CopyBytesWithMode(int sourceFd, const boost::filesystem::path& to, bool replace,
-                       std::optional<mode_t> givenMode, boost::system::error_code& error) {
+                       std::optional<mode_t> givenMode, boost::system::error_code& error,
+                       const std::stop_token& stop = {}) {
     const auto fail = [&error](int code) { return Fail(error, code); };
     struct stat info {};
     if (::fstat(sourceFd, &info) != 0) return fail(errno);
@@ -56,6 +57,10 @@ bool CopyBytesWithMode(int sourceFd, const boost::filesystem::path& to, bool rep
     if (!target.Valid()) return false;
     std::vector<char> buffer(1 << 16);
     for (;;) {
+        if (stop.stop_requested()) {
+            if (created) ::unlink(to.c_str());
+            return fail(ECANCELED);
+        }
         const ssize_t got = ::read(sourceFd, buffer.data(), buffer.size());
         if (got == 0) break;
         if ((got < 0 && errno != EINTR) ||
@@ -94,8 +99,8 @@ bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem:
 }
 
 bool CopyOpenFileBytes(int from, const boost::filesystem::path& to, bool replace, mode_t mode,
-                       boost::system::error_code& error) {
-    return CopyBytesWithMode(from, to, replace, mode, error);
+                       boost::system::error_code& error, const std::stop_token& stop) {
+    return CopyBytesWithMode(from, to, replace, mode, error, stop);
 }
 
 }  // namespace ovra::zenkard

@@ -12,6 +12,7 @@
 
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
+#include <stop_token>
 
 namespace ovra::zenkard {
 
@@ -31,8 +32,9 @@ bool CopyFileBytes(const boost::filesystem::path& from, const boost::filesystem:
                    bool replace, mode_t mode, boost::system::error_code& error);
 
 // As above, from the regular file open as `from` (read from where it stands), which the
-// caller opened and checked.
+// caller opened and checked. A request on `stop` ends the copy between two blocks as a
+// failure (ECANCELED): a file made for it is removed.
 bool CopyOpenFileBytes(int from, const boost::filesystem::path& to, bool replace, mode_t mode,
-                       boost::system::error_code& error);
+                       boost::system::error_code& error, const std::stop_token& stop = {});
 
 }  // namespace ovra::zenkard

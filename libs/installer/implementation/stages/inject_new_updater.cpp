@@ -176,7 +176,7 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
         return nullptr;
     }
     std::unique_ptr<InstallFolderLock> lock =
-        InstallFolderLock::Acquire(unpackDir, InstallFolderLock::Mode::Write, std::move(stop));
+        InstallFolderLock::Acquire(unpackDir, InstallFolderLock::Mode::Write, stop);
     if (!lock) return nullptr;
     RemoveUnfinishedCopies(unpackDir);
     const fs::path newUpdater = unpackDir / "maintenance";
@@ -194,9 +194,13 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
     // where the folder let them).
     FileDescriptor running(::open(kRunningProgram, O_RDONLY | O_CLOEXEC));
     if (running.Valid()) {
-        CopyOpenFileBytes(running.Get(), written, false, kSharedFileMode, error);
+        CopyOpenFileBytes(running.Get(), written, false, kSharedFileMode, error, stop);
     } else {
         error.assign(errno, boost::system::system_category());
+    }
+    if (error && stop.stop_requested()) {
+        ZK_LOG_INFO(L"Copy of the installer to %1% stopped: the run ends", PathToWide(written));
+        return nullptr;
     }
     if (error) {
         ZK_LOG_ERROR(L"Unable to copy installer %1% to unpack dir %2%, error: %3%",
@@ -218,17 +222,21 @@ std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(const fs::path& 
 
 bool InjectNewUpdaterImpl::Do(const fs::path& unpackDir, fs::path& newUpdater) {
     newUpdater = unpackDir / "maintenance";
-    const std::unique_ptr<PreparedMaintenanceCopy> prepared = PrepareMaintenanceCopy(unpackDir);
+    const std::unique_ptr<PreparedMaintenanceCopy> prepared =
+        PrepareMaintenanceCopy(unpackDir, stop_);
     return prepared && prepared->Commit(newUpdater);
 }
 
 }  // namespace impl
 
 std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::path& unpackDir) {
-    // Owns what it uses: a cancelled run does not wait for it.
-    auto prepare = [unpackDir,
-                    stop =
-                        app_.cancel.Token()]() -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
+    // Owns what it uses. Stopped by the run's cancel, or by the stage's end for any reason, it
+    // removes what it wrote before the run ends.
+    auto prepare = [unpackDir, cancel = app_.cancel.Token()](
+                       std::stop_token unwound) -> std::shared_ptr<impl::PreparedMaintenanceCopy> {
+        std::stop_source stop;
+        const std::stop_callback onCancel(cancel, [&stop] { stop.request_stop(); });
+        const std::stop_callback onUnwound(unwound, [&stop] { stop.request_stop(); });
         // An update may be the first deployment into its folder.
         boost::system::error_code error;
         if (!CreateSharedFolders(unpackDir, error)) {
@@ -236,19 +244,21 @@ std::shared_ptr<impl::PreparedMaintenanceCopy> PrepareNewUpdater::Do(const fs::p
                          PathToWide(unpackDir), Utf8(error.message()));
             return nullptr;
         }
-        return impl::PrepareMaintenanceCopy(unpackDir, stop);
+        return impl::PrepareMaintenanceCopy(unpackDir, stop.get_token());
     };
-    return AsyncCoCall(app_, prepare).value_or(nullptr);
+    return AsyncCoCall(app_, prepare, WhenUnwound::StopTheJob).value_or(nullptr);
 }
 
 bool InjectNewUpdater::Do(const fs::path& unpackDir, fs::path& newUpdater) {
-    // Owns what it uses: a cancelled run does not wait for it.
-    auto inject = [unpackDir] {
+    // Owns what it uses. Stopped only by the stage's end: after a deployment a cancel waits
+    // for the new version's copy.
+    auto inject = [unpackDir](std::stop_token unwound) {
         fs::path written;
-        const bool done = impl::InjectNewUpdaterImpl().Do(unpackDir, written);
+        const bool done = impl::InjectNewUpdaterImpl(unwound).Do(unpackDir, written);
         return std::make_pair(done, written);
     };
-    const std::optional<std::pair<bool, fs::path>> result = AsyncCoCall(app_, inject);
+    const std::optional<std::pair<bool, fs::path>> result =
+        AsyncCoCall(app_, inject, WhenUnwound::StopTheJob);
     if (!result) return false;
     newUpdater = result->second;
     return result->first;

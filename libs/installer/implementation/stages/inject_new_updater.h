@@ -71,8 +71,9 @@ private:
 // limit, or until `stop` is requested), then writes a copy of the running installer, with
 // its libraries, for it (removing what earlier runs killed on the way left there: no run
 // holding the lock is left to finish it). Empty (after ERROR) when the lock cannot be had,
-// the installer or a library cannot be copied or the copy cannot be patched; nothing in
-// place changes.
+// the installer or a library cannot be copied or the copy cannot be patched; empty too
+// (after INFO) when `stop` ends the installer's copy, whose written part is removed.
+// Nothing in place changes.
 std::unique_ptr<PreparedMaintenanceCopy> PrepareMaintenanceCopy(
     const boost::filesystem::path& unpackDir, std::stop_token stop = {});
 
@@ -90,7 +91,12 @@ protected:
 
 class InjectNewUpdaterImpl final : public IInjectNewUpdaterImpl {
 public:
+    // `stop` ends the lock's wait and the copy as for PrepareMaintenanceCopy.
+    explicit InjectNewUpdaterImpl(std::stop_token stop = {}) : stop_(std::move(stop)) {}
     bool Do(const boost::filesystem::path& unpackDir, boost::filesystem::path& newUpdater) override;
+
+private:
+    std::stop_token stop_;
 };
 
 }  // namespace impl
@@ -100,8 +106,9 @@ public:
     PrepareNewUpdater(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
     // impl::PrepareMaintenanceCopy for `unpackDir` (made first when missing) on a thread of
-    // its own while the stage waits, its wait for the lock ended by the run's cancel; empty
-    // also when that work throws. Only inside a stage coroutine.
+    // its own while the stage waits, its wait for the lock and its copy ended by the run's
+    // cancel or the stage's end, which waits within kStoppedJobWait for what was written to
+    // be removed; empty also when that work throws. Only inside a stage coroutine.
     std::shared_ptr<impl::PreparedMaintenanceCopy> Do(const boost::filesystem::path& unpackDir);
 
 private:
@@ -114,8 +121,9 @@ class InjectNewUpdater {
 public:
     InjectNewUpdater(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
-    // impl::InjectNewUpdaterImpl's Do on a thread of its own while the stage waits; false
-    // also when that work throws. Only inside a stage coroutine.
+    // impl::InjectNewUpdaterImpl's Do on a thread of its own while the stage waits, stopped
+    // by the stage's end as above; false also when that work throws. Only inside a stage
+    // coroutine.
     bool Do(const boost::filesystem::path& unpackDir, boost::filesystem::path& newUpdater);
     // With a copy prepared for `unpackDir`, only renames it into place (on the stage's
     // thread: nothing there waits); otherwise as above.

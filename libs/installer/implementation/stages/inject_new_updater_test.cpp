@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/process.h"
+#include "base/process/quick_exit.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/platform_dirs.h"
 #include "installer/app/test_programs.h"
-#include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "installer/platform/rpm_test_support.h"
+#include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_copy.h"
 #include "libs/pipeline/pipeline/co_invoker.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
@@ -381,6 +384,82 @@ TEST_F(InjectNewUpdaterTest, RunsAsAStage) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(copy, folder_ / c.dir / "maintenance") << c.name;
         EXPECT_TRUE(log.Has(c.log)) << c.name;
+    }
+}
+
+// The size of the copy being written into `dir` under its temporary name; 0 when none is.
+std::uintmax_t WrittenCopyBytes(const fs::path& dir) {
+    boost::system::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".maintenance-", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".new") == 0) {
+            const std::uintmax_t size = fs::file_size(it->path(), error);
+            return error ? 0 : size;
+        }
+    }
+    return 0;
+}
+
+// Run by the test below in a large maintenance copy of this program: prepares a copy for the
+// folder that OVRA_END_PROBE_TARGET names and, once that copy is being written, ends the run
+// as the program ends it: the run's cancel (where OVRA_END_PROBE_CANCELS is "1"), the stage
+// unwound, a quick exit. Exit code 0 when it saw the copy under way.
+TEST(PreparedCopyEndProbe, DISABLED_EndsTheRunWhileTheCopyIsWritten) {
+    const char* target = std::getenv("OVRA_END_PROBE_TARGET");
+    const char* cancels = std::getenv("OVRA_END_PROBE_CANCELS");
+    ASSERT_TRUE(target && cancels);
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    auto invoker = std::make_unique<CoInvoker<>>(test.context, L"Prepare ");
+    PrepareNewUpdater stage(test.context, context);
+    invoker->Start([&] { stage.Do(target); }, [](std::exception&) {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (WrittenCopyBytes(target) < (1u << 20) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int code = WrittenCopyBytes(target) >= (1u << 20) ? 0 : 3;
+    if (std::string(cancels) == "1") test.context.cancel.Request();
+    invoker.reset();
+    QuickExit(code);
+}
+
+// A run that ends while the new maintenance copy of a large installer is being written (the
+// user's cancel, or the stage's end for another reason) leaves no part of that copy: the
+// program ends only once the copy has stopped and removed what it wrote.
+TEST_F(InjectNewUpdaterTest, ARunEndedWhileTheCopyIsWrittenLeavesNoPartOfIt) {
+    testing::ScopedEnv env("APPIMAGE", std::nullopt);
+    const fs::path app = folder_.MakeDir("app");
+    fs::path copy;
+    ASSERT_TRUE(impl::InjectNewUpdaterImpl().Do(app, copy));
+    // A large installer: the program with a gibibyte after it that the loader never reads
+    // (a hole, which takes no space).
+    fs::resize_file(copy, fs::file_size(copy) + (std::uintmax_t(1) << 30));
+    struct Case {
+        const char* what;
+        bool cancels;
+    };
+    const Case cases[] = {
+        {"a cancel", true},
+        {"the stage's end alone", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = folder_.MakeDir(c.cancels ? "cancelled" : "ended");
+        testing::ScopedEnv targetEnv("OVRA_END_PROBE_TARGET", target.string());
+        testing::ScopedEnv cancelsEnv("OVRA_END_PROBE_CANCELS", c.cancels ? "1" : "0");
+        ovra::Process probe = ovra::Process::Run(
+            copy.wstring(),
+            {L"--gtest_filter=PreparedCopyEndProbe.*", L"--gtest_also_run_disabled_tests"}, 0, L"",
+            false);
+        if (!probe.Wait(boost::posix_time::minutes(3))) {
+            probe.SendKillSignal();
+            probe.Wait(boost::posix_time::pos_infin);
+            ADD_FAILURE() << "the probe did not end";
+            continue;
+        }
+        EXPECT_EQ(probe.GetExitCode(), 0) << "the copy was not seen under way";
+        EXPECT_EQ(TreeListing(target), std::vector<std::string>{});
     }
 }
 
