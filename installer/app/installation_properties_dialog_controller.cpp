@@ -87,6 +87,16 @@ void InstallationPropertiesDialogController::Redraw() {
     eventSystem_.Emit<Events::System::RedrawUiEvent>();
 }
 
+void InstallationPropertiesDialogController::CloseOutcomePage() {
+    if (state_.page == State::Failure) {
+        // A run that failed must not look successful to whoever started it.
+        eventSystem_.Emit<events::ShouldClose>(state_.deployed ? kUpdateDeployedExitCode
+                                                               : kFailedRunExitCode);
+    } else {
+        eventSystem_.Emit<events::ShouldClose>();
+    }
+}
+
 void InstallationPropertiesDialogController::ConnectHandlers() {
     EventConnector& c = connector_;
     EventSystem& bus = eventSystem_;
@@ -125,12 +135,8 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
     c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
         // The run already ends as soon as the installation under way has.
         if (state_.finishing) return;
-        if (state_.page == State::Finished) {
-            bus.Emit<events::ShouldClose>();
-        } else if (state_.page == State::Failure) {
-            // A run that failed must not look successful to whoever started it.
-            bus.Emit<events::ShouldClose>(state_.deployed ? kUpdateDeployedExitCode
-                                                          : kFailedRunExitCode);
+        if (state_.page == State::Finished || state_.page == State::Failure) {
+            CloseOutcomePage();
         } else {
             state_.cancel_popup = true;
         }
@@ -144,6 +150,7 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
     // Without a display nobody can answer the cancel question: the run ends as a confirmed
     // cancel ends it, and the finished and failure pages close as their close action does.
     c.Connect<Events::System::DisplayLost>([this, &bus](const Events::System::DisplayLost&) {
+        displayLost_ = true;
         if (state_.page == State::Finished || state_.page == State::Failure) {
             bus.Emit<events::CancelInstallClicked>();
         } else {
@@ -160,15 +167,16 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         [this, &bus](const events::CancelInstallDecision<true>&) {
             auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
             state_.cancel_popup = false;
-            // On the update offer the waiting stage decides what a cancel means once it
-            // listens, which it does from its request for the page's preferences on. Before
-            // that the cancel would be lost: the offer ends here, with a declined offer's
-            // code. A cancel that meets the stage as it starts to listen reaches both, and
-            // the run ends with 0 either way.
+            // On the update offer the waiting stage decides what a cancel means: a declined
+            // offer, which still starts the installed application. The stage listens from
+            // its request for the page's preferences on; a cancel that came earlier is kept
+            // and passed on as the request arrives. One that meets the stage as it starts to
+            // listen reaches it at once, and the one passed on then finds nobody waiting.
             if (state_.page == State::UpdateOffer) {
                 if (!state_.preferences_received) {
-                    ZK_LOG_INFO(L"Update offer cancelled before it was shown");
-                    bus.Emit<events::ShouldClose>();
+                    ZK_LOG_INFO(L"Update offer cancelled before it was shown: declined as "
+                                L"soon as it is asked");
+                    declinePending_ = true;
                 }
                 state_.visible = false;
                 return;
@@ -188,8 +196,7 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
                 // Nothing was changed yet: the installation stops where it is.
                 bus.Emit<events::ShouldClose>(kInstallationCancelledExitCode);
             } else if (state_.page == State::Failure) {
-                bus.Emit<events::ShouldClose>(state_.deployed ? kUpdateDeployedExitCode
-                                                              : kFailedRunExitCode);
+                CloseOutcomePage();
             } else {
                 bus.Emit<events::ShouldClose>();
             }
@@ -204,12 +211,17 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
     });
     c.Connect<events::WhatReadClickedEvent>(
         [](const events::WhatReadClickedEvent&) { OpenInDefaultApplication(kFirstStartHelpUrl); });
-    c.Connect<events::SetPreferences>([this](const events::SetPreferences& e) {
+    c.Connect<events::SetPreferences>([this, &bus](const events::SetPreferences& e) {
         auto redraw = ovra::CreateScopeExitAction([this] { Redraw(); });
         state_.full_install = e.preferences.install_type == InstallerTarget::KvetAdminOperator;
         state_.install_path = e.preferences.install_path;
         state_.path_buffer_dirty = true;
         state_.preferences_received = true;
+        if (declinePending_) {
+            // The waiting stage listens now (it connected before asking).
+            declinePending_ = false;
+            bus.Emit<events::CancelInstallDecision<true>>();
+        }
     });
     c.Connect<PreferenceIssues>([this](const PreferenceIssues& e) {
         state_.path_issue = e.issue;
@@ -238,8 +250,15 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         state_.deployed = !e.ok && e.deployed;
         state_.page = e.ok ? State::Finished : State::Failure;
         state_.error_texts = GetErrorTexts(e.code);
+        // A declined update offer hid the window and left the run to its pipeline: what
+        // came of it is shown.
+        state_.visible = true;
         Redraw();
+        // Nobody can see the page, nor close it: the run ends as its close ends it, unless
+        // it was asked to end already.
+        if (displayLost_ && !closeRequested_) CloseOutcomePage();
     });
+    c.Connect<events::ShouldClose>([this](const events::ShouldClose&) { closeRequested_ = true; });
     c.Connect<status::Finished>(
         [&bus](const status::Finished& e) { bus.Emit<events::ShouldClose>(e.code); });
     c.Connect<events::FinishInstallClicked>([&bus](const events::FinishInstallClicked&) {

@@ -18,7 +18,7 @@ namespace ovra::zenkard {
 
 class InstallationPropertiesDialogController : public IController {
 public:
-    // Connects its twenty-one handlers, picks the start page from the run mode (FULL_INSTALL 0,
+    // Connects its handlers, picks the start page from the run mode (FULL_INSTALL 0,
     // DO_UPDATE 2, ASK_UPDATE 1, any other 0) and requests a first redraw.
     explicit InstallationPropertiesDialogController(InstallerAppContext& context);
     ~InstallationPropertiesDialogController() override = default;
@@ -30,12 +30,20 @@ public:
 private:
     void ConnectHandlers();
     void Redraw();
+    // Ends the run as the finished or the failure page's close does.
+    void CloseOutcomePage();
 
     InstallerAppContext& context_;
     EventConnector connector_;
     InstallationPropertiesDialogState state_;
     EventSystem& eventSystem_;
     InstallationPropertiesDialogView view_;
+    // The update offer was cancelled before its waiting stage asked for the page.
+    bool declinePending_ = false;
+    // No page can be seen or closed any more.
+    bool displayLost_ = false;
+    // The run was asked to end.
+    bool closeRequested_ = false;
 };
 
 // The failure page's texts for an error code; none for 0 and unknown codes.

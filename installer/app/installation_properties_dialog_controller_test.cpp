@@ -184,10 +184,10 @@ TEST_F(DialogControllerTest, LostDisplayActsAsAConfirmedCancelByPage) {
         std::vector<int> exits;
     } cases[] = {
         {InstallerMode::FULL_INSTALL, std::nullopt, false, 1, {0}},
-        // The waiting stage of the update offer decides what the cancel means; before it
-        // listens, the offer ends as declined.
+        // The waiting stage of the update offer decides what the cancel means, also when it
+        // listens only later: the offer is then declined, and the run goes on.
         {InstallerMode::ASK_UPDATE, std::nullopt, true, 1, {}},
-        {InstallerMode::ASK_UPDATE, std::nullopt, false, 1, {0}},
+        {InstallerMode::ASK_UPDATE, std::nullopt, false, 1, {}},
         {InstallerMode::DO_UPDATE, std::nullopt, false, 1, {kInstallationCancelledExitCode}},
         {InstallerMode::DO_UPDATE, false, false, 0, {kFailedRunExitCode}},
         {InstallerMode::FULL_INSTALL, true, false, 0, {0}},
@@ -212,15 +212,63 @@ TEST_F(DialogControllerTest, LostDisplayActsAsAConfirmedCancelByPage) {
     }
 }
 
-// Once the offer's waiting stage listens (it asks for the page's preferences first), a
-// confirmed cancel only hides the window and leaves the decision to it; before that the
-// offer ends at once as a declined one does.
-TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferHidesOrEndsAsDeclined) {
+// A confirmed cancel on the update offer hides the window and leaves the decision to the
+// offer's waiting stage, which listens from its request for the page's preferences on: a
+// cancel confirmed before that reaches the stage when it asks, once, and the offer is
+// declined. The run goes on either way.
+TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferReachesItsWaitingStage) {
+    for (const bool askedFirst : {true, false}) {
+        SCOPED_TRACE(askedFirst ? "asked first" : "cancelled first");
+        testing::TestShell shell;
+        shell.options.mode.value = InstallerMode::ASK_UPDATE;
+        InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                    shell.coroutines, shell.taskQueue, shell.options, nullptr);
+        EventConnector transfer(shell.eventSystem);
+        transfer.SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+        InstallationPropertiesDialogController dialog(context);
+        // The stage connects as it asks, as the offer's waiting stage does.
+        std::optional<EventConnector> stage;
+        int declined = 0;
+        const auto ask = [&] {
+            stage.emplace(shell.eventSystem);
+            stage->Connect<events::CancelInstallDecision<true>>(
+                [&declined](const events::CancelInstallDecision<true>&) { ++declined; });
+            shell.eventSystem.Emit<events::SetPreferences>(UserPreferences{});
+        };
+        if (askedFirst) ask();
+        shell.eventSystem.Emit<events::CancelInstallClicked>();
+        EXPECT_TRUE(dialog.State().cancel_popup);
+        shell.eventSystem.Emit<events::CancelInstallDecision<true>>();
+        EXPECT_FALSE(dialog.State().visible);
+        EXPECT_FALSE(dialog.State().cancel_popup);
+        if (!askedFirst) ask();
+        EXPECT_EQ(declined, 1);
+        EXPECT_TRUE(shell.exits.empty());
+        EXPECT_FALSE(dialog.State().visible);
+        // Asked again, the stage gets no second answer.
+        shell.eventSystem.Emit<events::SetPreferences>(UserPreferences{});
+        EXPECT_EQ(declined, 1);
+    }
+}
+
+// A failure that follows the hidden window of a declined update offer shows the failure
+// page again, whose close ends the run as failed; without a display nobody can close it,
+// and the run ends so at once. The offer declined by a confirmed cancel or by the display's
+// loss, on its page or while it loads.
+TEST_F(DialogControllerTest, AFailureAfterTheHiddenOfferShowsItsPageOrEndsWithoutADisplay) {
     const struct {
-        bool asked;
-        std::vector<int> exits;
-    } cases[] = {{true, {}}, {false, {0}}};
+        const char* name;
+        bool asked;        // the waiting stage asked for the page's preferences first
+        bool displayLost;  // else a confirmed cancel hid the window
+    } cases[] = {
+        {"declined on its page", true, false},
+        {"declined while loading", false, false},
+        {"display lost on its page", true, true},
+        {"display lost while loading", false, true},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testing::TestShell shell;
         shell.options.mode.value = InstallerMode::ASK_UPDATE;
         InstallerAppContext context(shell.eventSystem, shell.queueHandle, shell.infoStorage,
@@ -230,12 +278,35 @@ TEST_F(DialogControllerTest, ConfirmedCancelOnTheUpdateOfferHidesOrEndsAsDecline
             &events::ShouldClose::code);
         InstallationPropertiesDialogController dialog(context);
         if (c.asked) shell.eventSystem.Emit<events::SetPreferences>(UserPreferences{});
-        shell.eventSystem.Emit<events::CancelInstallClicked>();
-        EXPECT_TRUE(dialog.State().cancel_popup) << c.asked;
-        shell.eventSystem.Emit<events::CancelInstallDecision<true>>();
-        EXPECT_EQ(shell.exits, c.exits) << c.asked;
-        EXPECT_FALSE(dialog.State().visible) << c.asked;
+        if (c.displayLost) {
+            shell.eventSystem.Emit<Events::System::DisplayLost>();
+        } else {
+            shell.eventSystem.Emit<events::CancelInstallClicked>();
+            shell.eventSystem.Emit<events::CancelInstallDecision<true>>();
+        }
+        EXPECT_FALSE(dialog.State().visible);
+        if (!c.asked) shell.eventSystem.Emit<events::SetPreferences>(UserPreferences{});
+        EXPECT_TRUE(shell.exits.empty());
+        shell.eventSystem.Emit<status::Done>(false, InstallerErrorCode::NoLauncher);
+        EXPECT_EQ(dialog.State().page, State::Failure);
+        EXPECT_TRUE(dialog.State().visible);
+        EXPECT_TRUE(dialog.State().error_texts);
+        if (!c.displayLost) {
+            EXPECT_TRUE(shell.exits.empty());
+            shell.eventSystem.Emit<events::CancelInstallClicked>();  // the page's button
+        }
+        EXPECT_EQ(shell.exits, std::vector<int>{kFailedRunExitCode});
     }
+}
+
+// A run that already ends keeps the code it ends with: a failure reported after the display
+// was lost and the run cancelled asks for no second end.
+TEST_F(DialogControllerTest, AFailureAfterTheRunEndedWithoutADisplayAsksNoSecondEnd) {
+    Create(InstallerMode::FULL_INSTALL);
+    bus().Emit<Events::System::DisplayLost>();
+    ASSERT_EQ(shell_.exits, std::vector<int>{0});
+    bus().Emit<status::Done>(false, InstallerErrorCode::SchemaNotObtained);
+    EXPECT_EQ(shell_.exits, std::vector<int>{0});
 }
 
 // A cancelled installation did not complete: the run must not end as a success.
@@ -261,10 +332,16 @@ TEST_F(DialogControllerTest, ConfirmedCancelEndsTheRunOrWaitsForTheDeployment) {
     } cases[] = {
         {"progress", false, std::nullopt, {kInstallationCancelledExitCode}, false},
         {"deploying", true, std::nullopt, {}, true},
-        {"failed", true, status::Done{false, InstallerErrorCode::DeploymentFailed, false},
-         {kFailedRunExitCode}, false},
-        {"failed deployed", true, status::Done{false, InstallerErrorCode::DeploymentFailed, true},
-         {kUpdateDeployedExitCode}, false},
+        {"failed",
+         true,
+         status::Done{false, InstallerErrorCode::DeploymentFailed, false},
+         {kFailedRunExitCode},
+         false},
+        {"failed deployed",
+         true,
+         status::Done{false, InstallerErrorCode::DeploymentFailed, true},
+         {kUpdateDeployedExitCode},
+         false},
         {"finished", true, status::Done{true, InstallerErrorCode::None, false}, {0}, false},
     };
     for (const auto& c : cases) {

@@ -38,10 +38,18 @@ const std::string kSchema =
         "linux_rpm": {"download_name": "kvetadmin.rpm", "executable_name": "KvetAdmin"},
         "linux": {"download_name": "KvetAdmin.tar.gz", "executable_name": "KvetAdmin"}})";
 
-// The user's answer on the update-offer page; None only for runs that fail before it. The
-// last two end the run while the document in OfferRun::held has not come, before the offer
-// is shown: the user's confirmed cancel, the display's loss.
-enum class Answer { Accept, Decline, None, CancelWhileLoading, DisplayLostWhileLoading };
+// The user's answer on the update-offer page; None only for runs that fail before it.
+// DisplayLost: the display ends under the shown offer. The last two end the run right after
+// the document in OfferRun::closeAfter was asked for, before the offer is shown: the user's
+// confirmed cancel, the display's loss.
+enum class Answer {
+    Accept,
+    Decline,
+    DisplayLost,
+    None,
+    CancelWhileLoading,
+    DisplayLostWhileLoading
+};
 
 // An installed tree with the recording application, a recording program standing for the
 // running installer (its AppImage), and the server's documents.
@@ -50,13 +58,14 @@ struct OfferRun {
     RecordingApp installer{folder, "installer"};
     std::optional<RecordingApp> app;               // the installed application, when there is one
     std::map<std::string, std::string> documents;  // schema and version, by address
-    std::string held;                              // a document's address never answered
+    std::string closeAfter;  // the address whose request the run is ended after
     UpdateUrls urls = SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
     std::optional<InstallerModeVersion> modeVersion = InstallerModeVersion::Current;
 
     std::vector<int> exits;
     std::vector<status::Done> failures;
-    State state;  // the window's state at the end
+    bool failurePageClosed = false;  // the test pressed the failure page's button
+    State state;                     // the window's state at the end
     LogCapture capture;
 
     OfferRun() {
@@ -68,7 +77,9 @@ struct OfferRun {
 };
 
 // Runs ASK_UPDATE in-process with the window's controller, answering the offer as the
-// user would through the window's events, until the run is asked to end.
+// user would through the window's events, until the run is asked to end. A failure page
+// shown is closed by its button while there is a display; without one the run stops here
+// and is left to end by itself.
 void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) {
     ScopedEnv appImage("APPIMAGE", run.installer.Path().string());
     PipelineTestContext test;
@@ -85,7 +96,6 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
     });
     events.Connect<status::Done>([&](const status::Done& e) { run.failures.push_back(e); });
 
-    if (!run.held.empty()) run.documents[run.held] = "/silent";
     auto client = std::make_unique<RoutedHttpClient>(server.Port(), run.documents);
     const RoutedHttpClient& requests = *client;
     InstallationPropertiesDialogController dialog(test.context);
@@ -93,34 +103,31 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
     const EventQueuer user = test.context.GetEventQueuer();
     const bool whileLoading =
         answer == Answer::CancelWhileLoading || answer == Answer::DisplayLostWhileLoading;
+    const bool displayLost =
+        answer == Answer::DisplayLost || answer == Answer::DisplayLostWhileLoading;
     bool answered = false;
     for (;;) {
+        // A task pass takes only the tasks queued before it: an answer to the request
+        // awaited here waits in the queue behind the user's events posted next.
         test.RunUntil([&] {
             if (closed || dialog.State().page == State::Failure) return true;
             if (answered) return false;
             if (!whileLoading) return dialog.State().preferences_received;
             const std::vector<std::string>& asked = requests.Requested();
-            return std::find(asked.begin(), asked.end(), run.held) != asked.end();
+            return std::find(asked.begin(), asked.end(), run.closeAfter) != asked.end();
         });
         if (closed) break;
         if (dialog.State().page == State::Failure) {
+            if (displayLost) break;
             user.Emit<events::CancelInstallClicked>();  // the failure page's only button
+            run.failurePageClosed = true;
             test.RunUntil([&] { return closed; });
             break;
         }
         answered = true;
-        if (whileLoading) {
-            if (answer == Answer::DisplayLostWhileLoading) {
-                user.Emit<Events::System::DisplayLost>();
-            } else {
-                user.Emit<events::CancelInstallClicked>();
-                user.Emit<events::CancelInstallDecision<true>>();
-            }
-            // The document never comes: whatever ends the run does so now.
-            test.RunQueue();
-            break;
-        }
-        if (answer == Answer::Accept) {
+        if (displayLost) {
+            user.Emit<Events::System::DisplayLost>();
+        } else if (answer == Answer::Accept) {
             user.Emit<events::StartInstallClicked>();  // "Обновить"
         } else {
             user.Emit<events::CancelInstallClicked>();  // the window's close button
@@ -201,6 +208,14 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
          "Unable to find exe path", true},
         {"declined, the installed name leads out", Answer::Decline, false, true, "",
          InstallerErrorCode::None, "lies outside", true},
+        // Without a display the run ends by itself.
+        {"display lost on the offer, nothing installed", Answer::DisplayLost, false, false, "",
+         InstallerErrorCode::None, "Unable to find exe path", true},
+        // Closed while the version loads, which then fails.
+        {"closed while loading, server has no version", Answer::CancelWhileLoading, true, false,
+         "version", InstallerErrorCode::None, "Installer got error!", false},
+        {"display lost while loading, server has no version", Answer::DisplayLostWhileLoading, true,
+         false, "version", InstallerErrorCode::None, "Installer got error!", false},
     };
     for (const Case& c : cases) {
         OfferRun run;
@@ -211,10 +226,19 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
             fs::create_symlink(outside->Path(), run.folder / "tree/bin/KvetAdmin");
         }
         if (std::string(c.document) == "schema") run.documents.erase(run.urls.schema_url);
-        if (std::string(c.document) == "version") run.documents.erase(run.urls.version_url);
+        if (std::string(c.document) == "version") {
+            run.documents.erase(run.urls.version_url);
+            run.closeAfter = run.urls.version_url;
+        }
         RunOffer(server, c.answer, run);
         EXPECT_EQ(run.exits, std::vector<int>{kFailedRunExitCode}) << c.name;
         EXPECT_EQ(run.state.page, State::Failure) << c.name;
+        // Shown again after the declined offer hid the window; closed by its button only
+        // while there is a display.
+        EXPECT_TRUE(run.state.visible) << c.name;
+        const bool displayLost =
+            c.answer == Answer::DisplayLost || c.answer == Answer::DisplayLostWhileLoading;
+        EXPECT_EQ(run.failurePageClosed, !displayLost) << c.name;
         ASSERT_EQ(run.failures.size(), 1u) << c.name;
         EXPECT_EQ(run.failures[0].code, c.code) << c.name;
         EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
@@ -229,13 +253,14 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
     }
 }
 
-// Ended before the offer is shown, while the schema or the version has not come, the run
-// ends as a declined offer ends, with 0, at once; nothing is started.
-TEST(UpdateWindowPipelineTest, EndedBeforeTheOfferIsShownEndsWithZeroAtOnce) {
+// Ended before the offer is shown, while the schema or the version loads, the offer is
+// declined once it is asked: the installed application is started as a declined offer
+// starts it, the run ends with 0 and the window stays hidden.
+TEST(UpdateWindowPipelineTest, EndedBeforeTheOfferIsShownStartsTheInstalledApplication) {
     ovra::test::TestHttpServer server;
     struct Case {
         const char* name;
-        bool schemaHeld;  // else the version
+        bool schemaLate;  // else the version
         Answer answer;
     };
     const Case cases[] = {
@@ -247,14 +272,14 @@ TEST(UpdateWindowPipelineTest, EndedBeforeTheOfferIsShownEndsWithZeroAtOnce) {
     for (const Case& c : cases) {
         OfferRun run;
         run.Install();
-        run.held = c.schemaHeld ? run.urls.schema_url : run.urls.version_url;
+        run.closeAfter = c.schemaLate ? run.urls.schema_url : run.urls.version_url;
         RunOffer(server, c.answer, run);
         EXPECT_EQ(run.exits, std::vector<int>{0}) << c.name;
         EXPECT_FALSE(run.state.visible) << c.name;
-        EXPECT_FALSE(run.state.preferences_received) << c.name;
         EXPECT_TRUE(run.failures.empty()) << c.name;
-        EXPECT_FALSE(run.capture.Has("RunApp")) << c.name;
-        EXPECT_FALSE(fs::exists(run.folder / "tree/bin/KvetAdmin.record.done")) << c.name;
+        EXPECT_TRUE(run.capture.Has("PIPELINE EXIT CODE = 0")) << c.name;
+        ASSERT_TRUE(run.app->WaitUntilStarted()) << c.name;
+        EXPECT_TRUE(HasWords(run.app->Args(), {"--no_update", "--multi_start"})) << c.name;
         EXPECT_FALSE(fs::exists(run.folder / "installer.record.done")) << c.name;
     }
 }

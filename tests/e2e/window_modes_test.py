@@ -5,7 +5,7 @@ page to the started application, ASK_UPDATE accepted (the update then runs in a 
 own) and declined, the failure page, the path-issue popup and cancelling an installation;
 the X server ending under the window during the download and inside rpm's transaction; the
 update offer ended, each way a user or a desktop ends it, while the server's documents come
-late.
+late; an offer declined where the installed application cannot be started.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -40,6 +40,40 @@ def wait_for_request(h, path, earlier, timeout=120):
         # The request log is a file: there is nothing to wait on but the next look.
         time.sleep(0.1)
     return False
+
+
+def application_starts(record):
+    """The recorded starts of the application, without the installer's kind queries."""
+    return [s for s in read_starts(record) if "--target" not in s["args"]]
+
+
+def wait_for_application_start(record, timeout=120):
+    """The application's recorded starts once there is one; what there is after `timeout`
+    seconds otherwise. The application runs detached: its record may come after the
+    installer ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        starts = [s for s in application_starts(record) if s["env"]]
+        if starts or time.monotonic() > deadline:
+            return starts
+        # The record is a file: there is nothing to wait on but the next look.
+        time.sleep(0.1)
+
+
+def installer_left(h):
+    """The installer processes still running in the sandbox of `h`, as pgrep lists them."""
+    left = h.sandbox.run(["pgrep", "-a", "-f", INSTALLER_NAME])
+    return left.stdout.decode() if left.returncode == 0 else ""
+
+
+def new_x_session(test):
+    """An X server of its own for one case of `test`, closed after it; skips without one."""
+    try:
+        x = XvfbSession()
+    except (OSError, RuntimeError) as e:
+        test.skipTest("Xvfb cannot be started: %s" % e)
+    test.addCleanup(x.close)
+    return x
 
 
 class WindowModesTest(unittest.TestCase):
@@ -125,8 +159,7 @@ class WindowModesTest(unittest.TestCase):
                             starts[-1]["exe"])
 
     def application_starts(self):
-        """The starts of the application, without the installer's kind queries."""
-        return [s for s in read_starts(self.record) if "--target" not in s["args"]]
+        return application_starts(self.record)
 
     def test_a_failure_shows_the_failure_page_whose_button_ends_with_1(self):
         # The server is down.
@@ -233,7 +266,7 @@ class WindowModesTest(unittest.TestCase):
         run = window.run.finish()
         self.assertEqual(run.code, 0, run)
         self.assertEqual(self.h.installed_version(self.home), OLD_VERSION)
-        starts = [s for s in read_starts(self.record) if "--target" not in s["args"]]
+        starts = application_starts(self.record)
         self.assertEqual([s["version"] for s in starts], [OLD_VERSION])
         self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
                              for r in self.requests()))
@@ -333,14 +366,16 @@ class DisplayLossTest(unittest.TestCase):
 
 class OfferEndedWhileLoadingTest(unittest.TestCase):
     """ASK_UPDATE ended before its offer is shown, while a document of the server has not
-    come: the run ends with 0, the code of a declined offer, starts nothing and leaves nothing
-    running. Each case has an X server of its own."""
+    come: once the document came, the offer is declined as on its page, the installed
+    application is started, the run ends with 0 and leaves nothing running. Each case has an
+    X server of its own."""
 
     @classmethod
     def setUpClass(cls):
         cls.h = Harness(BUILD_DIR)
         cls.h.start()
-        cls.h.site.publish_app(cls.h.demo_app())
+        cls.app = cls.h.demo_app()
+        cls.h.site.publish_app(cls.app)
         cls.folder = cls.h.install_app(cls.h.demo_app(OLD_VERSION), cls.h.new_home())
         cls.h.start_server()
         cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
@@ -366,18 +401,14 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
         self.assertIsNotNone(window.run.wait_for_line(DisplayLossTest.LOST),
                              window.run.log_tail())
 
-    def test_the_offer_ends_with_0_however_it_is_ended_before_it_is_shown(self):
+    def test_the_offer_ended_while_loading_starts_the_installed_application(self):
         site = self.h.site
         # (document the server holds back, how the run is ended)
         cases = [(held, end) for held in (site.version_path(0), site.schema_path(0))
                  for end in (self.by_window_manager, self.by_close_button, self.by_x_server_end)]
         for held, end in cases:
             with self.subTest(document=held, end=end.__name__):
-                try:
-                    x = XvfbSession()
-                except (OSError, RuntimeError) as e:
-                    self.skipTest("Xvfb cannot be started: %s" % e)
-                self.addCleanup(x.close)
+                x = new_x_session(self)
                 site.hold(held)
                 self.addCleanup(site.clear_failures)
                 home = self.h.new_home()
@@ -393,15 +424,94 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                 self.assertIsNotNone(shown, run.log_tail())
                 window = w.InstallerWindow(x, run, self.artifacts, shown)
                 end(window, x)
+                # Ended before the offer could ask: the document is still on its way.
+                self.assertEqual(window.count(w.PREFERENCES_SHOWN), 0, run.log_tail())
+                site.release(held)
                 result = run.finish()
                 self.assertEqual(result.code, 0, result)
-                # Ended before the offer: its page never asked the user.
-                self.assertFalse(result.has(w.PREFERENCES_SHOWN), result)
-                self.assertEqual(read_starts(record), [])
-                left = self.h.sandbox.run(["pgrep", "-a", "-f", INSTALLER_NAME])
-                self.assertNotEqual(left.returncode, 0, left.stdout.decode())
+                starts = wait_for_application_start(record)
+                self.assertEqual([s["version"] for s in starts], [OLD_VERSION], result)
+                self.assertTrue(starts[0]["exe"].startswith(self.folder), starts[0]["exe"])
+                self.assertIn("--no_update", starts[0]["args"])
+                # Neither updated nor left running.
+                self.assertFalse(any(r["path"] == site.package_path(self.app.rpm_name)
+                                     for r in self.h.requests()[earlier:]))
+                self.assertEqual(installer_left(self.h), "")
                 self.assertEqual(os.listdir(run.temporary), [], result)
-                site.release(held)
+
+
+class DeclinedOfferFailsTest(unittest.TestCase):
+    """ASK_UPDATE declined on its page where the installed application cannot be started:
+    the installed tree lost its program, or the server's schema names another one. With the
+    display the failure page shows and its button ends the run with 1; declined by the X
+    server's end, the run ends with 1 by itself. Nothing is started. Each case has an X
+    server and an installation of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.h = Harness(BUILD_DIR)
+        cls.h.start()
+        cls.app = cls.h.demo_app()
+        cls.old = cls.h.demo_app(OLD_VERSION)
+        cls.h.site.publish_app(cls.app)
+        cls.h.start_server()
+        cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-window")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.h.close()
+
+    def lose_the_program(self, folder):
+        self.h.sandbox.run(["rm", os.path.join(folder, self.old.executable_name)])
+
+    def name_another_program(self, folder):
+        site = self.h.site
+        site.put_schema(0, {"linux": (self.app.archive_name, "KvetAdminRenamed"),
+                            "linux_rpm": (self.app.rpm_name, "KvetAdminRenamed")})
+        self.addCleanup(site.publish_app, self.app)
+
+    def test_a_declined_offer_whose_application_cannot_start_ends_with_1(self):
+        cases = [(broken, display_kept)
+                 for broken in (self.lose_the_program, self.name_another_program)
+                 for display_kept in (True, False)]
+        for broken, display_kept in cases:
+            name = f"{broken.__name__}_{'closed' if display_kept else 'display_lost'}"
+            with self.subTest(name):
+                x = new_x_session(self)
+                home = self.h.new_home()
+                folder = self.h.install_app(self.old, home,
+                                            folder=os.path.join(home, "KvetAdmin"))
+                broken(folder)
+                record = os.path.join(home, "started")
+                run = self.h.start_installer(
+                    "--mode=6", "--installer_mode_version=1", "--target=0",
+                    "--install_path=" + folder, home=home,
+                    env={**x.env(), RECORD_VARIABLE: record})
+                self.addCleanup(WindowModesTest.end, run)
+                window = w.InstallerWindow(x, run, self.artifacts)
+                self.assertIsNotNone(window.wait_for(
+                    "RECEIVED EVENT: ovra::zenkard::status::RemoteVersion", w.FAILED))
+                self.assertTrue(window.shows_ring(w.UPDATE_BUTTON, 188), run.log_tail())
+                if display_kept:
+                    self.assertTrue(window.request_close())
+                    self.assertTrue(window.shows_ring(w.CANCEL_KEEP, 188), "no cancel popup")
+                    self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+                    self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
+                    # The page is drawn again, not an empty frame.
+                    self.assertTrue(window.shows_ring(w.FAIL_BUTTON, 188), run.log_tail())
+                    window.save("declined_offer_failure_" + broken.__name__)
+                    self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+                else:
+                    x.close()
+                    self.assertIsNotNone(run.wait_for_line(DisplayLossTest.LOST),
+                                         run.log_tail())
+                # Generous: a run that ends only on a time-out fails here.
+                result = run.finish(timeout=120)
+                self.assertEqual(result.code, 1, result)
+                self.assertTrue(result.has(w.FAILED), result)
+                self.assertEqual(application_starts(record), [])
+                self.assertEqual(installer_left(self.h), "")
+                self.assertEqual(os.listdir(run.temporary), [], result)
 
 
 if __name__ == "__main__":
