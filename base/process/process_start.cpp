@@ -324,7 +324,16 @@ Process Process::Run(const RunParams& params) {
         // The child's own name is UTF-8 like its arguments.
         argv.Add(ChildBytes(command, Encoding::UTF8));
         for (const auto& arg : params.Args()) argv.Add(ChildBytes(arg, Encoding::UTF8));
-        for (const auto& entry : params.Environment()) envp.Add(ChildBytes(entry, Encoding::UTF8));
+        if (params.EnvironmentBytes().empty()) {
+            for (const auto& entry : params.Environment())
+                envp.Add(ChildBytes(entry, Encoding::UTF8));
+        } else {
+            for (const auto& entry : params.EnvironmentBytes()) {
+                if (entry.find('\0') != std::string::npos)
+                    throw Exception(L"Текст содержит нулевой символ");
+                envp.Add(entry);
+            }
+        }
         currentDir = ChildBytes(params.CurrentDir(), Encoding::FileSystem);
     } catch (...) {
         const auto text = detail::CurrentExceptionText();
@@ -367,7 +376,8 @@ Process Process::Run(const RunParams& params) {
     ChildPlan plan{};
     plan.program = executable.c_str();
     plan.argv = argv.Seal();
-    plan.envp = params.Environment().empty() ? environ : envp.Seal();
+    plan.envp =
+        params.Environment().empty() && params.EnvironmentBytes().empty() ? environ : envp.Seal();
     plan.currentDir = currentDir.empty() ? nullptr : currentDir.c_str();
     if (pipes) {
         plan.stdio[0] = in.read.Get();

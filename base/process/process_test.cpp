@@ -158,6 +158,26 @@ TEST(ProcessTest, AnEmptyEnvironmentIsInherited) {
               lines.end());
 }
 
+// An environment given as bytes reaches the child unchanged, values that are not UTF-8
+// included, in place of one given as text; a NUL, which would cut an entry short, fails the
+// start.
+TEST(ProcessTest, TheChildGetsTheEnvironmentsBytesUnchanged) {
+    const std::vector<std::string> bytes = {"RAW=\xff\xfe-\xd0", "TEXT=Привет", "EMPTY="};
+    Process child = Process::Run(RunParams(L"/usr/bin/env", {})
+                                     .SetEnvironment({L"WIDE=1"})
+                                     .SetEnvironmentBytes(bytes)
+                                     .SetIPC(IPC_PIPES));
+    EXPECT_EQ(ReadLines(child.StdOut()), bytes);
+    EXPECT_TRUE(child.Wait(kLimit));
+
+    const std::wstring error = StartErrorOf([] {
+        Process::Run(RunParams(L"/usr/bin/env", {})
+                         .SetEnvironmentBytes({std::string("CUT=a\0b", 7)})
+                         .SetIPC(IPC_PIPES));
+    });
+    EXPECT_NE(error.find(L"нулевой символ"), std::wstring::npos) << error;
+}
+
 TEST(ProcessTest, ArgumentsArePassedUnchanged) {
     const std::vector<std::wstring> args = {
         L"-c", L"printf '%s|' \"$@\"", L"sh", L"a b", L"", L"'quoted'", L"$HOME", L"ёж"};

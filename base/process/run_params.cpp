@@ -14,6 +14,11 @@ RunParams& RunParams::SetEnvironment(std::vector<std::wstring> environment) {
     return *this;
 }
 
+RunParams& RunParams::SetEnvironmentBytes(std::vector<std::string> environment) {
+    environmentBytes_ = std::move(environment);
+    return *this;
+}
+
 RunParams& RunParams::SetIPC(int ipc) {
     ipc_ = ipc;
     return *this;

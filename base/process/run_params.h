@@ -35,6 +35,10 @@ public:
     const std::vector<std::wstring>& Args() const { return args_; }
     // Entries "name=value"; empty means the child inherits the caller's environment.
     std::vector<std::wstring> Environment() const { return environment_; }
+    // Entries "name=value" handed to the child byte for byte, for an environment that is not
+    // all text (the caller's own may hold values that are not UTF-8). When not empty they
+    // take the place of Environment(); an entry holding a NUL fails the start.
+    const std::vector<std::string>& EnvironmentBytes() const { return environmentBytes_; }
     // Empty means the child keeps the caller's working folder.
     std::wstring CurrentDir() const { return currentDir_; }
     // IPCFlags; IPC_PIPES by default.
@@ -43,6 +47,7 @@ public:
     bool BreakawayFromJob() const { return breakawayFromJob_; }
 
     RunParams& SetEnvironment(std::vector<std::wstring> environment);
+    RunParams& SetEnvironmentBytes(std::vector<std::string> environment);
     RunParams& SetIPC(int ipc);
     RunParams& SetCurrentDir(std::wstring currentDir);
     RunParams& SetBreakawayFromJob(bool breakaway);
@@ -51,6 +56,7 @@ private:
     std::wstring command_;
     std::vector<std::wstring> args_;
     std::vector<std::wstring> environment_;
+    std::vector<std::string> environmentBytes_;
     int ipc_ = IPC_PIPES;
     std::wstring currentDir_;
     bool breakawayFromJob_ = false;

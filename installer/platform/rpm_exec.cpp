@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/iostreams/device/file_descriptor.hpp>
 #include <boost/iostreams/stream.hpp>
+#include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "base/files/remove_tree.h"
 #include "base/process/process.h"
@@ -32,30 +36,50 @@ std::wstring Decoded(std::string_view bytes) {
     return DecodeToWString(BinaryStringView(bytes.data(), bytes.size()), Encoding::UTF8);
 }
 
-// The installer's environment with LC_ALL=C in place of any LC_ALL: the installer reads
-// rpm's messages ("error:", a package "is not installed", a lock it cannot take), which rpm
-// otherwise writes in the user's language. In the C locale rpm also ignores LANGUAGE. An
-// entry that is not UTF-8 cannot be handed on and is left out, so that rpm still runs.
-std::vector<std::wstring> CLocaleEnvironment() {
-    std::vector<std::wstring> entries;
-    bool dropped = false;
+// Whether the environment entry `entry` sets the variable `name`.
+bool Sets(std::string_view entry, std::string_view name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+           entry[name.size()] == '=';
+}
+
+// The installer's environment as it is, byte for byte, but that rpm writes its messages in
+// English: the installer reads them ("error:" lines, a package "is not installed", a lock it
+// cannot take). So LC_MESSAGES is C and LANGUAGE, a list of languages to prefer, is left
+// out. A user's LC_ALL would outweigh LC_MESSAGES: it is left out too, and its locale set for
+// each other category instead. Package scripts so keep the user's character set, collation
+// and formats; their messages are English too.
+std::vector<std::string> RpmEnvironment() {
+    static constexpr std::string_view kOtherCategories[] = {
+        "LC_CTYPE", "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",     "LC_MONETARY",      "LC_PAPER",
+        "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+    // An empty LC_ALL counts as unset: it stays as it is.
+    const char* const all = std::getenv("LC_ALL");
+    const bool spread = all && *all;
+    const auto replaced = [spread](std::string_view entry) {
+        if (Sets(entry, "LC_MESSAGES") || Sets(entry, "LANGUAGE")) return true;
+        if (!spread) return false;
+        if (Sets(entry, "LC_ALL")) return true;
+        return std::any_of(std::begin(kOtherCategories), std::end(kOtherCategories),
+                           [entry](std::string_view name) { return Sets(entry, name); });
+    };
+    std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        if (text.rfind("LC_ALL=", 0) == 0) continue;
-        try {
-            entries.push_back(
-                DecodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy()));
-        } catch (const std::exception&) {
-            dropped = true;
+        if (!replaced(*entry)) entries.emplace_back(*entry);
+    }
+    if (spread) {
+        for (const std::string_view name : kOtherCategories) {
+            entries.push_back(std::string(name) + "=" + all);
         }
     }
-    if (dropped) ZK_LOG_WARNING(L"An environment variable that is not UTF-8 is not passed to rpm");
-    entries.push_back(L"LC_ALL=C");
+    entries.emplace_back("LC_MESSAGES=C");
     return entries;
 }
 
-ovra::Process RunInCLocale(const std::wstring& program, const std::vector<std::wstring>& args) {
-    return ovra::Process::Run(program, args, CLocaleEnvironment(), ovra::IPC_PIPES, L"", false);
+ovra::Process RunWithEnglishMessages(const std::wstring& program,
+                                     const std::vector<std::wstring>& args) {
+    return ovra::Process::Run(ovra::RunParams(program, args)
+                                  .SetEnvironmentBytes(RpmEnvironment())
+                                  .SetIPC(ovra::IPC_PIPES));
 }
 
 }  // namespace
@@ -86,7 +110,7 @@ const std::optional<boost::filesystem::path>& RpmExec::SystemDatabase() {
         []() -> std::optional<boost::filesystem::path> {
         std::string output;
         try {
-            ovra::Process rpm = RunInCLocale(L"rpm", {L"--eval", L"%{_dbpath}"});
+            ovra::Process rpm = RunWithEnglishMessages(L"rpm", {L"--eval", L"%{_dbpath}"});
             rpm.StdIn().close();
             const std::optional<int> code = Finish(rpm, [&](char mark, std::string_view bytes) {
                 if (mark == 'o') output.append(bytes);
@@ -125,7 +149,7 @@ std::unique_ptr<ovra::Process> RpmExec::Run(const std::vector<std::wstring>& opt
     args.push_back(L"--");
     args.insert(args.end(), operands.begin(), operands.end());
     ZK_LOG_TRACE(L"Run %1% cmd with args %2%", L"rpm", ListText(args));
-    auto rpm = std::make_unique<ovra::Process>(RunInCLocale(L"rpm", args));
+    auto rpm = std::make_unique<ovra::Process>(RunWithEnglishMessages(L"rpm", args));
     // Nothing is ever typed in: a package script that reads its input ends at once.
     rpm->StdIn().close();
     return rpm;
@@ -165,7 +189,8 @@ bool PrepareLocalRun(const boost::filesystem::path& database) {
     ovra::filesystem::RemoveTree(aside, error);
     boost::filesystem::create_directories(aside, error);
     ZK_LOG_INFO(L"init rpm dbpath %1% ", PathToWide(database));
-    ovra::Process rpmdb = RunInCLocale(L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(aside)});
+    ovra::Process rpmdb =
+        RunWithEnglishMessages(L"rpmdb", {L"--initdb", L"--dbpath", PathToWide(aside)});
     rpmdb.StdIn().close();
     const std::optional<int> code = LogProcess(rpmdb);
     ZK_LOG_DEBUG(L"init rpm dbpath finished with code %1% ", code.value_or(-1));

@@ -29,9 +29,11 @@ public:
     // lies at its path; empty (after ERROR "Unable prepare per local run") when that fails.
     // Without it the system database is first created the same way; when that fails rpm
     // runs all the same.
-    // The child has pipes for its standard streams and the installer's environment with
-    // LC_ALL=C, so that rpm's messages read the same in every language (so do those of the
-    // other runs of rpm and rpmdb here). Throws ovra::Exception when rpm cannot be started.
+    // The child has pipes for its standard streams and the installer's environment byte for
+    // byte but for its messages' language: LC_MESSAGES=C, no LANGUAGE, and a user's LC_ALL
+    // set for each other category in its place. So rpm's messages read the same in every
+    // language (so do those of the other runs of rpm and rpmdb here), while package scripts
+    // keep the user's character set. Throws ovra::Exception when rpm cannot be started.
     static std::unique_ptr<ovra::Process> Run(const std::vector<std::wstring>& options,
                                               const std::vector<std::wstring>& operands,
                                               bool perUser);

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 
 #include "installer/app/log_capture.h"
 #include "installer/platform/rpm_commands.h"
@@ -144,6 +147,75 @@ TEST_F(RpmExecTest, NotInstalledIsNoError) {
     LogCapture log;
     EXPECT_EQ(RpmQuery(kAppId, true).GetRecorded(), std::nullopt);
     EXPECT_TRUE(log.Has("Query records exec return 1"));
+}
+
+// A package's scripts run in the user's character set, however the user set it, and get the
+// rest of the environment byte for byte (a value that is not UTF-8 too), while rpm's own
+// messages, which the installer reads, stay English: its refusal of a package installed
+// already reads the same in every row.
+TEST_F(RpmExecTest, ScriptsKeepTheUsersCharacterSetAndEnvironment) {
+    TempFolder folder;
+    const fs::path package =
+        testing::BuildPackage(folder.Path(), kAppId, "8.0", std::nullopt, false,
+                              "%post\n"
+                              "seen=\"$OVRA_TEST_RPM_SEEN\"\n"
+                              "[ -n \"$seen\" ] || exit 0\n"
+                              "{ locale charmap; printf 'ёж' | wc -m\n"
+                              "  echo \"LC_ALL=${LC_ALL-unset} LC_MESSAGES=${LC_MESSAGES-unset}\"\n"
+                              "  echo \"LANGUAGE=${LANGUAGE-unset}\"; } > \"$seen/locale\"\n"
+                              "printf '%%s' \"$OVRA_TEST_RPM_RAW\" > \"$seen/raw\"\n");
+    const auto text = [](const fs::path& file) {
+        std::ifstream in(file.string(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string raw = "\xff\xfe-\xd0 end";
+    const testing::ScopedEnv rawVariable("OVRA_TEST_RPM_RAW", raw);
+    struct Case {
+        const char* name;
+        std::optional<std::string> lang;
+        std::optional<std::string> lcAll;
+        std::optional<std::string> lcMessages;
+        std::optional<std::string> language;
+        const char* seen;  // what the script writes of the locale
+    };
+    const char* const utf8 = "UTF-8\n2\nLC_ALL=unset LC_MESSAGES=C\nLANGUAGE=unset\n";
+    const Case cases[] = {
+        {"LANG=ru_RU.UTF-8", "ru_RU.UTF-8", std::nullopt, std::nullopt, std::nullopt, utf8},
+        {"LC_ALL=ru_RU.UTF-8", "C", "ru_RU.UTF-8", std::nullopt, std::nullopt, utf8},
+        {"LC_ALL and LANGUAGE", std::nullopt, "ru_RU.UTF-8", "ru_RU.UTF-8", "ru", utf8},
+        {"LC_MESSAGES and LANGUAGE", "ru_RU.UTF-8", std::nullopt, "ru_RU.UTF-8", "ru:en", utf8},
+        {"LANG=C.UTF-8", "C.UTF-8", std::nullopt, std::nullopt, std::nullopt, utf8},
+        {"LC_ALL=C.UTF-8", "ru_RU.UTF-8", "C.UTF-8", std::nullopt, std::nullopt, utf8},
+        {"empty LC_ALL", "ru_RU.UTF-8", "", std::nullopt, std::nullopt,
+         "UTF-8\n2\nLC_ALL= LC_MESSAGES=C\nLANGUAGE=unset\n"},
+        {"C", "C", std::nullopt, std::nullopt, std::nullopt,
+         "ANSI_X3.4-1968\n4\nLC_ALL=unset LC_MESSAGES=C\nLANGUAGE=unset\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
+        TempFolder seen;
+        TempFolder target;
+        {
+            const testing::ScopedEnv lang("LANG", c.lang);
+            const testing::ScopedEnv lcAll("LC_ALL", c.lcAll);
+            const testing::ScopedEnv lcMessages("LC_MESSAGES", c.lcMessages);
+            const testing::ScopedEnv language("LANGUAGE", c.language);
+            const testing::ScopedEnv seenVariable("OVRA_TEST_RPM_SEEN", seen.Path().string());
+            LogCapture log;
+            ASSERT_TRUE(RpmInstall(package, target.Path(), true).Run());
+            EXPECT_FALSE(RpmInstall(package, target.Path(), true).Run());
+            const auto errors = log.LinesWith("ERROR");
+            ASSERT_FALSE(errors.empty());
+            EXPECT_NE(
+                errors.front().find("package ovra-test-app-8.0-1.noarch is already installed"),
+                std::string::npos)
+                << errors.front();
+        }
+        EXPECT_EQ(text(seen.Path() / "locale"), c.seen);
+        EXPECT_EQ(text(seen.Path() / "raw"), raw);
+    }
+    RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 
 // Per user, rpm writes no database in the home folder besides the private one, whichever

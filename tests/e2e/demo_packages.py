@@ -13,7 +13,9 @@ database) each create "<script>.reached" there and then wait until "<script>.go"
 that a test can kill the installer or rpm at that point, or let rpm go on. %pretrans runs as
 rpm's transaction begins, before anything is written: the start of rpm. When rpm runs with
 DEMO_RPM_FAIL_PREUN set, the package's %preun script (Lua as well) fails, as an installed
-version's broken uninstall script would when an upgrade replaces it.
+version's broken uninstall script would when an upgrade replaces it. When rpm runs with
+DEMO_RPM_LOCALE naming a file, the package's %post writes there what a script sees of its
+locale and environment (see `read_script_locale`).
 """
 import os
 import shutil
@@ -29,6 +31,9 @@ INSTALLER_NAME = "KvetAdminInstaller_linux"
 RECORD_VARIABLE = "DEMO_APP_RECORD"
 HOLD_VARIABLE = "DEMO_RPM_HOLD"
 FAIL_PREUN_VARIABLE = "DEMO_RPM_FAIL_PREUN"
+LOCALE_VARIABLE = "DEMO_RPM_LOCALE"
+# A variable whose value %post records as it gets it, byte for byte.
+RAW_VARIABLE = "DEMO_RPM_RAW"
 # The rpm scripts that hold, in the order rpm runs them.
 HELD_SCRIPTS = ("pretrans", "pre", "post")
 
@@ -60,9 +65,43 @@ if os.getenv("{FAIL_PREUN_VARIABLE}") then error("preun of the installed version
 """
 
 
+# Appended to %post: what a shell started by a script sees of the locale (character map, and
+# the characters of a two-letter Cyrillic word), and the locale variables and RAW_VARIABLE as
+# rpm hands them on, each a line "name=value" ("unset" when unset).
+_LOCALE_RECORD = f"""local seen = os.getenv("{LOCALE_VARIABLE}")
+if seen then
+  local out = io.open(seen, "wb")
+  local shell = io.popen("locale charmap; printf 'ёж' | wc -m")
+  out:write(shell:read("a"))
+  shell:close()
+  for _, name in ipairs({{"LC_ALL", "LC_MESSAGES", "LANGUAGE", "{RAW_VARIABLE}"}}) do
+    out:write(name .. "=" .. (os.getenv(name) or "unset") .. "\\n")
+  end
+  out:close()
+end
+"""
+
+
 def _hold_scripts():
     return "".join(_HOLD_SCRIPT.replace("@VARIABLE@", HOLD_VARIABLE).replace("@NAME@", name)
+                   + (_LOCALE_RECORD if name == "post" else "")
                    for name in HELD_SCRIPTS)
+
+
+def read_script_locale(path):
+    """What %post recorded under LOCALE_VARIABLE: the character map and the count of
+    characters as lines "charmap" and "chars", then the variables' values (bytes of
+    RAW_VARIABLE, text of the others); None when nothing was recorded."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    seen = {"charmap": lines[0].decode(), "chars": lines[1].decode().strip()}
+    for line in lines[2:]:
+        name, _, value = line.partition(b"=")
+        if name:
+            seen[name.decode()] = value if name.decode() == RAW_VARIABLE else value.decode()
+    return seen
 
 
 def read_starts(path):

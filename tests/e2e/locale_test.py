@@ -2,6 +2,7 @@
 """Every run mode under a locale that has no encoding for non-ASCII text (LANG=C and
 LANG=POSIX), with non-ASCII letters and blanks in HOME, TMPDIR and the install path: each
 run ends as it does under a UTF-8 locale and starts what it starts there, from those paths.
+An update under Russian settings: rpm's scripts keep the user's character set.
 
 Usage: locale_test.py <build folder>. Needs root and private namespaces (and Xvfb and
 xdotool for the window modes); skipped (code 77) without them.
@@ -12,7 +13,8 @@ import sys
 import unittest
 
 import installer_window as w
-from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
+from demo_packages import (LOCALE_VARIABLE, RAW_VARIABLE, RECORD_VARIABLE, read_script_locale,
+                           read_starts, wait_for_starts)
 from harness import INSTALL_PREFIX, ODD_NAME, Harness
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
@@ -105,7 +107,8 @@ class LocaleTest(unittest.TestCase):
                 self.assertEqual(args[args.index("--install_path") + 1], folder)
                 self.assertEqual(os.path.basename(starts[0]["exe"]), "maintenance")
 
-    def test_window_modes(self):
+    def start_x(self):
+        """An X server for this test, or the test skipped without one."""
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
             self.skipTest("Xvfb or xdotool missing")
         try:
@@ -113,18 +116,25 @@ class LocaleTest(unittest.TestCase):
         except (OSError, RuntimeError) as e:
             self.skipTest("Xvfb cannot be started: %s" % e)
         self.addCleanup(x.close)
+        return x
+
+    def start_window(self, x, home, *args, env):
+        """A window-mode run on `x` with the settings `env`; its window and the file its
+        starts are recorded in."""
+        record = os.path.join(home, "starts")
+        started = self.h.start_installer(*args, home=home,
+                                         env={**x.env(), RECORD_VARIABLE: record, **env})
+        self.addCleanup(lambda: started.process.poll() is not None or started.process.kill())
         artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-locale")
+        return w.InstallerWindow(x, started, artifacts), record
+
+    def test_window_modes(self):
+        x = self.start_x()
         self.publish_this_installers_version()
         self.h.start_server()
 
         def start(home, *args):
-            record = os.path.join(home, "starts")
-            started = self.h.start_installer(*args, home=home,
-                                             env={**x.env(), "LANG": "C",
-                                                  RECORD_VARIABLE: record})
-            self.addCleanup(lambda: started.process.poll() is not None
-                            or started.process.kill())
-            return w.InstallerWindow(x, started, artifacts), record
+            return self.start_window(x, home, *args, env={"LANG": "C"})
 
         with self.subTest(mode="FULL_INSTALL"):
             home = self.h.new_home()
@@ -174,6 +184,36 @@ class LocaleTest(unittest.TestCase):
                       if "--target" not in s["args"]]
             self.assertEqual([(s["version"], s["exe"]) for s in starts],
                              [(OLD_VERSION, os.path.join(folder, old.executable_name))])
+
+    def test_rpm_scripts_keep_the_users_locale(self):
+        """An update under Russian settings, set in more than one way: rpm's verdict is
+        right, and the package's scripts run in the user's character set (rpm's and their
+        messages in English) and get the environment byte for byte."""
+        x = self.start_x()
+        self.publish_this_installers_version()
+        self.h.start_server()
+        raw = b"\xff\xfe-\xd0 end"
+        rows = (("LANG=ru_RU.UTF-8", {"LANG": "ru_RU.UTF-8"}),
+                ("LC_ALL=C.UTF-8, LANGUAGE=ru",
+                 {"LANG": "ru_RU.UTF-8", "LC_ALL": "C.UTF-8", "LANGUAGE": "ru"}))
+        for name, settings in rows:
+            with self.subTest(settings=name):
+                home = self.h.new_home()
+                folder = self.h.install_app(self.h.demo_app(OLD_VERSION), home,
+                                            folder=self.odd_install_folder())
+                seen = os.path.join(home, "script-locale")
+                window, _ = self.start_window(
+                    x, home, "--mode=4", "--installer_mode_version=1", "--target=0",
+                    "--install_path=" + folder,
+                    env={**settings, LOCALE_VARIABLE: seen, RAW_VARIABLE: os.fsdecode(raw)})
+                self.assertIn(w.UPDATE_DONE, window.wait_for(w.UPDATE_DONE, w.FAILED) or "")
+                x.request_close(window.window)
+                run = window.run.finish()
+                self.assertEqual(run.code, 0, run)
+                self.assertEqual(self.h.installed_version(home), self.app.version)
+                self.assertEqual(read_script_locale(seen),
+                                 {"charmap": "UTF-8", "chars": "2", "LC_ALL": "unset",
+                                  "LC_MESSAGES": "C", "LANGUAGE": "unset", RAW_VARIABLE: raw})
 
 
 if __name__ == "__main__":
