@@ -396,11 +396,11 @@ enum class ExitCaller { kMain, kAnotherWorkersCallback };
 [[noreturn]] void ExitBesideAWaitingCallback(ExitBlocker blocker, ExitCaller caller) {
     // An exit that waits for ever ends by this signal, and the case fails.
     ::alarm(static_cast<unsigned>(kWorkerHangLimit.count()));
-    // What the waiting callback may still use after the exit are never destroyed.
+    // What the waiting callback may still use after the exit is never destroyed.
     static auto* mainsMutex = new std::mutex;
     static auto* waiting = new WorkerTestSignal;
     static auto* answered = new WorkerTestSignal;
-    static auto* askedAt = new std::atomic<std::chrono::steady_clock::time_point::rep>(0);
+    static auto* asked = new std::atomic<bool>(false);
     static auto* logs = new FakeMultiplexor::Log[3];
     // Handles that the exit destroys, after its stop of the workers: the waiting callback
     // may still run then.
@@ -414,13 +414,9 @@ enum class ExitCaller { kMain, kAnotherWorkersCallback };
     FakeMultiplexor::Hooks otherHooks;
     otherHooks.active = true;
     otherHooks.perform = [] {
-        const auto asked = askedAt->load();
-        if (asked != 0 && std::chrono::steady_clock::now().time_since_epoch().count() - asked >
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::seconds(2))
-                                  .count()) {
-            answered->Set();
-        }
+        // Ten passes of up to 200 ms each: about two seconds.
+        static int passesSinceAsked = 0;
+        if (asked->load() && ++passesSinceAsked == 10) answered->Set();
     };
     other = std::make_shared<CurlWorker>(L"Other", [otherHooks](std::weak_ptr<CurlWorker>) {
         return std::make_unique<FakeMultiplexor>(&logs[0], otherHooks);
@@ -434,8 +430,8 @@ enum class ExitCaller { kMain, kAnotherWorkersCallback };
         if (once.exchange(true)) return;
         switch (blocker) {
             case ExitBlocker::kAnotherWorker:
-                askedAt->store(std::chrono::steady_clock::now().time_since_epoch().count());
                 other->Add(AddTask(L"synchronous", GET));
+                asked->store(true);
                 waiting->Set();
                 answered->Wait();
                 break;
