@@ -6,6 +6,7 @@
 #include "base/config/config.h"
 #include "base/http/session.h"
 #include "base/log/log_record.h"
+#include "base/text/context_specific_storage.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
 #include "communication/async_http/body_data_writer.h"
@@ -125,8 +126,19 @@ AsyncRequest::~AsyncRequest() {
     // A transfer dropped unanswered, its processor gone, is traced as cut rather than left
     // to the lease's end, which would trace it as a success.
     if (state != State::Done && handleLease) {
-        auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
-        handleLease->LogTrace(status ? HttpStatus::ReceiveFailed : HttpStatus::ConnectFailed);
+        // Late in the process's exit the logging's storage is gone: the transfer is then not
+        // traced at all, not even as a success by the lease's end.
+        bool traced = false;
+        if (ContextSpecificStorage::Instance()) {
+            try {
+                auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
+                handleLease->LogTrace(status ? HttpStatus::ReceiveFailed
+                                             : HttpStatus::ConnectFailed);
+                traced = true;
+            } catch (...) {
+            }
+        }
+        if (!traced) handleLease->trace.enabled = false;
     }
     // The writer's end marks the body failed for its reader; it must not deliver through a
     // delivery that is already gone.

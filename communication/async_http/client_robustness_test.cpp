@@ -3,6 +3,7 @@
 // its body something, a callback that releases the last handle of its client), that request
 // ends alone and the others go on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -279,6 +280,40 @@ TEST(ClientRobustnessTest, ReleasedProcessorEndsEveryHeldResponse) {
         }
         EXPECT_TRUE(*failed) << "a cut body read as a whole one";
     }
+}
+
+// A client of the program's own at namespace scope: made before the logging's storage, so
+// destroyed after it at exit.
+std::unique_ptr<Client> g_namespaceScopeClient;
+
+// A transfer in flight on such a client's processor when the process exits: the exit ends
+// it without the logging it no longer has.
+TEST(ClientRobustnessTest, NamespaceScopeClientBusyAtExit) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // An exit that waits for ever ends by this signal.
+            ::alarm(120);
+            // Stopped at exit, after the worker: the shared one would be made too late.
+            static ovra::test::TestHttpServer server(false);
+            g_namespaceScopeClient =
+                std::make_unique<Client>(RequestProcessor(L"AtExit"), L"ovra-test");
+            auto running = std::make_shared<Promise<int>>();
+            Future<int> started = running->GetFuture();
+            auto request =
+                MakeRequest(L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/silent");
+            auto once = std::make_shared<std::atomic<bool>>(false);
+            request->SetProgressCallback(
+                [running, once](long long, long long, long long, long long) {
+                    if (!once->exchange(true)) running->SetValue(1);
+                    return 0;
+                });
+            Future<Response> inFlight = g_namespaceScopeClient->Get(std::move(request), 0);
+            std::exit(started.WaitFor(kRobustAnswerLimit) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The outcomes of the transfers traced on a thread while it releases a processor.

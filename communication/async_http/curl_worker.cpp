@@ -1,5 +1,7 @@
 #include "communication/async_http/curl_worker.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "base/http/session.h"
@@ -8,7 +10,6 @@
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 #include "base/text/format.h"
-#include "communication/client/http_status_codes.h"
 
 namespace ovra::communication::async_http {
 
@@ -24,6 +25,14 @@ CurlWorker::CurlWorker(std::wstring name, MultiplexorFactory factory)
 
 CurlWorker::~CurlWorker() {
     Core& core = *core_;
+    const pid_t owner = core.owner.load();
+    if (owner != 0 && owner != ::getpid()) {
+        // A fork child's copy: the thread runs in the parent only, and may have held this
+        // core's lock at the fork. Its requests share their connections with the parent,
+        // so they are not ended here either.
+        KeepForever(std::move(core_));
+        return;
+    }
     {
         boost::lock_guard<boost::mutex> guard(core.mutex);
         if (core.threadId == boost::thread::id()) return;  // never started
@@ -36,7 +45,8 @@ CurlWorker::~CurlWorker() {
         }
     }
     Stop(core);
-    Join(core);
+    // Left running by the exit, the thread may still use what it works on.
+    if (!Join(core, nullptr)) return;
     Unregister(core);
     DropWork(core);
 }
@@ -52,6 +62,7 @@ void CurlWorker::Add(std::unique_ptr<Task> task) {
                 core.multiplexor = factory_(weak_from_this());
                 core.thread = boost::thread([shared = core_] { WorkerThread(shared); });
                 core.threadId = core.thread.get_id();
+                core.owner = ::getpid();
                 started = true;
             } catch (const Exception& e) {
                 core.multiplexor.reset();
@@ -106,24 +117,38 @@ void CurlWorker::Stop(Core& core) {
     core.idle.notify_all();
 }
 
-void CurlWorker::Join(Core& core) {
+bool CurlWorker::Join(Core& core, const boost::chrono::steady_clock::time_point* deadline) {
     // A caller's pending interruption must not end the join, and so leave a destructor.
     boost::this_thread::disable_interruption noInterruption;
     boost::thread thread;
     {
         boost::unique_lock<boost::mutex> lock(core.mutex);
         if (!core.thread.joinable()) {
-            while (!core.threadGone) core.gone.wait(lock);
-            return;
+            while (!core.threadGone && !core.leftRunning) {
+                if (!deadline) {
+                    core.gone.wait(lock);
+                } else if (core.gone.wait_until(lock, *deadline) == boost::cv_status::timeout) {
+                    break;
+                }
+            }
+            return core.threadGone;
         }
         thread = std::move(core.thread);
     }
-    thread.join();
+    bool ended = true;
+    if (deadline) {
+        ended = thread.try_join_until(*deadline);
+        if (!ended) thread.detach();
+    } else {
+        thread.join();
+    }
     {
         boost::lock_guard<boost::mutex> guard(core.mutex);
-        core.threadGone = true;
+        core.threadGone = ended;
+        core.leftRunning = !ended;
     }
     core.gone.notify_all();
+    return ended;
 }
 
 void CurlWorker::DropWork(Core& core) {
@@ -151,7 +176,7 @@ void CurlWorker::WorkerThread(const std::shared_ptr<Core>& core) {
         boost::lock_guard<boost::mutex> guard(core->mutex);
         // Otherwise the handle's end drops what is left after joining, or the process is
         // exiting and the rest goes with it.
-        if (!core->released) return;
+        if (!core->released || core->leftRunning) return;
     }
     // The handle is gone: nobody can post any more, and nobody waits for this thread
     // unless the process is exiting.
@@ -203,24 +228,36 @@ void CurlWorker::Guarded(F&& work) {
 }
 
 // The process's exit stops every live worker and joins it while the static objects its
-// requests use still exist.
+// requests use still exist; a worker held up in a caller's callback (one that waits for
+// another worker, for the exiting thread, or for a lock that thread holds) is waited for
+// briefly, then left running with what it works on.
 struct CurlWorker::LiveWorkers {
     boost::mutex mutex;
     CoreList cores;
+    // Workers left running by the exit, and a fork child's copies of the parent's.
+    CoreList kept;
+    pid_t pid = 0;
+    // The parent's list in a fork child, kept as the fork left it.
+    LiveWorkers* inherited = nullptr;
 };
 
 struct CurlWorker::ExitStop {
-    ExitStop() {
-        // Built first, so destroyed after the workers stop: the texts of the statuses that
-        // ending requests report.
-        (void)StatusToHTTPCode(HttpStatus::Ok);
-    }
     ~ExitStop() { StopAllAtExit(); }
 };
 
 CurlWorker::LiveWorkers& CurlWorker::Live() {
-    // Never destroyed: a handle may still go during the exit, after the stop.
-    static LiveWorkers* live = new LiveWorkers();
+    // Never destroyed: a handle may still go during the exit, after the stop. One list per
+    // process: a fork child has none of its parent's threads, and one of them may have held
+    // the parent's lock at the fork.
+    static std::atomic<LiveWorkers*> current{nullptr};
+    const pid_t pid = ::getpid();
+    LiveWorkers* live = current.load();
+    while (!live || live->pid != pid) {
+        auto fresh = std::make_unique<LiveWorkers>();
+        fresh->pid = pid;
+        fresh->inherited = live;
+        if (current.compare_exchange_weak(live, fresh.get())) return *fresh.release();
+    }
     return *live;
 }
 
@@ -243,25 +280,36 @@ void CurlWorker::Unregister(Core& core) {
     live.cores.erase(core.registration);
 }
 
+void CurlWorker::KeepForever(std::shared_ptr<Core> core) {
+    LiveWorkers& live = Live();
+    boost::lock_guard<boost::mutex> guard(live.mutex);
+    live.kept.push_back(std::move(core));
+}
+
 void CurlWorker::StopAllAtExit() {
+    // A pass ends as soon as its wake-up comes; only a callback that blocks holds a worker
+    // up longer.
+    const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::seconds(2);
     LiveWorkers& live = Live();
     for (;;) {
-        std::shared_ptr<Core> core;
+        CoreList cores;
         {
             boost::lock_guard<boost::mutex> guard(live.mutex);
             if (live.cores.empty()) return;
-            core = std::move(live.cores.front());
-            live.cores.pop_front();
-            core->registered = false;
+            std::swap(cores, live.cores);
+            for (const std::shared_ptr<Core>& core : cores) core->registered = false;
         }
-        Stop(*core);
-        bool own;
-        {
-            boost::lock_guard<boost::mutex> guard(core->mutex);
-            own = core->threadId == boost::this_thread::get_id();
+        // All stop at once, so each has the whole wait to end in.
+        for (const std::shared_ptr<Core>& core : cores) Stop(*core);
+        for (std::shared_ptr<Core>& core : cores) {
+            bool own;
+            {
+                boost::lock_guard<boost::mutex> guard(core->mutex);
+                own = core->threadId == boost::this_thread::get_id();
+            }
+            // A worker's own callback that exits cannot wait for its thread.
+            if (!own && !Join(*core, &deadline)) KeepForever(std::move(core));
         }
-        // A worker's own callback that exits cannot wait for its thread.
-        if (!own) Join(*core);
     }
 }
 

@@ -7,7 +7,10 @@
 //   worker->Add(std::move(task));   // from any thread
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <boost/chrono/system_clocks.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -98,7 +101,9 @@ public:
     // own. On the worker thread itself (the last handle released by a callback) the thread
     // is left to end the pass it is in; then it drops its tasks and requests the same way.
     // The stop is a flag and a wake-up, never a thread interruption, and the join is no
-    // interruption point: nothing thrown leaves it.
+    // interruption point: nothing thrown leaves it. A worker that the process's exit left
+    // running, or that runs in the parent of this fork child, is neither waited for nor
+    // dropped: its tasks and requests stay as they are until the process ends.
     ~CurlWorker();
 
     // Queues the task; the first call also makes the multiplexor and starts the thread, and
@@ -122,6 +127,8 @@ private:
     // What the thread works on; shared with the thread, so that the thread may outlive
     // this handle when the handle goes on the thread itself.
     struct Core {
+        // The process the thread runs in; 0 until it starts. A fork child has none of it.
+        std::atomic<pid_t> owner{0};
         boost::mutex mutex;
         boost::condition_variable idle;
         // Notified when the thread has been joined or has let itself go.
@@ -139,6 +146,9 @@ private:
         bool released = false;
         // The thread has been joined, or has let itself go.
         bool threadGone = false;
+        // The process's exit stopped the thread but did not wait for it to end: nobody
+        // waits for it or drops its work any more.
+        bool leftRunning = false;
         // Place in the list of live workers that the process's exit stops.
         bool registered = false;
         CoreList::iterator registration;
@@ -152,8 +162,9 @@ private:
     static void Post(Core& core, std::unique_ptr<Task> task);
     // Ends the passes after the current one and wakes the thread.
     static void Stop(Core& core);
-    // Joins the thread, or waits while whoever took it joins it.
-    static void Join(Core& core);
+    // Joins the thread, or waits while whoever took it joins it; true once it has ended.
+    // With a deadline, a thread still running then is left running: false.
+    static bool Join(Core& core, const boost::chrono::steady_clock::time_point* deadline);
     // Drops the queued tasks, then the multiplexor with its requests.
     static void DropWork(Core& core);
     // The list of live workers, and its end at process exit.
@@ -162,6 +173,8 @@ private:
     static LiveWorkers& Live();
     static void Register(const std::shared_ptr<Core>& core);
     static void Unregister(Core& core);
+    // Keeps the core until the process ends: its thread may still use it.
+    static void KeepForever(std::shared_ptr<Core> core);
     static void StopAllAtExit();
     // Runs `work`; what it throws is logged and goes no further.
     template <class F>

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/thread/thread.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -379,6 +382,166 @@ TEST_F(CurlWorkerEnding, ExitWaitsForAWorkerReleasedInItsOwnCallback) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What a callback of a running worker waits for while the process exits.
+enum class ExitBlocker { kAnotherWorker, kMain, kMutexMainHolds };
+// The thread that calls exit.
+enum class ExitCaller { kMain, kAnotherWorkersCallback };
+
+// Runs a worker whose callback waits for `blocker` for ever, then exits on `caller`; the
+// exit must end all the same. Another worker, started first, answers a request after a
+// time limit that its own passes enforce, as a transfer's limit is; a third one runs the
+// exiting callback.
+[[noreturn]] void ExitBesideAWaitingCallback(ExitBlocker blocker, ExitCaller caller) {
+    // An exit that waits for ever ends by this signal, and the case fails.
+    ::alarm(static_cast<unsigned>(kWorkerHangLimit.count()));
+    // What the waiting callback may still use after the exit is never destroyed.
+    static auto* mainsMutex = new std::mutex;
+    static auto* waiting = new WorkerTestSignal;
+    static auto* answered = new WorkerTestSignal;
+    static auto* asked = new std::atomic<bool>(false);
+    static auto* logs = new FakeMultiplexor::Log[3];
+    // Handles that the exit destroys, after its stop of the workers: the waiting callback
+    // may still run then.
+    static std::shared_ptr<CurlWorker> other;
+    static std::shared_ptr<CurlWorker> waiter;
+    static std::shared_ptr<CurlWorker> exiter;
+    // Destroyed by the exit as well, which then wakes the callback that waits for it.
+    static std::promise<void> mainsPromise;
+    std::unique_lock<std::mutex> held(*mainsMutex);
+
+    FakeMultiplexor::Hooks otherHooks;
+    otherHooks.active = true;
+    otherHooks.perform = [] {
+        // Ten passes of up to 200 ms each: about two seconds.
+        static int passesSinceAsked = 0;
+        if (asked->load() && ++passesSinceAsked == 10) answered->Set();
+    };
+    other = std::make_shared<CurlWorker>(L"Other", [otherHooks](std::weak_ptr<CurlWorker>) {
+        return std::make_unique<FakeMultiplexor>(&logs[0], otherHooks);
+    });
+    other->Add(AddTask(L"first", GET));
+    logs[0].WaitFor("add first 1");
+
+    FakeMultiplexor::Hooks waiterHooks;
+    waiterHooks.perform = [blocker] {
+        static std::atomic<bool> once{false};
+        if (once.exchange(true)) return;
+        switch (blocker) {
+            case ExitBlocker::kAnotherWorker:
+                other->Add(AddTask(L"synchronous", GET));
+                asked->store(true);
+                waiting->Set();
+                answered->Wait();
+                break;
+            case ExitBlocker::kMain: {
+                std::future<void> promised = mainsPromise.get_future();
+                waiting->Set();
+                promised.wait();
+                break;
+            }
+            case ExitBlocker::kMutexMainHolds: {
+                waiting->Set();
+                std::lock_guard<std::mutex> guard(*mainsMutex);
+                break;
+            }
+        }
+    };
+    waiter = std::make_shared<CurlWorker>(L"Waiter", [waiterHooks](std::weak_ptr<CurlWorker>) {
+        return std::make_unique<FakeMultiplexor>(&logs[1], waiterHooks);
+    });
+    waiter->Add(AddTask(L"waits", GET));
+    waiting->Wait();
+    if (caller == ExitCaller::kMain) std::exit(0);
+
+    FakeMultiplexor::Hooks exiterHooks;
+    exiterHooks.perform = [] { std::exit(0); };
+    exiter = std::make_shared<CurlWorker>(L"Exiter", [exiterHooks](std::weak_ptr<CurlWorker>) {
+        return std::make_unique<FakeMultiplexor>(&logs[2], exiterHooks);
+    });
+    exiter->Add(AddTask(L"exits", GET));
+    // Main holds its mutex until the exit ends the process.
+    for (;;) ::pause();
+}
+
+TEST_F(CurlWorkerEnding, ExitEndsThoughACallbackNeverReturns) {
+    const struct {
+        const char* name;
+        ExitBlocker blocker;
+        ExitCaller caller;
+    } cases[] = {
+        {"waits for another worker, main exits", ExitBlocker::kAnotherWorker, ExitCaller::kMain},
+        {"waits for main, main exits", ExitBlocker::kMain, ExitCaller::kMain},
+        {"waits for main's mutex, main exits", ExitBlocker::kMutexMainHolds, ExitCaller::kMain},
+        {"waits for another worker, a callback exits", ExitBlocker::kAnotherWorker,
+         ExitCaller::kAnotherWorkersCallback},
+        {"waits for main, a callback exits", ExitBlocker::kMain,
+         ExitCaller::kAnotherWorkersCallback},
+        {"waits for main's mutex, a callback exits", ExitBlocker::kMutexMainHolds,
+         ExitCaller::kAnotherWorkersCallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(ExitBesideAWaitingCallback(c.blocker, c.caller), ::testing::ExitedWithCode(0),
+                    "");
+    }
+}
+
+// A fork child ends while its parent's worker runs, idle or inside a callback: the child
+// has none of the parent's threads, and neither its exit nor its release of the handle may
+// wait for them.
+int ExitOfAForkChild(bool busy, bool releasedByTheChild) {
+    static auto* log = new FakeMultiplexor::Log;
+    static auto* inCallback = new WorkerTestSignal;
+    static auto* parentDone = new WorkerTestSignal;
+    static std::shared_ptr<CurlWorker> worker;
+    FakeMultiplexor::Hooks hooks;
+    hooks.perform = [busy] {
+        static std::atomic<bool> once{false};
+        if (!busy || once.exchange(true)) return;
+        inCallback->Set();
+        parentDone->Wait();
+    };
+    worker = std::make_shared<CurlWorker>(L"Forked", [hooks](std::weak_ptr<CurlWorker>) {
+        return std::make_unique<FakeMultiplexor>(log, hooks);
+    });
+    worker->Add(AddTask(L"parent", GET));
+    if (busy) {
+        inCallback->Wait();
+    } else {
+        log->WaitFor("perform 200");
+    }
+    const pid_t child = ::fork();
+    if (child == -1) return 2;
+    if (child == 0) {
+        // A child that waits for ever ends by this signal.
+        ::alarm(static_cast<unsigned>(kWorkerHangLimit.count()));
+        if (releasedByTheChild) worker.reset();
+        std::exit(0);
+    }
+    int status = 0;
+    const bool waited = ::waitpid(child, &status, 0) == child;
+    parentDone->Set();
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
+TEST_F(CurlWorkerEnding, AForkChildEndsWithoutItsParentsWorkers) {
+    const struct {
+        const char* name;
+        bool busy;
+        bool releasedByTheChild;
+    } cases[] = {
+        {"idle worker, handle left to the exit", false, false},
+        {"busy worker, handle left to the exit", true, false},
+        {"idle worker, handle released by the child", false, true},
+        {"busy worker, handle released by the child", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(std::_Exit(ExitOfAForkChild(c.busy, c.releasedByTheChild)),
+                    ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(SocketPair, SignalsAreSeenAndDrained) {

@@ -219,8 +219,10 @@ private:
 };
 
 DomainResolver& DomainResolver::Instance() {
-    static DomainResolver resolver;
-    return resolver;
+    // Never destroyed: transfers that the exit leaves running may still resolve, and a fork
+    // child has none of the threads, which its exit could only wait for.
+    static DomainResolver* resolver = new DomainResolver();
+    return *resolver;
 }
 
 DomainResolver::DomainResolver() : DomainResolver(Lookup()) {}

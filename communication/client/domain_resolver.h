@@ -39,6 +39,8 @@ public:
     // The system look-up of one name: the address texts, with getaddrinfo's code in `error`.
     using Lookup = std::function<std::vector<std::string>(const std::wstring& host, int& error)>;
 
+    // The process-wide resolver, made on first use and never destroyed: its threads run
+    // until the process ends.
     static DomainResolver& Instance();
 
     DomainResolver();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 #include "base/config/config.h"
@@ -185,6 +188,31 @@ TEST(DomainResolver, BoundedCacheEvictsLeastRecentlyUsed) {
     EXPECT_TRUE(cached);
     Wait(resolver.Resolve(L"h1", cached));  // evicted: looked up again
     EXPECT_EQ(calls, 1002);
+}
+
+// The process-wide resolver's threads exist only in the process that started them: a fork
+// child's exit neither waits for them nor for what they hold.
+TEST(DomainResolver, AForkChildEndsWithoutItsParentsResolver) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            boost::optional<std::vector<std::string>> cached;
+            auto pending = DomainResolver::Instance().Resolve(L"127.0.0.1", cached);
+            if (pending) (void)pending->future.GetRef();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // A child that waits for ever ends by this signal.
+                ::alarm(60);
+                std::exit(0);
+            }
+            int status = 0;
+            const bool ended = child > 0 && ::waitpid(child, &status, 0) == child &&
+                               WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            std::_Exit(ended ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

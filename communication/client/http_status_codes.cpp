@@ -1,6 +1,7 @@
 #include "communication/client/http_status_codes.h"
 
 #include <map>
+#include <memory>
 
 namespace ovra::communication {
 namespace {
@@ -89,13 +90,15 @@ constexpr StatusRow kRows[] = {
 using StatusTable = std::map<int32_t, std::pair<int, StringView>>;
 
 const StatusTable& Table() {
-    static const StatusTable table = [] {
-        StatusTable rows;
+    // Never destroyed: transfers that the process's exit leaves running still report
+    // statuses.
+    static const StatusTable* const table = [] {
+        auto rows = std::make_unique<StatusTable>();
         for (const StatusRow& row : kRows)
-            rows.emplace(row.value, std::pair(row.code, StringView(row.line)));
-        return rows;
+            rows->emplace(row.value, std::pair(row.code, StringView(row.line)));
+        return rows.release();
     }();
-    return table;
+    return *table;
 }
 
 }  // namespace
