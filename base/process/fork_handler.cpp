@@ -51,6 +51,11 @@ struct ForkRegistry {
 // lock across the fork (from the end of that stage until the hook after it).
 thread_local bool t_preparing = false;
 thread_local bool t_heldForFork = false;
+// Whether this thread holds the fork gate: from its pass before the first hook of a fork to
+// its release after the last. A fork made meanwhile on the thread (by a hook, or a signal
+// handler interrupting one) is nested in that fork; the count of those under way.
+thread_local bool t_holdsGate = false;
+thread_local int t_nestedForks = 0;
 
 void PrepareHook();
 void ParentHook();
@@ -133,9 +138,17 @@ void PassForkGate(ForkRegistry& registry) {
 }
 
 void PrepareHook() {
+    // A nested fork runs no hooks: the handlers are halfway through the sequence of the fork
+    // that holds the gate, and none is made to hear a second one inside it. Its child has
+    // the state of that moment and should exec or exit.
+    if (t_holdsGate) {
+        ++t_nestedForks;
+        return;
+    }
     ForkRegistry& registry = GetRegistry();
     if (registry.disabled.load()) return;
     PassForkGate(registry);
+    t_holdsGate = true;
     std::unique_lock lock(registry.lock);
     registry.told = registry.first;
     for (ForkHandler* handler : registry.list) {
@@ -153,6 +166,10 @@ void PrepareHook() {
 // Failures are logged once the fork is over: making a record may build objects (the global
 // log context) that register fork handlers themselves.
 void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool inParent) {
+    if (t_nestedForks > 0) {
+        --t_nestedForks;
+        return;
+    }
     if (!t_heldForFork) return;
     t_heldForFork = false;
     ForkRegistry& registry = GetRegistry();
@@ -168,6 +185,7 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     prepareFailures.swap(registry.prepareFailures);
     lock.unlock();
     registry.forkGate.unlock();
+    t_holdsGate = false;
     // The child only inherits what failed in the parent, which logs it.
     if (inParent) LogHookErrors(kBeforeForkText, prepareFailures);
     LogHookErrors(stageText, failures);

@@ -7,11 +7,14 @@
 //   };
 //
 // Forks run one at a time: a thread that forks while another fork is under way waits before
-// any hook runs, so each fork hears its whole sequence. Each handler hears both halves of a
-// fork or neither: those live when it begins, and those a
-// hook builds before the fork, are told; others built meanwhile are not. Hooks run without the
-// registry's lock, so any thread (a hook too) may build and destroy handlers meanwhile; a
-// handler destroyed while a hook of it runs on another thread waits for that hook.
+// any hook runs, so each fork hears its whole sequence. A fork made on the thread that runs a
+// fork's hooks (by a hook, or by a signal handler that interrupts one) returns without hooks:
+// the handlers are halfway through the other fork. Its child gets the state of that moment
+// and runs no hooks for its own forks either, so it should exec or exit. Each handler hears
+// both halves of a fork or neither: those live when it begins, and those a hook builds before
+// the fork, are told; others built meanwhile are not. Hooks run without the registry's lock,
+// so any thread (a hook too) may build and destroy handlers meanwhile; a handler destroyed
+// while a hook of it runs on another thread waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
 #pragma once
 

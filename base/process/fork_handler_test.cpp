@@ -1,9 +1,12 @@
 #include "base/process/fork_handler.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,107 @@ TEST(ForkHandlerTest, DisablingStopsEveryHookForGood) {
         return calls.empty() && grandchildStatus == 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Forks a child that ends with 7 and waits for it, with async-signal-safe calls only; the
+// child's exit status, or -1.
+int ForkSeven() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(7);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::atomic<int> g_nestedStatus{-2};
+
+void ForkSevenOnSignal(int) { g_nestedStatus = ForkSeven(); }
+
+enum Stage { kBefore, kParent, kChild };
+
+// Forks once in the hook of `stage`, directly or from a signal handler that interrupts the
+// hook; counts every hook call, the nested fork's included.
+class ForkingHook : public ForkHandler {
+public:
+    ForkingHook(Stage stage, bool fromSignal) : stage_(stage), fromSignal_(fromSignal) {}
+    void OnBeforeFork() override { Hook(kBefore); }
+    void OnAfterForkParent() override { Hook(kParent); }
+    void OnAfterForkChild() override { Hook(kChild); }
+    const std::array<int, 3>& Calls() const { return calls_; }
+
+private:
+    void Hook(Stage stage) {
+        ++calls_[stage];
+        if (stage != stage_ || !armed_) return;
+        armed_ = false;
+        if (fromSignal_) {
+            raise(SIGUSR2);  // handled on this thread before raise returns
+        } else {
+            g_nestedStatus = ForkSeven();
+        }
+    }
+
+    Stage stage_;
+    bool fromSignal_;
+    bool armed_ = true;
+    std::array<int, 3> calls_{};
+};
+
+// 0 when the fork and the one nested in its hook both return and the nested fork ran no
+// hooks; otherwise a code naming what went wrong.
+int RunForkInAHook(Stage stage, bool fromSignal) {
+    struct sigaction action {};
+    action.sa_handler = &ForkSevenOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    ForkingHook hook(stage, fromSignal);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // One hook call per stage this process has seen: the outer fork's.
+        const bool ok =
+            hook.Calls() == std::array<int, 3>{1, 0, 1} && (stage != kChild || g_nestedStatus == 7);
+        _exit(ok ? 0 : 1);
+    }
+    if (pid < 0) return 2;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 3;
+    if (hook.Calls() != std::array<int, 3>{1, 1, 0}) return 4;
+    if (stage != kChild && g_nestedStatus != 7) return 5;
+    // And the next fork runs its hooks again.
+    if (ForkSeven() != 7 || hook.Calls() != std::array<int, 3>{2, 2, 0}) return 6;
+    return 0;
+}
+
+// A fork made on the thread that runs a fork's hooks, by a hook or by a signal handler that
+// interrupts one, returns without running the hooks again: the handlers are halfway through
+// the other fork. A deadlock would stall the run: each case runs in a fresh run of the
+// program, which an alarm ends when it hangs.
+TEST(ForkHandlerDeathTest, AForkInsideAHookReturnsWithoutHooks) {
+    struct Case {
+        const char* what;
+        Stage stage;
+        bool fromSignal;
+    };
+    const Case cases[] = {
+        {"the hook before the fork", kBefore, false},
+        {"the parent's hook", kParent, false},
+        {"the child's hook", kChild, false},
+        {"a signal handler during the hook before the fork", kBefore, true},
+        {"a signal handler during the parent's hook", kParent, true},
+        {"a signal handler during the child's hook", kChild, true},
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                std::_Exit(RunForkInAHook(c.stage, c.fromSignal));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -175,8 +175,8 @@ public:
         }
         bool ended = true;
         if (IsRunning() && NeverRegistered(handle)) {
-            // Refused while the signal thread is paused for a fork or stopped for good (where
-            // nothing reaps the child): the wait looks at the child itself.
+            // Refused once the signal manager is disabled (nothing reaps the child then): the
+            // wait looks at the child itself.
             try {
                 ended = WaitWoken(*woken, limit);
             } catch (...) {

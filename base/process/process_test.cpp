@@ -468,6 +468,49 @@ TEST(ProcessDeathTest, WaitsAndKillsEndWhileTheSignalManagerIsStopped) {
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+// Of `runs` children that exit with 7, started and waited for while another thread forks
+// again and again, how many were reported ended without that exit code.
+int WrongExitCodesBesideForks(int runs) {
+    std::atomic<bool> done{false};
+    std::atomic<int> forks{0};
+    std::thread forker([&] {
+        while (!done) {
+            const pid_t pid = ::fork();
+            if (pid == 0) ::_exit(0);
+            if (pid > 0) ::waitpid(pid, nullptr, 0);
+            ++forks;
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < runs; ++i) {
+        Process child = Shell(L"exit 7", 0);
+        const bool ended = child.Wait(kLimit);
+        const int code = child.GetExitCode();
+        if (!ended || code != 7) {
+            std::fprintf(stderr, "run %d: ended %d, exit code %d\n", i, ended, code);
+            ++wrong;
+        }
+    }
+    done = true;
+    forker.join();
+    return forks > 0 ? wrong : -1;
+}
+
+// A pass of the signal thread that a fork interrupts may have collected the child before its
+// status is recorded: once Wait says the child ended, its exit code is known. A wait that
+// never ends would stall the run: the case runs in a fresh run of the program, bounded.
+TEST(ProcessDeathTest, AChildWaitedForBesideForksHasItsExitCode) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);
+            std::_Exit(std::min(WrongExitCodesBesideForks(300), 100));
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(ProcessTest, SendKillSignal) {
     Process child = BlockedChild();
     child.SendKillSignal();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -52,14 +53,13 @@ public:
     std::weak_ptr<SigChldHandler> AddChildHandler(const SigChldHandler& handler);
     void RemoveHandler(const HandlerHandle& handle);
     void RemoveChildHandler(const std::weak_ptr<SigChldHandler>& handle);
-    bool IsEmptyHandle(const HandlerHandle& handle) {
-        boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
-        return handle == handlers_.end();
-    }
+    // The end of the handlers never moves: no lock, which a fork child may have lost.
+    bool IsEmptyHandle(const HandlerHandle& handle) const { return handle == handlers_.end(); }
     void Disable();
     void StartSignalProcessorThread();
     // Starts the signal thread that a fork child deferred; does nothing otherwise.
     void StartDeferredThread();
+    bool OnSignalThread() const;
 
     void OnBeforeFork() override;
     void OnAfterForkParent() override;
@@ -71,6 +71,8 @@ private:
     void Dispatch(int signal);
     // Sets the stopped flag, wakes the thread and joins it unless called on it.
     void StopThread();
+    // Ends the signal thread for good, the last step of Disable.
+    void EndThread();
 
     std::atomic<uint64_t> installed_{0};
     std::array<std::atomic<int>, kSignalCount> pending_{};
@@ -81,6 +83,9 @@ private:
     std::unordered_set<std::shared_ptr<SigChldHandler>> children_{1};
     boost::recursive_mutex childLock_;
     std::atomic<bool> stopped_{false};
+    // Set by Disable, for good. Apart from the stopped flag, which a fork sets as well: a fork
+    // under way neither makes a disabling do nothing nor starts the thread again after it.
+    std::atomic<bool> disabled_{false};
     // Set in a fork child until its first use of the manager starts the signal thread: a
     // child of a threaded process may run only async-signal-safe code until it execs, so
     // the child hook starts no thread. Arrivals are counted meanwhile and handled then.
@@ -97,6 +102,8 @@ private:
     // Set before a fork made by a handler on the signal thread itself, until the hooks after
     // it: that thread goes on after the handler, so no other one may start in the parent.
     bool forkOnSignalThread_ = false;
+    // Set before a fork whose hook holds both handler locks, until the hooks after it.
+    bool handlerLocksHeld_ = false;
 };
 
 namespace {
@@ -114,7 +121,11 @@ void OsSignalHandler(int signal) {
 
 void CountOnProcessManager(int signal) { OsSignalHandler(signal); }
 
-void DisableProcessManagerAtQuickExit() {
+// The signal thread's manager, on that thread.
+thread_local const SignalsManager::Impl* t_signalThreadOf = nullptr;
+
+// At exit, normal or quick.
+void DisableProcessManager() {
     if (auto* manager = g_processManager.load()) manager->Disable();
 }
 
@@ -168,8 +179,12 @@ void SignalsManager::Impl::InstallOsHandler(int signal) {
 SignalsManager::HandlerHandle SignalsManager::Impl::AddHandler(
     int signal, const std::function<void(int)>& handler) {
     StartDeferredThread();
+    // Also while a fork has the thread stopped: the handler is kept for the thread that runs
+    // after it. Checked before the lock too, which the child of a fork that met a disabling
+    // may have lost.
+    if (disabled_.load()) return handlers_.end();
     boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
-    if (stopped_.load()) return handlers_.end();
+    if (disabled_.load()) return handlers_.end();
     if (static_cast<unsigned>(signal) >= kSignalCount) {
         detail::ThrowInternalErrorFormat(L"Передан недопустимый код сигнала %1%", signal);
     }
@@ -180,7 +195,9 @@ SignalsManager::HandlerHandle SignalsManager::Impl::AddHandler(
 
 std::weak_ptr<SigChldHandler> SignalsManager::Impl::AddChildHandler(const SigChldHandler& handler) {
     StartDeferredThread();
-    if (stopped_.load()) return {};
+    // Also while a fork has the thread stopped: a child that ends meanwhile is reported
+    // after the fork, and its status recorded.
+    if (disabled_.load()) return {};
     std::shared_ptr<SigChldHandler> stored;
     {
         boost::lock_guard<boost::recursive_mutex> lock(childLock_);
@@ -195,26 +212,26 @@ std::weak_ptr<SigChldHandler> SignalsManager::Impl::AddChildHandler(const SigChl
 
 void SignalsManager::Impl::RemoveHandler(const HandlerHandle& handle) {
     StartDeferredThread();
-    if (stopped_.load()) return;
+    // The disabling has dropped every handler, and the handle with it.
+    if (disabled_.load()) return;
     boost::lock_guard<boost::recursive_mutex> lock(handlersLock_);
-    if (handle != handlers_.end()) handlers_.erase(handle);
+    if (!disabled_.load() && handle != handlers_.end()) handlers_.erase(handle);
 }
 
 void SignalsManager::Impl::RemoveChildHandler(const std::weak_ptr<SigChldHandler>& handle) {
     StartDeferredThread();
-    if (stopped_.load()) return;
+    // Also while a fork has the thread stopped: taking the lock makes sure that no pass still
+    // calls the handler, and that a pass which collected its child has told every handler.
+    if (disabled_.load()) return;
     boost::lock_guard<boost::recursive_mutex> lock(childLock_);
     if (auto handler = handle.lock()) children_.erase(handler);
 }
 
 void SignalsManager::Impl::Disable() {
-    if (stopped_.exchange(true)) return;
+    if (disabled_.exchange(true)) return;
+    stopped_.store(true);
+    deferred_.store(false);
     sem_post(wake_->NativeHandle());
-    {
-        // A deferred start that is under way has set the thread handle once this is taken.
-        std::lock_guard<std::mutex> lock(startLock_);
-        deferred_.store(false);
-    }
     {
         boost::lock_guard<boost::recursive_mutex> lock(childLock_);
         children_.clear();
@@ -231,11 +248,32 @@ void SignalsManager::Impl::Disable() {
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
-    if (thread_.get_id() == boost::this_thread::get_id()) {
-        thread_.detach();
-    } else if (thread_.joinable()) {
-        thread_.join();
+    EndThread();
+}
+
+bool SignalsManager::Impl::OnSignalThread() const { return t_signalThreadOf == this; }
+
+void SignalsManager::Impl::EndThread() {
+    if (OnSignalThread()) {
+        // An exit in a handler: the thread ends when the handler returns. A fork under way
+        // holds the handle meanwhile and waits for that.
+        if (startLock_.try_lock()) {
+            if (thread_.joinable()) thread_.detach();
+            startLock_.unlock();
+        }
+        return;
     }
+    boost::thread ending;
+    {
+        // Taken once a fork under way has ended, whose hooks hold the handle until then. The
+        // flag is set again under it: a start that came first cleared it.
+        std::lock_guard<std::mutex> lock(startLock_);
+        stopped_.store(true);
+        sem_post(wake_->NativeHandle());
+        ending = std::move(thread_);
+    }
+    // Without the lock: a handler that forks meanwhile takes it in the hook before its fork.
+    if (ending.joinable()) ending.join();
 }
 
 void SignalsManager::Impl::StopThread() {
@@ -251,29 +289,43 @@ void SignalsManager::Impl::StopThread() {
 void SignalsManager::Impl::OnBeforeFork() {
     startLock_.lock();
     heldForFork_ = true;
-    if (stopped_.load()) return;
+    // Disabled: the disabling ends the thread.
+    if (stopped_.load() || disabled_.load()) return;
     if (thread_.get_id() == boost::this_thread::get_id()) {
         forkOnSignalThread_ = true;
         return;
     }
     if (!thread_.joinable()) {
         StopThread();
-        return;
-    }
-    stopped_.store(true);
-    sem_post(wake_->NativeHandle());
-    // A handler that forks itself meanwhile waits for this fork to end: the thread cannot be
-    // joined then, and stays the signal thread.
-    while (!thread_.try_join_for(boost::chrono::milliseconds(10))) {
-        if (detail::IsWaitingToFork(threadHandle_)) {
-            parkedForFork_ = true;
-            return;
+    } else {
+        stopped_.store(true);
+        sem_post(wake_->NativeHandle());
+        // A handler that forks itself meanwhile waits for this fork to end: the thread cannot
+        // be joined then, and stays the signal thread.
+        while (!thread_.try_join_for(boost::chrono::milliseconds(10))) {
+            if (detail::IsWaitingToFork(threadHandle_)) {
+                parkedForFork_ = true;
+                return;
+            }
         }
     }
+    // Registrations go on while the thread is stopped: the handler locks are held across the
+    // fork, so that the child never inherits one taken by a thread it does not have.
+    childLock_.lock();
+    handlersLock_.lock();
+    handlerLocksHeld_ = true;
 }
 
 void SignalsManager::Impl::OnAfterForkParent() {
-    if (std::exchange(forkOnSignalThread_, false)) {
+    if (std::exchange(handlerLocksHeld_, false)) {
+        handlersLock_.unlock();
+        childLock_.unlock();
+    }
+    if (disabled_.load()) {
+        // Stays stopped: a thread that was left running in a handler ends after it.
+        forkOnSignalThread_ = false;
+        parkedForFork_ = false;
+    } else if (std::exchange(forkOnSignalThread_, false)) {
         // The handler returns to the loop: a second thread would take the wake-ups meant
         // for it, and a later fork would wait for ever to join a thread never woken.
     } else if (std::exchange(parkedForFork_, false)) {
@@ -286,16 +338,28 @@ void SignalsManager::Impl::OnAfterForkParent() {
 }
 
 void SignalsManager::Impl::OnAfterForkChild() {
+    if (disabled_.load()) {
+        // Stays disabled, its locks never taken again; a handle left by the disabling names
+        // a thread the child lacks.
+        forkOnSignalThread_ = false;
+        parkedForFork_ = false;
+        handlerLocksHeld_ = false;
+        if (thread_.joinable()) thread_.detach();
+        if (std::exchange(heldForFork_, false)) startLock_.unlock();
+        return;
+    }
     // The forking handler's thread is the child's only one; the child starts its own
     // signal thread when it needs one.
     if (std::exchange(forkOnSignalThread_, false) && thread_.joinable()) thread_.detach();
-    if (std::exchange(parkedForFork_, false)) {
-        // The thread the child does not have stopped inside a pass, holding its lock, and
-        // its handle cannot be joined here.
+    const bool parked = std::exchange(parkedForFork_, false);
+    // Parked: the thread the child does not have stopped inside a pass, holding its lock,
+    // and its handle cannot be joined here. Otherwise the forking thread holds both locks,
+    // under a thread id of the parent's that they keep: made again either way.
+    if (parked || std::exchange(handlerLocksHeld_, false)) {
         new (&handlersLock_) boost::recursive_mutex();
         new (&childLock_) boost::recursive_mutex();
-        if (thread_.joinable()) thread_.detach();
     }
+    if (parked && thread_.joinable()) thread_.detach();
     stopped_.store(false);
     deferred_.store(true);
     if (std::exchange(heldForFork_, false)) startLock_.unlock();
@@ -304,7 +368,7 @@ void SignalsManager::Impl::OnAfterForkChild() {
 void SignalsManager::Impl::StartDeferredThread() {
     if (!deferred_.load()) return;
     std::lock_guard<std::mutex> lock(startLock_);
-    if (!deferred_.exchange(false) || stopped_.load()) return;
+    if (!deferred_.exchange(false) || stopped_.load() || disabled_.load()) return;
     StartSignalProcessorThread();
 }
 
@@ -318,6 +382,7 @@ void SignalsManager::Impl::StartSignalProcessorThread() {
 }
 
 void SignalsManager::Impl::ProcessSignals() {
+    t_signalThreadOf = this;
     for (;;) {
         bool woken = false;
         try {
@@ -379,8 +444,14 @@ SigChldHandler::SigChldHandler(int pid, const std::function<void(int, int)>& cal
 }
 
 SignalsManager& SignalsManager::Instance() {
-    static SignalsManager manager{ProcessWideTag{}};
-    return manager;
+    // Never destroyed, as other process-wide state: threads that fork or use it while the
+    // process exits still find it. It is disabled at exit instead, where its destruction was.
+    static SignalsManager* const manager = [] {
+        auto* created = new SignalsManager(ProcessWideTag{});
+        std::atexit(&DisableProcessManager);
+        return created;
+    }();
+    return *manager;
 }
 
 SignalsManager::SignalsManager() : impl_(std::make_unique<Impl>()) {
@@ -390,7 +461,7 @@ SignalsManager::SignalsManager() : impl_(std::make_unique<Impl>()) {
 
 SignalsManager::SignalsManager(ProcessWideTag) : impl_(std::make_unique<Impl>()) {
     g_processManager.store(impl_.get());
-    static const bool quickExitRegistered = (OnQuickExit(&DisableProcessManagerAtQuickExit), true);
+    static const bool quickExitRegistered = (OnQuickExit(&DisableProcessManager), true);
     (void)quickExitRegistered;
     impl_->StartSignalProcessorThread();
     impl_->InstallOsHandler(SIGCHLD);

@@ -44,8 +44,8 @@ public:
     // its SIGCHLD handler installed. It is a fork handler: its thread is paused across fork
     // and runs again at once in the parent, and in the child on the child's first call of
     // the manager (a child that only execs or exits starts no thread; signals arriving
-    // before that call are handled then). It is disabled at quick exit. A failed creation
-    // throws, and the next call retries.
+    // before that call are handled then). It is never destroyed, and disabled at exit, normal
+    // or quick. A failed creation throws, and the next call retries.
     static SignalsManager& Instance();
 
     // A separate manager with its own thread. Its SIGCHLD installation, like every OS-level
@@ -77,13 +77,16 @@ public:
     // Removes the registration; an empty handle does nothing.
     void RemoveHandler(const HandlerHandle& handle);
     // Removes the child handler if it has not fired yet. Takes the lock of the SIGCHLD
-    // pass: when it returns, no pass is still calling the handler.
+    // pass, also while a fork has the signal thread stopped: when it returns, no pass is still
+    // calling the handler.
     void RemoveHandler(const std::weak_ptr<SigChldHandler>& handle);
     // True for the handle that a refused registration returns.
     bool IsEmptyHandle(const HandlerHandle& handle) const;
 
     // Stops the thread for good, drops all handlers and restores the default action of
-    // every signal this manager installed. Only a later fork starts the thread again.
+    // every signal this manager installed; no fork starts the thread again, in either
+    // process. A fork under way on another thread ends first. On the signal thread (an exit
+    // in a handler) the thread ends once the handler returns.
     void Disable();
 
 private:

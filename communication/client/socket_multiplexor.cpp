@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -65,6 +66,9 @@ private:
     void Resume();
     // Starts the loop with the state lock held; the caller has made sure it is not running.
     void StartLocked();
+    // Whether a loop may start now, with the state lock held: none is there, not even one
+    // told to stop and not yet joined, and no fork or Stop is under way.
+    bool MayStartLocked() const { return !suspended_ && stoppers_ == 0 && !thread_.joinable(); }
     // Waits with the state lock held until the loop, told to stop, has left; false when it
     // cannot leave before the fork under way ends: a callback of it forks as well.
     bool AwaitLoopEndForFork();
@@ -82,6 +86,9 @@ private:
     // Set before a fork, until the hooks after it, when the loop was left running in a
     // callback that waits to fork itself.
     bool parkedForFork_ = false;
+    // The Stop calls waiting for the loop to leave: no loop starts meanwhile, and one parked
+    // for a fork is not taken up again after it.
+    int stoppers_ = 0;
     // Whether the loop has left, noted by the loop itself as its last step.
     std::mutex endMutex_;
     std::condition_variable ended_;
@@ -141,7 +148,7 @@ void SocketMultiplexor::Impl::Remove(const SocketHandle& handle) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (running_) {
         if (wakeup_) wakeup_->Signal();
-    } else if (startOnUse_ && any && !suspended_) {
+    } else if (startOnUse_ && any && MayStartLocked()) {
         StartLocked();
     }
 }
@@ -153,8 +160,7 @@ void SocketMultiplexor::Impl::StartOrSignal() {
         wakeup_->Signal();
         return;
     }
-    if (suspended_) return;
-    StartLocked();
+    if (MayStartLocked()) StartLocked();
 }
 
 void SocketMultiplexor::Impl::StartLocked() {
@@ -182,11 +188,23 @@ void SocketMultiplexor::Impl::StartLocked() {
 
 void SocketMultiplexor::Impl::Stop() {
     if (InExecutionContext()) return;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!thread_.joinable()) return;
+        ++stoppers_;
+        running_ = false;
+        if (wakeup_) wakeup_->Signal();
+    }
+    {
+        // Without the state lock: a callback that forks takes it in the hook before its fork,
+        // and a loop parked for another thread's fork leaves only once that fork is over.
+        std::unique_lock<std::mutex> lock(endMutex_);
+        ended_.wait(lock, [this] { return loopEnded_; });
+    }
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!running_) return;
-    running_ = false;
-    wakeup_->Signal();
-    thread_.join();
+    --stoppers_;
+    // Joined here, or by a fork's hook that came first.
+    if (thread_.joinable()) thread_.join();
     wakeup_.reset();
 }
 
@@ -196,9 +214,10 @@ void SocketMultiplexor::Impl::OnBeforeFork() {
     // Forking from a callback: the loop is this very thread and goes on using its wake-up
     // pair in both processes, so the pair must stay.
     if (InExecutionContext()) return;
-    if (running_) {
+    // Running, or told to stop by a Stop that waits for it to leave.
+    if (thread_.joinable()) {
         running_ = false;
-        wakeup_->Signal();
+        if (wakeup_) wakeup_->Signal();
         if (!AwaitLoopEndForFork()) {
             parkedForFork_ = true;
             return;
@@ -221,6 +240,11 @@ bool SocketMultiplexor::Impl::AwaitLoopEndForFork() {
 void SocketMultiplexor::Impl::OnAfterForkChild() {
     std::lock_guard<std::mutex> lock(stateMutex_);
     suspended_ = false;
+    // A Stop waiting for the loop in the parent may have held these at the fork, on a thread
+    // the child does not have; so does any count of its waiters.
+    stoppers_ = 0;
+    new (&endMutex_) std::mutex();
+    new (&ended_) std::condition_variable();
     if (std::exchange(parkedForFork_, false)) {
         // The loop did not come along, and its wake-up pair is the parent's loop's.
         thread_.detach();
@@ -235,8 +259,9 @@ void SocketMultiplexor::Impl::Resume() {
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         suspended_ = false;
-        // The parked loop never saw the stop: it waited inside its callback meanwhile.
-        if (std::exchange(parkedForFork_, false)) running_ = true;
+        // The parked loop never saw the stop: it waited inside its callback meanwhile. A Stop
+        // made meanwhile holds: it waits for the loop to leave.
+        if (std::exchange(parkedForFork_, false) && stoppers_ == 0) running_ = true;
         running = running_;
     }
     if (running) return;

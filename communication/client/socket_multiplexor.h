@@ -86,7 +86,9 @@ public:
     // Starts the thread over the registrations when it does not run, wakes it otherwise.
     // Does nothing on the multiplexor thread or between the two halves of a fork.
     void StartOrSignal();
-    // Joins the thread; the registrations stay. Does nothing on the multiplexor thread.
+    // Joins the thread; the registrations stay. Does nothing on the multiplexor thread. Made
+    // while another thread forks, it holds: the loop is not started again after the fork (a
+    // loop whose callback waits to fork meanwhile is waited for until it has left).
     void Stop();
     // True on the multiplexor thread.
     bool InExecutionContext() const;

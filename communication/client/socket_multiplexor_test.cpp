@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -593,6 +596,130 @@ TEST(SocketMultiplexorDeathTest, ACallbacksForkBesideAnotherThreadsForkReturns) 
             std::_Exit(FailuresOfAForkBesideACallbacksFork());
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Whether the thread `tid` of this process exists, and whether it sleeps (blocked in a wait).
+bool ThreadExists(pid_t tid) {
+    return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
+}
+bool ThreadSleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() &&
+           (text[paren + 2] == 'S' || text[paren + 2] == 'D');
+}
+
+// Has another thread stop or destroy the multiplexor while a fork is under way and the loop
+// waits in its callback to fork as well: built after the multiplexor, its hook before the fork
+// runs once the loop has been left parked. It lets the stopping thread go and returns once
+// that thread's call has returned or waits.
+class StopDuringTheFork : public ForkHandler {
+public:
+    StopDuringTheFork(std::unique_ptr<SocketMultiplexor>& mux, bool destroy, pid_t loopTid)
+        : mux_(mux), destroy_(destroy), loopTid_(loopTid) {
+        stopper_ = std::thread([this] {
+            tid_ = ::gettid();
+            const auto limit = std::chrono::steady_clock::now() + kBound;
+            while (!go_ && std::chrono::steady_clock::now() < limit) ::sched_yield();
+            if (destroy_) {
+                mux_.reset();
+            } else {
+                mux_->Stop();
+            }
+            loopLeftFirst_ = !ThreadExists(loopTid_);
+            returned_ = true;
+        });
+        const auto limit = std::chrono::steady_clock::now() + kBound;
+        while (tid_ == 0 && std::chrono::steady_clock::now() < limit) ::sched_yield();
+    }
+    ~StopDuringTheFork() override {
+        go_ = true;
+        if (stopper_.joinable()) stopper_.join();
+    }
+    void Arm() { armed_ = true; }
+    void OnBeforeFork() override {
+        if (!armed_.exchange(false)) return;
+        go_ = true;
+        const auto limit = std::chrono::steady_clock::now() + kBound;
+        while (!returned_ && !ThreadSleeps(tid_) && std::chrono::steady_clock::now() < limit)
+            ::sched_yield();
+    }
+    // After the stopping thread's call returned: whether the loop had left by then.
+    bool Finish() {
+        go_ = true;
+        stopper_.join();
+        return returned_ && loopLeftFirst_;
+    }
+
+private:
+    std::unique_ptr<SocketMultiplexor>& mux_;
+    bool destroy_;
+    pid_t loopTid_;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> go_{false};
+    std::atomic<pid_t> tid_{0};
+    std::atomic<bool> returned_{false};
+    std::atomic<bool> loopLeftFirst_{false};
+    std::thread stopper_;
+};
+
+// A Stop or destruction made while the loop is parked for another thread's fork holds: the
+// loop is not taken up again after the fork, and it has left when the call returns.
+int FailuresOfAStopOfAParkedLoop(bool destroy) {
+    Pipe trigger;
+    ForkInCallbackTrigger hook(trigger);
+    Recorder calls;
+    auto mux = std::make_unique<SocketMultiplexor>();
+    std::atomic<pid_t> loopTid{0};
+    Pipe spare;
+    mux->Add(
+        Deadline(spare.ReadFd(), DateTime::NegInfinity(), [&](Handle) { loopTid = ::gettid(); }));
+    mux->Add(Watch(trigger.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
+        trigger.Take();
+        hook.NoteCallbackThread();
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+        calls.Push("callback forked");
+        return false;
+    }));
+    const auto limit = std::chrono::steady_clock::now() + kBound;
+    while (loopTid == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (loopTid == 0) return 1;
+    StopDuringTheFork stopper(mux, destroy, loopTid);
+    hook.Arm();
+    stopper.Arm();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child < 0 || ::waitpid(child, nullptr, 0) != child) return 2;
+    if (!stopper.Finish()) return 3;
+    if (!calls.WaitFor(1)) return 4;
+    return ThreadExists(loopTid) ? 5 : 0;
+}
+
+// A Stop that returned early, or a loop started again, would leave the loop running; a
+// multiplexor destroyed then aborts. Each case runs in a fresh run of the program, bounded.
+TEST(SocketMultiplexorDeathTest, AStopOfALoopParkedForAForkHolds) {
+    struct Case {
+        const char* what;
+        bool destroy;
+    };
+    const Case cases[] = {{"Stop", false}, {"destruction", true}};
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ::alarm(120);
+                std::_Exit(FailuresOfAStopOfAParkedLoop(c.destroy));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
     GTEST_FLAG_SET(death_test_style, style);
 }
 
