@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -35,9 +36,14 @@ void WriteTrackingLine(const wchar_t* withKeys, const wchar_t* allKeys,
 // releasing the store's lock, so a removed subscription can still be called.
 struct ConfigureReloader::Calls {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable changed;
     bool closed = false;
+    // One entry per call, so a call inside a call of the same thread counts twice.
     std::vector<std::thread::id> callers;
+    // The callers that wait in Close for the others.
+    std::vector<std::thread::id> stopping;
+    // How many Close calls have finished waiting.
+    uint64_t passed = 0;
 
     // False once the object is going.
     bool Enter() {
@@ -51,17 +57,30 @@ struct ConfigureReloader::Calls {
             std::lock_guard lock(mutex);
             callers.erase(std::find(callers.begin(), callers.end(), std::this_thread::get_id()));
         }
-        ended.notify_all();
+        changed.notify_all();
     }
-    // Refuses new calls and waits for those of other threads.
-    void Close() {
+    // Refuses new calls and waits for those of other threads. A call that closes does not
+    // wait for calls that close too, each would wait for the other: of those, one goes on at
+    // a time, and the others wait for the rest of its call. False when another Close went on
+    // meanwhile: its call may have destroyed the object.
+    bool Close() {
         std::unique_lock lock(mutex);
         closed = true;
         const auto self = std::this_thread::get_id();
-        ended.wait(lock, [&] {
-            return std::all_of(callers.begin(), callers.end(),
-                               [&](const std::thread::id& id) { return id == self; });
+        const bool inCall = std::find(callers.begin(), callers.end(), self) != callers.end();
+        if (inCall) {
+            stopping.push_back(self);
+            changed.notify_all();
+        }
+        const uint64_t before = passed;
+        changed.wait(lock, [&] {
+            return std::all_of(callers.begin(), callers.end(), [&](const std::thread::id& id) {
+                return id == self || (inCall && std::find(stopping.begin(), stopping.end(), id) !=
+                                                    stopping.end());
+            });
         });
+        if (inCall) stopping.erase(std::find(stopping.begin(), stopping.end(), self));
+        return passed++ == before;
     }
 };
 
@@ -79,8 +98,10 @@ ConfigureReloader::~ConfigureReloader() {
 
 void ConfigureReloader::StopReloading() {
     // Calls of other threads end before the subscription is removed: such a call may
-    // subscribe again, and the members it writes are read here.
-    calls_->Close();
+    // subscribe again, and the members it writes are read here. Held here, not through the
+    // object, which may be gone when Close returns false.
+    const auto calls = calls_;
+    if (!calls->Close()) return;
     quiet_ = true;
     Unsubscribe();
 }

@@ -32,7 +32,11 @@ namespace ovra {
 // calls it as well, which is too late for a call of another thread: by then the derived
 // part is gone. StopReloading waits for those calls without a time limit: a thread that
 // calls it, or destroys the reloader, while holding a lock that the reloader's own
-// OnConfigChanged takes waits for ever.
+// OnConfigChanged takes waits for ever. Calls on several threads that each stop or destroy
+// the object at once do not wait for each other while they stop it: one goes on at a time,
+// and the others wait for the rest of its call, which may destroy the object. Such a call
+// therefore uses nothing of the object after its StopReloading returns, when another call
+// may destroy it.
 class ConfigureReloader {
 public:
     // Not subscribed, following no keys, with a new random callback name.
@@ -58,7 +62,8 @@ public:
     void Unsubscribe();
     // Ends the object's calls for good: no call of OnConfigChanged starts afterwards, it
     // waits for the calls under way on other threads (not for one of its own thread, inside
-    // which it may be called), then unsubscribes quietly. Calling it again does nothing more.
+    // which it may be called, nor, inside a call, for calls that are stopping the object
+    // too; see above), then unsubscribes quietly. Calling it again does nothing more.
     void StopReloading();
 
     bool IsSubscribed() const { return subscribed_; }

@@ -401,6 +401,75 @@ TEST(ConfigureReloaderTest, ADestructionInsideItsOwnCallDoesNotWait) {
     EXPECT_TRUE(watch.membersGone);
 }
 
+enum class ReloaderEnd { kStop, kDestroy };
+
+// Calls on two threads at once each end the reloader in the way given for it (which thread
+// gets which way is left to the race), then use nothing of it. Both changes must return,
+// each call must have run once, and none after; false otherwise.
+bool EndInTwoCallsAtOnce(const ReloaderEnd (&ends)[2], int round) {
+    Config& config = Config::Instance();
+    const std::wstring keys[2] = {L"reloader_test.end.0", L"reloader_test.end.1"};
+    WatchedReloader::Watch watch;
+    auto owner = std::make_unique<WatchedReloader>(watch);
+    WatchedReloader* const reloader = owner.get();
+    std::atomic<int> entered{0};
+    std::atomic<int> returned{0};
+    watch.onCall = [&] {
+        const int role = entered++;
+        // Both calls are under way before either ends the reloader.
+        if (!PollFor([&] { return entered.load() == 2; })) return false;
+        if (ends[role] == ReloaderEnd::kDestroy) {
+            owner.reset();
+        } else {
+            reloader->StopReloading();
+        }
+        return false;
+    };
+    reloader->Subscribe({keys[0], keys[1]});
+    std::vector<std::thread> setters;
+    for (const auto& key : keys) {
+        setters.emplace_back([&, key] {
+            config.Set(key, L"round " + std::to_wstring(round));
+            ++returned;
+        });
+    }
+    // A deadlock leaves the threads behind: the caller ends the process without them.
+    if (!PollFor([&] { return returned.load() == 2; })) return false;
+    for (auto& setter : setters) setter.join();
+    owner.reset();
+    config.Set(keys[0], L"after " + std::to_wstring(round));
+    return watch.calls == 2 && watch.membersGone && !watch.membersGoneDuringCall;
+}
+
+// Calls on two threads that end the reloader at once, by stopping or destroying it inside
+// their own calls, do not wait for each other. A deadlock would stall the test program: each
+// case runs in a fresh run of it, bounded; rounds let the race take both turns.
+TEST(ConfigureReloaderDeathTest, TwoCallsEndingTheReloaderAtOnceBothReturn) {
+    struct Case {
+        const char* what;
+        ReloaderEnd ends[2];
+    };
+    const Case cases[] = {
+        {"both stop it", {ReloaderEnd::kStop, ReloaderEnd::kStop}},
+        {"one stops it, the other destroys it", {ReloaderEnd::kStop, ReloaderEnd::kDestroy}},
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ::alarm(120);
+                bool ok = true;
+                for (int round = 0; ok && round < 20; ++round)
+                    ok = EndInTwoCallsAtOnce(c.ends, round);
+                std::_Exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(ConfigCallbacksTest, RunInNameOrderAndAFailingOneIsLogged) {
     auto journal = std::make_shared<log::testing::Journal>();
     auto scope = log::Logger::Instance().SetThreadPipelineScoped(

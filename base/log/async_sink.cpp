@@ -204,28 +204,47 @@ namespace {
 // How long the process's exit waits for the workers of sinks released on them.
 constexpr auto kDetachedDrainLimit = std::chrono::seconds(5);
 
-// Workers of sinks released on them that have not ended. A count polled at exit rather than
-// a lock and a condition: a fork child inherits it from threads it does not have, and
-// sets it right in the sinks' child hooks.
+// Workers of sinks released on them that have not ended, in this process. A count polled at
+// exit rather than a lock and a condition: a fork child inherits it from threads it does not
+// have.
 std::atomic<int> g_detachedWorkers{0};
+// Whether this thread is such a worker.
+thread_local bool t_detachedWorker = false;
+
+// A fork child has none of the parent's threads: of the workers, only the forking thread
+// itself may go on in it.
+void CountOnlyTheForkingWorker() { g_detachedWorkers.store(t_detachedWorker ? 1 : 0); }
+
+// At library load, while no fork is under way: registered later, on a worker that a fork's
+// hook waits for, it would wait for that fork's hooks to end.
+[[maybe_unused]] const bool g_countedPerProcess =
+    pthread_atfork(nullptr, nullptr, &CountOnlyTheForkingWorker) == 0;
+
+// An exit made on such a worker does not wait for itself.
+int WorkersAwaitedAtExit() { return g_detachedWorkers.load() - (t_detachedWorker ? 1 : 0); }
 
 void AwaitDetachedWorkersAtExit() {
     const auto deadline = std::chrono::steady_clock::now() + kDetachedDrainLimit;
-    while (g_detachedWorkers.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    while (WorkersAwaitedAtExit() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace
 
+// Both on the worker thread.
 void DetachedWorkerStarted() {
     // Registered with the first such worker: what it needs was built before, and is
     // destroyed after this wait.
     static const bool registered = (std::atexit(&AwaitDetachedWorkersAtExit), true);
     (void)registered;
+    t_detachedWorker = true;
     g_detachedWorkers.fetch_add(1);
 }
 
-void DetachedWorkerEnded() { g_detachedWorkers.fetch_sub(1); }
+void DetachedWorkerEnded() {
+    t_detachedWorker = false;
+    g_detachedWorkers.fetch_sub(1);
+}
 
 }  // namespace detail
 
@@ -303,8 +322,6 @@ struct AsyncSink::Core {
     std::atomic<bool> started{false};
     std::unique_ptr<boost::thread> worker;
     pthread_t workerHandle{};
-    // Set by a sink released on its worker: the worker ends on its own.
-    bool detached = false;
     std::shared_ptr<AsyncSinkData> data = std::make_shared<AsyncSinkData>();
     // Set by the hook before a fork until the hook after it, under startMutex: no worker
     // starts meanwhile; records sent then wait in the queue.
@@ -363,8 +380,6 @@ void AsyncSink::Core::AfterForkParent() {
 void AsyncSink::Core::AfterForkChild() {
     // A child forked by the worker itself is that worker and carries on with its loop.
     if (!forkFromWorker) {
-        // A worker left to end on its own does not exist here to end.
-        if (detached) detail::DetachedWorkerEnded();
         // The queue holds what the parent's worker still delivers; the child starts empty
         // and its first record starts a worker of its own.
         auto fresh = std::make_shared<AsyncSinkData>();
@@ -401,12 +416,7 @@ AsyncSink::~AsyncSink() {
         // Released by the inner sink: the worker cannot join itself, so it ends on its own
         // once the record in hand is delivered, delivering what is queued first.
         core.data->keepAlive = core_;
-        {
-            // Read by the fork hooks on other threads.
-            std::lock_guard lock(*core.startMutex);
-            core.detached = true;
-            detail::DetachedWorkerStarted();
-        }
+        detail::DetachedWorkerStarted();
         core.worker->detach();
         return;
     }

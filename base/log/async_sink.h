@@ -36,7 +36,8 @@ public:
     // Delivers everything queued, flushes the inner sink and stops the worker. Must not
     // run while another thread is inside Flush. Run by the inner sink on the worker (which
     // released the sink), it leaves the worker to deliver what is queued and end on its own;
-    // the process's exit waits up to 5 s for such workers, and they may still fork.
+    // the process's exit waits up to 5 s for such workers of that process (not for the
+    // thread that exits, when it is one of them), and they may still fork.
     ~AsyncSink() override;
 
     // Queues a clone of the record.

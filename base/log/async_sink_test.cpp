@@ -17,6 +17,7 @@
 
 #include "base/log/logger.h"
 #include "base/log/test_sinks.h"
+#include "base/process/fork_handler.h"
 #include "base/process/thread_name.h"
 #include "base/text/sanitizers.h"
 
@@ -26,6 +27,7 @@ namespace {
 using testing::Journal;
 using testing::MakeRecord;
 using testing::MakeRecorder;
+using testing::PollUntil;
 
 const auto kLongInterval = boost::posix_time::hours(1);
 
@@ -260,38 +262,59 @@ TEST(AsyncSinkTest, FlushOnTheWorkerThreadDrainsWithoutWaitingForItself) {
     EXPECT_EQ(journal->Messages(), (std::vector<std::wstring>{L"a", L"b"}));
 }
 
+// Reaps the child; whether it exited with 0.
+bool ChildEndedWell(pid_t pid) {
+    int status = -1;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // An inner sink that, given the record "release", drops the last reference to the sink it
 // serves, as one that swaps the global pipeline does; given "fork", it forks before it
-// records, and records the record only when the fork returned and its child ended well.
+// records, and records the record only when the fork returned and its child ended well;
+// given "hold", it records it once a fork has begun elsewhere; given "exit", it records it
+// and exits the process.
 class ReleasingSink : public GatedSink {
 public:
     ReleasingSink(std::shared_ptr<Journal> journal, std::shared_ptr<Gate> gate,
-                  std::shared_ptr<AsyncSink>& owner, std::atomic<bool>* released = nullptr)
-        : GatedSink(std::move(journal), std::move(gate)), owner_(owner), released_(released) {}
+                  std::shared_ptr<AsyncSink>& owner, std::atomic<bool>* released = nullptr,
+                  const std::atomic<bool>* forkBegun = nullptr)
+        : GatedSink(std::move(journal), std::move(gate)),
+          owner_(owner),
+          released_(released),
+          forkBegun_(forkBegun) {}
     void Send(LogRecord&& record) override {
-        const bool release = record.Message() == L"release";
+        const std::wstring message(record.Message().data(), record.Message().size());
         // Slow once released, so that what is queued behind is still being delivered when
         // the test moves on.
         if (released_ && *released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (record.Message() == L"fork" && !ForkedAndReaped()) return;
+        if (message == L"fork" && !ForkedAndReaped()) return;
+        if (message == L"hold" && !(forkBegun_ && PollUntil([&] { return forkBegun_->load(); })))
+            return;
         GatedSink::Send(std::move(record));
-        if (release) {
+        if (message == L"release") {
             owner_.reset();
             if (released_) *released_ = true;
         }
+        if (message == L"exit") {
+            g_exitOnTheWorkerAt = std::chrono::steady_clock::now();
+            std::exit(1);
+        }
     }
+
+    // When the inner sink began to exit the process.
+    static inline std::optional<std::chrono::steady_clock::time_point> g_exitOnTheWorkerAt;
 
 private:
     static bool ForkedAndReaped() {
         const pid_t pid = fork();
         if (pid == 0) _exit(0);
-        int status = -1;
-        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
+        return ChildEndedWell(pid);
     }
 
     std::shared_ptr<AsyncSink>& owner_;
     std::atomic<bool>* released_;
+    const std::atomic<bool>* forkBegun_;
 };
 
 // Records queued behind the release.
@@ -304,13 +327,16 @@ std::vector<std::wstring> RecordsAfterTheRelease(const std::vector<std::wstring>
 // Sends `records` to a sink that its inner sink releases on its worker at the record
 // "release", queued behind the record in hand; returns once the release happened.
 void ReleaseOnTheWorker(const std::shared_ptr<Journal>& journal,
-                        const std::vector<std::wstring>& records) {
+                        const std::vector<std::wstring>& records,
+                        const std::atomic<bool>* forkBegun = nullptr) {
     auto gate = std::make_shared<GatedSink::Gate>();
     // Used by the inner sink until the worker ends, which may be after this returns.
     static std::atomic<bool> released{false};
     static std::shared_ptr<AsyncSink> sink;
+    released = false;
     sink = std::make_shared<AsyncSink>(
-        kLongInterval, std::make_unique<ReleasingSink>(journal, gate, sink, &released), nullptr);
+        kLongInterval, std::make_unique<ReleasingSink>(journal, gate, sink, &released, forkBegun),
+        nullptr);
     sink->Send(MakeRecord(L"first"));
     WaitUntilEntered(*gate);
     for (const auto& record : records) sink->Send(MakeRecord(record));
@@ -334,7 +360,48 @@ bool EndsHavingDelivered(Journal& journal, const std::vector<std::wstring>& expe
 std::shared_ptr<Journal> g_journalAtExit;
 std::vector<std::wstring> g_expectedAtExit;
 
-void CheckAtExit() { std::_Exit(g_journalAtExit->Messages() == g_expectedAtExit ? 0 : 1); }
+void CheckAtExit() {
+    bool ok = g_journalAtExit->Messages() == g_expectedAtExit;
+    // An exit begun on the worker that waited for that worker would take the full 5 s that
+    // it gives the workers of other sinks.
+    if (const auto began = ReleasingSink::g_exitOnTheWorkerAt)
+        ok = ok && std::chrono::steady_clock::now() - *began < std::chrono::seconds(5);
+    std::_Exit(ok ? 0 : 1);
+}
+
+// Tells when a fork has begun: called before the hooks of the sinks, which wait for their
+// workers to leave the inner sink.
+class ForkBeginning : public ForkHandler {
+public:
+    ForkBeginning() { ovra::detail::CallForkHandlerFirst(*this); }
+    void OnBeforeFork() override { begun = true; }
+    std::atomic<bool> begun{false};
+};
+
+// A sink released on its worker in this process, whose worker has not ended when the process
+// forks; its grandchild releases a sink of its own on the worker and exits at once. True when
+// that exit delivered the grandchild's whole queue, and this process's worker its own.
+bool AGrandchildExitDeliversItsReleasedSink() {
+    std::atexit(&CheckAtExit);  // in the grandchild, after the sink's exit step
+    ForkBeginning forkBeginning;
+    auto journal = std::make_shared<Journal>();
+    ReleaseOnTheWorker(journal, {L"release", L"hold", L"after 1"}, &forkBeginning.begun);
+    // The worker waits in "hold" until this fork has begun, then for its end: the fork copies
+    // a worker that is released and still running.
+    const pid_t child = fork();
+    if (child == 0) {
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            g_journalAtExit = std::make_shared<Journal>();
+            g_expectedAtExit = RecordsAfterTheRelease({L"first", L"release"}, 300);
+            ReleaseOnTheWorker(g_journalAtExit, RecordsAfterTheRelease({L"release"}, 300));
+            std::exit(1);  // CheckAtExit ends the process with its outcome
+        }
+        _exit(ChildEndedWell(grandchild) ? 0 : 1);
+    }
+    return ChildEndedWell(child) &&
+           EndsHavingDelivered(*journal, {L"first", L"release", L"hold", L"after 1"});
+}
 
 // The worker cannot join itself, so it delivers what is queued and ends on its own, also
 // when the process exits meanwhile, and it can still fork. A terminate or a hang would end
@@ -343,6 +410,7 @@ TEST(AsyncSinkDeathTest, ASinkReleasedOnItsWorkerDeliversTheQueueAndEnds) {
     struct Case {
         const char* what;
         bool (*run)();
+        bool threadInAForkChild = false;  // starts a thread in a fork child
     };
     const Case cases[] = {
         {"the worker ends on its own",
@@ -362,6 +430,17 @@ TEST(AsyncSinkDeathTest, ASinkReleasedOnItsWorkerDeliversTheQueueAndEnds) {
              std::exit(1);  // CheckAtExit ends the process with its outcome
              return false;
          }},
+        {"the inner sink exits the process on the worker",
+         [] {
+             g_journalAtExit = std::make_shared<Journal>();
+             g_expectedAtExit = {L"first", L"release", L"exit"};
+             std::atexit(&CheckAtExit);
+             ReleaseOnTheWorker(g_journalAtExit, {L"release", L"exit", L"after 1"});
+             // The worker's exit ends the process meanwhile.
+             std::this_thread::sleep_for(std::chrono::seconds(60));
+             return false;
+         }},
+        {"a grandchild exits at once", &AGrandchildExitDeliversItsReleasedSink, true},
         {"the worker forks afterwards",
          [] {
              auto journal = std::make_shared<Journal>();
@@ -374,6 +453,10 @@ TEST(AsyncSinkDeathTest, ASinkReleasedOnItsWorkerDeliversTheQueueAndEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(OVRA_THREAD_SANITIZER)
+        // ThreadSanitizer ends a fork child of a threaded process that starts a thread.
+        if (c.threadInAForkChild) continue;
+#endif
         EXPECT_EXIT(
             {
                 ::alarm(120);

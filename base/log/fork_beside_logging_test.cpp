@@ -31,18 +31,9 @@ namespace {
 using testing::Journal;
 using testing::MakeRecord;
 using testing::MakeRecorder;
+using testing::PollUntil;
 
 const auto kIdle = boost::posix_time::hours(1);
-
-template <class Condition>
-bool PollUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Forks a child that ends at once; whether the fork returned and the child ended well.
 bool ForkAndReap() {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log/log_record.h"
@@ -78,6 +80,17 @@ inline LogRecord MakeRecord(const std::wstring& message, int type = Info) {
     auto record = LogRecord::Create(logging::Minimal, message);
     record.SetMessageType(type);
     return record;
+}
+
+// Whether the condition came true within a minute, polled every millisecond.
+template <class Condition>
+bool PollUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace ovra::log::testing
