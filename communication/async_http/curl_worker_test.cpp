@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/text/exception.h"
+#include "base/text/sanitizers.h"
 #include "communication/async_http/socket_pair.h"
 
 namespace ovra::communication::async_http {
@@ -492,6 +493,15 @@ TEST_F(CurlWorkerEnding, ExitEndsThoughACallbackNeverReturns) {
 // has none of the parent's threads, and neither its exit nor its release of the handle may
 // wait for them.
 int ExitOfAForkChild(bool busy, bool releasedByTheChild) {
+#if defined(OVRA_ADDRESS_SANITIZER)
+    // Registered before the worker's handle and the exit's stop of the workers, so run
+    // after them: the child ends there. The leak checker, which would run next, takes what
+    // the parent's threads hold on their stacks for the child's leaks.
+    static const pid_t parent = ::getpid();
+    std::atexit([] {
+        if (::getpid() != parent) ::_exit(0);
+    });
+#endif
     static auto* log = new FakeMultiplexor::Log;
     static auto* inCallback = new WorkerTestSignal;
     static auto* parentDone = new WorkerTestSignal;
