@@ -52,7 +52,8 @@ bool NoOtherWriter(const fs::path& program, const struct stat& status, const fs:
         struct stat folder {};
         if (::lstat(at.c_str(), &folder) != 0) {
             why = L"it cannot be examined";
-        } else {
+        } else if (!S_ISLNK(folder.st_mode)) {
+            // A link's own mode means nothing; the path it leads along is checked below.
             why = WhyOthersMayWrite(folder);
         }
         changeable = at;
