@@ -84,11 +84,12 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
                 }
             },
             app),
-        // 8: declined from here on.
+        // 8: declined from here on. A failure on this road means the installed application
+        // cannot be started, and the failure page says so.
         MakeStage<SetRealInstallPath>(
             [&state](SetRealInstallPath& stage, const PipelineView& view) {
                 if (!stage.Do()) {
-                    FailStage(state, view, nullptr);
+                    FailStage(state, view, nullptr, InstallerErrorCode::NoLauncher);
                     return;
                 }
                 view.pipeline->Next();
@@ -100,7 +101,8 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
                 std::optional<ExecutablePaths> exe =
                     FindExecutableInTree(stage, state.installed_path);
                 if (!exe) {
-                    FailStage(state, view, L"Unable to find exe path");
+                    FailStage(state, view, L"Unable to find exe path",
+                              InstallerErrorCode::NoLauncher);
                     return;
                 }
                 state.executable_paths = std::move(*exe);
@@ -111,7 +113,8 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         MakeStage<SetupUpdatedAppRunArgs>(
             [&state](SetupUpdatedAppRunArgs& stage, const PipelineView& view) {
                 if (!stage.Do()) {
-                    FailStage(state, view, L"Unable to setup app args");
+                    FailStage(state, view, L"Unable to setup app args",
+                              InstallerErrorCode::NoLauncher);
                     return;
                 }
                 view.pipeline->Next();
@@ -121,7 +124,8 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
             state.app_launcher = stage.Do();
             if (!state.app_launcher) {
-                FailStage(state, view, L"Select app launcher error");
+                FailStage(state, view, L"Select app launcher error",
+                          InstallerErrorCode::NoLauncher);
                 return;
             }
             view.pipeline->MoveTo(StageReference::To<RunApp>());

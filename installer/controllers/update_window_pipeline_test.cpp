@@ -204,13 +204,13 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
          InstallerErrorCode::SchemaNotObtained, "Installer got error!", false},
         {"server has no version", Answer::None, true, false, "version", InstallerErrorCode::None,
          "Installer got error!", false},
-        {"declined, nothing installed", Answer::Decline, false, false, "", InstallerErrorCode::None,
-         "Unable to find exe path", true},
+        {"declined, nothing installed", Answer::Decline, false, false, "",
+         InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
         {"declined, the installed name leads out", Answer::Decline, false, true, "",
-         InstallerErrorCode::None, "lies outside", true},
+         InstallerErrorCode::NoLauncher, "lies outside", true},
         // Without a display the run ends by itself.
         {"display lost on the offer, nothing installed", Answer::DisplayLost, false, false, "",
-         InstallerErrorCode::None, "Unable to find exe path", true},
+         InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
         // Closed while the version loads, which then fails.
         {"closed while loading, server has no version", Answer::CancelWhileLoading, true, false,
          "version", InstallerErrorCode::None, "Installer got error!", false},
