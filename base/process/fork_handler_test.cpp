@@ -12,6 +12,7 @@
 
 #include "base/process/process_test_support.h"
 #include "base/text/exception.h"
+#include "base/text/sanitizers.h"
 
 namespace ovra {
 namespace {
@@ -210,6 +211,10 @@ TEST(ForkHandlerDeathTest, AForkInsideAHookReturnsWithoutHooks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(OVRA_THREAD_SANITIZER)
+        // Its fork allocates, which it reports inside a signal handler.
+        if (c.fromSignal) continue;
+#endif
         EXPECT_EXIT(
             {
                 alarm(60);

@@ -471,6 +471,8 @@ TEST(ProcessDeathTest, WaitsAndKillsEndWhileTheSignalManagerIsStopped) {
 // Of `runs` children that exit with 7, started and waited for while another thread forks
 // again and again, how many were reported ended without that exit code.
 int WrongExitCodesBesideForks(int runs) {
+    // Built before the forks begin: the waits beside them are what is looked at here.
+    SignalsManager::Instance();
     std::atomic<bool> done{false};
     std::atomic<int> forks{0};
     std::thread forker([&] {

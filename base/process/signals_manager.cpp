@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -287,7 +288,14 @@ void SignalsManager::Impl::StopThread() {
 }
 
 void SignalsManager::Impl::OnBeforeFork() {
-    startLock_.lock();
+    if (OnSignalThread()) {
+        // A handler forks, holding a handler lock, which other forks' hooks take after this
+        // one. It holds the fork gate, so only short sections (a start, the end of a
+        // disabling) can hold this lock now.
+        while (!startLock_.try_lock()) std::this_thread::yield();
+    } else {
+        startLock_.lock();
+    }
     heldForFork_ = true;
     // Disabled: the disabling ends the thread.
     if (stopped_.load() || disabled_.load()) return;
@@ -310,9 +318,12 @@ void SignalsManager::Impl::OnBeforeFork() {
         }
     }
     // Registrations go on while the thread is stopped: the handler locks are held across the
-    // fork, so that the child never inherits one taken by a thread it does not have.
-    childLock_.lock();
-    handlersLock_.lock();
+    // fork, so that the child never inherits one taken by a thread it does not have. Their
+    // holders now only register, remove or drop handlers; taken without an order between
+    // them, which the signal thread's handlers take in either order.
+    for (boost::recursive_mutex* lock : {&childLock_, &handlersLock_}) {
+        while (!lock->try_lock()) std::this_thread::yield();
+    }
     handlerLocksHeld_ = true;
 }
 

@@ -701,14 +701,58 @@ int FailuresOfAStopOfAParkedLoop(bool destroy) {
     return ThreadExists(loopTid) ? 5 : 0;
 }
 
+int FailuresOfAParkedLoopStopped() { return FailuresOfAStopOfAParkedLoop(false); }
+int FailuresOfAParkedLoopDestroyed() { return FailuresOfAStopOfAParkedLoop(true); }
+
+// A Stop made while a callback is about to fork, with no other fork under way: the callback
+// forks once the stopping thread waits for the loop, and the hook before its fork must not
+// wait for that thread.
+int FailuresOfAStopWhileACallbackForks() {
+    Pipe trigger;
+    Recorder calls;
+    SocketMultiplexor mux;
+    std::atomic<pid_t> loopTid{0};
+    std::atomic<pid_t> stopperTid{0};
+    mux.Add(Watch(trigger.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
+        trigger.Take();
+        loopTid = ::gettid();
+        const auto limit = std::chrono::steady_clock::now() + kBound;
+        while ((stopperTid == 0 || !ThreadSleeps(stopperTid)) &&
+               std::chrono::steady_clock::now() < limit)
+            ::sched_yield();
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        if (child > 0) ::waitpid(child, nullptr, 0);
+        calls.Push("callback forked");
+        return false;
+    }));
+    trigger.Put();
+    const auto limit = std::chrono::steady_clock::now() + kBound;
+    while (loopTid == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (loopTid == 0) return 1;
+    std::thread stopper([&] {
+        stopperTid = ::gettid();
+        mux.Stop();
+    });
+    stopper.join();
+    if (!calls.WaitFor(1)) return 2;
+    return ThreadExists(loopTid) ? 3 : 0;
+}
+
 // A Stop that returned early, or a loop started again, would leave the loop running; a
-// multiplexor destroyed then aborts. Each case runs in a fresh run of the program, bounded.
-TEST(SocketMultiplexorDeathTest, AStopOfALoopParkedForAForkHolds) {
+// multiplexor destroyed then aborts; a Stop holding what the hook before a callback's fork
+// takes would wait for ever. Each case runs in a fresh run of the program, bounded.
+TEST(SocketMultiplexorDeathTest, AStopBesideAForkHolds) {
     struct Case {
         const char* what;
-        bool destroy;
+        int (*run)();
     };
-    const Case cases[] = {{"Stop", false}, {"destruction", true}};
+    const Case cases[] = {
+        {"Stop of a loop parked for another thread's fork", FailuresOfAParkedLoopStopped},
+        {"destruction of a loop parked for another thread's fork", FailuresOfAParkedLoopDestroyed},
+        {"Stop while a callback forks", FailuresOfAStopWhileACallbackForks},
+    };
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
@@ -716,7 +760,7 @@ TEST(SocketMultiplexorDeathTest, AStopOfALoopParkedForAForkHolds) {
         EXPECT_EXIT(
             {
                 ::alarm(120);
-                std::_Exit(FailuresOfAStopOfAParkedLoop(c.destroy));
+                std::_Exit(c.run());
             },
             ::testing::ExitedWithCode(0), "");
     }
