@@ -366,7 +366,14 @@ void SignalsManager::Impl::OnAfterForkChild() {
     // Parked: the thread the child does not have stopped inside a pass, holding its lock,
     // and its handle cannot be joined here. Otherwise the forking thread holds both locks,
     // under a thread id of the parent's that they keep: made again either way.
-    if (parked || std::exchange(handlerLocksHeld_, false)) {
+    const bool heldHere = std::exchange(handlerLocksHeld_, false);
+    if (heldHere) {
+        // This thread took them before the fork. Its id changed with the fork, so the unlock
+        // may be refused; it still tells the thread checker that they are free again.
+        (void)::pthread_mutex_unlock(handlersLock_.native_handle());
+        (void)::pthread_mutex_unlock(childLock_.native_handle());
+    }
+    if (parked || heldHere) {
         new (&handlersLock_) boost::recursive_mutex();
         new (&childLock_) boost::recursive_mutex();
     }
