@@ -148,6 +148,8 @@ public:
 
 private:
     void Hook(Stage stage) {
+        // The child has no alarm of its own, and a hang there would hold the test's pipe.
+        if (stage == kChild) alarm(60);
         ++calls_[stage];
         if (stage != stage_ || !armed_) return;
         armed_ = false;
