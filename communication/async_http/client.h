@@ -9,6 +9,11 @@
 //              [](async_http::Response response) { Use(response); }, 0);
 //
 // The client has no lock: SetDefaultSettings must not run while another thread uses it.
+//
+// At exit() the workers are stopped and waited for at most 2 s in all: a callback still
+// running then goes on while static objects are destroyed, so it must not touch them, and
+// what it has not done by then is never done. A fork child that does not exec must not make
+// requests once the parent has made one: the workers and resolver threads stay the parent's.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,11 @@
 // process-wide processor "Default" serves every client made without one and is never
 // destroyed.
 //
+// At exit() every worker is stopped and waited for at most 2 s in all; one whose callback
+// still runs then is left running while static objects are destroyed. A fork child has no
+// worker thread: its requests on a processor the parent used ("Default" included) never
+// complete.
+//
 //   RequestProcessor processor(L"Updates");             // thread "HttpProc_Updates"
 //   Client client(processor, L"Installer/1.0");
 #pragma once

@@ -40,7 +40,9 @@ public:
     using Lookup = std::function<std::vector<std::string>(const std::wstring& host, int& error)>;
 
     // The process-wide resolver, made on first use and never destroyed: its threads run
-    // until the process ends.
+    // until the process ends, so leak checkers report their storage (valgrind: "possibly
+    // lost"). A fork child has none of its threads: a look-up the cache cannot answer there
+    // never completes.
     static DomainResolver& Instance();
 
     DomainResolver();

@@ -88,7 +88,8 @@ public:
     void StartOrSignal();
     // Joins the thread; the registrations stay. Does nothing on the multiplexor thread. Made
     // while another thread forks, it holds: the loop is not started again after the fork (a
-    // loop whose callback waits to fork meanwhile is waited for until it has left).
+    // loop whose callback waits to fork meanwhile is waited for until it has left). Not for
+    // fork hooks: there it may wait for good for a callback that waits for the same fork.
     void Stop();
     // True on the multiplexor thread.
     bool InExecutionContext() const;
