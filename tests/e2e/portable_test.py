@@ -144,6 +144,20 @@ class PortableTest(unittest.TestCase):
                 self.assertEqual(os.stat(os.path.dirname(exe)).st_mode & 0o7777, 0o755)
                 self.assertEqual(os.stat(exe).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
 
+    def test_the_package_is_asked_for_as_it_lies_on_a_server_that_compresses(self):
+        """A server set to compress what it sends gives a package that accepts gzip
+        compressed, without a length, so nothing could show how far the download is;
+        packages are compressed already, and the package is asked for uncompressed."""
+        package = self.h.site.package_path(self.app.archive_name)
+        self.h.site.compress(package)
+        self.h.start_server()
+        run = self.run_portable(self.temporary("tmp-compressing"))
+        self.assertEqual(run.code, 0, run)
+        self.assertIsNotNone(next(iter(wait_for_starts(self.record)), None), run)
+        asked = [{name.lower(): value for name, value in r["headers"].items()}
+                 for r in self.h.requests() if r["path"] == package]
+        self.assertEqual([headers.get("accept-encoding") for headers in asked], ["identity"])
+
     def test_failures_end_with_one_and_start_nothing(self):
         schema = self.h.site.schema_path(0)
         package = self.h.site.package_path(self.app.archive_name)
