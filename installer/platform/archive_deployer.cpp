@@ -144,6 +144,12 @@ void MakeHardLink(int root, int parent, const std::string& name, const ArchiveEn
     }
 }
 
+// Write for group and others is dropped, as tar gives a user under umask 022: a package made
+// under umask 002, or by a tool that writes 0777, must not leave the application open to
+// changes by other users (nor be refused when it is started). Set-user-id, set-group-id and
+// sticky bits are dropped too. The other bits are kept.
+constexpr mode_t kUnpackedFileBits = 0755;
+
 std::fstream CreateFile(int parent, const std::string& name, const ArchiveEntryInfo& entry) {
     const UniqueFd fd(
         ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -153,7 +159,7 @@ std::fstream CreateFile(int parent, const std::string& name, const ArchiveEntryI
     std::fstream stream("/proc/self/fd/" + std::to_string(fd.get()),
                         std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream.is_open()) ThrowErrno("Unable to open " + entry.path + " for writing");
-    if (::fchmod(fd.get(), static_cast<mode_t>(entry.permissions) & 0777) != 0) {
+    if (::fchmod(fd.get(), static_cast<mode_t>(entry.permissions) & kUnpackedFileBits) != 0) {
         ThrowErrno("Unable to set the permissions of " + entry.path);
     }
     return stream;

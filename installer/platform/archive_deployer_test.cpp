@@ -89,6 +89,62 @@ TEST(ArchiveDeployerTest, FoldersAreOpenToAllWhateverTheUmask) {
         EXPECT_EQ(ModeOf(made), 0755) << made;
 }
 
+// Packages made under umask 002, or by tools that write 0777, must not leave the unpacked
+// application writable by its group or by others, whatever the run's own umask: the
+// installer would not start such a copy, and only the installer could mend it. The other
+// bits are kept, as tar gives them under umask 022.
+TEST(ArchiveDeployerTest, NothingUnpackedIsWritableByGroupOrOthers) {
+    struct Case {
+        int packed;
+        int file;  // the unpacked file's mode
+    };
+    const Case cases[] = {
+        {0777, 0755}, {0775, 0755}, {0757, 0755},  {0770, 0750},  {0666, 0644},
+        {0664, 0644}, {0620, 0600}, {0755, 0755},  {0700, 0700},  {0555, 0555},
+        {0444, 0444}, {0000, 0000}, {04777, 0755}, {02775, 0755},
+    };
+    const auto octal = [](int mode) {
+        std::ostringstream text;
+        text << std::oct << mode;
+        return text.str();
+    };
+    for (const char* format : {"TAR", "ZIP"}) {
+        SCOPED_TRACE(format);
+        TempFolder folder;
+        const fs::path package = folder.Path() / "package";
+        std::string entries;
+        for (const Case& c : cases) {
+            const std::string mode = "0o" + octal(c.packed);
+            const std::string name = "m" + octal(c.packed);
+            // A folder entry of the mode, a file of the mode in it and in a folder that has
+            // no entry of its own.
+            entries += "('" + name + "/', 'd', '', " + mode + "), ('" + name + "/f', 'f', '" +
+                       name + "', " + mode + "), ('implicit/" + name + "/f', 'f', '" + name +
+                       "', " + mode + "), ";
+        }
+        MakeArchive(package, std::string(format) + "([" + entries + "])");
+        const fs::path target = folder.Path() / "install";
+        // Modes are set, not left to the umask.
+        const mode_t saved = ::umask(0);
+        const std::optional<fs::path> deployed = Deploy(package, target);
+        ::umask(saved);
+        ASSERT_EQ(deployed, target);
+        EXPECT_EQ(ModeOf(target), 0755);
+        EXPECT_EQ(ModeOf(target / "implicit"), 0755);
+        for (const Case& c : cases) {
+            const std::string name = "m" + octal(c.packed);
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ModeOf(target / name), 0755);
+            EXPECT_EQ(ModeOf(target / "implicit" / name), 0755);
+            EXPECT_EQ(ModeOf(target / name / "f"), c.file);
+            EXPECT_EQ(ModeOf(target / "implicit" / name / "f"), c.file);
+            if (c.file & 0400) {
+                EXPECT_EQ(ReadFile(target / name / "f"), name);
+            }
+        }
+    }
+}
+
 TEST(ArchiveDeployerTest, KeepsInsideLinksAndSkipsSpecialFiles) {
     TempFolder folder;
     const fs::path package = folder.Path() / "package.tar.gz";

@@ -17,11 +17,13 @@ version's broken uninstall script would when an upgrade replaces it. When rpm ru
 DEMO_RPM_LOCALE naming a file, the package's %post writes there what a script sees of its
 locale and environment (see `read_script_locale`).
 """
+import io
 import os
 import shutil
 import subprocess
 import tarfile
 import time
+import zipfile
 
 # The application's name for rpm and for the installer's look-ups of the installed package.
 APP_IDENTIFIER = "kvetadmin"
@@ -206,6 +208,31 @@ install -m 0755 {self.script} %{{buildroot}}/opt/{APP_IDENTIFIER}/{self.executab
         with tarfile.open(path, "w:gz") as tar:
             tar.add(self.script, arcname=self.executable_name)
         return path
+
+
+def write_app_archive(app, path, program_mode, folder_mode, folder="bin"):
+    """The program of `app` as `folder`/<its executable name> in a new archive at `path`
+    (a zip when the name ends with ".zip", else a tar.gz), with the modes given for the
+    program and for its folder, as packaging tools under other umasks write them."""
+    with open(app.script, "rb") as f:
+        program = f.read()
+    name = f"{folder}/{app.executable_name}"
+    if path.endswith(".zip"):
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+            for entry, mode, data in ((folder + "/", 0o040000 | folder_mode, b""),
+                                      (name, 0o100000 | program_mode, program)):
+                info = zipfile.ZipInfo(entry)
+                info.create_system = 3  # Unix: the high half of the attributes is the mode
+                info.external_attr = (mode << 16) | (0x10 if entry.endswith("/") else 0)
+                archive.writestr(info, data)
+        return
+    with tarfile.open(path, "w:gz") as archive:
+        info = tarfile.TarInfo(folder)
+        info.type, info.mode = tarfile.DIRTYPE, folder_mode
+        archive.addfile(info)
+        info = tarfile.TarInfo(name)
+        info.mode, info.size = program_mode, len(program)
+        archive.addfile(info, io.BytesIO(program))
 
 
 # A single file that unpacks the installer and its libraries into a temporary folder, runs

@@ -6,6 +6,7 @@ and the installer runs inside.
 Usage: harness_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
 without them.
 """
+import gzip
 import hashlib
 import json
 import os
@@ -154,6 +155,10 @@ class HarnessTest(unittest.TestCase):
              and b[100:] != original[100:]),
             ({"stall": 10}, ["--max-time", "2"], 28, lambda b: b == original[:10]),
             ({"close": True}, [], 52, None),
+            ({"compress": True}, ["-H", "Accept-Encoding: gzip"], 0,
+             lambda b: gzip.decompress(b) == original),
+            ({"compress": True}, ["-H", "Accept-Encoding: identity"], 0,
+             lambda b: b == original),
         ]
         for fault, options, code, check in cases:
             self.h.site.fail(package, **fault)

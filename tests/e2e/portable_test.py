@@ -17,7 +17,7 @@ import tarfile
 import time
 import unittest
 
-from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
+from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts, write_app_archive
 from harness import OTHER_USER_ID, UNPRIVILEGED_ID, Harness
 from sandbox import skip_unless_available
 
@@ -97,6 +97,66 @@ class PortableTest(unittest.TestCase):
         paths = [r["path"] for r in self.h.requests()]
         self.assertIn(self.h.site.schema_path(0), paths)
         self.assertIn(self.h.site.package_path(self.app.archive_name), paths)
+
+    def test_its_own_copy_starts_whatever_write_modes_the_package_gives(self):
+        """Packages made under umask 002, or by tools that write 0777, carry a program and
+        folders that their group or everyone may write. The copy the installer unpacks is
+        writable by its owner alone, the other bits kept as tar gives them under umask 022,
+        so the installer starts it: as root, and as a user whose own group is shared
+        (nobody, whose group nogroup is no account's own), whatever the run's umask."""
+        cases = [  # (format, program's mode, its folder's mode, unprivileged, umask)
+            ("tar.gz", 0o777, 0o755, False, None),
+            ("tar.gz", 0o775, 0o775, False, "002"),
+            ("tar.gz", 0o775, 0o755, True, None),
+            ("tar.gz", 0o777, 0o777, True, "000"),
+            ("tar.gz", 0o770, 0o775, True, "002"),
+            ("zip", 0o777, 0o777, False, None),
+            ("zip", 0o775, 0o775, True, "002"),
+        ]
+        self.h.start_server()
+        executable = self.app.executable_name
+        for number, (kind, program, folder, unprivileged, umask) in enumerate(cases):
+            with self.subTest(kind=kind, program=oct(program), folder=oct(folder),
+                              unprivileged=unprivileged, umask=umask):
+                name = f"modes-{number}.{kind}"
+                package = os.path.join(self.h.workdir, name)
+                write_app_archive(self.app, package, program, folder)
+                # Schemas name a tar.gz for portable copies; a zip is given on the command
+                # line.
+                given = [f"--archive_file={package}"] if kind == "zip" else []
+                if not given:
+                    self.h.site.put_package(package)
+                    self.h.site.put_schema(0, {"linux": (name, executable),
+                                               "linux_rpm": (self.app.rpm_name, executable)})
+                temporary = self.temporary(f"tmp-modes-{number}")
+                home = self.h.new_home(unprivileged)
+                record = os.path.join(home, "starts")
+                run = self.h.run_installer("--mode=0", *given, home=home,
+                                           unprivileged=unprivileged, umask=umask,
+                                           env={"TMPDIR": temporary, RECORD_VARIABLE: record})
+                self.assertEqual(run.code, 0, run)
+                self.assertFalse(run.has("Not starting"), run)
+                start = next(iter(wait_for_starts(record)), None)
+                self.assertIsNotNone(start, run)
+                exe = start["exe"]
+                self.assertTrue(exe.endswith(os.path.join("", "bin", executable)), exe)
+                self.assertEqual(os.stat(exe).st_mode & 0o7777, program & 0o755)
+                self.assertEqual(os.stat(os.path.dirname(exe)).st_mode & 0o7777, 0o755)
+                self.assertEqual(os.stat(exe).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
+
+    def test_the_package_is_asked_for_as_it_lies_on_a_server_that_compresses(self):
+        """A server set to compress what it sends gives a package that accepts gzip
+        compressed, without a length, so nothing could show how far the download is;
+        packages are compressed already, and the package is asked for uncompressed."""
+        package = self.h.site.package_path(self.app.archive_name)
+        self.h.site.compress(package)
+        self.h.start_server()
+        run = self.run_portable(self.temporary("tmp-compressing"))
+        self.assertEqual(run.code, 0, run)
+        self.assertIsNotNone(next(iter(wait_for_starts(self.record)), None), run)
+        asked = [{name.lower(): value for name, value in r["headers"].items()}
+                 for r in self.h.requests() if r["path"] == package]
+        self.assertEqual([headers.get("accept-encoding") for headers in asked], ["identity"])
 
     def test_failures_end_with_one_and_start_nothing(self):
         schema = self.h.site.schema_path(0)

@@ -13,6 +13,10 @@ failure to answer with instead:
     {"close": true}                   the connection closed without an answer
     {"hold": true}                    no answer while this fault stays, then the answer
                                       as without it (a document that comes late)
+    {"compress": true}                as a server that compresses what it sends (nginx
+                                      with gzip_types covering the file): to a request
+                                      that accepts gzip, the file's gzip form in chunks,
+                                      without a length; to others the file as it is
 
 Every request is appended to the requests file as one JSON line (host, path, headers).
 The server prints "READY <port>" once it listens.
@@ -20,6 +24,7 @@ The server prints "READY <port>" once it listens.
 Usage: update_server.py --root R --cert C --key K --faults F --requests Q [--port 443]
 """
 import argparse
+import gzip
 import json
 import os
 import ssl
@@ -127,6 +132,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, body, send=int(fault["stall"]))
             self.server.stopping.wait()
             self.close_connection = True
+        elif fault.get("compress") and "gzip" in self.headers.get("Accept-Encoding", ""):
+            self.answer_compressed(body)
         else:
             self.answer(200, body)
 
@@ -136,6 +143,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body if send is None else body[:send])
+        self.wfile.flush()
+
+    def answer_compressed(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        data = gzip.compress(body)
+        for at in range(0, len(data), 16384):
+            part = data[at:at + 16384]
+            self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
         self.wfile.flush()
 
 

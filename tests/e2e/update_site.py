@@ -79,6 +79,11 @@ class UpdateSite:
         self._faults[path] = fault
         self._write_faults()
 
+    def compress(self, path):
+        """Sends `path` compressed on the fly, without a length, to requests that accept
+        gzip, as a server set to compress such files does."""
+        self.fail(path, compress=True)
+
     def hold(self, path):
         """Answers requests for `path` only once release(path) (or clear_failures()) has
         been called: a document that comes as late as the test wants."""

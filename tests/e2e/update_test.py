@@ -91,6 +91,9 @@ class UpdateTest(unittest.TestCase):
                             '"$app/mlib-b"; do mkdir -p "$d" || exit 1; for n; do '
                             'echo stale > "$d/$n" || exit 1; done; done', "sh", folder,
                             *libraries], check=True)
+        # A server that compresses what it sends, as nginx set to compress packages does.
+        package = self.h.site.package_path(self.app.rpm_name)
+        self.h.site.compress(package)
         self.h.start_server()
         run, end = self.update(home, folder)
         self.assertIsNotNone(end, run)
@@ -101,8 +104,10 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(self.h.installed_version(home), self.app.version)
         self.assertEqual(self.started_version(folder, home), self.app.version)
         paths = [r["path"] for r in self.h.requests()]
-        self.assertEqual(paths, [self.h.site.schema_path(0),
-                                 self.h.site.package_path(self.app.rpm_name)])
+        self.assertEqual(paths, [self.h.site.schema_path(0), package])
+        # The package is asked for as it lies there: its length is then known.
+        asked = {name.lower(): value for name, value in self.h.requests()[1]["headers"].items()}
+        self.assertEqual(asked.get("accept-encoding"), "identity")
         # The installer leaves its maintenance copy in the tree it deployed, and it runs: it
         # asks the server whether a newer version exists (none).
         check = self.h.run_program(os.path.join(folder, "maintenance"), "--mode=2",

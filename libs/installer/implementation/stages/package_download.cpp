@@ -155,6 +155,10 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     }
     HttpReqOptions options;
     options.url = url;
+    // Packages are compressed already. Offered an encoding, a server set to compress what it
+    // sends gives the package without a length, and then no progress can be shown; the body
+    // as it lies there keeps the length true.
+    options.headers = {{"Accept-Encoding", "identity"}};
     options.timeouts = limits;
     options.onFinished = [state = state_](std::unique_ptr<std::istream> body) {
         state->OnRequestFinished(std::move(body));

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/files/test_temp_folder.h"
 #include "communication/async_http/test_http_server.h"
@@ -125,6 +129,37 @@ TEST_F(DownloadArchiveTest, KeepsOnlyACompleteBody) {
             EXPECT_EQ(*result, dst);
         }
     }
+}
+
+// Packages are compressed already. A server that compresses what it sends gives no length,
+// and the progress would stay at 0 % for the whole download: the package is asked for as
+// it lies on the server, in one "Accept-Encoding: identity" line.
+TEST_F(DownloadArchiveTest, AsksForThePackageUncompressed) {
+    const fs::path echoed = folder / "echo";
+    ASSERT_EQ(Download("/echo", echoed), echoed);
+    // The values of every Accept-Encoding line the server got (names have no case).
+    constexpr std::string_view kName = "accept-encoding: ";
+    std::vector<std::string> encodings;
+    std::istringstream request(folder.Read("echo"));
+    for (std::string line; std::getline(request, line);) {
+        if (boost::algorithm::istarts_with(line, kName))
+            encodings.push_back(line.substr(kName.size()));
+    }
+    EXPECT_EQ(encodings, std::vector<std::string>{"identity"});
+
+    std::vector<DownloadArchive::Progress> reported;
+    EventConnector connector(test.shell.eventSystem);
+    connector.Connect<DownloadArchive::Progress>(
+        [&](const DownloadArchive::Progress& p) { reported.push_back(p); });
+    constexpr uint64_t kSize = 300000;
+    const fs::path dst = folder / "package.rpm";
+    ASSERT_EQ(Download("/onthefly?n=" + std::to_string(kSize), dst), dst);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().total, kSize);
+    EXPECT_EQ(reported.back().downloaded, kSize);
+    const std::string body = folder.Read("package.rpm");
+    ASSERT_EQ(body.size(), kSize);
+    for (uint64_t k = 0; k < kSize; ++k) ASSERT_EQ(body[k], ovra::test::PatternByte(k)) << k;
 }
 
 TEST_F(DownloadArchiveTest, ExistingFileIsNotDownloadedAgain) {
