@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "installer/app/log_lines.h"
-#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
-#include "installer/app/shared_folders.h"
-#include "installer/app/temp_root.h"
+#include "installer/trust/own_folder.h"
+#include "installer/trust/shared_folders.h"
+#include "installer/trust/start_rule.h"
+#include "installer/trust/temp_root.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"

@@ -1,12 +1,11 @@
 // Walking an application folder, or a copy of one, by what its owner put there: where the
 // owner gave a folder inside it to another user, nothing in that folder is taken for the
 // application's (a program named like the application's or the installer's copy), and no
-// FIFO, socket or device is opened; and no program is started that another user could
-// exchange between its check and its start.
+// FIFO, socket or device is opened. Whether a program found may be started is the start
+// rule's (installer/trust/start_rule.h).
 //
 //   std::vector<OwnedEntry> entries;
 //   if (!ListOwnedTree(root, entries)) return std::nullopt;
-//   if (MayStart(root / "maintenance", root)) Run(root / "maintenance");
 #pragma once
 
 #include <sys/types.h>
@@ -37,14 +36,5 @@ std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 // system, no permission): never an exception.
 std::optional<uid_t> ListOwnedTree(const boost::filesystem::path& root,
                                    std::vector<OwnedEntry>& entries);
-
-// Whether `program`, a path below `folder`, may be started: a regular file (a link counts
-// by its target) that, with the link itself and every folder above it up to `folder` (none
-// of them a link), belongs to `folder`'s owner, to this run's user or to root; and that no
-// other user could exchange before it is started by this path: neither it nor `folder` nor
-// a folder between (nor, for a link, a folder on the path it leads along, up to `folder` or
-// the system's root) can be written by a user but its owner and root (WhyOthersMayWrite).
-// The latter refusal comes after an ERROR naming what could be changed and why.
-bool MayStart(const boost::filesystem::path& program, const boost::filesystem::path& folder);
 
 }  // namespace ovra::zenkard

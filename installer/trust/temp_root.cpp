@@ -1,4 +1,4 @@
-#include "installer/app/temp_root.h"
+#include "installer/trust/temp_root.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <string>
 
-#include "installer/app/folder_writers.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/folder_writers.h"
 
 namespace ovra::zenkard {
 

@@ -1,4 +1,4 @@
-#include "installer/app/folder_writers.h"
+#include "installer/trust/folder_writers.h"
 
 #include <grp.h>
 #include <pwd.h>

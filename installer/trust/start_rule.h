@@ -1,0 +1,20 @@
+// Whether a program may be started by its path: the rule by which a run (root's as well)
+// decides that no other user could exchange the program between its check and its start.
+//
+//   if (MayStart(root / "maintenance", root)) Run(root / "maintenance");
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+namespace ovra::zenkard {
+
+// Whether `program`, a path below `folder`, may be started: a regular file (a link counts
+// by its target) that, with the link itself and every folder above it up to `folder` (none
+// of them a link), belongs to `folder`'s owner, to this run's user or to root; and that no
+// other user could exchange before it is started by this path: neither it nor `folder` nor
+// a folder between (nor, for a link, a folder on the path it leads along, up to `folder` or
+// the system's root) can be written by a user but its owner and root (WhyOthersMayWrite).
+// The latter refusal comes after an ERROR naming what could be changed and why.
+bool MayStart(const boost::filesystem::path& program, const boost::filesystem::path& folder);
+
+}  // namespace ovra::zenkard
