@@ -16,12 +16,14 @@
 namespace ovra::zenkard {
 
 // Empty when no user but the owner of what `status` describes and root can write to it;
-// else why another can, as a clause ("its group staff, which has other members, may write
-// to it"). Write for others refuses, and write for a group unless the group is the owner's
-// own: named as the owner's account, listing no member but the owner (or root), and the own
-// group of no other account in /etc/passwd. The sticky bit makes either harmless for a
-// folder: the others may then add entries but rename or replace none of the owner's. A group
-// or account that cannot be looked up refuses. Never throws but for memory.
+// else why another can, as a clause ("its group staff has the member alice and may write to
+// it"), naming a group by its name (by its number where it has none). Write for others
+// refuses, and write for a group unless the group is root's (gid 0, whose write counts as
+// root's own) or the owner's own: named as the owner's account, listing no member but the
+// owner (or root), and the own group of no other account in /etc/passwd. The sticky bit
+// makes either harmless for a folder: the others may then add entries but rename or replace
+// none of the owner's. A group or account that cannot be looked up refuses. Never throws
+// but for memory.
 std::wstring WhyOthersMayWrite(const struct stat& status);
 
 }  // namespace ovra::zenkard
