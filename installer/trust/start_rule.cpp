@@ -36,23 +36,28 @@ bool OwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
            (!folder || S_ISDIR(status.st_mode));
 }
 
-// Whether no user but the owners and root can write to `program` (described by `status`) or
-// to a folder from `from` up to `to` (or to the system's root, when `to` is none of them);
-// after ERROR naming what others could change, and why, when one can.
+// Why a user but `owner`, `user` and root could rename or replace what the folder (or link)
+// `status` describes holds, as a clause; empty when none can.
+std::wstring WhyAnotherControls(const struct stat& status, uid_t owner, uid_t user) {
+    if (!Trusted(status.st_uid, owner, user)) return L"it belongs to another user";
+    // A link's own mode means nothing; the path it leads along is checked as well.
+    if (S_ISLNK(status.st_mode)) return {};
+    return WhyOthersMayWrite(status);
+}
+
+// Whether no user but `owner`, `user` and root can write to `program` (described by
+// `status`) or control a folder from `from` up to the system's root; after ERROR naming what
+// another could change, and why, when one can.
 bool NoOtherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
-                   const fs::path& to) {
+                   uid_t owner, uid_t user) {
     std::wstring why = WhyOthersMayWrite(status);
     fs::path changeable = program;
     for (fs::path at = from; why.empty() && !at.empty(); at = at.parent_path()) {
         struct stat folder {};
-        if (::lstat(at.c_str(), &folder) != 0) {
-            why = L"it cannot be examined";
-        } else if (!S_ISLNK(folder.st_mode)) {
-            // A link's own mode means nothing; the path it leads along is checked below.
-            why = WhyOthersMayWrite(folder);
-        }
+        why = ::lstat(at.c_str(), &folder) != 0 ? L"it cannot be examined"
+                                                : WhyAnotherControls(folder, owner, user);
         changeable = at;
-        if (at == to || at == at.root_path()) break;
+        if (at == at.root_path()) break;
     }
     if (why.empty()) return true;
     ZK_LOG_ERROR(L"Not starting %1%: another user could exchange it, %2%: %3%", PathToWide(program),
@@ -62,7 +67,13 @@ bool NoOtherWriter(const fs::path& program, const struct stat& status, const fs:
 
 }  // namespace
 
-bool MayStart(const fs::path& program, const fs::path& folder) {
+bool MayStart(const fs::path& given, const fs::path& givenFolder) {
+    // The folders above are checked up to the system's root, the working folder's as well.
+    boost::system::error_code error;
+    const fs::path here = fs::current_path(error);
+    if (error) return false;
+    const fs::path program = fs::absolute(given, here);
+    const fs::path folder = fs::absolute(givenFolder, here);
     const std::optional<uid_t> folderOwner = OwnerOf(folder);
     if (!folderOwner) return false;
     const uid_t user = ::geteuid();
@@ -83,18 +94,14 @@ bool MayStart(const fs::path& program, const fs::path& folder) {
         if (!OwnedByEither(at, *folderOwner, user, true)) return false;
     }
     // The program is started by this path after this check: no other user may be able to
-    // exchange it, or a folder on the way, meanwhile.
-    if (!NoOtherWriter(program, target, program.parent_path(), folder)) return false;
-    boost::system::error_code error;
+    // exchange it, or a folder on the way from the system's root, meanwhile. Whoever controls
+    // a folder above the application folder can rename that away and put their own there.
+    if (!NoOtherWriter(program, target, program.parent_path(), *folderOwner, user)) return false;
     const fs::path resolved = fs::canonical(program, error);
     if (error) return false;
-    if (resolved != program) {
-        // A link: the path it leads along must hold as well, up to the application folder
-        // (when it leads back into it) or to the system's root.
-        const fs::path top = fs::canonical(folder, error);
-        if (error || !NoOtherWriter(resolved, target, resolved.parent_path(), top)) return false;
-    }
-    return true;
+    // A link: the path it leads along must hold as well.
+    return resolved == program ||
+           NoOtherWriter(resolved, target, resolved.parent_path(), *folderOwner, user);
 }
 
 }  // namespace ovra::zenkard
