@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
@@ -30,6 +31,14 @@ std::nullopt_t ListError(const fs::path& at, int code) {
 
 }  // namespace
 
+bool IsVanished(int error) { return error == ENOENT || error == ESTALE; }
+
+bool IsVanished(const boost::system::error_code& error) {
+    return (error.category() == boost::system::system_category() ||
+            error.category() == boost::system::generic_category()) &&
+           IsVanished(error.value());
+}
+
 std::optional<uid_t> OwnerOf(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
@@ -53,11 +62,18 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
         }
         const fs::path path = listing->path();
         listing.increment(error);
-        if (error) return ListError(path.parent_path(), error);
+        if (IsVanished(error)) {
+            // The folder was removed while it was read: what it still named is taken as
+            // anything else the listing named.
+            ZK_LOG_DEBUG(L"%1% is gone", PathToWide(path.parent_path()));
+            open.pop_back();
+        } else if (error) {
+            return ListError(path.parent_path(), error);
+        }
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
             // The application and other users make and remove files as they run.
-            if (errno == ENOENT) {
+            if (IsVanished(errno)) {
                 ZK_LOG_DEBUG(L"%1% is gone", PathToWide(path));
                 continue;
             }
@@ -80,8 +96,7 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
         }
         if (*kind == OwnedEntry::Kind::Folder) {
             fs::directory_iterator inside(path, error);
-            if (error == boost::system::errc::no_such_file_or_directory ||
-                error == boost::system::errc::not_a_directory) {
+            if (IsVanished(error) || error == boost::system::errc::not_a_directory) {
                 // Removed, or replaced by a file, since it was examined.
                 ZK_LOG_DEBUG(L"%1% is gone", PathToWide(path));
                 continue;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct OwnedEntry {
     Kind kind;
 };
 
+// Whether an error number, or error, of an examination, opening or listing says that what it
+// concerned is gone: ENOENT, or ESTALE, which a network file system gives for what was
+// removed on its server.
+bool IsVanished(int error);
+bool IsVanished(const boost::system::error_code& error);
+
 // The owner of `path` itself (a link is not followed); empty when it cannot be examined.
 std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 
@@ -30,10 +37,10 @@ std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 // them; links are not followed. Folders of other users are neither taken nor entered; their
 // other entries, FIFOs, sockets and devices are left out, each after a WARNING. An entry
 // removed after the listing named it (a file the application or another user keeps only
-// for a moment, a folder gone before it is entered) is left out after a DEBUG line. The
-// owner; empty (after ERROR "Unable to list %1%: %2%") when `root` cannot be examined or
-// listed, or a folder inside it that is still there cannot be (a path too long for the
-// system, no permission): never an exception.
+// for a moment, a folder gone before it is entered or while it is listed) is left out
+// after a DEBUG line (IsVanished). The owner; empty (after ERROR "Unable to list %1%: %2%")
+// when `root` cannot be examined or listed, or a folder inside it that is still there cannot
+// be (a path too long for the system, no permission): never an exception.
 std::optional<uid_t> ListOwnedTree(const boost::filesystem::path& root,
                                    std::vector<OwnedEntry>& entries);
 
