@@ -110,4 +110,12 @@ std::wstring WhyOthersMayWrite(const struct stat& status) {
     return why + L" and may write to it" + unlessSticky;
 }
 
+std::wstring WhyAnotherControls(const struct stat& status, uid_t owner) {
+    // The owner of a folder may rename or replace anything in it, whatever its mode.
+    if (status.st_uid != 0 && status.st_uid != ::geteuid() && status.st_uid != owner) {
+        return L"it belongs to another user";
+    }
+    return WhyOthersMayWrite(status);
+}
+
 }  // namespace ovra::zenkard

@@ -26,4 +26,10 @@ namespace ovra::zenkard {
 // but for memory.
 std::wstring WhyOthersMayWrite(const struct stat& status);
 
+// Empty when what `status` describes belongs to root, to this run's user or to `owner`, and
+// no other user may write to it (WhyOthersMayWrite); else why another user could rename or
+// replace what it holds: "it belongs to another user", or WhyOthersMayWrite's clause. Never
+// throws but for memory.
+std::wstring WhyAnotherControls(const struct stat& status, uid_t owner);
+
 }  // namespace ovra::zenkard

@@ -36,26 +36,26 @@ bool OwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
            (!folder || S_ISDIR(status.st_mode));
 }
 
-// Why a user but `owner`, `user` and root could rename or replace what the folder (or link)
-// `status` describes holds, as a clause; empty when none can.
-std::wstring WhyAnotherControls(const struct stat& status, uid_t owner, uid_t user) {
-    if (!Trusted(status.st_uid, owner, user)) return L"it belongs to another user";
-    // A link's own mode means nothing; the path it leads along is checked as well.
-    if (S_ISLNK(status.st_mode)) return {};
-    return WhyOthersMayWrite(status);
+// Why a user but `owner`, this run's user and root could rename or replace what the folder
+// at `at` holds, as a clause; empty when none can.
+std::wstring WhyAnotherControlsFolder(const fs::path& at, uid_t owner) {
+    struct stat folder {};
+    if (::lstat(at.c_str(), &folder) != 0) return L"it cannot be examined";
+    // A link's own mode means nothing; the path it leads along is checked as well. Its owner
+    // counts: in a sticky folder the owner may replace it.
+    if (S_ISLNK(folder.st_mode)) folder.st_mode &= ~(S_IWGRP | S_IWOTH);
+    return WhyAnotherControls(folder, owner);
 }
 
-// Whether no user but `owner`, `user` and root can write to `program` (described by
-// `status`) or control a folder from `from` up to the system's root; after ERROR naming what
-// another could change, and why, when one can.
+// Whether no user but `owner`, this run's user and root can write to `program` (described
+// by `status`) or control a folder from `from` up to the system's root; after ERROR naming
+// what another could change, and why, when one can.
 bool NoOtherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
-                   uid_t owner, uid_t user) {
+                   uid_t owner) {
     std::wstring why = WhyOthersMayWrite(status);
     fs::path changeable = program;
     for (fs::path at = from; why.empty() && !at.empty(); at = at.parent_path()) {
-        struct stat folder {};
-        why = ::lstat(at.c_str(), &folder) != 0 ? L"it cannot be examined"
-                                                : WhyAnotherControls(folder, owner, user);
+        why = WhyAnotherControlsFolder(at, owner);
         changeable = at;
         if (at == at.root_path()) break;
     }
@@ -96,12 +96,12 @@ bool MayStart(const fs::path& given, const fs::path& givenFolder) {
     // The program is started by this path after this check: no other user may be able to
     // exchange it, or a folder on the way from the system's root, meanwhile. Whoever controls
     // a folder above the application folder can rename that away and put their own there.
-    if (!NoOtherWriter(program, target, program.parent_path(), *folderOwner, user)) return false;
+    if (!NoOtherWriter(program, target, program.parent_path(), *folderOwner)) return false;
     const fs::path resolved = fs::canonical(program, error);
     if (error) return false;
     // A link: the path it leads along must hold as well.
     return resolved == program ||
-           NoOtherWriter(resolved, target, resolved.parent_path(), *folderOwner, user);
+           NoOtherWriter(resolved, target, resolved.parent_path(), *folderOwner);
 }
 
 }  // namespace ovra::zenkard

@@ -29,10 +29,7 @@ std::wstring WhyOthersControl(const fs::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) return L"it cannot be read";
     if (!S_ISDIR(status.st_mode)) return L"it is no folder";
-    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
-        return L"it belongs to another user";
-    }
-    return WhyOthersMayWrite(status);
+    return WhyAnotherControls(status, ::geteuid());
 }
 
 }  // namespace
