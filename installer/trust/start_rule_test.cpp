@@ -22,9 +22,10 @@ namespace fs = boost::filesystem;
 // No account has it; the tests run as root, who may give folders to it.
 constexpr uid_t kStartRuleStranger = 4252;
 
-// The application folder "outer/inner/app" (or the link "outer/inner/link" leading to
-// "open/app") below the test's folder, holding its program "bin/P" (0755, root's); the
-// folders above the application folder get the owners, modes and groups the case gives.
+// The application folder "outer/inner/app" (or "outer/inner/link/app", through a link to
+// "open", root's unless the case gives another owner) below the test's folder, holding its
+// program "bin/P" (0755, root's); the folders above the application folder get the owners,
+// modes and groups the case gives.
 TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
     if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "giving folders away needs root";
     const struct group* nogroup = ::getgrnam("nogroup");
@@ -38,9 +39,10 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
     struct Case {
         const char* name;
         std::vector<Change> changes;
-        bool linked;          // the application folder is given by a link to "open/app"
+        bool linked;          // the application folder is reached through a link to "open"
         const char* refused;  // the folder the ERROR names, and why; nullptr: started
         const char* why;
+        uid_t linkOwner = 0;
     };
     const Case cases[] = {
         {"root's folders of mode 0755 (an ordinary system)", {}, false, nullptr, nullptr},
@@ -79,12 +81,18 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          false,
          "outer/inner",
          "it belongs to another user"},
-        {"a link to the application folder leads into a folder open to all",
+        {"a link above the application folder leads into a folder open to all",
          {{"open", 0777, 0, 0}},
          true,
          "open",
          "others may write to it without the sticky bit"},
-        {"a link to the application folder leads into a sticky folder",
+        {"a link above the application folder that its owner may replace in a sticky folder",
+         {{"outer/inner", 01777, 0, 0}},
+         true,
+         "outer/inner/link",
+         "it belongs to another user",
+         kStartRuleStranger},
+        {"a link above the application folder leads into a sticky folder",
          {{"open", 01777, 0, 0}},
          true,
          nullptr,
@@ -104,8 +112,10 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
         ASSERT_EQ(::chmod((folder / "open/app/bin/P").c_str(), 0755), 0);
         fs::path app = folder / "outer/inner/app";
         if (c.linked) {
-            app = folder / "outer/inner/link";
-            fs::create_symlink("../../open/app", app);
+            const fs::path link = folder / "outer/inner/link";
+            fs::create_symlink("../../open", link);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+            app = link / "app";
         }
         for (const Change& change : c.changes) {
             ASSERT_EQ(::chown((folder / change.path).c_str(), change.owner, change.group), 0);
