@@ -60,9 +60,9 @@ ovra_unity_library(installer_stages
     libs/installer/implementation/stages/schema_json.cpp)
 ovra_unity_library(installer_app
     ALONE
-    # by itself, so that the batches keep their files: moved one place on, run_mark.cpp
-    # (a using-declaration of UniqueFd) meets archive_deployer.cpp (a UniqueFd of its own)
-    installer/app/folder_writers.cpp
+    # a using-declaration of UniqueFd, which archive_deployer.cpp's header declares as a
+    # class of its own
+    installer/trust/own_folder.cpp
     installer/app/program_options_parser.cpp
     installer/platform/rpm_deployer.cpp
     installer/platform/rpm_exec.cpp

@@ -11,8 +11,8 @@
 #include "installer/app/installer_options.h"
 #include "installer/app/run_cancel.h"
 #include "installer/app/task_queue.h"
-#include "installer/app/temp_cleanup.h"
 #include "installer/platform/info_data.h"
+#include "installer/trust/temp_cleanup.h"
 
 namespace ovra::zenkard {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "installer/app/run_folder.h"
 #include "installer/controllers/download_progress_relay.h"
 #include "installer/controllers/pipeline_stages.h"
 #include "installer/platform/deployers.h"
+#include "installer/trust/run_folder.h"
 #include "libs/installer/implementation/stages/app_run.h"
 #include "libs/installer/implementation/stages/deploy_to_dst_path.h"
 #include "libs/installer/implementation/stages/deployer_selection.h"

@@ -8,11 +8,11 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
-#include "installer/app/run_folder.h"
 #include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/installed_executable.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
+#include "installer/trust/run_folder.h"
 #include "libs/installer/implementation/stages/app_executable.h"
 #include "libs/installer/implementation/stages/app_identifier.h"
 #include "libs/installer/implementation/stages/app_kind.h"

@@ -6,10 +6,10 @@
 
 #include "installer/app/events.h"
 #include "installer/app/log_lines.h"
-#include "installer/app/run_folder.h"
 #include "installer/controllers/common_stage_functions.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
+#include "installer/trust/run_folder.h"
 #include "libs/installer/implementation/stages/app_executable.h"
 #include "libs/installer/implementation/stages/app_run.h"
 #include "libs/installer/implementation/stages/app_run_args.h"

@@ -17,8 +17,8 @@
 #include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
-#include "installer/app/run_mark.h"
-#include "installer/app/shared_folders.h"
+#include "installer/trust/run_mark.h"
+#include "installer/trust/shared_folders.h"
 #include "installer/platform/deployers.h"
 #include "installer/platform/safe_extraction.h"
 

@@ -11,11 +11,11 @@
 
 #include "base/process/process.h"
 #include "installer/app/log_capture.h"
-#include "installer/app/run_folder.h"
-#include "installer/app/run_mark.h"
 #include "installer/app/test_files.h"
 #include "installer/platform/archive_test_support.h"
 #include "installer/platform/deployers.h"
+#include "installer/trust/run_folder.h"
+#include "installer/trust/run_mark.h"
 
 namespace ovra::zenkard::deployers {
 namespace {

@@ -12,6 +12,9 @@ Inside the sandbox the rpm database (/var/lib/rpm) and the install prefix used a
 ("/opt/Korvel Company Ltd") are empty tmpfs mounts; each run of the installer gets a fresh
 HOME unless one is given, so the default rpm database under it is private too.
 
+With h.fedora_accounts(): the runs meet an account database as on Fedora and RHEL, where gid 0
+is also the own group of system accounts.
+
 Harness(build_dir, odd_names=True) names each run's home and temporary folder with ODD_NAME
 (non-ASCII letters and blanks), for runs under a locale that has no encoding for them.
 
@@ -52,6 +55,14 @@ UNPRIVILEGED_ID = 65534
 UPDATE_LOCK = ".update.lock"
 # Another local user, for what a stranger on the same machine could do to the runs' files.
 OTHER_USER_ID = 4242
+# The system accounts that have gid 0, root's group, as their own on Fedora and RHEL; none of
+# them can log in.
+FEDORA_ROOT_GROUP_ACCOUNTS = [
+    "sync:x:5:0:sync:/sbin:/bin/sync",
+    "shutdown:x:6:0:shutdown:/sbin:/sbin/shutdown",
+    "halt:x:7:0:halt:/sbin:/sbin/halt",
+    "operator:x:11:0:operator:/root:/sbin/nologin",
+]
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -430,6 +441,27 @@ class Harness:
         # A loop that failed at once (no such user, no right to write there) churned nothing.
         if churn.returncode != -signal.SIGKILL:
             raise RuntimeError(f"the churn in {folder} ended by itself: {err.decode()}")
+
+    @contextlib.contextmanager
+    def fedora_accounts(self):
+        """While the block runs, the sandbox's account database (/etc/passwd) is one as on
+        Fedora and RHEL: the machine's accounts, but sync, shutdown, halt and operator with
+        the user ids and the own group (gid 0, root's) they have there."""
+        taken = {line.split(":")[0] for line in FEDORA_ROOT_GROUP_ACCOUNTS} | \
+            {line.split(":")[2] for line in FEDORA_ROOT_GROUP_ACCOUNTS}
+        with open("/etc/passwd", encoding="utf-8") as f:
+            kept = [line.rstrip("\n") for line in f
+                    if line.strip() and not taken & set(line.split(":")[0:3:2])]
+        passwd = os.path.join(self.workdir, "fedora-passwd")
+        with open(passwd, "w", encoding="utf-8") as f:
+            f.write("\n".join(kept + FEDORA_ROOT_GROUP_ACCOUNTS) + "\n")
+        os.chmod(passwd, 0o644)
+        # Inside the sandbox's own mounts only.
+        self.sandbox.run(["mount", "--bind", passwd, "/etc/passwd"], check=True)
+        try:
+            yield
+        finally:
+            self.sandbox.run(["umount", "/etc/passwd"], check=True)
 
     # Running the installer --------------------------------------------------------------
 

@@ -222,6 +222,25 @@ class HarnessTest(unittest.TestCase):
         states = self.h.sandbox.run(["ps", "-o", "stat=", "-C", "sleep"]).stdout.split()
         self.assertTrue(all(state.startswith(b"Z") for state in states), states)
 
+    def test_a_fedora_like_account_database_holds_inside_while_asked_for(self):
+        def own_groups(*names):
+            got = self.h.sandbox.run(["getent", "passwd", *names])
+            return {line.split(":")[0]: line.split(":")[3]
+                    for line in got.stdout.decode().splitlines()}
+
+        with open("/etc/passwd", "rb") as f:
+            machine = f.read()
+        before = own_groups("root", "nobody", "sync")
+        with self.h.fedora_accounts():
+            self.assertEqual(own_groups("root", "sync", "shutdown", "halt", "operator",
+                                        "nobody"),
+                             {"root": "0", "sync": "0", "shutdown": "0", "halt": "0",
+                              "operator": "0", "nobody": before["nobody"]})
+            # The machine's own stays as it is.
+            with open("/etc/passwd", "rb") as f:
+                self.assertEqual(f.read(), machine)
+        self.assertEqual(own_groups("root", "nobody", "sync"), before)
+
     def test_demo_application_answers_its_kind_and_records_how_it_was_started(self):
         folder = tempfile.mkdtemp(prefix="ovra-e2e-app-")
         self.addCleanup(shutil.rmtree, folder, True)

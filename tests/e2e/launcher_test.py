@@ -7,6 +7,7 @@ itself.
 Usage: launcher_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
 without them.
 """
+import contextlib
 import grp
 import itertools
 import os
@@ -251,26 +252,53 @@ class LauncherTest(unittest.TestCase):
                                      [["--target"], ["--role", "1"]])
 
     def test_a_program_another_user_could_exchange_is_never_started(self):
+        self.h.site.publish_app(self.client)
         self.h.site.publish_app(self.operator)
         self.h.start_server()
-        # (the installed folder's mode and group, whether its program is started): root's
-        # private group is root's alone, nogroup is shared by system accounts.
-        cases = [(0o777, 0, False), (0o1777, 0, True), (0o775, 0, True),
-                 (0o775, grp.getgrnam("nogroup").gr_gid, False)]
-        for mode, group, started in cases:
-            case = (oct(mode), group)
-            home = self.h.new_home()
-            folder = self.install(self.operator, home)
+        nogroup = grp.getgrnam("nogroup").gr_gid
+        # (what is changed: the application folder, its program or the folder above it; the
+        # mode and group it gets; whether the program is started). Root's group is root's own,
+        # also where system accounts have it as theirs; nogroup is shared by system accounts.
+        # Root's installation lies in the install prefix.
+        as_root = [("folder", 0o777, 0, False), ("folder", 0o1777, 0, True),
+                   ("folder", 0o775, 0, True), ("folder", 0o775, nogroup, False),
+                   ("program", 0o775, 0, True), ("program", 0o777, 0, False),
+                   ("above", 0o777, 0, False), ("above", 0o1777, 0, True),
+                   ("above", 0o775, 0, True), ("above", 0o775, nogroup, False)]
+        # A user whose own group (nogroup) other accounts share, with the installation in its
+        # home, which is the folder above.
+        as_user = [("folder", 0o755, nogroup, True), ("folder", 0o775, nogroup, False),
+                   ("above", 0o2775, nogroup, False), ("above", 0o1777, nogroup, True)]
+        cases = [(False, False, *case) for case in as_root] + \
+            [(True, False, *case) for case in as_root] + \
+            [(False, True, *case) for case in as_user]
+        for fedora, unprivileged, changed, mode, group, started in cases:
+            case = ("Fedora" if fedora else "machine", unprivileged, changed, oct(mode), group)
+            home = self.h.new_home(unprivileged)
+            app, role = (self.client, 0) if unprivileged else (self.operator, 1)
+            folder = self.install(app, home, unprivileged)
+            path = {"folder": folder, "program": os.path.join(folder, app.executable_name),
+                    "above": home if unprivileged else os.path.dirname(folder)}[changed]
             self.h.sandbox.run(["sh", "-c", 'chgrp "$1" "$3" && chmod "$2" "$3"', "sh",
-                                str(group), oct(mode)[2:], folder], check=True)
-            run, record = self.launch(1, home)
-            if started:
-                self.assertEqual(run.code, 0, (case, run))
-                self.assertEqual(len(wait_for_starts(record, 2, START_TIMEOUT)), 2, case)
-                continue
-            self.assertEqual(run.code, 43, (case, run))
-            self.assertTrue(run.has(f"another user could exchange it, {folder}: "), (case, run))
-            self.assertEqual(read_starts(record), [], case)
+                                str(group), oct(mode)[2:], path], check=True)
+            try:
+                with self.h.fedora_accounts() if fedora else contextlib.nullcontext():
+                    run, record = self.launch(role, home, unprivileged)
+            finally:
+                if path == INSTALL_PREFIX:
+                    # Every root case installs into it.
+                    self.h.sandbox.run(["sh", "-c", 'chgrp 0 "$1" && chmod 755 "$1"', "sh",
+                                        path], check=True)
+            with self.subTest(case=case):
+                if started:
+                    self.assertEqual(run.code, 0, run)
+                    self.assertEqual(len(wait_for_starts(record, 2, START_TIMEOUT)), 2)
+                    self.assertFalse(run.has("another user could exchange it"), run)
+                    continue
+                # The client application found unusable is an error, the operator's a code.
+                self.assertEqual(run.code, 1 if unprivileged else 43, run)
+                self.assertTrue(run.has(f"another user could exchange it, {path}: "), run)
+                self.assertEqual(read_starts(record), [])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ package or the disk ends the run with 1 and starts nothing.
 Usage: portable_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
 without them.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -323,6 +324,31 @@ class PortableTest(unittest.TestCase):
                     self.assertTrue(os.path.isdir(folder), (folder, run))
         self.assertTrue(os.path.exists(program))
         self.assertEqual(len(read_starts(self.record)), 1)
+
+    def test_a_program_roots_group_may_write_starts_on_either_account_database(self):
+        """Root's group is root's own, also where system accounts have it as their own group
+        (Fedora, RHEL): root's portable copy of a package whose program carries group write
+        starts."""
+        package = os.path.join(self.h.workdir, "group-write.tar.gz")
+        with tarfile.open(package, "w:gz") as tar:
+            entry = tar.gettarinfo(self.app.script, arcname=self.app.executable_name)
+            entry.mode = 0o775
+            with open(self.app.script, "rb") as f:
+                tar.addfile(entry, f)
+        self.h.site.put_package(package, name=self.app.archive_name)
+        self.h.start_server()
+        for fedora in (False, True):
+            with self.subTest(accounts="Fedora" if fedora else "machine"):
+                temporary = self.temporary(f"tmp-group-write-{int(fedora)}")
+                record = os.path.join(self.h.workdir, f"starts-group-write-{int(fedora)}")
+                with self.h.fedora_accounts() if fedora else contextlib.nullcontext():
+                    run = self.h.run_installer("--mode=0", env={"TMPDIR": temporary,
+                                                                RECORD_VARIABLE: record})
+                self.assertEqual(run.code, 0, run)
+                self.assertFalse(run.has("another user could exchange it"), run)
+                starts = wait_for_starts(record)
+                self.assertEqual(len(starts), 1, run)
+                self.assertTrue(starts[0]["exe"].startswith(temporary + os.sep), starts)
 
     def test_a_full_disk_during_the_download_is_named_as_the_cause(self):
         """Not told as a failed request: the console line names the file and the system's

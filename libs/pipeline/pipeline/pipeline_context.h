@@ -12,9 +12,9 @@
 #include "installer/app/events.h"
 #include "installer/app/installer_options.h"
 #include "installer/app/option_meta.h"
-#include "installer/app/temp_cleanup.h"
 #include "installer/platform/app_launcher.h"
 #include "installer/platform/deployers.h"
+#include "installer/trust/temp_cleanup.h"
 #include "libs/installer/implementation/stages/executable_paths.h"
 #include "libs/installer/implementation/stages/schema.h"
 

@@ -4,6 +4,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/start_rule.h"
 #include "libs/installer/implementation/stages/owned_tree.h"
 
 namespace ovra::zenkard {

@@ -5,7 +5,7 @@
 
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
-#include "installer/app/temp_root.h"
+#include "installer/trust/temp_root.h"
 
 namespace ovra::zenkard {
 

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "installer/app/log_lines.h"
-#include "installer/app/temp_cleanup.h"
 #include "installer/platform/archive_reader.h"
 #include "installer/platform/deployers.h"
+#include "installer/trust/temp_cleanup.h"
 
 namespace ovra::zenkard {
 

@@ -15,10 +15,10 @@
 
 #include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
-#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
-#include "installer/app/shared_folders.h"
+#include "installer/trust/own_folder.h"
+#include "installer/trust/shared_folders.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/regular_file_open.h"
 #include "libs/installer/implementation/stages/rpath_patch.h"

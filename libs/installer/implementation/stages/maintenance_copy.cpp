@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "installer/app/log_lines.h"
-#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
-#include "installer/app/shared_folders.h"
-#include "installer/app/temp_root.h"
+#include "installer/trust/own_folder.h"
+#include "installer/trust/shared_folders.h"
+#include "installer/trust/start_rule.h"
+#include "installer/trust/temp_root.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
@@ -50,11 +51,6 @@ mode_t CopiedFolderMode(const fs::path& source) {
     return (status.st_mode & 0755) | 0700;
 }
 
-// Whether `error` says that what the listing found is no longer there.
-bool Gone(const boost::system::error_code& error) {
-    return error == boost::system::errc::no_such_file_or_directory;
-}
-
 // `owner`'s (or root's) entry, as the listing found it: a file that is no longer such a
 // regular file when it is opened (exchanged meanwhile) is an error; a file or link removed
 // since the listing is left out (a file the application keeps for a moment).
@@ -63,7 +59,7 @@ void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
     switch (entry.kind) {
         case OwnedEntry::Kind::Link:
             fs::copy_symlink(entry.path, target, error);
-            if (Gone(error) && !fs::is_symlink(fs::symlink_status(entry.path))) {
+            if (IsVanished(error) && !fs::is_symlink(fs::symlink_status(entry.path))) {
                 ZK_LOG_DEBUG(L"%1% is gone", PathToWide(entry.path));
             } else if (error) {
                 throw fs::filesystem_error("copy_symlink", entry.path, target, error);
@@ -76,7 +72,7 @@ void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
             break;
         case OwnedEntry::Kind::File: {
             const FileDescriptor source(OpenRegularFile(entry.path, O_RDONLY, {owner, 0}, error));
-            if (Gone(error)) {
+            if (IsVanished(error)) {
                 ZK_LOG_DEBUG(L"%1% is gone", PathToWide(entry.path));
                 break;
             }

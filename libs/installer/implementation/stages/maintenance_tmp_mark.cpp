@@ -13,7 +13,7 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
-#include "installer/app/run_mark.h"
+#include "installer/trust/run_mark.h"
 
 namespace ovra::zenkard {
 namespace {

@@ -18,7 +18,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "installer/app/run_mark.h"
+#include "installer/trust/run_mark.h"
 
 namespace ovra::zenkard {
 

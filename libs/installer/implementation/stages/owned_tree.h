@@ -1,17 +1,17 @@
 // Walking an application folder, or a copy of one, by what its owner put there: where the
 // owner gave a folder inside it to another user, nothing in that folder is taken for the
 // application's (a program named like the application's or the installer's copy), and no
-// FIFO, socket or device is opened; and no program is started that another user could
-// exchange between its check and its start.
+// FIFO, socket or device is opened. Whether a program found may be started is the start
+// rule's (installer/trust/start_rule.h).
 //
 //   std::vector<OwnedEntry> entries;
 //   if (!ListOwnedTree(root, entries)) return std::nullopt;
-//   if (MayStart(root / "maintenance", root)) Run(root / "maintenance");
 #pragma once
 
 #include <sys/types.h>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
 #include <optional>
 #include <vector>
 
@@ -23,6 +23,12 @@ struct OwnedEntry {
     Kind kind;
 };
 
+// Whether an error number, or error, of an examination, opening or listing says that what it
+// concerned is gone: ENOENT, or ESTALE, which a network file system gives for what was
+// removed on its server.
+bool IsVanished(int error);
+bool IsVanished(const boost::system::error_code& error);
+
 // The owner of `path` itself (a link is not followed); empty when it cannot be examined.
 std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 
@@ -31,20 +37,11 @@ std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 // them; links are not followed. Folders of other users are neither taken nor entered; their
 // other entries, FIFOs, sockets and devices are left out, each after a WARNING. An entry
 // removed after the listing named it (a file the application or another user keeps only
-// for a moment, a folder gone before it is entered) is left out after a DEBUG line. The
-// owner; empty (after ERROR "Unable to list %1%: %2%") when `root` cannot be examined or
-// listed, or a folder inside it that is still there cannot be (a path too long for the
-// system, no permission): never an exception.
+// for a moment, a folder gone before it is entered or while it is listed) is left out
+// after a DEBUG line (IsVanished). The owner; empty (after ERROR "Unable to list %1%: %2%")
+// when `root` cannot be examined or listed, or a folder inside it that is still there cannot
+// be (a path too long for the system, no permission): never an exception.
 std::optional<uid_t> ListOwnedTree(const boost::filesystem::path& root,
                                    std::vector<OwnedEntry>& entries);
-
-// Whether `program`, a path below `folder`, may be started: a regular file (a link counts
-// by its target) that, with the link itself and every folder above it up to `folder` (none
-// of them a link), belongs to `folder`'s owner, to this run's user or to root; and that no
-// other user could exchange before it is started by this path: neither it nor `folder` nor
-// a folder between (nor, for a link, a folder on the path it leads along, up to `folder` or
-// the system's root) can be written by a user but its owner and root (WhyOthersMayWrite).
-// The latter refusal comes after an ERROR naming what could be changed and why.
-bool MayStart(const boost::filesystem::path& program, const boost::filesystem::path& folder);
 
 }  // namespace ovra::zenkard

@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "installer/app/log_lines.h"
-#include "installer/app/own_folder.h"
 #include "installer/app/path_text.h"
-#include "installer/app/temp_root.h"
+#include "installer/trust/own_folder.h"
+#include "installer/trust/temp_root.h"
 #include "libs/installer/implementation/stages/download_file.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"

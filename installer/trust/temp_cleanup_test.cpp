@@ -1,4 +1,4 @@
-#include "installer/app/temp_cleanup.h"
+#include "installer/trust/temp_cleanup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

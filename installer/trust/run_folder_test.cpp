@@ -1,4 +1,4 @@
-#include "installer/app/run_folder.h"
+#include "installer/trust/run_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "installer/app/run_mark.h"
 #include "installer/app/test_files.h"
+#include "installer/trust/run_mark.h"
 
 namespace ovra::zenkard {
 namespace {

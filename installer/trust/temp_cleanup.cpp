@@ -1,4 +1,4 @@
-#include "installer/app/temp_cleanup.h"
+#include "installer/trust/temp_cleanup.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <exception>

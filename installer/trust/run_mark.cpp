@@ -1,4 +1,4 @@
-#include "installer/app/run_mark.h"
+#include "installer/trust/run_mark.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "installer/app/own_folder.h"
+#include "installer/trust/own_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

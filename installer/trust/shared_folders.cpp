@@ -1,4 +1,4 @@
-#include "installer/app/shared_folders.h"
+#include "installer/trust/shared_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/files/no_follow_open.h"
-#include "installer/app/own_folder.h"
+#include "installer/trust/own_folder.h"
 
 namespace ovra::zenkard {
 

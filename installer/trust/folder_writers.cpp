@@ -1,4 +1,4 @@
-#include "installer/app/folder_writers.h"
+#include "installer/trust/folder_writers.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -58,8 +58,17 @@ std::optional<bool> OwnGroupOfAnother(gid_t gid, uid_t owner) {
     return false;
 }
 
+// The group's name, or its number where it has none.
+std::wstring GroupName(gid_t gid, const struct group* found) {
+    return found != nullptr ? Text(found->gr_name) : std::to_wstring(gid);
+}
+
 // Why the group `gid` is not `owner`'s alone; empty when it is.
 std::wstring WhyGroupIsShared(gid_t gid, uid_t owner) {
+    // Root's group: root trusts its members with its own files anyway (sudo does so for its
+    // own), and the accounts that have it as their own group (sync, shutdown, halt and
+    // operator on Fedora and RHEL) are system accounts that cannot log in.
+    if (gid == 0) return {};
     const std::optional<std::string> ownerName = AccountName(owner);
     const std::optional<std::string> rootName = AccountName(0);
     std::vector<char> room(kEntryRoom);
@@ -70,20 +79,20 @@ std::wstring WhyGroupIsShared(gid_t gid, uid_t owner) {
            room.size() < kMostEntryRoom) {
         room.resize(room.size() * 2);
     }
-    const std::wstring group = std::to_wstring(gid);
     if (!ownerName) return L"its owner has no account whose own group it could be";
-    if (error != 0) return L"its group " + group + L" cannot be looked up";
+    if (error != 0) return L"its group " + std::to_wstring(gid) + L" cannot be looked up";
+    const std::wstring group = GroupName(gid, found);
     if (found == nullptr || ownerName != std::string(found->gr_name)) {
         return L"its group " + group + L" is not its owner's own";
     }
     for (char** member = found->gr_mem; *member != nullptr; ++member) {
         if (*member != *ownerName && *member != rootName) {
-            return L"its group " + Text(found->gr_name) + L" has the member " + Text(*member);
+            return L"its group " + group + L" has the member " + Text(*member);
         }
     }
     const std::optional<bool> another = OwnGroupOfAnother(gid, owner);
     if (!another) return L"the accounts sharing its group cannot be read";
-    if (*another) return L"its group " + Text(found->gr_name) + L" is another account's too";
+    if (*another) return L"its group " + group + L" is another account's too";
     return {};
 }
 
@@ -99,6 +108,14 @@ std::wstring WhyOthersMayWrite(const struct stat& status) {
     const std::wstring why = WhyGroupIsShared(status.st_gid, status.st_uid);
     if (why.empty()) return {};
     return why + L" and may write to it" + unlessSticky;
+}
+
+std::wstring WhyAnotherControls(const struct stat& status, uid_t owner) {
+    // The owner of a folder may rename or replace anything in it, whatever its mode.
+    if (status.st_uid != 0 && status.st_uid != ::geteuid() && status.st_uid != owner) {
+        return L"it belongs to another user";
+    }
+    return WhyOthersMayWrite(status);
 }
 
 }  // namespace ovra::zenkard

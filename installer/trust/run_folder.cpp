@@ -1,4 +1,4 @@
-#include "installer/app/run_folder.h"
+#include "installer/trust/run_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
-#include "installer/app/run_mark.h"
+#include "installer/trust/run_mark.h"
 
 namespace ovra::zenkard {
 

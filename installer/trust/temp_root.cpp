@@ -1,4 +1,4 @@
-#include "installer/app/temp_root.h"
+#include "installer/trust/temp_root.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <string>
 
-#include "installer/app/folder_writers.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/folder_writers.h"
 
 namespace ovra::zenkard {
 
@@ -29,10 +29,7 @@ std::wstring WhyOthersControl(const fs::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) return L"it cannot be read";
     if (!S_ISDIR(status.st_mode)) return L"it is no folder";
-    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
-        return L"it belongs to another user";
-    }
-    return WhyOthersMayWrite(status);
+    return WhyAnotherControls(status, ::geteuid());
 }
 
 }  // namespace

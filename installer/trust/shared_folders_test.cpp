@@ -1,4 +1,4 @@
-#include "installer/app/shared_folders.h"
+#include "installer/trust/shared_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,0 +1,35 @@
+// Who besides its owner and root may change a folder or a file: the one rule by which a run
+// (root's as well) decides whether something it is about to start, or to make its temporary
+// folders in, could be exchanged or rewritten by another user after it was checked.
+//
+//   struct stat status {};
+//   if (::lstat(folder.c_str(), &status) == 0) {
+//       const std::wstring why = WhyOthersMayWrite(status);
+//       if (!why.empty()) Refuse(folder, why);  // e.g. "others may write to it ..."
+//   }
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace ovra::zenkard {
+
+// Empty when no user but the owner of what `status` describes and root can write to it;
+// else why another can, as a clause ("its group staff has the member alice and may write to
+// it"), naming a group by its name (by its number where it has none). Write for others
+// refuses, and write for a group unless the group is root's (gid 0, whose write counts as
+// root's own) or the owner's own: named as the owner's account, listing no member but the
+// owner (or root), and the own group of no other account in /etc/passwd. The sticky bit
+// makes either harmless for a folder: the others may then add entries but rename or replace
+// none of the owner's. A group or account that cannot be looked up refuses. Never throws
+// but for memory.
+std::wstring WhyOthersMayWrite(const struct stat& status);
+
+// Empty when what `status` describes belongs to root, to this run's user or to `owner`, and
+// no other user may write to it (WhyOthersMayWrite); else why another user could rename or
+// replace what it holds: "it belongs to another user", or WhyOthersMayWrite's clause. Never
+// throws but for memory.
+std::wstring WhyAnotherControls(const struct stat& status, uid_t owner);
+
+}  // namespace ovra::zenkard
