@@ -481,7 +481,8 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
         site = self.h.site
         version, schema = site.version_path(0), site.schema_path(0)
         # What the server then does with the held document.
-        answered = site.release
+        def answered(path):
+            site.release(path)
 
         def failed(path):
             site.fail(path, status=503)
