@@ -21,6 +21,11 @@ class RoutedHttpClient final : public IHttpClient {
 public:
     RoutedHttpClient(int port, std::map<std::string, std::string> routes)
         : base_("http://127.0.0.1:" + std::to_string(port)), routes_(std::move(routes)) {}
+    ~RoutedHttpClient() override {
+        for (const std::shared_ptr<HeldRequest>& waiting : waiting_) waiting->Forget();
+    }
+    RoutedHttpClient(const RoutedHttpClient&) = delete;
+    RoutedHttpClient& operator=(const RoutedHttpClient&) = delete;
 
     std::unique_ptr<IHttpRequest> SendRequest(const HttpReqOptions& options,
                                               std::unique_ptr<std::iostream> body) override {
@@ -50,6 +55,8 @@ public:
     const std::vector<std::string>& Requested() const { return requested_; }
 
 private:
+    // The options' completion holds its requester's state, which holds the handle to this:
+    // they are let go once sent, given up or never to be sent.
     struct HeldRequest {
         HttpReqOptions options;
         std::unique_ptr<std::iostream> body;
@@ -60,9 +67,19 @@ private:
         bool cancelled = false;
 
         void Send(IHttpClient& client) {
+            HttpReqOptions sentOptions;
             const std::lock_guard<std::mutex> lock(mutex);
             if (cancelled) return;
-            sent = client.SendRequest(options, std::move(body));
+            sentOptions = std::exchange(options, HttpReqOptions{});
+            sent = client.SendRequest(sentOptions, std::move(body));
+        }
+        // Lets the options go; the requester's state goes after the lock.
+        void Forget(bool cancel = false) {
+            HttpReqOptions gone;
+            const std::lock_guard<std::mutex> lock(mutex);
+            cancelled = cancelled || cancel;
+            gone = std::exchange(options, HttpReqOptions{});
+            body.reset();
         }
     };
 
@@ -72,10 +89,7 @@ private:
         bool IsFinished() const override { return Sent() != nullptr && Sent()->IsFinished(); }
         bool IsFailed() const override { return Sent() != nullptr && Sent()->IsFailed(); }
         void Cancel() override {
-            {
-                const std::lock_guard<std::mutex> lock(request_->mutex);
-                request_->cancelled = true;
-            }
+            request_->Forget(/*cancel=*/true);
             if (IHttpRequest* sent = Sent()) sent->Cancel();
         }
 
