@@ -133,8 +133,10 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         bus.Emit<events::StartInstall>(std::move(preferences));
     });
     c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
-        // The run already ends as soon as the installation under way has.
-        if (state_.finishing) return;
+        // The run already ends as soon as the installation under way has; a hidden window
+        // was closed already (a declined offer goes its way), and a close that reached it
+        // before it went has nothing left to ask.
+        if (state_.finishing || !state_.visible) return;
         if (state_.page == State::Finished || state_.page == State::Failure) {
             CloseOutcomePage();
         } else {
@@ -250,6 +252,8 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         state_.deployed = !e.ok && e.deployed;
         state_.page = e.ok ? State::Finished : State::Failure;
         state_.error_texts = GetErrorTexts(e.code);
+        // The question belonged to the page that is gone: the outcome page closes at once.
+        state_.cancel_popup = false;
         // A declined update offer hid the window and left the run to its pipeline: what
         // came of it is shown.
         state_.visible = true;

@@ -299,6 +299,75 @@ TEST_F(DialogControllerTest, AFailureAfterTheHiddenOfferShowsItsPageOrEndsWithou
     }
 }
 
+// The window of an ASK_UPDATE run whose requests to end the run reach the shell.
+struct UpdateOfferWindow {
+    UpdateOfferWindow() {
+        transfer.SetupTransfer<events::ShouldClose, Events::System::Exit>(
+            &events::ShouldClose::code);
+    }
+
+    testing::TestShell shell;
+    // Before the dialog, which picks its start page from it.
+    const bool modeSet = (shell.options.mode.value = InstallerMode::ASK_UPDATE, true);
+    InstallerAppContext context{shell.eventSystem, shell.queueHandle, shell.infoStorage,
+                                shell.coroutines,  shell.taskQueue,   shell.options,
+                                nullptr};
+    EventConnector transfer{shell.eventSystem};
+    InstallationPropertiesDialogController dialog{context};
+};
+
+// Once the offer is declined a further close of the hidden window asks nothing, and a cancel
+// question still open when the run's outcome comes goes with the page it was asked on: no
+// question ever shows over the failure page, whose button ends the run as failed.
+TEST_F(DialogControllerTest, NoCancelQuestionAfterADeclineNorOverTheFailurePage) {
+    enum class Before { ClosedTwice, DisplayLostThenClosed, QuestionLeftOpen };
+    const struct {
+        const char* name;
+        bool asked;  // the waiting stage asked for the page's preferences first
+        Before before;
+    } cases[] = {
+        {"closed twice while loading", false, Before::ClosedTwice},
+        {"closed twice on the page", true, Before::ClosedTwice},
+        {"display lost, then closed", true, Before::DisplayLostThenClosed},
+        {"question left open while loading", false, Before::QuestionLeftOpen},
+        {"question left open on the page", true, Before::QuestionLeftOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateOfferWindow window;
+        testing::TestShell& shell = window.shell;
+        const InstallationPropertiesDialogController& dialog = window.dialog;
+        EventSystem& bus = shell.eventSystem;
+        if (c.asked) bus.Emit<events::SetPreferences>(UserPreferences{});
+        switch (c.before) {
+            case Before::ClosedTwice:
+                bus.Emit<Events::System::WindowCloseRequest>();
+                bus.Emit<events::CancelInstallDecision<true>>();
+                bus.Emit<Events::System::WindowCloseRequest>();
+                break;
+            case Before::DisplayLostThenClosed:
+                bus.Emit<Events::System::DisplayLost>();
+                bus.Emit<Events::System::WindowCloseRequest>();
+                break;
+            case Before::QuestionLeftOpen:
+                bus.Emit<Events::System::WindowCloseRequest>();
+                ASSERT_TRUE(dialog.State().cancel_popup);
+                break;
+        }
+        EXPECT_EQ(dialog.State().cancel_popup, c.before == Before::QuestionLeftOpen);
+        EXPECT_TRUE(shell.exits.empty());
+        bus.Emit<status::Done>(false, InstallerErrorCode::NoLauncher);
+        EXPECT_EQ(dialog.State().page, State::Failure);
+        EXPECT_TRUE(dialog.State().visible);
+        EXPECT_FALSE(dialog.State().cancel_popup);
+        if (c.before != Before::DisplayLostThenClosed) {
+            EXPECT_TRUE(shell.exits.empty());
+            bus.Emit<events::CancelInstallClicked>();  // the page's button
+        }
+        EXPECT_EQ(shell.exits, std::vector<int>{kFailedRunExitCode});
+    }
+}
+
 // A run that already ends keeps the code it ends with: a failure reported after the display
 // was lost and the run cancelled asks for no second end.
 TEST_F(DialogControllerTest, AFailureAfterTheRunEndedWithoutADisplayAsksNoSecondEnd) {

@@ -60,7 +60,8 @@ StageFunction<SelectDownloadDsts> CommonStageFunctions::SelectDownloadDstsDo() c
         std::optional<boost::filesystem::path> dst = stage.Do(state.schema_file.download_name);
         if (!dst) {
             ZK_LOG_ERROR(L"Unable select download path");
-            moves->Fail(view);
+            // No folder for the package could be written.
+            moves->Fail(view, InstallerErrorCode::DeploymentFailed);
             return;
         }
         state.archive_file = std::move(*dst);

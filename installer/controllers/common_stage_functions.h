@@ -82,7 +82,9 @@ public:
     // Takes whatever launcher the stage selects; the run checks for one when it starts it.
     StageFunction<SelectAppLauncher> SelectAppLauncherDo() const;
 
-    // For the SelectSchemaFile stages: `failure` is logged when no file fits.
+    // For the SelectSchemaFile stages: `failure` is logged when no file fits. The server's
+    // schema then offers nothing to download, which the failure page says as it says a
+    // schema that never came.
     template <class Select>
     StageFunction<Select> SelectSchemaFileDo(const wchar_t* failure) const {
         return [&state = state_, moves = moves_, failure](Select& stage,
@@ -90,7 +92,7 @@ public:
             std::optional<SchemaFile> file = stage.Do();
             if (!file) {
                 ZK_LOG_ERROR(failure);
-                moves->Fail(view);
+                moves->Fail(view, InstallerErrorCode::SchemaNotObtained);
                 return;
             }
             state.schema_file = std::move(*file);

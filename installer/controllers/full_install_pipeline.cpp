@@ -143,7 +143,7 @@ FullInstallerPipelineController::FullInstallerPipelineController(
             view.pipeline->Next();
         }),
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));
-    StartPipeline(std::move(pipeline), FailOnException());
+    StartPipeline(std::move(pipeline), FailOnException(InstallerErrorCode::DeploymentFailed));
 }
 
 }  // namespace ovra::zenkard

@@ -144,7 +144,7 @@ TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) 
         {"no rpm in the schema",
          TextPath(R"({"product_name": "KvetAdmin", "linux": {"download_name":
              "KvetAdmin.tar.gz", "executable_name": "KvetAdmin"}})"),
-         0, "Unable select proper schema"},
+         1, "Unable select proper schema"},
     };
     for (const Case& c : cases) {
         ovra::test::TempFolder folder;
@@ -154,6 +154,7 @@ TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) 
         EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, c.error}}))
             << c.name;
         EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
+        EXPECT_TRUE(testing::FailurePageHasTexts(run.Window())) << c.name;
         EXPECT_TRUE(run.Exits().empty()) << c.name;
 
         run.Emit<events::CancelInstallClicked>();
@@ -176,6 +177,7 @@ TEST(FullInstallPipelineTest, AFailureAfterTheDeploymentEndsWithTheDeployedCode)
     run.RunUntil([&] { return run.Window().page == State::Finished; });
     run.Emit<events::FinishInstallClicked>();
     run.RunUntil([&] { return run.Window().page == State::Failure; });
+    EXPECT_TRUE(testing::FailurePageHasTexts(run.Window()));
     EXPECT_TRUE(run.Window().deployed);
     EXPECT_TRUE(run.capture.Has("; the run failed after its deployment"));
     run.Emit<events::CancelInstallClicked>();

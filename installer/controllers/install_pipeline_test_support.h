@@ -15,6 +15,7 @@
 #include "base/files/test_temp_folder.h"
 #include "installer/app/event_system.h"
 #include "installer/app/events.h"
+#include "installer/app/installation_properties_dialog_state.h"
 #include "installer/platform/archive_test_support.h"
 
 namespace ovra::zenkard::testing {
@@ -28,6 +29,13 @@ inline std::string TextPath(const std::string& text) {
         encoded += hex;
     }
     return encoded;
+}
+
+// Whether the window's failure page says what failed: it has a title and a text.
+inline bool FailurePageHasTexts(const InstallationPropertiesDialogState& window) {
+    return window.page == InstallationPropertiesDialogState::Failure && window.error_texts &&
+           !window.error_texts->title.empty() && !window.error_texts->subtitle.empty() &&
+           !window.error_texts->description.empty();
 }
 
 // The schema document of the client application with its archive and its rpm package.

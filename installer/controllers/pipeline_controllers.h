@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "installer/app/app_context.h"
+#include "installer/app/events.h"
 #include "libs/pipeline/pipeline/pipeline_controller_base.h"
 
 namespace ovra::zenkard {
@@ -60,12 +61,21 @@ public:
                                         std::unique_ptr<IHttpClient> client = nullptr);
 };
 
-// ASK_UPDATE: leaves status::Finished and the end of the run to the dialog controller.
+// ASK_UPDATE: leaves status::Finished and the end of the run to the dialog controller. A
+// close of the offer confirmed before it is shown declines it: the installed application
+// starts once the schema is known, without waiting for the version document.
 class UpdateWindowPipelineController : public PipelineControllerBase {
 public:
     // Without a client the controller makes the installer's own.
     explicit UpdateWindowPipelineController(InstallerAppContext& context,
                                             std::unique_ptr<IHttpClient> client = nullptr);
+
+private:
+    // The error code the failure page shows.
+    InstallerErrorCode FailureCode() const;
+
+    // The user declined the offer (logic thread only).
+    bool declined_ = false;
 };
 
 }  // namespace ovra::zenkard

@@ -118,7 +118,7 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
            TextPath(R"({"product_name": "KvetAdmin", "linux_rpm": {"download_name":
                "kvetadmin.rpm", "executable_name": "KvetAdmin"}})")}},
          {},
-         0,
+         1,
          "Unable select proper schema for portable"},
         {"package error status",
          {{kPortableClientUrls.schema_url, schema}, {package, "/status?code=404"}},

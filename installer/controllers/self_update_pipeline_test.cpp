@@ -192,7 +192,7 @@ TEST(SelfUpdatePipelineTest, AFailureEndsWithOneStartsNothingAndLeavesNoTemporar
                       "linux": {"download_name": "a.tar.gz", "executable_name": "a"}})"),
          "",
          true,
-         InstallerErrorCode::None,
+         InstallerErrorCode::SchemaNotObtained,
          "Unable select proper schema for portable",
          {"11", "10", "5", "4", "3", "2", "1", "0"}},
         {"truncated installer",

@@ -64,7 +64,8 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::StoredChoice, /*show_progress=*/true), app),
         MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), app, state),
-        MakeStage<CleanUpAfterInstall>(common.CleanUpAfterInstallDo(std::nullopt)),
+        MakeStage<CleanUpAfterInstall>(
+            common.CleanUpAfterInstallDo(InstallerErrorCode::DeploymentFailed)),
         MakeStage<InstallFinished>([&app, &bus](InstallFinished&, const PipelineView& view) {
             // The awaiter connects before the finish page can be shown, so that an early
             // press is not missed.
@@ -77,17 +78,17 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
         MakeStage<SelectAppLauncher>([&state](SelectAppLauncher& stage, const PipelineView& view) {
             std::unique_ptr<app_launcher::AppLauncher> launcher = stage.Do();
             if (!launcher) {
-                ZK_LOG_ERROR(L"Select app launcher error");
-                return MoveToErrorHandler(view);
+                return FailStage(state, view, L"Select app launcher error",
+                                 InstallerErrorCode::NoLauncher);
             }
             state.app_launcher = std::move(launcher);
             view.pipeline->Next();
         }),
         MakeStage<SetupUpdatedAppRunArgs>(
-            [](SetupUpdatedAppRunArgs& stage, const PipelineView& view) {
+            [&state](SetupUpdatedAppRunArgs& stage, const PipelineView& view) {
                 if (!stage.Do()) {
-                    ZK_LOG_ERROR(L"Unable to setup app args");
-                    return MoveToErrorHandler(view);
+                    return FailStage(state, view, L"Unable to setup app args",
+                                     InstallerErrorCode::NoLauncher);
                 }
                 view.pipeline->Next();
             },
@@ -96,8 +97,8 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
             [&state](GetAppExe& stage, const PipelineView& view) {
                 std::optional<ExecutablePaths> exe = stage.Do();
                 if (!exe) {
-                    ZK_LOG_ERROR(L"Unable to find exe path");
-                    return MoveToErrorHandler(view);
+                    return FailStage(state, view, L"Unable to find exe path",
+                                     InstallerErrorCode::NoLauncher);
                 }
                 state.executable_paths = std::move(*exe);
                 view.pipeline->Next();
@@ -105,14 +106,14 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
             std::as_const(state)),
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
             if (!stage.Do(state.app_launcher, state.executable_paths->exe_path, state.run_args)) {
-                ZK_LOG_ERROR(L"Run application error");
-                return MoveToErrorHandler(view);
+                return FailStage(state, view, L"Run application error",
+                                 InstallerErrorCode::NoLauncher);
             }
             state.launch_cleanup.Disarm();
             view.pipeline->Next();
         }),
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));
-    StartPipeline(std::move(pipeline), FailOnException());
+    StartPipeline(std::move(pipeline), FailOnException(InstallerErrorCode::DeploymentFailed));
 }
 
 }  // namespace ovra::zenkard

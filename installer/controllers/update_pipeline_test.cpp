@@ -123,7 +123,7 @@ TEST(UpdatePipelineTest, AFailureBeforeTheDownloadShowsTheFailurePageAndClosingI
         {"schema without an rpm package",
          TextPath(R"({"product_name": "KvetAdmin", "linux":
                        {"download_name": "KvetAdmin.tar.gz", "executable_name": "run"}})"),
-         InstallerErrorCode::None,
+         InstallerErrorCode::SchemaNotObtained,
          "Unable select proper schema",
          {"4", "3", "2", "1", "0"}},
     };
@@ -134,6 +134,7 @@ TEST(UpdatePipelineTest, AFailureBeforeTheDownloadShowsTheFailurePageAndClosingI
         EXPECT_FALSE(run.done[0].ok) << c.name;
         EXPECT_EQ(run.done[0].code, c.code) << c.name;
         EXPECT_EQ(run.dialog->State().page, State::Failure) << c.name;
+        EXPECT_TRUE(testing::FailurePageHasTexts(run.dialog->State())) << c.name;
         if (*c.line) {
             EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
         }
@@ -238,6 +239,7 @@ TEST_F(UpdatePipelineRpmTest, AFailedUpdateLeavesTheOldVersionInstalledAndStarti
         EXPECT_FALSE(run.done[0].ok) << c.name;
         EXPECT_FALSE(run.done[0].deployed) << c.name;
         EXPECT_EQ(run.done[0].code, c.code) << c.name;
+        EXPECT_TRUE(testing::FailurePageHasTexts(run.dialog->State())) << c.name;
         EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
         EXPECT_EQ(run.PressButton(), std::vector<int>{1}) << c.name;
         const Installed installed = InstalledApp(installPath_);
@@ -276,6 +278,7 @@ TEST_F(UpdatePipelineRpmTest, AFailureAfterTheDeploymentEndsWithTheDeployedCode)
     EXPECT_TRUE(run.done[1].deployed);
     EXPECT_TRUE(run.capture.Has("Unable to find exe path"));
     EXPECT_EQ(run.dialog->State().page, State::Failure);
+    EXPECT_TRUE(testing::FailurePageHasTexts(run.dialog->State()));
     EXPECT_EQ(run.PressButton(), std::vector<int>{kUpdateDeployedExitCode});
     EXPECT_EQ(InstalledApp(installPath_).version, "2.0");
 }
@@ -296,6 +299,7 @@ TEST_F(UpdatePipelineRpmTest, AFailedRenameOfTheMaintenanceCopyEndsWithTheDeploy
     EXPECT_EQ(run.done[0].code, InstallerErrorCode::DeploymentFailed);
     EXPECT_TRUE(run.capture.Has("Inject updater error"));
     EXPECT_EQ(run.dialog->State().page, State::Failure);
+    EXPECT_TRUE(testing::FailurePageHasTexts(run.dialog->State()));
     EXPECT_EQ(run.PressButton(), std::vector<int>{kUpdateDeployedExitCode});
     const Installed installed = InstalledApp(installPath_);
     EXPECT_EQ(installed.version, "2.0");

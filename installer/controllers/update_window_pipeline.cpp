@@ -2,6 +2,11 @@
 // waits for the user. Accepted: the installer starts itself again in a maintenance mode.
 // Declined: the installed application starts as after an update. Both end with 0; a
 // failure shows the failure page.
+//
+// The offer may be declined before it is shown, by a confirmed close while the server's
+// documents load: the declined road needs only the schema, so it starts as soon as the
+// schema is known, and the version document, whatever becomes of it, is no longer waited
+// for. Every failure after a decline is one of starting the installed application.
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,12 +44,15 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
     InstallerAppContext& app = context_;
     EventSystem& bus = context_.GetEventSystem();
     const CommonStageFunctions common(app, state);
+    // The window confirms a close of the offer with this event, whenever it comes.
+    connector_.Connect<events::CancelInstallDecision<true>>(
+        [this](const events::CancelInstallDecision<true>&) { declined_ = true; });
 
     auto pipeline = pipeline::MakePipeline(
         L"UpdateWindowPipeline", execution_,
         // 0: the failure page shows the texts of the stored error code.
-        MakeStage<ErrorHandler>(MakeErrorHandlerDo(
-            [&bus, &state] { bus.Emit<status::Done>(false, state.error_code); })),
+        MakeStage<ErrorHandler>(
+            MakeErrorHandlerDo([this, &bus] { bus.Emit<status::Done>(false, FailureCode()); })),
         // 1
         MakeDefaultStage<DefaultUserPreferences>(app, state),
         // 2
@@ -61,15 +69,30 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
             bus.Emit<status::LocalVersion>(state.local_version);
             view.pipeline->Next();
         }),
-        // 6
+        // 6: a decline ends the wait for the version, which the declined road does not need.
         MakeStage<GetRemoteVersion>(
-            [&bus, &state](GetRemoteVersion& stage, const PipelineView& view) {
-                std::optional<ApplicationVersion> version = stage.Do(state.version_url);
-                if (!version) {
-                    FailStage(state, view, nullptr);
+            [this, &bus, &state](GetRemoteVersion& stage, const PipelineView& view) {
+                if (declined_) {
+                    ZK_LOG_INFO(L"Update offer declined while the schema loaded: the version is "
+                                L"not asked for");
+                    view.pipeline->MoveTo(StageReference::To<SetRealInstallPath>());
                     return;
                 }
-                state.remote_version = *version;
+                auto version = stage.DoUnless<events::CancelInstallDecision<true>>(
+                    state.version_url);
+                if (version.index() == 2) {
+                    ZK_LOG_INFO(L"Update offer declined while the version loaded: no longer "
+                                L"waiting for it");
+                    view.pipeline->MoveTo(StageReference::To<SetRealInstallPath>());
+                    return;
+                }
+                if (version.index() == 1) {
+                    // The failure page says the server could not be reached, as for the
+                    // schema.
+                    FailStage(state, view, nullptr, InstallerErrorCode::SchemaNotObtained);
+                    return;
+                }
+                state.remote_version = std::get<0>(version);
                 bus.Emit<status::RemoteVersion>(state.remote_version);
                 view.pipeline->Next();
             },
@@ -135,7 +158,8 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
             [&state](GetCurrentExecutable& stage, const PipelineView& view) {
                 std::optional<ExecutablePaths> exe = stage.Do();
                 if (!exe) {
-                    FailStage(state, view, L"Unable get current executable paths");
+                    FailStage(state, view, L"Unable get current executable paths",
+                              InstallerErrorCode::NoLauncher);
                     return;
                 }
                 state.executable_paths = std::move(*exe);
@@ -175,7 +199,21 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         }),
         // 17
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));
-    StartPipeline(std::move(pipeline), FailOnException());
+    StartPipeline(std::move(pipeline), [this] {
+        context_.GetEventQueuer().Emit<status::Done>(false, FailureCode());
+    });
+}
+
+InstallerErrorCode UpdateWindowPipelineController::FailureCode() const {
+    // Declined, the user waits for the installed application, whatever kept it from
+    // starting.
+    if (declined_) return InstallerErrorCode::NoLauncher;
+    if (pipeline_context_.error_code != InstallerErrorCode::None) {
+        return pipeline_context_.error_code;
+    }
+    // A stage left by an exception stored nothing: those that may throw find, prepare and
+    // start a program.
+    return InstallerErrorCode::NoLauncher;
 }
 
 }  // namespace ovra::zenkard

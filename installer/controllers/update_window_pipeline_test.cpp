@@ -39,15 +39,16 @@ const std::string kSchema =
         "linux": {"download_name": "KvetAdmin.tar.gz", "executable_name": "KvetAdmin"}})";
 
 // The user's answer on the update-offer page; None only for runs that fail before it.
-// DisplayLost: the display ends under the shown offer. The last two end the run right after
-// the document in OfferRun::closeAfter was asked for, before the offer is shown: the user's
-// confirmed cancel, the display's loss.
+// DisplayLost: the display ends under the shown offer. The last three end the run while the
+// document in OfferRun::held is held, before the offer is shown: the user's confirmed
+// cancel, that cancel and a second close of the hidden window, the display's loss.
 enum class Answer {
     Accept,
     Decline,
     DisplayLost,
     None,
     CancelWhileLoading,
+    CancelTwiceWhileLoading,
     DisplayLostWhileLoading
 };
 
@@ -58,7 +59,9 @@ struct OfferRun {
     RecordingApp installer{folder, "installer"};
     std::optional<RecordingApp> app;               // the installed application, when there is one
     std::map<std::string, std::string> documents;  // schema and version, by address
-    std::string closeAfter;  // the address whose request the run is ended after
+    // The address whose request is held until the user's answer has been given; the run is
+    // ended while it is held.
+    std::string held;
     UpdateUrls urls = SetupUrls(ServerType::Production).Do(InstallerTarget::KvetAdmin);
     std::optional<InstallerModeVersion> modeVersion = InstallerModeVersion::Current;
 
@@ -97,12 +100,14 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
     events.Connect<status::Done>([&](const status::Done& e) { run.failures.push_back(e); });
 
     auto client = std::make_unique<RoutedHttpClient>(server.Port(), run.documents);
-    const RoutedHttpClient& requests = *client;
+    RoutedHttpClient& requests = *client;
+    if (!run.held.empty()) requests.Hold(run.held);
     InstallationPropertiesDialogController dialog(test.context);
     UpdateWindowPipelineController controller(test.context, std::move(client));
     const EventQueuer user = test.context.GetEventQueuer();
-    const bool whileLoading =
-        answer == Answer::CancelWhileLoading || answer == Answer::DisplayLostWhileLoading;
+    const bool whileLoading = answer == Answer::CancelWhileLoading ||
+                              answer == Answer::CancelTwiceWhileLoading ||
+                              answer == Answer::DisplayLostWhileLoading;
     const bool displayLost =
         answer == Answer::DisplayLost || answer == Answer::DisplayLostWhileLoading;
     bool answered = false;
@@ -114,7 +119,7 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
             if (answered) return false;
             if (!whileLoading) return dialog.State().preferences_received;
             const std::vector<std::string>& asked = requests.Requested();
-            return std::find(asked.begin(), asked.end(), run.closeAfter) != asked.end();
+            return std::find(asked.begin(), asked.end(), run.held) != asked.end();
         });
         if (closed) break;
         if (dialog.State().page == State::Failure) {
@@ -132,7 +137,12 @@ void RunOffer(ovra::test::TestHttpServer& server, Answer answer, OfferRun& run) 
         } else {
             user.Emit<events::CancelInstallClicked>();  // the window's close button
             user.Emit<events::CancelInstallDecision<true>>();
+            if (answer == Answer::CancelTwiceWhileLoading) {
+                user.Emit<Events::System::WindowCloseRequest>();
+            }
         }
+        // What the server answers for the held document comes after the user's answer.
+        requests.Release();
     }
     test.RunQueue();
     run.state = dialog.State();
@@ -185,37 +195,46 @@ TEST(UpdateWindowPipelineTest, DeclinedStartsTheInstalledApplication) {
     EXPECT_FALSE(fs::exists(run.folder / "installer.record.done"));
 }
 
-// Every failure shows the failure page; closing it ends the run as a failure, and nothing
-// is started.
+// Every failure shows the failure page with its texts; closing it ends the run as a
+// failure, and nothing is started. After a decline, on the page or by a close while the
+// documents load, a failure is one of starting the installed application.
 TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
     ovra::test::TestHttpServer server;
     struct Case {
         const char* name;
         Answer answer;
         bool installed;
-        bool linkedOut;        // the installed name is a link to a program outside the tree
-        const char* document;  // "schema" or "version": answered 404
+        bool linkedOut;       // the installed name is a link to a program outside the tree
+        const char* missing;  // "schema" or "version": answered 404
+        const char* held;     // "schema" or "version": held while the run is ended
         InstallerErrorCode code;
         const char* line;
         bool versions;  // whether the window got the server's version
     };
     const Case cases[] = {
-        {"server has no schema", Answer::None, true, false, "schema",
+        {"server has no schema", Answer::None, true, false, "schema", "",
          InstallerErrorCode::SchemaNotObtained, "Installer got error!", false},
-        {"server has no version", Answer::None, true, false, "version", InstallerErrorCode::None,
-         "Installer got error!", false},
-        {"declined, nothing installed", Answer::Decline, false, false, "",
+        // Said as a schema that never came is said.
+        {"server has no version", Answer::None, true, false, "version", "",
+         InstallerErrorCode::SchemaNotObtained, "Get version request failed!", false},
+        {"declined, nothing installed", Answer::Decline, false, false, "", "",
          InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
-        {"declined, the installed name leads out", Answer::Decline, false, true, "",
+        {"declined, the installed name leads out", Answer::Decline, false, true, "", "",
          InstallerErrorCode::NoLauncher, "lies outside", true},
         // Without a display the run ends by itself.
         {"display lost on the offer, nothing installed", Answer::DisplayLost, false, false, "",
-         InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
-        // Closed while the version loads, which then fails.
-        {"closed while loading, server has no version", Answer::CancelWhileLoading, true, false,
-         "version", InstallerErrorCode::None, "Installer got error!", false},
-        {"display lost while loading, server has no version", Answer::DisplayLostWhileLoading, true,
-         false, "version", InstallerErrorCode::None, "Installer got error!", false},
+         "", InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
+        // Closed while the schema loads, which then fails: the declined road's failure.
+        {"closed while loading, server has no schema", Answer::CancelWhileLoading, true, false,
+         "schema", "schema", InstallerErrorCode::NoLauncher, "Installer got error!", false},
+        {"closed twice while loading, server has no schema", Answer::CancelTwiceWhileLoading,
+         true, false, "schema", "schema", InstallerErrorCode::NoLauncher, "Installer got error!",
+         false},
+        {"display lost while loading, server has no schema", Answer::DisplayLostWhileLoading,
+         true, false, "schema", "schema", InstallerErrorCode::NoLauncher, "Installer got error!",
+         false},
+        {"closed while loading, nothing installed", Answer::CancelWhileLoading, false, false, "",
+         "version", InstallerErrorCode::NoLauncher, "Unable to find exe path", false},
     };
     for (const Case& c : cases) {
         OfferRun run;
@@ -225,22 +244,24 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
             outside.emplace(run.folder, "outside");
             fs::create_symlink(outside->Path(), run.folder / "tree/bin/KvetAdmin");
         }
-        if (std::string(c.document) == "schema") run.documents.erase(run.urls.schema_url);
-        if (std::string(c.document) == "version") {
-            run.documents.erase(run.urls.version_url);
-            run.closeAfter = run.urls.version_url;
-        }
+        const auto address = [&run](const std::string& document) {
+            return document == "schema" ? run.urls.schema_url : run.urls.version_url;
+        };
+        if (*c.missing) run.documents.erase(address(c.missing));
+        if (*c.held) run.held = address(c.held);
         RunOffer(server, c.answer, run);
         EXPECT_EQ(run.exits, std::vector<int>{kFailedRunExitCode}) << c.name;
         EXPECT_EQ(run.state.page, State::Failure) << c.name;
-        // Shown again after the declined offer hid the window; closed by its button only
-        // while there is a display.
+        // Shown again after the declined offer hid the window, and asking nothing over it;
+        // closed by its button only while there is a display.
         EXPECT_TRUE(run.state.visible) << c.name;
+        EXPECT_FALSE(run.state.cancel_popup) << c.name;
         const bool displayLost =
             c.answer == Answer::DisplayLost || c.answer == Answer::DisplayLostWhileLoading;
         EXPECT_EQ(run.failurePageClosed, !displayLost) << c.name;
         ASSERT_EQ(run.failures.size(), 1u) << c.name;
         EXPECT_EQ(run.failures[0].code, c.code) << c.name;
+        EXPECT_TRUE(testing::FailurePageHasTexts(run.state)) << c.name;
         EXPECT_TRUE(run.capture.Has(c.line)) << c.name;
         EXPECT_TRUE(run.capture.Has("Installer got error!")) << c.name;
         EXPECT_FALSE(run.capture.Has("PIPELINE EXIT CODE")) << c.name;
@@ -250,34 +271,64 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
         EXPECT_FALSE(run.capture.Has("RunApp")) << c.name;
         EXPECT_FALSE(fs::exists(run.folder / "installer.record.done")) << c.name;
         EXPECT_FALSE(fs::exists(run.folder / "outside.record.done")) << c.name;
+        if (c.installed) {
+            EXPECT_FALSE(fs::exists(run.folder / "tree/bin/KvetAdmin.record.done")) << c.name;
+        }
     }
 }
 
-// Ended before the offer is shown, while the schema or the version loads, the offer is
-// declined once it is asked: the installed application is started as a declined offer
-// starts it, the run ends with 0 and the window stays hidden.
+// Ended before the offer is shown, while the schema or the version is held, the offer is
+// declined: the installed application is started as a declined offer starts it as soon as
+// the schema is known, whatever then becomes of the version document (answered, failed, or
+// never answered), and the run ends with 0 with the window hidden. A second close of the
+// hidden window asks nothing.
 TEST(UpdateWindowPipelineTest, EndedBeforeTheOfferIsShownStartsTheInstalledApplication) {
     ovra::test::TestHttpServer server;
     struct Case {
         const char* name;
-        bool schemaLate;  // else the version
+        bool schemaHeld;  // else the version
+        const char* version;
         Answer answer;
     };
+    const char* const answered = nullptr;  // the version document as served
+    const char* const failed = "/status?code=503";
+    const char* const stalled = "/silent";
     const Case cases[] = {
-        {"version late, cancel confirmed", false, Answer::CancelWhileLoading},
-        {"version late, display lost", false, Answer::DisplayLostWhileLoading},
-        {"schema late, cancel confirmed", true, Answer::CancelWhileLoading},
-        {"schema late, display lost", true, Answer::DisplayLostWhileLoading},
+        {"version held, then answered, cancel confirmed", false, answered,
+         Answer::CancelWhileLoading},
+        {"version held, then answered, display lost", false, answered,
+         Answer::DisplayLostWhileLoading},
+        {"version held, then failed, cancel confirmed", false, failed, Answer::CancelWhileLoading},
+        {"version held, then failed, display lost", false, failed,
+         Answer::DisplayLostWhileLoading},
+        {"version held, then stalled, cancel confirmed", false, stalled,
+         Answer::CancelWhileLoading},
+        {"version held, then stalled, closed twice", false, stalled,
+         Answer::CancelTwiceWhileLoading},
+        {"version held, then failed, closed twice", false, failed,
+         Answer::CancelTwiceWhileLoading},
+        {"schema held, cancel confirmed", true, answered, Answer::CancelWhileLoading},
+        {"schema held, display lost", true, answered, Answer::DisplayLostWhileLoading},
+        {"schema held, version stalled, cancel confirmed", true, stalled,
+         Answer::CancelWhileLoading},
+        {"schema held, version failed, closed twice", true, failed,
+         Answer::CancelTwiceWhileLoading},
     };
     for (const Case& c : cases) {
         OfferRun run;
         run.Install();
-        run.closeAfter = c.schemaLate ? run.urls.schema_url : run.urls.version_url;
+        run.held = c.schemaHeld ? run.urls.schema_url : run.urls.version_url;
+        if (c.version) run.documents[run.urls.version_url] = c.version;
         RunOffer(server, c.answer, run);
         EXPECT_EQ(run.exits, std::vector<int>{0}) << c.name;
         EXPECT_FALSE(run.state.visible) << c.name;
+        EXPECT_FALSE(run.state.cancel_popup) << c.name;
         EXPECT_TRUE(run.failures.empty()) << c.name;
         EXPECT_TRUE(run.capture.Has("PIPELINE EXIT CODE = 0")) << c.name;
+        // The version's answer, if any, was not waited for.
+        EXPECT_FALSE(run.capture.Has("Get version request failed!")) << c.name;
+        // A run that failed started nothing to wait for.
+        if (run.exits != std::vector<int>{0}) continue;
         ASSERT_TRUE(run.app->WaitUntilStarted()) << c.name;
         EXPECT_TRUE(HasWords(run.app->Args(), {"--no_update", "--multi_start"})) << c.name;
         EXPECT_FALSE(fs::exists(run.folder / "installer.record.done")) << c.name;

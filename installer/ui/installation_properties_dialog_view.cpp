@@ -46,9 +46,21 @@ std::function<void()> InstallationPropertiesDialogView::ShowAction() {
     };
 }
 
+void InstallationPropertiesDialogView::HideNativeWindow() {
+    // Only a window this view showed; the next visible frame shows it again.
+    if (nativeWindow_ == nullptr || !frameRecord_.visibleLastFrame) return;
+    guiContext_->window->Hide(nativeWindow_);
+    frameRecord_.visibleLastFrame = false;
+}
+
 void InstallationPropertiesDialogView::Draw() {
     // Without a GUI context (a dialog controller made without a window) there is no frame.
-    if (guiContext_ == nullptr || !state_->visible) return;
+    if (guiContext_ == nullptr) return;
+    if (!state_->visible) {
+        // Left on the screen, the window would be an empty frame without a close of its own.
+        HideNativeWindow();
+        return;
+    }
     ui::FrameWindowOptions options;
     options.fonts = &guiContext_->interfaceContext->GetFonts();
     options.font = ui::Font{"Maison Neue", 32, 400, 1.0f};

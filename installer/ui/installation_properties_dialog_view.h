@@ -41,8 +41,10 @@ public:
     InstallationPropertiesDialogView(const InstallationPropertiesDialogView&) = delete;
     InstallationPropertiesDialogView& operator=(const InstallationPropertiesDialogView&) = delete;
 
-    // One frame of the window from the state, inside the ImGui frame; nothing while the
-    // state is not visible or there is no GUI context. Main thread, under the UI mutex.
+    // One frame of the window from the state, inside the ImGui frame; nothing without a GUI
+    // context. While the state is not visible nothing is drawn and the native window is
+    // hidden (unmapped); it is shown again, raised and focused, once the state is visible.
+    // Main thread, under the UI mutex.
     void Draw() override;
 
     // The pages and popups, drawn inside the "Content" region.
@@ -97,6 +99,8 @@ private:
     std::function<void()> MinimiseAction();
     std::function<void()> CloseAction();
     std::function<void()> ShowAction();
+    // Hides the native window the view has shown.
+    void HideNativeWindow();
     void DrawRegions(const std::function<void()>& minimise, const std::function<void()>& close);
     void DrawContentRegion();
     // Draws a popup's drifting picture with the popup's own animation record.

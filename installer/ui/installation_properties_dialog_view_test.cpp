@@ -39,6 +39,28 @@ TEST(InstallationPropertiesDialogViewTest, HiddenStateBeginsNoWindowAndMakesNoTe
     EXPECT_FALSE(HasWindow(context, "Установка KvetAdmin"));
     EXPECT_TRUE(context.device->made.empty());
     EXPECT_EQ(context.window->shown, 0);
+    // Never shown by the view, it is not hidden by it either.
+    EXPECT_EQ(context.window->hidden, 0);
+}
+
+// A state hidden after the window was shown takes the window off the screen, once: no
+// empty frame stays there. Visible again (a failure page after a declined offer), the
+// window is shown again.
+TEST(InstallationPropertiesDialogViewTest, HiddenStateHidesTheShownWindowUntilItIsVisibleAgain) {
+    ViewTestContext context;
+    context.Frames(3);
+    ASSERT_EQ(context.window->shown, 1);
+    EXPECT_EQ(context.window->hidden, 0);
+    context.state.visible = false;
+    context.Frames(3);
+    EXPECT_EQ(context.window->hidden, 1);
+    EXPECT_FALSE(HasWindow(context, "Установка KvetAdmin"));
+    context.state.visible = true;
+    context.state.page = InstallationPropertiesDialogState::Failure;
+    context.Frames(3);
+    EXPECT_EQ(context.window->shown, 2);
+    EXPECT_EQ(context.window->hidden, 1);
+    EXPECT_TRUE(HasWindow(context, "Content"));
 }
 
 TEST(InstallationPropertiesDialogViewTest, VisibleFrameDrawsTheRegionsAndMakesEachTextureOnce) {

@@ -27,11 +27,12 @@ class RecordingWindow final : public IWindow {
 public:
     int iconified = 0;
     int shown = 0;
+    int hidden = 0;
     NativeWindowHandle handle = this;
     bool closeRequested = false;
 
     void Show(NativeWindowHandle) override {}
-    void Hide(NativeWindowHandle) override {}
+    void Hide(NativeWindowHandle) override { ++hidden; }
     bool IsIconified(NativeWindowHandle) override { return false; }
     void RequestAttention(NativeWindowHandle) override {}
     bool IsVSyncEnabled() override { return false; }

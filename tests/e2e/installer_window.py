@@ -42,6 +42,10 @@ FINISH_BUTTON = _page_button(532 - 9, 534, 197)
 PATH_DISPLAY = (CONTENT_ORIGIN[0] + 34 + 60, CONTENT_ORIGIN[1] + 541 + 16)
 # The failure page's "Завершить".
 FAIL_BUTTON = _page_button(1, 534, 188)
+# The failure page's title (white, from (0, 180) of the content area, 42 high) and its
+# sub-title and text below it (from (0, 254)): (left, top, width, height) in the window.
+FAIL_TITLE_BOX = (CONTENT_ORIGIN[0], CONTENT_ORIGIN[1] + 180, 511, 42)
+FAIL_TEXT_BOX = (CONTENT_ORIGIN[0], CONTENT_ORIGIN[1] + 254, 494, 90)
 # The frame's own close button: the cross, 24 square, in the top controls' corner 40 from
 # the frame's top right corner.
 FRAME_CLOSE_BUTTON = (FRAME_SIZE[0] - 40 - 12, 40 + 12)
@@ -110,6 +114,34 @@ class InstallerWindow:
                 return False
             time.sleep(0.05)
 
+    def shows_failure_texts(self, timeout=30):
+        """Whether the window draws (within `timeout`) the failure page's title and, below
+        it, its text: white glyphs in each box. An empty page shows only the backdrop there."""
+        deadline = time.monotonic() + timeout
+        while True:
+            picture = self.x.screenshot(self.window)
+            if all(_white_pixels(picture, box) >= 40 for box in (FAIL_TITLE_BOX, FAIL_TEXT_BOX)):
+                return True
+            if time.monotonic() > deadline or self.ended():
+                return False
+            time.sleep(0.05)
+
+    def is_mapped(self):
+        """Whether the window is on the screen; False once it is unmapped or gone."""
+        info = self.x.run("xwininfo", "-id", str(self.window))
+        return info.returncode == 0 and b"IsViewable" in info.stdout
+
+    def wait_until_unmapped(self, timeout=60):
+        """Whether the window left the screen (unmapped, or gone with its run) within
+        `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while self.is_mapped():
+            if time.monotonic() > deadline:
+                return False
+            # X has no wait for another client's unmap; poll gently.
+            time.sleep(0.1)
+        return True
+
     def click(self, centre, event, timeout=60):
         """Clicks the button at `centre` and waits for the logged `event` the click raises;
         False when it never comes."""
@@ -136,6 +168,12 @@ class InstallerWindow:
         os.makedirs(self.artifacts, exist_ok=True)
         picture.write_png(os.path.join(self.artifacts, name + ".png"))
         return picture
+
+
+def _white_pixels(picture, box):
+    left, top, width, height = box
+    return sum(all(c >= 0xE0 for c in picture.pixel(x_, y_))
+               for y_ in range(top, top + height) for x_ in range(left, left + width))
 
 
 def _is_orange(pixel):

@@ -5,7 +5,8 @@ page to the started application, ASK_UPDATE accepted (the update then runs in a 
 own) and declined, the failure page, the path-issue popup and cancelling an installation;
 the X server ending under the window during the download and inside rpm's transaction; the
 update offer ended, each way a user or a desktop ends it, while the server's documents come
-late; an offer declined where the installed application cannot be started.
+late, then answered, failed or stalled; an offer declined where the installed application
+cannot be started; the failure pages drawn with their texts.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -64,6 +65,29 @@ def installer_left(h):
     """The installer processes still running in the sandbox of `h`, as pgrep lists them."""
     left = h.sandbox.run(["pgrep", "-a", "-f", INSTALLER_NAME])
     return left.stdout.decode() if left.returncode == 0 else ""
+
+
+def close_failure_page(test, window, name):
+    """Checks that the failure page is drawn whole (its texts and button, no question over
+    it), keeps its picture as `name` and presses its button."""
+    run = window.run
+    test.assertTrue(window.shows_ring(w.FAIL_BUTTON, 188), run.log_tail())
+    test.assertTrue(window.shows_failure_texts(), run.log_tail())
+    test.assertFalse(window.shows_ring(w.CANCEL_KEEP, 188, timeout=0), "a question over it")
+    window.save(name)
+    test.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+
+
+def check_failed_run(test, h, run, record):
+    """Waits for the run's end: 1, the failure logged, nothing started, left running or left
+    behind."""
+    # Generous: a run that ends only on a time-out fails here.
+    result = run.finish(timeout=120)
+    test.assertEqual(result.code, 1, result)
+    test.assertTrue(result.has(w.FAILED), result)
+    test.assertEqual(application_starts(record), [])
+    test.assertEqual(installer_left(h), "")
+    test.assertEqual(os.listdir(run.temporary), [], result)
 
 
 def new_x_session(test):
@@ -167,6 +191,7 @@ class WindowModesTest(unittest.TestCase):
         self.reach(window, w.PREFERENCES_SHOWN, "failure_preferences", w.INSTALL_BUTTON)
         self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
         self.reach(window, w.FAILED, "failure_page", w.FAIL_BUTTON)
+        self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
         self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
         run = window.run.finish()
         self.assertEqual(run.code, 1, run)
@@ -271,6 +296,28 @@ class WindowModesTest(unittest.TestCase):
         self.assertFalse(any(r["path"] == self.h.site.package_path(self.app.rpm_name)
                              for r in self.requests()))
 
+    def test_ask_update_whose_version_fails_shows_the_failure_page_with_its_texts(self):
+        version = self.h.site.version_path(0)
+        # (what the server does with the version document: an error status, a connection
+        # closed without an answer)
+        for count, (name, fault) in enumerate((("status", {"status": 503}),
+                                                ("closed", {"close": True}))):
+            with self.subTest(name):
+                if count > 0:
+                    # A run of its own, as setUp makes one.
+                    self.home = self.h.new_home()
+                    self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+                    self.record = os.path.join(self.home, "started")
+                self.h.site.fail(version, **fault)
+                window, folder = self.ask_update()
+                self.reach(window, w.FAILED, "ask_update_version_failed_" + name, w.FAIL_BUTTON)
+                self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+                self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+                run = window.run.finish()
+                self.assertEqual(run.code, 1, run)
+                self.assertEqual(application_starts(self.record), [])
+                self.assertEqual(self.h.installed_version(self.home), OLD_VERSION)
+
     def wait_for_start(self, version, timeout=120):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -366,9 +413,12 @@ class DisplayLossTest(unittest.TestCase):
 
 class OfferEndedWhileLoadingTest(unittest.TestCase):
     """ASK_UPDATE ended before its offer is shown, while a document of the server has not
-    come: once the document came, the offer is declined as on its page, the installed
-    application is started, the run ends with 0 and leaves nothing running. Each case has an
-    X server of its own."""
+    come: the window leaves the screen at once and the offer is declined as on its page. The
+    installed application is started as soon as the schema is known, whatever becomes of the
+    version document (answered, failed or stalled); the run ends with 0 and leaves nothing
+    running, and a second close of the hidden window asks nothing. A schema that fails after
+    the close shows the declined road's failure page, whose button ends the run with 1. Each
+    case has an X server of its own."""
 
     @classmethod
     def setUpClass(cls):
@@ -387,6 +437,8 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
     def confirm_cancel(self, window):
         self.assertTrue(window.shows_ring(w.CANCEL_KEEP, 188), "no cancel popup")
         self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
+        # Nothing of the window stays on the screen, while the document is still held.
+        self.assertTrue(window.wait_until_unmapped(), window.run.log_tail())
 
     def by_window_manager(self, window, x):
         self.assertTrue(window.request_close())
@@ -396,48 +448,100 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
         self.assertTrue(window.click_close_button())
         self.confirm_cancel(window)
 
+    def closed_twice(self, window, x):
+        self.by_window_manager(window, x)
+        # The hidden window's close is taken, and asks nothing.
+        self.assertTrue(window.request_close())
+
     def by_x_server_end(self, window, x):
         x.close()
         self.assertIsNotNone(window.run.wait_for_line(DisplayLossTest.LOST),
                              window.run.log_tail())
 
+    def start_held(self, held):
+        """Starts ASK_UPDATE while the server holds `held` back; returns the run's window,
+        its X server and the file its application's starts are recorded in."""
+        x = new_x_session(self)
+        self.h.site.hold(held)
+        self.addCleanup(self.h.site.clear_failures)
+        home = self.h.new_home()
+        record = os.path.join(home, "started")
+        earlier = len(self.h.requests())
+        run = self.h.start_installer(
+            "--mode=6", "--installer_mode_version=1", "--target=0",
+            "--install_path=" + self.folder, home=home,
+            env={**x.env(), RECORD_VARIABLE: record})
+        self.addCleanup(WindowModesTest.end, run)
+        self.assertTrue(wait_for_request(self.h, held, earlier), run.log_tail())
+        shown = x.find_visible_window(w.FRAME_TITLE, run.process)
+        self.assertIsNotNone(shown, run.log_tail())
+        return w.InstallerWindow(x, run, self.artifacts, shown), x, record, earlier
+
     def test_the_offer_ended_while_loading_starts_the_installed_application(self):
         site = self.h.site
-        # (document the server holds back, how the run is ended)
-        cases = [(held, end) for held in (site.version_path(0), site.schema_path(0))
-                 for end in (self.by_window_manager, self.by_close_button, self.by_x_server_end)]
-        for held, end in cases:
-            with self.subTest(document=held, end=end.__name__):
-                x = new_x_session(self)
-                site.hold(held)
-                self.addCleanup(site.clear_failures)
-                home = self.h.new_home()
-                record = os.path.join(home, "started")
-                earlier = len(self.h.requests())
-                run = self.h.start_installer(
-                    "--mode=6", "--installer_mode_version=1", "--target=0",
-                    "--install_path=" + self.folder, home=home,
-                    env={**x.env(), RECORD_VARIABLE: record})
-                self.addCleanup(WindowModesTest.end, run)
-                self.assertTrue(wait_for_request(self.h, held, earlier), run.log_tail())
-                shown = x.find_visible_window(w.FRAME_TITLE, run.process)
-                self.assertIsNotNone(shown, run.log_tail())
-                window = w.InstallerWindow(x, run, self.artifacts, shown)
+        version, schema = site.version_path(0), site.schema_path(0)
+        # What the server then does with the held document.
+        def answered(path):
+            site.release(path)
+
+        def failed(path):
+            site.fail(path, status=503)
+
+        def stalled(path):
+            site.fail(path, stall=0)
+
+        # (document held, how the run is ended, what then becomes of the held document)
+        cases = [(version, self.by_window_manager, answered),
+                 (version, self.by_close_button, failed),
+                 (version, self.by_x_server_end, stalled),
+                 (version, self.by_window_manager, stalled),
+                 (schema, self.by_window_manager, answered),
+                 (schema, self.by_close_button, answered),
+                 (schema, self.by_x_server_end, answered),
+                 (schema, self.closed_twice, answered)]
+        for held, end, then in cases:
+            with self.subTest(document=held, end=end.__name__, then=then.__name__):
+                window, x, record, earlier = self.start_held(held)
+                run = window.run
                 end(window, x)
                 # Ended before the offer could ask: the document is still on its way.
                 self.assertEqual(window.count(w.PREFERENCES_SHOWN), 0, run.log_tail())
-                site.release(held)
-                result = run.finish()
+                then(held)
+                # Generous: a run that waits for the stall limit, or for a page nobody
+                # sees, ends later or not at all.
+                result = run.finish(timeout=120)
                 self.assertEqual(result.code, 0, result)
                 starts = wait_for_application_start(record)
                 self.assertEqual([s["version"] for s in starts], [OLD_VERSION], result)
                 self.assertTrue(starts[0]["exe"].startswith(self.folder), starts[0]["exe"])
                 self.assertIn("--no_update", starts[0]["args"])
+                # The version document was not waited for, and nothing failed.
+                self.assertFalse(result.has("Get version request failed!"), result)
+                self.assertFalse(result.has(w.FAILED), result)
                 # Neither updated nor left running.
                 self.assertFalse(any(r["path"] == site.package_path(self.app.rpm_name)
                                      for r in self.h.requests()[earlier:]))
                 self.assertEqual(installer_left(self.h), "")
                 self.assertEqual(os.listdir(run.temporary), [], result)
+
+    def test_a_schema_that_fails_after_the_offer_ended_shows_the_failure_page(self):
+        site = self.h.site
+        schema = site.schema_path(0)
+        for end in (self.by_window_manager, self.closed_twice, self.by_x_server_end):
+            with self.subTest(end=end.__name__):
+                window, x, record, earlier = self.start_held(schema)
+                run = window.run
+                end(window, x)
+                site.fail(schema, status=503)
+                display_kept = end != self.by_x_server_end
+                if display_kept:
+                    # The window comes back with the page, its texts and its button, and
+                    # no question over it.
+                    self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
+                    window.window = x.find_visible_window(w.FRAME_TITLE, run.process)
+                    self.assertIsNotNone(window.window, run.log_tail())
+                    close_failure_page(self, window, "offer_ended_schema_failed_" + end.__name__)
+                check_failed_run(self, self.h, run, record)
 
 
 class DeclinedOfferFailsTest(unittest.TestCase):
@@ -498,20 +602,12 @@ class DeclinedOfferFailsTest(unittest.TestCase):
                     self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
                     self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
                     # The page is drawn again, not an empty frame.
-                    self.assertTrue(window.shows_ring(w.FAIL_BUTTON, 188), run.log_tail())
-                    window.save("declined_offer_failure_" + broken.__name__)
-                    self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+                    close_failure_page(self, window, "declined_offer_failure_" + broken.__name__)
                 else:
                     x.close()
                     self.assertIsNotNone(run.wait_for_line(DisplayLossTest.LOST),
                                          run.log_tail())
-                # Generous: a run that ends only on a time-out fails here.
-                result = run.finish(timeout=120)
-                self.assertEqual(result.code, 1, result)
-                self.assertTrue(result.has(w.FAILED), result)
-                self.assertEqual(application_starts(record), [])
-                self.assertEqual(installer_left(self.h), "")
-                self.assertEqual(os.listdir(run.temporary), [], result)
+                check_failed_run(self, self.h, run, record)
 
 
 if __name__ == "__main__":

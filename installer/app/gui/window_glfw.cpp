@@ -99,7 +99,9 @@ void WindowGLFW::Show(NativeWindowHandle window) {
     if (!displayLost_.load()) glfwShowWindow(AsGlfw(window));
 }
 
-void WindowGLFW::Hide(NativeWindowHandle window) { glfwHideWindow(AsGlfw(window)); }
+void WindowGLFW::Hide(NativeWindowHandle window) {
+    if (!displayLost_.load()) glfwHideWindow(AsGlfw(window));
+}
 
 bool WindowGLFW::IsIconified(NativeWindowHandle window) {
     return glfwGetWindowAttrib(AsGlfw(window), GLFW_ICONIFIED) != 0;

@@ -36,9 +36,11 @@ std::function<void()> PipelineControllerBase::FinishOnException() {
     return [this] { context_.GetEventQueuer().Emit<status::Finished>(1); };
 }
 
-std::function<void()> PipelineControllerBase::FailOnException() {
-    return [this] {
-        context_.GetEventQueuer().Emit<status::Done>(false, pipeline_context_.error_code);
+std::function<void()> PipelineControllerBase::FailOnException(InstallerErrorCode fallback) {
+    return [this, fallback] {
+        const InstallerErrorCode stored = pipeline_context_.error_code;
+        context_.GetEventQueuer().Emit<status::Done>(
+            false, stored != InstallerErrorCode::None ? stored : fallback);
     };
 }
 

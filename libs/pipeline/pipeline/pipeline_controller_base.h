@@ -52,8 +52,9 @@ protected:
 
     // For console modes: an exception that closed the pipeline ends the run with 1.
     std::function<void()> FinishOnException();
-    // For window modes: an exception that closed the pipeline shows the failure page.
-    std::function<void()> FailOnException();
+    // For window modes: an exception that closed the pipeline shows the failure page, with
+    // the texts of the stored error code, or of `fallback` when none was stored.
+    std::function<void()> FailOnException(InstallerErrorCode fallback);
 
     InstallerAppContext& context_;
     EventConnector connector_;

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "installer/app/app_context.h"
 #include "installer/app/application_version.h"
 #include "libs/installer/implementation/stages/http_client.h"
+#include "libs/pipeline/pipeline/co_awaiter.h"
 
 namespace ovra::zenkard {
 
@@ -26,6 +28,7 @@ inline constexpr int32_t kDocumentTimeLimitMs = 60000;
 
 // One request for the version document; posts exactly one of the two events from the
 // transfer thread. The completion shares only its own state, so it may outlive this object.
+// Destroyed before the answer came, it stops the transfer and posts nothing.
 class VersionGetter {
 public:
     VersionGetter(const EventQueuer& queuer, IHttpClient& client, const std::string& url,
@@ -49,6 +52,20 @@ public:
     // Empty when the document could not be fetched or holds no version. Only inside a
     // stage coroutine.
     std::optional<ApplicationVersion> Do(const std::string& url);
+
+    // As Do, but the wait also ends when a `TGiveUp` event is emitted first: then the
+    // request is stopped and that event is returned. Only inside a stage coroutine.
+    template <class TGiveUp>
+    std::variant<ApplicationVersion, GetVersionFailed, TGiveUp> DoUnless(const std::string& url) {
+        MultiEventCoAwaiter<GotVersion, GetVersionFailed, TGiveUp> awaiter(
+            context_, &AcceptEvent<GotVersion>, &AcceptEvent<GetVersionFailed>,
+            &AcceptEvent<TGiveUp>);
+        VersionGetter getter(context_.GetEventQueuer(), client_, url, limits_);
+        auto received = awaiter.Await();
+        if (received.index() == 0) return std::get<0>(received).version;
+        if (received.index() == 1) return GetVersionFailed{};
+        return std::get<2>(std::move(received));
+    }
 
 private:
     InstallerAppContext& context_;
