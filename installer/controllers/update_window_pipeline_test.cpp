@@ -325,8 +325,15 @@ TEST(UpdateWindowPipelineTest, EndedBeforeTheOfferIsShownStartsTheInstalledAppli
         EXPECT_FALSE(run.state.cancel_popup) << c.name;
         EXPECT_TRUE(run.failures.empty()) << c.name;
         EXPECT_TRUE(run.capture.Has("PIPELINE EXIT CODE = 0")) << c.name;
-        // The version's answer, if any, was not waited for.
-        EXPECT_FALSE(run.capture.Has("Get version request failed!")) << c.name;
+        // The version's answer, if any, was not waited for: the wait for it ended with the
+        // close, or it was never asked for. (A held answer released at the close may still
+        // come, and be logged, before the abandoned request is dropped.)
+        if (c.schemaHeld) {
+            EXPECT_TRUE(run.capture.Has("declined while the schema loaded")) << c.name;
+            EXPECT_FALSE(run.capture.Has("Get version request failed!")) << c.name;
+        } else {
+            EXPECT_TRUE(run.capture.Has("declined while the version loaded")) << c.name;
+        }
         // A run that failed started nothing to wait for.
         if (run.exits != std::vector<int>{0}) continue;
         ASSERT_TRUE(run.app->WaitUntilStarted()) << c.name;
