@@ -77,14 +77,14 @@ public:
             std::unique_ptr<std::istream> stream = std::move(response.data);
             options.onFinished(std::move(stream));
         };
-        if (options.onProgress) {
-            request->SetProgressCallback(
-                [handler, options](long long expected, long long received, long long, long long) {
-                    if (handler->cancelled) return 1;
-                    options.onProgress(expected, received);
-                    return 0;
-                });
-        }
+        // The transfer asks this now and then, also while the server sends nothing: a
+        // cancelled request stops there, instead of at its stall limit.
+        request->SetProgressCallback(
+            [handler, options](long long expected, long long received, long long, long long) {
+                if (handler->cancelled) return 1;
+                if (options.onProgress) options.onProgress(expected, received);
+                return 0;
+            });
         auto handle = std::make_unique<OvraHttpRequest>(handler);
         client_.Get(std::move(request), std::move(body), std::move(onResponse), 0);
         ZK_LOG_DEBUG(L"Created request: url %1%", communication::HideUrlUserInfo(url));

@@ -61,9 +61,6 @@ VersionGetter::VersionGetter(const EventQueuer& queuer, IHttpClient& client, con
     options.onFinished = [state = state_](std::unique_ptr<std::istream> body) {
         state->OnRequestFinished(std::move(body));
     };
-    // The transfer asks this now and then, also while the server sends nothing: there a
-    // cancel of an abandoned request takes effect instead of at the stall limit.
-    options.onProgress = [](int64_t, int64_t) {};
     try {
         state_->request = client.SendRequest(options, std::make_unique<std::stringstream>());
     } catch (...) {
