@@ -4,7 +4,7 @@
 //
 //   struct stat status {};
 //   if (::lstat(folder.c_str(), &status) == 0) {
-//       const std::wstring why = WhyOthersMayWrite(status);
+//       const std::wstring why = WhyOthersMayWrite(status, ::geteuid());
 //       if (!why.empty()) Refuse(folder, why);  // e.g. "others may write to it ..."
 //   }
 #pragma once
@@ -15,16 +15,15 @@
 
 namespace ovra::zenkard {
 
-// Empty when no user but the owner of what `status` describes and root can write to it;
-// else why another can, as a clause ("its group staff has the member alice and may write to
-// it"), naming a group by its name (by its number where it has none). Write for others
-// refuses, and write for a group unless the group is root's (gid 0, whose write counts as
-// root's own) or the owner's own: named as the owner's account, listing no member but the
-// owner (or root), and the own group of no other account in /etc/passwd. The sticky bit
-// makes either harmless for a folder: the others may then add entries but rename or replace
-// none of the owner's. A group or account that cannot be looked up refuses. Never throws
-// but for memory.
-std::wstring WhyOthersMayWrite(const struct stat& status);
+// Empty when no user but root, this run's user and `owner` (the owner of the application
+// folder, or of the run's temporary folders) can write to what `status` describes; else why
+// another can, as a clause ("its group staff has the member alice and may write to it").
+// Write for others refuses. Write for a group refuses when the group has a member, or is
+// the own group of an account in /etc/passwd, other than those three; root's group (gid
+// 0), whose write counts as root's own, never does. The sticky bit makes either harmless
+// for a folder: the others may then add entries but rename or replace none of the owner's.
+// A group or account database that cannot be read refuses. Never throws but for memory.
+std::wstring WhyOthersMayWrite(const struct stat& status, uid_t owner);
 
 // Empty when what `status` describes belongs to root, to this run's user or to `owner`, and
 // no other user may write to it (WhyOthersMayWrite); else why another user could rename or

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -48,21 +49,49 @@ std::string FedoraLikeAccounts() {
     return kept.str() + kFedoraRootGroupAccounts;
 }
 
-// WhyOthersMayWrite(status) as a process sees it whose /etc/passwd is `accounts` (in a
-// mount namespace of its own, so the machine's stays); empty when that cannot be arranged.
-std::optional<std::string> WhyUnderAccounts(const struct stat& status, const std::string& accounts,
+// Accounts and groups of the test's own, added to either account database: alice and bob
+// with private groups of their own, and a group that has both as members.
+const char kTestAccounts[] =
+    "alice:x:4261:4261::/nonexistent:/bin/sh\n"
+    "bob:x:4262:4262::/nonexistent:/bin/sh\n";
+const char kTestGroups[] =
+    "alice:x:4261:\n"
+    "bob:x:4262:\n"
+    "team:x:4263:alice,bob\n";
+constexpr uid_t kAlice = 4261;
+constexpr gid_t kAlicesGroup = 4261;
+constexpr gid_t kBobsGroup = 4262;
+constexpr gid_t kTeam = 4263;
+
+std::string MachineFile(const char* path) {
+    std::ifstream machine(path);
+    std::ostringstream text;
+    text << machine.rdbuf();
+    const std::string whole = text.str();
+    return whole.empty() || whole.back() == '\n' ? whole : whole + '\n';
+}
+
+// WhyOthersMayWrite(status, owner) as a process run by `user` sees it whose /etc/passwd is
+// `accounts` and /etc/group `groups` (in a mount namespace of its own, so the machine's
+// stay); empty when that cannot be arranged.
+std::optional<std::string> WhyUnderAccounts(const struct stat& status, uid_t owner, uid_t user,
+                                            const std::string& accounts, const std::string& groups,
                                             const ovra::test::TempFolder& folder) {
-    const boost::filesystem::path file = folder.Write("passwd", accounts);
+    const boost::filesystem::path passwd = folder.Write("passwd", accounts);
+    const boost::filesystem::path group = folder.Write("group", groups);
+    for (const auto& file : {passwd, group}) ::chmod(file.c_str(), 0644);
     int answer[2];
     if (::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(file.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+            ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0 ||
+            ::setresuid(user, user, user) != 0) {
             ::_exit(1);
         }
-        const std::string why = EncodeToString(WhyOthersMayWrite(status), Encoding::UTF8);
+        const std::string why = EncodeToString(WhyOthersMayWrite(status, owner), Encoding::UTF8);
         const bool written =
             ::write(answer[1], why.data(), why.size()) == static_cast<ssize_t>(why.size());
         ::_exit(written ? 0 : 1);
@@ -80,6 +109,8 @@ std::optional<std::string> WhyUnderAccounts(const struct stat& status, const std
     return why;
 }
 
+// A folder or file of root's (the owner of the application folder is `owner`, the run's
+// user `user`): whose write its group's is, under the machine's accounts and Fedora's.
 TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
     if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "a mount namespace needs root";
     const struct group* nogroup = ::getgrnam("nogroup");
@@ -89,7 +120,9 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
         const char* name;
         mode_t mode;
         gid_t group;
-        const char* why;  // empty: no one else may write
+        const char* why;  // a pattern of the whole text; empty: no one else may write
+        uid_t owner = 0;
+        uid_t user = 0;
     };
     const Case cases[] = {
         {"root's folder its group may write (umask 002, rpm's 0775)", S_IFDIR | 0775, 0, ""},
@@ -98,12 +131,29 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
          "others may write to it without the sticky bit"},
         {"root's folder that all may write, sticky", S_IFDIR | 01777, 0, ""},
         {"a folder a group of system accounts may write", S_IFDIR | 0775, nogroup->gr_gid,
-         "its group nogroup is not its owner's own and may write to it without the sticky bit"},
+         "its group nogroup is the own group of [_a-z]+ and may write to it without the sticky "
+         "bit"},
         {"a folder a group without a name may write", S_IFREG | 0775, kNamelessGroup,
-         "its group 4251 is not its owner's own and may write to it"},
+         "its group 4251 cannot be looked up and may write to it"},
+        {"above alice's application folder, alice's own group may write", S_IFDIR | 0775,
+         kAlicesGroup, "", kAlice},
+        {"in alice's run, her own group may write", S_IFDIR | 0775, kAlicesGroup, "", 0, kAlice},
+        {"above root's application folder, alice's own group may write", S_IFDIR | 0775,
+         kAlicesGroup,
+         "its group alice is the own group of alice and may write to it without "
+         "the sticky bit"},
+        {"above alice's application folder, bob's own group may write", S_IFDIR | 0775, kBobsGroup,
+         "its group bob is the own group of bob and may write to it without the "
+         "sticky bit",
+         kAlice},
+        {"above alice's application folder, a group with bob in it may write", S_IFDIR | 0775,
+         kTeam, "its group team has the member bob and may write to it without the sticky bit",
+         kAlice},
     };
     ovra::test::TempFolder folder;
-    const std::string fedora = FedoraLikeAccounts();
+    const std::string groups = MachineFile("/etc/group") + kTestGroups;
+    const std::string machine = MachineFile("/etc/passwd") + kTestAccounts;
+    const std::string fedora = FedoraLikeAccounts() + kTestAccounts;
     for (const Case& c : cases) {
         for (const bool onFedora : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (onFedora ? ", Fedora" : ", this machine"));
@@ -111,14 +161,10 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
             status.st_mode = c.mode;
             status.st_uid = 0;
             status.st_gid = c.group;
-            std::optional<std::string> why;
-            if (onFedora) {
-                why = WhyUnderAccounts(status, fedora, folder);
-            } else {
-                why = EncodeToString(WhyOthersMayWrite(status), Encoding::UTF8);
-            }
+            const std::optional<std::string> why = WhyUnderAccounts(
+                status, c.owner, c.user, onFedora ? fedora : machine, groups, folder);
             ASSERT_TRUE(why);
-            EXPECT_EQ(*why, c.why);
+            EXPECT_TRUE(std::regex_match(*why, std::regex(c.why))) << *why;
         }
     }
 }

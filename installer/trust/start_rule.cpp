@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #include "installer/app/log_lines.h"
@@ -19,21 +18,29 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// The owner of `path` itself (a link is not followed); empty when it cannot be examined.
-std::optional<uid_t> OwnerOf(const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-    return status.st_uid;
+// What is at fault, and why, as a clause.
+std::wstring Fault(const fs::path& at, const std::wstring& why) {
+    return PathToWide(at) + L": " + why;
+}
+
+// The system's text for `error`.
+std::wstring Reason(const boost::system::error_code& error) {
+    const std::string text = error.message();
+    return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
 // Whether `uid` is `a`, `b` or root.
 bool Trusted(uid_t uid, uid_t a, uid_t b) { return uid == a || uid == b || uid == 0; }
 
-// Whether `path` itself belongs to `a`, `b` or root, and is a folder when `folder` says so.
-bool OwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
+// Why `path` itself is not a folder (when `folder` says so) that belongs to `a`, `b` or
+// root; empty when it is.
+std::wstring WhyNotOwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && Trusted(status.st_uid, a, b) &&
-           (!folder || S_ISDIR(status.st_mode));
+    if (::lstat(path.c_str(), &status) != 0) return L"it cannot be examined";
+    if (!Trusted(status.st_uid, a, b)) return L"it belongs to another user";
+    if (folder && S_ISLNK(status.st_mode)) return L"it is a link";
+    if (folder && !S_ISDIR(status.st_mode)) return L"it is no folder";
+    return {};
 }
 
 // Why a user but `owner`, this run's user and root could rename or replace what the folder
@@ -41,67 +48,92 @@ bool OwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
 std::wstring WhyAnotherControlsFolder(const fs::path& at, uid_t owner) {
     struct stat folder {};
     if (::lstat(at.c_str(), &folder) != 0) return L"it cannot be examined";
-    // A link's own mode means nothing; the path it leads along is checked as well. Its owner
-    // counts: in a sticky folder the owner may replace it.
-    if (S_ISLNK(folder.st_mode)) folder.st_mode &= ~(S_IWGRP | S_IWOTH);
+    if (S_ISLNK(folder.st_mode)) {
+        // A link's own mode means nothing; the path it leads along is checked as well. Its
+        // owner may replace it only in a sticky folder: elsewhere whoever may write the
+        // folder can, and that folder is checked next.
+        folder.st_mode &= ~(S_IWGRP | S_IWOTH);
+        struct stat parent {};
+        if (::lstat(at.parent_path().c_str(), &parent) != 0)
+            return L"its folder cannot be examined";
+        if ((parent.st_mode & S_ISVTX) == 0) folder.st_uid = owner;
+    }
     return WhyAnotherControls(folder, owner);
 }
 
-// Whether no user but `owner`, this run's user and root can write to `program` (described
-// by `status`) or control a folder from `from` up to the system's root; after ERROR naming
-// what another could change, and why, when one can.
-bool NoOtherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
-                   uid_t owner) {
-    std::wstring why = WhyOthersMayWrite(status);
+// Why a user but `owner`, this run's user and root could write to `program` (described by
+// `status`) or control a folder from `from` up to the system's root; empty when none can.
+std::wstring AnotherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
+                           uid_t owner) {
+    std::wstring why = WhyOthersMayWrite(status, owner);
     fs::path changeable = program;
     for (fs::path at = from; why.empty() && !at.empty(); at = at.parent_path()) {
         why = WhyAnotherControlsFolder(at, owner);
         changeable = at;
         if (at == at.root_path()) break;
     }
-    if (why.empty()) return true;
-    ZK_LOG_ERROR(L"Not starting %1%: another user could exchange it, %2%: %3%", PathToWide(program),
-                 PathToWide(changeable), why);
-    return false;
+    if (why.empty()) return {};
+    return L"another user could exchange it, " + Fault(changeable, why);
 }
 
-}  // namespace
-
-bool MayStart(const fs::path& given, const fs::path& givenFolder) {
+// Why `given` may not be started from `givenFolder` (MayStart); empty when it may.
+std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
     // The folders above are checked up to the system's root, the working folder's as well.
     boost::system::error_code error;
     const fs::path here = fs::current_path(error);
-    if (error) return false;
+    if (error) {
+        boost::system::error_code unread;
+        const fs::path gone = fs::read_symlink("/proc/self/cwd", unread);
+        return L"the working folder " + PathToWide(gone) + L" cannot be read: " + Reason(error);
+    }
     const fs::path program = fs::absolute(given, here);
     const fs::path folder = fs::absolute(givenFolder, here);
-    const std::optional<uid_t> folderOwner = OwnerOf(folder);
-    if (!folderOwner) return false;
+    struct stat folderStatus {};
+    if (::lstat(folder.c_str(), &folderStatus) != 0) {
+        return Fault(folder, L"the application folder cannot be examined");
+    }
+    const uid_t owner = folderStatus.st_uid;
     const uid_t user = ::geteuid();
     struct stat target {};
-    if (::stat(program.c_str(), &target) != 0 || !S_ISREG(target.st_mode) ||
-        !Trusted(target.st_uid, *folderOwner, user) ||
-        !OwnedByEither(program, *folderOwner, user, false)) {
-        return false;
+    if (::stat(program.c_str(), &target) != 0) return Fault(program, L"it cannot be examined");
+    if (!S_ISREG(target.st_mode)) return Fault(program, L"it is no regular file");
+    if (!Trusted(target.st_uid, owner, user)) return Fault(program, L"it belongs to another user");
+    if (!WhyNotOwnedByEither(program, owner, user, false).empty()) {
+        return Fault(program, L"the link belongs to another user");
     }
     // Every folder above it, compared element by element: "/opt/app2" is not below "/opt/app".
     const auto depth = std::distance(folder.begin(), folder.end());
     if (std::distance(program.begin(), program.end()) <= depth ||
         !std::equal(folder.begin(), folder.end(), program.begin())) {
-        return false;
+        return Fault(program, L"it is not inside " + PathToWide(folder));
     }
     for (fs::path at = program.parent_path(); std::distance(at.begin(), at.end()) > depth;
          at = at.parent_path()) {
-        if (!OwnedByEither(at, *folderOwner, user, true)) return false;
+        if (std::wstring why = WhyNotOwnedByEither(at, owner, user, true); !why.empty()) {
+            return Fault(at, why);
+        }
     }
     // The program is started by this path after this check: no other user may be able to
     // exchange it, or a folder on the way from the system's root, meanwhile. Whoever controls
     // a folder above the application folder can rename that away and put their own there.
-    if (!NoOtherWriter(program, target, program.parent_path(), *folderOwner)) return false;
+    if (std::wstring why = AnotherWriter(program, target, program.parent_path(), owner);
+        !why.empty()) {
+        return why;
+    }
     const fs::path resolved = fs::canonical(program, error);
-    if (error) return false;
+    if (error) return Fault(program, L"its path cannot be resolved: " + Reason(error));
     // A link: the path it leads along must hold as well.
-    return resolved == program ||
-           NoOtherWriter(resolved, target, resolved.parent_path(), *folderOwner);
+    if (resolved == program) return {};
+    return AnotherWriter(resolved, target, resolved.parent_path(), owner);
+}
+
+}  // namespace
+
+bool MayStart(const fs::path& program, const fs::path& folder) {
+    const std::wstring why = WhyNotStart(program, folder);
+    if (why.empty()) return true;
+    ZK_LOG_ERROR(L"Not starting %1%: %2%", PathToWide(program), why);
+    return false;
 }
 
 }  // namespace ovra::zenkard

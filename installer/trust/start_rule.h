@@ -13,11 +13,12 @@ namespace ovra::zenkard {
 // of them a link), belongs to `folder`'s owner, to this run's user or to root; and that no
 // other user could exchange before it is started by this path. Every folder from the
 // system's root down to it (and, for a link, down to where it leads) belongs to one of
-// those three, and neither it nor any of those folders can be written by a user but its
-// owner and root (WhyOthersMayWrite): whoever could rename a folder above the application
-// folder could put their own in its place. Relative paths count from the working folder.
-// The latter refusals come after an ERROR naming the program, the folder or file another
-// could change, and why.
+// those three, and neither it nor any of those folders can be written by a user but those
+// three (WhyOthersMayWrite with `folder`'s owner): whoever could rename a folder above the
+// application folder could put their own in its place. A link's owner counts only in a sticky
+// folder: elsewhere it cannot replace the link. Relative paths count from the working folder. Every
+// refusal comes after an ERROR naming the program, the file or folder at fault and why
+// ("Not starting P: F: it belongs to another user").
 bool MayStart(const boost::filesystem::path& program, const boost::filesystem::path& folder);
 
 }  // namespace ovra::zenkard

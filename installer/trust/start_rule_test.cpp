@@ -2,12 +2,14 @@
 // to exchange it, or any folder from the system's root down to it, before it starts.
 #include "installer/trust/start_rule.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,7 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          {{"outer/inner", 02775, 0, nogroup->gr_gid}},
          false,
          "outer/inner",
-         "its group nogroup is not its owner's own and may write to it without the sticky bit"},
+         "its group nogroup is the own group of"},
         {"the folder above is another user's",
          {{"outer/inner", 0755, kStartRuleStranger, 0}},
          false,
@@ -91,6 +93,12 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          true,
          "outer/inner/link",
          "it belongs to another user",
+         kStartRuleStranger},
+        {"a link above the application folder, another user's, in a folder only root may write",
+         {},
+         true,
+         nullptr,
+         nullptr,
          kStartRuleStranger},
         {"a link above the application folder leads into a sticky folder",
          {{"open", 01777, 0, 0}},
@@ -135,6 +143,86 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
         const std::string named = (folder / c.refused).string() + ": " + c.why;
         EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
     }
+}
+
+// Each refusal inside the application folder, and of a working folder that is gone, names
+// the program, what is at fault there and why.
+TEST(StartRuleTest, EveryRefusalNamesWhatIsAtFaultAndWhy) {
+    if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "giving files away needs root";
+    struct Case {
+        const char* name;
+        // Changes the application folder "app" (holding "bin/P", root's, 0755) below `f`.
+        std::function<void(const ovra::test::TempFolder& f)> change;
+        const char* program;  // the program asked about, below the test's folder
+        const char* at;       // what the ERROR names as at fault, below the test's folder
+        const char* why;
+    };
+    const auto give = [](const fs::path& path) {
+        ASSERT_EQ(::lchown(path.c_str(), kStartRuleStranger, kStartRuleStranger), 0);
+    };
+    const Case cases[] = {
+        {"the program is another user's", [&](const auto& f) { give(f / "app/bin/P"); },
+         "app/bin/P", "app/bin/P", "it belongs to another user"},
+        {"a folder between the application folder and the program is another user's",
+         [&](const auto& f) { give(f / "app/bin"); }, "app/bin/P", "app/bin",
+         "it belongs to another user"},
+        {"the program is a link of another user's",
+         [&](const auto& f) {
+             fs::create_symlink("P", f / "app/bin/Q");
+             give(f / "app/bin/Q");
+         },
+         "app/bin/Q", "app/bin/Q", "the link belongs to another user"},
+        {"a folder between is a link",
+         [&](const auto& f) { fs::create_symlink("bin", f / "app/linked"); }, "app/linked/P",
+         "app/linked", "it is a link"},
+        {"the program is a pipe",
+         [&](const auto& f) { ASSERT_EQ(::mkfifo((f / "app/bin/F").c_str(), 0755), 0); },
+         "app/bin/F", "app/bin/F", "it is no regular file"},
+        {"the program is missing", [](const auto&) {}, "app/bin/missing", "app/bin/missing",
+         "it cannot be examined"},
+        {"the program is outside the application folder",
+         [&](const auto& f) { f.Write("elsewhere/P", "another program"); }, "elsewhere/P",
+         "elsewhere/P", "it is not inside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        folder.Write("app/bin/P", "the application");
+        for (const char* made : {"app", "app/bin", "app/bin/P"}) {
+            ASSERT_EQ(::chmod((folder / made).c_str(), 0755), 0);
+        }
+        c.change(folder);
+        testing::LogCapture log;
+        EXPECT_FALSE(MayStart(folder / c.program, folder / "app"));
+        const auto lines = log.LinesWith("ERROR");
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string named = "Not starting " + (folder / c.program).string() + ": " +
+                                  (folder / c.at).string() + ": " + c.why;
+        EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
+    }
+}
+
+TEST(StartRuleTest, AWorkingFolderThatIsGoneIsNamed) {
+    ovra::test::TempFolder folder;
+    folder.Write("app/P", "the application");
+    ASSERT_EQ(::chmod((folder / "app/P").c_str(), 0755), 0);
+    const fs::path gone = folder / "gone";
+    fs::create_directory(gone);
+    const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(back, 0);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    testing::LogCapture log;
+    const bool started = MayStart(folder / "app/P", folder / "app");
+    const auto lines = log.LinesWith("ERROR");
+    EXPECT_EQ(::fchdir(back), 0);
+    ::close(back);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string named = "Not starting " + (folder / "app/P").string() +
+                              ": the working folder " + gone.string() + " (deleted) cannot be read";
+    EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "installer/trust/temp_root.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/trust/folder_writers.h"
+#include "installer/trust/own_folder.h"
 
 namespace ovra::zenkard {
 
@@ -17,14 +23,21 @@ namespace fs = boost::filesystem;
 namespace {
 
 const char kSystemTemp[] = "/tmp";
+// The run's own temporary folder below its user's home, beside the installer's logs.
+const char kProgramFolderName[] = ".KvetAdmin";
+const char kOwnTempName[] = "tmp";
+constexpr mode_t kOwnTempMode = 0700;
+// Room for one entry of the user database; the lookup asks for more when needed.
+constexpr std::size_t kAccountRoom = 16384;
+constexpr std::size_t kMostAccountRoom = 1 << 24;
 
 std::wstring Utf8(const std::string& text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
-// Why no other user can rename, replace or write into what `folder` holds: empty when that
-// holds, else the reason. Checked without following links, so a link swapped in meanwhile
-// is refused too.
+// Why another user could rename, replace or write into what `folder` holds: empty when
+// none can, else the reason. Checked without following links, so a link swapped in
+// meanwhile is refused too.
 std::wstring WhyOthersControl(const fs::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) return L"it cannot be read";
@@ -32,30 +45,129 @@ std::wstring WhyOthersControl(const fs::path& folder) {
     return WhyAnotherControls(status, ::geteuid());
 }
 
+// A folder refused, and why.
+struct Refused {
+    fs::path candidate;  // as it was given
+    fs::path at;         // the folder at fault
+    std::wstring why;
+};
+
+// `given` with its links resolved when it and every folder above it are controlled by no
+// other user; empty, with `refused` filled, otherwise.
+fs::path Trusted(const fs::path& given, Refused& refused) {
+    refused = Refused{given, given, {}};
+    boost::system::error_code error;
+    const fs::path folder = fs::canonical(given, error);
+    if (error) {
+        refused.why = Utf8(error.message());
+        return {};
+    }
+    // Every folder on the way: the owner of any of them could rename the rest away.
+    fs::path walked;
+    for (const fs::path& element : folder) {
+        walked /= element;
+        refused.why = WhyOthersControl(walked);
+        if (!refused.why.empty()) {
+            refused.at = walked;
+            return {};
+        }
+    }
+    return folder;
+}
+
+// `dir`, made with mode kOwnTempMode when missing, when it is a folder no other user
+// controls; an empty reason then, else why it cannot be used.
+std::wstring MakeOrCheck(const fs::path& dir) {
+    boost::system::error_code error;
+    if (!MakeOwnFolder(dir, kOwnTempMode, error) && error.value() != EEXIST) {
+        return Utf8(error.message());
+    }
+    return WhyOthersControl(dir);
+}
+
+// The homes of this run's user: the one its environment names, then its account's.
+std::vector<fs::path> Homes() {
+    std::vector<fs::path> homes;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        homes.emplace_back(home);
+    }
+    std::vector<char> room(kAccountRoom);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::geteuid(), &entry, room.data(), room.size(), &found)) ==
+               ERANGE &&
+           room.size() < kMostAccountRoom) {
+        room.resize(room.size() * 2);
+    }
+    if (error == 0 && found != nullptr && found->pw_dir[0] == '/' &&
+        (homes.empty() || homes.front() != found->pw_dir)) {
+        homes.emplace_back(found->pw_dir);
+    }
+    return homes;
+}
+
+// A folder of the run's own below one of its user's homes that no other user controls,
+// made when missing; empty, with a reason per home in `refusals`, when there is none.
+fs::path OwnTempFolder(std::vector<Refused>& refusals) {
+    for (const fs::path& given : Homes()) {
+        Refused refused;
+        fs::path dir = Trusted(given, refused);
+        for (const char* name : {kProgramFolderName, kOwnTempName}) {
+            if (dir.empty()) break;
+            dir /= name;
+            refused = Refused{given / kProgramFolderName / kOwnTempName, dir, MakeOrCheck(dir)};
+            if (!refused.why.empty()) dir.clear();
+        }
+        if (!dir.empty()) return dir;
+        refusals.push_back(refused);
+    }
+    return {};
+}
+
+// The refusals as one text: "T is not used: F (why); /tmp is not used: /tmp (why)".
+std::wstring Told(const std::vector<Refused>& refusals) {
+    std::wstring text;
+    for (const Refused& refused : refusals) {
+        if (!text.empty()) text += L"; ";
+        text += PathToWide(refused.candidate) + L" is not used: " + PathToWide(refused.at) + L" (" +
+                refused.why + L")";
+    }
+    return text;
+}
+
+// `candidate` resolved when it may be used (Trusted); empty, with its refusal added to
+// `refusals`, otherwise.
+fs::path Try(const fs::path& candidate, std::vector<Refused>& refusals) {
+    Refused refused;
+    fs::path used = Trusted(candidate, refused);
+    if (used.empty()) refusals.push_back(refused);
+    return used;
+}
+
 }  // namespace
 
 fs::path TempRoot() {
+    std::vector<Refused> refusals;
     boost::system::error_code error;
     const fs::path given = fs::temp_directory_path(error);
     if (error) {
-        ZK_LOG_WARNING(L"The temporary folder cannot be used (%1%), %2% is used instead",
-                       Utf8(error.message()), Utf8(kSystemTemp));
-        return kSystemTemp;
+        const char* named = std::getenv("TMPDIR");
+        const fs::path candidate = named != nullptr ? named : "TMPDIR";
+        refusals.push_back(Refused{candidate, candidate, Utf8(error.message())});
+    } else if (fs::path used = Try(given, refusals); !used.empty()) {
+        return used;
     }
-    const fs::path folder = fs::canonical(given, error);
-    std::wstring reason = error ? Utf8(error.message()) : std::wstring();
-    fs::path refused = given;
-    // Every folder on the way: the owner of any of them could rename the rest away.
-    fs::path walked;
-    for (auto it = folder.begin(); reason.empty() && it != folder.end(); ++it) {
-        walked /= *it;
-        reason = WhyOthersControl(walked);
-        if (!reason.empty()) refused = walked;
+    // The system's own, then one of the run's own: never a folder another user controls.
+    fs::path used = given != kSystemTemp ? Try(kSystemTemp, refusals) : fs::path();
+    if (used.empty()) used = OwnTempFolder(refusals);
+    if (used.empty()) {
+        ZK_LOG_ERROR(L"No temporary folder can be used: the temporary folder %1%", Told(refusals));
+        return {};
     }
-    if (reason.empty()) return folder;
-    ZK_LOG_WARNING(L"The temporary folder %1% is not used: %2% (%3%); %4% is used instead",
-                   PathToWide(given), PathToWide(refused), reason, Utf8(kSystemTemp));
-    return kSystemTemp;
+    ZK_LOG_WARNING(L"The temporary folder %1%; %2% is used instead", Told(refusals),
+                   PathToWide(used));
+    return used;
 }
 
 }  // namespace ovra::zenkard

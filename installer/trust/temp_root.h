@@ -3,7 +3,8 @@
 // let that user exchange the run's fresh folder for one of their own with a single rename
 // and have the run (root's as well) start their program; such a folder is never used.
 //
-//   const boost::filesystem::path tmp = TempRoot();   // TMPDIR, or /tmp after a WARNING
+//   const boost::filesystem::path tmp = TempRoot();   // TMPDIR, or another after a WARNING
+//   if (tmp.empty()) Fail();
 //   MakeOwnFolder(tmp / name, 0700, error);
 #pragma once
 
@@ -13,10 +14,12 @@ namespace ovra::zenkard {
 
 // The system's temporary folder (TMPDIR when set) with its links resolved, when it and every
 // folder above it belong to root or to this run's user and none of them can be written by
-// another user (WhyOthersMayWrite: a private group's write is the owner's, the sticky bit
-// makes any write harmless); /tmp otherwise, after a WARNING naming the refused
-// folder. A folder made there with mode 0700 stays this run's for as long as it lives: no
-// other user can rename, replace or enter it. Never throws.
+// another user (WhyAnotherControls: the sticky bit makes any write harmless); else /tmp when
+// that holds; else the run's own folder ".KvetAdmin/tmp" (made 0700 when missing) below its
+// user's home (HOME, then the account's) when that and every folder above it hold. A WARNING
+// names each refused folder and the one used instead. A folder made there with mode 0700
+// stays this run's for as long as it lives: no other user can rename, replace or enter it.
+// The empty path, after an ERROR, when no folder holds. Never throws but for memory.
 boost::filesystem::path TempRoot();
 
 }  // namespace ovra::zenkard

@@ -39,7 +39,9 @@ std::unique_ptr<deployers::DeployQuerier> SelectDeployQuerier::Do(const fs::path
 bool GetUserInfo::Do() const { return !IsRunningAsRoot(); }
 
 std::optional<fs::path> GetTmpInstallDir::Do() const {
-    const fs::path dir = TempRoot() / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
+    const fs::path tmp = TempRoot();
+    if (tmp.empty()) return std::nullopt;
+    const fs::path dir = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
     ZK_LOG_DEBUG(L"GetTmpInstallDir %1%", PathToWide(dir));
     return dir;
 }

@@ -50,7 +50,8 @@ public:
 
 class GetTmpInstallDir {
 public:
-    // A new unique name under the temporary folder; nothing is created.
+    // A new unique name under the temporary folder (TempRoot); nothing is created. Empty
+    // when no temporary folder can be used.
     std::optional<boost::filesystem::path> Do() const;
 };
 

@@ -42,6 +42,10 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
     }
     boost::system::error_code error;
     const fs::path tmp = TempRoot();
+    if (tmp.empty()) {
+        ZK_LOG_ERROR(L"Unable to create download dir");
+        return std::nullopt;
+    }
     // The download folders of runs that were killed, and the copies of ended self-updates.
     RemoveEndedMaintenanceCopies(tmp);
     // A folder that did not exist and that only this user may enter, so no other user can
