@@ -15,6 +15,11 @@ HOME unless one is given, so the default rpm database under it is private too.
 With h.fedora_accounts(): the runs meet an account database as on Fedora and RHEL, where gid 0
 is also the own group of system accounts.
 
+With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
+emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
+h.beside_tmp(path) names a path of the harness's folder by a way that does not pass /tmp, for
+homes and installations whose every folder above must be trusted.
+
 Harness(build_dir, odd_names=True) names each run's home and temporary folder with ODD_NAME
 (non-ASCII letters and blanks), for runs under a locale that has no encoding for them.
 
@@ -63,6 +68,9 @@ FEDORA_ROOT_GROUP_ACCOUNTS = [
     "halt:x:7:0:halt:/sbin:/sbin/halt",
     "operator:x:11:0:operator:/root:/sbin/nologin",
 ]
+# Where the harness's folder is reached, inside, while system_tmp() replaces /tmp: below the
+# sandbox's own /dev/shm, whose every folder is root's.
+BESIDE_TMP = "/dev/shm/ovra-e2e"
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -463,6 +471,33 @@ class Harness:
         finally:
             self.sandbox.run(["umount", "/etc/passwd"], check=True)
 
+    @contextlib.contextmanager
+    def system_tmp(self, options):
+        """While the block runs, /tmp inside the sandbox is a tmpfs mounted with `options`
+        (mount's text, e.g. "mode=0777" or "mode=1777,uid=4242") that holds, at their places,
+        the folders below /tmp the runs need (the harness's folder, the packages, the build);
+        the harness's folder is reached at BESIDE_TMP too (beside_tmp)."""
+        kept = {p.split(os.sep)[2] for p in (self.workdir, _packages._folder, self.build_dir)
+                if p and p.startswith("/tmp/")}
+        script = ('set -e; keep=$1; options=$2; work=$3; beside=$4; shift 4; '
+                  'mkdir -p "$keep" "$beside"; mount --bind "$work" "$beside"; '
+                  'mount --rbind /tmp "$keep"; mount -t tmpfs -o "$options" tmpfs /tmp; '
+                  'for name; do mkdir "/tmp/$name"; mount --rbind "$keep/$name" "/tmp/$name"; '
+                  'done')
+        keep = BESIDE_TMP + "-kept-tmp"
+        self.sandbox.run(["sh", "-c", script, "sh", keep, options, self.workdir, BESIDE_TMP,
+                          *sorted(kept)], check=True)
+        try:
+            yield
+        finally:
+            # Lazily: a program the runs started may still be running from there.
+            self.sandbox.run(["sh", "-c", 'umount -R -l /tmp; umount -R -l "$1"; '
+                              'umount -l "$2"', "sh", keep, BESIDE_TMP], check=True)
+
+    def beside_tmp(self, path):
+        """`path`, below the harness's folder, as reached at BESIDE_TMP inside."""
+        return BESIDE_TMP + path[len(self.workdir):]
+
     # Running the installer --------------------------------------------------------------
 
     def new_home(self, unprivileged=False):
@@ -490,7 +525,7 @@ class Harness:
                       umask=None):
         """Runs the installer inside the sandbox with `args` as given, in its own session,
         with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer
-        settings of the test run, then `env`) and the file mode mask `umask` (an octal
+        settings of the test run, then `env`, where None unsets) and the file mode mask `umask` (an octal
         text; the sandbox's own when None); returns an InstallerRun."""
         return self.run_program(self.program, *args, home=home, env=env,
                                 unprivileged=unprivileged, timeout=timeout, umask=umask)
@@ -526,7 +561,7 @@ class Harness:
                      "LANG": "C.UTF-8", "TMPDIR": temporary,
                      "OVRA_IPC_NAMESPACE": self.ipc_namespace, **sanitizer_variables()}
         variables.update(env or {})
-        command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items()]
+        command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items() if v is not None]
         if unprivileged:
             command = self._unprivileged() + command
         if umask is not None:

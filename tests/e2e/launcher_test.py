@@ -300,6 +300,48 @@ class LauncherTest(unittest.TestCase):
                 self.assertTrue(run.has(f"another user could exchange it, {path}: "), run)
                 self.assertEqual(read_starts(record), [])
 
+    def test_every_refusal_names_the_program_and_what_is_at_fault(self):
+        """Root's launcher refuses an installed program that is no regular file or another
+        user's, and any program while its working folder is gone, each after an ERROR naming
+        the program, what is at fault and why."""
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        name = self.operator.executable_name
+        # (case, shell commands run in the application folder ($1: the program's name), the
+        # path at fault relative to it (None: the working folder), why)
+        cases = [
+            ("a link to another user's file", 'mv "$1" real && chown 4242 real && ln -s real "$1"',
+             name, "it belongs to another user"),
+            ("a link to a folder", 'rm "$1" && mkdir d && ln -s d "$1"', name,
+             "it is no regular file"),
+            ("the working folder is gone", "true", None, "cannot be read"),
+        ]
+        for number, (case, change, at, why) in enumerate(cases):
+            with self.subTest(case):
+                home = self.h.new_home()
+                folder = os.path.join(INSTALL_PREFIX, f"refusal-{number}", "KvetAdmin")
+                self.h.install_app(self.operator, home, folder=folder)
+                self.h.sandbox.run(["sh", "-c", f'cd "$2" && {change}', "sh", name, folder],
+                                   check=True)
+                record = os.path.join(home, "starts")
+                env = {RECORD_VARIABLE: record}
+                if at is None:
+                    gone = os.path.join(self.h.workdir, f"gone-{number}")
+                    os.makedirs(gone)
+                    run = self.h.run_program("/bin/sh", "-c",
+                                             'cd "$1" && rmdir "$1" && shift && exec "$@"',
+                                             "sh", gone, self.h.program, "--mode=5",
+                                             "--role=1", home=home, env=env)
+                    named = f"Not starting {os.path.join(folder, name)}: the working folder "
+                else:
+                    run = self.h.run_installer("--mode=5", "--role=1", home=home, env=env)
+                    named = f"Not starting {os.path.join(folder, name)}: " \
+                            f"{os.path.join(folder, at)}: "
+                self.assertEqual(run.code, 43, run)
+                self.assertTrue(any(named in line and why in line and "ERROR" in line
+                                    for line in run.lines), (named, run))
+                self.assertEqual(read_starts(record), [])
+
 
 if __name__ == "__main__":
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))

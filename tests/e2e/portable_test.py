@@ -350,6 +350,36 @@ class PortableTest(unittest.TestCase):
                 self.assertEqual(len(starts), 1, run)
                 self.assertTrue(starts[0]["exe"].startswith(temporary + os.sep), starts)
 
+    def test_a_temporary_folder_another_user_controls_gives_way_to_one_of_the_runs_own(self):
+        """On a machine whose /tmp others may write without the sticky bit (a container's
+        emptyDir) or whose /tmp is another user's, neither /tmp nor a TMPDIR below it is used:
+        the copy is unpacked and started in a folder of the run's own below its home, as root
+        and as a user, and the log names that folder."""
+        self.h.start_server()
+        cases = [  # (/tmp's mount options, TMPDIR below it or unset, unprivileged)
+            ("mode=0777", True, False), ("mode=0777", False, True),
+            (f"mode=1777,uid={OTHER_USER_ID}", False, False),
+            (f"mode=1777,uid={OTHER_USER_ID}", True, True)]
+        for options, tmpdir, unprivileged in cases:
+            with self.subTest(tmp=options, tmpdir=tmpdir, unprivileged=unprivileged):
+                home = self.h.new_home(unprivileged)
+                # The home is reached by a way that does not pass /tmp, as homes are.
+                inside = self.h.beside_tmp(home)
+                record = os.path.join(home, "starts")
+                env = {"HOME": inside, RECORD_VARIABLE: record}
+                if not tmpdir:
+                    env["TMPDIR"] = None
+                with self.h.system_tmp(options):
+                    run = self.h.run_installer("--mode=0", home=home, env=env,
+                                               unprivileged=unprivileged)
+                self.assertEqual(run.code, 0, run)
+                own = os.path.join(inside, ".KvetAdmin", "tmp")
+                self.assertTrue(run.has(f"; {own} is used instead"), run)
+                self.assertTrue(run.has("The temporary folder "), run)
+                start = next(iter(wait_for_starts(record)), None)
+                self.assertIsNotNone(start, run)
+                self.assertTrue(start["exe"].startswith(own + os.sep), start["exe"])
+
     def test_a_full_disk_during_the_download_is_named_as_the_cause(self):
         """Not told as a failed request: the console line names the file and the system's
         reason."""

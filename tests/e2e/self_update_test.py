@@ -16,6 +16,7 @@ from, however the temporary folder is reached.
 Usage: self_update_test.py <build folder>. Needs root and private namespaces; skipped
 (code 77) without them.
 """
+import contextlib
 import os
 import shutil
 import signal
@@ -158,6 +159,51 @@ class SelfUpdateTest(unittest.TestCase):
         # The copy root runs from holds nothing of the other user's.
         self.assertEqual(sorted(set(os.listdir(os.path.join(copy, "KvetAdmin"))) & set(given)),
                          [], run)
+
+    def test_a_temporary_folder_another_user_controls_gives_way_to_one_of_the_runs_own(self):
+        """On a machine whose /tmp others may write without the sticky bit (a container's
+        emptyDir) or whose /tmp is another user's, the maintenance copy is made and started in
+        a folder of the run's own below its home, never in /tmp nor in a TMPDIR below it: as
+        root and as a user, under either account database; the log names that folder."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        # Root's installation, beside the user's of setUp.
+        root_home = self.h.new_home()
+        root_installed = self.h.install_app(
+            self.app, root_home, folder=os.path.join(self.h.workdir, "root-apps", "KvetAdmin"))
+        shutil.copy(self.app.script, os.path.join(root_installed, "maintenance"))
+        cases = [  # (/tmp's mount options, TMPDIR below it or unset, unprivileged, Fedora)
+            ("mode=0777", True, False, False), ("mode=0777", False, True, True),
+            (f"mode=1777,uid={OTHER_USER_ID}", False, False, True),
+            (f"mode=1777,uid={OTHER_USER_ID}", True, True, False)]
+        for number, (options, tmpdir, unprivileged, fedora) in enumerate(cases):
+            with self.subTest(tmp=options, tmpdir=tmpdir, unprivileged=unprivileged,
+                              fedora=fedora):
+                home, installed = (self.home, self.installed) if unprivileged \
+                    else (root_home, root_installed)
+                clear_logs(home)
+                # Reached by a way that does not pass /tmp, as homes and installations are.
+                inside = self.h.beside_tmp(home)
+                record = os.path.join(home, f"started-tmp-{number}")
+                env = {"HOME": inside, RECORD_VARIABLE: record}
+                if not tmpdir:
+                    env["TMPDIR"] = None
+                with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
+                        self.h.system_tmp(options):
+                    run = self.h.run_installer(
+                        "--mode=3", "--target=0",
+                        "--install_path=" + self.h.beside_tmp(installed), home=home,
+                        unprivileged=unprivileged, env=env)
+                self.assertEqual(run.code, 0, run)
+                self.assertTrue(run.has("proceeding with maintenance copy"), run)
+                own = os.path.join(inside, ".KvetAdmin", "tmp")
+                self.assertTrue(run.has(f"; {own} is used instead"), run)
+                starts = wait_for_starts(record, timeout=START_LIMIT_S)
+                self.assertEqual(len(starts), 1, run)
+                self.assertEqual(os.path.basename(starts[0]["exe"]), "maintenance")
+                self.assertTrue(starts[0]["exe"].startswith(own + os.sep), starts[0]["exe"])
+                args = starts[0]["args"]
+                self.assertEqual(args[args.index("--mode") + 1], "4", args)
 
     def test_a_later_run_removes_the_maintenance_copies_of_ended_runs_alone(self):
         self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
