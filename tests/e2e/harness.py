@@ -15,6 +15,9 @@ HOME unless one is given, so the default rpm database under it is private too.
 With h.fedora_accounts(): the runs meet an account database as on Fedora and RHEL, where gid 0
 is also the own group of system accounts.
 
+With h.system_tmp(0o777): the runs meet a /tmp of that mode (a container's emptyDir: any user
+may rename what lies in it), empty but for the harness's own folders.
+
 Harness(build_dir, odd_names=True) names each run's home and temporary folder with ODD_NAME
 (non-ASCII letters and blanks), for runs under a locale that has no encoding for them.
 
@@ -91,6 +94,10 @@ class _PackageCache:
     def __init__(self):
         self._folder = None
         self._built = {}
+
+    def folder(self):
+        """Where the packages lie; None before the first is built."""
+        return self._folder
 
     def get(self, key, build):
         if key not in self._built:
@@ -462,6 +469,34 @@ class Harness:
             yield
         finally:
             self.sandbox.run(["umount", "/etc/passwd"], check=True)
+
+    @contextlib.contextmanager
+    def system_tmp(self, mode, owner=0):
+        """While the block runs, the sandbox's /tmp is an empty tmpfs whose top folder has
+        `mode` and belongs to the user id `owner`, but for the harness's folder and its
+        packages', which lie in the machine's /tmp and stay reachable at their paths."""
+        system = "/tmp"
+        kept = [folder for folder in (self.workdir, _packages.folder())
+                if folder and os.path.dirname(folder) == system]
+        fresh = os.path.join(self.workdir, "sandbox", "system-tmp")
+        os.makedirs(fresh, exist_ok=True)
+        self.sandbox.run(["mount", "-t", "tmpfs", "-o",
+                          f"size=256m,mode={mode:o},uid={owner},gid={owner}", "tmpfs", fresh],
+                         check=True)
+        try:
+            for folder in kept:
+                inside = os.path.join(fresh, os.path.basename(folder))
+                self.sandbox.run(["mkdir", inside], check=True)
+                self.sandbox.run(["mount", "--bind", folder, inside], check=True)
+            # Inside the sandbox's own mounts only.
+            self.sandbox.run(["mount", "--rbind", fresh, system], check=True)
+            try:
+                yield
+            finally:
+                # A program the runs started may still hold a file there.
+                self.sandbox.run(["umount", "--recursive", "--lazy", system], check=True)
+        finally:
+            self.sandbox.run(["umount", "--recursive", "--lazy", fresh], check=True)
 
     # Running the installer --------------------------------------------------------------
 
