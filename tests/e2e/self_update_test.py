@@ -388,6 +388,148 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual(self.h.installed_version(self.home, unprivileged=True), "22.7248.48.0",
                          "\n".join(logged_lines(self.home)[-60:]))
 
+    def test_the_ordinary_self_update_runs_as_root_and_as_a_user_on_either_account_database(self):
+        root_home = self.h.new_home()
+        root_installed = self.h.install_app(
+            self.app, root_home, folder=os.path.join(self.h.workdir, "root-apps", "KvetAdmin"))
+        shutil.copy(self.app.script, os.path.join(root_installed, "maintenance"))
+        self.h.start_server()
+        # (account database, unprivileged, the server's installer version: the same takes the
+        # maintenance copy, a newer one is downloaded)
+        cases = [(fedora, unprivileged, version) for fedora in (False, True)
+                 for unprivileged in (True, False)
+                 for version in (INSTALLER_VERSION, "22.7248.45.1")]
+        user_home, user_installed = self.home, self.installed
+        for number, (fedora, unprivileged, version) in enumerate(cases):
+            case = ("Fedora" if fedora else "machine", unprivileged, version)
+            self.h.site.publish_installer(self.new_installer, version)
+            self.home, self.installed = (user_home, user_installed) if unprivileged \
+                else (root_home, root_installed)
+            self.record = os.path.join(self.home, f"started-{number}")
+            with self.h.fedora_accounts() if fedora else contextlib.nullcontext():
+                run = self.self_update(unprivileged=unprivileged)
+            with self.subTest(case=case):
+                self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                self.assertEqual(len(starts), 1, run)
+                self.assert_started_in_do_update(starts[0], run)
+                expected = "maintenance" if version == INSTALLER_VERSION else INSTALLER_NAME
+                self.assertEqual(os.path.basename(starts[0]["exe"]), expected, run)
+                self.assertFalse(run.has("another user could"), run)
+
+    def test_root_never_starts_a_maintenance_program_another_user_could_exchange(self):
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        others = self.others_program()
+        with open(self.app.script, "rb") as f:
+            genuine = f.read()
+        # (what is changed: the installed maintenance program or the folder above the
+        # application folder; the mode it gets; whether the copy is started). The other user
+        # then rewrites the program, or renames the application folder away and puts one of
+        # their own with their program in its place, wherever the mode lets them.
+        changes = [("program", 0o777, False), ("program", 0o775, True),
+                   ("above", 0o777, False), ("above", 0o1777, True)]
+        cases = [(fedora, *change) for fedora in (False, True) for change in changes]
+        for number, (fedora, changed, mode, started) in enumerate(cases):
+            case = ("Fedora" if fedora else "machine", changed, oct(mode))
+            self.home = self.h.new_home()
+            above = os.path.join(self.h.workdir, f"root-apps-{number}")
+            self.installed = self.h.install_app(self.app, self.home,
+                                                folder=os.path.join(above, "KvetAdmin"))
+            program = os.path.join(self.installed, "maintenance")
+            shutil.copy(self.app.script, program)
+            self.record = os.path.join(self.home, "started")
+            path = program if changed == "program" else above
+            os.chmod(path, mode)
+            if changed == "program":
+                self.h.run_as_other("sh", "-c", 'cat "$1" > "$2"', "sh", others, program)
+            else:
+                self.h.run_as_other(
+                    "sh", "-c", 'mv "$1" "$1.away" && mkdir "$1" && cp "$2" "$1/maintenance"',
+                    "sh", self.installed, others)
+            with self.h.fedora_accounts() if fedora else contextlib.nullcontext():
+                run = self.self_update(unprivileged=False)
+            with self.subTest(case=case):
+                if started:
+                    self.assertEqual(run.code, 0, run)
+                    starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                    self.assertEqual(len(starts), 1, run)
+                    with open(starts[0]["exe"], "rb") as f:
+                        self.assertEqual(f.read(), genuine, starts[0]["exe"])
+                    self.assertFalse(run.has("another user could"), run)
+                    continue
+                self.assertEqual(run.code, 1, run)
+                self.assertTrue(run.has(f"another user could exchange it, {path}: "), run)
+                self.assertTrue(run.has(f"Not copying {self.installed}: "), run)
+                run.assert_reported(self)
+                self.assertEqual(read_starts(self.record), [])
+
+    def test_root_never_starts_an_installer_put_in_place_of_its_download_folder(self):
+        package = self.h.site.package_path(INSTALLER_NAME)
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        self.h.site.hold(package)
+        self.h.start_server()
+        others = self.others_program()
+        with open(others, "rb") as f:
+            theirs = f.read()
+        self.home = self.h.new_home()
+        self.record = os.path.join(self.home, "started")
+        # A container's /tmp: any user may rename what lies in it.
+        with self.h.system_tmp("mode=0777"):
+            started = self.self_update(unprivileged=False, start=True)
+            try:
+                deadline = time.monotonic() + START_LIMIT_S
+                while not any(r["path"] == package for r in self.h.requests()):
+                    self.assertLess(time.monotonic(), deadline, started.log_tail())
+                    # The request log is a file: there is nothing to wait on but the next look.
+                    time.sleep(0.05)
+                download = self.download_in_flight(started)
+                # What another user would do to have their program started as the installer.
+                swap = self.h.run_as_other(
+                    "sh", "-c",
+                    'mv "$1" "$1.away" && mkdir "$1" && cp "$2" "$1/$3" && chmod 755 "$1/$3"',
+                    "sh", os.path.dirname(download), others, INSTALLER_NAME)
+            finally:
+                self.h.site.release(package)
+            run = started.finish()
+        starts = read_starts(self.record)
+        if swap.returncode != 0:
+            # The run saved it where no other user could exchange it: whatever it started is
+            # not theirs.
+            for start in starts:
+                self.assertNotEqual(self.h.sandbox.run(["cat", start["exe"]]).stdout, theirs)
+            return
+        self.assertEqual(run.code, 1, run)
+        self.assertTrue(run.has(f"Not starting {download}: "), run)
+        run.assert_reported(self)
+        self.assertEqual(starts, [], run)
+
+    def others_program(self):
+        """A program of the other user's that records its starts as the genuine one does,
+        but is not the same file."""
+        others = os.path.join(self.h.workdir, "others-program")
+        with open(self.app.script, "rb") as f:
+            genuine = f.read()
+        with open(others, "wb") as f:
+            f.write(genuine.replace(b"#!/bin/sh\n", b"#!/bin/sh\n# the other user's\n", 1))
+        os.chmod(others, 0o755)
+        return others
+
+    def download_in_flight(self, started):
+        """The file the installer of `started` is downloading into, as it names it."""
+        pid = started.process.pid
+        with open(f"/proc/{pid}/task/{pid}/children", encoding="ascii") as f:
+            installer = int(f.read().split()[0])
+        folder = f"/proc/{installer}/fd"
+        for fd in os.listdir(folder):
+            try:
+                target = os.readlink(os.path.join(folder, fd))
+            except OSError:
+                continue
+            if os.path.basename(target) == INSTALLER_NAME:
+                return target
+        self.fail("no download in flight: " + started.log_tail())
+
     def test_a_failure_ends_with_one_and_starts_nothing(self):
         version = self.h.site.version_path(2)
         package = self.h.site.package_path(INSTALLER_NAME)

@@ -6,10 +6,14 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/folder_writers.h"
 #include "installer/trust/own_folder.h"
 #include "installer/trust/shared_folders.h"
 #include "installer/trust/start_rule.h"
@@ -51,10 +55,51 @@ mode_t CopiedFolderMode(const fs::path& source) {
     return (status.st_mode & 0755) | 0700;
 }
 
+// WhyOthersMayWrite and WhyAnotherControls, asked once per kind of answer: a tree of
+// thousands of files has a handful of owners, groups and write bits, and a group's answer
+// reads the account database.
+class WriterVerdicts {
+public:
+    explicit WriterVerdicts(uid_t owner) : owner_(owner) {}
+
+    std::wstring WhyOthersMayWrite(const struct stat& status) { return Ask(status, false); }
+    std::wstring WhyAnotherControls(const struct stat& status) { return Ask(status, true); }
+
+private:
+    std::wstring Ask(const struct stat& status, bool control) {
+        const mode_t bits = status.st_mode & (S_IFMT | S_IWGRP | S_IWOTH | S_ISVTX);
+        const auto key = std::make_tuple(control, status.st_uid, status.st_gid, bits);
+        const auto known = verdicts_.find(key);
+        if (known != verdicts_.end()) return known->second;
+        std::wstring why = control ? ovra::zenkard::WhyAnotherControls(status, owner_)
+                                   : ovra::zenkard::WhyOthersMayWrite(status);
+        verdicts_.emplace(key, why);
+        return why;
+    }
+
+    uid_t owner_;
+    std::map<std::tuple<bool, uid_t, gid_t, mode_t>, std::wstring> verdicts_;
+};
+
+void LeaveOut(const fs::path& path, const std::wstring& why) {
+    ZK_LOG_WARNING(L"Leaving out %1%: another user could have changed it, %2%", PathToWide(path),
+                   why);
+}
+
+// Whether `path` lies in `folder` or is that folder, element by element.
+bool IsIn(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
 // `owner`'s (or root's) entry, as the listing found it: a file that is no longer such a
 // regular file when it is opened (exchanged meanwhile) is an error; a file or link removed
 // since the listing is left out (a file the application keeps for a moment).
-void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
+void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner,
+               WriterVerdicts& writers) {
     boost::system::error_code error;
     switch (entry.kind) {
         case OwnedEntry::Kind::Link:
@@ -75,6 +120,15 @@ void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner) {
             if (IsVanished(error)) {
                 ZK_LOG_DEBUG(L"%1% is gone", PathToWide(entry.path));
                 break;
+            }
+            // Judged by what was opened: bytes another user may write could be theirs.
+            struct stat status {};
+            if (source.Valid() && ::fstat(source.Get(), &status) == 0) {
+                const std::wstring why = writers.WhyOthersMayWrite(status);
+                if (!why.empty()) {
+                    LeaveOut(entry.path, why);
+                    break;
+                }
             }
             // The mode goes to the copied file alone: through a copied link it would change
             // whatever the link points at, outside the copy (the installed tree, system files).
@@ -113,6 +167,18 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
         ZK_LOG_ERROR(L"Empty app dir %1%", PathToWide(src));
         return std::nullopt;
     }
+    // Whoever could rename or replace what the folder holds could have put anything there.
+    WriterVerdicts writers(*owner);
+    struct stat srcStatus {};
+    if (::lstat(src.c_str(), &srcStatus) != 0) {
+        ZK_LOG_ERROR(L"Unable to list %1%: %2%", PathToWide(src), Utf8(std::strerror(errno)));
+        return std::nullopt;
+    }
+    if (const std::wstring why = writers.WhyAnotherControls(srcStatus); !why.empty()) {
+        ZK_LOG_ERROR(L"Not copying %1%: another user could have changed what it holds, %2%",
+                     PathToWide(src), why);
+        return std::nullopt;
+    }
     const fs::path root = dst / src.filename();
     boost::system::error_code error;
     if (!MakeCopyRoot(src, root, error)) {
@@ -121,13 +187,25 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
         return std::nullopt;
     }
     try {
+        // A folder left out, with everything in it (its entries follow it).
+        std::optional<fs::path> leftOut;
         for (const OwnedEntry& entry : entries) {
+            if (leftOut && IsIn(entry.path, *leftOut)) continue;
             const fs::path relative = RelativeTo(entry.path, src);
             // The folder's lock stays with the folder: it is no part of the application.
             if (!relative.empty() && *relative.begin() == InstallFolderLock::kFileName) continue;
+            struct stat status {};
+            if (entry.kind == OwnedEntry::Kind::Folder &&
+                ::lstat(entry.path.c_str(), &status) == 0) {
+                if (const std::wstring why = writers.WhyAnotherControls(status); !why.empty()) {
+                    LeaveOut(entry.path, why);
+                    leftOut = entry.path;
+                    continue;
+                }
+            }
             const fs::path target = root / relative;
             ZK_LOG_TRACE(L"copy %1% to %2%", PathToWide(entry.path), PathToWide(target));
-            CopyEntry(entry, target, *owner);
+            CopyEntry(entry, target, *owner, writers);
         }
     } catch (const fs::filesystem_error& e) {
         ZK_LOG_ERROR(L"Copy error %1%", Utf8(e.what()));
@@ -168,19 +246,23 @@ std::optional<fs::path> CopyLocalMaintenance::Do(const fs::path& src, const fs::
         lock = InstallFolderLock::Acquire(src, InstallFolderLock::Mode::Read);
         if (!lock) return std::nullopt;
     }
+    // The copy runs what the installed tree holds: the tree is asked what the launcher asks
+    // of a program it starts there, or the copy would start, as root too, a program another
+    // user exchanged before it was copied.
+    if (!StartableMaintenance(src, src / "maintenance")) {
+        ZK_LOG_ERROR(L"Not copying %1%: it holds no maintenance program that may be started",
+                     PathToWide(src));
+        return std::nullopt;
+    }
     return CopyAppDir(src, dst);
 }
 
-std::optional<ExecutablePaths> GetMaintenanceExe::Do(const fs::path& dir) const {
-    // The installer's own copy stands at the top of the application folder's copy: a program
-    // of that name in a folder the listing meets first is no maintenance program to start.
-    if (!context_.maintenance_install_path.empty()) {
-        const fs::path own =
-            dir / fs::path(context_.maintenance_install_path).filename() / "maintenance";
-        if (OwnerOf(own)) {
-            if (MayStart(own, dir)) return ExecutablePaths{own, own};
-            return std::nullopt;
-        }
+std::optional<fs::path> StartableMaintenance(const fs::path& dir, const fs::path& own) {
+    // The installer's own copy stands at the top of the application folder: a program of
+    // that name in a folder the listing meets first is no maintenance program to start.
+    if (!own.empty() && OwnerOf(own)) {
+        if (MayStart(own, dir)) return own;
+        return std::nullopt;
     }
     // Only a file of that exact name: other files that mention the word (a log, a folder of
     // the application) are no program to start.
@@ -189,10 +271,21 @@ std::optional<ExecutablePaths> GetMaintenanceExe::Do(const fs::path& dir) const 
     for (const OwnedEntry& entry : entries) {
         if (entry.kind == OwnedEntry::Kind::File && entry.path.filename() == "maintenance" &&
             MayStart(entry.path, dir)) {
-            return ExecutablePaths{entry.path, entry.path};
+            return entry.path;
         }
     }
     return std::nullopt;
+}
+
+std::optional<ExecutablePaths> GetMaintenanceExe::Do(const fs::path& dir) const {
+    // Without the application folder's name, no own copy is known.
+    const fs::path own =
+        context_.maintenance_install_path.empty()
+            ? fs::path()
+            : dir / fs::path(context_.maintenance_install_path).filename() / "maintenance";
+    const std::optional<fs::path> program = StartableMaintenance(dir, own);
+    if (!program) return std::nullopt;
+    return ExecutablePaths{*program, *program};
 }
 
 }  // namespace ovra::zenkard

@@ -19,16 +19,27 @@ namespace ovra::zenkard {
 
 // Copies the folder `src` into `dst` (as dst / src's name) entry by entry, taking what
 // ListOwnedTree takes (only what src's owner or root owns; no other user's folder or file, no
-// FIFO, socket or device): links as links, folders as new folders with their source's mode
-// less write permission for group and others, regular files without replacing any, each
-// opened as OpenRegularFile does and required to be still theirs, each copied file with
+// FIFO, socket or device) and nothing another user could have changed: a file others may
+// write (WhyOthersMayWrite, judged on the opened file) and a folder another user controls
+// (WhyAnotherControls), with all it holds, are left out after a WARNING naming them and
+// why; `src` itself controlled by another is an error. Links as links, folders as new folders with
+// their source's mode less write permission for group and others, regular files without replacing
+// any, each opened as OpenRegularFile does and required to be still theirs, each copied file with
 // permissions 0755 (what a link points at is left alone); the umask plays no part. The root
 // may be a folder of this user's that exists already; folders missing above it are made
 // 0755. A file or link removed after the listing (one the application keeps for a moment)
 // is left out. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root
-// cannot be made or an entry still there cannot be copied; what was copied so far stays.
+// cannot be made, another user controls it, or an entry still there cannot be copied; what
+// was copied so far stays.
 std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,
                                                   const boost::filesystem::path& dst);
+
+// The maintenance program in `dir` that a self-update starts: `own` (the installer's copy at
+// the top of the application folder; empty: none known) when anything stands there, otherwise the
+// first regular file named exactly "maintenance" that ListOwnedTree meets under `dir`. Either only
+// when it MayStart in `dir`; empty otherwise, and when `dir` cannot be listed (after ERROR).
+std::optional<boost::filesystem::path> StartableMaintenance(const boost::filesystem::path& dir,
+                                                            const boost::filesystem::path& own);
 
 class SelectMaintenanceTmpDir {
 public:
@@ -65,7 +76,10 @@ class CopyLocalMaintenance {
 public:
     CopyLocalMaintenance(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
-    // CopyAppDir(src, dst).
+    // CopyAppDir(src, dst), once the installed tree passed the start rule: its maintenance
+    // program (StartableMaintenance(src, src / "maintenance")) and every folder from the
+    // system's root down to it. Empty (after ERROR naming src, and the start rule's own
+    // line) when it did not, or when the copy failed.
     std::optional<boost::filesystem::path> Do(const boost::filesystem::path& src,
                                               const boost::filesystem::path& dst);
 
@@ -79,11 +93,8 @@ class GetMaintenanceExe {
 public:
     GetMaintenanceExe(InstallerAppContext& app, PipelineContext& context)
         : app_(app), context_(context) {}
-    // The installer's own copy, "maintenance" at the top of the application folder's copy in
-    // `dir` (named as the context's maintenance_install_path), when anything stands there;
-    // otherwise the first regular file named exactly "maintenance" that ListOwnedTree meets
-    // under `dir`. Either only when it MayStart in `dir`; empty otherwise, and when `dir`
-    // cannot be listed (after ERROR).
+    // StartableMaintenance(dir, own), `own` being "maintenance" at the top of the application
+    // folder's copy in `dir` (named as the context's maintenance_install_path).
     std::optional<ExecutablePaths> Do(const boost::filesystem::path& dir) const;
 
 private:

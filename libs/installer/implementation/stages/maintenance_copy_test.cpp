@@ -202,6 +202,122 @@ TEST(CopyAppDirTest, TakesOnlyWhatTheFolderOwnerOwns) {
     EXPECT_EQ(found->run_path, folder / "tmp/app/maintenance");
 }
 
+// An installed application folder `app` below `folder`: its maintenance program and a
+// library in a folder of its own, with a file deeper down.
+fs::path WriteInstalledTree(ovra::test::TempFolder& folder, const std::string& app) {
+    const fs::path src = folder.MakeDir(app);
+    folder.Write(app + "/maintenance", "installer");
+    folder.Write(app + "/lib/libovra-roz300.so", "library");
+    folder.Write(app + "/lib/deeper/file", "data");
+    return src;
+}
+
+// What another user could have written or put in place is no part of the copy root runs
+// from: a file others may write, and a folder another user controls with all it holds; what
+// only the owner (and root) could change is copied, a sticky folder's and root's group's too.
+TEST(CopyAppDirTest, LeavesOutWhatAnotherUserCouldHaveChanged) {
+    struct Case {
+        const char* name;
+        const char* entry;  // below app/, given `mode` (and the other user's group)
+        mode_t mode;
+        bool othersGroup;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a file others may write", "lib/libovra-roz300.so", 0666, false, false},
+        {"a file its group may write, the group another user's", "lib/libovra-roz300.so", 0664,
+         true, false},
+        {"a file root's group may write", "lib/libovra-roz300.so", 0664, false, true},
+        {"a folder others may write", "lib", 0777, false, false},
+        {"a folder its group may write, the group another user's", "lib", 0775, true, false},
+        {"a folder others may write with the sticky bit", "lib", 01777, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        const fs::path src = WriteInstalledTree(folder, "app");
+        const fs::path changed = src / c.entry;
+        ASSERT_EQ(::chown(changed.c_str(), 0, c.othersGroup ? testing::kForeignUser : 0), 0);
+        ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);
+        LogCapture log;
+        ASSERT_EQ(CopyAppDir(src, folder / "tmp"), folder / "tmp/app");
+        EXPECT_EQ(folder.Read("tmp/app/maintenance"), "installer");
+        EXPECT_EQ(fs::exists(folder / "tmp/app/lib/libovra-roz300.so"), c.copied);
+        EXPECT_EQ(log.Has("Leaving out " + changed.string() + ": another user could have changed"),
+                  !c.copied);
+        if (std::string(c.entry) == "lib") {
+            EXPECT_EQ(fs::exists(folder / "tmp/app/lib/deeper/file"), c.copied);
+        }
+    }
+}
+
+TEST(CopyAppDirTest, AFolderAnotherUserControlsIsNotCopied) {
+    for (const mode_t mode : {0777, 0775}) {
+        ovra::test::TempFolder folder;
+        const fs::path src = folder.MakeDir("app");
+        folder.Write("app/maintenance", "installer");
+        ASSERT_EQ(::chown(src.c_str(), 0, testing::kForeignUser), 0);
+        ASSERT_EQ(::chmod(src.c_str(), mode), 0);
+        LogCapture log;
+        EXPECT_EQ(CopyAppDir(src, folder / "tmp"), std::nullopt) << std::oct << mode;
+        EXPECT_TRUE(log.Has("Not copying " + src.string() + ": another user could have changed"))
+            << std::oct << mode;
+        EXPECT_FALSE(fs::exists(folder / "tmp/app/maintenance"));
+    }
+}
+
+// The installed tree is asked before it is copied what the launcher asks of a program it
+// starts there: a maintenance program, or a folder from the system's root down to it, that
+// another user could exchange ends the copy before anything is copied.
+TEST(CopyLocalMaintenanceTest, CopiesOnlyATreeWhoseProgramMayStart) {
+    struct Case {
+        const char* name;
+        const char* changed;  // below the test's folder
+        mode_t mode;
+        bool copied;
+        const char* logged;  // a part of the refusal's line; empty: none
+    };
+    const Case cases[] = {
+        {"as installed", "above/app/maintenance", 0755, true, ""},
+        {"a program root's group may write", "above/app/maintenance", 0775, true, ""},
+        {"a program others may write", "above/app/maintenance", 0777, false,
+         "another user could exchange it"},
+        {"the application folder others may write", "above/app", 0777, false,
+         "another user could exchange it"},
+        {"a folder above others may write", "above", 0777, false, "another user could exchange it"},
+        {"a folder above others may write with the sticky bit", "above", 01777, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        const fs::path src = WriteInstalledTree(folder, "above/app");
+        ASSERT_EQ(::chmod((folder / c.changed).c_str(), c.mode), 0);
+        testing::PipelineTestContext test;
+        PipelineContext context;
+        LogCapture log;
+        const std::optional<fs::path> copy =
+            CopyLocalMaintenance(test.context, context).Do(src, folder / "tmp");
+        EXPECT_EQ(copy.has_value(), c.copied);
+        EXPECT_EQ(fs::exists(folder / "tmp/app/maintenance"), c.copied);
+        if (!c.copied) {
+            EXPECT_TRUE(log.Has(c.logged));
+            EXPECT_TRUE(log.Has("Not copying " + src.string()));
+        }
+    }
+}
+
+TEST(CopyLocalMaintenanceTest, ATreeWithoutAMaintenanceProgramIsNotCopied) {
+    ovra::test::TempFolder folder;
+    const fs::path src = folder.MakeDir("app");
+    folder.Write("app/KvetAdmin", "application");
+    testing::PipelineTestContext test;
+    PipelineContext context;
+    LogCapture log;
+    EXPECT_EQ(CopyLocalMaintenance(test.context, context).Do(src, folder / "tmp"), std::nullopt);
+    EXPECT_TRUE(log.Has("Not copying " + src.string()));
+    EXPECT_FALSE(fs::exists(folder / "tmp"));
+}
+
 TEST(SelectMaintenanceTmpDirTest, MakesANewListedFolderEachTime) {
     ovra::test::TempFolder folder;
     testing::ScopedEnv tmp("TMPDIR", folder.str());
