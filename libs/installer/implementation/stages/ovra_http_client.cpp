@@ -86,7 +86,11 @@ public:
                 return 0;
             });
         auto handle = std::make_unique<OvraHttpRequest>(handler);
-        client_.Get(std::move(request), std::move(body), std::move(onResponse), 0);
+        // Every caller keeps the document itself and counts none of its bytes against the
+        // server's lengths or ranges: a body the server encodes although it was asked for
+        // identity is read as any client that offered no encoding reads it.
+        client_.Get(std::move(request), std::move(body), std::move(onResponse),
+                    async_http::DECODED_BODY);
         ZK_LOG_DEBUG(L"Created request: url %1%", communication::HideUrlUserInfo(url));
         return handle;
     }

@@ -157,7 +157,8 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     options.url = url;
     // Packages are compressed already. Offered an encoding, a server set to compress what it
     // sends gives the package without a length, and then no progress can be shown; the body
-    // as it lies there keeps the length true.
+    // as it lies there keeps the length true. One that encodes it all the same has it decoded
+    // by the client before it reaches the file.
     options.headers = {{"Accept-Encoding", "identity"}};
     options.timeouts = limits;
     options.onFinished = [state = state_](std::unique_ptr<std::istream> body) {
