@@ -121,7 +121,7 @@ struct FileDownloader::State {
                          SystemReason(writeError));
             Fail();
         } else if (request->IsFailed()) {
-            ZK_LOG_ERROR(L"Download file request failed");
+            ZK_LOG_ERROR(L"Download file request failed: %1%", request->FailureText());
             Fail();
         } else if (!written) {
             ZK_LOG_ERROR(L"Unable to write downloaded file %1%", PathToWide(destination));

@@ -199,7 +199,9 @@ TEST_F(DownloadArchiveTest, APackageTheServerEncodesAnywayIsSavedDecoded) {
         EXPECT_EQ(last.total != 0, c.length) << last.total;
         // Compressed, the pattern takes far fewer bytes than it holds.
         EXPECT_EQ(last.downloaded < kSize, c.encoded) << last.downloaded;
-        if (c.length) EXPECT_EQ(last.downloaded, last.total);
+        if (c.length) {
+            EXPECT_EQ(last.downloaded, last.total);
+        }
     }
 }
 
@@ -275,6 +277,7 @@ public:
         bool IsFinished() const override { return true; }
         bool IsFailed() const override { return true; }
         void Cancel() override { *cancelled = true; }
+        std::wstring FailureText() const override { return L"held"; }
         bool* cancelled;
     };
 
