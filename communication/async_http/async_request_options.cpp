@@ -177,12 +177,14 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
 
         const boost::optional<StringView> encoding =
             request->headers.TryGet(StringView(L"Accept-Encoding"));
-        if (encoding && IsIdentityOnly(*encoding)) {
+        if (encoding && IsIdentityOnly(*encoding) && !(options & async_http::DECODED_BODY)) {
             // The body as the server sent it, decoded by no one, even when the server encodes
             // it anyway: its byte count is the one the server's lengths and ranges speak of.
             // The header goes out with the others.
             curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
         } else {
+            // Any value turns every decoder of libcurl on, whatever the server chose; the
+            // caller's own header, when there is one, is the one that goes out.
             curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
                              encoding ? Ascii(*encoding).c_str() : "");
         }

@@ -140,31 +140,49 @@ TEST_F(ClientTest, EveryMethodRunsEndToEndOverHttpAndHttps) {
 
 // Offered every encoding, the body comes decoded. A caller that accepts only the identity
 // encoding gets the bytes the server sent, even when the server encodes them anyway: their
-// count is what the server's lengths and ranges count.
+// count is what the server's lengths and ranges count; unless it asks for the decoded body,
+// which then comes decoded however the server sent it, while the progress still counts the
+// bytes as sent.
 TEST_F(ClientTest, BodyIsDecodedUnlessOnlyTheIdentityEncodingIsAccepted) {
     const std::string document = Pattern(300000);
     struct Case {
         const char* name;
+        bool chunked;
         const wchar_t* acceptEncoding;
+        RequestOptions options;
         bool decoded;
     };
     const Case cases[] = {
-        {"no Accept-Encoding", nullptr, true},
-        {"gzip accepted", L"gzip", true},
-        {"identity only", L"identity", false},
+        {"no Accept-Encoding", false, nullptr, 0, true},
+        {"gzip accepted", false, L"gzip", 0, true},
+        {"identity only", false, L"identity", 0, false},
+        {"identity only, chunked", true, L"identity", 0, false},
+        {"identity only, decoded body asked", false, L"identity", DECODED_BODY, true},
+        {"identity only, chunked, decoded body asked", true, L"identity", DECODED_BODY, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto request = MakeRequest(HttpUrl(L"/doc?key=encoding&n=300000&gzip=1"));
+        // Kept compressed and sent with its length, or compressed as it goes out, in chunks:
+        // both whatever the request accepts.
+        auto request = MakeRequest(HttpUrl(c.chunked ? L"/onthefly?n=300000&always=1"
+                                                     : L"/doc?key=encoding&n=300000&gzip=1"));
         if (c.acceptEncoding) request->headers.Add(L"Accept-Encoding", c.acceptEncoding);
-        Response response = Await(client_.Get(std::move(request), 0));
+        auto received = std::make_shared<std::atomic<long long>>(0);
+        request->SetProgressCallback([received](long long, long long now, long long, long long) {
+            received->store(now);
+            return 0;
+        });
+        Response response = Await(client_.Get(std::move(request), c.options));
         ASSERT_EQ(response.status, HttpStatus::Ok) << test::Narrow(response.errorText);
+        ASSERT_EQ(test::Narrow(response.headers.Get(L"Content-Encoding").to_string()), "gzip");
         const std::string body = Body(response);
+        const boost::optional<StringView> length = response.headers.TryGet(L"Content-Length");
+        ASSERT_EQ(length.has_value(), !c.chunked);
+        if (length) EXPECT_EQ(std::to_string(received->load()), test::Narrow(length->to_string()));
         if (c.decoded) {
             EXPECT_TRUE(body == document) << body.size() << " bytes";
         } else {
-            EXPECT_EQ(std::to_string(body.size()),
-                      test::Narrow(response.headers.Get(L"Content-Length").to_string()));
+            EXPECT_EQ(static_cast<long long>(body.size()), received->load());
             EXPECT_TRUE(test::Gunzip(body) == document) << body.size() << " bytes";
         }
     }

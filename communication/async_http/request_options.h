@@ -26,6 +26,11 @@ using RequestOptions = uint64_t;
 constexpr RequestOptions SHARED_STREAM = 1;
 // The body as chunks in Response::body; takes precedence over SHARED_STREAM.
 constexpr RequestOptions BODY_DATA = 2;
+// The body decoded from whatever encoding the server gave it, also when the request accepts
+// only the identity encoding (which otherwise takes the body as the server sent it): for a
+// caller that keeps the document itself and counts none of its bytes against the server's
+// lengths or ranges. The progress counts stay those of the bytes as sent.
+constexpr RequestOptions DECODED_BODY = 4;
 
 }  // namespace async_http
 }  // namespace ovra::communication

@@ -8,9 +8,9 @@
 // - "/bytes?n=N[&chunked=1]": N bytes made on the fly, byte k being (k % 65536) % 251
 //   (PatternByte); "/slow?n=N[&chunked=1][&pause=MS]": the same in 4096-byte pieces 10 ms
 //   apart, after a pause of MS milliseconds before the answer;
-// - "/onthefly?n=N": as "/bytes?n=N" unless the request accepts gzip; then, as a server
-//   that compresses as it sends, the gzip form of those bytes in chunks, with
-//   "Content-Encoding: gzip" and without a length;
+// - "/onthefly?n=N[&always=1]": as "/bytes?n=N" unless the request accepts gzip (or
+//   always=1, whatever it accepts); then, as a server that compresses as it sends, the gzip
+//   form of those bytes in chunks, with "Content-Encoding: gzip" and without a length;
 // - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
 //   a chunked body cut after N/2 bytes by the connection closing;
 // - "/status?code=C": status C with the body "status C";
@@ -237,7 +237,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(int(query.get("pause", "0")) / 1000.0)
             self.send_bytes(n, query.get("chunked") == "1", 0.01, 4096)
         elif path == "/onthefly":
-            if "gzip" not in self.headers.get("Accept-Encoding", "").lower():
+            if (query.get("always") != "1"
+                    and "gzip" not in self.headers.get("Accept-Encoding", "").lower()):
                 self.send_bytes(n)
                 return
             data = gzip.compress(b"".join(BLOCK[:min(n - k, len(BLOCK))]

@@ -92,6 +92,9 @@ private:
             request_->Forget(/*cancel=*/true);
             if (IHttpRequest* sent = Sent()) sent->Cancel();
         }
+        std::wstring FailureText() const override {
+            return Sent() != nullptr ? Sent()->FailureText() : std::wstring();
+        }
 
     private:
         // Once sent, the handle stays until the client goes.

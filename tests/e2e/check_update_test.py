@@ -58,26 +58,44 @@ class CheckUpdateTest(unittest.TestCase):
     def test_a_version_not_obtained_ends_with_one(self):
         self.h.site.put_version(0, "22.7248.46.0\n")
         path = self.h.site.version_path(0)
-        cases = [  # (name, fault or None for a server that is not running)
-            ("server unreachable", None),
-            ("error status", {"status": 503}),
-            ("garbage version document", {"body": "<html>maintenance</html>"}),
-            ("empty version document", {"body": ""}),
-            ("connection closed", {"close": True}),
+        url = "https://" + self.h.hosts.version() + path
+        # (name, fault: None for a server that is not running, "unresolvable" for a host
+        # name nothing resolves, "untrusted" for a server whose certificate no trusted CA
+        # signed; what the console line names besides the address, None when the request
+        # itself succeeded)
+        cases = [
+            ("server unreachable", None, "Couldn't connect to server"),
+            ("name not resolved", "unresolvable", self.h.hosts.version()),
+            ("certificate refused", "untrusted", "certificate"),
+            ("error status", {"status": 503}, "HTTP 503 Service Unavailable"),
+            ("garbage version document", {"body": "<html>maintenance</html>"}, None),
+            ("empty version document", {"body": ""}, None),
+            ("connection closed", {"close": True}, "Server returned nothing"),
         ]
-        for name, fault in cases:
+        for name, fault, cause in cases:
             with self.subTest(name):
                 self.h.site.clear_failures()
-                if fault is None:
-                    self.h.stop_server()
-                else:
+                self.h.stop_server()
+                self.h.unresolvable()
+                if fault == "unresolvable":
+                    self.h.unresolvable(self.h.hosts.version())
+                    self.h.start_server()
+                elif fault == "untrusted":
+                    self.h.start_server(untrusted=True)
+                elif fault is not None:
                     self.h.site.fail(path, **fault)
                     self.h.start_server()
                 run = self.check("--target=0")
                 self.assertEqual(run.code, 1, run)
                 self.assertTrue(run.has("Installer got error!"), run)
                 self.assertFalse(run.has("PIPELINE EXIT CODE"), run)
-                run.assert_reported(self)
+                if cause is None:
+                    run.assert_reported(self)
+                    continue
+                # The console says which request failed, its address and why.
+                run.assert_reported(self, f"Get version request failed! {url}: ")
+                run.assert_reported(self, cause)
+        self.h.unresolvable()
         self.assert_asked_only_for(0)
 
     def test_a_stalled_server_ends_with_one_instead_of_hanging(self):
@@ -87,6 +105,7 @@ class CheckUpdateTest(unittest.TestCase):
         run = self.check("--target=0")
         self.assertEqual(run.code, 1, run)
         self.assertTrue(run.has("Installer got error!"), run)
+        run.assert_reported(self, "Timeout was reached")
 
 
 if __name__ == "__main__":

@@ -281,14 +281,18 @@ class Harness:
     def requests_file(self):
         return os.path.join(self.workdir, "requests.log")
 
-    def start_server(self):
-        """Starts the HTTPS server on 127.0.0.1:443 inside; returns once it listens."""
+    def start_server(self, untrusted=False):
+        """Starts the HTTPS server on 127.0.0.1:443 inside; returns once it listens. With
+        `untrusted`, its certificate is one no CA the runs trust signed."""
         if self._server is not None:
             return
+        cert, key = self.ca.server_cert, self.ca.server_key
+        if untrusted:
+            cert, key = self.ca.untrusted_server(self.hosts.all_names())
         self._server = self.sandbox.popen(
             [sys.executable, os.path.join(HERE, "update_server.py"),
-             "--root", self.site.root, "--cert", self.ca.server_cert,
-             "--key", self.ca.server_key, "--faults", self.site.faults_file,
+             "--root", self.site.root, "--cert", cert,
+             "--key", key, "--faults", self.site.faults_file,
              "--requests", self.requests_file],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             start_new_session=True)
@@ -312,6 +316,15 @@ class Harness:
             server.wait()
         server.stdout.close()
         server.stderr.close()
+
+    def unresolvable(self, *names):
+        """Makes the update host `names` unknown inside (none of them resolves; the sandbox
+        has no network to ask a name server on); without names, every host resolves again."""
+        # Written in place: the sandbox sees this file, not a name that could be replaced.
+        with open(os.path.join(self.workdir, "hosts"), "r+", encoding="utf-8") as f:
+            f.truncate()
+            f.write("".join(line + "\n" for line in self.hosts.hosts_file().splitlines()
+                            if not any(line.endswith("\t" + name) for name in names)))
 
     def requests(self):
         """The requests the server got so far: dicts with "host", "path", "headers"."""

@@ -159,6 +159,10 @@ class HarnessTest(unittest.TestCase):
              lambda b: gzip.decompress(b) == original),
             ({"compress": True}, ["-H", "Accept-Encoding: identity"], 0,
              lambda b: b == original),
+            ({"compress": True, "always": True}, ["-H", "Accept-Encoding: identity"], 0,
+             lambda b: gzip.decompress(b) == original),
+            ({"compress": True, "always": True, "length": True},
+             ["-H", "Accept-Encoding: identity"], 0, lambda b: gzip.decompress(b) == original),
         ]
         for fault, options, code, check in cases:
             self.h.site.fail(package, **fault)

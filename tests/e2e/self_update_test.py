@@ -29,6 +29,7 @@ from harness import OTHER_USER_ID, UNPRIVILEGED_ID, Harness, tree
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
+from update_site import ENCODING_SERVERS
 from x11_session import XvfbSession
 
 BUILD_DIR = None
@@ -320,6 +321,27 @@ class SelfUpdateTest(unittest.TestCase):
         with open(start["exe"], "rb") as got, open(self.new_installer, "rb") as published:
             self.assertEqual(got.read(), published.read())
         self.assertEqual(tree(self.installed), self.before)
+
+    def test_a_newer_installer_the_server_encodes_anyway_is_started_as_published(self):
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        package = self.h.site.package_path(INSTALLER_NAME)
+        self.h.start_server()
+        for name, how in ENCODING_SERVERS:
+            with self.subTest(name):
+                self.h.site.compress(package, **how)
+                # Each case's starts alone: a program of an earlier case has recorded its own
+                # (or never started).
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                run = self.self_update()
+                self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                self.assertEqual(len(starts), 1, run)
+                self.assert_started_in_do_update(starts[-1], run)
+                self.assertEqual(os.path.basename(starts[-1]["exe"]), INSTALLER_NAME)
+                with open(starts[-1]["exe"], "rb") as got, \
+                        open(self.new_installer, "rb") as published:
+                    self.assertEqual(got.read(), published.read())
 
     def test_the_maintenance_copy_left_by_an_update_runs_the_next_update(self):
         try:

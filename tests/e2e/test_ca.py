@@ -43,6 +43,17 @@ class TestCa:
             dst.write(src.read())
         _openssl("rehash", self.cert_folder, cwd=folder)
 
+    def untrusted_server(self, host_names):
+        """A certificate for `host_names` that no CA the runs trust signed (it signs itself),
+        with its key: (certificate, key)."""
+        key_args = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        _openssl("req", "-x509", *key_args, "-keyout", "untrusted.key",
+                 "-out", "untrusted.crt", "-days", "2", "-subj", f"/CN={host_names[0]}",
+                 "-addext", "subjectAltName=" + ",".join("DNS:" + n for n in host_names),
+                 cwd=self.folder)
+        return (os.path.join(self.folder, "untrusted.crt"),
+                os.path.join(self.folder, "untrusted.key"))
+
     @property
     def ca_cert(self):
         return os.path.join(self.folder, "ca.crt")

@@ -17,6 +17,14 @@ failure to answer with instead:
                                       with gzip_types covering the file): to a request
                                       that accepts gzip, the file's gzip form in chunks,
                                       without a length; to others the file as it is
+    {"compress": true, "always": true}
+                                      the gzip form in chunks whatever the request
+                                      accepts, as a server or mirror that compresses
+                                      every answer
+    {"compress": true, "always": true, "length": true}
+                                      the gzip form with its length whatever the request
+                                      accepts, as nginx with "gzip_static always" and a
+                                      ".gz" beside the file
 
 Every request is appended to the requests file as one JSON line (host, path, headers).
 The server prints "READY <port>" once it listens.
@@ -132,8 +140,9 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, body, send=int(fault["stall"]))
             self.server.stopping.wait()
             self.close_connection = True
-        elif fault.get("compress") and "gzip" in self.headers.get("Accept-Encoding", ""):
-            self.answer_compressed(body)
+        elif fault.get("compress") and (fault.get("always")
+                                        or "gzip" in self.headers.get("Accept-Encoding", "")):
+            self.answer_compressed(body, fault.get("length", False))
         else:
             self.answer(200, body)
 
@@ -145,13 +154,19 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body if send is None else body[:send])
         self.wfile.flush()
 
-    def answer_compressed(self, body):
+    def answer_compressed(self, body, length):
+        data = gzip.compress(body)
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Encoding", "gzip")
+        if length:
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+            return
         self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()
-        data = gzip.compress(body)
         for at in range(0, len(data), 16384):
             part = data[at:at + 16384]
             self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")

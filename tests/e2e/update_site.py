@@ -12,6 +12,14 @@ import json
 import os
 import shutil
 
+# Servers that meet a request for a package uncompressed each their own way: (name, keyword
+# arguments of UpdateSite.compress).
+ENCODING_SERVERS = [
+    ("encoded with its length", {"always": True, "length": True}),
+    ("encoded in chunks", {"always": True}),
+    ("identity honoured", {}),
+]
+
 # Document names of each application kind: version document, schema document, product name.
 DOCUMENTS = {
     0: ("version", "client_schema", "KvetAdmin"),
@@ -79,10 +87,11 @@ class UpdateSite:
         self._faults[path] = fault
         self._write_faults()
 
-    def compress(self, path):
+    def compress(self, path, always=False, length=False):
         """Sends `path` compressed on the fly, without a length, to requests that accept
-        gzip, as a server set to compress such files does."""
-        self.fail(path, compress=True)
+        gzip, as a server set to compress such files does; with `always` to every request
+        whatever it accepts, and with `length` as a stored ".gz" file, with its length."""
+        self.fail(path, compress=True, always=always, length=length)
 
     def hold(self, path):
         """Answers requests for `path` only once release(path) (or clear_failures()) has

@@ -15,6 +15,7 @@ import unittest
 from harness import OTHER_USER_ID, UPDATE_LOCK, Harness
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
+from update_site import ENCODING_SERVERS
 from x11_session import XvfbSession
 
 BUILD_DIR = None
@@ -115,6 +116,23 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(check.code, 0, check)
         stale = self.h.sandbox.run(["cat", *(os.path.join(folder, n) for n in libraries)])
         self.assertEqual(stale.stdout.decode(), "stale\n" * len(libraries))
+
+    def test_a_package_the_server_encodes_anyway_is_installed(self):
+        """Asked for as it lies there, the package may still come encoded: it is installed
+        as the package it is, however it came."""
+        package = self.h.site.package_path(self.app.rpm_name)
+        self.h.start_server()
+        for name, how in ENCODING_SERVERS:
+            with self.subTest(name):
+                self.h.site.compress(package, **how)
+                home = self.h.new_home()
+                folder = self.install_old_version(home)
+                run, end = self.update(home, folder)
+                self.assertIsNotNone(end, run)
+                self.assertIn(UPDATE_DONE, end, run)
+                self.assertEqual(run.code, 0, run)
+                self.assertEqual(self.h.installed_version(home), self.app.version)
+                self.assertEqual(self.started_version(folder, home), self.app.version)
 
     def test_a_failed_update_leaves_the_old_version_installed_and_starting(self):
         package = self.h.site.package_path(self.app.rpm_name)

@@ -21,9 +21,11 @@ import time
 import unittest
 
 import installer_window as w
-from demo_packages import HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE, read_starts
+from demo_packages import (APP_IDENTIFIER, HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE,
+                           read_starts)
 from harness import Harness, start_with_x
 from sandbox import skip_unless_available
+from update_site import ENCODING_SERVERS
 from x11_session import XvfbSession
 
 BUILD_DIR = None
@@ -181,6 +183,38 @@ class WindowModesTest(unittest.TestCase):
             self.assertEqual(starts[-1]["version"], self.app.version)
             self.assertTrue(starts[-1]["exe"].startswith(self.h.install_folder(self.home)),
                             starts[-1]["exe"])
+
+    def test_full_install_of_a_package_the_server_encodes_anyway(self):
+        """Asked for as it lies there, the package may still come encoded: it is installed
+        as the package it is, however it came."""
+        package = self.h.site.package_path(self.app.rpm_name)
+        self.h.start_server()
+        for number, (name, how) in enumerate(ENCODING_SERVERS):
+            with self.subTest(name):
+                self.h.site.compress(package, **how)
+                # Each case on a machine without the application.
+                self.home = self.h.new_home()
+                self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+                self.h.rpm(self.home, "--erase", "--allmatches", "--noscripts", APP_IDENTIFIER)
+                self.record = os.path.join(self.home, "started")
+                window = self.start("--mode=1")
+                try:
+                    self.reach(window, w.PREFERENCES_SHOWN, f"encoded_{number}_preferences",
+                               w.INSTALL_BUTTON)
+                    self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+                    self.reach(window, w.INSTALL_DONE, f"encoded_{number}_finished",
+                               w.FINISH_BUTTON, 197)
+                    self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+                    run = window.run.finish()
+                finally:
+                    # A failed case's window goes before the next case's comes.
+                    self.end(window.run)
+                self.assertEqual(run.code, 0, run)
+                self.assertEqual(self.h.installed_versions(self.home), [self.app.version])
+                self.assertEqual(self.h.verify_app(self.home).returncode, 0)
+                starts = self.application_starts()
+                self.assertEqual(len(starts), 1, read_starts(self.record))
+                self.assertEqual(starts[-1]["version"], self.app.version)
 
     def application_starts(self):
         return application_starts(self.record)

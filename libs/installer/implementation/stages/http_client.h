@@ -47,6 +47,11 @@ public:
     // Asks the transfer to stop at its next progress report (only with onProgress). Any
     // thread.
     virtual void Cancel() = 0;
+    // Once failed: the request's URL without user information and what ended it, as the
+    // HTTP engine tells it (the status line of the server's answer, or why no answer came:
+    // the name not resolved, the connection or the certificate refused, a time limit run
+    // out). Empty until then. Any thread.
+    virtual std::wstring FailureText() const = 0;
 };
 
 class IHttpClient {

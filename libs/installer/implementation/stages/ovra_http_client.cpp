@@ -1,11 +1,14 @@
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "base/http/http_headers.h"
 #include "base/http/http_status.h"
 #include "communication/async_http/client.h"
+#include "communication/client/http_status_codes.h"
 #include "communication/client/parsed_url.h"
 #include "communication/client/user_agent.h"
 #include "installer/app/log_lines.h"
@@ -21,6 +24,8 @@ struct ClientHandler {
     std::atomic<bool> finished{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> cancelled{false};
+    // Written once, before `finished` is set, and read only after it was seen set.
+    std::wstring failure;
 };
 
 class OvraHttpRequest final : public IHttpRequest {
@@ -31,6 +36,9 @@ public:
     bool IsFinished() const override { return handler_->finished; }
     bool IsFailed() const override { return handler_->finished && handler_->failed; }
     void Cancel() override { handler_->cancelled = true; }
+    std::wstring FailureText() const override {
+        return IsFailed() ? handler_->failure : std::wstring();
+    }
 
 private:
     std::shared_ptr<ClientHandler> handler_;
@@ -38,6 +46,20 @@ private:
 
 std::wstring FromUtf8(const std::string& text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
+}
+
+// What ended a failed request, as the engine tells it: the status line of the server's
+// answer, the engine's own text of why there was none, or at least the engine's status.
+std::wstring FailureCause(const async_http::Response& response) {
+    std::wstring cause;
+    if (const auto code = communication::StatusToHTTPCodeIfValid(response.status)) {
+        cause = L"HTTP " + code->second.to_string();
+    }
+    if (!response.errorText.empty()) cause += (cause.empty() ? L"" : L": ") + response.errorText;
+    if (cause.empty()) {
+        cause = L"HTTP engine status " + std::to_wstring(static_cast<int32_t>(response.status));
+    }
+    return cause;
 }
 
 async_http::Settings SettingsFor(const HttpTimeouts& limits) {
@@ -71,9 +93,20 @@ public:
         const std::wstring url = FromUtf8(options.url);
         request->SetUrl(url);
         request->SetSettings(SettingsFor(options.timeouts));
-        auto onResponse = [handler, options](async_http::Response response) {
+        const std::wstring shown = communication::HideUrlUserInfo(url);
+        auto onResponse = [handler, options, shown](async_http::Response response) {
+            if (response.status != HttpStatus::Ok) {
+                handler->failure = shown + L": " + FailureCause(response);
+                // The caller says whether the failure ends its work; a cancelled request
+                // failed because its caller gave it up.
+                if (handler->cancelled) {
+                    ZK_LOG_INFO(L"Cancelled request ended: %1%", handler->failure);
+                } else {
+                    ZK_LOG_WARNING(L"Request failed: %1%", handler->failure);
+                }
+                handler->failed = true;
+            }
             handler->finished = true;
-            handler->failed = response.status != HttpStatus::Ok;
             std::unique_ptr<std::istream> stream = std::move(response.data);
             options.onFinished(std::move(stream));
         };
@@ -86,8 +119,12 @@ public:
                 return 0;
             });
         auto handle = std::make_unique<OvraHttpRequest>(handler);
-        client_.Get(std::move(request), std::move(body), std::move(onResponse), 0);
-        ZK_LOG_DEBUG(L"Created request: url %1%", communication::HideUrlUserInfo(url));
+        // Every caller keeps the document itself and counts none of its bytes against the
+        // server's lengths or ranges: a body the server encodes although it was asked for
+        // identity is read as any client that offered no encoding reads it.
+        client_.Get(std::move(request), std::move(body), std::move(onResponse),
+                    async_http::DECODED_BODY);
+        ZK_LOG_DEBUG(L"Created request: url %1%", shown);
         return handle;
     }
 

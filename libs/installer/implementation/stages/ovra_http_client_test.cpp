@@ -1,6 +1,9 @@
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <sstream>
@@ -8,6 +11,7 @@
 
 #include "communication/async_http/test_http_server.h"
 #include "installer/app/log_capture.h"
+#include "libs/installer/implementation/stages/http_test_limits.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -16,6 +20,7 @@ struct Outcome {
     bool finished = false;
     bool failed = false;
     std::string body;
+    std::wstring failure;
 };
 
 class OvraHttpClientTest : public ::testing::Test {
@@ -42,7 +47,8 @@ protected:
             handleReady.wait();
             std::stringstream text;
             if (body) text << body->rdbuf();
-            done.set_value(Outcome{(*handle)->IsFinished(), (*handle)->IsFailed(), text.str()});
+            done.set_value(Outcome{(*handle)->IsFinished(), (*handle)->IsFailed(), text.str(),
+                                   (*handle)->FailureText()});
         };
         *handle = client.SendRequest(options, std::make_unique<std::stringstream>());
         handleSet.set_value();
@@ -99,6 +105,78 @@ TEST_F(OvraHttpClientTest, ServerThatStopsAnsweringFailsWithinTheLimits) {
     }
 }
 
+// A port of 127.0.0.1 that refuses connections while it lives: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "no port to refuse connections on";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A failed request says which address failed, without its user information, and why, as the
+// engine tells it: in the client's log line and to its caller. A request its caller gave up
+// is no failure to warn of.
+TEST_F(OvraHttpClientTest, AFailedRequestNamesItsAddressAndTheCause) {
+    const RefusingPort refusing;
+    const ovra::test::TestHttpServer https(/*https=*/true);
+    const std::string port = std::to_string(server_->Port());
+    struct Case {
+        const char* name;
+        std::string url;
+        std::wstring shown;  // the address as logged
+        std::wstring cause;
+        HttpTimeouts limits = testing::kRoomyLimits;
+    };
+    const Case cases[] = {
+        {"an HTTP status", Url("/status?code=503"), L"/status?code=503",
+         L": HTTP 503 Service Unavailable"},
+        {"user information", "http://user:secret@127.0.0.1:" + port + "/status?code=404",
+         L"http://***@127.0.0.1:" + std::wstring(port.begin(), port.end()) + L"/status?code=404",
+         L": HTTP 404 Not Found"},
+        {"connection refused", "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x", L"/x",
+         L"onnect"},
+        {"certificate refused", "https://127.0.0.1:" + std::to_string(https.Port()) + "/x", L"/x",
+         L"certificate"},
+        {"stall limit", Url("/stall"), L"/stall", L"", testing::kShortLimits},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LogCapture capture;
+        HttpReqOptions options;
+        options.url = c.url;
+        options.timeouts = c.limits;
+        const Outcome outcome = Fetch(options);
+        ASSERT_TRUE(outcome.failed);
+        EXPECT_NE(outcome.failure.find(c.shown), std::wstring::npos) << outcome.failure;
+        EXPECT_NE(outcome.failure.find(c.cause), std::wstring::npos) << outcome.failure;
+        // Something beyond the address: the cause.
+        EXPECT_GT(outcome.failure.size(), outcome.failure.find(c.shown) + c.shown.size() + 2)
+            << outcome.failure;
+        const std::vector<std::string> lines = capture.LinesWith("Request failed: ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("WARNING"), std::string::npos) << lines[0];
+        EXPECT_TRUE(capture.LinesWith("secret").empty());
+    }
+}
+
 TEST_F(OvraHttpClientTest, DefaultLimitsAreSet) {
     const HttpTimeouts limits;
     EXPECT_GT(limits.connect, 0);
@@ -134,9 +212,12 @@ TEST_F(OvraHttpClientTest, CancelStopsATransferWithProgress) {
         ready.wait();
         failed.set_value(request->IsFailed());
     };
+    testing::LogCapture capture;
     request = client.SendRequest(options, std::make_unique<std::stringstream>());
     started.set_value();
     EXPECT_TRUE(failed.get_future().get());
+    EXPECT_TRUE(capture.LinesWith("Request failed").empty());
+    EXPECT_TRUE(capture.Has("Cancelled request ended: "));
 }
 
 TEST_F(OvraHttpClientTest, DroppedHandleStillCompletes) {

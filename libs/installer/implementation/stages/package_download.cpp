@@ -125,7 +125,7 @@ struct FileDownloader::State {
                          SystemReason(writeError));
             Fail();
         } else if (request->IsFailed()) {
-            ZK_LOG_ERROR(L"Download file request failed");
+            ZK_LOG_ERROR(L"Download file request failed: %1%", request->FailureText());
             Fail();
         } else if (!written) {
             ZK_LOG_ERROR(L"Unable to write downloaded file %1%", PathToWide(destination));
@@ -161,7 +161,8 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     options.url = url;
     // Packages are compressed already. Offered an encoding, a server set to compress what it
     // sends gives the package without a length, and then no progress can be shown; the body
-    // as it lies there keeps the length true.
+    // as it lies there keeps the length true. One that encodes it all the same has it decoded
+    // by the client before it reaches the file.
     options.headers = {{"Accept-Encoding", "identity"}};
     options.timeouts = limits;
     options.onFinished = [state = state_](std::unique_ptr<std::istream> body) {

@@ -162,6 +162,49 @@ TEST_F(DownloadArchiveTest, AsksForThePackageUncompressed) {
     for (uint64_t k = 0; k < kSize; ++k) ASSERT_EQ(body[k], ovra::test::PatternByte(k)) << k;
 }
 
+// Asked for as it lies there, a package may still come encoded: stored beside its ".gz" form
+// and sent that way with the encoded length, or compressed as it goes out, in chunks. The file
+// holds the package itself in each case, and the progress speaks of the bytes as sent.
+TEST_F(DownloadArchiveTest, APackageTheServerEncodesAnywayIsSavedDecoded) {
+    constexpr uint64_t kSize = 300000;
+    const std::string n = std::to_string(kSize);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool encoded;
+        bool length;
+    };
+    const Case cases[] = {
+        {"encoded, with its length", "/doc?key=package&gzip=1&n=" + n, true, true},
+        {"encoded in chunks", "/onthefly?always=1&n=" + n, true, false},
+        {"identity honoured", "/onthefly?n=" + n, false, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The transfer's own reports: the stage drops those of small totals, and the encoded
+        // pattern is small.
+        std::vector<DownloadProgressEvent> reported;
+        EventConnector connector(test.shell.eventSystem);
+        connector.Connect<DownloadProgressEvent>(
+            [&](const DownloadProgressEvent& p) { reported.push_back(p); });
+        const std::string name = "package" + std::to_string(number++) + ".rpm";
+        const fs::path dst = folder / name;
+        ASSERT_EQ(Download(c.path, dst), dst);
+        const std::string body = folder.Read(name);
+        ASSERT_EQ(body.size(), kSize);
+        for (uint64_t k = 0; k < kSize; ++k) ASSERT_EQ(body[k], ovra::test::PatternByte(k)) << k;
+        ASSERT_FALSE(reported.empty());
+        const DownloadProgressEvent last = reported.back();
+        EXPECT_EQ(last.total != 0, c.length) << last.total;
+        // Compressed, the pattern takes far fewer bytes than it holds.
+        EXPECT_EQ(last.downloaded < kSize, c.encoded) << last.downloaded;
+        if (c.length) {
+            EXPECT_EQ(last.downloaded, last.total);
+        }
+    }
+}
+
 TEST_F(DownloadArchiveTest, ExistingFileIsNotDownloadedAgain) {
     const fs::path dst = folder.Write("present", "local package");
     EXPECT_EQ(Download("/bytes?n=10", dst), dst);
@@ -234,6 +277,7 @@ public:
         bool IsFinished() const override { return true; }
         bool IsFailed() const override { return true; }
         void Cancel() override { *cancelled = true; }
+        std::wstring FailureText() const override { return L"held"; }
         bool* cancelled;
     };
 

@@ -40,7 +40,7 @@ struct SchemaGetter::State {
             return;
         }
         if (request->IsFailed()) {
-            ZK_LOG_ERROR(L"Get schema request failed!");
+            ZK_LOG_ERROR(L"Get schema request failed! %1%", request->FailureText());
             queuer.Emit<GetSchemaFailedEvent>();
             return;
         }

@@ -92,6 +92,8 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
         std::string path;
         std::string logged;
         HttpTimeouts limits = kRoomyLimits;
+        // What the failed request's line names after it.
+        std::string cause{};
     };
     const Case cases[] = {
         {"/text?body=" + PercentEncoded(R"({"product_name": "KvetAdmin", "linux": )"),
@@ -101,8 +103,10 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
         {"/text?body=" + PercentEncoded(R"({"product_name": "Other", "linux":
             {"download_name": "a", "executable_name": "b"}})"),
          "Unknown product name Other"},
-        {"/status?code=404", "Get schema request failed!"},
-        {"/status?code=500", "Get schema request failed!"},
+        {"/status?code=404", "Get schema request failed!", kRoomyLimits,
+         "/status?code=404: HTTP 404 Not Found"},
+        {"/status?code=500", "Get schema request failed!", kRoomyLimits,
+         "/status?code=500: HTTP 500 Internal Server Error"},
         {"/stall", "Get schema request failed!", kShortLimits},   // the stall limit ends it
         {"/silent", "Get schema request failed!", kShortLimits},  // so does the overall limit
     };
@@ -110,6 +114,10 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
         LogCapture log;
         EXPECT_EQ(Fetch(c.path, c.limits), std::nullopt) << c.path;
         EXPECT_TRUE(log.Has(c.logged)) << c.path;
+        const std::vector<std::string> lines = log.LinesWith(c.logged);
+        EXPECT_TRUE(c.cause.empty() ||
+                    (!lines.empty() && lines.front().find(c.cause) != std::string::npos))
+            << c.path;
     }
 }
 
@@ -122,6 +130,7 @@ public:
         bool IsFinished() const override { return true; }
         bool IsFailed() const override { return failed; }
         void Cancel() override {}
+        std::wstring FailureText() const override { return failed ? L"the cause" : L""; }
     };
 
     ~EarlyClient() override {
@@ -164,7 +173,7 @@ TEST(SchemaGetterTest, AnswersAnEarlyCompletionFromTheRequestsState) {
          R"({"product_name": "KvetAdmin", "linux": {"download_name": "a.tar.gz",
              "executable_name": "KvetAdmin"}})",
          true, "Get schema request finished"},
-        {true, "status 404", false, "Get schema request failed!"},
+        {true, "status 404", false, "Get schema request failed! the cause"},
     };
     for (const Case& c : cases) {
         testing::PipelineTestContext test;

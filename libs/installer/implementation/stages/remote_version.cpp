@@ -30,7 +30,7 @@ struct VersionGetter::State {
             return;
         }
         if (request->IsFailed()) {
-            ZK_LOG_ERROR(L"Get version request failed!");
+            ZK_LOG_ERROR(L"Get version request failed! %1%", request->FailureText());
             queuer.Emit<GetVersionFailed>();
             return;
         }
