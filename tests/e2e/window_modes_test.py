@@ -6,7 +6,7 @@ own) and declined, the failure page, the path-issue popup and cancelling an inst
 the X server ending under the window during the download and inside rpm's transaction; the
 update offer ended, each way a user or a desktop ends it, while the server's documents come
 late, then answered, failed or stalled; an offer declined where the installed application
-cannot be started; the failure pages drawn with their texts.
+cannot be started; the failure pages drawn, each with the texts of what failed.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -67,12 +67,21 @@ def installer_left(h):
     return left.stdout.decode() if left.returncode == 0 else ""
 
 
-def close_failure_page(test, window, name):
-    """Checks that the failure page is drawn whole (its texts and button, no question over
-    it), keeps its picture as `name` and presses its button."""
+def check_failure_page(test, run, page):
+    """Checks that the run's failure page is `page` (w.DOWNLOAD_FAILED, ...): the texts the
+    window logged when it showed its page, once, and no other page's."""
+    pages = [l for l in w.logged_lines(run.home)[run.earlier_lines:] if w.PAGE_LOGGED in l]
+    test.assertEqual(len(pages), 1, run.log_tail())
+    test.assertIn(w.page_line(page), pages[0])
+
+
+def close_failure_page(test, window, name, page):
+    """Checks that the failure page is `page` and drawn whole (its texts and button, no
+    question over it), keeps its picture as `name` and presses its button."""
     run = window.run
     test.assertTrue(window.shows_ring(w.FAIL_BUTTON, 188), run.log_tail())
     test.assertTrue(window.shows_failure_texts(), run.log_tail())
+    check_failure_page(test, run, page)
     test.assertFalse(window.shows_ring(w.CANCEL_KEEP, 188, timeout=0), "a question over it")
     window.save(name)
     test.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
@@ -124,10 +133,12 @@ class WindowModesTest(unittest.TestCase):
         # The server's request log is the class's: this test reads only what follows.
         self.earlier_requests = len(self.h.requests())
 
-    def start(self, *args):
-        """Starts the installer in a window; returns its InstallerWindow."""
-        run = self.h.start_installer(*args, home=self.home,
-                                     env={**self.x.env(), RECORD_VARIABLE: self.record})
+    def start(self, *args, env=None):
+        """Starts the installer in a window, with `env` added to its environment; returns
+        its InstallerWindow."""
+        run = self.h.start_installer(
+            *args, home=self.home,
+            env={**self.x.env(), RECORD_VARIABLE: self.record, **(env or {})})
         self.addCleanup(self.end, run)
         return w.InstallerWindow(self.x, run, self.artifacts)
 
@@ -192,6 +203,7 @@ class WindowModesTest(unittest.TestCase):
         self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
         self.reach(window, w.FAILED, "failure_page", w.FAIL_BUTTON)
         self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+        check_failure_page(self, window.run, w.DOWNLOAD_FAILED)
         self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
         run = window.run.finish()
         self.assertEqual(run.code, 1, run)
@@ -312,6 +324,7 @@ class WindowModesTest(unittest.TestCase):
                 window, folder = self.ask_update()
                 self.reach(window, w.FAILED, "ask_update_version_failed_" + name, w.FAIL_BUTTON)
                 self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+                check_failure_page(self, window.run, w.DOWNLOAD_FAILED)
                 self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
                 run = window.run.finish()
                 self.assertEqual(run.code, 1, run)
@@ -525,14 +538,21 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                 self.assertEqual(os.listdir(run.temporary), [], result)
 
     def test_a_schema_that_fails_after_the_offer_ended_shows_the_failure_page(self):
+        """The page says the server failed, not the start: no start was tried, and without
+        the schema the installed application cannot be found."""
         site = self.h.site
         schema = site.schema_path(0)
-        for end in (self.by_window_manager, self.closed_twice, self.by_x_server_end):
-            with self.subTest(end=end.__name__):
+        # (how the run is ended, what the server then does with the schema)
+        cases = [(self.by_window_manager, {"status": 503}),
+                 (self.closed_twice, {"close": True}),
+                 (self.by_close_button, {"close": True}),
+                 (self.by_x_server_end, {"status": 503})]
+        for end, fault in cases:
+            with self.subTest(end=end.__name__, fault=fault):
                 window, x, record, earlier = self.start_held(schema)
                 run = window.run
                 end(window, x)
-                site.fail(schema, status=503)
+                site.fail(schema, **fault)
                 display_kept = end != self.by_x_server_end
                 if display_kept:
                     # The window comes back with the page, its texts and its button, and
@@ -540,8 +560,10 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                     self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
                     window.window = x.find_visible_window(w.FRAME_TITLE, run.process)
                     self.assertIsNotNone(window.window, run.log_tail())
-                    close_failure_page(self, window, "offer_ended_schema_failed_" + end.__name__)
+                    close_failure_page(self, window, "offer_ended_schema_failed_" + end.__name__,
+                                       w.DOWNLOAD_FAILED)
                 check_failed_run(self, self.h, run, record)
+                check_failure_page(self, run, w.DOWNLOAD_FAILED)
 
 
 class DeclinedOfferFailsTest(unittest.TestCase):
@@ -602,12 +624,14 @@ class DeclinedOfferFailsTest(unittest.TestCase):
                     self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
                     self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
                     # The page is drawn again, not an empty frame.
-                    close_failure_page(self, window, "declined_offer_failure_" + broken.__name__)
+                    close_failure_page(self, window, "declined_offer_failure_" + broken.__name__,
+                                       w.START_FAILED)
                 else:
                     x.close()
                     self.assertIsNotNone(run.wait_for_line(DisplayLossTest.LOST),
                                          run.log_tail())
                 check_failed_run(self, self.h, run, record)
+                check_failure_page(self, run, w.START_FAILED)
 
 
 if __name__ == "__main__":
