@@ -164,7 +164,8 @@ TEST(PortableInstallPipelineTest, ADownloadedCorruptArchiveFailsTheDeployment) {
                  {kPortableClientUrls.download_url + "/KvetAdmin.tar.gz", "/bytes?n=50000"}},
                 run);
     EXPECT_EQ(run.status.closes, std::vector<int>{1});
-    EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, 3}}));
+    // The package is at fault, not the disk.
+    EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, 2}}));
     EXPECT_EQ(run.requested,
               (std::vector<std::string>{kPortableClientUrls.schema_url,
                                         kPortableClientUrls.download_url + "/KvetAdmin.tar.gz"}));

@@ -6,7 +6,8 @@ own) and declined, the failure page, the path-issue popup and cancelling an inst
 the X server ending under the window during the download and inside rpm's transaction; the
 update offer ended, each way a user or a desktop ends it, while the server's documents come
 late, then answered, failed or stalled; an offer declined where the installed application
-cannot be started; the failure pages drawn, each with the texts of what failed.
+cannot be started; a package that cannot be written or is no package; the failure pages
+drawn, each with the texts of what failed.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -207,6 +208,62 @@ class WindowModesTest(unittest.TestCase):
         self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
         run = window.run.finish()
         self.assertEqual(run.code, 1, run)
+        self.assertIsNone(self.h.installed_version(self.home))
+        self.assertEqual(read_starts(self.record), [])
+
+    def test_a_failure_page_names_what_failed_with_the_package(self):
+        """A package that cannot be written shows the data-write page and the log names the
+        system's reason; a package received whole that is no package (an error page
+        answered with 200, a damaged package) shows the unpacking page and the log names
+        the package's file."""
+        package = self.h.site.package_path(self.app.rpm_name)
+        # (name, what the server does with the package, whether the temporary folder is
+        # full, the page, what the log says)
+        cases = [("disk_full", None, True, w.WRITE_FAILED, "No space left on device"),
+                 ("no_package", {"body": "<html>502 Bad Gateway</html>"}, False,
+                  w.UNPACK_FAILED, "is no package rpm can read"),
+                 ("damaged_package", {"corrupt": 0}, False, w.UNPACK_FAILED,
+                  "is no package rpm can read")]
+        self.h.start_server()
+        for count, (name, fault, full, page, logged) in enumerate(cases):
+            with self.subTest(name):
+                self.h.site.clear_failures()
+                if count > 0:
+                    # A run of its own, as setUp makes one.
+                    self.home = self.h.new_home()
+                    self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+                    self.record = os.path.join(self.home, "started")
+                env = {}
+                if fault:
+                    self.h.site.fail(package, **fault)
+                if full:
+                    temporary = os.path.join(self.h.workdir, "tmp-full-window")
+                    self.h.sandbox.mount_tmpfs(temporary, "4k")
+                    self.h.sandbox.run(["sh", "-c", 'dd if=/dev/zero of="$1/fill" bs=4k; true',
+                                        "sh", temporary], check=True)
+                    env["TMPDIR"] = temporary
+                window = self.start("--mode=1", env=env)
+                try:
+                    self.check_failed_install(window, name, page, logged, full)
+                finally:
+                    # A failed case's window goes with it, not at the end of the test.
+                    self.end(window.run)
+
+    def check_failed_install(self, window, name, page, logged, full):
+        """Installs through the window of FULL_INSTALL `name`, which fails on `page` with
+        `logged` in its log; the failure page's button ends the run with 1."""
+        self.reach(window, w.PREFERENCES_SHOWN, name + "_preferences", w.INSTALL_BUTTON)
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        self.reach(window, w.FAILED, name + "_failure_page", w.FAIL_BUTTON)
+        self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+        check_failure_page(self, window.run, page)
+        self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+        run = window.run.finish()
+        self.assertEqual(run.code, 1, run)
+        said = [l for l in run.lines if logged in l]
+        self.assertTrue(said, run)
+        if not full:
+            self.assertIn(self.app.rpm_name, said[0])
         self.assertIsNone(self.h.installed_version(self.home))
         self.assertEqual(read_starts(self.record), [])
 
