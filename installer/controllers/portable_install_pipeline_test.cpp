@@ -130,10 +130,11 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
          {},
          1,
          ""},
+        // The package is at fault, not the disk.
         {"corrupt archive",
          {{kPortableClientUrls.schema_url, schema}},
          corrupt,
-         3,
+         2,
          "Deploy to dst error"},
         {"no application in the archive",
          {{kPortableClientUrls.schema_url, schema}},
