@@ -1,5 +1,6 @@
 #include "installer/app/installation_properties_dialog_controller.h"
 
+#include <algorithm>
 #include <boost/filesystem/path.hpp>
 
 #include "base/text/scope_guard.h"
@@ -22,6 +23,12 @@ namespace {
 std::string ReEncodePath(const std::string& utf8) {
     const std::wstring wide = DecodeToWString(BinaryStringView(utf8), Encoding::UTF8);
     return WideToPath(wide).string();
+}
+
+std::wstring OneLine(const std::string& utf8) {
+    std::wstring text = DecodeToWString(BinaryStringView(utf8), Encoding::UTF8);
+    std::replace(text.begin(), text.end(), L'\n', L' ');
+    return text;
 }
 
 int32_t StartPage(const InstallerProgramOptionsData& options) {
@@ -252,6 +259,12 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         state_.deployed = !e.ok && e.deployed;
         state_.page = e.ok ? State::Finished : State::Failure;
         state_.error_texts = GetErrorTexts(e.code);
+        // What the user was told goes with the run's log, which support reads.
+        if (state_.error_texts) {
+            ZK_LOG_INFO(L"Failure page: %1%. %2%. %3%", OneLine(state_.error_texts->title),
+                        OneLine(state_.error_texts->subtitle),
+                        OneLine(state_.error_texts->description));
+        }
         // The question belonged to the page that is gone: the outcome page closes at once.
         state_.cancel_popup = false;
         // A declined update offer hid the window and left the run to its pipeline: what

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "installer/app/log_capture.h"
 #include "installer/app/test_shell.h"
 
 namespace ovra::zenkard {
@@ -366,6 +367,37 @@ TEST_F(DialogControllerTest, NoCancelQuestionAfterADeclineNorOverTheFailurePage)
         }
         EXPECT_EQ(shell.exits, std::vector<int>{kFailedRunExitCode});
     }
+}
+
+// The failure page's texts go to the log on one line, each code's own, so that the log
+// says what the user was told; a success logs no failure page.
+TEST_F(DialogControllerTest, TheFailurePageLogsItsTexts) {
+    const struct {
+        InstallerErrorCode code;
+        const char* line;
+    } cases[] = {
+        {InstallerErrorCode::SchemaNotObtained,
+         "Failure page: Не удалось установить Kvet Admin. Ошибка скачивания. Не удалось "
+         "связаться с сервером, проверьте соединение с интернетом"},
+        {InstallerErrorCode::NoDeployer,
+         "Failure page: Не удалось установить Kvet Admin. Ошибка распаковки. Архив поврежден"},
+        {InstallerErrorCode::DeploymentFailed,
+         "Failure page: Не удалось установить Kvet Admin. Ошибка записи данных. Недостаточно "
+         "места на диске или диск поврежден"},
+        {InstallerErrorCode::NoLauncher,
+         "Failure page: Не удалось запустить Kvet Admin. Ошибка запуска. Не удалось запустить "
+         "установленное приложение, проверьте"},
+    };
+    Create(InstallerMode::FULL_INSTALL);
+    for (const auto& c : cases) {
+        testing::LogCapture log;
+        bus().Emit<status::Done>(false, c.code);
+        EXPECT_EQ(log.LinesWith("Failure page:").size(), 1u) << c.line;
+        EXPECT_TRUE(log.Has(c.line)) << c.line;
+    }
+    testing::LogCapture log;
+    bus().Emit<status::Done>(true, InstallerErrorCode::None);
+    EXPECT_FALSE(log.Has("Failure page:"));
 }
 
 // A run that already ends keeps the code it ends with: a failure reported after the display

@@ -83,7 +83,10 @@ StageFunction<DownloadArchive> CommonStageFunctions::DownloadArchiveDo(
                                 state.archive_file);
             }
             if (!file) {
-                moves->Fail(view, InstallerErrorCode::SchemaNotObtained);
+                // A package that could not be written is no fault of the server's.
+                moves->Fail(view, stage.LastFailure() == DownloadFailure::Write
+                                      ? InstallerErrorCode::DeploymentFailed
+                                      : InstallerErrorCode::SchemaNotObtained);
                 return;
             }
             state.archive_file = std::move(*file);
@@ -142,7 +145,10 @@ StageFunction<DeployToDstPath> CommonStageFunctions::DeployToDstPathDo(DeployFor
             stage.Do(*state.deployer, state.install_path, per_user);
         if (!deployed) {
             ZK_LOG_ERROR(L"Deploy to dst error");
-            moves->Fail(view, InstallerErrorCode::DeploymentFailed);
+            // A package rpm or the archive reader refused is said as a damaged archive.
+            moves->Fail(view, state.deployer->PackageRefused()
+                                  ? InstallerErrorCode::NoDeployer
+                                  : InstallerErrorCode::DeploymentFailed);
             return;
         }
         // A folder the deployer left as this run's own goes when the run fails.

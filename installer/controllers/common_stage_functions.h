@@ -64,6 +64,8 @@ public:
     StageFunction<SetupUrls> SetupUrlsDo() const;
     StageFunction<GetSchema> GetSchemaDo() const;
     StageFunction<SelectDownloadDsts> SelectDownloadDstsDo() const;
+    // Fails with DeploymentFailed when the package could not be written, with
+    // SchemaNotObtained when it did not come.
     StageFunction<DownloadArchive> DownloadArchiveDo(DownloadProgress progress) const;
     StageFunction<SelectDeployer> SelectDeployerDo() const;
     StageFunction<GetUserInfo> GetUserInfoDo() const;
@@ -73,7 +75,8 @@ public:
     // Shows 98 percent once deployed when `show_progress`. From its start a cancel of the
     // run waits for the deployment's end (RunCancel::MarkMustFinish). A deployed folder
     // that is still this run's own (RunFolder) is listed in launch_cleanup, so that it goes
-    // unless the run disarms that list once the application runs from it.
+    // unless the run disarms that list once the application runs from it. Fails with
+    // NoDeployer when the deployer refused the package itself, else with DeploymentFailed.
     StageFunction<DeployToDstPath> DeployToDstPathDo(DeployFor deploy_for,
                                                      bool show_progress) const;
     StageFunction<InjectNewUpdater> InjectNewUpdaterDo() const;

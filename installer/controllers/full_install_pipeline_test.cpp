@@ -138,6 +138,8 @@ TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) 
         std::string schema;
         int error;
         const char* line;
+        // The package's bytes, in place of the application's archive, when given.
+        const char* package = nullptr;
     };
     const Case cases[] = {
         {"schema error status", "/status?code=500", 1, "Installer got error!"},
@@ -145,10 +147,15 @@ TEST(FullInstallPipelineTest, AFailureShowsTheFailurePageWhoseCloseEndsWithOne) 
          TextPath(R"({"product_name": "KvetAdmin", "linux": {"download_name":
              "KvetAdmin.tar.gz", "executable_name": "KvetAdmin"}})"),
          1, "Unable select proper schema"},
+        // Said as a damaged archive, not as a full disk.
+        {"package that is no archive", TextPath(testing::SchemaDocument()), 2,
+         "Deploy to dst error", "<html>502 Bad Gateway</html>"},
     };
     for (const Case& c : cases) {
         ovra::test::TempFolder folder;
-        FullInstallRun run(server, folder, AppArchive(folder), c.schema);
+        fs::path package = AppArchive(folder);
+        if (c.package) package = folder.Write("package/KvetAdmin.tar.gz", c.package);
+        FullInstallRun run(server, folder, package, c.schema);
         run.StartWith(folder / "apps");
         run.RunUntil([&] { return run.Window().page == State::Failure; });
         EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, c.error}}))

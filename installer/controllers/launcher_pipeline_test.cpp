@@ -222,7 +222,8 @@ TEST(LauncherPipelineTest, ADownloadReportsItsProgressUpToEighty) {
     RunLauncher(server, {0, std::nullopt, kClientSchema, std::nullopt}, run, "/slow?n=200000");
     EXPECT_EQ(run.exits, std::vector<int>{1});
     ASSERT_EQ(run.failures.size(), 1u);
-    EXPECT_EQ(run.failures[0].code, InstallerErrorCode::DeploymentFailed);
+    // The package is at fault, not the disk.
+    EXPECT_EQ(run.failures[0].code, InstallerErrorCode::NoDeployer);
     EXPECT_TRUE(run.capture.Has("Deploy to dst error"));
     ASSERT_FALSE(run.progress.empty());
     EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));

@@ -130,10 +130,11 @@ TEST(PortableInstallPipelineTest, AFailureEndsTheRunWithOne) {
          {},
          1,
          ""},
+        // The package is at fault, not the disk.
         {"corrupt archive",
          {{kPortableClientUrls.schema_url, schema}},
          corrupt,
-         3,
+         2,
          "Deploy to dst error"},
         {"no application in the archive",
          {{kPortableClientUrls.schema_url, schema}},
@@ -164,7 +165,8 @@ TEST(PortableInstallPipelineTest, ADownloadedCorruptArchiveFailsTheDeployment) {
                  {kPortableClientUrls.download_url + "/KvetAdmin.tar.gz", "/bytes?n=50000"}},
                 run);
     EXPECT_EQ(run.status.closes, std::vector<int>{1});
-    EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, 3}}));
+    // The package is at fault, not the disk.
+    EXPECT_EQ(run.status.dones, (std::vector<std::pair<bool, int>>{{false, 2}}));
     EXPECT_EQ(run.requested,
               (std::vector<std::string>{kPortableClientUrls.schema_url,
                                         kPortableClientUrls.download_url + "/KvetAdmin.tar.gz"}));

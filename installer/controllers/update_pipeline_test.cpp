@@ -229,8 +229,9 @@ TEST_F(UpdatePipelineRpmTest, AFailedUpdateLeavesTheOldVersionInstalledAndStarti
          "UpdatePipeline - Rollback 6 -> 0"},
         {"error status", "/status?code=503", InstallerErrorCode::SchemaNotObtained,
          "UpdatePipeline - Rollback 6 -> 0"},
-        {"not an rpm package", "/bytes?n=40000", InstallerErrorCode::DeploymentFailed,
-         "Deploy to dst error"},
+        // Said as a damaged package, not as a full disk.
+        {"not an rpm package", "/bytes?n=40000", InstallerErrorCode::NoDeployer,
+         "is no package rpm can read"},
     };
     for (const Case& c : cases) {
         UpdateRun run(server, installPath_, kRpmSchema, c.package);
@@ -248,7 +249,7 @@ TEST_F(UpdatePipelineRpmTest, AFailedUpdateLeavesTheOldVersionInstalledAndStarti
         EXPECT_FALSE(fs::exists(installPath_ / "maintenance")) << c.name;
         // A download that completed moved the window's progress up to 80, and no further
         // without a deployment.
-        if (c.code == InstallerErrorCode::DeploymentFailed) {
+        if (c.code == InstallerErrorCode::NoDeployer) {
             ASSERT_FALSE(run.progress.empty()) << c.name;
             EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end())) << c.name;
             EXPECT_EQ(run.progress.back(), 80) << c.name;

@@ -6,7 +6,9 @@
 // The offer may be declined before it is shown, by a confirmed close while the server's
 // documents load: the declined road needs only the schema, so it starts as soon as the
 // schema is known, and the version document, whatever becomes of it, is no longer waited
-// for. Every failure after a decline is one of starting the installed application.
+// for. A failure after a decline shows what failed: a schema that never came the server's
+// failure, since without it the installed application cannot be found; anything later the
+// application's start.
 #include <memory>
 #include <optional>
 #include <utility>
@@ -205,9 +207,6 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
 }
 
 InstallerErrorCode UpdateWindowPipelineController::FailureCode() const {
-    // Declined, the user waits for the installed application, whatever kept it from
-    // starting.
-    if (declined_) return InstallerErrorCode::NoLauncher;
     if (pipeline_context_.error_code != InstallerErrorCode::None) {
         return pipeline_context_.error_code;
     }

@@ -197,7 +197,7 @@ TEST(UpdateWindowPipelineTest, DeclinedStartsTheInstalledApplication) {
 
 // Every failure shows the failure page with its texts; closing it ends the run as a
 // failure, and nothing is started. After a decline, on the page or by a close while the
-// documents load, a failure is one of starting the installed application.
+// documents load, the page says what failed: a schema that never came, or the start.
 TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
     ovra::test::TestHttpServer server;
     struct Case {
@@ -222,16 +222,16 @@ TEST(UpdateWindowPipelineTest, AFailureEndsWithOneAfterTheFailurePage) {
         {"declined, the installed name leads out", Answer::Decline, false, true, "", "",
          InstallerErrorCode::NoLauncher, "lies outside", true},
         // Without a display the run ends by itself.
-        {"display lost on the offer, nothing installed", Answer::DisplayLost, false, false, "",
-         "", InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
-        // Closed while the schema loads, which then fails: the declined road's failure.
+        {"display lost on the offer, nothing installed", Answer::DisplayLost, false, false, "", "",
+         InstallerErrorCode::NoLauncher, "Unable to find exe path", true},
+        // Closed while the schema loads, which then fails: the server failed, not the start.
         {"closed while loading, server has no schema", Answer::CancelWhileLoading, true, false,
-         "schema", "schema", InstallerErrorCode::NoLauncher, "Installer got error!", false},
-        {"closed twice while loading, server has no schema", Answer::CancelTwiceWhileLoading,
-         true, false, "schema", "schema", InstallerErrorCode::NoLauncher, "Installer got error!",
+         "schema", "schema", InstallerErrorCode::SchemaNotObtained, "Installer got error!", false},
+        {"closed twice while loading, server has no schema", Answer::CancelTwiceWhileLoading, true,
+         false, "schema", "schema", InstallerErrorCode::SchemaNotObtained, "Installer got error!",
          false},
-        {"display lost while loading, server has no schema", Answer::DisplayLostWhileLoading,
-         true, false, "schema", "schema", InstallerErrorCode::NoLauncher, "Installer got error!",
+        {"display lost while loading, server has no schema", Answer::DisplayLostWhileLoading, true,
+         false, "schema", "schema", InstallerErrorCode::SchemaNotObtained, "Installer got error!",
          false},
         {"closed while loading, nothing installed", Answer::CancelWhileLoading, false, false, "",
          "version", InstallerErrorCode::NoLauncher, "Unable to find exe path", false},

@@ -224,10 +224,12 @@ bool ArchiveDeployer::Remove(bool /*perUser*/) {
 
 std::optional<boost::filesystem::path> ArchiveDeployer::Install(
     const boost::filesystem::path& target, bool /*perUser*/) {
+    packageRefused_ = false;
     std::unique_ptr<IArchiveReadProcessor> archive =
         opener_ ? opener_->OpenArchive(package_) : nullptr;
     if (!archive) {
-        ZK_LOG_ERROR(L"Unable to open archive file for unpack");
+        packageRefused_ = opener_ != nullptr;
+        ZK_LOG_ERROR(L"Unable to open archive file for unpack: %1%", PathToWide(package_));
         return std::nullopt;
     }
     // The unpack folders that killed runs of this user left beside the target.
@@ -236,10 +238,10 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
     MadeFolder unpacked;
     try {
         unpacked = MakeUnpackFolder(target);
-        const bool complete = archive->ExtractFiles([&](const ArchiveEntryInfo& entry) {
+        const ArchiveWalk walk = archive->ExtractFiles([&](const ArchiveEntryInfo& entry) {
             return ProcessingFileAt(entry, unpacked.fd.get());
         });
-        if (complete) {
+        if (walk == ArchiveWalk::Complete) {
             CheckLinksStayInside("/proc/self/fd/" + std::to_string(unpacked.fd.get()));
             // Unmarked, it is the installation wherever it stays: no later run removes it.
             // A run's own folder keeps its mark until the run lets it go.
@@ -250,7 +252,18 @@ std::optional<boost::filesystem::path> ArchiveDeployer::Install(
                 throw std::runtime_error(unpacked.path.string() + " was replaced meanwhile");
             return MoveIntoPlace(unpacked.path, target);
         }
-        ZK_LOG_ERROR(L"Unpack archive file failed");
+        packageRefused_ = walk == ArchiveWalk::Damaged;
+        if (packageRefused_) {
+            ZK_LOG_ERROR(L"Unpack archive file failed: package file %1% is damaged",
+                         PathToWide(package_));
+        } else {
+            ZK_LOG_ERROR(L"Unpack archive file failed");
+        }
+    } catch (const ExtractionRefused& e) {
+        // An entry that would write outside the folder: the package is at fault.
+        packageRefused_ = true;
+        ZK_LOG_ERROR(L"Unpack archive file failed: %1% (package file %2%)", Utf8(e.what()),
+                     PathToWide(package_));
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Unpack archive file failed: %1%", Utf8(e.what()));
     }

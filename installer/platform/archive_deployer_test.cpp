@@ -249,6 +249,49 @@ TEST(ArchiveDeployerTest, DamagedPackageLeavesTheOldInstallation) {
     }
 }
 
+// A failed deployment says whether the package was at fault, naming its file, or the
+// writing of it: no archive, a damaged one or one with a hostile entry is refused; a
+// folder that cannot be made is not the package's fault.
+TEST(ArchiveDeployerTest, AFailureSaysWhetherThePackageWasRefused) {
+    TempFolder folder;
+    const fs::path good = folder.Path() / "good.tar.gz";
+    const fs::path truncated = folder.Path() / "truncated.tar.gz";
+    const fs::path hostile = folder.Path() / "hostile.tar.gz";
+    MakeArchives({{good, "TAR([('app/run', 'f', 'new', 0o755)])"},
+                  {truncated,
+                   "import os\nTAR([('big', 'f', os.urandom(3000000), 0o644)])\n"
+                   "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])"},
+                  {hostile, "TAR([('../escape', 'f', 'x', 0o644)])"}});
+    const fs::path text = folder.Path() / "text.tar.gz";
+    std::ofstream(text.string()) << "<html>not found</html>";
+    const fs::path blocker = folder.Path() / "a-file";
+    std::ofstream(blocker.string()) << "no folder";
+    const struct {
+        const char* name;
+        fs::path package;
+        fs::path target;
+        bool refused;
+    } cases[] = {
+        {"no archive", text, folder.Path() / "install", true},
+        {"truncated", truncated, folder.Path() / "install", true},
+        {"hostile entry", hostile, folder.Path() / "install", true},
+        {"target below a file", good, blocker / "install", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto deployer = CreateArchiveDeployer(std::make_unique<LibArchiveOpener>(), c.package);
+        LogCapture log;
+        EXPECT_EQ(deployer->Install(c.target, false), std::nullopt);
+        EXPECT_EQ(deployer->PackageRefused(), c.refused);
+        const auto errors = log.LinesWith("ERROR");
+        ASSERT_FALSE(errors.empty());
+        if (c.refused) EXPECT_TRUE(log.Has(c.package.string())) << errors.back();
+    }
+    auto deployer = CreateArchiveDeployer(std::make_unique<LibArchiveOpener>(), good);
+    EXPECT_EQ(deployer->Install(folder.Path() / "install", false), folder.Path() / "install");
+    EXPECT_FALSE(deployer->PackageRefused());
+}
+
 // The target is a fresh name in a folder others may write to: whatever another user put
 // there first is left as it was (links are not followed), and the package lands in the
 // folder the deployment made for itself beside it.

@@ -98,19 +98,19 @@ LibArchiveReadProcessor::LibArchiveReadProcessor(struct archive* handle,
 
 LibArchiveReadProcessor::~LibArchiveReadProcessor() { archive_read_free(handle_); }
 
-bool LibArchiveReadProcessor::ExtractFiles(const ExtracFileCb& callback) const {
+ArchiveWalk LibArchiveReadProcessor::ExtractFiles(const ExtracFileCb& callback) const {
     if (!callback) {
         ZK_LOG_ERROR(L"You must set proper extract_file_cb for extract files");
-        return false;
+        return ArchiveWalk::Unwritten;
     }
     for (;;) {
         struct archive_entry* entry = nullptr;
         const int status = archive_read_next_header(handle_, &entry);
-        if (status == ARCHIVE_EOF) return true;
+        if (status == ARCHIVE_EOF) return ArchiveWalk::Complete;
         // A damaged or cut-off archive must not pass for a complete one.
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             ZK_LOG_ERROR(L"Unable to read archive entry: %1%", ErrorText(handle_));
-            return false;
+            return ArchiveWalk::Damaged;
         }
         if (status == ARCHIVE_WARN)
             ZK_LOG_WARNING(L"Archive entry read with warning: %1%", ErrorText(handle_));
@@ -120,36 +120,37 @@ bool LibArchiveReadProcessor::ExtractFiles(const ExtracFileCb& callback) const {
         if (!stream->is_open()) {
             ZK_LOG_ERROR(L"Unable to open the file of entry %1% for writing",
                          Utf8(archive_entry_pathname(entry)));
-            return false;
+            return ArchiveWalk::Unwritten;
         }
         const std::wstring name = Utf8(archive_entry_pathname(entry));
-        const bool copied = UnpackFile(*stream, name);
+        const ArchiveWalk copied = UnpackFile(*stream, name);
         // What the stream kept in its buffer is written here, and may not fit on the disk.
         errno = 0;
         stream->close();
-        if (!copied) return false;
+        if (copied != ArchiveWalk::Complete) return copied;
         if (stream->fail()) {
             ZK_LOG_ERROR(L"Unable to write the file of entry %1%: %2%", name,
                          WriteFailureReason(errno));
-            return false;
+            return ArchiveWalk::Unwritten;
         }
     }
 }
 
-bool LibArchiveReadProcessor::UnpackFile(std::fstream& stream, const std::wstring& entry) const {
+ArchiveWalk LibArchiveReadProcessor::UnpackFile(std::fstream& stream,
+                                                const std::wstring& entry) const {
     if (!buffer_) buffer_.reset(new char[kCopyBufferSize]);
     for (;;) {
         const la_ssize_t got = archive_read_data(handle_, buffer_.get(), kCopyBufferSize);
-        if (got == 0) return true;
+        if (got == 0) return ArchiveWalk::Complete;
         if (got < 0) {
             ZK_LOG_ERROR(L"Unable to read archive entry data: %1%", ErrorText(handle_));
-            return false;
+            return ArchiveWalk::Damaged;
         }
         errno = 0;
         if (!stream.write(buffer_.get(), got)) {
             ZK_LOG_ERROR(L"Unable to write archive entry data of %1%: %2%", entry,
                          WriteFailureReason(errno));
-            return false;
+            return ArchiveWalk::Unwritten;
         }
     }
 }

@@ -42,17 +42,26 @@ struct ArchiveEntryInfo {
     std::string hardlinkTarget;
 };
 
+// How a walk of an archive ended.
+enum class ArchiveWalk {
+    // Every entry was read and every stream the callback returned received its data.
+    Complete,
+    // The archive itself could not be read on: damaged or truncated (a check-sum mismatch
+    // included).
+    Damaged,
+    // An entry's data could not be written (or no callback was given).
+    Unwritten,
+};
+
 class IArchiveReadProcessor {
 public:
     // Receives each entry; an engaged stream gets the entry's data, an empty result skips it.
     using ExtracFileCb = std::function<std::optional<std::fstream>(const ArchiveEntryInfo&)>;
 
     virtual ~IArchiveReadProcessor() = default;
-    // Walks the whole archive once. True when every entry was read and every stream the
-    // callback returned received its data completely; false (after ERROR) on a missing
-    // callback, a damaged or truncated archive (a check-sum mismatch included) or a stream
-    // that could not be written. Exceptions of the callback pass to the caller.
-    virtual bool ExtractFiles(const ExtracFileCb& callback) const = 0;
+    // Walks the whole archive once; any end but Complete comes after an ERROR line.
+    // Exceptions of the callback pass to the caller.
+    virtual ArchiveWalk ExtractFiles(const ExtracFileCb& callback) const = 0;
 };
 
 class IArchiveOpener {
@@ -79,11 +88,11 @@ public:
     LibArchiveReadProcessor(const LibArchiveReadProcessor&) = delete;
     LibArchiveReadProcessor& operator=(const LibArchiveReadProcessor&) = delete;
 
-    bool ExtractFiles(const ExtracFileCb& callback) const override;
-    // Copies the current entry's data into the stream in pieces of up to 5 MiB; true when
-    // the data was read to its end and written without error. `entry` names the entry in
-    // the ERROR line of a failure.
-    bool UnpackFile(std::fstream& stream, const std::wstring& entry) const;
+    ArchiveWalk ExtractFiles(const ExtracFileCb& callback) const override;
+    // Copies the current entry's data into the stream in pieces of up to 5 MiB; Complete
+    // when the data was read to its end and written without error. `entry` names the entry
+    // in the ERROR line of a failure.
+    ArchiveWalk UnpackFile(std::fstream& stream, const std::wstring& entry) const;
 
 private:
     std::unique_ptr<GzipPipe> pipe_;

@@ -33,16 +33,19 @@ bool Walk(const boost::filesystem::path& archive, const boost::filesystem::path&
           Seen& seen) {
     std::unique_ptr<IArchiveReadProcessor> reader = LibArchiveOpener().OpenArchive(archive);
     if (!reader) return false;
-    return reader->ExtractFiles([&](const ArchiveEntryInfo& entry) -> std::optional<std::fstream> {
-        seen.names.push_back(entry.path);
-        seen.kinds.push_back(entry.kind);
-        seen.permissions.push_back(entry.permissions);
-        seen.targets.push_back(entry.linkTarget);
-        if (entry.kind != ArchiveEntryInfo::File || entry.path.back() == '/') return std::nullopt;
-        std::string flat = entry.path;
-        std::replace(flat.begin(), flat.end(), '/', '_');
-        return std::fstream((folder / flat).string(), std::ios::out | std::ios::binary);
-    });
+    const ArchiveWalk walk =
+        reader->ExtractFiles([&](const ArchiveEntryInfo& entry) -> std::optional<std::fstream> {
+            seen.names.push_back(entry.path);
+            seen.kinds.push_back(entry.kind);
+            seen.permissions.push_back(entry.permissions);
+            seen.targets.push_back(entry.linkTarget);
+            if (entry.kind != ArchiveEntryInfo::File || entry.path.back() == '/')
+                return std::nullopt;
+            std::string flat = entry.path;
+            std::replace(flat.begin(), flat.end(), '/', '_');
+            return std::fstream((folder / flat).string(), std::ios::out | std::ios::binary);
+        });
+    return walk == ArchiveWalk::Complete;
 }
 
 std::string ReadFileBytes(const boost::filesystem::path& file) {
@@ -113,20 +116,22 @@ TEST(ArchiveReaderTest, EmptyArchiveAndSkippedEntriesSucceed) {
     int calls = 0;
     auto reader = LibArchiveOpener().OpenArchive(empty);
     ASSERT_NE(reader, nullptr);
-    EXPECT_TRUE(reader->ExtractFiles([&](const ArchiveEntryInfo&) {
+    EXPECT_EQ(reader->ExtractFiles([&](const ArchiveEntryInfo&) {
         ++calls;
         return std::optional<std::fstream>();
-    }));
+    }),
+              ArchiveWalk::Complete);
     EXPECT_EQ(calls, 0);
 
     const auto package = folder.Path() / "package.tar.gz";
     MakeArchive(package, std::string("TAR(") + kPackageEntries + ")");
     reader = LibArchiveOpener().OpenArchive(package);
     ASSERT_NE(reader, nullptr);
-    EXPECT_TRUE(reader->ExtractFiles([&](const ArchiveEntryInfo&) {
+    EXPECT_EQ(reader->ExtractFiles([&](const ArchiveEntryInfo&) {
         ++calls;
         return std::optional<std::fstream>();
-    }));
+    }),
+              ArchiveWalk::Complete);
     EXPECT_EQ(calls, 4);
 }
 
@@ -135,35 +140,40 @@ TEST(ArchiveReaderTest, MissingCallbackFails) {
     const auto package = folder.Path() / "package.tar.gz";
     MakeArchive(package, std::string("TAR(") + kPackageEntries + ")");
     LogCapture log;
-    EXPECT_FALSE(LibArchiveOpener().OpenArchive(package)->ExtractFiles(nullptr));
+    EXPECT_EQ(LibArchiveOpener().OpenArchive(package)->ExtractFiles(nullptr),
+              ArchiveWalk::Unwritten);
     EXPECT_TRUE(log.Has("You must set proper extract_file_cb for extract files"));
 }
 
-// Damaged archives and failed writes must never pass for a complete walk. A failed write
-// names the entry and the system's reason in the first ERROR line.
+// Damaged archives and failed writes must never pass for a complete walk, and each says
+// which it was: the package or the disk is at fault. A failed write names the entry and the
+// system's reason in the first ERROR line.
 TEST(ArchiveReaderTest, DamageAndWriteFailuresFailTheWalk) {
     struct Case {
         const char* name;
         const char* code;
         const char* output;
         const char* error;  // the first ERROR line holds this (nothing checked when null)
+        ArchiveWalk end;
     };
     const Case cases[] = {
         {"truncated gzip",
          "import os\nTAR([('big', 'f', os.urandom(3000000), 0o644)])\n"
          "data = open(out, 'rb').read()\nopen(out, 'wb').write(data[:len(data) // 2])",
-         nullptr, nullptr},
+         nullptr, nullptr, ArchiveWalk::Damaged},
         {"CRC mismatch",
          "with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z: z.writestr('a', 'hello world')\n"
          "data = open(out, 'rb').read().replace(b'hello world', b'hellO world')\n"
          "open(out, 'wb').write(data)",
-         nullptr, nullptr},
+         nullptr, nullptr, ArchiveWalk::Damaged},
         // Writes to /dev/full fail as on a full disk: a small entry's when the stream's
         // buffer goes out at the end, a large one's while it is copied.
         {"disk full, small entry", "TAR([('dir/a', 'f', 'some data', 0o644)])", "/dev/full",
-         "Unable to write the file of entry dir/a: No space left on device"},
+         "Unable to write the file of entry dir/a: No space left on device",
+         ArchiveWalk::Unwritten},
         {"disk full, large entry", "TAR([('dir/b', 'f', b'x' * 300000, 0o644)])", "/dev/full",
-         "Unable to write archive entry data of dir/b: No space left on device"},
+         "Unable to write archive entry data of dir/b: No space left on device",
+         ArchiveWalk::Unwritten},
     };
     TempFolder packages;
     std::vector<std::pair<boost::filesystem::path, std::string>> archives;
@@ -177,10 +187,11 @@ TEST(ArchiveReaderTest, DamageAndWriteFailuresFailTheWalk) {
         ASSERT_NE(reader, nullptr);
         const std::string output = c.output ? c.output : (folder.Path() / "out").string();
         LogCapture log;
-        EXPECT_FALSE(reader->ExtractFiles([&](const ArchiveEntryInfo&) {
+        EXPECT_EQ(reader->ExtractFiles([&](const ArchiveEntryInfo&) {
             return std::optional<std::fstream>(std::in_place, output,
                                                std::ios::out | std::ios::binary);
-        }));
+        }),
+                  c.end);
         const auto errors = log.LinesWith("ERROR");
         ASSERT_FALSE(errors.empty());
         if (c.error) {

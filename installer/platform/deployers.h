@@ -29,6 +29,13 @@ public:
     // The folder where the package now lives; empty on failure.
     virtual std::optional<boost::filesystem::path> Install(const boost::filesystem::path& target,
                                                            bool perUser) = 0;
+    // After a failed deployment: whether the package file itself was refused (it is no
+    // package of its kind, a damaged one or another application's), rather than its
+    // deployment failing on the way.
+    bool PackageRefused() const { return packageRefused_; }
+
+protected:
+    bool packageRefused_ = false;
 };
 
 class DeployQuerier {

@@ -122,10 +122,20 @@ std::optional<boost::filesystem::path> RpmDeployer::Install(const boost::filesys
 
 std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesystem::path& target,
                                                             bool perUser) {
+    packageRefused_ = false;
     const std::optional<std::string> name = RpmQueryPackageFile(package_, perUser).GetName();
-    if (!name || applicationId_.empty() || *name != applicationId_) {
-        ZK_LOG_ERROR(L"Package %1% is not the application's package %2%, nothing deployed",
-                     name ? Utf8(*name) : std::wstring(), Utf8(applicationId_));
+    if (!name) {
+        packageRefused_ = true;
+        ZK_LOG_ERROR(L"Package file %1% is no package rpm can read, nothing deployed",
+                     PathToWide(package_));
+        return std::nullopt;
+    }
+    if (applicationId_.empty() || *name != applicationId_) {
+        packageRefused_ = true;
+        ZK_LOG_ERROR(
+            L"Package %1% is not the application's package %2%, nothing deployed (package "
+            L"file %3%)",
+            Utf8(*name), Utf8(applicationId_), PathToWide(package_));
         return std::nullopt;
     }
     const std::vector<std::string> before =

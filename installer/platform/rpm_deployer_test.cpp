@@ -392,10 +392,12 @@ TEST_F(RpmDeployerTest, AnUpgradeRpmEndedWithZeroForIsDecidedByItsDatabase) {
             std::optional<testing::FakePrograms> fakes;
             if (!c.fakeRpm.empty()) fakes.emplace().Add("rpm", c.fakeRpm);
             LogCapture log;
-            const std::optional<fs::path> deployed =
-                RpmDeployer(c.deployed, kAppId).Upgrade(install, true);
+            RpmDeployer deployer(c.deployed, kAppId);
+            const std::optional<fs::path> deployed = deployer.Upgrade(install, true);
             fakes.reset();
             EXPECT_EQ(deployed, c.done ? std::optional(install) : std::nullopt);
+            // rpm read the package: whatever failed, it was not refused.
+            EXPECT_FALSE(deployer.PackageRefused());
             EXPECT_EQ(RecordedVersions(), c.version);
             EXPECT_TRUE(log.Has(c.printed));
             const auto errors = log.LinesWith("ERROR");
@@ -433,6 +435,35 @@ TEST_F(RpmDeployerTest, UnreadablePackageFailsRemoval) {
     EXPECT_TRUE(log.Has("Can't get package name, unable to remove"));
     EXPECT_EQ(deployer->Install(folder.Path() / "app", true), std::nullopt);
     EXPECT_TRUE(log.Has("Unable to install package " + (folder.Path() / "broken.rpm").string()));
+}
+
+// A file rpm cannot read, or another application's package, is refused, and the log names
+// the file: the package is at fault, not the disk.
+TEST_F(RpmDeployerTest, AnUpgradeRefusesWhatIsNoPackageOfTheApplication) {
+    TempFolder folder;
+    const struct {
+        const char* name;
+        fs::path package;
+        const char* line;
+    } cases[] = {
+        {"no package", folder.Write("broken.rpm", "<html>not found</html>"),
+         "is no package rpm can read"},
+        {"compressed package", folder.Write("compressed.rpm", std::string("\x1f\x8b\x08\0", 4)),
+         "is no package rpm can read"},
+        {"another application's", TestPackages::Get().other,
+         "Package ovra-test-other is not the application's package ovra-test-app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RpmDeployer deployer(c.package, kAppId);
+        LogCapture log;
+        EXPECT_EQ(deployer.Upgrade(folder.Path() / "app", true), std::nullopt);
+        EXPECT_TRUE(deployer.PackageRefused());
+        const auto errors = log.LinesWith(c.line);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.package.string()), std::string::npos) << errors[0];
+        EXPECT_FALSE(log.Has("--upgrade"));
+    }
 }
 
 TEST_F(RpmDeployerTest, QuerierReportsMissingPackage) {

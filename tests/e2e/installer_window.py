@@ -32,6 +32,24 @@ def _page_button(left, top, width, height=48):
     return (CONTENT_ORIGIN[0] + left + width // 2, CONTENT_ORIGIN[1] + top + height // 2)
 
 
+# The failure pages by what failed: (title, sub-title, the start of the text), as the window
+# logs a page's texts once it shows them.
+PAGE_LOGGED = "Failure page: "
+DOWNLOAD_FAILED = ("Не удалось установить Kvet Admin", "Ошибка скачивания",
+                   "Не удалось связаться с сервером, проверьте соединение с интернетом")
+UNPACK_FAILED = ("Не удалось установить Kvet Admin", "Ошибка распаковки",
+                 "Архив поврежден, проверьте настройки антивируса")
+WRITE_FAILED = ("Не удалось установить Kvet Admin", "Ошибка записи данных",
+                "Недостаточно места на диске или диск поврежден")
+START_FAILED = ("Не удалось запустить Kvet Admin", "Ошибка запуска",
+                "Не удалось запустить установленное приложение, проверьте настройки антивируса")
+
+
+def page_line(page):
+    """The start of the logged line of the failure page `page` (one of the above)."""
+    return PAGE_LOGGED + ". ".join(page)
+
+
 # The preferences page's "Установить", the new-version page's "Обновить".
 INSTALL_BUTTON = _page_button(532, 534, 188)
 UPDATE_BUTTON = INSTALL_BUTTON

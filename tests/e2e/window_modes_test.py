@@ -6,7 +6,8 @@ own) and declined, the failure page, the path-issue popup and cancelling an inst
 the X server ending under the window during the download and inside rpm's transaction; the
 update offer ended, each way a user or a desktop ends it, while the server's documents come
 late, then answered, failed or stalled; an offer declined where the installed application
-cannot be started; the failure pages drawn with their texts.
+cannot be started; a package that cannot be written or is no package; the failure pages
+drawn, each with the texts of what failed.
 
 A screenshot of every page and popup reached is kept under <build>/artifacts/e2e-window/.
 
@@ -69,12 +70,21 @@ def installer_left(h):
     return left.stdout.decode() if left.returncode == 0 else ""
 
 
-def close_failure_page(test, window, name):
-    """Checks that the failure page is drawn whole (its texts and button, no question over
-    it), keeps its picture as `name` and presses its button."""
+def check_failure_page(test, run, page):
+    """Checks that the run's failure page is `page` (w.DOWNLOAD_FAILED, ...): the texts the
+    window logged when it showed its page, once, and no other page's."""
+    pages = [l for l in w.logged_lines(run.home)[run.earlier_lines:] if w.PAGE_LOGGED in l]
+    test.assertEqual(len(pages), 1, run.log_tail())
+    test.assertIn(w.page_line(page), pages[0])
+
+
+def close_failure_page(test, window, name, page):
+    """Checks that the failure page is `page` and drawn whole (its texts and button, no
+    question over it), keeps its picture as `name` and presses its button."""
     run = window.run
     test.assertTrue(window.shows_ring(w.FAIL_BUTTON, 188), run.log_tail())
     test.assertTrue(window.shows_failure_texts(), run.log_tail())
+    check_failure_page(test, run, page)
     test.assertFalse(window.shows_ring(w.CANCEL_KEEP, 188, timeout=0), "a question over it")
     window.save(name)
     test.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
@@ -126,10 +136,12 @@ class WindowModesTest(unittest.TestCase):
         # The server's request log is the class's: this test reads only what follows.
         self.earlier_requests = len(self.h.requests())
 
-    def start(self, *args):
-        """Starts the installer in a window; returns its InstallerWindow."""
-        run = self.h.start_installer(*args, home=self.home,
-                                     env={**self.x.env(), RECORD_VARIABLE: self.record})
+    def start(self, *args, env=None):
+        """Starts the installer in a window, with `env` added to its environment; returns
+        its InstallerWindow."""
+        run = self.h.start_installer(
+            *args, home=self.home,
+            env={**self.x.env(), RECORD_VARIABLE: self.record, **(env or {})})
         self.addCleanup(self.end, run)
         return w.InstallerWindow(self.x, run, self.artifacts)
 
@@ -226,9 +238,66 @@ class WindowModesTest(unittest.TestCase):
         self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
         self.reach(window, w.FAILED, "failure_page", w.FAIL_BUTTON)
         self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+        check_failure_page(self, window.run, w.DOWNLOAD_FAILED)
         self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
         run = window.run.finish()
         self.assertEqual(run.code, 1, run)
+        self.assertIsNone(self.h.installed_version(self.home))
+        self.assertEqual(read_starts(self.record), [])
+
+    def test_a_failure_page_names_what_failed_with_the_package(self):
+        """A package that cannot be written shows the data-write page and the log names the
+        system's reason; a package received whole that is no package (an error page
+        answered with 200, a damaged package) shows the unpacking page and the log names
+        the package's file."""
+        package = self.h.site.package_path(self.app.rpm_name)
+        # (name, what the server does with the package, whether the temporary folder is
+        # full, the page, what the log says)
+        cases = [("disk_full", None, True, w.WRITE_FAILED, "No space left on device"),
+                 ("no_package", {"body": "<html>502 Bad Gateway</html>"}, False,
+                  w.UNPACK_FAILED, "is no package rpm can read"),
+                 ("damaged_package", {"corrupt": 0}, False, w.UNPACK_FAILED,
+                  "is no package rpm can read")]
+        self.h.start_server()
+        for count, (name, fault, full, page, logged) in enumerate(cases):
+            with self.subTest(name):
+                self.h.site.clear_failures()
+                if count > 0:
+                    # A run of its own, as setUp makes one.
+                    self.home = self.h.new_home()
+                    self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+                    self.record = os.path.join(self.home, "started")
+                env = {}
+                if fault:
+                    self.h.site.fail(package, **fault)
+                if full:
+                    temporary = os.path.join(self.h.workdir, "tmp-full-window")
+                    self.h.sandbox.mount_tmpfs(temporary, "4k")
+                    self.h.sandbox.run(["sh", "-c", 'dd if=/dev/zero of="$1/fill" bs=4k; true',
+                                        "sh", temporary], check=True)
+                    env["TMPDIR"] = temporary
+                window = self.start("--mode=1", env=env)
+                try:
+                    self.check_failed_install(window, name, page, logged, full)
+                finally:
+                    # A failed case's window goes with it, not at the end of the test.
+                    self.end(window.run)
+
+    def check_failed_install(self, window, name, page, logged, full):
+        """Installs through the window of FULL_INSTALL `name`, which fails on `page` with
+        `logged` in its log; the failure page's button ends the run with 1."""
+        self.reach(window, w.PREFERENCES_SHOWN, name + "_preferences", w.INSTALL_BUTTON)
+        self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+        self.reach(window, w.FAILED, name + "_failure_page", w.FAIL_BUTTON)
+        self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+        check_failure_page(self, window.run, page)
+        self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+        run = window.run.finish()
+        self.assertEqual(run.code, 1, run)
+        said = [l for l in run.lines if logged in l]
+        self.assertTrue(said, run)
+        if not full:
+            self.assertIn(self.app.rpm_name, said[0])
         self.assertIsNone(self.h.installed_version(self.home))
         self.assertEqual(read_starts(self.record), [])
 
@@ -346,6 +415,7 @@ class WindowModesTest(unittest.TestCase):
                 window, folder = self.ask_update()
                 self.reach(window, w.FAILED, "ask_update_version_failed_" + name, w.FAIL_BUTTON)
                 self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+                check_failure_page(self, window.run, w.DOWNLOAD_FAILED)
                 self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
                 run = window.run.finish()
                 self.assertEqual(run.code, 1, run)
@@ -559,14 +629,21 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                 self.assertEqual(os.listdir(run.temporary), [], result)
 
     def test_a_schema_that_fails_after_the_offer_ended_shows_the_failure_page(self):
+        """The page says the server failed, not the start: no start was tried, and without
+        the schema the installed application cannot be found."""
         site = self.h.site
         schema = site.schema_path(0)
-        for end in (self.by_window_manager, self.closed_twice, self.by_x_server_end):
-            with self.subTest(end=end.__name__):
+        # (how the run is ended, what the server then does with the schema)
+        cases = [(self.by_window_manager, {"status": 503}),
+                 (self.closed_twice, {"close": True}),
+                 (self.by_close_button, {"close": True}),
+                 (self.by_x_server_end, {"status": 503})]
+        for end, fault in cases:
+            with self.subTest(end=end.__name__, fault=fault):
                 window, x, record, earlier = self.start_held(schema)
                 run = window.run
                 end(window, x)
-                site.fail(schema, status=503)
+                site.fail(schema, **fault)
                 display_kept = end != self.by_x_server_end
                 if display_kept:
                     # The window comes back with the page, its texts and its button, and
@@ -574,8 +651,10 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                     self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
                     window.window = x.find_visible_window(w.FRAME_TITLE, run.process)
                     self.assertIsNotNone(window.window, run.log_tail())
-                    close_failure_page(self, window, "offer_ended_schema_failed_" + end.__name__)
+                    close_failure_page(self, window, "offer_ended_schema_failed_" + end.__name__,
+                                       w.DOWNLOAD_FAILED)
                 check_failed_run(self, self.h, run, record)
+                check_failure_page(self, run, w.DOWNLOAD_FAILED)
 
 
 class DeclinedOfferFailsTest(unittest.TestCase):
@@ -636,12 +715,14 @@ class DeclinedOfferFailsTest(unittest.TestCase):
                     self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
                     self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
                     # The page is drawn again, not an empty frame.
-                    close_failure_page(self, window, "declined_offer_failure_" + broken.__name__)
+                    close_failure_page(self, window, "declined_offer_failure_" + broken.__name__,
+                                       w.START_FAILED)
                 else:
                     x.close()
                     self.assertIsNotNone(run.wait_for_line(DisplayLossTest.LOST),
                                          run.log_tail())
                 check_failed_run(self, self.h, run, record)
+                check_failure_page(self, run, w.START_FAILED)
 
 
 if __name__ == "__main__":

@@ -92,10 +92,10 @@ struct FileDownloader::State {
     std::mutex posting;
     bool abandoned = false;
 
-    void Fail() {
+    void Fail(DownloadFailure cause) {
         boost::system::error_code ignored;
         fs::remove(destination, ignored);
-        queuer.Emit<FileDownloadFailedEvent>();
+        queuer.Emit<FileDownloadFailedEvent>(cause);
     }
 
     void OnRequestFinished(std::unique_ptr<std::istream> body) {
@@ -119,17 +119,17 @@ struct FileDownloader::State {
         body.reset();
         if (!request || !request->IsFinished()) {
             ZK_LOG_ERROR(L"Get download file request finished but it is not");
-            Fail();
+            Fail(DownloadFailure::Transfer);
         } else if (writeError != 0) {
             ZK_LOG_ERROR(L"Unable to write downloaded file %1%: %2%", PathToWide(destination),
                          SystemReason(writeError));
-            Fail();
+            Fail(DownloadFailure::Write);
         } else if (request->IsFailed()) {
             ZK_LOG_ERROR(L"Download file request failed: %1%", request->FailureText());
-            Fail();
+            Fail(DownloadFailure::Transfer);
         } else if (!written) {
             ZK_LOG_ERROR(L"Unable to write downloaded file %1%", PathToWide(destination));
-            Fail();
+            Fail(DownloadFailure::Write);
         } else {
             queuer.Emit<FileDownloadedEvent>(destination);
         }
@@ -147,14 +147,14 @@ FileDownloader::FileDownloader(const EventQueuer& queuer, IHttpClient& client,
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Preparing file error %1%", e);
         state_->published.set_value();
-        queuer.Emit<FileDownloadFailedEvent>();
+        queuer.Emit<FileDownloadFailedEvent>(DownloadFailure::Write);
         return;
     }
     if (!file->IsOpen()) {
         ZK_LOG_ERROR(L"Unable to open file %1% for writing: %2%", PathToWide(state_->destination),
                      SystemReason(file->Error()));
         state_->published.set_value();
-        queuer.Emit<FileDownloadFailedEvent>();
+        queuer.Emit<FileDownloadFailedEvent>(DownloadFailure::Write);
         return;
     }
     HttpReqOptions options;
@@ -231,7 +231,10 @@ std::optional<fs::path> DownloadArchive::Do(const std::string& url, const fs::pa
         context_, &AcceptEvent<FileDownloadedEvent>, &AcceptEvent<FileDownloadFailedEvent>);
     FileDownloader downloader(queuer, client_, url, dst, limits_);
     const auto received = awaiter.Await();
-    if (received.index() != 0) return std::nullopt;
+    if (received.index() != 0) {
+        lastFailure_ = std::get<1>(received).cause;
+        return std::nullopt;
+    }
     return std::get<0>(received).path;
 }
 

@@ -30,7 +30,12 @@ struct DownloadProgressEvent {
 struct FileDownloadedEvent {
     boost::filesystem::path path;
 };
-struct FileDownloadFailedEvent {};
+// Why a download failed: the transfer (the server, the connection), or the file it is
+// written into (a full disk, a quota, a folder that cannot be written).
+enum class DownloadFailure { Transfer, Write };
+struct FileDownloadFailedEvent {
+    DownloadFailure cause = DownloadFailure::Transfer;
+};
 
 class SelectDownloadDsts {
 public:
@@ -76,6 +81,8 @@ public:
     // failed. Only inside a stage coroutine.
     std::optional<boost::filesystem::path> Do(const std::string& url,
                                               const boost::filesystem::path& dst);
+    // Why the last Do gave nothing.
+    DownloadFailure LastFailure() const { return lastFailure_; }
 
     // Turns DownloadProgressEvent into Progress once per change of the rounded percentage.
     // Progress is emitted at once, on the logic thread that handles the transfer's event: a
@@ -89,6 +96,7 @@ private:
     HttpTimeouts limits_;
     uint64_t lastDownloaded_ = 0;
     uint64_t lastTotal_ = 0;
+    DownloadFailure lastFailure_ = DownloadFailure::Transfer;
 };
 
 }  // namespace ovra::zenkard

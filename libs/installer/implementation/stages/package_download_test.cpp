@@ -89,6 +89,7 @@ protected:
         invoker.Start(
             [&] {
                 result = stage.Do(Url(path), dst);
+                lastFailure = stage.LastFailure();
                 done = true;
             },
             [](std::exception&) {});
@@ -97,6 +98,8 @@ protected:
     }
 
     static ovra::test::TestHttpServer* server_;
+    // The cause the last Download's stage gave.
+    std::optional<DownloadFailure> lastFailure;
     testing::PipelineTestContext test;
     OvraHttpClient client;
     ovra::test::TempFolder folder;
@@ -205,6 +208,31 @@ TEST_F(DownloadArchiveTest, APackageTheServerEncodesAnywayIsSavedDecoded) {
     }
 }
 
+// A failed download says whether the server (or the way to it) failed, or the file the
+// package is written into: the failure page tells the user which.
+// (A full disk is the downloader's own case below: a file present already is not
+// downloaded again.)
+TEST_F(DownloadArchiveTest, AFailureSaysWhetherTheTransferOrTheFileFailed) {
+    const struct {
+        const char* name;
+        std::string path;
+        fs::path dst;
+        DownloadFailure cause;
+        HttpTimeouts limits = testing::kRoomyLimits;
+    } cases[] = {
+        {"error status", "/status?code=503", folder / "a", DownloadFailure::Transfer},
+        {"connection dropped", "/drop?n=50000", folder / "b", DownloadFailure::Transfer},
+        {"stalled", "/stall", folder / "c", DownloadFailure::Transfer, testing::kShortLimits},
+        {"folder gone", "/bytes?n=200000", folder / "missing" / "pkg", DownloadFailure::Write},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lastFailure.reset();
+        EXPECT_EQ(Download(c.path, c.dst, c.limits), std::nullopt);
+        EXPECT_EQ(lastFailure, c.cause);
+    }
+}
+
 TEST_F(DownloadArchiveTest, ExistingFileIsNotDownloadedAgain) {
     const fs::path dst = folder.Write("present", "local package");
     EXPECT_EQ(Download("/bytes?n=10", dst), dst);
@@ -236,8 +264,11 @@ TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownloadNamingTheReason) {
         if (!c.link.empty()) fs::create_symlink(c.link, c.dst);
         std::optional<bool> failed;
         EventConnector connector(test.shell.eventSystem);
-        connector.Connect<FileDownloadFailedEvent>(
-            [&](const FileDownloadFailedEvent&) { failed = true; });
+        std::optional<DownloadFailure> cause;
+        connector.Connect<FileDownloadFailedEvent>([&](const FileDownloadFailedEvent& e) {
+            failed = true;
+            cause = e.cause;
+        });
         connector.Connect<FileDownloadedEvent>([&](const FileDownloadedEvent&) { failed = false; });
         testing::LogCapture log;
         {
@@ -246,6 +277,7 @@ TEST_F(DownloadArchiveTest, WriteThatFailsFailsTheDownloadNamingTheReason) {
             test.RunUntil([&] { return failed.has_value(); });
         }
         EXPECT_EQ(failed, true);
+        EXPECT_EQ(cause, DownloadFailure::Write);
         EXPECT_FALSE(fs::exists(fs::symlink_status(c.dst)));
         const auto errors = log.LinesWith("ERROR");
         ASSERT_FALSE(errors.empty());
