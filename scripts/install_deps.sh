@@ -4,6 +4,7 @@
 #
 #   install_deps.sh            # everything: the build, the tests, the benchmarks, fuzzing
 #   install_deps.sh program    # building the program and its libraries, and the demonstration
+#   install_deps.sh window     # that, and the X tools of the window modes' demonstration
 set -euo pipefail
 
 # The program, its three libraries and the demonstration (scripts/run_installer.sh).
@@ -24,7 +25,11 @@ program=(
   rpm util-linux mount iproute2 procps curl ca-certificates
 )
 
-# What the tests, the benchmarks and fuzzing need beyond that.
+# The window modes' demonstration (scripts/show_window.sh) and the window tests: an X server
+# of their own, finding and photographing the window (xdotool, xwininfo, xwd).
+window=(xvfb xauth x11-apps x11-utils xdotool)
+
+# What the tests, the benchmarks and fuzzing need beyond both.
 tests=(
   # working in the repository
   git
@@ -34,10 +39,8 @@ tests=(
   libnghttp2-dev libbrotli-dev
   # the benchmarks' yardsticks
   nlohmann-json3-dev libfmt-dev libspdlog-dev
-  # the window tests' X server; 7z makes the Deflate64 archives of the archive tests
-  xvfb xauth p7zip-full
-  # tests/installer_window_test.py: finding, measuring, photographing the window
-  x11-apps x11-utils xdotool
+  # 7z makes the Deflate64 archives of the archive tests
+  p7zip-full
   # the FTP client's tests: a local FTP and FTPS server
   python3-pyftpdlib python3-openssl
   # the HTTP/2 test server of the transfer engine's tests
@@ -51,8 +54,9 @@ tests=(
 
 case "${1:-all}" in
   program) packages=("${program[@]}") ;;
-  all) packages=("${program[@]}" "${tests[@]}") ;;
-  *) echo "install_deps: unknown set '$1' (program or all)" >&2; exit 2 ;;
+  window) packages=("${program[@]}" "${window[@]}") ;;
+  all) packages=("${program[@]}" "${window[@]}" "${tests[@]}") ;;
+  *) echo "install_deps: unknown set '$1' (program, window or all)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,7 +1,8 @@
 // A pipeline: an ordered list of sinks that one record fans out to, and the sink that nests
 // a shared pipeline inside another.
 //
-//   ovra::log::Pipeline p(std::make_unique<StdStreamSink>(StdStreamSink::StdErr));
+//   ovra::log::Pipeline p(
+//       std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdErr));
 //   p.PushBack(std::move(fileSink));
 //   p.Send(std::move(record));   // each sink that wants it gets it; the last one by move
 //

@@ -2,7 +2,8 @@
 // second (one byte each), then the nanoseconds of the second (int32, microseconds * 1000).
 // Reading keeps whole microseconds. The text flag has no effect.
 //
-//   ovra::bs::BinarySerialization<ovra::DateTime>::ImplSerialize(out, DateTime::Now(), true);
+//   ovra::bs::BinarySerialization<ovra::DateTime>::ImplSerialize(out, ovra::DateTime::Now(),
+//                                                                true);
 #pragma once
 
 #include "base/datetime/date_time.h"

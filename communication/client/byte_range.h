@@ -1,6 +1,7 @@
 // Byte ranges of a download: the caller's "Range" request header read and written, and the
 // server's "Content-Range" answer parsed.
 //
+//   using namespace ovra::communication;
 //   ByteRange range = ParseRangeHeader(L"bytes=100-199");    // {100, 199}
 //   ContentRange got = ParseContentRange(L"bytes 100-199/1000");   // {100, 199, 1000}
 #pragma once

@@ -4,7 +4,7 @@
 //
 //   ovra::communication::HTTPClient client(L"Tool/1.0");
 //   std::ostringstream body;
-//   HttpStatus status = client.Get(L"https://127.0.0.1:8443/list", body);
+//   ovra::HttpStatus status = client.Get(L"https://127.0.0.1:8443/list", body);
 //
 // No lock: one object is used by one thread at a time. Transfer failures come back as the
 // status (a transport outcome) with ErrorText(); they do not throw.

@@ -2,9 +2,11 @@
 // the request up to a retry count, a fixed delay apart, asking with "Range" for the bytes
 // still missing, and a stop rule decides which statuses are worth another attempt.
 //
-//   HTTPDownloader downloader(3, 1000, boost::none);   // 3 retries, 1 s apart
+//   // 3 retries, 1 s apart
+//   ovra::communication::HTTPDownloader downloader(3, 1000, boost::none);
 //   std::ofstream file("setup.bin", std::ios::binary);
-//   HttpStatus status = downloader.Download(L"https://127.0.0.1:8443/setup.bin", file, nullptr);
+//   ovra::HttpStatus status =
+//       downloader.Download(L"https://127.0.0.1:8443/setup.bin", file, nullptr);
 //
 // One thread at a time: a download changes the client's request headers and reads its last
 // response.

@@ -1,7 +1,7 @@
 // Conversions between response codes, ovra::HttpStatus values and status lines.
 //
-//   ovra::communication::HttpCodeToStatus(404);                 // HttpStatus::NotFound
-//   ovra::communication::StatusToHTTPCode(HttpStatus::NotFound); // {404, L"404 Not Found"}
+//   ovra::communication::HttpCodeToStatus(404);  // ovra::HttpStatus::NotFound
+//   ovra::communication::StatusToHTTPCode(ovra::HttpStatus::NotFound);  // {404, L"404 Not Found"}
 //
 // Status lines are views into static text, valid for the life of the process. All functions
 // are thread-safe.

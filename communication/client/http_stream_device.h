@@ -4,7 +4,8 @@
 // a transfer that breaks part-way is completed by downloading the rest from the end of what
 // has arrived.
 //
-//   HttpStreamDevice device(std::move(provider));   // provider feeds bytes as they arrive
+//   // `provider` feeds bytes as they arrive
+//   ovra::communication::HttpStreamDevice device(std::move(provider));
 //   char buffer[4096];
 //   std::streamsize n = device.read(buffer, sizeof buffer);   // -1 at the end of the body
 //

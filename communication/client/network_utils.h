@@ -2,7 +2,8 @@
 // URL's host name resolves, and a keyed digest through OpenSSL.
 //
 //   auto enc = ovra::communication::GetEncFromHeaders(headers, ovra::Encoding::UTF8);
-//   std::string mac = ovra::communication::HMAC(EncryptionAlgorithm::SHA256, key, data);
+//   std::string mac = ovra::communication::HMAC(ovra::communication::EncryptionAlgorithm::SHA256,
+//                                               key, data);
 #pragma once
 
 #include <cstdint>

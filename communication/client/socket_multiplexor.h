@@ -5,7 +5,7 @@
 // first Add, Remove or StartOrSignal (a child that only execs or exits starts no thread).
 //
 //   ovra::communication::SocketMultiplexor mux;
-//   SocketMultiplexor::SocketData data;
+//   ovra::communication::SocketMultiplexor::SocketData data;
 //   data.fd = socketFd;
 //   data.events = ovra::FDPoll::Readable;
 //   data.onEvent = [](int ready, auto handle, auto& d) { return ReadSome(d.fd); };

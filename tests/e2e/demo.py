@@ -1,24 +1,40 @@
 #!/usr/bin/env python3
-"""The demonstration of the installer's main job, run by scripts/run_installer.sh.
+"""The demonstration of the installer's main job, run by scripts/run_installer.sh, and of
+its window modes, run by scripts/show_window.sh.
 
 Starts the local update server in a sandbox with the demo application published, runs an
 update check and a portable install of the demo application, prints each step's exit code
 and where its logs were kept, then removes the sandbox. Ends with 0 only when every step
 ended with the exit code expected of it.
 
+With --window MODE it runs one window mode instead (FULL_INSTALL; DO_UPDATE and ASK_UPDATE
+of an installed older version) against the same server. With DISPLAY set the window opens
+there, for its user to go through, and the demonstration ends when the run and every
+installer it started have ended; without DISPLAY (or with --xvfb) the window opens on an X
+server of its own, the first page on which the run waits for its user is saved as
+<logs>/<MODE>.png and the run is then ended.
+
 Usage: demo.py <build folder> [--expect STEP=CODE ...] [--logs FOLDER]
+       demo.py <build folder> --window MODE [--xvfb] [--logs FOLDER]
 """
 import argparse
 import os
 import shutil
+import signal
 import sys
+import time
 
+import installer_window as w
 from demo_packages import RECORD_VARIABLE, read_starts
 from harness import Harness
+from installer_logs import logs_folder
 from sandbox import unavailable_reason
+from x11_session import RENDERER_VARIABLES, XvfbSession
 
 CURRENT_VERSION = "22.7248.45.0"
 PUBLISHED_VERSION = "22.7248.46.0"
+# This build's own version, as the server's installer version document gives it.
+INSTALLER_VERSION = "22.7248.45.0"
 
 # The steps in order: name, what it does, the installer's arguments.
 STEPS = [
@@ -30,7 +46,19 @@ STEPS = [
 ]
 
 MEANINGS = {0: "success", 1: "failure", 2: "invalid options", 42: "newer version available",
-            43: "no usable installation"}
+            43: "no usable installation", 44: "failed after the new version was in place"}
+
+# The window modes: their arguments (the installed folder follows for the updates), whether
+# they update an installed CURRENT_VERSION, and the line logged with the first page on which
+# the run waits for its user and the button drawn on it (its centre and width): the
+# preferences page, the update's finish page, the update offer.
+WINDOW_MODES = {
+    "FULL_INSTALL": (["--mode=1"], False, w.PREFERENCES_SHOWN, w.INSTALL_BUTTON, 188),
+    "DO_UPDATE": (["--mode=4", "--installer_mode_version=1", "--target=0"], True,
+                  w.UPDATE_DONE, w.FINISH_BUTTON, 197),
+    "ASK_UPDATE": (["--mode=6", "--installer_mode_version=1", "--target=0"], True,
+                   "RECEIVED EVENT: ovra::zenkard::status::RemoteVersion", w.UPDATE_BUTTON, 188),
+}
 
 
 def parse_args():
@@ -39,6 +67,10 @@ def parse_args():
     parser.add_argument("--expect", action="append", default=[], metavar="STEP=CODE")
     parser.add_argument("--logs", help="where the steps' logs are kept "
                                        "(default: <build>/demo-logs)")
+    parser.add_argument("--window", choices=sorted(WINDOW_MODES),
+                        help="run this window mode instead of the main job")
+    parser.add_argument("--xvfb", action="store_true",
+                        help="show the window on an X server of its own, even with DISPLAY set")
     args = parser.parse_args()
     args.expected = {}
     for item in args.expect:
@@ -77,6 +109,71 @@ def run_step(h, name, what, installer_args, logs):
     return run.code
 
 
+def installers_left(h):
+    """Whether an installer still runs in the sandbox: one the run started anew, under its own
+    name or as a maintenance program, each with its mode on its command line."""
+    return h.sandbox.run(["pgrep", "-f", "--", "--mode"]).returncode == 0
+
+
+def show_window(h, mode, xvfb, logs):
+    """Runs one window mode against the started server of `h`; its exit status."""
+    installer_args, update, line, button, width = WINDOW_MODES[mode]
+    home = h.new_home()
+    if update:
+        folder = h.install_app(h.demo_app(CURRENT_VERSION), home)
+        # The maintenance program an installation leaves in its tree, which an accepted
+        # update offer starts when the server has no newer installer.
+        h.sandbox.run(["cp", h.installer_package(), os.path.join(folder, "maintenance")])
+        h.site.publish_installer(h.installer_package(), INSTALLER_VERSION)
+        installer_args = installer_args + ["--install_path=" + folder]
+        print(f"Installed: the demo application {CURRENT_VERSION} in {folder}")
+    print(f"\n== {mode}\n   KvetAdminInstaller_linux " + " ".join(installer_args), flush=True)
+    env = {RECORD_VARIABLE: os.path.join(home, "demo-app-starts")}
+    if xvfb:
+        x = XvfbSession()
+        env.update(x.env())
+    else:
+        env.update({k: os.environ[k] for k in ("DISPLAY", "XAUTHORITY") if k in os.environ})
+        env.update(RENDERER_VARIABLES)
+    run = h.start_installer(*installer_args, home=home, env=env)
+    kept = os.path.join(logs, mode)
+    try:
+        if xvfb:
+            code = save_first_page(x, run, mode, line, button, width, logs)
+        else:
+            print(f"   the window opens on {os.environ['DISPLAY']}; the demonstration ends "
+                  "when it and every installer it started have ended", flush=True)
+            code = run.finish(timeout=24 * 3600).code
+            print(f"   exit code {describe(code)}", flush=True)
+            while installers_left(h):
+                # A process in another namespace: there is nothing to wait on but the next look.
+                time.sleep(1)
+    finally:
+        if run.process.poll() is None:
+            os.killpg(run.process.pid, signal.SIGKILL)
+            run.process.communicate(timeout=60)
+        if xvfb:
+            x.close()
+        if os.path.isdir(logs_folder(home)):
+            shutil.copytree(logs_folder(home), kept)
+    print(f"   logs in {kept}")
+    return code
+
+
+def save_first_page(x, run, mode, line, button, width, logs):
+    """Waits for the first page on which the run waits for its user and saves its picture; 0
+    when it was shown."""
+    window = w.InstallerWindow(x, run, logs)
+    found = window.wait_for(line, w.FAILED)
+    if found is None or line not in found or window.window is None:
+        print(f"   the page was not reached; last lines logged:\n{run.log_tail(20)}")
+        return 1
+    window.shows_ring(button, width)
+    window.save(mode)
+    print(f"   the window's first page: {os.path.join(logs, mode + '.png')}")
+    return 0
+
+
 def main():
     args = parse_args()
     reason = unavailable_reason()
@@ -85,6 +182,12 @@ def main():
         return 1
     shutil.rmtree(args.logs, ignore_errors=True)
     os.makedirs(args.logs)
+    if args.window:
+        with Harness(args.build) as h:
+            h.site.publish_app(h.demo_app(PUBLISHED_VERSION))
+            h.start_server()
+            return show_window(h, args.window, args.xvfb or not os.environ.get("DISPLAY"),
+                               args.logs)
     results = []
     with Harness(args.build) as h:
         print(f"Local update server: https://{h.hosts.version()} and "
