@@ -249,7 +249,9 @@ std::optional<fs::path> CopyLocalMaintenance::Do(const fs::path& src, const fs::
     // The copy runs what the installed tree holds: the tree is asked what the launcher asks
     // of a program it starts there, or the copy would start, as root too, a program another
     // user exchanged before it was copied.
-    if (!StartableMaintenance(src, src / "maintenance")) {
+    // A tree without any is copied as it is: finding none in the copy then fails the run.
+    bool met = false;
+    if (!StartableMaintenance(src, src / "maintenance", &met) && met) {
         ZK_LOG_ERROR(L"Not copying %1%: it holds no maintenance program that may be started",
                      PathToWide(src));
         return std::nullopt;
@@ -257,10 +259,11 @@ std::optional<fs::path> CopyLocalMaintenance::Do(const fs::path& src, const fs::
     return CopyAppDir(src, dst);
 }
 
-std::optional<fs::path> StartableMaintenance(const fs::path& dir, const fs::path& own) {
+std::optional<fs::path> StartableMaintenance(const fs::path& dir, const fs::path& own, bool* met) {
     // The installer's own copy stands at the top of the application folder: a program of
     // that name in a folder the listing meets first is no maintenance program to start.
     if (!own.empty() && OwnerOf(own)) {
+        if (met) *met = true;
         if (MayStart(own, dir)) return own;
         return std::nullopt;
     }
@@ -269,10 +272,11 @@ std::optional<fs::path> StartableMaintenance(const fs::path& dir, const fs::path
     std::vector<OwnedEntry> entries;
     if (!ListOwnedTree(dir, entries)) return std::nullopt;
     for (const OwnedEntry& entry : entries) {
-        if (entry.kind == OwnedEntry::Kind::File && entry.path.filename() == "maintenance" &&
-            MayStart(entry.path, dir)) {
-            return entry.path;
+        if (entry.kind != OwnedEntry::Kind::File || entry.path.filename() != "maintenance") {
+            continue;
         }
+        if (met) *met = true;
+        if (MayStart(entry.path, dir)) return entry.path;
     }
     return std::nullopt;
 }

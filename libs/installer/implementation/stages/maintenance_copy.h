@@ -38,8 +38,10 @@ std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path&
 // the top of the application folder; empty: none known) when anything stands there, otherwise the
 // first regular file named exactly "maintenance" that ListOwnedTree meets under `dir`. Either only
 // when it MayStart in `dir`; empty otherwise, and when `dir` cannot be listed (after ERROR).
+// `met`, when given, is set when a program was found, whether it may start or not.
 std::optional<boost::filesystem::path> StartableMaintenance(const boost::filesystem::path& dir,
-                                                            const boost::filesystem::path& own);
+                                                            const boost::filesystem::path& own,
+                                                            bool* met = nullptr);
 
 class SelectMaintenanceTmpDir {
 public:
@@ -79,7 +81,8 @@ public:
     // CopyAppDir(src, dst), once the installed tree passed the start rule: its maintenance
     // program (StartableMaintenance(src, src / "maintenance")) and every folder from the
     // system's root down to it. Empty (after ERROR naming src, and the start rule's own
-    // line) when it did not, or when the copy failed.
+    // line) when a program was found but none may start, or when the copy failed; a tree
+    // without any is copied.
     std::optional<boost::filesystem::path> Do(const boost::filesystem::path& src,
                                               const boost::filesystem::path& dst);
 

@@ -306,18 +306,6 @@ TEST(CopyLocalMaintenanceTest, CopiesOnlyATreeWhoseProgramMayStart) {
     }
 }
 
-TEST(CopyLocalMaintenanceTest, ATreeWithoutAMaintenanceProgramIsNotCopied) {
-    ovra::test::TempFolder folder;
-    const fs::path src = folder.MakeDir("app");
-    folder.Write("app/KvetAdmin", "application");
-    testing::PipelineTestContext test;
-    PipelineContext context;
-    LogCapture log;
-    EXPECT_EQ(CopyLocalMaintenance(test.context, context).Do(src, folder / "tmp"), std::nullopt);
-    EXPECT_TRUE(log.Has("Not copying " + src.string()));
-    EXPECT_FALSE(fs::exists(folder / "tmp"));
-}
-
 TEST(SelectMaintenanceTmpDirTest, MakesANewListedFolderEachTime) {
     ovra::test::TempFolder folder;
     testing::ScopedEnv tmp("TMPDIR", folder.str());
