@@ -33,6 +33,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 library_tests=(base_archive_test base_config_test base_datetime_test base_fields_test
   base_files_test base_http_test base_log_test base_process_test base_records_test
   base_recordset_test base_serialization_test base_text_test base_values_test funclist_test
+  base_exit_beside_fork_test
   communication_async_http_test communication_client_test rpc_test)
 
 failed=()

@@ -16,6 +16,7 @@
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/process/fork_handler.h"
+#include "base/process/process_fork_hooks.h"
 #include "base/process/thread_name.h"
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -218,7 +219,7 @@ void CountOnlyTheForkingWorker() { g_detachedWorkers.store(t_detachedWorker ? 1 
 // At library load, while no fork is under way: registered later, on a worker that a fork's
 // hook waits for, it would wait for that fork's hooks to end.
 [[maybe_unused]] const bool g_countedPerProcess =
-    pthread_atfork(nullptr, nullptr, &CountOnlyTheForkingWorker) == 0;
+    ovra::detail::AddProcessForkHooks(nullptr, nullptr, &CountOnlyTheForkingWorker) == 0;
 
 // An exit made on such a worker does not wait for itself.
 int WorkersAwaitedAtExit() { return g_detachedWorkers.load() - (t_detachedWorker ? 1 : 0); }

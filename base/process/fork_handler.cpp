@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,6 +16,7 @@
 
 #include "base/log/log_record.h"
 #include "base/process/exception_text.h"
+#include "base/process/process_fork_hooks.h"
 #include "base/text/error_log.h"
 
 namespace ovra {
@@ -61,9 +63,12 @@ void PrepareHook();
 void ParentHook();
 void ChildHook();
 
+// The hooks stay with the process: dropped while the exit finalises this library, they would
+// pull the C library's list from under a fork that another thread runs meanwhile.
 ForkRegistry* CreateRegistry() {
     auto registry = std::make_unique<ForkRegistry>();
-    if (const int error = pthread_atfork(&PrepareHook, &ParentHook, &ChildHook); error != 0) {
+    if (const int error = detail::AddProcessForkHooks(&PrepareHook, &ParentHook, &ChildHook);
+        error != 0) {
         errno = error;
         detail::ThrowInternalErrorFormat(
             L"Не удалось зарегистрировать обработчик клонирования процесса. %1%", GetSysErrorMsg());
@@ -148,6 +153,11 @@ void PrepareHook() {
     ForkRegistry& registry = GetRegistry();
     if (registry.disabled.load()) return;
     PassForkGate(registry);
+    // Disabled meanwhile by the exit, which let the fork that held the gate end first.
+    if (registry.disabled.load()) {
+        registry.forkGate.unlock();
+        return;
+    }
     t_holdsGate = true;
     std::unique_lock lock(registry.lock);
     registry.told = registry.first;
@@ -190,6 +200,29 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     if (inParent) LogHookErrors(kBeforeForkText, prepareFailures);
     LogHookErrors(stageText, failures);
 }
+
+// The exit's last use of the hooks: once a fork under way has ended them, forks of the
+// threads still running run none, as after DisableForkHandlers. What the exit finalises next,
+// the libraries loaded before this one among them, drops those libraries' fork hooks from the
+// C library's list, which a fork running a hook of ours meanwhile (it may wait, for a thread
+// or at the gate) would find shortened under it, and abort.
+void EndHooksAtExit() {
+    ForkRegistry& registry = GetRegistry();
+    if (registry.disabled.load()) return;
+    // An exit inside a hook: the fork under way is this thread's own.
+    if (t_holdsGate) {
+        registry.disabled.store(true);
+        return;
+    }
+    PassForkGate(registry);
+    registry.disabled.store(true);
+    registry.forkGate.unlock();
+}
+
+// Registered while this library loads: the step then runs as the exit finalises this library,
+// after the exit steps and static objects of the program and of the libraries that use this
+// one, and before the libraries loaded before it are finalised.
+[[maybe_unused]] const bool g_hooksEndAtExit = (std::atexit(&EndHooksAtExit), true);
 
 void ParentHook() {
     AfterFork(&ForkHandler::OnAfterForkParent,

@@ -16,6 +16,9 @@
 // so any thread (a hook too) may build and destroy handlers meanwhile; a handler destroyed
 // while a hook of it runs on another thread waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
+// The hooks stay with the process until it ends. Its exit, once the exit steps of the program
+// and of the libraries that use this one are done, lets a fork under way end, and from then on
+// forks run no hooks, as after DisableForkHandlers.
 // SocketMultiplexor::Stop(), exit() and starting an ovra::Process (also in the child of a fork
 // made inside a hook) are not for hooks: each may wait for good for the fork it is part of.
 #pragma once

@@ -15,6 +15,7 @@
 #include "base/log/log_record.h"
 #include "base/process/fork_handler.h"
 #include "base/process/process.h"
+#include "base/process/process_fork_hooks.h"
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
@@ -109,7 +110,7 @@ void ForgetTid() { t_tid = 0; }
 }  // namespace
 
 int Process::CurrentProcessTid() {
-    static const bool hooked = pthread_atfork(nullptr, nullptr, &ForgetTid) == 0;
+    static const bool hooked = detail::AddProcessForkHooks(nullptr, nullptr, &ForgetTid) == 0;
     if (t_tid != 0 && hooked) return t_tid;
     t_tid = static_cast<int>(syscall(SYS_gettid));
     return t_tid;

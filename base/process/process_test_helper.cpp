@@ -4,19 +4,26 @@
 //
 //   process_test_helper quick-exit
 //   process_test_helper detach <shell script>
-//   process_test_helper exit-beside-forks main|handler
+//   process_test_helper exit-beside-forks main|handler alone|sink|process <microseconds>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "base/log/async_sink.h"
+#include "base/log/log_record.h"
+#include "base/log/logger.h"
+#include "base/log/pipeline.h"
+#include "base/log/std_stream_sink.h"
 #include "base/process/process.h"
 #include "base/process/quick_exit.h"
 #include "base/process/signals_manager.h"
@@ -55,6 +62,7 @@ int DetachMode(const char* script) {
 }
 
 std::atomic<int> g_forks{0};
+constexpr int kBurstRecords = 300;
 
 // Waits up to a minute for `condition`.
 template <class Condition>
@@ -67,14 +75,44 @@ bool AwaitCondition(Condition condition) {
     return true;
 }
 
-// Calls exit(0), from main or from a signal handler on the signal thread, while another
-// thread forks again and again. Ends with 0 when the exit ends the process.
-int ExitBesideForksMode(const std::string& where) {
+// Sends every record of the process through an asynchronous sink, whose worker the hooks
+// around a fork have to reckon with.
+void LogThroughAsyncSink() {
+    auto inner = std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdOut);
+    ovra::log::Logger::Instance().SetGlobalPipeline(
+        std::make_shared<ovra::log::Pipeline>(std::make_unique<ovra::log::AsyncSink>(
+            boost::posix_time::milliseconds(1), std::move(inner), nullptr)),
+        true);
+}
+
+// Starts processes one after another on a thread of its own, each waited for; a start that
+// the exit refuses ends the thread.
+void StartProcessesBeside() {
+    std::thread([] {
+        try {
+            for (;;) {
+                ovra::Process child = ovra::Process::Run(L"/bin/true", {}, 0, L"", false);
+                child.Wait(boost::posix_time::minutes(1));
+            }
+        } catch (...) {
+        }
+    }).detach();
+}
+
+// Calls exit(0) after `delayUs` microseconds, from main or from a signal handler on the signal
+// thread, while another thread forks again and again, each child ending at once. `beside` adds
+// an asynchronous sink whose worker still delivers a burst of records as the exit begins
+// ("sink"), or processes started on a third thread ("process"), to the signal manager
+// ("alone"). Ends with 0 when the exit ends the process.
+int ExitBesideForksMode(const std::string& where, const std::string& beside, long delayUs) {
     const bool fromHandler = where == "handler";
+    const bool logging = beside == "sink";
     auto& signals = ovra::SignalsManager::Instance();
     signals.DoAddHandler(SIGUSR1, [fromHandler](int) {
         if (fromHandler) std::exit(0);
     });
+    if (logging) LogThroughAsyncSink();
+    if (beside == "process") StartProcessesBeside();
     std::thread([] {
         for (;;) {
             const pid_t pid = ::fork();
@@ -83,7 +121,13 @@ int ExitBesideForksMode(const std::string& where) {
             ++g_forks;
         }
     }).detach();
-    if (!AwaitCondition([] { return g_forks.load() > 0; })) return 4;
+    // Records are made on this thread only, before the exit: one made on another thread
+    // while the exit destroys the static objects is not what this mode looks at.
+    if (logging) {
+        for (int i = 0; i < kBurstRecords; ++i)
+            ovra::log::Submit(ovra::log::LogRecord::Create(ovra::logging::Minimal, L"record"));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     if (!fromHandler) std::exit(0);
     signals.OnSignal(SIGUSR1);
     AwaitCondition([] { return false; });
@@ -96,9 +140,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "quick-exit") return QuickExitMode();
     if (mode == "detach" && argc > 2) return DetachMode(argv[2]);
-    if (mode == "exit-beside-forks" && argc > 2) return ExitBesideForksMode(argv[2]);
+    if (mode == "exit-beside-forks" && argc > 4)
+        return ExitBesideForksMode(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
     std::fprintf(stderr,
-                 "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler\n",
+                 "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
+                 "alone|sink|process <microseconds>\n",
                  argv[0]);
     return 2;
 }

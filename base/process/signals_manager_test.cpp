@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -343,71 +342,6 @@ TEST(SignalsManagerTest, AHandlerThatForksLeavesOneSignalThread) {
     int status = -1;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     Drain(manager);
-}
-
-// Runs the helper program with `mode` and `argument`, output discarded and error output kept
-// in `errors`; its exit status, -1 when it ended otherwise (its wait status goes to `status`),
-// or -2 when it had not ended after a minute (it is killed then).
-int RunHelperProgram(const char* mode, const char* argument, const std::string& errors,
-                     int& status) {
-    const std::wstring wide = OVRA_PROCESS_TEST_HELPER;
-    const std::string path(wide.begin(), wide.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    const char* argv[] = {path.c_str(), mode, argument, nullptr};
-    pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The exit ends the signal manager while another thread forks again and again: the exit must
-// end the process, neither waiting for ever nor crashing. The two meet in a few runs of many,
-// each a fresh run of the helper program.
-TEST(SignalsManagerTest, AnExitBesideAForkingThreadEndsTheProcess) {
-    struct Case {
-        const char* what;
-        const char* where;
-    };
-    const Case cases[] = {{"exit from main", "main"}, {"exit from a signal handler", "handler"}};
-    testing::TempDir dir;
-    const std::string errors = (dir / "errors").string();
-    for (const Case& c : cases) {
-        for (int run = 0; run < 40; ++run) {
-            int status = 0;
-            const int result = RunHelperProgram("exit-beside-forks", c.where, errors, status);
-            const std::string text = testing::ReadFile(errors);
-            // The C library's own list of fork hooks loses the library's entries as it is
-            // unloaded at the very end of the exit, and a fork that meets that aborts inside
-            // the C library; its window is wide under ThreadSanitizer only. Not this code's.
-            if (result == -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
-                text.rfind("Fatal glibc error: array index", 0) == 0)
-                continue;
-            if (result != 0) {
-                ADD_FAILURE() << c.what << ", run " << run << ": "
-                              << (result == -2 ? "still running after a minute"
-                                               : "exit status " + std::to_string(result) +
-                                                     ", wait status " + std::to_string(status))
-                              << "\n"
-                              << text;
-                break;
-            }
-        }
-    }
 }
 
 }  // namespace

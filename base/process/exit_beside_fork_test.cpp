@@ -1,0 +1,175 @@
+// exit() on one thread while another forks again and again, with the process-wide signal
+// manager in use: the process ends with the exit's code, neither aborting nor hanging, and
+// every child of those forks ends as it would without the exit. The two meet in a small share
+// of runs, so each case is a fresh run of the helper program many times over, several at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/process/process_test_support.h"
+
+extern char** environ;
+
+namespace ovra {
+namespace {
+
+// How long one run may take before it counts as hung, however busy the machine.
+constexpr auto kRunLimit = std::chrono::minutes(1);
+
+// What became of one run. The text of a failed one says what happened and what the run wrote
+// to its error output.
+struct RunOutcome {
+    std::string kind = "ended";
+    std::string text;
+};
+
+bool HasEnded(pid_t pid, int& status, pid_t& reaped, std::chrono::steady_clock::time_point limit) {
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string DescribeStatus(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+// Runs the helper's exit beside forks in a process group of its own, then collects the
+// children it left: this program is their subreaper, and each must end with 0 as well.
+RunOutcome RunOnce(const std::string& where, const std::string& beside, long delayUs,
+                   const std::string& errors) {
+    const std::wstring wide = OVRA_PROCESS_TEST_HELPER;
+    const std::string path(wide.begin(), wide.end());
+    const std::string delay = std::to_string(delayUs);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const char* argv[] = {path.c_str(),   "exit-beside-forks", where.c_str(),
+                          beside.c_str(), delay.c_str(),       nullptr};
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return {"not started", strerror(error)};
+
+    RunOutcome outcome;
+    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    int status = 0;
+    pid_t reaped = 0;
+    if (!HasEnded(pid, status, reaped, limit)) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        outcome = {"hung", "still running after a minute"};
+    } else if (reaped != pid) {
+        outcome = {"lost", "waitpid failed: " + std::string(strerror(errno))};
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) {
+        outcome = {"aborted", DescribeStatus(status)};
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        outcome = {"failed", DescribeStatus(status)};
+    }
+    // Its children: the forks' and the processes' it started, all in its group.
+    for (;;) {
+        int childStatus = 0;
+        pid_t child = 0;
+        if (!HasEnded(-pid, childStatus, child, limit)) {
+            kill(-pid, SIGKILL);
+            if (outcome.kind == "ended")
+                outcome = {"child hung", "a child still ran after a minute"};
+            continue;
+        }
+        if (child < 0) break;  // none left
+        if ((!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) && outcome.kind == "ended")
+            outcome = {"child failed", "a child ended with " + DescribeStatus(childStatus)};
+    }
+    if (outcome.kind != "ended") outcome.text += "\n" + testing::ReadFile(errors);
+    return outcome;
+}
+
+struct Row {
+    const char* what;
+    const char* where;
+    const char* beside;
+};
+
+// Aborts came in about one run of a hundred; a few hundred runs per row show them.
+TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
+    const Row rows[] = {
+        {"signal manager alone", "main", "alone"},
+        {"with an asynchronous sink", "main", "sink"},
+        {"with processes started beside the forks", "main", "process"},
+        {"exit from a signal handler", "handler", "alone"},
+    };
+    constexpr int kRunsPerRow = 250;
+    const int rowCount = static_cast<int>(std::size(rows));
+    const int total = rowCount * kRunsPerRow;
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    testing::TempDir dir;
+
+    // Rows interleaved, so each sees the machine as busy as the others; the delay before the
+    // exit spreads over 0.5 to 3.5 ms within each row.
+    std::vector<RunOutcome> outcomes(total);
+    std::atomic<int> next{0};
+    auto worker = [&](int slot) {
+        const std::string errors = (dir / ("errors" + std::to_string(slot))).string();
+        for (int i = next++; i < total; i = next++) {
+            const Row& row = rows[i % rowCount];
+            const int run = i / rowCount;
+            const long delayUs = 500 + (run * 1009L) % 3001;
+            outcomes[i] = RunOnce(row.where, row.beside, delayUs, errors);
+        }
+    };
+    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+    std::vector<std::thread> threads;
+    for (int slot = 0; slot < workers; ++slot) threads.emplace_back(worker, slot);
+    for (auto& thread : threads) thread.join();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+    std::ostringstream table;
+    bool allEnded = true;
+    for (int r = 0; r < rowCount; ++r) {
+        std::map<std::string, int> counts;
+        const RunOutcome* firstFailure = nullptr;
+        for (int i = r; i < total; i += rowCount) {
+            ++counts[outcomes[i].kind];
+            if (outcomes[i].kind != "ended" && !firstFailure) firstFailure = &outcomes[i];
+        }
+        table << rows[r].what << ":";
+        for (const auto& [kind, count] : counts) table << " " << kind << " " << count;
+        table << "\n";
+        if (firstFailure) {
+            allEnded = false;
+            table << "  first: " << firstFailure->kind << ", " << firstFailure->text << "\n";
+        }
+    }
+    EXPECT_TRUE(allEnded) << table.str();
+    if (allEnded) std::cout << table.str();
+}
+
+}  // namespace
+}  // namespace ovra
