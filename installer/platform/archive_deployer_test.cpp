@@ -285,7 +285,9 @@ TEST(ArchiveDeployerTest, AFailureSaysWhetherThePackageWasRefused) {
         EXPECT_EQ(deployer->PackageRefused(), c.refused);
         const auto errors = log.LinesWith("ERROR");
         ASSERT_FALSE(errors.empty());
-        if (c.refused) EXPECT_TRUE(log.Has(c.package.string())) << errors.back();
+        if (c.refused) {
+            EXPECT_TRUE(log.Has(c.package.string())) << errors.back();
+        }
     }
     auto deployer = CreateArchiveDeployer(std::make_unique<LibArchiveOpener>(), good);
     EXPECT_EQ(deployer->Install(folder.Path() / "install", false), folder.Path() / "install");

@@ -72,7 +72,7 @@ private:
         const auto known = verdicts_.find(key);
         if (known != verdicts_.end()) return known->second;
         std::wstring why = control ? ovra::zenkard::WhyAnotherControls(status, owner_)
-                                   : ovra::zenkard::WhyOthersMayWrite(status);
+                                   : ovra::zenkard::WhyOthersMayWrite(status, owner_);
         verdicts_.emplace(key, why);
         return why;
     }
@@ -216,6 +216,8 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
 
 std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
     const fs::path tmp = TempRoot();
+    // No folder to hold the copy: never the working folder instead.
+    if (tmp.empty()) return std::nullopt;
     // The copies earlier runs left there once their maintenance program ended.
     RemoveEndedMaintenanceCopies(tmp);
     fs::path dir;
