@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -22,12 +23,15 @@
 namespace ovra {
 namespace {
 
+// How long the exit waits for a fork under way to end its hooks.
+constexpr auto kExitGateWait = std::chrono::seconds(2);
+
 struct ForkRegistry {
     std::atomic<bool> disabled{false};
     // One fork at a time: taken before the first hook before a fork, released after the last
     // hook after it, so that each fork hears its whole sequence. Released in the child by its
-    // only thread, the one that took it.
-    std::mutex forkGate;
+    // only thread, the one that took it. Timed for the exit, which waits for it only so long.
+    std::timed_mutex forkGate;
     // Guards what follows. Never held while a handler runs, so handlers may be built and
     // destroyed meanwhile on any thread; held across the fork itself, so the child never
     // inherits it taken by a thread it does not have.
@@ -125,21 +129,29 @@ std::vector<std::wstring> RunHandlers(ForkRegistry& registry, std::unique_lock<s
 
 constexpr const wchar_t* kBeforeForkText = L"перед клонированием процесса";
 
-// Waits until no other fork is under way; the caller then holds the gate. Meanwhile the
-// thread is known to be waiting: a hook of the other fork that waits for this thread to leave
-// some work (a sink's worker, the signal thread) would wait for ever otherwise.
-void PassForkGate(ForkRegistry& registry) {
+// Waits until no other fork is under way, at most `most`; the caller then holds the gate,
+// and true is returned. Meanwhile the thread is known to be waiting: a hook of the other fork
+// that waits for this thread to leave some work (a sink's worker, the signal thread) would
+// wait for ever otherwise.
+bool PassForkGate(ForkRegistry& registry, std::chrono::steady_clock::duration most =
+                                              std::chrono::steady_clock::duration::max()) {
     const pthread_t self = pthread_self();
-    if (registry.forkGate.try_lock()) return;
+    if (registry.forkGate.try_lock()) return true;
     {
         std::lock_guard lock(registry.lock);
         registry.gateWaiters.push_back(self);
     }
-    registry.forkGate.lock();
+    bool passed = true;
+    if (most == std::chrono::steady_clock::duration::max()) {
+        registry.forkGate.lock();
+    } else {
+        passed = registry.forkGate.try_lock_for(most);
+    }
     std::lock_guard lock(registry.lock);
     auto& waiters = registry.gateWaiters;
     waiters.erase(std::find_if(waiters.begin(), waiters.end(),
                                [&](pthread_t waiter) { return pthread_equal(waiter, self); }));
+    return passed;
 }
 
 void PrepareHook() {
@@ -214,7 +226,9 @@ void EndHooksAtExit() {
         registry.disabled.store(true);
         return;
     }
-    PassForkGate(registry);
+    // Bounded: a fork whose hook never ends must not keep the process from ending; the hooks
+    // then stay on, as they were before this step.
+    if (!PassForkGate(registry, kExitGateWait)) return;
     registry.disabled.store(true);
     registry.forkGate.unlock();
 }
