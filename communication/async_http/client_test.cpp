@@ -178,7 +178,9 @@ TEST_F(ClientTest, BodyIsDecodedUnlessOnlyTheIdentityEncodingIsAccepted) {
         const std::string body = Body(response);
         const boost::optional<StringView> length = response.headers.TryGet(L"Content-Length");
         ASSERT_EQ(length.has_value(), !c.chunked);
-        if (length) EXPECT_EQ(std::to_string(received->load()), test::Narrow(length->to_string()));
+        if (length) {
+            EXPECT_EQ(std::to_string(received->load()), test::Narrow(length->to_string()));
+        }
         if (c.decoded) {
             EXPECT_TRUE(body == document) << body.size() << " bytes";
         } else {
