@@ -25,13 +25,15 @@ namespace {
 
 // How long the exit waits for a fork under way to end its hooks.
 constexpr auto kExitGateWait = std::chrono::seconds(2);
+// How often it looks meanwhile.
+constexpr auto kGatePoll = std::chrono::milliseconds(1);
 
 struct ForkRegistry {
     std::atomic<bool> disabled{false};
     // One fork at a time: taken before the first hook before a fork, released after the last
     // hook after it, so that each fork hears its whole sequence. Released in the child by its
-    // only thread, the one that took it. Timed for the exit, which waits for it only so long.
-    std::timed_mutex forkGate;
+    // only thread, the one that took it.
+    std::mutex forkGate;
     // Guards what follows. Never held while a handler runs, so handlers may be built and
     // destroyed meanwhile on any thread; held across the fork itself, so the child never
     // inherits it taken by a thread it does not have.
@@ -145,7 +147,13 @@ bool PassForkGate(ForkRegistry& registry, std::chrono::steady_clock::duration mo
     if (most == std::chrono::steady_clock::duration::max()) {
         registry.forkGate.lock();
     } else {
-        passed = registry.forkGate.try_lock_for(most);
+        // Asked again and again rather than with a timed lock, which not every thread checker
+        // sees taken.
+        const auto deadline = std::chrono::steady_clock::now() + most;
+        while (!(passed = registry.forkGate.try_lock()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(kGatePoll);
+        }
     }
     std::lock_guard lock(registry.lock);
     auto& waiters = registry.gateWaiters;
