@@ -29,6 +29,7 @@ BUILD_DIR = None
 PLANTER = """
 import os, sys, time
 folder, deadline = sys.argv[1], time.monotonic() + float(sys.argv[2])
+print("watching", flush=True)
 while time.monotonic() < deadline:
     for name in os.listdir(folder):
         if name.startswith(".") and ".unpack-" in name:
@@ -229,6 +230,8 @@ class PortableTest(unittest.TestCase):
             ["setpriv", f"--reuid={OTHER_USER_ID}", f"--regid={OTHER_USER_ID}",
              "--clear-groups", sys.executable, "-c", PLANTER, temporary, "300"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # On a busy machine the run could unpack before the planter looks at all.
+        self.assertEqual(planter.stdout.readline(), b"watching\n")
         run = self.h.run_installer("--mode=0", home=home, unprivileged=unprivileged,
                                    env={"TMPDIR": temporary, RECORD_VARIABLE: record})
         out, err = planter.communicate(timeout=300)
