@@ -2,9 +2,17 @@
 // window, length code 285 carrying 16 extra bits (lengths 3 to 65538) and the distance
 // codes 30 and 31 (distances up to 65536). zlib decodes only plain deflate.
 //
-//   Inflate64Result r = InflateDeflate64(
-//       [&](unsigned char* buffer, std::size_t size) { return ReadCompressed(buffer, size); },
-//       [&](const unsigned char* data, std::size_t size) { return Write(data, size); });
+//   bool Unpack(std::istream& in, std::ostream& out) {
+//       ovra::detail::Inflate64Result r = ovra::detail::InflateDeflate64(
+//           [&](unsigned char* buffer, std::size_t size) -> std::ptrdiff_t {
+//               in.read(reinterpret_cast<char*>(buffer), size);
+//               return in.bad() ? -1 : in.gcount();
+//           },
+//           [&](const unsigned char* data, std::size_t size) {
+//               return !out.write(reinterpret_cast<const char*>(data), size).fail();
+//           });
+//       return r == ovra::detail::Inflate64Result::Done;
+//   }
 #pragma once
 
 #include <cstddef>

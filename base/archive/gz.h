@@ -2,6 +2,7 @@
 // format (RFC 1950: header, deflate data, Adler-32), not gzip; CompressToFile writes a gzip
 // file (RFC 1952). The gzip stream filters are in gz_stream.h.
 //
+//   std::string text = "a line of the log\n";
 //   std::string packed = ovra::gz::Compress(text, ovra::Zip::CompressionLevel::BestSpeed);
 //   std::string again = ovra::gz::Decompress(packed);
 //

@@ -2,10 +2,11 @@
 // caller's std::istream (Input: read the result) or std::ostream (Output: write into it).
 //
 //   std::ostringstream packed;
+//   namespace gz = ovra::gz;
 //   {
 //       gz::CompressionManager<gz::StreamDirection::Output, gz::CompressionDirection::Compress>
 //           gzip(packed, gz::CompressionOptions<gz::CompressionDirection::Compress>{});
-//       gzip.Data() << text;
+//       gzip.Data() << "a line of the log\n";
 //   }   // the gzip trailer reaches `packed` when the manager is destroyed
 //
 // Errors of the gzip data or of the caller's stream show as the filter stream's failed or

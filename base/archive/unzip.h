@@ -3,8 +3,10 @@
 // into a sorted list; answers questions about that list; extracts entries into folders,
 // memory or streams (Deflate64 entries included, except as streams).
 //
-//   ovra::UnZip zip;
-//   if (zip.Init(path, ovra::UnZip::Utf8, 0) == 0) zip.ExtractAll(folder, true);
+//   void Unpack(const boost::filesystem::path& path, const boost::filesystem::path& folder) {
+//       ovra::UnZip zip;
+//       if (zip.Init(path, ovra::UnZip::Utf8, 0) == 0) zip.ExtractAll(folder, true);
+//   }
 //
 // The int results: 0 done; 1 refused because of the reader's state or its input; -1 minizip
 // could not open the archive (Init) or an entry could not be written; 3 a target could not

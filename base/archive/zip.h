@@ -3,10 +3,13 @@
 // or copied raw from another archive (StreamData); names are normalised to "/" and stored in
 // CP866 or Windows-1251; a name already in the archive is refused.
 //
-//   ovra::Zip zip;
-//   if (zip.Init(file, ovra::Zip::Cp866, ovra::Zip::BestCompression, false) == 0) {
-//       zip.Add(logFile, L"2024/events.log", ovra::DateTime());   // no time: the file's own
-//       zip.Close();
+//   void Pack(const boost::filesystem::path& file, const boost::filesystem::path& logFile) {
+//       ovra::Zip zip;
+//       if (zip.Init(file, ovra::Zip::Cp866, ovra::Zip::BestCompression, false) == 0) {
+//           // DateTime() is no time: the entry takes the file's own.
+//           zip.Add(logFile, L"2024/events.log", ovra::DateTime());
+//           zip.Close();
+//       }
 //   }
 //
 // The int results: 0 done; 1 wrong state or a refused precondition; 3 the name is already in

@@ -2,8 +2,8 @@
 // normalisation of entry names, the test for a ZIP stream and the DOS date and time in
 // which ZIP entries keep their times.
 //
-//   NormalizeZipEntryPath(L"\\logs\\\\2024", true);   // L"logs/2024/"
-//   uint32_t stamp = ZipDosTime(ovra::DateTime(2024, 3, 5, 14, 7, 9));
+//   ovra::NormalizeZipEntryPath(L"\\logs\\\\2024", true);   // L"logs/2024/"
+//   uint32_t stamp = ovra::ZipDosTime(ovra::DateTime(2024, 3, 5, 14, 7, 9));
 #pragma once
 
 #include <boost/filesystem/path.hpp>
