@@ -5,7 +5,7 @@
 //
 //   std::wstring text = ovra::StrToBase64(std::string("abc"), false);   // L"YWJj"
 //   std::string bytes = ovra::Base64ToStr(L"YW Jj");                     // "abc"
-//   if (auto b = ovra::TryBase64ToStr(input)) Use(*b);                   // never throws
+//   if (auto b = ovra::TryBase64ToStr(text)) bytes = *b;                 // never throws
 //
 // Decoding is lenient in one more way: "=" is accepted anywhere and decodes like "A"; only
 // in the third and fourth place of a group does it drop bytes. Errors of the throwing forms

@@ -4,7 +4,7 @@
 //   ovra::Binary b(std::vector<unsigned char>{1, 2, 3});
 //   ovra::Binary copy = b;          // shares the bytes
 //   copy.ReadFrom("xy", 2);         // copy detaches; b still holds 1, 2, 3
-//   std::wstring hex = ovra::DataToHex(bytes);   // L"0102FF"
+//   std::wstring hex = ovra::DataToHex(std::vector<unsigned char>{1, 2, 0xFF});   // L"0102FF"
 //
 // A source-backed value answers Size() from the source without reading it; the first
 // operation that needs the bytes reads them once and drops the source. Const operations may

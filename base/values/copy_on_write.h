@@ -1,8 +1,13 @@
 // Copy-on-write storage behind a std::shared_ptr, as the value types of this folder keep it:
 // copies of a handle share one storage object until one of them is about to change it.
 //
-//   Data& mine = ovra::detail::DetachedStorage(data_);   // before a change
-//   const Data& seen = ovra::detail::HeldStorage(data_);  // for a read
+//   class Numbers {
+//   public:
+//       void Add(int n) { ovra::detail::DetachedStorage(data_).push_back(n); }  // a change
+//       std::size_t Size() const { return ovra::detail::HeldStorage(data_).size(); }  // a read
+//   private:
+//       mutable std::shared_ptr<std::vector<int>> data_;
+//   };
 //
 // Internal to the base library. A handle is used by one thread at a time; handles that share
 // storage may live on different threads, since shared storage is never changed.

@@ -2,8 +2,8 @@
 // text suggests, and the stream operators of numbers and of arrays of optional numbers.
 //
 //   ovra::Decimal d(ovra::Decimal::DecimalPrecision(-1));
-//   if (ovra::IsDecimal(L"-,5", &d)) { ... }             // d is -0.5
-//   ovra::GetPrecisionFromString(L"1.500", false);        // 3
+//   if (ovra::IsDecimal(std::wstring(L"-,5"), &d)) { /* d is -0.5 */ }
+//   ovra::GetPrecisionFromString(std::wstring(L"1.500"), false);   // 3
 #pragma once
 
 #include <iosfwd>

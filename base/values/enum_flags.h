@@ -1,9 +1,12 @@
 // ovra::EnumFlags, a set of flags of an enumeration stored as one 32-bit integer whose bits
 // are the enumerators' values.
 //
-//   ovra::EnumFlags<Option> flags(Option::A);
-//   flags |= Option::B;
-//   if (flags.Has(Option::B)) ...
+//   enum class Option : uint32_t { A = 1, B = 2, C = 4 };
+//   bool Example() {
+//       ovra::EnumFlags<Option> flags(Option::A);
+//       flags |= Option::B;
+//       return flags.Has(Option::B);   // true
+//   }
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 //
 //   ovra::HashTable t(ovra::HashKey(L"b") = 1L, ovra::HashKey(L"a") = L"x");
 //   t.Put(L"b", 2.5);                 // replaces; Emplace/Append keep an existing value
-//   for (auto& [name, value] : std::as_const(t)) ...   // a, then b
+//   for (auto& [name, value] : std::as_const(t)) std::wcout << name;   // a, then b
 //
 // A table is a handle to shared storage: copies share the entries, and a change to shared
 // storage first copies it (one level deep; nested containers stay shared until they change).

@@ -1,6 +1,8 @@
 // Carries UUIDs in dynamic values: a UUID travels as the text value of its 36-character
 // hyphenated form.
 //
+//   #include "base/values/uuid.h"
+//   boost::uuids::uuid id = ovra::GenerateUUIDMt19937();
 //   ovra::AnyValue v = ovra::AnyValue::Converter<boost::uuids::uuid>::ConvertToAnyValue(id);
 //   boost::uuids::uuid back = ovra::AnyValue::Converter<boost::uuids::uuid>::Convert(v);
 #pragma once
