@@ -5,7 +5,7 @@
 //   ovra::BodyData body = ovra::MakeRequestBody(std::string("{\"a\":1}"));
 //   std::string all = ovra::BodyData::FetchFullBody(body);
 //   while (!body.IsCurrentChunkTheLast()) {
-//       if (body.FetchNextChunk() != ovra::BodyDataChunk::Ok) Fail();
+//       if (body.FetchNextChunk() != ovra::BodyDataChunk::Ok) throw std::runtime_error("body");
 //   }
 #pragma once
 

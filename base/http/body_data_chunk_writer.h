@@ -2,6 +2,7 @@
 // chunk stays in memory below the process's limit and moves, whole, to an anonymous
 // temporary file once it reaches it; it never moves back.
 //
+//   std::string piece1 = "{\"a\":", piece2 = "1}";
 //   ovra::BodyDataChunkWriter writer;
 //   writer.AddData(ovra::BinaryStringView(piece1));
 //   writer.AddData(ovra::BinaryStringView(piece2));

@@ -2,10 +2,23 @@
 // interface are registered. The implementation in use is the object of the newest item;
 // destroying an item makes the one registered before it current again.
 //
-//   ovra::Factory::AbstractFactory& f = ovra::GetContextSpecificStorageFactory();
-//   static ovra::Factory::TemplateItem<ovra::ContextSpecificStorage, MyStorage> item(f);
-//   ovra::ContextSpecificStorage* s =
-//   ovra::Factory::CurrentObject<ovra::ContextSpecificStorage>(f);
+//   class Greeter : public ovra::Factory::BaseFactoryObject<Greeter> {
+//   public:
+//       virtual std::wstring Hello() { return L"hello"; }
+//   };
+//   class LoudGreeter : public Greeter {
+//   public:
+//       std::wstring Hello() override { return L"HELLO"; }
+//   };
+//   ovra::Factory::AbstractFactory& GreeterFactory() {
+//       static ovra::Factory::AbstractFactory factory;
+//       return factory;
+//   }
+//   static ovra::Factory::TemplateItem<Greeter, Greeter> standard(GreeterFactory());
+//   static ovra::Factory::TemplateItem<Greeter, LoudGreeter> loud(GreeterFactory());
+//   std::wstring Greet() {
+//       return ovra::Factory::CurrentObject<Greeter>(GreeterFactory())->Hello();   // L"HELLO"
+//   }
 //
 // Registration takes no lock: items are made during static initialisation (or before the
 // threads that read the factory start) and destroyed at process exit.

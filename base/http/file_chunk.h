@@ -2,8 +2,8 @@
 // programs that send files by descriptor. Each copy opens the file again; moves hand the
 // descriptor over.
 //
-//   ovra::FileChunk whole("/var/data/report.pdf");      // offset 0, size from fstat
-//   ovra::FileChunk part("/var/data/report.pdf", 100, 10);
+//   ovra::FileChunk whole(std::string("/var/data/report.pdf"));   // offset 0, size from fstat
+//   ovra::FileChunk part(std::string("/var/data/report.pdf"), 100, 10);
 //   int fd = part.Fd(); part.Release();                  // the caller closes fd now
 #pragma once
 

@@ -2,9 +2,12 @@
 // values masked, the object form (an array of [name, value] arrays) and the binary form (an
 // image of the set's slots and of its own string bank).
 //
-//   std::wstring logged = headers.ToString();             // "AUTHORIZATION: ***value hidden***"
-//   ovra::Serialization<ovra::HttpHeaders>::Write(writer, headers);
-//   ovra::bs::BinarySerialization<ovra::HttpHeaders>::ImplSerialize(out, headers, true);
+//   inline void Save(const ovra::HttpHeaders& headers, ovra::IObjectWriter& writer,
+//                    ovra::bs::AbstractOStream& out) {
+//       std::wstring logged = headers.ToString();         // "AUTHORIZATION: ***value hidden***"
+//       ovra::Serialization<ovra::HttpHeaders>::Write(writer, headers);
+//       ovra::bs::BinarySerialization<ovra::HttpHeaders>::ImplSerialize(out, headers, true);
+//   }
 #pragma once
 
 #include "base/http/http_headers.h"

@@ -2,7 +2,7 @@
 // codes, the code itself for the rarer ones, and transport outcomes without a code. The
 // communication library converts between values, codes and status lines.
 //
-//   if (response.status == ovra::HttpStatus::NotFound) ...
+//   bool Missing(ovra::HttpStatus status) { return status == ovra::HttpStatus::NotFound; }
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,13 @@
 // The registry point through which the method registry finds the creator of method
 // transactions. The library's default creator makes none; a program registers its own.
 //
+//   class MyCreator : public ovra::MethodTransactionCreator {
+//   public:
+//       std::unique_ptr<ovra::IMethodTransaction> RunTransaction(
+//           const std::wstring& methodName, ovra::MethodTransaction kind, bool flag) override {
+//           return std::make_unique<ovra::IMethodTransaction>();   // commits nothing
+//       }
+//   };
 //   static ovra::Factory::TemplateItem<ovra::MethodTransactionCreator, MyCreator> item(
 //       ovra::MethodTransactionFactory());
 #pragma once

@@ -1,6 +1,7 @@
 // Bodies that are one chunk from the start: ovra::SingleChunkRequestBody and the request
 // bodies ovra::MakeRequestBody makes from bytes.
 //
+//   std::string json = "{\"a\":1}";
 //   ovra::BodyData body = ovra::MakeRequestBody(ovra::BinaryStringView(json));  // own copy
 //   ovra::BodyData view(std::make_unique<ovra::SingleChunkRequestBody>(
 //       ovra::BinaryStringView(json)));                                         // no copy

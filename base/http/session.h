@@ -6,9 +6,9 @@
 // through the thread initialiser.
 //
 //   ovra::BaseContext call;
-//   call.Set(0, sessionId);
+//   call.Set(0, L"7f3e21");
 //   ovra::FramePusher frame(call, L"Obj.Method", 2);      // context and frame current
-//   ovra::Session::ID();                                   // sessionId
+//   ovra::Session::ID();                                   // L"7f3e21"
 //   ovra::Session::MethodName();                           // L"Obj.Method"
 #pragma once
 

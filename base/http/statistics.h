@@ -2,9 +2,16 @@
 // receives them. The library's default storage drops every sample; a program registers its
 // own to keep them.
 //
+//   class MyStorage : public ovra::stats::StatisticStorageTemplate {
+//   public:
+//       void AddUnit(const ovra::stats::StatisticUnit& unit) override { total += unit.value; }
+//       std::atomic<int64_t> total{0};
+//   };
 //   static ovra::Factory::TemplateItem<ovra::stats::StatisticStorageTemplate, MyStorage> item(
 //       ovra::stats::GetStatisticStorageFactory());
-//   ovra::stats::AddUnit(ovra::stats::StatisticUnit(unitType, timestamp, 1));
+//   void CountCall() {   // 3: a method call
+//       ovra::stats::AddUnit(ovra::stats::StatisticUnit(3, ovra::log::LogTimestamp::Now(), 1));
+//   }
 #pragma once
 
 #include <cstdint>
