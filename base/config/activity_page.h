@@ -2,7 +2,11 @@
 // the HTML status page (CheckEventReportHTML). Services register their page class with the
 // factory; the library registers a default page that lists the product and core versions.
 //
-//   class MyPage : public ovra::cloud_stat::BLActivityPage { ... };
+//   class MyPage : public ovra::cloud_stat::BLActivityPage {
+//   public:
+//       std::wstring GetHeaderText() override { return L"<h1>Склад</h1>"; }
+//       std::wstring GetParamsText() override { return L"<p>" + Version(L"ВерсияЯдра") + L"</p>"; }
+//   };
 //   static ovra::Factory::TemplateItem<ovra::cloud_stat::BLActivityPage, MyPage> item(
 //       ovra::cloud_stat::GetBLActivityPageFactory());
 #pragma once

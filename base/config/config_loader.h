@@ -4,8 +4,10 @@
 // modules folder: a value beginning with "lib:" or an absolute path is kept, another one is
 // joined to the base folder (the folder argument when absolute, else the working folder).
 //
+//   #include "base/config/ini_parser.h"
 //   ovra::IniParser file(L"/srv/app/app.conf", false);
 //   ovra::FillConfig(file, L"/srv/app", L"");     // adds to the configuration
+//   ovra::ParameterSet params;                    // receives the parameters read
 //   bool changed = ovra::ResetConfig(file, L"/srv/app", params);   // replaces it
 #pragma once
 

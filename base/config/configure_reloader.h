@@ -1,6 +1,7 @@
 // A base for objects that re-read their configuration parameters whenever one of them
 // changes in the process-wide store.
 //
+//   #include "base/config/config.h"
 //   class UserAgent : public ovra::ConfigureReloader {
 //   public:
 //       UserAgent() { OnConfigChanged({}); }
@@ -11,6 +12,8 @@
 //           value_ = ovra::Config::Instance().Get(L"Ядро.HTTP.UserAgent");
 //           Subscribe(tracker->Get());          // exactly the names read
 //       }
+//   private:
+//       std::wstring value_;
 //   };
 //
 // Subscribing writes "#### Tracking changes of following configuration parameters:" and the

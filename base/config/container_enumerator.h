@@ -3,7 +3,7 @@
 //
 //   std::vector<std::wstring> names{L"a", L"b"};
 //   ovra::detail::StringContainerEnumeratorImpl e(names);
-//   while (e.MoveNext()) use(e.GetCurrent());   // views of "a", then "b"
+//   while (e.MoveNext()) std::wcout << e.GetCurrent();   // views of "a", then "b"
 //
 // The enumerator refers to the vector, which must outlive it and stay unchanged meanwhile.
 #pragma once

@@ -1,6 +1,9 @@
 // The version of the base library, and the check that a companion module was built for it.
 //
-//   if (!ovra::version::CheckDllVer(nullptr, "22.7200")) return false;   // logs the mismatch
+//   bool StartModule() {
+//       if (!ovra::version::CheckDllVer(nullptr, "22.7200")) return false;   // logs the mismatch
+//       return true;
+//   }
 #pragma once
 
 #include <string>

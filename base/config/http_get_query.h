@@ -1,7 +1,7 @@
 // Splitting the query string of an HTTP GET request into names and values.
 //
 //   std::map<std::wstring, std::wstring> args;
-//   ovra::ParseHttpGetQuery(L"a=1&b=&c", args);   // a: "1", b: "", c: ""
+//   ovra::ParseHttpGetQuery(std::wstring(L"a=1&b=&c"), args);   // a: "1", b: "", c: ""
 #pragma once
 
 #include <map>

@@ -1,6 +1,6 @@
 // The hiding rules of the configuration store. The rules come from the parameter
 // "Управление облаком.Параметризация.СкрытиеПаролей", a JSON array of objects
-//   {"filter": pattern, "types": kind bit or array of bits, "name": pattern, "and_op": bool}
+//  {"filter": pattern, "types": kind bit or array of bits, "name": pattern, "and_op": bool}
 // or, when it is absent or broken, the two default rules: the whole value of kind 3, and the
 // quoted values after a colon in a password map (kind 102).
 #pragma once

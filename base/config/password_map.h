@@ -1,9 +1,11 @@
 // Password maps: the value of a configuration parameter of kind 102, a JSON object from
 // login to password text.
 //
+//   #include "base/values/hash_table.h"
+//   std::wstring text = L"{\"admin\": \"s3cret\"}";
 //   std::vector<std::wstring> messages;
 //   ovra::HashTable logins;
-//   if (!ovra::PasswordMapParse(text, &messages, &logins)) report(messages);
+//   if (!ovra::PasswordMapParse(text, &messages, &logins)) { /* messages say what is wrong */ }
 //   ovra::HashTable checked = ovra::PasswordMapParseOrThrow(text);
 //
 // The empty text (after trimming) is the empty map. No message shows a password: where the

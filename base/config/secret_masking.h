@@ -15,15 +15,14 @@
 namespace ovra {
 
 // The value as it may be logged: the store's password filters (MakeSafetyConfigValueImpl)
-// and then these fixed rules, which hold whatever the filters are configured to:
-//   - a name that contains "пароль" or "password" (any letter case), or the kind 3: "***";
-//   - a password map (kind 102, or a run-time value that reads as one): every text value
-//     after a colon becomes "***"; a broken map becomes "***" as a whole;
-//   - in every text, JSON members whose name contains one of those words keep their name
-//     and get the value "***" (cluster descriptions carry their passwords so);
-//   - in every text, the user information of URLs ("http://***@host") and the values of
-//     connection-string keys that hold one of those words or are "Pwd" ("Password=***;")
-//     become "***".
+// and then these fixed rules, which hold whatever the filters are configured to. A name that
+// contains "пароль" or "password" (any letter case), or the kind 3, gives "***". In a
+// password map (kind 102, or a run-time value that reads as one) every text value after a
+// colon becomes "***"; a broken map becomes "***" as a whole. In every text, JSON members
+// whose name contains one of those words keep their name and get the value "***" (cluster
+// descriptions carry their passwords so), and the user information of URLs
+// ("http://***@host") and the values of connection-string keys that hold one of those words
+// or are "Pwd" ("Password=***;") become "***".
 // The empty text stays empty. Never throws for a text it cannot read.
 std::wstring HideSecrets(StringView name, StringView value, CloudConfigType type);
 

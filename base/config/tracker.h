@@ -1,9 +1,11 @@
 // Trackers: record the names of every configuration parameter read in the calling context
 // while they live, so that an object can follow exactly the parameters it used.
 //
+//   #include "base/config/config.h"
 //   std::unique_ptr<ovra::Tracker> tracker = ovra::Config::Instance().AddTracker();
-//   ReadMySettings();                                  // reads through Config
-//   reloader.Subscribe(tracker->Get());                // the names read
+//   std::wstring level = ovra::Config::Instance().Get(L"Ядро.Логирование.Уровень");
+//   const std::set<std::wstring>& read = tracker->Get();   // {L"Ядро.Логирование.Уровень"}
+//   // A ConfigureReloader follows exactly these: reloader.Subscribe(read).
 //
 // A tracker belongs to the context that made it; its stack is that context's set of live
 // trackers, kept in the context's storage. When the context ends first, the trackers are
