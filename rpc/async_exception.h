@@ -1,6 +1,8 @@
 // Rebuilding the error of an asynchronous call from its status record.
 //
-//   ovra::rpc::GenerateAsyncException(call, status);  // throws what "Ид" names
+//   void Finish(const ovra::Record& call, const ovra::Record& status) {
+//       ovra::rpc::GenerateAsyncException(call, status);  // throws what "Ид" names
+//   }
 #pragma once
 
 #include "base/records/record.h"

@@ -1,8 +1,12 @@
 // The error registry: one generator per class id, through which a process rebuilds a
 // serialised RPC error as the class that the remote side threw.
 //
-//   ovra::rpc::ExceptionList::Instance().GenerateException(id, message, user_message, *data,
-//                                                         causes, url, type, code, hint);
+//   inline void Rethrow(const boost::uuids::uuid& id, const ovra::IObjectReader& data,
+//                       const std::vector<ovra::rpc::RpcException::Cause>& causes) {
+//       ovra::rpc::ExceptionList::Instance().GenerateException(
+//           id, L"Нет доступа", L"", data, causes, L"https://host/api", ovra::Exception::Error,
+//           -1, L"");
+//   }
 //
 // All classes of the library are registered while it loads and unregistered at exit; the
 // registry takes no lock, so Register and Unregister belong to load and unload time only.

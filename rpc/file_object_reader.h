@@ -1,8 +1,11 @@
 // A raw file response read back as an object tree whose only value is one file:
 //
-//   std::unique_ptr<ovra::IObjectReader> reader(ovra::rpc::FileParseResponse(headers, body));
-//   ovra::RpcFile file;
-//   reader->Read(file);   // name, ETag, content type, disposition, size and ranges
+//   ovra::RpcFile Load(const ovra::HttpHeaders& headers, std::shared_ptr<std::istream> body) {
+//       std::unique_ptr<ovra::IObjectReader> reader(ovra::rpc::FileParseResponse(headers, body));
+//       ovra::RpcFile file;
+//       reader->Read(file);   // name, ETag, content type, disposition, size and ranges
+//       return file;
+//   }
 //
 // Every other read of the reader throws ovra::rpc::InvalidParams.
 #pragma once

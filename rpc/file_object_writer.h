@@ -2,10 +2,14 @@
 // from its very first write is kept and sent as the raw HTTP body; anything else goes to
 // the inner writer unchanged.
 //
-//   ovra::rpc::FileObjectWriter writer(json);
-//   Serialize(result, writer);
-//   if (writer.JsonResponse()) { ... send the JSON ... }
-//   else { writer.InitRead(); while (auto n = writer.ReadFile(buffer, sizeof buffer)) ... }
+//   void Respond(ovra::IObjectWriter& json, const ovra::RpcFile& result, std::ostream& body) {
+//       ovra::rpc::FileObjectWriter writer(json);
+//       writer.WriteElem(result);
+//       if (writer.JsonResponse()) return;   // `json` got the result: send the JSON
+//       writer.InitRead();
+//       char buffer[4096];
+//       while (int64_t n = writer.ReadFile(buffer, sizeof buffer)) body.write(buffer, n);
+//   }
 #pragma once
 
 #include <cstdint>

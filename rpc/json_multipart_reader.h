@@ -2,9 +2,12 @@
 // binary values and file contents in parts of their own that the JSON names with
 // {"href": "<part name>"}.
 //
-//   ovra::rpc::RootJsonMultipartObjectReader reader(L"multipart/form-data; boundary=b", body);
-//   ovra::RpcFile file;
-//   reader[L"params"]->ApplyTo(L"file", [&](const ovra::IObjectReader& f) { f.Read(file); });
+//   ovra::RpcFile ReadFile(std::string_view body) {
+//       ovra::rpc::RootJsonMultipartObjectReader reader(L"multipart/form-data; boundary=b", body);
+//       ovra::RpcFile file;
+//       reader[L"params"]->ApplyTo(L"file", [&](const ovra::IObjectReader& f) { f.Read(file); });
+//       return file;
+//   }
 //
 // Construction failures are ovra::rpc::ParseError without an offset; reading failures
 // ovra::rpc::InvalidParams.

@@ -2,10 +2,17 @@
 // of every binary value and file content, then one part per such value and the closing
 // delimiter. The caller writes the first delimiter and the headers of the JSON part:
 //
+//   std::stringstream out;
 //   out << "--b\r\nContent-Disposition: form-data; name=\"Запрос\"\r\n\r\n";
 //   ovra::rpc::JsonMultipartObjectWriter writer(out, ovra::Encoding::UTF8);
 //   writer.SetBoundary("b");
-//   writer.BeginWriteObject(); ... writer.EndWriteObject();
+//   ovra::RpcFile file;
+//   file.FromBytes("abc");
+//   writer.BeginWriteObject();
+//   writer.BeginWriteObjectElem(L"file");
+//   writer.WriteElem(file);   // "Данные": {"href": "1"}; the bytes go to the part "1"
+//   writer.EndWriteObjectElem(L"file");
+//   writer.EndWriteObject();
 //   writer.WriteParts();
 #pragma once
 

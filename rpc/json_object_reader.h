@@ -1,6 +1,7 @@
 // JSON text as an object tree: ovra::rpc::JsonParse parses a whole text into a reader that
 // the caller owns and reads through ovra::IObjectReader.
 //
+//   std::wstring text = L"{\"product_name\":\"Склад\"}";
 //   std::unique_ptr<ovra::IObjectReader> schema(ovra::rpc::JsonParse(std::move(text), 0));
 //   std::wstring name;
 //   (*schema)[L"product_name"]->Read(name);

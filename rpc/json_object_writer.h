@@ -5,8 +5,12 @@
 //   ovra::StlContainerAllocator<std::wstring> out(text);
 //   {
 //       ovra::rpc::AllocatorJsonObjectWriter writer(out);
-//       writer.BeginWriteObject(); ... writer.EndWriteObject();
-//   }   // text == L"{...}"
+//       writer.BeginWriteObject();
+//       writer.BeginWriteObjectElem(L"a");
+//       writer.WriteElem(1L);
+//       writer.EndWriteObjectElem(L"a");
+//       writer.EndWriteObject();
+//   }   // text == L"{\"a\":1}"
 //
 // Inside open containers the text is gathered in a buffer of 2048 characters held in the
 // writer and written out when it fills, when the outermost container closes, on

@@ -1,8 +1,10 @@
 // Parsing JSON text into object readers owned by the caller, from wide text or UTF-8
 // bytes, and the well-formedness test.
 //
-//   std::unique_ptr<ovra::IObjectReader> r(ovra::rpc::JsonParseUtf8(bytes.data(), bytes.size(),
-//   0)); bool ok = ovra::rpc::IsJsonValid(L"{}");
+//   std::string bytes = "{\"a\":1}";
+//   std::unique_ptr<ovra::IObjectReader> r(
+//       ovra::rpc::JsonParseUtf8(bytes.data(), bytes.size(), 0));
+//   bool ok = ovra::rpc::IsJsonValid(L"{}");
 //
 // `protocol` is the protocol version the reader gets when the document has no "protocol"
 // member; 0 keeps the default, 1. The caller's text is never changed.

@@ -2,11 +2,14 @@
 // The content type chooses the decoding: "multipart" anywhere (at least 9 characters) is a
 // multipart body, "utf-8" anywhere (exact case) is UTF-8, anything else Windows-1251.
 //
-//   std::wstring method;
-//   ovra::AnyValue id;
-//   auto request = ovra::rpc::JsonParseRequest(body, L"application/json; charset=utf-8",
-//                                              method, &id);
-//   (*request)[L"params"]->IterateObject(...);   // always an object
+//   void Dispatch(const ovra::ArrayView<char>& body) {
+//       std::wstring method;
+//       ovra::AnyValue id;
+//       auto request = ovra::rpc::JsonParseRequest(body, L"application/json; charset=utf-8",
+//                                                  method, &id);
+//       (*request)[L"params"]->IterateObject(   // always an object
+//           [&](const ovra::StringView& name, const ovra::IObjectReader& value) { /* ... */ });
+//   }
 //
 // Every failure is an ovra::rpc::ParseError (code -1).
 #pragma once

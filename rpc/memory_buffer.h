@@ -2,6 +2,7 @@
 // response texts: one heap block up to 50 MiB, beyond that a memory-mapped temporary file
 // that has no name in any folder and that only this process can open.
 //
+//   uint64_t n = 80;   // characters of the text
 //   auto buffer = std::make_unique<ovra::rpc::MemoryBuffer>();
 //   buffer->Resize(4 * (n + 1));
 //   auto* text = static_cast<wchar_t*>(buffer->Data());

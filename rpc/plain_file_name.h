@@ -7,7 +7,7 @@
 namespace ovra::rpc::detail {
 
 // The text after the last '/' or '\', without NUL characters; "." and ".." become empty.
-//   PlainFileName(L"../../etc/passwd") == L"passwd"
+//   ovra::rpc::detail::PlainFileName(L"../../etc/passwd");   // L"passwd"
 std::wstring PlainFileName(std::wstring name);
 
 }  // namespace ovra::rpc::detail

@@ -1,9 +1,12 @@
 // ovra::rpc::Ranges: the byte ranges of one resource, read from the value of a Range
 // request header or of a Content-Range response header, and the copy of those bytes.
 //
-//   ovra::rpc::Ranges ranges;
-//   if (ranges.Calc(L"bytes=0-499,-100", 1000)) {   // (0, 499), (900, 999); Size() == 600
-//       auto part = ranges.CreateRangeStream(file);
+//   std::shared_ptr<std::iostream> Part(std::istream& file) {
+//       ovra::rpc::Ranges ranges;
+//       if (ranges.Calc(L"bytes=0-499,-100", 1000)) {   // (0, 499), (900, 999); Size() == 600
+//           return ranges.CreateRangeStream(file);
+//       }
+//       return nullptr;
 //   }
 //
 // Ranges keep the order they were added in; overlapping ones stay and each counts.

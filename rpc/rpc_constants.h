@@ -1,7 +1,7 @@
 // Text constants of the RPC library, set while the library loads: the HTTP method names
 // and the encoding names it exports.
 //
-//   if (method == ovra::REQUEST_GET) ...
+//   bool IsGet(const std::wstring& method) { return method == ovra::REQUEST_GET; }
 #pragma once
 
 #include <string>

@@ -2,9 +2,14 @@
 // processes. A serialisable error has a class id, a JSON-RPC code, an HTTP status and a SOAP
 // code, and writes and reads its own data through the object writer and reader.
 //
-//   catch (const ovra::rpc::BaseSerializableException& e) {
-//       reply.code = e.JsonCode();
-//       e.SerializeData(writer);
+//   int Call(const std::function<void()>& method, ovra::IObjectWriter& writer) {
+//       try {
+//           method();
+//       } catch (const ovra::rpc::BaseSerializableException& e) {
+//           e.SerializeData(writer);
+//           return e.JsonCode();   // the reply's error code
+//       }
+//       return 0;
 //   }
 //
 // A receiving process rebuilds such an error from its class id through the error registry

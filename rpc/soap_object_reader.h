@@ -2,6 +2,7 @@
 // root reader; members, arrays, scalars, binary data and files are then read through
 // ovra::IObjectReader as for JSON:
 //
+//   std::wstringstream text(L"<Envelope><Body><Method><a>1</a></Method></Body></Envelope>");
 //   std::wstring ns;
 //   std::unique_ptr<ovra::IObjectReader> root(ovra::rpc::SoapParse(text, ns));
 //   auto args = (*(*(*root)[L"Envelope"])[L"Body"])[L"Method"];

@@ -5,7 +5,9 @@
 //   std::stringstream out;
 //   ovra::rpc::SoapObjectWriter writer(out, ovra::Encoding::UTF8);
 //   writer.BeginWriteObjectElem(L"m:Call xmlns:m=\"urn:x\" protocol=\"3\"");
-//   ...
+//   writer.BeginWriteObjectElem(L"a");
+//   writer.WriteElem(1L);                   // "<a>1</a>"
+//   writer.EndWriteObjectElem(L"a");
 //   writer.EndWriteObjectElem(L"m:Call xmlns:m=\"urn:x\" protocol=\"3\"");  // "</m:Call>"
 //
 // A member is an element named by its key holding the value; an object adds no element of
