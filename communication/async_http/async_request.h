@@ -5,10 +5,16 @@
 // the resume callbacks handed to body producers and consumers run elsewhere, and they touch
 // nothing but the request's id and the worker's weak reference.
 //
-//   auto request = std::make_unique<AsyncRequest>(agent, std::move(r), GET, std::move(sink),
-//       callback, nullptr, logContext, sessionContext, 0, worker);
-//   request->Advance(false);                 // Start -> ... -> Running
-//   request->OnTransferDone(CURLE_OK);       // Done (response delivered) or Redirect
+//   namespace http = ovra::communication::async_http;
+//   void Run(std::unique_ptr<http::Request> r, std::unique_ptr<std::iostream> sink,
+//            std::function<void(http::Response)> callback,
+//            std::weak_ptr<http::CurlWorker> worker) {
+//       auto request = std::make_unique<ovra::communication::AsyncRequest>(
+//           L"Tool/1.0", std::move(r), ovra::communication::GET, std::move(sink), callback,
+//           nullptr, ovra::log::ThreadContext::Get(), nullptr, 0, worker);
+//       request->Advance(false);                 // Start -> ... -> Running
+//       request->OnTransferDone(CURLE_OK);       // Done (response delivered) or Redirect
+//   }
 #pragma once
 
 #include <curl/curl.h>

@@ -3,10 +3,12 @@
 // reader asks for the next, so a slow reader holds back the transfer instead of making the
 // process buffer the whole body.
 //
-//   CurlResponseWriter writer;                       // pauses the transfer when busy
-//   ovra::BodyData body = writer.TakeBodyData();     // hand to the caller
-//   if (writer.Write(data, size) == ITransferBodyWriter::kBusy) PauseTransfer();
-//   writer.Finish(nullptr);                          // or the transfer's exception
+//   ovra::communication::CurlResponseWriter writer;   // pauses the transfer when busy
+//   ovra::BodyData body = writer.TakeBodyData();      // hand to the caller
+//   std::string data = "bytes from libcurl";
+//   int result = writer.Write(data.data(), data.size());
+//   if (result == ovra::communication::ITransferBodyWriter::kBusy) { /* pause the transfer */ }
+//   writer.Finish(nullptr);                           // or the transfer's exception
 #pragma once
 
 #include <cstddef>

@@ -3,10 +3,13 @@
 // through a future or a callback, on the processor's worker thread. Transfer failures come
 // back as the response's status and error text, never as exceptions.
 //
-//   async_http::Client client(L"Installer/1.0");
-//   auto request = std::make_unique<async_http::Request>(L"https://127.0.0.1:8443/list");
-//   client.Get(std::move(request), std::make_unique<std::stringstream>(),
-//              [](async_http::Response response) { Use(response); }, 0);
+//   namespace async_http = ovra::communication::async_http;
+//   void List() {
+//       async_http::Client client(L"Installer/1.0");
+//       auto request = std::make_unique<async_http::Request>(L"https://127.0.0.1:8443/list");
+//       client.Get(std::move(request), std::make_unique<std::stringstream>(),
+//                  [](async_http::Response response) { std::cout << response.status; }, 0);
+//   }
 //
 // The client has no lock: SetDefaultSettings must not run while another thread uses it.
 //

@@ -2,10 +2,14 @@
 // applies, the cache key, the pre-resolved addresses, proxy credentials, TLS verification,
 // cipher list and versions, time-outs, speed limits and HTTP authentication.
 //
-//   DomainResolution resolution(std::nullopt, nullptr);
-//   resolution.Start(url);
-//   auto result = ConfigureCurlHandle(url, Encoding::UTF8, settings, resolution, nullptr);
-//   if (auto* lease = std::get_if<CurlHandleLease>(&result)) ... else failure text
+//   namespace comm = ovra::communication;
+//   comm::CurlHandleLease Prepare(const std::wstring& url, const comm::async_http::Settings& s) {
+//       comm::DomainResolution resolution(std::nullopt, nullptr);
+//       resolution.Start(url);
+//       auto result = comm::ConfigureCurlHandle(url, ovra::Encoding::UTF8, s, resolution, nullptr);
+//       if (auto* lease = std::get_if<comm::CurlHandleLease>(&result)) return std::move(*lease);
+//       throw std::runtime_error("no handle");   // std::get<std::wstring>(result) says why
+//   }
 //
 // TLS is verified unless the settings' server options (or, without them, the configuration
 // key "Ядро.Сервер приложений.ИгнорироватьОшибкиSSLПоУмолчанию") turn it off; each transfer

@@ -6,7 +6,8 @@
 // thread; a Wakeup on that thread itself (a callback posting the next request) only marks
 // the coming wait as cut short, without a byte through the socket pair.
 //
-//   auto worker = std::make_shared<CurlWorker>(L"Default", &MakeCurlClientMultiplexor);
+//   auto worker = std::make_shared<ovra::communication::async_http::CurlWorker>(
+//       L"Default", &ovra::communication::MakeCurlClientMultiplexor);
 #pragma once
 
 #include <curl/curl.h>

@@ -3,9 +3,10 @@
 // goes back to the cache (unless it failed, has a client certificate or predates the last
 // ClearConnectionsCache) and the next transfer to the same place takes it again.
 //
-//   CurlHandleLease lease = GetCurlHandleCache().Take(key);
+//   ovra::communication::CurlHandleCacheKey key{L"127.0.0.1", 8080, L"http"};
+//   auto lease = ovra::communication::GetCurlHandleCache().Take(key);   // a CurlHandleLease
 //   curl_easy_setopt(lease->easy, CURLOPT_URL, "http://127.0.0.1:8080/");
-//   CurlHandle::CheckResult(lease.get(), curl_easy_perform(lease->easy));
+//   ovra::communication::CurlHandle::CheckResult(lease.get(), curl_easy_perform(lease->easy));
 //
 // Each handle also carries the transfer trace, the progress callbacks with the first-byte and
 // stall watch, and the TLS key log: when "OVRA_SSLKEYLOGFILE" names a file, the session keys

@@ -3,7 +3,12 @@
 // takes them in batches and drives the curl multi loop between batches. The thread and the
 // multiplexor are made by the first task.
 //
-//   auto worker = std::make_shared<CurlWorker>(L"Default", factory);
+//   #include "communication/async_http/curl_client_multiplexor.h"
+//   namespace http = ovra::communication::async_http;
+//   auto worker = std::make_shared<http::CurlWorker>(
+//       L"Default", &ovra::communication::MakeCurlClientMultiplexor);
+//   auto task = std::make_unique<http::CurlWorker::AddRequestTask>();
+//   task->request = std::make_unique<http::Request>(L"http://127.0.0.1:8080/");
 //   worker->Add(std::move(task));   // from any thread
 #pragma once
 

@@ -2,9 +2,10 @@
 // IDataSource. StreamDataSource reads a std::istream (always from its start);
 // BodyDataSource walks the chunks of an ovra::BodyData that may still be arriving.
 //
-//   StreamDataSource source(std::make_unique<std::istringstream>("payload"));
+//   ovra::communication::async_http::StreamDataSource source(
+//       std::make_unique<std::istringstream>("payload"));
 //   char buffer[4096];
-//   IDataSource::ReadResult r = source.Read(buffer, sizeof buffer);   // {Ok, 7}
+//   auto r = source.Read(buffer, sizeof buffer);   // {IDataSource::Ok, 7}
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,11 @@
 // "Ядро.Сервер приложений.HttpClientDefaultConnectTimeout" (ms, default 30000) and
 // "Ядро.Сервер приложений.HttpClientDefaultStallTimeout" (ms, default 60000).
 //
-//   TransferTimeouts limits = EffectiveTimeouts(settings);
+//   #include "communication/async_http/curl_handle.h"
+//   namespace comm = ovra::communication;
+//   comm::async_http::Settings settings;
+//   comm::TransferTimeouts limits = comm::EffectiveTimeouts(settings);
+//   comm::CurlHandleLease lease = comm::GetCurlHandleCache().Take({L"127.0.0.1", 8080, L"http"});
 //   lease->SetTimeouts(limits.timeout, limits.connectTimeout, limits.firstByteTimeout,
 //                      limits.stallTimeout);
 #pragma once

@@ -2,9 +2,12 @@
 // the library's resolver and cache, so that libcurl gets the addresses and does no look-up
 // of its own. Answers without blocking whether the addresses are there.
 //
-//   DomainResolution resolution(timeoutMs, [&] { WakeLoop(); });
-//   resolution.Start(url);
-//   if (resolution.GetResult() == DomainResolution::kReady) UseAddresses(resolution.Addresses());
+//   std::atomic<bool> woken{false};
+//   ovra::communication::DomainResolution resolution(5000, [&] { woken = true; });   // 5 s
+//   resolution.Start(L"https://example.com/");
+//   if (resolution.GetResult() == ovra::communication::DomainResolution::kReady) {
+//       const std::vector<std::string>& addresses = resolution.Addresses();
+//   }
 //
 // Used by one thread at a time; the ready callback runs on a resolver thread (or inside
 // Start) and must only signal the owner.

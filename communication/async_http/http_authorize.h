@@ -2,8 +2,13 @@
 // "sid" and the header "X-OVRASessionID". A replaceable service: the newest item of
 // GetHttpAuthorizeFactory() is in force.
 //
-//   CurrentHttpAuthorize().Authorize(request);             // an asynchronous request
-//   CurrentHttpAuthorize().Authorize(url, &httpClient);    // a client's next requests
+//   #include "communication/async_http/request.h"
+//   #include "communication/client/http_client.h"
+//   ovra::communication::async_http::Request request(L"https://127.0.0.1:8443/list");
+//   ovra::communication::HTTPClient httpClient(L"Tool/1.0");
+//   auto& authorize = ovra::communication::CurrentHttpAuthorize();
+//   authorize.Authorize(request);                                  // an asynchronous request
+//   authorize.Authorize(L"https://127.0.0.1:8443/", &httpClient);  // a client's next requests
 #pragma once
 
 #include <string>

@@ -2,8 +2,17 @@
 // transport failures and refused authentication at the minimal level, the rest at debug.
 // A replaceable service: the newest item of GetLoggingPolicyFactory() is in force.
 //
-//   static ovra::Factory::TemplateItem<LoggingPolicy, MyPolicy> item(GetLoggingPolicyFactory());
-//   auto level = CurrentLoggingPolicy().GetLogLevel(elapsedMs, status);
+//   class MyPolicy : public ovra::communication::LoggingPolicy {
+//   public:
+//       ovra::logging::LogLevel GetLogLevel(long ms, ovra::HttpStatus status) const override {
+//           return ms > 10000 ? ovra::logging::Minimal : LoggingPolicy::GetLogLevel(ms, status);
+//       }
+//   };
+//   static ovra::Factory::TemplateItem<ovra::communication::LoggingPolicy, MyPolicy> item(
+//       ovra::communication::GetLoggingPolicyFactory());
+//   ovra::logging::LogLevel LevelOf(long elapsedMs, ovra::HttpStatus status) {
+//       return ovra::communication::CurrentLoggingPolicy().GetLogLevel(elapsedMs, status);
+//   }
 #pragma once
 
 #include "base/http/factory.h"

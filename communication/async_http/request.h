@@ -1,7 +1,10 @@
 // async_http::Request: what a caller hands to the asynchronous client: address, headers,
 // cookies, body source, progress callback and settings.
 //
-//   async_http::Request request(L"https://127.0.0.1:8443/upload");
+//   std::string payload = "{\"a\":1}";
+//   ovra::communication::async_http::Settings settings;
+//   settings.timeout = 30000;
+//   ovra::communication::async_http::Request request(L"https://127.0.0.1:8443/upload");
 //   request.SetData(ovra::ArrayView<char>(payload.data(), payload.size()));
 //   request.SetSettings(settings);
 #pragma once

@@ -3,7 +3,7 @@
 // is its index; removing a hook keeps the others' indexes valid.
 //
 //   unsigned long id = ovra::communication::AddBeforeHttpRequestCallback(
-//       [](async_http::Request& r) { r.headers.Set(L"X-Trace", L"1"); });
+//       [](ovra::communication::async_http::Request& r) { r.headers.Add(L"X-Trace", L"1"); });
 //   ovra::communication::RemoveBeforeHttpRequestCallback(id);
 //
 // Hooks run on the HTTP worker threads without the registry's lock held, so a hook may add

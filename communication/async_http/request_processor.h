@@ -9,8 +9,10 @@
 // worker thread: its requests on a processor the parent used ("Default" included) never
 // complete.
 //
-//   RequestProcessor processor(L"Updates");             // thread "HttpProc_Updates"
-//   Client client(processor, L"Installer/1.0");
+//   #include "communication/async_http/client.h"
+//   namespace async_http = ovra::communication::async_http;
+//   async_http::RequestProcessor processor(L"Updates");   // thread "HttpProc_Updates"
+//   async_http::Client client(processor, L"Installer/1.0");
 #pragma once
 
 #include <functional>

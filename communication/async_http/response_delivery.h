@@ -3,9 +3,15 @@
 // callback at most once: at the end of the transfer (body into the caller's sink), at its
 // first body bytes (shared stream), or with the first chunk (body data).
 //
-//   ResponseDelivery delivery(callback, logContext, request->logCounter);
-//   delivery.Publish(asyncRequest, flags, nullptr);   // first body bytes, or the end
-//   delivery.Finish(asyncRequest, error);             // end of the transfer
+//   #include "communication/async_http/async_request.h"
+//   namespace comm = ovra::communication;
+//   auto deliver = [](comm::AsyncRequest& asyncRequest, std::exception_ptr error) {
+//       comm::ResponseDelivery delivery([](comm::async_http::Response response) { /* ... */ },
+//                                       ovra::log::ThreadContext::Get(),
+//                                       asyncRequest.request->logCounter);
+//       delivery.Publish(asyncRequest, asyncRequest.deliveryFlags, nullptr);   // first bytes
+//       delivery.Finish(asyncRequest, error);                                 // the end
+//   };
 #pragma once
 
 #include <cstdint>

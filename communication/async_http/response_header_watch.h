@@ -3,8 +3,11 @@
 // running out of memory, and more header bytes than it takes as a failed receive. Neither
 // says what happened; the texts here do.
 //
-//   watch.Restart();              // a transfer starts
-//   watch.Saw(line);              // each line of the header callback
+//   ovra::communication::ResponseHeaderWatch watch;
+//   std::wstring errorText;
+//   watch.Restart();                         // a transfer starts
+//   watch.Saw("HTTP/1.1 200 OK\r\n");        // each line of the header callback
+//   CURLcode result = CURLE_WRITE_ERROR;     // how the transfer ended
 //   if (auto text = watch.LimitText(result)) errorText = *text;
 //
 // Used by the thread that drives the transfer.

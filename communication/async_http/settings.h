@@ -4,7 +4,7 @@
 //
 //   ovra::communication::async_http::Settings settings;
 //   settings.timeout = 30000;
-//   settings.AddPrivateHeader(L"X-Api-Key");
+//   settings.AddPrivateHeader(std::wstring(L"X-Api-Key"));
 //   settings.SetDisableAutoRedirect();
 //
 // A plain value without a lock; copies share the redirect policy object.

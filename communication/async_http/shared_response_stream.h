@@ -2,9 +2,9 @@
 // writes the body into it. Reads past what has arrived wait; the transfer's failure reaches
 // the reader as an exception.
 //
-//   std::unique_ptr<std::iostream> stream = CreateSharedResponseStream();
-//   std::shared_ptr<ISharedDeviceState> state = SharedStateOf(*stream);   // for the writer
-//   state->Write(data, size);            // worker thread
+//   std::unique_ptr<std::iostream> stream = ovra::communication::CreateSharedResponseStream();
+//   auto state = ovra::communication::SharedStateOf(*stream);   // for the writer
+//   state->Write("payload", 7);          // worker thread
 //   state->Finish(nullptr);              // end of the transfer
 #pragma once
 

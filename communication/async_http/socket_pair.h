@@ -1,9 +1,11 @@
 // SocketPair: a connected pair of local non-blocking sockets used to wake a thread that waits
 // in a poll: another thread signals one end, the poll watches the other.
 //
-//   SocketPair wake;
-//   wake.Signal();                 // any thread
-//   poll on wake.ReadFd() ...; wake.Drain();
+//   #include <poll.h>
+//   ovra::communication::SocketPair wake;
+//   wake.Signal();                                // any thread
+//   pollfd watched{wake.ReadFd(), POLLIN, 0};     // the waiting thread
+//   if (poll(&watched, 1, 1000) > 0) wake.Drain();
 #pragma once
 
 namespace ovra::communication {

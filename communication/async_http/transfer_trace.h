@@ -3,10 +3,14 @@
 // becomes one "[http]" log record, followed by libcurl's phase timings, at the level the
 // logging policy gives.
 //
+//   #include "communication/async_http/async_request.h"
+//   using ovra::communication::TransferTrace;
+//   CURL* easy = curl_easy_init();
+//   TransferTrace trace;
 //   curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TransferTrace::DebugCallback);
 //   curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &trace);
-//   ...
-//   trace.Log(easy, status);
+//   CURLcode result = curl_easy_perform(easy);
+//   trace.Log(easy, ovra::communication::CurlCodeToStatus(result));
 //
 // Secrets never reach the record in clear: credential headers ("Authorization",
 // "Proxy-Authorization", "Cookie", "Set-Cookie"), the names in the private set, session ids

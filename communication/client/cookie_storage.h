@@ -1,8 +1,12 @@
 // A cookie jar: named cookies scoped to a domain and a path, in insertion order.
 //
+//   ovra::HttpHeaders headers;                                   // a response's headers
+//   headers.Add(L"Set-Cookie", L"sid=abc; Path=/app");
 //   ovra::communication::CookieStorage jar;
-//   jar.AppendFrom(L"https://www.example.com/app/", response.headers);   // Set-Cookie
-//   for (auto& [name, value] : jar.GetValueList(L"https://www.example.com/app/x")) ...
+//   jar.AppendFrom(L"https://www.example.com/app/", headers);   // takes the Set-Cookie
+//   for (auto& [name, value] : jar.GetValueList(L"https://www.example.com/app/x")) {
+//       std::wcout << name << L"=" << value << L"\n";            // sid=abc
+//   }
 //
 // A stored cookie is identified by its name (exact) with its domain and path (ignoring case).
 // Look-ups return expired cookies until RemoveExpired runs. Cookies marked "Secure" only ever

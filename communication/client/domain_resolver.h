@@ -3,8 +3,13 @@
 // host share one look-up.
 //
 //   boost::optional<std::vector<std::string>> cached;
-//   auto pending = ovra::communication::DomainResolver::Instance().Resolve(L"example.com", cached);
-//   if (pending) addresses = pending->future.GetRef();   // error set when the look-up failed
+//   auto& resolver = ovra::communication::DomainResolver::Instance();
+//   std::vector<std::string> addresses;
+//   if (auto pending = resolver.Resolve(L"example.com", cached)) {
+//       addresses = pending->future.GetRef();   // error set when the look-up failed
+//   } else {
+//       addresses = *cached;                    // the cache answered
+//   }
 //
 // Addresses are numeric texts, IPv4 ones first, IPv6 ones in brackets ("[::1]"). Host names
 // are compared exactly. The cache lifetime ("Ядро.Сервер приложений.

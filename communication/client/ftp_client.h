@@ -6,7 +6,9 @@
 //
 //   ovra::communication::FtpClient ftp(ovra::Encoding::UTF8);
 //   std::vector<std::wstring> names;
-//   if (ftp.ListDir(L"ftp://127.0.0.1:2121/pub", names) != FtpClient::Ok) Log(ftp.ErrorText());
+//   if (ftp.ListDir(L"ftp://127.0.0.1:2121/pub", names) != ovra::communication::FtpClient::Ok) {
+//       std::wcerr << ftp.ErrorText() << L"\n";
+//   }
 //
 // One client serves one call at a time; separate clients may run on separate threads.
 #pragma once

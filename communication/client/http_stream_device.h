@@ -4,10 +4,12 @@
 // a transfer that breaks part-way is completed by downloading the rest from the end of what
 // has arrived.
 //
-//   // `provider` feeds bytes as they arrive
-//   ovra::communication::HttpStreamDevice device(std::move(provider));
-//   char buffer[4096];
-//   std::streamsize n = device.read(buffer, sizeof buffer);   // -1 at the end of the body
+//   void Consume(std::unique_ptr<ovra::communication::HttpDataProvider> provider) {
+//       // `provider` feeds bytes as they arrive
+//       ovra::communication::HttpStreamDevice device(std::move(provider));
+//       char buffer[4096];
+//       std::streamsize n = device.read(buffer, sizeof buffer);   // -1 at the end of the body
+//   }
 //
 // The device does no locking of its own: the owner serialises every call, and the provider's
 // Wait releases that lock while it blocks.

@@ -1,9 +1,12 @@
 // Small network helpers: the text encoding named by a response's "Content-Type", whether a
 // URL's host name resolves, and a keyed digest through OpenSSL.
 //
-//   auto enc = ovra::communication::GetEncFromHeaders(headers, ovra::Encoding::UTF8);
+//   ovra::HttpHeaders headers;
+//   headers.Add(L"Content-Type", L"text/html; charset=utf-8");
+//   auto enc = ovra::communication::GetEncFromHeaders(headers, ovra::Encoding::Windows1251);
+//   std::string key = "secret", data = "message";
 //   std::string mac = ovra::communication::HMAC(ovra::communication::EncryptionAlgorithm::SHA256,
-//                                               key, data);
+//                                               key, data);   // 32 bytes
 #pragma once
 
 #include <cstdint>

@@ -4,13 +4,20 @@
 // a fork and started again after it: at once in the parent, and in the child on the child's
 // first Add, Remove or StartOrSignal (a child that only execs or exits starts no thread).
 //
-//   ovra::communication::SocketMultiplexor mux;
-//   ovra::communication::SocketMultiplexor::SocketData data;
+//   #include <unistd.h>
+//   #include "base/files/fd_poll.h"
+//   using Mux = ovra::communication::SocketMultiplexor;
+//   int socketFd = 0;   // a socket of the caller's
+//   Mux mux;
+//   Mux::SocketData data;
 //   data.fd = socketFd;
 //   data.events = ovra::FDPoll::Readable;
-//   data.onEvent = [](int ready, auto handle, auto& d) { return ReadSome(d.fd); };
-//   auto handle = mux.Add(std::move(data));
-//   ...
+//   data.onEvent = [](int ready, Mux::SocketHandle handle, Mux::SocketData& d) {
+//       char buffer[4096];
+//       return ::read(d.fd, buffer, sizeof buffer) > 0;   // false ends the registration
+//   };
+//   Mux::SocketHandle handle = mux.Add(std::move(data));
+//   // ... the callback runs on the multiplexor thread ...
 //   mux.Remove(handle);
 //
 // Callbacks run on the multiplexor thread with no lock held: they may call Add, Remove and

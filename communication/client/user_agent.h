@@ -3,7 +3,7 @@
 // version keys. It follows configuration changes until a program fixes it.
 //
 //   std::wstring agent = ovra::communication::GetDefaultUserAgent();
-//   ovra::communication::OnDefaultUserAgentChanged([] { ... });
+//   ovra::communication::OnDefaultUserAgentChanged([] { /* read GetDefaultUserAgent() */ });
 //
 // All functions are thread-safe; observers run after the lock is released.
 #pragma once
