@@ -13,9 +13,10 @@ A run that is not C++ (a line format, a table, a file layout) is indented by two
 instead, and is not compiled. An example holds everything it uses: what a caller would supply
 is declared in it (a parameter of a function it defines, a variable, a small class). Its
 "#include" lines are taken to the top of the file; the rest stands in a namespace of its own,
-as a function's body, or at namespace scope when its first line begins a declaration
-(class, struct, template, namespace, enum, using, typedef, static, extern, or a function's
-head ending in "{" or "{ ... }"). The header itself and the standard library are included.
+as a function's body, or at namespace scope when its first line (its includes, aliases and
+using-lines left out) begins a declaration (class, struct, template, namespace, enum,
+typedef, static, extern, inline, constexpr, or a function's head ending in "{", on one line
+or several). The header itself and the standard library are included.
 
 The examples of one folder are compiled together (syntax only) with the compiler the build
 uses; a failure names the header and line of the example.
@@ -32,7 +33,8 @@ import tempfile
 FOLDERS = ("base", "communication", "rpc")
 EXAMPLE_LINE = re.compile(r"^\s*//   (.*)$")
 DECLARATION = re.compile(
-    r"^(class|struct|template|namespace|enum|using|typedef|static|extern|inline|constexpr)\b")
+    r"^(class|struct|template|namespace|enum|typedef|static|extern|inline|constexpr)\b")
+ALIAS = re.compile(r"^\s*(using\b|namespace\s+\w+\s*=)")
 # A function's head: a return type, a name, its parameters, and an opening brace.
 FUNCTION_HEAD = re.compile(r"^[\w:<>,\s\*&~]+?\s*[\*&]?\s*[\w:~]+\s*\(.*\)\s*(const\s*)?"
                            r"(noexcept\s*)?(override\s*)?\{")
@@ -68,8 +70,14 @@ def examples(repository, header):
 
 
 def at_namespace_scope(code):
-    first = next((line.strip() for line in code if line.strip()), "")
-    return bool(DECLARATION.match(first) or FUNCTION_HEAD.match(first))
+    """Whether the example begins with a declaration: its first statement, its includes,
+    aliases and using-lines left out (they stand in either scope), up to the first brace or
+    semicolon (a function's head may take several lines)."""
+    lines = [line.strip() for line in code
+             if line.strip() and not line.strip().startswith("#") and not ALIAS.match(line)]
+    first = lines[0] if lines else ""
+    head = re.split(r"(?<=[{;])", " ".join(lines), maxsplit=1)[0]
+    return bool(DECLARATION.match(first) or FUNCTION_HEAD.match(head))
 
 
 def unit(headers_with_examples):
