@@ -36,6 +36,8 @@ DECLARATION = re.compile(
 # A function's head: a return type, a name, its parameters, and an opening brace.
 FUNCTION_HEAD = re.compile(r"^[\w:<>,\s\*&~]+?\s*[\*&]?\s*[\w:~]+\s*\(.*\)\s*(const\s*)?"
                            r"(noexcept\s*)?(override\s*)?\{")
+# A statement whose head looks like a function's: "if (ready) {".
+STATEMENT = re.compile(r"^(if|for|while|switch|catch|return|else)\b")
 # The support headers of the libraries' own tests are no public headers.
 TEST_SUPPORT = re.compile(r"(^test_|_test_support\.h$|_test\.h$)")
 
@@ -68,8 +70,11 @@ def examples(repository, header):
 
 
 def at_namespace_scope(code):
-    first = next((line.strip() for line in code if line.strip()), "")
-    return bool(DECLARATION.match(first) or FUNCTION_HEAD.match(first))
+    # The first line of what stays once the "#include" lines are taken to the top.
+    first = next((line.strip() for line in code
+                  if line.strip() and not line.strip().startswith("#include")), "")
+    return bool(DECLARATION.match(first)
+                or (FUNCTION_HEAD.match(first) and not STATEMENT.match(first)))
 
 
 def unit(headers_with_examples):
