@@ -38,6 +38,8 @@ ALIAS = re.compile(r"^\s*(using\b|namespace\s+\w+\s*=)")
 # A function's head: a return type, a name, its parameters, and an opening brace.
 FUNCTION_HEAD = re.compile(r"^[\w:<>,\s\*&~]+?\s*[\*&]?\s*[\w:~]+\s*\(.*\)\s*(const\s*)?"
                            r"(noexcept\s*)?(override\s*)?\{")
+# A statement whose head looks like a function's: "if (ready) {".
+STATEMENT = re.compile(r"^(if|for|while|switch|catch|return|else)\b")
 # The support headers of the libraries' own tests are no public headers.
 TEST_SUPPORT = re.compile(r"(^test_|_test_support\.h$|_test\.h$)")
 
@@ -77,7 +79,8 @@ def at_namespace_scope(code):
              if line.strip() and not line.strip().startswith("#") and not ALIAS.match(line)]
     first = lines[0] if lines else ""
     head = re.split(r"(?<=[{;])", " ".join(lines), maxsplit=1)[0]
-    return bool(DECLARATION.match(first) or FUNCTION_HEAD.match(head))
+    return bool(DECLARATION.match(first)
+                or (FUNCTION_HEAD.match(head) and not STATEMENT.match(first)))
 
 
 def unit(headers_with_examples):

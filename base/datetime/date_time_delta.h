@@ -1,7 +1,7 @@
 // The difference types of the date and time model:
-//   ovra::TimeDelta      a duration in microseconds;
-//   ovra::DateDelta      a calendar difference in years, months and days;
-//   ovra::DateTimeDelta  a calendar difference plus a duration;
+//  ovra::TimeDelta      a duration in microseconds;
+//  ovra::DateDelta      a calendar difference in years, months and days;
+//  ovra::DateTimeDelta  a calendar difference plus a duration;
 // and the one-unit steps they are built from.
 //
 //   ovra::DateTimeDelta d(ovra::steps::Hours(1), ovra::steps::Minutes(30));

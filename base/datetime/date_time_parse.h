@@ -1,9 +1,11 @@
 // Reading dates, times and date-times from text: the Try functions report a failure through
 // a callback and return nothing, the Parse functions throw ovra::DateTimeWarning.
 //
-//   ovra::Date d = ovra::ParseDate(ovra::StringView(L"15.03.2024"), L"%d.%m.%Y", {});
-//   auto t = ovra::TryParseTime(ovra::StringView(text), L"", {}, nullptr,
-//                               [](const std::wstring& why) { /* the reader's message */ });
+//   void Read(const std::wstring& text) {
+//       ovra::Date d = ovra::ParseDate(ovra::StringView(L"15.03.2024"), L"%d.%m.%Y", {});
+//       auto t = ovra::TryParseTime(ovra::StringView(text), L"", {}, nullptr,
+//                                   [](const std::wstring& why) { /* the reader's message */ });
+//   }
 //
 // An empty format is the type's default format, read by a fast reader that also takes a
 // trailing zone ("2024-03-15 10:20:30.5+03:00"); other formats are walked placeholder by

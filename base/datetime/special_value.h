@@ -1,6 +1,7 @@
 // The three special values shared by every date and time type (not-a-date-time, +infinity,
 // -infinity) and the arithmetic that carries them through additions and subtractions.
 //
+//   int64_t ticks = 5000000;                                                       // 5 s
 //   int64_t t = ovra::detail::SpecialAdd(ticks, ovra::detail::kPosInfinityTicks);  // +infinity
 //
 // Tick counts (microseconds) are signed 64-bit; day numbers of a Date are unsigned 32-bit.

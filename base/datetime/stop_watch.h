@@ -1,8 +1,10 @@
 // A stopwatch measuring wall-clock intervals from its start.
 //
-//   ovra::StopWatch watch;
-//   DoWork();
-//   ovra::DateTimeDelta spent = watch.Stop();   // days and the remainder
+//   void Measure(const std::function<void()>& work) {
+//       ovra::StopWatch watch;
+//       work();
+//       ovra::DateTimeDelta spent = watch.Stop();   // days and the remainder
+//   }
 //
 // Belongs to one thread at a time; never throws.
 #pragma once

@@ -1,7 +1,10 @@
 // ovra::AdlerHash: the Adler-32 checksum (RFC 1950) of a byte buffer, computed by zlib.
 //
-//   unsigned long sum = ovra::AdlerHash(data, size);
-//   unsigned long whole = ovra::AdlerHash(ovra::AdlerHash(first, n1), second, n2);   // in pieces
+//   void Sum(const unsigned char* data, unsigned long size) {
+//       unsigned long sum = ovra::AdlerHash(data, size);
+//       unsigned long n = size / 2;   // in pieces, the sum so far as the seed: the same sum
+//       unsigned long whole = ovra::AdlerHash(ovra::AdlerHash(data, n), data + n, size - n);
+//   }
 #pragma once
 
 namespace ovra {

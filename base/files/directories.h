@@ -1,9 +1,11 @@
 // Folders: creating folders and empty files, deleting trees, counting and sizing their
 // files, copying a tree, and the process's working folder.
 //
-//   ovra::filesystem::CreateDir("/tmp/a/b/c");                      // with the missing parents
-//   ovra::filesystem::CopyDirectory(destination, source, false);    // destination first
-//   ovra::filesystem::DeleteDirectoryForce(folder);
+//   void Move(const boost::filesystem::path& source, const boost::filesystem::path& destination) {
+//       ovra::filesystem::CreateDir(destination);                      // with the missing parents
+//       if (ovra::filesystem::CopyDirectory(destination, source, false))  // destination first
+//           ovra::filesystem::DeleteDirectoryForce(source);
+//   }
 //
 // Paths are normalised (Translate2UNC) first. The deleting, counting and sizing functions
 // take a plain file as well as a folder, and an empty path as "nothing to do" (DirSize

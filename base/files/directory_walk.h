@@ -6,9 +6,12 @@
 //   ovra::filesystem::ListFiles("/var/log/app", logs, L"log|txt",
 //                               boost::filesystem::regular_file, true);
 //
-//   ovra::filesystem::detail::IterateFilesImpl(
-//       folder, L"\\d{8}", ovra::filesystem::Name, boost::filesystem::directory_file,
-//       false, true, [&](const boost::filesystem::path& p) { days.push_back(p); return true; });
+//   void ListDays(const boost::filesystem::path& folder) {
+//       std::vector<boost::filesystem::path> days;
+//       ovra::filesystem::detail::IterateFilesImpl(
+//           folder, L"\\d{8}", ovra::filesystem::Name, boost::filesystem::directory_file, false,
+//           true, [&](const boost::filesystem::path& p) { days.push_back(p); return true; });
+//   }
 //
 // Expressions match the whole text and ignore case. Entries come in the order the system
 // lists them (depth first, a folder before its contents); "." and ".." never appear. Every

@@ -2,10 +2,12 @@
 // bits reduced to three plain values, retries after signals, and the last error kept
 // instead of thrown.
 //
-//   ovra::FDPoll poll;
-//   poll.AddFileDescriptor(pipeFd, ovra::FDPoll::Readable);
-//   if (poll.Wait(1000) > 0)
-//       for (auto [fd, events] : poll.GetPolledDescriptors()) ...
+//   void Watch(int pipeFd) {
+//       ovra::FDPoll poll;
+//       poll.AddFileDescriptor(pipeFd, ovra::FDPoll::Readable);
+//       if (poll.Wait(1000) > 0)
+//           for (auto [fd, events] : poll.GetPolledDescriptors()) { /* read from fd */ }
+//   }
 //
 // An FDPoll belongs to one thread at a time. It neither opens nor closes descriptors.
 #pragma once

@@ -1,10 +1,19 @@
 // File URIs ("protocol:path") and the registry of file drivers that turns a URI's protocol
 // into a driver object. The library registers no driver itself.
 //
-//   auto [protocol, path] = ovra::FileDriver::ParseURI(L"db:folder/a:b.txt");  // db,
-//   folder/a:b.txt ovra::FileDriverRegistry::Instance().PushHolder(L"s3",
-//   std::make_shared<S3Holder>()); std::unique_ptr<ovra::FileDriver> driver =
-//       ovra::FileDriverRegistry::Instance().Get(L"s3/bucket");  // SetParameters(L"bucket")
+//   auto [protocol, path] = ovra::FileDriver::ParseURI(L"db:folder/a:b.txt");
+//   // protocol L"db", path L"folder/a:b.txt"
+//
+// A program registers its drivers by protocol and asks the registry for one:
+//
+//   struct S3Holder : ovra::FileDriverRegistry::IHolder {
+//       std::unique_ptr<ovra::FileDriver> Create() override;   // a new driver of the program
+//   };
+//   void OpenBucket() {
+//       ovra::FileDriverRegistry::Instance().PushHolder(L"s3", std::make_shared<S3Holder>());
+//       std::unique_ptr<ovra::FileDriver> driver =
+//           ovra::FileDriverRegistry::Instance().Get(L"s3/bucket");  // SetParameters(L"bucket")
+//   }
 #pragma once
 
 #include <iosfwd>

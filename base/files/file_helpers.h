@@ -1,9 +1,12 @@
 // Times, sizes, attributes, deleting, renaming, copying and symbolic links of single files.
 //
-//   ovra::DateTime t = ovra::filesystem::GetFileLastWriteTime(p);   // throws for a missing p
-//   unsigned long size = 0;
-//   if (!ovra::filesystem::FileSize(p, size, &code)) ...            // never throws
-//   ovra::filesystem::CopyFileUtil(destination, source, true);      // destination first
+//   void Keep(const boost::filesystem::path& p, const boost::filesystem::path& copy) {
+//       ovra::DateTime t = ovra::filesystem::GetFileLastWriteTime(p);   // throws for a missing p
+//       unsigned long size = 0;
+//       boost::system::error_code code;
+//       if (!ovra::filesystem::FileSize(p, size, &code)) return;        // never throws
+//       ovra::filesystem::CopyFileUtil(copy, p, true);                  // destination first
+//   }
 //
 // Each operation reports failure in one fixed style, stated per function: a bool with an
 // optional error code (never throws), a plain bool, or an exception (ovra::Exception with

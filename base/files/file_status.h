@@ -1,9 +1,11 @@
 // Existence and kind of file-system objects.
 //
-//   if (ovra::filesystem::FileExist(p)) ...
-//   bool exists = false;
-//   boost::system::error_code code;
-//   ovra::filesystem::FileExist(p, exists, &code);   // never throws; ENOENT for a missing p
+//   void Look(const boost::filesystem::path& p) {
+//       if (ovra::filesystem::FileExist(p)) { /* a file or a folder is there */ }
+//       bool exists = false;
+//       boost::system::error_code code;
+//       ovra::filesystem::FileExist(p, exists, &code);   // never throws; ENOENT for a missing p
+//   }
 //
 // A path exists when its status, links followed, is neither a status error nor "not
 // found"; a dangling link does not exist. The system errors ENOENT and ENOTDIR mean "not

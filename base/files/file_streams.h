@@ -2,7 +2,7 @@
 //
 //   std::ofstream out;
 //   ovra::filesystem::OpenBinaryFileForAppend(out, "/var/log/app/events.log");
-//   if (!out) ...   // could not be opened
+//   if (!out) { /* could not be opened */ }
 //
 // The file name reaches the stream as the path's text encoded in UTF-8 (a text that cannot
 // be encoded throws ovra::EncodeException). On success the stream's state is cleared

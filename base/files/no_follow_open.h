@@ -3,10 +3,13 @@
 // descriptor of the folder above it, and a link standing at its place is refused, never
 // followed, so nothing is ever created where a planted link points.
 //
-//   UniqueFd logs = OpenFolder("/home/u");                    // never created
-//   logs = OpenOrCreateFolderAt(logs.Get(), ".app");          // made when missing
-//   UniqueFd file = OpenFileForAppendAt(logs.Get(), "events.log");
-//   if (!ReplaceFileAt(logs.Get(), "settings.ini", bytes)) Report(errno);
+//   void Save(const std::string& bytes) {
+//       using namespace ovra::filesystem;
+//       UniqueFd logs = OpenFolder("/home/u");                    // never created
+//       logs = OpenOrCreateFolderAt(logs.Get(), ".app");          // made when missing
+//       UniqueFd file = OpenFileForAppendAt(logs.Get(), "events.log");
+//       if (!ReplaceFileAt(logs.Get(), "settings.ini", bytes)) std::perror("settings.ini");
+//   }
 //
 // A failure gives an empty descriptor and leaves errno set: ELOOP when a link stands at the
 // element, ENOTDIR when something other than a folder stands where a folder belongs,

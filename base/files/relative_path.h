@@ -1,8 +1,9 @@
 // Paths relative to a base folder or file, and back.
 //
-//   ovra::filesystem::BuildRelativePath("/data/x.txt", "/data/logs/2024", false);   //
-//   L"../../x.txt" ovra::filesystem::RestoreFullPath("../b/c.txt", "/data/a/file.log");         //
-//   /data/b/c.txt
+//   // L"../../x.txt":
+//   ovra::filesystem::BuildRelativePath("/data/x.txt", "/data/logs/2024", false);
+//   // "/data/b/c.txt":
+//   ovra::filesystem::RestoreFullPath("../b/c.txt", "/data/a/file.log");
 //
 // Relative inputs are taken against the current working folder. The base is looked at on
 // disk to tell a file (whose folder is then used) from a folder; reading its kind throws

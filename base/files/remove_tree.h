@@ -4,7 +4,7 @@
 // a link and nothing where it points is touched.
 //
 //   boost::system::error_code error;
-//   if (!ovra::filesystem::RemoveTree("/tmp/app-1234", error)) Report(error);
+//   if (!ovra::filesystem::RemoveTree("/tmp/app-1234", error)) std::cerr << error.message();
 //
 // The folders above the last element of the path are resolved by the system as usual (the
 // caller trusts them); the last element itself is never followed. Nothing here throws.

@@ -3,8 +3,9 @@
 // it, and its data lives as long as some copy of the device does. Copies share one file
 // and one position.
 //
+//   #include <boost/iostreams/stream.hpp>
 //   boost::iostreams::stream<ovra::TmpFileStreamDevice> body{ovra::TmpFileStreamDevice()};
-//   body << data;
+//   body << "the data";
 //   body.seekg(0);   // read back from the start
 //
 // A device and its copies have no lock: use them from one thread at a time. Read, write and

@@ -1,6 +1,8 @@
 // Writing a whole buffer to a file descriptor, as the system's write() does not promise.
 //
-//   if (!ovra::filesystem::WriteAll(fd, text.data(), text.size())) Report(errno);
+//   void Write(int fd, const std::string& text) {
+//       if (!ovra::filesystem::WriteAll(fd, text.data(), text.size())) std::perror("write");
+//   }
 #pragma once
 
 #include <cstddef>

@@ -2,15 +2,18 @@
 // binary_stream.h. Each specialisation has static ImplSerialize(out, value, textFlag) and
 // ImplDeserialize(in, value, textFlag) returning the stream; view types only write.
 //
-//   ovra::bs::BinarySerialization<ovra::StringView>::ImplSerialize(out, name, true);
-//   ovra::bs::BinarySerialization<std::wstring>::ImplDeserialize(in, name, true);
+//   void Copy(ovra::bs::AbstractOStream& out, ovra::bs::AbstractIStream& in) {
+//       std::wstring name = L"Код";
+//       ovra::bs::BinarySerialization<ovra::StringView>::ImplSerialize(out, name, true);
+//       ovra::bs::BinarySerialization<std::wstring>::ImplDeserialize(in, name, true);
+//   }
 //
 // Fixed-width integers are little-endian, without alignment or padding. Byte text is a
 // 32-bit byte count and the bytes. Wide text has two forms chosen by the text flag:
-//   false  the raw form: count = characters * 4, then the characters as UTF-32LE;
-//   true   the text form: byte text in Windows-1251, or in UTF-8 followed by the marker
-//          byte 0x98 when "Ядро.Сервер приложений.ИспользоватьUTF8ПриБинарнойСериализации"
-//          is true (read once per process). Reading tells the two apart by the marker.
+// - false: the raw form: count = characters * 4, then the characters as UTF-32LE;
+// - true: the text form: byte text in Windows-1251, or in UTF-8 followed by the marker byte
+// 0x98 when "Ядро.Сервер приложений.ИспользоватьUTF8ПриБинарнойСериализации" is true (read
+// once per process). Reading tells the two apart by the marker.
 // Composite forms hand their text flag down unchanged.
 #pragma once
 

@@ -2,7 +2,10 @@
 // receives bytes, ovra::bs::AbstractIStream delivers them. They move bytes as given; the
 // forms written on them (binary_serialization.h) fix the byte order.
 //
-//   void Save(ovra::bs::AbstractOStream& out, uint32_t n) { out.Write(Bytes(n), 4); }
+//   void Save(ovra::bs::AbstractOStream& out, uint32_t n) {
+//       const char bytes[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+//       out.Write(bytes, 4);
+//   }
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // or reads from an std::istream. The standard stream buffers: bytes reach the binary stream
 // when its buffer is flushed or refilled, and destroying the output adaptor flushes.
 //
+//   #include "base/serialization/memory_stream.h"
+//   ovra::bs::MemoryStream memory(256);
 //   ovra::bs::BinaryStreamToStdOStreamAdaptor adaptor(memory);
 //   adaptor.GetStream() << "text";
 #pragma once

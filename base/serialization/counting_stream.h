@@ -1,9 +1,12 @@
 // ovra::bs::CountingOStream forwards bytes to another stream and counts them, so that a
 // writer learns the size of a form while it writes it.
 //
-//   ovra::bs::CountingOStream counter(file);
-//   ovra::bs::BinarySerialization<std::string>::ImplSerialize(counter, name, true);
-//   counter.NumBytesWritten();   // 4 + name.size()
+//   #include "base/serialization/binary_serialization.h"
+//   void Save(ovra::bs::AbstractOStream& file, const std::string& name) {
+//       ovra::bs::CountingOStream counter(file);
+//       ovra::bs::BinarySerialization<std::string>::ImplSerialize(counter, name, true);
+//       counter.NumBytesWritten();   // 4 + name.size()
+//   }
 #pragma once
 
 #include "base/serialization/binary_stream.h"

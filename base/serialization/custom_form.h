@@ -2,8 +2,14 @@
 // or writing values of a type T (a JSON writer writes a UUID as a plain string, say). The
 // serialisers ask for the form before using the generic image of the value:
 //
-//   if (auto* base = writer.DoTryGetCustomWriter(ovra::TypeIndex(typeid(T))))
-//       return static_cast<ovra::ICustomWriter<T>*>(base)->WriteObject(value);
+//   #include "base/serialization/object_writer.h"
+//   #include "base/serialization/serialization.h"
+//   template <class T>
+//   void Write(ovra::IObjectWriter& writer, const T& value) {
+//       if (auto* base = writer.DoTryGetCustomWriter(ovra::TypeIndex(typeid(T))))
+//           return static_cast<ovra::ICustomWriter<T>*>(base)->WriteObject(value);
+//       ovra::Serialization<T>::Write(writer, value);
+//   }
 //
 // A reader or writer that offers the form for T derives from ICustomReader<T> or
 // ICustomWriter<T> too and answers the lookup for T with that sub-object.

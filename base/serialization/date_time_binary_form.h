@@ -2,8 +2,10 @@
 // second (one byte each), then the nanoseconds of the second (int32, microseconds * 1000).
 // Reading keeps whole microseconds. The text flag has no effect.
 //
-//   ovra::bs::BinarySerialization<ovra::DateTime>::ImplSerialize(out, ovra::DateTime::Now(),
-//                                                                true);
+//   void Stamp(ovra::bs::AbstractOStream& out) {
+//       ovra::bs::BinarySerialization<ovra::DateTime>::ImplSerialize(out, ovra::DateTime::Now(),
+//                                                                    true);
+//   }
 #pragma once
 
 #include "base/datetime/date_time.h"

@@ -1,7 +1,11 @@
 // The object-tree images of the calendar types: each is one text.
 //
-//   ovra::Serialization<ovra::Time>::Write(writer, t);    // "10:20:30+03:00" below protocol 5
-//   ovra::Serialization<ovra::DateTime>::Read(reader, dt);
+//   void Copy(ovra::IObjectWriter& writer, const ovra::IObjectReader& reader) {
+//       ovra::Time t(L"10:20:30");
+//       ovra::Serialization<ovra::Time>::Write(writer, t);  // "10:20:30+03:00" below protocol 5
+//       ovra::DateTime dt;
+//       ovra::Serialization<ovra::DateTime>::Read(reader, dt);
+//   }
 //
 // Protocol rules: a Time carries its zone suffix for writers below protocol 5; a DateTime of
 // a field with option bit 13 is written without its zone from protocol 5 on; a zone-less

@@ -3,7 +3,10 @@
 // that asks for exact text with option bit 14) or could not parse the number at all (beyond
 // the range of a double). Reading accepts both.
 //
-//   ovra::Serialization<ovra::Decimal>::Write(writer, moneyFormat, amount);
+//   void Pay(ovra::IObjectWriter& writer, const ovra::IFldFormat& moneyFormat) {
+//       ovra::Decimal amount(ovra::StringView(L"1234.50"), 2);
+//       ovra::Serialization<ovra::Decimal>::Write(writer, moneyFormat, amount);
+//   }
 #pragma once
 
 #include "base/serialization/object_reader.h"

@@ -1,9 +1,11 @@
 // The object-tree image of the dynamic values: a table entry is an object member, an array
 // element an array item, and a scalar or null a leaf.
 //
-//   ovra::Serialization<ovra::AnyValue>::Write(writer, value);
-//   ovra::AnyValue copy;
-//   ovra::Serialization<ovra::AnyValue>::Read(reader, copy);
+//   void Copy(const ovra::IObjectReader& reader, ovra::IObjectWriter& writer) {
+//       ovra::AnyValue value;
+//       ovra::Serialization<ovra::AnyValue>::Read(reader, value);
+//       ovra::Serialization<ovra::AnyValue>::Write(writer, value);
+//   }
 //
 // At every nested value the writer's or reader's custom form comes first: for AnyValue at
 // each member and item, for MixedArray and HashTable at each container. Trees nested deeper

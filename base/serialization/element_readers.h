@@ -1,11 +1,12 @@
 // Readers of one item of an array-typed field value, and of the parts of a hierarchy value.
 // Each element reader appends exactly one element (absent for a null item) or throws:
 //
-//   ovra::OptArray<long> numbers;
-//   reader.IterateAll([&](boost::optional<ovra::StringView> name, const ovra::IObjectReader& item)
-//   {
-//       ovra::detail::ReadScalarArrayElement(numbers, name, item);
-//   });
+//   void ReadNumbers(const ovra::IObjectReader& reader, ovra::OptArray<long>& numbers) {
+//       reader.IterateAll(
+//           [&](boost::optional<ovra::StringView> name, const ovra::IObjectReader& item) {
+//               ovra::detail::ReadScalarArrayElement(numbers, name, item);
+//           });
+//   }
 //
 // An item that is an object or an array throws RPCObjectParseException "Ошибка при разборе
 // массива скалярных значений" (logged); conversion failures pass unchanged. Elements appended

@@ -1,8 +1,8 @@
 // The object-tree images of the flag values:
-//   ovra::TriFlags        an array of 32 texts "null", "false", "true", flag 0 first;
-//   ovra::FlagsMask       [[indexes], [states], splice], as in the mask's text form (a
-//                         negative index stands for any state but the one given);
-//   ovra::OptArray<bool>  an array of booleans and nulls.
+// - ovra::TriFlags: an array of 32 texts "null", "false", "true", flag 0 first;
+// - ovra::FlagsMask: [[indexes], [states], splice], as in the mask's text form (a negative
+// index stands for any state but the one given);
+// - ovra::OptArray<bool>: an array of booleans and nulls.
 #pragma once
 
 #include "base/serialization/object_reader.h"

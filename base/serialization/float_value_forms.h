@@ -1,9 +1,11 @@
 // Floating-point values read from and written to object trees under the "C" locale, so
 // that the thread's locale never changes a number's decimal point.
 //
-//   double d;
-//   ovra::ReadValue(reader, d);
-//   ovra::WriteValue(writer, 2.5f, nullptr);
+//   void Copy(ovra::IObjectWriter& writer, const ovra::IObjectReader& reader) {
+//       double d;
+//       ovra::ReadValue(reader, d);
+//       ovra::WriteValue(writer, 2.5f, nullptr);
+//   }
 #pragma once
 
 namespace ovra {

@@ -2,9 +2,10 @@
 // bits first, the high bit 0x80 set on every byte but the last. The unsigned form stops when
 // the rest is 0; the signed form when the rest is all sign bits.
 //
-//   ovra::bs::BinarySerialization<ovra::bs::LEB128<unsigned long>>::ImplSerialize(out, 300ul,
-//   true);
-//   // bytes 0xAC 0x02
+//   void Save(ovra::bs::AbstractOStream& out) {
+//       using Form = ovra::bs::BinarySerialization<ovra::bs::LEB128<unsigned long>>;
+//       Form::ImplSerialize(out, 300ul, true);   // bytes 0xAC 0x02
+//   }
 //
 // A value takes 1 to 10 bytes. Reading refuses input that no writer produces (an 11th byte,
 // or a 10th byte with bits beyond the 64th) with ovra::Exception "Invalid LEB128 value:

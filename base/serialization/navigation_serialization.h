@@ -2,7 +2,9 @@
 // a navigation result as a boolean (is there a next page), an unsigned count, or
 // {"before": bool, "after": bool}.
 //
-//   ovra::Serialization<ovra::dbi::NavigationResult>::Write(writer, result);
+//   void Send(ovra::IObjectWriter& writer, const ovra::dbi::NavigationResult& result) {
+//       ovra::Serialization<ovra::dbi::NavigationResult>::Write(writer, result);
+//   }
 //
 // A multi-root result travels as a record set of its roots: "id" (a number, text or object
 // id, as the roots' keys are) and a dynamic "nav_result" holding each root's result in the

@@ -1,7 +1,10 @@
 // The object-tree image of ovra::ObjectId: [identifier or null, name if not empty]; peers of
 // protocol 1 exchange only the bare identifier (or null) and never the name.
 //
-//   ovra::Serialization<ovra::ObjectId>::Write(writer, ovra::ObjectId(L"doc", 7L));  // [7,"doc"]
+//   void Send(ovra::IObjectWriter& writer) {
+//       // [7,"doc"]:
+//       ovra::Serialization<ovra::ObjectId>::Write(writer, ovra::ObjectId(L"doc", 7L));
+//   }
 #pragma once
 
 #include "base/serialization/object_reader.h"

@@ -1,7 +1,9 @@
 // ovra::RPCObjectParseException, the error of malformed object input, and the function
 // through which every reader of object trees reports it.
 //
-//   if (!member) ovra::detail::ThrowObjectParseError(L"Отсутствует обязательный элемент");
+//   void Check(const std::unique_ptr<ovra::IObjectReader>& member) {
+//       if (!member) ovra::detail::ThrowObjectParseError(L"Отсутствует обязательный элемент");
+//   }
 #pragma once
 
 #include <string>

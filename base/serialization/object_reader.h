@@ -4,12 +4,13 @@
 // belongs to the implementations; everything that reads structured values goes through
 // this interface, so every implementation behaves alike for its callers.
 //
-//   std::unique_ptr<ovra::IObjectReader> root = Parse(text);
-//   std::wstring name;
-//   (*root)[L"product"]->Read(name);
-//   root->IterateObject([&](const ovra::StringView& key, const ovra::IObjectReader& member) {
-//       ...
-//   });
+//   void Show(const ovra::IObjectReader& root) {
+//       std::wstring name;
+//       root[L"product"]->Read(name);
+//       root.IterateObject([&](const ovra::StringView& key, const ovra::IObjectReader& member) {
+//           // ...
+//       });
+//   }
 //
 // Readers handed to callbacks are valid only during the call. A member reader must not
 // outlive the root reader that holds the parsed data.

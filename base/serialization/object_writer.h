@@ -2,11 +2,13 @@
 // ovra::IObjectReader. A writer is used in one pass; every Begin is matched by its End in
 // nesting order:
 //
-//   writer.BeginWriteObject();
-//   writer.BeginWriteObjectElem(L"id");
-//   writer.WriteElem(42L);
-//   writer.EndWriteObjectElem(L"id");
-//   writer.EndWriteObject();
+//   void Send(ovra::IObjectWriter& writer) {
+//       writer.BeginWriteObject();
+//       writer.BeginWriteObjectElem(L"id");
+//       writer.WriteElem(42L);
+//       writer.EndWriteObjectElem(L"id");
+//       writer.EndWriteObject();
+//   }
 #pragma once
 
 #include <iosfwd>

@@ -2,8 +2,12 @@
 // as one scalar, byte blocks as one binary value, and a text in a named encoding as
 // [encoding name, bytes].
 //
-//   ovra::Serialization<boost::uuids::uuid>::Write(writer, id);   // "0f8e...-..." (36 chars)
-//   ovra::Serialization<ovra::Binary>::Read(reader, blob);
+//   void Copy(ovra::IObjectWriter& writer, const ovra::IObjectReader& reader) {
+//       boost::uuids::uuid id{};
+//       ovra::Serialization<boost::uuids::uuid>::Write(writer, id);   // 36 characters
+//       ovra::Binary blob;
+//       ovra::Serialization<ovra::Binary>::Read(reader, blob);
+//   }
 #pragma once
 
 #include <boost/uuid/uuid.hpp>

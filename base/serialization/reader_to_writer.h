@@ -1,6 +1,8 @@
 // ovra::Reader2Writer, the copy of a whole object tree from a reader to a writer.
 //
-//   ovra::Reader2Writer(*parsed, logWriter);
+//   void Log(const ovra::IObjectReader& parsed, ovra::IObjectWriter& logWriter) {
+//       ovra::Reader2Writer(parsed, logWriter);
+//   }
 //
 // The copy consults no custom forms and reads every integer as signed. A failure deep in
 // the tree leaves the writer with the members already written.

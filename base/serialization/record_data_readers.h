@@ -2,10 +2,13 @@
 // (protocol 2 and below), collected as LegacyFieldValue entries and assigned once the record
 // exists, and the positional form (protocol 3 on), read straight into the record's fields.
 //
-//   std::vector<ovra::detail::LegacyFieldValue> values;
-//   data.IterateObject([&](const ovra::StringView& name, const ovra::IObjectReader& member) {
-//       ovra::detail::ReadFieldValueByType(format, cache, values, name, member);
-//   });
+//   void ReadOld(const ovra::IObjectReader& data, const ovra::RecordFormat& format) {
+//       ovra::RecordFormatCache cache;
+//       std::vector<ovra::detail::LegacyFieldValue> values;
+//       data.IterateObject([&](const ovra::StringView& name, const ovra::IObjectReader& member) {
+//           ovra::detail::ReadFieldValueByType(format, cache, values, name, member);
+//       });
+//   }
 #pragma once
 
 #include <boost/uuid/uuid.hpp>

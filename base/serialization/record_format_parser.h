@@ -2,9 +2,11 @@
 // array form ([{"n": name, "t": type}, ...]) or the object form of old peers ({name: type}),
 // and the key field named by "k".
 //
-//   ovra::RecordFormat format;
-//   ovra::detail::ReadRecordFormatArray(format, *reader[L"s"]);
-//   ovra::detail::ReadKeyField(format, *reader[L"k"]);
+//   void ReadSchema(const ovra::IObjectReader& reader) {
+//       ovra::RecordFormat format;
+//       ovra::detail::ReadRecordFormatArray(format, *reader[L"s"]);
+//       ovra::detail::ReadKeyField(format, *reader[L"k"]);
+//   }
 //
 // Errors are RPCObjectParseException (code -1, logged) unless a type name is unknown, which
 // raises the ConversionMap error; field formats appended before an error stay.

@@ -3,8 +3,10 @@
 // "d" with the array-form schema from 3, with format numbers "f" reused within one top-level
 // read from 6.
 //
-//   ovra::Record record;
-//   ovra::ReadValue(reader, record, nullptr);   // the object's own schema
+//   void Receive(const ovra::IObjectReader& reader) {
+//       ovra::Record record;
+//       ovra::ReadValue(reader, record, nullptr);   // the object's own schema
+//   }
 //
 // With a caller's format the object's "s", "k" and "f" are not read. A null object gives an
 // empty target. Errors are RPCObjectParseException (logged); a record already handed to the

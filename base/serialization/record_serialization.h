@@ -1,8 +1,10 @@
 // The record object of the object format: ovra::Serialization<ovra::Record> and the schema
 // of a record format alone.
 //
-//   ovra::Serialization<ovra::Record>::Write(writer, record);
-//   // {"f": 0, "d": [...], "k": "Код", "s": [...], "_type": "record"} at protocol 6
+//   void Send(ovra::IObjectWriter& writer, const ovra::Record& record) {
+//       ovra::Serialization<ovra::Record>::Write(writer, record);
+//       // {"f": 0, "d": [...], "k": "Код", "s": [...], "_type": "record"} at protocol 6
+//   }
 //
 // The members and their order follow the writer's protocol: "d" is an object keyed by field
 // name up to protocol 2 and an array from 3; "f" (the format number) appears from 4 and

@@ -1,8 +1,11 @@
 // Readers of the rows ("d") of a record-set object: each row an array of values in the order
 // of the set's fields.
 //
-//   ovra::detail::DataBlock block{set, set.Format(), cache};
-//   ovra::detail::ReadDataBlock(block, *reader[L"d"]);
+//   void ReadRows(const ovra::IObjectReader& reader, ovra::RecordSet& set) {
+//       ovra::RecordFormatCache cache;
+//       ovra::detail::DataBlock block{set, set.Format(), cache};
+//       ovra::detail::ReadDataBlock(block, *reader[L"d"]);
+//   }
 //
 // ReadDataBlock serves a set whose format the caller gave; ReadDataRowDirect a set whose
 // format came from the object itself, converting each value by its kind and the field's type

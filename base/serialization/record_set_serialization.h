@@ -1,11 +1,15 @@
 // The record-set object of the object format: ovra::Serialization<ovra::RecordSet>, the rows
 // of any cursor, and the readers of both.
 //
-//   ovra::Serialization<ovra::RecordSet>::Write(writer, set);
-//   // {"f": 0, "d": [[...], ...], "k": "Код", "s": [...], "n": 25, "_type": "recordset"}
+//   void Send(ovra::IObjectWriter& writer, const ovra::RecordSet& set) {
+//       ovra::Serialization<ovra::RecordSet>::Write(writer, set);
+//       // {"f": 0, "d": [[...], ...], "k": "Код", "s": [...], "n": 25, "_type": "recordset"}
+//   }
 //
-//   ovra::RecordSet back;
-//   ovra::ReadValue(reader, back, nullptr);   // the object's own schema
+//   void Receive(const ovra::IObjectReader& reader) {
+//       ovra::RecordSet back;
+//       ovra::ReadValue(reader, back, nullptr);   // the object's own schema
+//   }
 //
 // "d" is an array of rows, each an array of values in field order, at every protocol; "s" is
 // always the array form. The metadata of the set follows the rows: its navigation result as

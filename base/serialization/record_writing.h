@@ -1,8 +1,10 @@
 // The working parts of the record writers: the numbering of the formats of one top-level
 // write, the hierarchy folding of old protocols, and the writers of schemas and values.
 //
-//   ovra::detail::FormatNumbering numbering;
-//   ovra::detail::WriteRecordObject(writer, record, numbering);
+//   void Send(ovra::IObjectWriter& writer, const ovra::Record& record) {
+//       ovra::detail::FormatNumbering numbering;
+//       ovra::detail::WriteRecordObject(writer, record, numbering);
+//   }
 #pragma once
 
 #include <boost/optional/optional.hpp>

@@ -2,7 +2,9 @@
 // from its input, and an input may claim far more items than it carries: room beyond a small
 // bound is made only as items actually arrive.
 //
-//   array.reserve(ovra::detail::ReservableItems(reader));
+//   void Read(const ovra::IObjectReader& reader, std::vector<long>& array) {
+//       array.reserve(ovra::detail::ReservableItems(reader));
+//   }
 #pragma once
 
 #include <algorithm>

@@ -1,9 +1,14 @@
 // ovra::Serialization<T>, the image of a value type in the object tree of ovra::IObjectReader
 // and ovra::IObjectWriter. Each supported type has a specialisation with two static
-// functions and no data:
+// functions and no data, Write(IObjectWriter& writer, const T& value) and
+// Read(const IObjectReader& reader, T& value):
 //
-//   static void Write(ovra::IObjectWriter& writer, const T& value);
-//   static void Read(const ovra::IObjectReader& reader, T& value);
+//   template <class T>
+//   void Copy(const ovra::IObjectReader& reader, ovra::IObjectWriter& writer) {
+//       T value;
+//       ovra::Serialization<T>::Read(reader, value);
+//       ovra::Serialization<T>::Write(writer, value);
+//   }
 //
 // Callers that hold a value of T ask the writer or reader for its custom form of T first
 // (TryGetCustomWriter<T> / TryGetCustomReader<T>) and use the specialisation otherwise.

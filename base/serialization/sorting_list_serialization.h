@@ -1,7 +1,10 @@
 // The user's sorting of a list in the object format: a record-set object with the columns
 // "n" (the column name), "o" and "l" (the two flags as booleans), one row per entry.
 //
-//   ovra::Serialization<std::vector<ovra::dbi::ColumnSortParameters>>::Write(writer, list);
+//   using Sorting = std::vector<ovra::dbi::ColumnSortParameters>;
+//   void Send(ovra::IObjectWriter& writer, const Sorting& list) {
+//       ovra::Serialization<Sorting>::Write(writer, list);
+//   }
 //
 // An empty list is null.
 #pragma once

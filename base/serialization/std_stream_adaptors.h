@@ -2,8 +2,10 @@
 // unique_ptr), shares it (shared_ptr, input only) or borrows it (a reference that must
 // outlive the adaptor). Every operation is one call of the standard stream.
 //
-//   std::ifstream file(path, std::ios::binary);
+//   #include "base/serialization/binary_serialization.h"
+//   std::ifstream file("/tmp/names.bin", std::ios::binary);
 //   ovra::bs::StdIStreamAdaptor in(file);
+//   std::string name;
 //   ovra::bs::BinarySerialization<std::string>::ImplDeserialize(in, name, true);
 //
 // Failures raise the internal errors "Unable to read <n> bytes from std stream" and "Unable

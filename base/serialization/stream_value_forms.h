@@ -1,8 +1,10 @@
 // Standard string streams as values of the object tree: a byte stream is one binary value;
 // a wide stream is its text in UTF-8, as one binary value.
 //
-//   std::stringstream bytes("abc");
-//   ovra::WriteValue(writer, bytes, nullptr);
+//   void Send(ovra::IObjectWriter& writer) {
+//       std::stringstream bytes("abc");
+//       ovra::WriteValue(writer, bytes, nullptr);
+//   }
 #pragma once
 
 #include <sstream>

@@ -1,7 +1,7 @@
 // ovra::RPCTypeSystemException, the error of values and types that have no form in the
 // object format, and the functions that log and raise it.
 //
-//   ovra::detail::ThrowFlagCountMismatch(format.Name());
+//   ovra::detail::ThrowFlagCountMismatch(L"Права");   // the flags field's name
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // Process-wide subscribers to fatal errors. A subscription is identified by the index of
 // its slot; unsubscribing empties the slot, so indices stay valid and are never reused.
 //
-//   auto id = ovra::AlarmList::Instance().Subscribe([](const std::wstring& m) { page(m); });
+//   auto id = ovra::AlarmList::Instance().Subscribe([](const std::wstring& m) { /* page */ });
 //   ovra::AlarmList::Instance().Unsubscribe(id);
 #pragma once
 

@@ -1,6 +1,7 @@
 // ovra::ArrayView, the non-owning pointer-and-length view of an array with checked
 // indexing, and ovra::IEnumerator, the library's enumeration interface.
 //
+//   std::vector<int> values{1, 2, 3};
 //   ovra::ArrayView<int> v(values.data(), values.size());
 //   int x = v[2];  // throws ovra::Exception when 2 >= v.size()
 #pragma once

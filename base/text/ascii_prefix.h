@@ -1,8 +1,10 @@
 // The ASCII run at the start of a wide text, copied into bytes: the common case of UTF-8
 // output, where such a run is the same characters one byte each.
 //
-//   const std::size_t n = ovra::detail::NarrowAsciiPrefix(text, size, bytes);
-//   // bytes[0, n) hold text[0, n); text[n] (when n < size) is not ASCII
+//   void Narrow(const wchar_t* text, std::size_t size, char* bytes) {
+//       const std::size_t n = ovra::detail::NarrowAsciiPrefix(text, size, bytes);
+//       // bytes[0, n) hold text[0, n); text[n] (when n < size) is not ASCII
+//   }
 #pragma once
 
 #include <cstddef>

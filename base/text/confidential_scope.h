@@ -1,11 +1,13 @@
 // Marking the current context (by default the thread) as confidential, so that logging code
 // leaves call parameters out while the mark is set.
 //
-//   {
-//       ovra::ConfidentialScope secret;
-//       Call(password);                          // inside: ConfidentialScope::IsActive()
+//   void Login(const std::function<void()>& call) {
+//       {
+//           ovra::ConfidentialScope secret;
+//           call();                                  // inside: ConfidentialScope::IsActive()
+//       }
+//       if (!ovra::ConfidentialScope::IsActive()) { /* the parameters may be logged */ }
 //   }
-//   if (!ovra::ConfidentialScope::IsActive()) LogParameters(...);
 //
 // Scopes nest: the context stays marked until the outermost scope ends. Threads started
 // through the library's thread facilities inherit the mark of the context that starts them

@@ -3,9 +3,11 @@
 // registered storage; the library's default makes each thread a context and destroys a
 // thread's values when the thread ends.
 //
-//   static ovra::ContextSpecificPtr<int> depth;
-//   ++depth.GetOrCreate();          // this context's counter, made 0 on first use
-//   depth.reset(nullptr);           // destroys it
+//   void Nest() {
+//       static ovra::ContextSpecificPtr<int> depth;
+//       ++depth.GetOrCreate();          // this context's counter, made 0 on first use
+//       depth.reset(nullptr);           // destroys it
+//   }
 //
 // A program may register another storage (or context-id provider) in the factories below;
 // the newest registration wins.

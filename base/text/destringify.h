@@ -7,15 +7,14 @@
 //   ovra::DeStringify<bool>::FromString(L"yes");              // throws: "... в Bool"
 //
 // Acceptance rules of the instances:
-//   bool           only the first character counts: "0", "f", "F" false; "1", "t", "T" true.
-//   long           optional "+" or "-", then decimal digits only (leading zeros allowed),
-//                  within the signed 64-bit range; no blanks anywhere.
-//   unsigned long  as long, in the unsigned 64-bit range; "-0" is 0, any other "-" fails.
-//   float, double  "nan" (optionally "nan(...)"), "inf", "infinity" in any case with an
-//                  optional sign; otherwise the stream form (digits, optional point,
-//                  optional exponent) consuming the whole text; overflow fails, underflow
-//                  gives zero or a subnormal value.
-//   void*          at most 18 characters read with scanf's "%p".
+// - bool: only the first character counts: "0", "f", "F" false; "1", "t", "T" true.
+// - long: optional "+" or "-", then decimal digits only (leading zeros allowed), within the
+// signed 64-bit range; no blanks anywhere.
+// - unsigned long: as long, in the unsigned 64-bit range; "-0" is 0, any other "-" fails.
+// - float, double: "nan" (optionally "nan(...)"), "inf", "infinity" in any case with an
+// optional sign; otherwise the stream form (digits, optional point, optional exponent)
+// consuming the whole text; overflow fails, underflow gives zero or a subnormal value.
+// - void*: at most 18 characters read with scanf's "%p".
 // Conversion failures are thrown without a log record.
 #pragma once
 

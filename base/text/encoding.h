@@ -3,12 +3,14 @@
 // takes a policy for input it cannot convert: raise ovra::EncodeException
 // (ExceptionThrowPolicy) or write a replacement of the caller's choice (BaseReplacePolicy).
 //
-//   std::string bytes;
-//   ovra::StlContainerAllocator<std::string> out(bytes);
-//   ovra::EncodeString<ovra::Encoding::UTF8>(out, text.data(), text.size(),
-//                                            ovra::ExceptionThrowPolicy());
-//   std::wstring w = ovra::DecodeString<ovra::Encoding::Windows1251>(
-//       s.data(), s.size(), ovra::detail::BaseReplacePolicy<wchar_t>(L'?'));
+//   void Convert(const std::wstring& text, const std::string& s) {
+//       std::string bytes;
+//       ovra::StlContainerAllocator<std::string> out(bytes);
+//       ovra::EncodeString<ovra::Encoding::UTF8>(out, text.data(), text.size(),
+//                                                ovra::ExceptionThrowPolicy());
+//       std::wstring w = ovra::DecodeString<ovra::Encoding::Windows1251>(
+//           s.data(), s.size(), ovra::detail::BaseReplacePolicy<wchar_t>(L'?'));
+//   }
 //
 // UTF-8, UTF-16LE and ASCII are converted by the library's own codecs; the file-system
 // encoding (always UTF-8), Windows-1251, CP866, UTF-16BE and KOI8-R go through iconv with

@@ -1,8 +1,10 @@
 // Guessing the code page of byte text that carries no statement of it (entry names of ZIP
 // archives, for one) among ASCII, UTF-8, Windows-1251 and CP866.
 //
-//   auto type = ovra::EncodingDetector::DetectEncoding(bytes, boost::none);
-//   std::wstring name = ovra::EncodingDetector::DecodeString(bytes, ovra::Encoding::CP866);
+//   void Read(const ovra::BinaryStringView& bytes) {
+//       auto type = ovra::EncodingDetector::DetectEncoding(bytes, boost::none);
+//       std::wstring name = ovra::EncodingDetector::DecodeString(bytes, ovra::Encoding::CP866);
+//   }
 //
 // The guess comes from the provider of the newest item registered in
 // GetEncodingDetectorLoaderFactory(); the library registers its own at load, whose

@@ -1,10 +1,12 @@
 // Writing error and warning records to the process log, and the functions that log and
 // then throw: system errors (errno) and internal errors.
 //
-//   ovra::ErrorMsg(L"could not open " + path);
-//   if (fd < 0) ovra::SysError(L"open failed: ");   // logs, then throws with strerror text
-//   ovra::detail::ThrowInternalError(-1, L"unexpected state");
-//   ovra::detail::ThrowInternalErrorFormat(L"Не задан параметр \"%1%\"", name);
+//   void Open(const std::wstring& path, int fd, const std::wstring& name) {
+//       ovra::ErrorMsg(L"could not open " + path);
+//       if (fd < 0) ovra::SysError(L"open failed: ");   // logs, then throws with strerror text
+//       ovra::detail::ThrowInternalError(-1, L"unexpected state");
+//       ovra::detail::ThrowInternalErrorFormat(L"Не задан параметр \"%1%\"", name);
+//   }
 //
 // None of the log functions throws; they write records of level 1 (ERROR or WARNING).
 #pragma once

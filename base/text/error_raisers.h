@@ -1,8 +1,10 @@
 // The raisers that log an error and then throw it: with the caller's user message, and with
 // a message formatted from a pattern and two texts.
 //
-//   ovra::detail::ThrowLoggedError(L"disk full", L"Нет места на диске", -1);
-//   ovra::detail::ThrowErrorFormatCode(5, L"copy %1% to %2%", from, to);
+//   void Copy(const std::wstring& from, const std::wstring& to, bool full) {
+//       if (full) ovra::detail::ThrowLoggedError(L"disk full", L"Нет места на диске", -1);
+//       ovra::detail::ThrowErrorFormatCode(5, L"copy %1% to %2%", from, to);
+//   }
 #pragma once
 
 #include <string>

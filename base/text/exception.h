@@ -2,8 +2,11 @@
 // installer raise, with an integer code, a technical message, a user message, a hint and a
 // class signature; ovra::WarningException (kind 1) and ovra::CommonException.
 //
-//   throw ovra::Exception(42, L"disk is full", L"Недостаточно места");
-//   catch (const ovra::Exception& e) { log(e.FullInfo()); }   // " : error 42 disk is full"
+//   try {
+//       throw ovra::Exception(42, L"disk is full", L"Недостаточно места");
+//   } catch (const ovra::Exception& e) {
+//       std::wcerr << e.FullInfo();   // " : error 42 disk is full"
+//   }
 //
 // Derived classes get the six constructors and their signature from OVRA_EXCEPTION_CLASS.
 // The member order and the order of the virtual operations are an interface: other

@@ -4,9 +4,12 @@
 //
 //   class QueueInvariant : public ovra::SyncInvariantChecker {
 //       void Check() override { assert(queue.size() <= limit); }
+//       std::deque<int> queue;
+//       std::size_t limit = 16;
 //   };
-//   ovra::detail::InvariantCheckerRegistrarBase registrar;
-//   registrar.Reset(std::make_unique<QueueInvariant>());   // added to the current storage
+//   void Watch(ovra::detail::InvariantCheckerRegistrarBase& registrar) {
+//       registrar.Reset(std::make_unique<QueueInvariant>());   // added to the current storage
+//   }
 #pragma once
 
 #include <memory>

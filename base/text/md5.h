@@ -1,10 +1,12 @@
 // MD5 digests (RFC 1321) of bytes, text and streams, as raw bytes or as 32 lower-case
 // hexadecimal digits. For fingerprints and masking, not for security.
 //
-//   std::string hex = ovra::md5(std::string("abc"));   // "900150983cd24fb0d6963f7d28e17f72"
-//   ovra::MD5Engine engine;
-//   engine.Feed(part1); engine.Feed(part2);
-//   ovra::MD5HashValue digest = engine.FinalizeAsValue();
+//   void Digest(ovra::BinaryStringView part1, ovra::BinaryStringView part2) {
+//       std::string hex = ovra::md5(std::string("abc"));   // "900150983cd24fb0d6963f7d28e17f72"
+//       ovra::MD5Engine engine;
+//       engine.Feed(part1); engine.Feed(part2);
+//       ovra::MD5HashValue digest = engine.FinalizeAsValue();
+//   }
 //
 // Wide text is hashed as its UTF-8 bytes.
 #pragma once

@@ -3,11 +3,14 @@
 //
 //   class CacheTrimmer : public ovra::AbstractMemoryExhaustionCallback {
 //       ovra::StringView Name() const override { return L"cache"; }
-//       void Run() override { cache.Trim(); }
+//       void Run() override { cache.clear(); }
+//       std::vector<std::string> cache;
 //   };
-//   int id = ovra::RegisterMemoryExhaustionCallback(std::make_unique<CacheTrimmer>());
-//   ...
-//   ovra::OnMemoryExhausted();      // returns at once
+//   void Start() {
+//       int id = ovra::RegisterMemoryExhaustionCallback(std::make_unique<CacheTrimmer>());
+//       // ...
+//       ovra::OnMemoryExhausted();      // returns at once
+//   }
 //
 // Handlers must not throw: nothing on the handler thread catches their exceptions.
 #pragma once

@@ -7,13 +7,13 @@
 //   auto s = ovra::DeStringify<ovra::OptArray<std::wstring>>::FromString(L"\"a\", null");
 //
 // Text forms:
-//   strings  each present element in double quotes, unescaped; "null" for a missing one.
-//            Reading skips blanks (U+0020) around elements, takes "null" in any case, and
-//            accepts one trailing comma.
-//   others   (long, int, short, boost::uuids::uuid, bool, double, float) each element's own
-//            text; "null" for a missing one. Reading splits at every ",": a part beginning
-//            with "n" or "N" is a missing element, every other part is trimmed and read by
-//            the element type's conversion.
+// - strings: each present element in double quotes, unescaped; "null" for a missing one.
+// Reading skips blanks (U+0020) around elements, takes "null" in any case, and accepts one
+// trailing comma.
+// - others (long, int, short, boost::uuids::uuid, bool, double, float): each element's own
+// text; "null" for a missing one. Reading splits at every ",": a part beginning with "n" or
+// "N" is a missing element, every other part is trimmed and read by the element type's
+// conversion.
 // No brackets; an empty array is the empty text. Arrays of boost::uuids::uuid need
 // <boost/uuid/uuid.hpp> at the caller.
 #pragma once

@@ -3,21 +3,24 @@
 //
 //   ovra::HideEmail(L"someone@example.com");       // L"***one@example.com"
 //   ovra::HidePhone(L"+7 (912) 345-67-89");        // L"+7(912)***-**-89"
+//   ovra::PrivateHeaderSet privateHeaders;
+//   privateHeaders.Add(L"X-Api-Key");
 //   std::wstring logged;
-//   ovra::HideHeaderIfPrivate(ovra::StlContainerAllocator<std::wstring>(logged), name, value,
-//                             &settings.privateHeaders);
+//   ovra::HideHeaderIfPrivate(ovra::StlContainerAllocator<std::wstring>(logged),
+//                             ovra::StringView(L"x-api-key"), ovra::StringView(L"12345"),
+//                             &privateHeaders);   // logged == L"***value hidden***"
 //
 // Header rules, names compared ignoring case:
-//   a name in the caller's private set, and always "Authorization", "Proxy-Authorization"
-//       and "Set-Cookie" (they carry credentials): "***value hidden***";
-//   "X-OVRAACCESSTOKEN": a value over 59 characters keeps its first 30 and the rest
-//       becomes "*" (cut at 119 characters); a shorter one becomes the start of "***token***";
-//   "X-OVRASESSIONID", "X-AsyncSid": a 39-character session id gets its secret part hashed
-//       (session_id.h); any other value becomes the start of "***SID***";
-//   "COOKIE": cookies named "sid" or "o3sid..." get the session rule and "o3tok..." the token
-//       rule, each value keeping its length; the header is then re-written, cut at the
-//       longer of its own length and 18;
-//   any other header: unchanged.
+// - a name in the caller's private set, and always "Authorization", "Proxy-Authorization"
+// and "Set-Cookie" (they carry credentials): "***value hidden***";
+// - "X-OVRAACCESSTOKEN": a value over 59 characters keeps its first 30 and the rest becomes
+// "*" (cut at 119 characters); a shorter one becomes the start of "***token***";
+// - "X-OVRASESSIONID", "X-AsyncSid": a 39-character session id gets its secret part hashed
+// (session_id.h); any other value becomes the start of "***SID***";
+// - "COOKIE": cookies named "sid" or "o3sid..." get the session rule and "o3tok..." the
+// token rule, each value keeping its length; the header is then re-written, cut at the
+// longer of its own length and 18;
+// - any other header: unchanged.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Process-wide odds and ends: the unit-test switch and local socket pairs.
 //
-//   if (ovra::IsUnitTest()) UseFakeClock();
+//   #include "base/text/error_log.h"
+//   if (ovra::IsUnitTest()) { /* a fake clock, say */ }
 //   int fds[2];
 //   if (ovra::MakeSocketPair(fds) != 0) ovra::SysError(L"socketpair failed: ");
 #pragma once

@@ -1,10 +1,12 @@
 // Regular expressions in Perl syntax: ovra::RegExp over wide text and ovra::BinaryRegExp over
 // bytes, with their match results. Copies share the compiled expression and are cheap.
 //
-//   ovra::RegExp re(L"(?'year'\\d{4})-(\\d\\d)", ovra::RegExp::ICASE);
-//   ovra::RegExpMatchResult m;
-//   if (re.Match(text, m)) { ovra::StringView year = m[L"year"]; int at = m.PositionOf(2); }
-//   re.Replace(L"a=b;c=d", L"$2=$1");
+//   void Find(const std::wstring& text) {
+//       ovra::RegExp re(L"(?'year'\\d{4})-(\\d\\d)", ovra::RegExp::ICASE);
+//       ovra::RegExpMatchResult m;
+//       if (re.Match(text, m)) { ovra::StringView year = m[L"year"]; int at = m.PositionOf(2); }
+//       re.Replace(L"a=b;c=d", L"$2=$1");
+//   }
 //
 // A pattern that does not compile throws boost::regex_error; using a pattern-less expression
 // throws the engine's error. Sub-matches point into the searched text, which must outlive

@@ -1,9 +1,13 @@
 // Scope guards: run an action when a scope ends (ExecuteAlwaysPolicy) or only when it is
 // left by an exception (ExecuteOnExceptionPolicy, a rollback).
 //
+//   #include <fcntl.h>
+//   #include <unistd.h>
+//   std::filesystem::path partial = "/tmp/report.part";
+//   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT, 0600);
 //   auto cleanup = ovra::CreateScopeExitAction([&] { ::close(fd); });
-//   auto undo = ovra::CreateRollback([&] { fs::remove(partial); });
-//   ...
+//   auto undo = ovra::CreateRollback([&] { std::filesystem::remove(partial); });
+//   // ... write the file; an exception leaving here removes it
 //   undo.Release();  // the work is complete: keep it
 //
 // Actions must not throw: an exception leaving an action ends the process.

@@ -1,8 +1,10 @@
 // Session identifiers: reading their client and user parts, and masking their secret part
 // for logs.
 //
-//   std::wstring logged = ovra::HashSidSecretPart(sid);   // same id, secret part digested
-//   uint32_t client = ovra::ClientNumberBySessionId(sid);
+//   void Log(const std::wstring& sid) {
+//       std::wstring logged = ovra::HashSidSecretPart(sid);   // same id, secret part digested
+//       uint32_t client = ovra::ClientNumberBySessionId(sid);
+//   }
 //
 // A session id has 39 characters: client id (8 hexadecimal digits), "-", user id (8), "-",
 // four digits, "-", and a secret part of 16 digits at positions 23 to 38. The masked form

@@ -1,10 +1,12 @@
 // Stream operators for optional arrays (ovra::OptArray), records and record sets. Narrow
 // streams carry the text in Windows-1251; wide streams carry it as it is.
 //
+//   #include "base/records/record_text.h"
 //   std::ostringstream os;
 //   os << ovra::OptArray<long>{1L, boost::none, 3L};           // "1,null,3"
 //   ovra::OptArray<long> a;
 //   std::istringstream("1,null,3 rest") >> a;                  // reads the word "1,null,3"
+//   std::shared_ptr<ovra::Record> record;
 //   os << record;                                              // "null" for a null pointer
 //
 // Output of a text that Windows-1251 cannot encode throws ovra::EncodeException and writes

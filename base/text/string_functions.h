@@ -1,10 +1,12 @@
 // Whole-string helpers over wide text: case conversion, surrounding double quotes, reading a
 // byte stream whole, and a bit mask.
 //
-//   std::wstring up = ovra::ToUpper(ovra::StringView(L"ёлка"));   // L"ЁЛКА"
-//   std::wstring q = ovra::EnsureQuotes(L"abc");                   // L"\"abc\""
-//   std::string all;
-//   ovra::ReadAllFromStreamIntoString(file, all);
+//   void Read(std::istream& file) {
+//       std::wstring up = ovra::ToUpper(ovra::StringView(L"ёлка"));     // L"ЁЛКА"
+//       std::wstring q = ovra::EnsureQuotes(ovra::StringView(L"abc"));   // L"\"abc\""
+//       std::string all;
+//       ovra::ReadAllFromStreamIntoString(file, all);
+//   }
 //
 // Case mapping is the single-character mapping of the Russian locale (char_class.h).
 #pragma once

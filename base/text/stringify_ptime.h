@@ -1,6 +1,7 @@
 // The text of a boost::posix_time::ptime, kept apart from stringify.h so that only its users
 // pull in Boost.Date_Time (they include it themselves to have a ptime at all).
 //
+//   #include <boost/date_time/posix_time/posix_time.hpp>
 //   ovra::ToWString(boost::posix_time::time_from_string("2002-01-20 23:59:59.000"));
 //   // L"2002-Jan-20 23:59:59"
 #pragma once

@@ -3,13 +3,18 @@
 // and producing backslash escapes, "\u" escapes of single characters, a keyword test, a fast
 // digit reader, a fixed timestamp text, and UTF-8 output of wide text to byte streams.
 //
-//   auto p = ovra::str_utils::SkipWhiteSpaces(text, 0);        // npos: nothing but spaces
-//   auto q = ovra::str_utils::FindClosingQuote(text, p);       // the quote closing text[p]
-//   std::wstring s = ovra::str_utils::UnescapeSequence(text.substr(p + 1, q - p - 1));
+//   void ReadString(const std::wstring& text) {
+//       auto p = ovra::str_utils::SkipWhiteSpaces(text, 0);        // npos: nothing but spaces
+//       auto q = ovra::str_utils::FindClosingQuote(text, p);       // the quote closing text[p]
+//       std::wstring s = ovra::str_utils::UnescapeSequence(text.substr(p + 1, q - p - 1));
+//   }
 //
-//   std::array<wchar_t, 8> digits;
-//   int n = ovra::str_utils::EncodeChar(c, digits);                 // 4, or 8 for a pair
-//   ovra::str_utils::WriteEncodedChar(writer, n, digits, L"\\u", L"");
+//   void Escape(wchar_t c, std::wstring& out) {
+//       auto writer = [&](const wchar_t* part, unsigned long size) { out.append(part, size); };
+//       std::array<wchar_t, 8> digits;
+//       int n = ovra::str_utils::EncodeChar(c, digits);                 // 4, or 8 for a pair
+//       ovra::str_utils::WriteEncodedChar(writer, n, digits, L"\\u", L"");
+//   }
 //
 // Positions are character indexes; npos is the value with all bits set. Nothing here keeps
 // state: every function may run on any thread.

@@ -1,9 +1,14 @@
 // The per-context trace stack that decorates error texts with what was being done.
 //
-//   void DescribeLoad(ovra::WStringBuilder& b, void* arg) { b << L"loading " << *(std::wstring*)arg; }
-//   ovra::detail::InfoStackAgent agent(&DescribeLoad, &path);
-//   throw Exception(ovra::trace_utils::BuildTraceErrorMessage(L"bad header"));
-//   // "При выполнении следующей последовательности действий:\n>>\tloading ...\nпроизошла ошибка:\nbad header"
+//   #include "base/text/exception.h"
+//   auto describeLoad = [](ovra::WStringBuilder& b, void* arg) {
+//       b << L"loading " << *static_cast<std::wstring*>(arg);
+//   };
+//   std::wstring path = L"/etc/app.ini";
+//   ovra::detail::InfoStackAgent agent(describeLoad, &path);
+//   throw ovra::Exception(ovra::trace_utils::BuildTraceErrorMessage(L"bad header"));
+//   // "При выполнении следующей последовательности действий:\n>>\tloading /etc/app.ini"
+//   // "\nпроизошла ошибка:\nbad header"
 //
 // Agents are scope objects and must end in the reverse order of their creation within one
 // context. An agent without a writer is a stub: a barrier below which nothing is listed.

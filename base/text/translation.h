@@ -1,8 +1,10 @@
 // Translation of user-visible texts and the language of the current call.
 //
-//   throw ovra::Exception(msg, ovra::rk(L"Не удалось открыть файл"));
+//   #include "base/text/exception.h"
+//   int count = 5;
 //   std::wstring files = ovra::rk(L"файлов", count);      // plural form for count
 //   ovra::ScopeLanguageContext lang(L"en-US");             // this thread's calls in English
+//   throw ovra::Exception(L"open failed", ovra::rk(L"Не удалось открыть файл"));
 //
 // The library translates nothing itself: an application may register one ovra::ITranslator
 // and every function here forwards to it. Without one, the lenient functions (rk, try_rk2,

@@ -1,7 +1,8 @@
 // Transliteration of Russian text into Latin letters by one of three tables.
 //
-//   ovra::Transliteration(L"Щука", ovra::TransliterationAlgorithm::Long);   // L"SHCHuka"
-//   ovra::TransliterationWSCompatible(L"мой файл");                        // L"moj_fajl"
+//   ovra::Transliteration(ovra::StringView(L"Щука"), ovra::TransliterationAlgorithm::Long);
+//   // L"SHCHuka"
+//   ovra::TransliterationWSCompatible(ovra::StringView(L"мой файл"));      // L"moj_fajl"
 //
 // Only the 33 letters of the Russian alphabet (both cases) are replaced; a capital letter
 // gives a capital replacement ("Ж" -> "ZH"), a small one a small replacement. The apostrophe

@@ -2,7 +2,7 @@
 // returns texts unchanged; a component that really normalises registers its provider in
 // GetUnicodeUtilsProviderFactory(), and the newest registration wins.
 //
-//   std::wstring name = ovra::NormalizeToNFC(file_name);
+//   std::wstring name = ovra::NormalizeToNFC(L"е\u0308ж");   // L"ёж" with a normalising provider
 #pragma once
 
 #include <string>

@@ -2,8 +2,10 @@
 // they hold: exception texts, system error texts and log lines. Shorthands for the
 // replacing policies of the UTF-8 codec in encoding.h.
 //
-//   std::string bytes = ovra::detail::EncodeUtf8Replacing(w.data(), w.size(), '?');
-//   std::wstring text = ovra::detail::DecodeUtf8Replacing(s, std::strlen(s));
+//   void Convert(const std::wstring& w, const char* s) {
+//       std::string bytes = ovra::detail::EncodeUtf8Replacing(w.data(), w.size(), '?');
+//       std::wstring text = ovra::detail::DecodeUtf8Replacing(s, std::strlen(s));
+//   }
 #pragma once
 
 #include <cstddef>
