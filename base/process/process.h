@@ -3,6 +3,7 @@
 // code, stop it; plus what the calling process knows about itself (ids, user, memory use,
 // environment).
 //
+//   #include <boost/date_time/posix_time/posix_time_types.hpp>
 //   #include <boost/iostreams/device/file_descriptor.hpp>
 //   #include <boost/iostreams/stream.hpp>
 //   ovra::Process rpm = ovra::Process::Run(L"rpm", {L"-qa"}, ovra::IPC_PIPES, L"", false);
