@@ -6,7 +6,7 @@
 //       void Execute(Functor& f) const override {
 //           try {
 //               f();
-//           } catch (const ovra::Exception&) {
+//           } catch (const std::exception&) {
 //               f.retryRequested = true;   // the whole call is attempted again
 //           }
 //       }
