@@ -2,6 +2,7 @@
 // and whether the field owns the value object's storage; and the factories CreateField and
 // DeleteField.
 //
+//   #include "base/records/fld_format.h"
 //   ovra::Field loose(ovra::ftSTRING, false);          // null string, owns its value block
 //   ovra::FldFormat format(L"Код", ovra::ftINT64, ovra::foVALUE_ONLY);
 //   ovra::Field bound(format, nullptr, nullptr);       // not nullable, 0

@@ -2,6 +2,7 @@
 // operations that work without knowing the content type. ovra::FieldValue<T> (field_value.h)
 // adds the content.
 //
+//   #include "base/fields/field_value.h"
 //   ovra::FieldValue<long> value(42L, false, false);
 //   ovra::FieldData& data = value;
 //   data.ToString();          // L"42"

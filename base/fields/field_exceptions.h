@@ -1,8 +1,12 @@
 // The error classes of the record model (fields, field values, field formats, records,
 // record formats, record sets) and the functions that raise them.
 //
-//   ovra::detail::ThrowError<ovra::FieldNotWritableException>(L"Запрещена запись данных в поле!");
-//   catch (const ovra::FieldLogicException& e) { ... }   // code -1, internal-error user message
+//   try {
+//       ovra::detail::ThrowError<ovra::FieldNotWritableException>(
+//           L"Запрещена запись данных в поле!");
+//   } catch (const ovra::FieldLogicException& e) {
+//       // code -1, the internal-error user message
+//   }
 //
 // Every raise writes the message to the error log first, then throws the class with code -1
 // (unless the base form is given another), the message and rk(INTERNAL_SERVER_ERROR_MSG) as

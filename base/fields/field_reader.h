@@ -1,8 +1,11 @@
 // ovra::FieldReader, the typed readers of a field's value into a caller's variable. The
 // library provides the instance for ovra::HashTable.
 //
-//   ovra::HashTable settings;
-//   ovra::FieldReader<ovra::HashTable>::Read(settings, record.At(L"Параметры"));
+//   ovra::HashTable Settings(const ovra::IFieldView& field) {   // record.At(L"Параметры")
+//       ovra::HashTable settings;
+//       ovra::FieldReader<ovra::HashTable>::Read(settings, field);
+//       return settings;
+//   }
 #pragma once
 
 #include "base/fields/ifield.h"

@@ -3,18 +3,18 @@
 // brings of its own, then instantiates FieldValue<T>.
 //
 // FieldContent<T> members:
-//   static T Default();                                   content of a value made without one
-//   static std::wstring ToText(const T&);                 text of a present value
-//   static T Parse(const StringView&);                    checked parser (DeStringifyError)
-//   static void Write(std::ostream&, const T&);           narrow insertion
-//   static T NarrowStart();                               temporary of the narrow read
-//   static void ReadNarrow(std::istream&, T&);
-//   static void ReadWide(std::wistream&, T&);
-//   static bool Equal(const T&, const T&);
-//   static bool Less(const T&, const T&);
-//   static std::size_t Hash(const T&);                    equal contents hash equally
+//  static T Default();                                   content of a value made without one
+//  static std::wstring ToText(const T&);                 text of a present value
+//  static T Parse(const StringView&);                    checked parser (DeStringifyError)
+//  static void Write(std::ostream&, const T&);           narrow insertion
+//  static T NarrowStart();                               temporary of the narrow read
+//  static void ReadNarrow(std::istream&, T&);
+//  static void ReadWide(std::wistream&, T&);
+//  static bool Equal(const T&, const T&);
+//  static bool Less(const T&, const T&);
+//  static std::size_t Hash(const T&);                    equal contents hash equally
 // and, where an instance departs from a common body, the body of its own, taking the value:
-//   FromStringOf, WriteToOf, ReadNarrowOf, ReadWideOf, SetNullOf, SortOf;
+//  FromStringOf, WriteToOf, ReadNarrowOf, ReadWideOf, SetNullOf, SortOf;
 // and SameValue(const T&, const T&) where IsEqualValue compares otherwise than Equal.
 #pragma once
 

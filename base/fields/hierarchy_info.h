@@ -3,9 +3,11 @@
 // field (true a branch, false a hidden branch, null a leaf) and the has-children field. The
 // node and has-children names default to the hierarchy name followed by "@" and "$".
 //
-//   ovra::HierarchyInfo roles(L"Код", L"Родитель");
-//   roles.NodeName();                                // L"Родитель@"
-//   field.IsBranch();                                // field holds HierarchyInfo::BranchValue()
+//   bool IsBranch(const ovra::Record& record) {
+//       ovra::HierarchyInfo roles(L"Код", L"Родитель");
+//       roles.NodeName();                            // L"Родитель@"
+//       return roles.IsBranch(record);               // "Родитель@" holds BranchValue()
+//   }
 //
 // Errors are logged, then thrown as ovra::Exception with code -1 and the internal-error user
 // message. Handles share their names, which never change after construction.

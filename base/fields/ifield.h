@@ -2,6 +2,7 @@
 // value with its state, described by a field format or a bare field type. ovra::Field
 // (field.h) is the only implementation.
 //
+//   #include "base/fields/field.h"
 //   std::unique_ptr<ovra::IField> field = ovra::CreateField(ovra::ftINT64, true);
 //   field->ToLong();                 // 0
 //   field->SetNull();                // FieldNotNullableException naming "поле без имени"

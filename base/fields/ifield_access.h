@@ -1,8 +1,10 @@
 // The typed accessors of ovra::IField: As, Ref, To, FldGetter, Optional and From.
 //
-//   long id = field.To<long>();                       // converted from any number or text
-//   boost::optional<long> parent = field.Optional<long>();   // empty for a null field
-//   field.Ref<std::wstring>() += L"!";                // the stored text itself
+//   void Touch(ovra::IField& field) {
+//       long id = field.To<long>();                       // converted from any number or text
+//       boost::optional<long> parent = field.Optional<long>();   // empty for a null field
+//       field.Ref<std::wstring>() += L"!";                // the stored text itself
+//   }
 //
 // Reading checks, in order: the field holds a value (FieldReadNullException naming the
 // field), its type (FieldTypeMismatchException), then the narrowing of the result (plain

@@ -1,7 +1,9 @@
 // detail::SetMoneyPrecision, the rounding of a held money value (type 9) or money array (41)
 // to a new precision, shared by fields, field formats and records.
 //
-//   ovra::detail::SetMoneyPrecision(field.Value(), field.Type(), 4);   // 1.23 -> 1.2300
+//   void ToFourDigits(ovra::FieldData& value, ovra::FieldType type) {   // field.Value(), .Type()
+//       ovra::detail::SetMoneyPrecision(value, type, 4);   // 1.23 -> 1.2300
+//   }
 #pragma once
 
 #include "base/fields/field_data.h"

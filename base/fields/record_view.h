@@ -2,9 +2,11 @@
 // ovra::RecordReader, which reads one value from a view's first field; the two errors of
 // views; and ovra::INamedCallback, the base of callbacks that carry a name.
 //
-//   const ovra::IFieldView& code = view.At(L"Код");   // FieldNotFoundException if absent
-//   long id;
-//   ovra::RecordReader<long>::Read(id, view);          // view.At(0).GetValue<long>()
+//   void Read(const ovra::IRecordView& view) {
+//       const ovra::IFieldView& code = view.At(L"Код");   // FieldNotFoundException if absent
+//       long id;
+//       ovra::RecordReader<long>::Read(id, view);          // view.At(0).GetValue<long>()
+//   }
 #pragma once
 
 #include <boost/optional/optional.hpp>

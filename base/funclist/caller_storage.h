@@ -1,9 +1,17 @@
 // ovra::CallerStorage: triggers and handlers ordered by an integer key (equal keys keep
 // insertion order), run in that order around a registry call. Copies share the callers.
 //
-//   ovra::CallerStorage before;
-//   before.AddTrigger(10, std::make_shared<Audit>());
-//   if (!before.CallTriggers(context, logger)) return;   // a trigger stopped the call
+//   class Audit : public ovra::ITrigger {
+//       const std::wstring& NameImpl() const override { return name_; }
+//       bool CallImpl(ovra::IContext&) const override { return true; }   // false stops a call
+//       std::wstring name_ = L"audit";
+//   };
+//   void Call(ovra::IContext& context, ovra::TriggerLogger& logger) {
+//       ovra::CallerStorage before;
+//       before.AddTrigger(10, std::make_shared<Audit>());
+//       if (!before.CallTriggers(context, logger)) return;   // a trigger stopped the call
+//       // the method runs here
+//   }
 #pragma once
 
 #include <map>

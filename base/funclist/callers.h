@@ -4,7 +4,9 @@
 //
 //   class Audit : public ovra::ITrigger {
 //       const std::wstring& NameImpl() const override { return name_; }
-//       bool CallImpl(ovra::IContext&) const override { return Allowed(); }
+//       bool CallImpl(ovra::IContext&) const override { return allowed_; }
+//       std::wstring name_ = L"audit";
+//       bool allowed_ = true;
 //   };
 #pragma once
 

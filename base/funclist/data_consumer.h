@@ -2,9 +2,12 @@
 // status first, then data blocks or byte ranges of files in content order, then the end or
 // a failure.
 //
-//   consumer.OnBegin(headers, nullptr, L"200");
-//   consumer.OnData(bytes, count);
-//   consumer.OnEnd();
+//   void Answer(ovra::IDataConsumer& consumer, const ovra::HttpHeaders& headers) {
+//       consumer.OnBegin(headers, nullptr, L"200");
+//       std::string body = "{}";
+//       consumer.OnData(body.data(), body.size());
+//       consumer.OnEnd();
+//   }
 #pragma once
 
 #include <cstdint>

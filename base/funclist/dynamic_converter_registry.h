@@ -3,10 +3,16 @@
 // the registry attaches a converter from the first factory (in registration order) that
 // accepts the parameter.
 //
-//   DynamicConverterRegistry::Instance().RegisterConverter(TypeIndex(typeid(Target)),
-//                                                         std::make_unique<MyFactory>());
-//   if (registry.TryApplyConverter(TypeIndex(typeid(Target)), param))
-//       void* value = param.Converter()->TryConvert(param, false);
+//   namespace detail = ovra::detail;
+//   void Register(std::unique_ptr<detail::DynamicConverterFactory> toLong) {   // at start-up
+//       detail::DynamicConverterRegistry::Instance().RegisterConverter(
+//           ovra::TypeIndex(typeid(long)), std::move(toLong));
+//   }
+//   long* AsLong(detail::IParam& param) {
+//       auto& registry = detail::DynamicConverterRegistry::Instance();
+//       if (!registry.TryApplyConverter(ovra::TypeIndex(typeid(long)), param)) return nullptr;
+//       return static_cast<long*>(param.Converter()->TryConvert(param, false));
+//   }
 //
 // One lock guards the table and is held while factories run: a factory must not call back
 // into the registry.

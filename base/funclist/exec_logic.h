@@ -2,7 +2,15 @@
 // the newest item in GetFuncListExecLogicFactory(). The library's own logic runs it once; a
 // program may register a derived logic that repeats attempts by setting retryRequested.
 //
-//   class Retry : public ovra::BasicFuncLisRetryLogic { void Execute(Functor& f) const override; };
+//   class Retry : public ovra::BasicFuncLisRetryLogic {
+//       void Execute(Functor& f) const override {
+//           try {
+//               f();
+//           } catch (const std::exception&) {
+//               f.retryRequested = true;   // the whole call is attempted again
+//           }
+//       }
+//   };
 //   static ovra::Factory::TemplateItem<ovra::BasicFuncLisRetryLogic, Retry> item(
 //       ovra::GetFuncListExecLogicFactory());
 #pragma once

@@ -2,9 +2,14 @@
 // Named function sources resolve a method to a caller; named caller sources add per-method
 // triggers and handlers; resolved methods stay in a 2000-entry least-recently-used cache.
 //
+//   #include "base/funclist/native_func_source.h"
 //   ovra::FuncList& registry = ovra::ServiceFuncList::Instance();
 //   registry.AddFuncSource(L"native", std::make_shared<ovra::NativeFuncSourceProxy>());
-//   registry.CallFunc(handler, L"Obj.Method", argumentsReader, context);
+//
+//   using ovra::IContext, ovra::IObjectReader, ovra::IResponseHandler;
+//   void Serve(IResponseHandler& handler, const IObjectReader& arguments, IContext& context) {
+//       ovra::ServiceFuncList::Instance().CallFunc(handler, L"Obj.Method", arguments, context);
+//   }
 //
 // Registration takes an exclusive lock; calls resolve a method under a shared lock only when
 // it is not cached. Global triggers and handlers are read without a lock: change them

@@ -2,10 +2,16 @@
 // that the current history handler receives. The library's own handler drops them; a module
 // that gives them meaning registers a handler of its own, which is current until it goes.
 //
-//   class Journal : public ovra::history::HistoryHandlerCreator { void Handle(...) override; };
+//   class Journal : public ovra::history::HistoryHandlerCreator {
+//       void Handle(const std::wstring& first, const boost::optional<std::wstring>& second,
+//                   const boost::optional<std::wstring>& third,
+//                   const ovra::history::MessageValue& value,
+//                   std::shared_ptr<const ovra::Record> attributes,
+//                   ovra::PublicationPolicy policy) override { /* keep the entry */ }
+//   };
 //   static ovra::Factory::TemplateItem<ovra::history::HistoryHandlerCreator, Journal> item(
 //       ovra::history::HistoryHandlerFactory());
-//   ovra::history::HistoryMsg(L"login", L"user", L"ok");
+//   void OnLogin() { ovra::history::HistoryMsg(L"login", L"user", L"ok"); }   // to Journal
 //
 // Records of attributes travel as shared copies: the handler may keep them.
 #pragma once

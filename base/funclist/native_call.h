@@ -3,8 +3,12 @@
 // a caller; the caller makes a serializer per call attempt, which decodes the arguments into
 // parameter objects and writes the result through the transport's return writer.
 //
-//   IFuncSource::FuncInfo info;
-//   if (source.GetFuncCaller(L"Obj.Method", 2, info)) info.caller->Call(params, result);
+//   using ovra::detail::IParam;
+//   void CallMethod(const ovra::IFuncSource& source, const ovra::ArrayView<IParam*>& params,
+//                   IParam* result) {
+//       ovra::IFuncSource::FuncInfo info;
+//       if (source.GetFuncCaller(L"Obj.Method", 2, info)) info.caller->Call(params, result);
+//   }
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,13 @@
 // The process-wide table of native methods that loadable modules register by name and
 // argument count, and the function sources that expose it to method registries.
 //
-//   static MyCaller caller;                                   // implements INativeFuncCaller
-//   static ovra::NativeFuncRegisterer reg(L"Obj.Method", 2, caller);   // at module load
-//   registry.AddFuncSource(L"native", std::make_shared<ovra::NativeFuncSourceProxy>());
+//   void LoadModule(ovra::INativeFuncCaller& caller) {   // `caller` outlives the module
+//       static ovra::NativeFuncRegisterer reg(L"Obj.Method", 2, caller);
+//   }
+//
+//   #include "base/funclist/func_list.h"
+//   ovra::ServiceFuncList::Instance().AddFuncSource(
+//       L"native", std::make_shared<ovra::NativeFuncSourceProxy>());
 //
 // Each registration is wrapped in a guard: once the registration is removed (the module
 // unloads), calls through callers looked up earlier fail with an error instead of running

@@ -1,9 +1,11 @@
 // ovra::detail::IParam, one argument or the result of a native method call, and the dynamic
 // converters that present a parameter's value in another native type for one call.
 //
-//   void* p = param.TryCastTo(ovra::TypeIndex(typeid(long)));   // null: not offered
-//   if (p) *static_cast<long*>(p) = 5;
-//   param.Restore();                                            // writes the 5 back
+//   void SetFive(ovra::detail::IParam& param) {
+//       void* p = param.TryCastTo(ovra::TypeIndex(typeid(long)));   // null: not offered
+//       if (p) *static_cast<long*>(p) = 5;
+//       param.Restore();                                            // writes the 5 back
+//   }
 #pragma once
 
 #include <memory>

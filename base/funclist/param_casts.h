@@ -2,10 +2,18 @@
 // parameter values (through the dynamic converters when a parameter cannot give the type
 // itself), restoring parameters after the call, and the errors of null values.
 //
-//   AssertNumberOfArguments(L"Obj.Add", 2, params.size());
-//   long& a = *static_cast<long*>(ExtractParameterOrThrowParameterTypeError(*params[0], 0,
-//   typeid(long))); long& r = *static_cast<long*>(ExtractResultOrThrowResultTypeError(*result,
-//   L"Obj.Add", typeid(long))); r = a + 1; RestoreAll(params, result);
+//   using namespace ovra::detail;
+//   void Add(const ovra::ArrayView<IParam*>& params, IParam* result) {   // Obj.Add(a, b)
+//       AssertNumberOfArguments(L"Obj.Add", 2, params.size());
+//       long& a = *static_cast<long*>(
+//           ExtractParameterOrThrowParameterTypeError(*params[0], 0, typeid(long)));
+//       long& b = *static_cast<long*>(
+//           ExtractParameterOrThrowParameterTypeError(*params[1], 1, typeid(long)));
+//       long& r = *static_cast<long*>(
+//           ExtractResultOrThrowResultTypeError(*result, L"Obj.Add", typeid(long)));
+//       r = a + b;
+//       RestoreAll(params, result);
+//   }
 //
 // Every error is an ovra::Exception with code -1 and the internal-error user message,
 // written to the error log first. Type names in messages are the platform's run-time names.

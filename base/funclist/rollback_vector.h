@@ -2,9 +2,13 @@
 // ends while an exception propagates, the pending actions run in the order of their places
 // (for up to five entries, the order of Add); otherwise they are dropped.
 //
-//   static const auto name = std::make_shared<const std::wstring>(L"undo-reserve");
-//   context.rollbacks.Add(name, &CancelReservation);
-//   context.rollbacks.Deactivate(L"undo-reserve");   // done: no longer needed
+//   void CancelReservation() { /* give the reserved place back */ }
+//   void Reserve(ovra::RollbackVector& rollbacks) {   // the attempt's, as context.rollbacks
+//       static const auto name = std::make_shared<const std::wstring>(L"undo-reserve");
+//       rollbacks.Add(name, &CancelReservation);
+//       // ... an exception from here on undoes the reservation
+//       rollbacks.Deactivate(L"undo-reserve");   // done: no longer needed
+//   }
 #pragma once
 
 #include <array>

@@ -1,6 +1,11 @@
 // A sink that decouples logging threads from a slow destination: callers only queue
 // records; one worker thread, named "LogSink", hands them to the inner sink in batches.
 //
+//   #include "base/log/file_sink.h"
+//   #include "base/log/pipeline.h"
+//   ovra::log::Pipeline pipeline;
+//   auto fileSink = std::make_unique<ovra::log::FileSink>(L"logs", L"events", L"log", true, 0);
+//   auto workerPipeline = std::make_shared<ovra::log::Pipeline>();   // the worker's own records
 //   auto async = std::make_unique<ovra::log::AsyncSink>(
 //       boost::posix_time::seconds(1), std::move(fileSink), workerPipeline);
 //   pipeline.PushBack(std::move(async));

@@ -2,8 +2,10 @@
 // which two have a fixed meaning, 82 (record type) and 83 (log level). It has a binary form
 // for byte streams; the logger itself works with ovra::log::LogRecord.
 //
+//   #include "base/serialization/memory_stream.h"
 //   ovra::logging::LogRecord record(L"disk full");
 //   record.SetLogLevel(ovra::logging::Minimal);
+//   ovra::bs::MemoryStream out;
 //   ovra::bs::BinarySerialization<ovra::logging::LogRecord>::ImplSerialize(out, record, true);
 //
 // Binary form: the message (see ImplSerialize), a uint32 count of set attributes, then per

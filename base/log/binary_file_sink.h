@@ -2,6 +2,9 @@
 // file of frames (a uint64 little-endian length, then one record in its binary form) that
 // another component, possibly another process, later takes with BinaryFileSource.
 //
+//   #include "base/log/pipeline.h"
+//   ovra::log::Pipeline pipeline;
+//   boost::filesystem::path folder = "/var/tmp/ovra-packages";
 //   auto sink = ovra::log::BinaryFileSink::CreateNewInFolder(folder);
 //   if (sink->IsValid()) pipeline.PushBack(std::move(sink));
 //

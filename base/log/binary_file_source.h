@@ -1,9 +1,11 @@
 // ovra::log::BinaryFileSource: takes a finished binary log package (see binary_file_sink.h),
 // reads its records, and deletes the file when destroyed.
 //
-//   while (auto source = ovra::log::BinaryFileSource::OpenFreeInFolder(folder)) {
-//       for (auto& record : source->ReadAll()) Forward(std::move(record));
-//   }   // each package is gone once its source is
+//   void Forward(const boost::filesystem::path& folder) {
+//       while (auto source = ovra::log::BinaryFileSource::OpenFreeInFolder(folder)) {
+//           for (auto& record : source->ReadAll()) ovra::log::Submit(std::move(record));
+//       }   // each package is gone once its source is
+//   }
 //
 // A source holds its package's lock from construction to destruction, so a package is
 // never taken by two sources, nor while a sink still writes it.

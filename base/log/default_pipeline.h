@@ -1,6 +1,8 @@
 // The standard pipelines of the process: the default global one, which the logger uses until
 // a program installs its own, and the pipeline of a thread that logs into files of its own.
 //
+//   #include "base/log/log_file_location.h"
+//   #include "base/log/logger.h"
 //   ovra::logging::SetLogFilePrefix(L"10-15-00_Setup");
 //   ovra::log::Logger::Instance().ResetGlobalPipeline();   // builds the default one anew
 //

@@ -4,11 +4,18 @@
 // once the thread's outermost delivery is done, so nothing is lost and no sink is entered
 // twice on one thread.
 //
-//   void MySink::Send(const LogRecord& record) {
-//       ovra::log::detail::DeliveryScope delivering;  // declared before the lock, so that
-//       std::lock_guard lock(mutex_);                 // held records follow its release
-//       ...
-//   }
+//   #include "base/log/sink.h"
+//   class MySink : public ovra::log::Sink {
+//   public:
+//       void Send(const ovra::log::LogRecord& record) override {
+//           ovra::log::detail::DeliveryScope delivering;  // declared before the lock, so
+//           std::lock_guard lock(mutex_);                 // held records follow its release
+//           // ... write the record
+//       }
+//       void Send(ovra::log::LogRecord&& record) override { Send(record); }
+//   private:
+//       std::mutex mutex_;
+//   };
 #pragma once
 
 #include <vector>

@@ -3,6 +3,9 @@
 // extension such as "log"); every sink of the process built for the same stream shares its
 // state, so their lines never interleave within a write.
 //
+//   #include "base/log/pipeline.h"
+//   ovra::log::Pipeline pipeline;
+//   std::wstring folder = ovra::logging::LogDirectory();
 //   auto sink = std::make_unique<ovra::log::FileSink>(folder, L"events", L"log", true, 0);
 //   sink->messageTypeMask = 7;                  // INFO, WARNING and ERROR
 //   pipeline.PushBack(std::move(sink));

@@ -2,8 +2,10 @@
 // for the frame layout), in time that grows with the bytes searched, not with their number
 // times the frame lengths that garbage claims.
 //
-//   if (auto found = ovra::log::detail::FindWholeFrame(stream, offset + 1, fileSize)) {
-//       Use(found->record);   // `stream` now stands behind the frame
+//   void Resume(std::istream& stream, uint64_t offset, uint64_t fileSize) {
+//       if (auto found = ovra::log::detail::FindWholeFrame(stream, offset + 1, fileSize)) {
+//           ovra::log::Submit(std::move(found->record));   // `stream` now stands behind it
+//       }
 //   }
 //
 // Every offset is a candidate whose 8 bytes read as a length of 1 to kMaxLogPackFrame that

@@ -2,6 +2,7 @@
 // frozen and then published through one, after which any number of records and threads
 // share it without locking.
 //
+//   #include "base/log/log_context.h"
 //   auto ctx = ovra::log::ThreadContext::CloneCurrent();
 //   ctx->methodName.assign(L"Files.Read", 10);
 //   ovra::log::ImmutablePtr<ovra::log::ThreadContext> published(std::move(ctx));  // frozen

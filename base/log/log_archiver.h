@@ -3,7 +3,8 @@
 // inside the log folder, removes what the archive holds and deletes archives that have grown too
 // old.
 //
-//   ovra::logging::LogArchiver archiver{logFolder, 1, 30};
+//   #include "base/log/log_file_location.h"
+//   ovra::logging::LogArchiver archiver{ovra::logging::LogDirectory(), 1, 30};
 //   archiver.ArchiveLogs();   // yesterday and older packed; archives of 30 days ago deleted
 //
 // A day's files are removed only once its archive was written completely, closed and moved

@@ -3,10 +3,13 @@
 // and call number, free texts, thread name) that every log record carries. A context is
 // built or copied, changed, frozen and then shared read-only through an ImmutablePtr.
 //
-//   auto ctx = ovra::log::ThreadContext::CloneCurrent();
-//   ctx->SetSessionId(sid);
-//   auto scope = ovra::log::ThreadContext::SetScoped(ovra::log::ImmutablePtr(std::move(ctx)));
-//   // records made here carry the session id; the previous context returns with `scope`
+//   void Serve(ovra::StringView sid) {   // a session id of 39 characters
+//       auto ctx = ovra::log::ThreadContext::CloneCurrent();
+//       ctx->SetSessionId(sid);
+//       auto scope =
+//           ovra::log::ThreadContext::SetScoped(ovra::log::ImmutablePtr(std::move(ctx)));
+//       // records made here carry the session id; the previous context returns with `scope`
+//   }
 //
 //   ovra::log::RoamingThreadContext carried;          // on the thread that starts work
 //   auto s = carried.SetScoped();                      // on the thread that does it

@@ -3,7 +3,7 @@
 //
 //   ovra::logging::LogLevel level = ovra::logging::Standard;
 //   if (ovra::logging::TryLogLevelParse(L" Отладочный ", level)) { /* level == Debug */ }
-//   if (ovra::logging::Logger::Level() >= ovra::logging::Extended) { ... }
+//   if (ovra::logging::Logger::Level() >= ovra::logging::Extended) { /* log the details */ }
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,14 @@
 // 0 and not above the configured level); a program may register its own in the factory,
 // and the newest registration wins.
 //
-//   static ovra::Factory::TemplateItem<ILogLevelChecker, MyChecker> item(
+//   class MyChecker : public ovra::log::detail::ILogLevelChecker {
+//       bool Check(ovra::logging::LogLevel level,
+//                  const ovra::log::ImmutablePtr<ovra::log::ThreadContext>&) override {
+//           return level != ovra::logging::Off && level <= ovra::logging::Standard;
+//       }
+//       void OnRecord(ovra::log::LogRecord&) override {}
+//   };
+//   static ovra::Factory::TemplateItem<ovra::log::detail::ILogLevelChecker, MyChecker> item(
 //       ovra::log::detail::GetLogLevelCheckerFactory());
 #pragma once
 

@@ -2,11 +2,13 @@
 // time, texts, contexts and flags. Build it, fill what you need, and hand it to the
 // process-wide logger with ovra::log::Submit.
 //
-//   auto r = ovra::log::LogRecord::Format(ovra::logging::Extended, L"copied %1% of %2%", n, total);
-//   r.SetMessageType(ovra::log::Info);
-//   ovra::log::Submit(std::move(r));
-//
-//   if (ovra::log::LogRecord::CheckLevel(ovra::logging::Debug)) { /* build costly text */ }
+//   void ReportCopied(int n, int total) {
+//       auto r = ovra::log::LogRecord::Format(ovra::logging::Extended, L"copied %1% of %2%",
+//                                             n, total);
+//       r.SetMessageType(ovra::log::Info);
+//       ovra::log::Submit(std::move(r));
+//       if (ovra::log::LogRecord::CheckLevel(ovra::logging::Debug)) { /* build costly text */ }
+//   }
 //
 // A record whose level does not pass the check, whose formatting fails, or that is made
 // after logging was shut down is empty: it tests false, every setter ignores it and Submit

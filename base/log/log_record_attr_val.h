@@ -2,7 +2,7 @@
 // record: nothing, a text, an integer, a date-time or the empty marker.
 //
 //   ovra::logging::LogRecordAttrVal v(ovra::StringView(L"INFO"));
-//   if (v.Type() == 0) Use(v.AsString());
+//   if (v.Type() == ovra::logging::LogRecordAttrVal::Text) std::wcout << v.AsString();
 //
 // Copies of a text share one string object; a text is rewritten in place only when no
 // other value shares it, so a shared text never changes under its other owners.

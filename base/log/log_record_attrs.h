@@ -4,7 +4,7 @@
 //
 //   ovra::logging::LogRecordAttrs attrs;        // a map from the pool
 //   attrs.GetOrConstruct(83) = 4L;
-//   if (const auto* v = attrs.TryGet(82)) Use(*v);
+//   if (const auto* v = attrs.TryGet(82)) std::wcout << v->AsInt64();
 //
 // An attribute that is erased keeps its slot and last value (so that its storage is reused)
 // but is invisible to every query, to comparison and to the binary form. A handle and its

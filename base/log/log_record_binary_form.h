@@ -2,6 +2,8 @@
 // and its payload, items that are absent or zero left out), then the end tag 0. It is the
 // payload of every frame of a binary log package.
 //
+//   #include "base/serialization/memory_stream.h"
+//   auto record = ovra::log::LogRecord::Create(ovra::logging::Minimal, L"disk full");
 //   ovra::bs::MemoryStream out(256);
 //   ovra::bs::BinarySerialization<ovra::log::LogRecord>::ImplSerialize(out, record, true);
 //

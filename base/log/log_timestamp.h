@@ -1,8 +1,10 @@
 // The time of a log record and the duration of a logged operation, and the monotonic tick
 // that orders records beside their wall-clock time.
 //
+//   #include "base/log/log_record.h"
 //   auto start = ovra::log::LogTimestamp::Now();
-//   ...
+//   // ... the operation
+//   auto record = ovra::log::LogRecord::Create(ovra::logging::Standard, L"copy done");
 //   record.SetExecPeriodFromStart(start);
 #pragma once
 

@@ -1,11 +1,13 @@
 // ovra::LogWriter: an object writer that renders any serialisable object tree as one line
 // of compact, JSON-like log text, appended to the caller's allocator, up to a length limit.
 //
+//   #include "base/serialization/dynamic_value_serialization.h"
+//   ovra::HashTable params;   // a call's parameters, or any value with a Serialization
 //   std::wstring text;
 //   ovra::StlContainerAllocator<std::wstring> out(text);
 //   {
 //       ovra::LogWriter writer(out, 4096);
-//       try { Serialization<Params>::Write(writer, params); }
+//       try { ovra::Serialization<ovra::HashTable>::Write(writer, params); }
 //       catch (const ovra::LogWriter::Eof&) { writer.WriteText(L"..."); }
 //   }   // the text is committed to `out` here
 //

@@ -1,11 +1,17 @@
 // The process-wide logger: routes every submitted record through the calling thread's own
 // pipeline (when it has one whose filter accepts the record) or the global pipeline.
 //
+//   #include "base/log/pipeline.h"
+//   #include "base/text/error_log.h"
+//   auto myPipeline = std::make_shared<ovra::log::Pipeline>();   // the sinks of this thread
 //   auto scope = ovra::log::Logger::Instance().SetThreadPipelineScoped(myPipeline, {});
-//   ovra::ErrorMsg(L"...");          // goes to myPipeline until `scope` ends
+//   ovra::ErrorMsg(L"disk full");          // goes to myPipeline until `scope` ends
 //
-//   ovra::log::RegBuildSinkCallback reg([] { return std::make_unique<MySink>(); });
-//   ovra::log::Logger::Instance().ResetGlobalPipeline();   // the default pipeline gets MySink
+//   #include "base/log/std_stream_sink.h"
+//   ovra::log::RegBuildSinkCallback reg([] {
+//       return std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdOut);
+//   });
+//   ovra::log::Logger::Instance().ResetGlobalPipeline();   // the default pipeline gets it
 //
 // The logger is created when the library is loaded and never destroyed; at process exit
 // (normal or quick) it flushes and detaches the global pipeline and switches logging off.

@@ -1,9 +1,13 @@
 // A pipeline: an ordered list of sinks that one record fans out to, and the sink that nests
 // a shared pipeline inside another.
 //
+//   #include "base/log/file_sink.h"
+//   #include "base/log/log_record.h"
+//   #include "base/log/std_stream_sink.h"
 //   ovra::log::Pipeline p(
 //       std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdErr));
-//   p.PushBack(std::move(fileSink));
+//   p.PushBack(std::make_unique<ovra::log::FileSink>(L"logs", L"events", L"log", true, 0));
+//   auto record = ovra::log::LogRecord::Create(ovra::logging::Standard, L"started");
 //   p.Send(std::move(record));   // each sink that wants it gets it; the last one by move
 //
 // Send and Flush may run on many threads at once; changing the sink list needs exclusive

@@ -2,10 +2,11 @@
 // filter base, and the sink that forwards to another.
 //
 //   class MySink : public ovra::log::FilteredSink {
-//       void Send(const LogRecord& r) override { ... }
-//       void Send(LogRecord&& r) override { ... }
+//   public:
+//       MySink() { messageTypeMask = 4; }   // ERROR records only
+//       void Send(const ovra::log::LogRecord& r) override { /* write r */ }
+//       void Send(ovra::log::LogRecord&& r) override { Send(r); }
 //   };
-//   sink->messageTypeMask = 4;   // ERROR records only
 //
 // A sink must accept concurrent Send calls; the pipeline that calls it swallows whatever
 // it throws.

@@ -6,7 +6,7 @@
 //   ovra::log::detail::SpinLock lock;
 //   {
 //       std::lock_guard guard(lock);
-//       ...   // a few instructions; never a wait, a system call or a log record
+//       // a few instructions; never a wait, a system call or a log record
 //   }
 #pragma once
 

@@ -1,6 +1,8 @@
 // The standard-stream sink, the process-wide default text formatter, and the switch that
 // redirects the default pipeline to standard output.
 //
+//   #include "base/log/pipeline.h"
+//   ovra::log::Pipeline pipeline;
 //   auto sink = std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdErr);
 //   sink->messageTypeMask = 7;             // INFO, WARNING and ERROR
 //   pipeline.PushBack(std::move(sink));    // one UTF-8 line per record on stderr

@@ -1,7 +1,7 @@
 // The text line of a log record, as the standard-stream sink and the text log files write
 // it, and the text of a record timestamp.
 //
-//   12:03:04.005 TAB [4711][4712] TAB 1048576 TAB INFO TAB message
+//  12:03:04.005 TAB [4711][4712] TAB 1048576 TAB INFO TAB message
 //
 // (TAB is one tab character.) Optional items of the thread context and the response status
 // stand between the type and the message, each followed by its own tab; an execution period

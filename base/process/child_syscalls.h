@@ -1,7 +1,10 @@
 // The system calls a child makes between its split from the caller and the start of its
 // program (Process::Run, the tests' helper servers), made straight to the kernel.
 //
-//   if (child::Dup2(plan.stdio[1], 1) < 0) child::ReportAndExit(...);
+//   namespace child = ovra::detail::child;
+//   void RedirectStdout(int fd) {   // in the child, before it starts its program
+//       if (child::Dup2(fd, 1) < 0) child::Exit(127);
+//   }
 //
 // In sanitized builds the child is a copy made without fork hooks, so the sanitizer runtime's
 // internal locks are copied as the caller's other threads held them at that moment, and

@@ -4,10 +4,15 @@
 // per-thread switch for threaded native bridges, which the pool itself does not read.
 //
 //   class Call : public ovra::djinni_util::detail::DjinniTaskBase {
-//       void Run() override { result = bridge.Invoke(); }
+//   public:
+//       int result = 0;
+//       void Run() override { result = 42; }   // the bridge call; must not throw
 //   };
-//   Call call;
-//   ovra::djinni_util::detail::DjinniThreadPool::GetDefault().ExecuteTask(call);
+//   int CallOnBridgeThread() {
+//       Call call;
+//       ovra::djinni_util::detail::DjinniThreadPool::GetDefault().ExecuteTask(call);
+//       return call.result;
+//   }
 #pragma once
 
 #include <condition_variable>

@@ -2,8 +2,9 @@
 // object: the event is set while a byte waits in the pipe. Copies share one event.
 //
 //   ovra::Event ready;
-//   std::thread worker([ready]() mutable { Prepare(); ready.Signal(); });
+//   std::thread worker([ready]() mutable { /* prepare */ ready.Signal(); });
 //   if (!ready.Wait(5000)) { /* not within 5 s */ }
+//   worker.join();
 //
 // Waiting never consumes the byte: one Signal releases every waiter until Reset.
 #pragma once

@@ -1,8 +1,14 @@
 // The text of the exception being handled, for the places that log what a handler or a
 // hook threw instead of letting it through.
 //
-//   catch (...) { ovra::ErrorMsg(L"hook failed: " +
-//                 ovra::detail::CurrentExceptionText().value_or(L"unknown")); }
+//   #include "base/text/error_log.h"
+//   std::function<void()> hook = [] { throw std::runtime_error("no disk"); };
+//   try {
+//       hook();
+//   } catch (...) {
+//       ovra::ErrorMsg(L"hook failed: " +
+//                      ovra::detail::CurrentExceptionText().value_or(L"unknown"));
+//   }
 #pragma once
 
 #include <optional>

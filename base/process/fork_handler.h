@@ -4,6 +4,7 @@
 //
 //   class Statm : public ovra::ForkHandler {
 //       void OnAfterForkChild() override { Reopen(); }   // the inherited one is the parent's
+//       void Reopen() { /* open /proc/self/statm again */ }
 //   };
 //
 // Forks run one at a time: a thread that forks while another fork is under way waits before

@@ -3,6 +3,8 @@
 // key prefix, a fixed-size header segment, data segments that carry their own length, byte
 // streams over a segment's data, and the escaping of keys.
 //
+//   std::wstring key = ovra::ipc_cache::GlobalCachePrefix() + L"catalog";
+//   std::string bytes = "the entry's bytes";
 //   auto segment = ovra::ipc_cache::CreateSegment(key, bytes.data(), bytes.size());
 //   // another process:
 //   ovra::SharedMemory found(ovra::SharedMemoryMode::Open, key,

@@ -8,7 +8,7 @@
 // value is ignored. The marker semaphores of named mutexes keep their names: they are found
 // only through lock files.
 //
-//   OVRA_IPC_NAMESPACE=t4242 ./program    # lock files in /tmp/.ovra_mtx_t4242
+//  OVRA_IPC_NAMESPACE=t4242 ./program    # lock files in /tmp/.ovra_mtx_t4242
 #pragma once
 
 #include <string>

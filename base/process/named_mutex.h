@@ -4,8 +4,10 @@
 // next holder whether the previous one released the lock or ended while holding it.
 //
 //   ovra::NamedMutex lock(L"logs/errors", 5000);   // waits up to 5 s, else throws
-//   if (lock.AcquisitionStatus() == ovra::MutexAcquisitionStatus::Abandoned) Repair();
-//   if (auto held = ovra::NamedMutex::TryLock(L"cache")) UseCache();
+//   if (lock.AcquisitionStatus() == ovra::MutexAcquisitionStatus::Abandoned) {
+//       // repair what the holder that ended left half done
+//   }
+//   if (auto held = ovra::NamedMutex::TryLock(L"cache")) { /* use the cache */ }
 //
 // The lock is an exclusive flock of the file "/tmp/.ovra_mtx/mt_" + name ('/' in the name
 // becomes '_', so "a/b" and "a_b" are one mutex); the marker is the POSIX semaphore named by

@@ -5,8 +5,8 @@
 //
 //   ovra::rpc::NamedSemaphore ready(L"job.42.ready", ovra::rpc::ExchangeDirection::Create);
 //   // in the other process:
-//   ovra::rpc::NamedSemaphore ready(L"job.42.ready", ovra::rpc::ExchangeDirection::Open);
-//   ready.Post();
+//   ovra::rpc::NamedSemaphore opened(L"job.42.ready", ovra::rpc::ExchangeDirection::Open);
+//   opened.Post();
 #pragma once
 
 #include <memory>

@@ -4,7 +4,8 @@
 // A pipe can also wrap an open descriptor. Reads and writes wait in steps of 100 ms, honour
 // the pipe's time-out and stop at a boost thread interruption.
 //
-//   ovra::Pipe server = ovra::Pipe::Create(name, ovra::Pipe::ReadOnly);
+//   std::string line;
+//   ovra::Pipe server = ovra::Pipe::Create(L"setup.progress", ovra::Pipe::ReadOnly);
 //   server.Connect();                          // open at once; reads wait for the writer
 //   server.SetTimeout(boost::posix_time::seconds(5));
 //   std::getline(server.GetStream(), line);

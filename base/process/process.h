@@ -3,9 +3,13 @@
 // code, stop it; plus what the calling process knows about itself (ids, user, memory use,
 // environment).
 //
+//   #include <boost/date_time/posix_time/posix_time_types.hpp>
+//   #include <boost/iostreams/device/file_descriptor.hpp>
+//   #include <boost/iostreams/stream.hpp>
 //   ovra::Process rpm = ovra::Process::Run(L"rpm", {L"-qa"}, ovra::IPC_PIPES, L"", false);
-//   for (std::string line; std::getline(rpm.StdOut(), line);) Use(line);   // see StdOut
-//   if (rpm.Wait(boost::posix_time::seconds(60)) && rpm.GetExitCode() == 0) { ... }
+//   std::vector<std::string> packages;
+//   for (std::string line; std::getline(rpm.StdOut(), line);) packages.push_back(line);
+//   if (rpm.Wait(boost::posix_time::seconds(60)) && rpm.GetExitCode() == 0) { /* all read */ }
 //
 // A process is identified by its id together with its start time, so a handle never acts
 // on a process that reused the id. A child whose handle is dropped goes on running and is

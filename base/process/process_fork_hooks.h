@@ -1,7 +1,10 @@
 // Fork hooks that stay in the C library's list of fork hooks for the whole life of the
 // process, for the libraries' own pthread_atfork needs.
 //
-//   detail::AddProcessForkHooks(nullptr, nullptr, &ForgetCachedTid);
+//   void ForgetCachedTid() { /* the child's thread has an id of its own */ }
+//   void InstallForkHooks() {
+//       ovra::detail::AddProcessForkHooks(nullptr, nullptr, &ForgetCachedTid);
+//   }
 //
 // pthread_atfork files its hooks under the library that calls it, and the C library drops
 // them from its list when the exit finalises that library, after the exit handlers. Its fork

@@ -3,6 +3,8 @@
 // or atexit handlers, so process-wide singletons are never torn down under threads that
 // may still use them.
 //
+//   void FlushLogFiles() { /* write out what is buffered */ }
+//   int MainImpl(int argc, char** argv) { return 0; }   // the program's work
 //   static ovra::RegQuickExitCallback flushOnExit(&FlushLogFiles);
 //   int main(int argc, char** argv) { QuickExit(MainImpl(argc, argv)); }
 #pragma once

@@ -4,9 +4,9 @@
 // pass.
 //
 //   ovra::ResizableThreadManager pool(L"Dispatch");
-//   pool.Init([&] { queue.RunOne(); }, nullptr);
+//   pool.Init([] { /* one pass of work: take a queued task and run it */ }, nullptr);
 //   pool.SetThreadCount(4);
-//   ...
+//   // ... the pool works
 //   pool.Stop();   // before the pool is destroyed
 //
 // Workers are named after the pool ("ThreadPool" for an empty name) and store

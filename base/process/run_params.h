@@ -1,6 +1,7 @@
 // ovra::RunParams: what ovra::Process::Run starts: program, arguments, environment, the
 // child's standard streams, working folder and an own process group.
 //
+//   #include "base/process/process.h"
 //   auto params = ovra::RunParams(L"rpm", {L"-qa"}).SetIPC(ovra::IPC_PIPES);
 //   ovra::Process rpm = ovra::Process::Run(params);
 #pragma once

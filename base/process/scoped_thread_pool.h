@@ -3,9 +3,12 @@
 // function has run. A function that throws does not stop the batch: its exception goes to
 // the error callback.
 //
-//   ovra::ScopedThreadPool pool(L"Unpack", [](std::exception_ptr e) { Report(e); });
-//   for (auto& file : files) pool.AddTask([&file] { Unpack(file); });
-//   pool.ExecuteTasks(nullptr);
+//   void Unpack(const std::wstring& file) { /* may throw */ }
+//   void UnpackAll(const std::vector<std::wstring>& files) {
+//       ovra::ScopedThreadPool pool(L"Unpack", [](std::exception_ptr e) { /* report e */ });
+//       for (auto& file : files) pool.AddTask([&file] { Unpack(file); });
+//       pool.ExecuteTasks(nullptr);
+//   }
 #pragma once
 
 #include <deque>

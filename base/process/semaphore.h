@@ -3,8 +3,9 @@
 // predicate on the number of current holders allows it.
 //
 //   ovra::Semaphore done(0);
-//   worker([&] { ...; done.Post(); });
+//   std::thread worker([&] { /* the work */ done.Post(); });
 //   if (!done.TimedWait(5000)) { /* not within 5 s */ }
+//   worker.join();
 //
 //   ovra::CondSemaphore slots([](unsigned long holders) { return holders < 2; });
 //   auto slot = slots.Wait();   // at most two holders at a time; leaves with `slot`

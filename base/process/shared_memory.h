@@ -7,6 +7,7 @@
 //
 //   ovra::SharedMemory shm(ovra::SharedMemoryMode::OpenOrCreate, L"cache.index",
 //                          ovra::SharedMemoryAccess::ReadWrite, 4096);
+//   struct Header { uint32_t version; uint32_t count; };   // the layout both sides agree on
 //   auto* header = static_cast<Header*>(shm.Ptr());   // bring your own synchronisation
 //
 // Segments are made readable and writable by their owner only, and a segment of another

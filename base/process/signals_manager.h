@@ -5,10 +5,14 @@
 // status of every watched child with a non-blocking wait and hands it to that child's
 // handlers exactly once.
 //
-//   auto& signals = ovra::SignalsManager::Instance();
-//   auto handle = signals.DoAddHandler(SIGUSR1, [](int) { Reload(); });
-//   signals.DoAddHandler(ovra::SigChldHandler(pid, [](int pid, int status) { ... }));
-//   signals.RemoveHandler(handle);
+//   void Watch(int child) {
+//       auto& signals = ovra::SignalsManager::Instance();
+//       auto handle = signals.DoAddHandler(SIGUSR1, [](int) { /* reload the settings */ });
+//       signals.DoAddHandler(ovra::SigChldHandler(child, [](int pid, int status) {
+//           // `pid` ended with `status`
+//       }));
+//       signals.RemoveHandler(handle);
+//   }
 //
 // Handlers run with their collection's lock held: they may register or remove handlers of
 // the other collection, never of their own, and must not call Disable. What they throw is

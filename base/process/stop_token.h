@@ -6,9 +6,12 @@
 //
 //   ovra::StopSource source;
 //   std::thread worker([token = source.GetToken()] {
-//       for (;;) { token.InterruptionPoint(); DoSomeWork(); }   // ends with the exception
+//       try {
+//           for (;;) { token.InterruptionPoint(); /* some work */ }
+//       } catch (const ovra::ExecutionInterruptedException&) { /* interrupted: done */ }
 //   });
 //   source.RequestInterruption();
+//   worker.join();
 //
 // Stop callbacks run on the requesting thread while the state's lock is held: they must not
 // create, destroy or move stop callbacks of the same state, nor request interruption of a

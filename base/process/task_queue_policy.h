@@ -2,7 +2,7 @@
 // the policy's semaphore, which AddTask posts once per task.
 //
 //   ovra::TaskQueuePolicy queue;
-//   queue.AddTask(new ovra::FunctionObjectTask([] { Work(); }));
+//   queue.AddTask(new ovra::FunctionObjectTask([] { /* the work */ }));
 //   if (queue.TimedWait(1000)) {
 //       std::unique_ptr<ovra::Task> task(queue.GetTask());   // null if another took it
 //       if (task) task->Execute();

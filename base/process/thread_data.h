@@ -3,10 +3,11 @@
 // ovra::ThreadInitializer. Captured on the creating thread, prepared on the running one.
 //
 //   ovra::ThreadData data;                          // on the thread that queues the work
-//   queue.Push([data = std::move(data)]() mutable {
+//   std::thread worker([data = std::move(data)]() mutable {
 //       ovra::ThreadDataUse use = data.PrepareThreadIfNeeded(false);   // on the worker
-//       DoWork();
+//       // the work
 //   });                                             // deinit callbacks run as `use` ends
+//   worker.join();
 //
 // Neither type has a lock: one thread uses an object at a time, handed over through the
 // caller's own synchronisation.

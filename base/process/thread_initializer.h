@@ -3,9 +3,10 @@
 // returns the action the new thread runs before its work; a de-initialiser factory's action
 // runs when that work ends.
 //
+//   static thread_local bool tracing = false;   // a switch each new thread takes over
 //   static ovra::ThreadInitializer::Registrator reg(
-//       [] { bool flag = ReadFlag(); return std::function<void()>([flag] { SetFlag(flag); }); },
-//       [] { return std::function<void()>([] { SetFlag(false); }); });
+//       [] { bool flag = tracing; return std::function<void()>([flag] { tracing = flag; }); },
+//       [] { return std::function<void()>([] { tracing = false; }); });
 //   auto init = ovra::ThreadInitializer::Instance().Callbacks();   // on the starting thread
 #pragma once
 

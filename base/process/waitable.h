@@ -3,8 +3,9 @@
 // becomes ready. Waiter waits for the first of several waitables.
 //
 //   ovra::Condition done;
-//   std::thread worker([&] { Work(); done.SetReady(); });
-//   if (!done.WaitFor(ovra::DateTimeDelta(ovra::steps::Seconds(5)))) ReportSlow();
+//   std::thread worker([&] { /* the work */ done.SetReady(); });
+//   if (!done.WaitFor(ovra::DateTimeDelta(ovra::steps::Seconds(5)))) { /* slow: report */ }
+//   worker.join();
 //
 // Ready callbacks and the wait callback run while the waitable's (non-recursive) lock is
 // held: they must not call AddOnReadyCallback, RemoveOnReadyCallback, SetWaitCallback,

@@ -3,9 +3,17 @@
 // instead of blocking the thread. Nothing in the library installs a processor: then every
 // Yield returns at once and the wait blocks the thread.
 //
+//   class MyScheduler : public ovra::YieldProcessor {
+//       void Yield() override { /* run other work once */ }
+//       void Yield(const ovra::DateTime& time) override { /* until the time */ }
+//       void Yield(ovra::Waitable& waitable) override { /* until it is ready */ }
+//       void Yield(ovra::Waitable& waitable, const ovra::DateTime& time) override {}
+//   };
 //   static ovra::Factory::TemplateItem<ovra::YieldProcessor, MyScheduler> item(
 //       ovra::GetYieldProcessorFactory());
-//   ovra::Yield(condition);   // MyScheduler::Yield(condition) from now on
+//   void Wait(ovra::Waitable& condition) {
+//       ovra::Yield(condition);   // MyScheduler::Yield(condition) from now on
+//   }
 #pragma once
 
 #include "base/http/factory.h"

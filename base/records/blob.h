@@ -1,8 +1,10 @@
 // ovra::IBlob, the large binary object behind a file field, implemented by the programs that
 // use the library; ovra::BlobIStream reads one as a standard input stream.
 //
-//   ovra::BlobIStream in(new MyBlob(...));   // the stream owns the blob from here on
-//   std::string all((std::istreambuf_iterator<char>(in)), {});
+//   std::string ReadAll(std::unique_ptr<ovra::IBlob> blob) {
+//       ovra::BlobIStream in(blob.release());   // the stream owns the blob from here on
+//       return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+//   }
 //
 // The stream refills itself from the blob in pieces of at most 2048 bytes and positions only
 // forward; refusals raise ovra::Exception (code -1, logged as an internal error).

@@ -1,7 +1,11 @@
 // ovra::IOneWayCursor, a forward-only walk over records, and ovra::ICursor, the cursor that
 // also knows its size and can be cloned to keep a position. Record sets are cursors.
 //
-//   while (cursor.Next()) Use(cursor.Data());
+//   long Total(ovra::IOneWayCursor& cursor) {
+//       long total = 0;
+//       while (cursor.Next()) total += cursor.Data()[L"Сумма"].ToLong();
+//       return total;
+//   }
 //
 // GetCurrent (also Data) on a cursor that yields no records raises ovra::Exception (code -1,
 // logged as an internal error) "Курсор не содержит данных!".

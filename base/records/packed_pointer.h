@@ -1,8 +1,16 @@
 // A pointer and a 16-bit number in one 64-bit word, for hints that a reader must take in one
 // load: user-space addresses leave the top 16 bits of a pointer free.
 //
-//   std::uintptr_t word = detail::PackPointer(fields, count);  // 0 when it does not fit
-//   if (index < detail::PackedNumber(word)) use(detail::PackedPointer<Field>(word)[index]);
+//   namespace detail = ovra::detail;
+//   std::atomic<std::uintptr_t> hint{0};   // written by one thread, read by others
+//   void Publish(const int* values, std::uint16_t count) {
+//       hint = detail::PackPointer(values, count);   // 0 when it does not fit
+//   }
+//   const int* At(unsigned index) {
+//       std::uintptr_t word = hint;   // one load: the pointer and its count agree
+//       return index < detail::PackedNumber(word) ? detail::PackedPointer<int>(word) + index
+//                                                 : nullptr;
+//   }
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // then takes a copy of its own (copy on write), so records are cheap to hand around.
 //
 //   auto format = ovra::CreateRecFormat();
-//   format->Add(L"Код", ovra::ftINT64, 0);
+//   format->Add(ovra::StringView(L"Код"), ovra::ftINT64, 0);
 //   ovra::Record record(std::move(format));
 //   record[L"Код"].Set(5L);
 //   ovra::Record copy(record);                       // shares the data
@@ -15,8 +15,10 @@
 // Nested fields (types 20 "Запись" and 21 "Выборка") live in the record's field overlay
 // (record_overlay.h), so every copy of a record holds copies of its nested records:
 //
-//   ovra::Record copy(outer);
-//   copy[L"child"][L"x"].Set(2L);                    // outer's child record is unchanged
+//   void ChangeCopy(const ovra::Record& outer) {   // `outer` has a nested record "child"
+//       ovra::Record copy(outer);
+//       copy[L"child"][L"x"].Set(2L);                // outer's child record is unchanged
+//   }
 //
 // Errors: an index not below Count() in operator[] raises ovra::Exception "Произошла попытка
 // обратится к полю по индексу %1% превышающему общее количество полей: %2%"; in TypeOf and

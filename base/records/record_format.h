@@ -3,8 +3,8 @@
 // field format has the record format as its owner, so renaming one keeps the index exact.
 //
 //   auto format = ovra::CreateRecFormat(L"Товар");
-//   format->Add(L"Код", ovra::ftINT64, ovra::foVALUE_ONLY);
-//   format->Add(L"Цена", ovra::ftMONEY, ovra::PrecisionSetter{4}, 0);
+//   format->Add(ovra::StringView(L"Код"), ovra::ftINT64, ovra::foVALUE_ONLY);
+//   format->Add(ovra::StringView(L"Цена"), ovra::ftMONEY, ovra::PrecisionSetter{4}, 0);
 //   format->IndexByName(L"Цена");                      // 1
 //
 // Field formats returned by reference stay valid until the next append, Reserve, removal or

@@ -2,8 +2,8 @@
 // "Запись" and 21 "Выборка") apart from its shared data, so that every copy of the record
 // gets nested values of its own while the rest of the data stays shared.
 //
-//   record format {id: 6, child: 20, rows: 21}
-//   overlay fields {child, rows}, pairs (1, 0) and (2, 1): record field 1 is overlay slot 0
+//  record format {id: 6, child: 20, rows: 21}
+//  overlay fields {child, rows}, pairs (1, 0) and (2, 1): record field 1 is overlay slot 0
 //
 // The overlay belongs to one record and is never shared. Its pairs (record field index,
 // overlay slot) are sorted by record field index, one per nested field.

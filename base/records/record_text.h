@@ -1,6 +1,6 @@
 // The text form of a record, for logs and diagnostics (written only, never parsed):
 //
-//   {id: 5, flag: null, name: "a\"b", tags: [1,2]}
+//  {id: 5, flag: null, name: "a\"b", tags: [1,2]}
 //
 // Names are written as they are; strings (11) and XML (35) are quoted with each double
 // quote preceded by a backslash; arrays (36 to 47, 58) are bracketed; floats (7) go through

@@ -1,8 +1,11 @@
 // Reading a sorting list from a record set: one entry per row, the column name from "n",
 // the flags "o" and "l" as booleans.
 //
-//   std::vector<ovra::dbi::ColumnSortParameters> sorting;
-//   ovra::bl::LoadUsersSortingList(set, sorting);   // appends set.Size() entries
+//   std::vector<ovra::dbi::ColumnSortParameters> Sorting(const ovra::RecordSet& set) {
+//       std::vector<ovra::dbi::ColumnSortParameters> sorting;
+//       ovra::bl::LoadUsersSortingList(set, sorting);   // appends set.Size() entries
+//       return sorting;
+//   }
 #pragma once
 
 #include <vector>

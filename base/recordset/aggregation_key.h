@@ -2,8 +2,10 @@
 // field by field with IField::Less. It points at the row's own fields and copies no value,
 // so it is valid only while the row keeps its fields.
 //
-//   std::map<ovra::AggregationKey, unsigned long> groups;
-//   groups.emplace(ovra::AggregationKey(row, {0, 2}), 0);
+//   using Groups = std::map<ovra::AggregationKey, unsigned long>;
+//   void Count(Groups& groups, const ovra::Record& row) {   // `row` outlives its key
+//       ++groups[ovra::AggregationKey(row, {0, 2})];
+//   }
 #pragma once
 
 #include <array>

@@ -2,7 +2,8 @@
 // append of such a field format to a record format:
 //
 //   ovra::ColumnFieldType<ovra::Date>::value;                 // ovra::ftDATE
-//   ovra::AppendTypedField<long>(format, L"Код", 0);           // a 64-bit integer field
+//   auto format = ovra::CreateRecFormat();
+//   ovra::AppendTypedField<long>(*format, L"Код", 0);          // a 64-bit integer field
 //
 // The columns added by RecordSet::AddCol<T> and RecordSet::InsCol<T> are made this way.
 #pragma once

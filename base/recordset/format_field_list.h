@@ -1,6 +1,9 @@
 // The text of a record format's columns, for error messages:
 //
-//   ovra::FormatFieldList(format);   // {  "a" : "Строка"  ,  "b" : "Число целое" }
+//   auto format = ovra::CreateRecFormat();
+//   format->Add(ovra::StringView(L"a"), ovra::ftSTRING, 0);
+//   format->Add(ovra::StringView(L"b"), ovra::ftINT64, 0);
+//   ovra::FormatFieldList(*format);   // {  "a" : "Строка"  ,  "b" : "Число целое" }
 //
 // The type names are the written names of ovra::ConversionMap::TypeName ("Строка",
 // "Логическое"...); a type without one raises its ovra::Exception "Неизвестная константа

@@ -1,11 +1,13 @@
 // ovra::Query, a builder that joins two record sets like a relational inner, left outer or
 // right outer join, and chains joins on its stored result.
 //
-//   ovra::RecordSet joined = ovra::Query()
-//       .On({{L"client", L"id"}})
-//       .FromRight({ovra::JKey(L"name", L"client_name")})
-//       .LeftJoin(orders, clients)
-//       .Select();
+//   ovra::RecordSet WithNames(const ovra::RecordSet& orders, const ovra::RecordSet& clients) {
+//       return ovra::Query()
+//           .On({{L"client", L"id"}})
+//           .FromRight({ovra::JKey(L"name", L"client_name")})
+//           .LeftJoin(orders, clients)
+//           .Select();
+//   }
 //
 // Result columns are the left part followed by the right part; rows come in the order of the
 // walked set (left for inner and left joins, right for the right join), each with its matches

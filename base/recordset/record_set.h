@@ -3,7 +3,7 @@
 // them writes; the writer then takes a copy of its own (copy on write).
 //
 //   auto format = ovra::CreateRecFormat();
-//   format->Add(L"id", ovra::ftINT64, 0);
+//   format->Add(ovra::StringView(L"id"), ovra::ftINT64, 0);
 //   ovra::RecordSet set(format, L"id");
 //   ovra::Record row(format);
 //   row[0ul].Set(42L);

@@ -1,8 +1,12 @@
 // ovra::CursorFromRecordSet, a cursor over a record set that it keeps alive: each step copies
 // the next row into the current record.
 //
-//   std::shared_ptr<ovra::ICursor> cursor = set.Cursor();
-//   while (cursor->Next()) Use(cursor->Data());
+//   long Total(const ovra::RecordSet& set) {
+//       std::shared_ptr<ovra::ICursor> cursor = set.Cursor();
+//       long total = 0;
+//       while (cursor->Next()) total += cursor->Data()[L"Сумма"].ToLong();
+//       return total;
+//   }
 #pragma once
 
 #include <memory>

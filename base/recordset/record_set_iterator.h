@@ -1,7 +1,10 @@
 // ovra::Iterator<Set>, a row position of a record set: the pair (owning set, position).
 //
-//   for (const ovra::Record& row : set) Use(row);
-//   set.DelRow(set.Begin());                            // the iterator names its set
+//   #include "base/recordset/record_set.h"
+//   auto showAndDropFirst = [](ovra::RecordSet& set) {
+//       for (const ovra::Record& row : set) std::wcout << row[0ul].ToLong() << L'\n';
+//       set.DelRow(set.Begin());                        // the iterator names its set
+//   };
 #pragma once
 
 #include <type_traits>

@@ -1,6 +1,6 @@
 // The text form of a record set, for logs and diagnostics: its rows' texts in brackets.
 //
-//   [{id: 1, name: "a"}, {id: 2, name: "b"}]
+//  [{id: 1, name: "a"}, {id: 2, name: "b"}]
 //
 // An empty set gives "[]"; format, key, metadata and walk position are not part of it.
 #pragma once

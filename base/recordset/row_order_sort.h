@@ -1,8 +1,11 @@
 // The stable sort of a record set's rows, worked out on plain row pointers so a comparator
 // that throws leaves the rows themselves untouched.
 //
-//   std::vector<const ovra::Record*> order = ...;   // the rows in their present order
-//   ovra::detail::SortRowOrder(order, less);         // stable; equal rows keep their order
+//   void SortByCode(std::vector<const ovra::Record*>& order) {   // the rows as they stand
+//       ovra::detail::SortRowOrder(order, [](const ovra::Record& a, const ovra::Record& b) {
+//           return a[L"Код"].ToLong() < b[L"Код"].ToLong();
+//       });                                           // stable; equal rows keep their order
+//   }
 #pragma once
 
 #include <cstddef>

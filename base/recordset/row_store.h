@@ -3,8 +3,11 @@
 // was learnt about where the rows lie (the key index's record hints) holds only under the tag
 // it was learnt with.
 //
-//   store.push_back(std::move(row));  // appending moves no row: same tag
-//   store.Edit().erase(first, last);  // any other change: the next tag
+//   void Change(ovra::detail::RowStore& store, std::unique_ptr<ovra::Record> row) {
+//       store.push_back(std::move(row));  // appending moves no row: same tag
+//       auto& rows = store.Edit();        // any other change: the next tag
+//       rows.erase(rows.begin());
+//   }
 #pragma once
 
 #include <cstddef>
