@@ -2,7 +2,7 @@
 // load: user-space addresses leave the top 16 bits of a pointer free.
 //
 //   namespace detail = ovra::detail;
-//   std::atomic<std::uintptr_t> hint{0};   // written by one thread, read by others
+//   static std::atomic<std::uintptr_t> hint{0};   // written by one thread, read by others
 //   void Publish(const int* values, std::uint16_t count) {
 //       hint = detail::PackPointer(values, count);   // 0 when it does not fit
 //   }
