@@ -300,7 +300,8 @@ InheritedWorkers& Inherited() {
 struct AsyncSink::Core {
     class ForkGuard : public ForkHandler {
     public:
-        explicit ForkGuard(Core& core) : core_(core) {}
+        explicit ForkGuard(Core& core) : ForkHandler(kRegisterLater), core_(core) { Register(); }
+        ~ForkGuard() override { Unregister(); }
         void OnBeforeFork() override { core_.BeforeFork(); }
         void OnAfterForkParent() override { core_.AfterForkParent(); }
         void OnAfterForkChild() override { core_.AfterForkChild(); }

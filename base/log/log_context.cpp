@@ -59,6 +59,8 @@ public:
         return *holder;
     }
 
+    GlobalContextHolder() : ForkHandler(kRegisterLater) { Register(); }
+
     ImmutablePtr<GlobalContext> Get() {
         std::lock_guard lock(mutex_);
         return context_;

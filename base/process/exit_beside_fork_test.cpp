@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/process/process_test_support.h"
+#include "base/text/sanitizers.h"
 
 extern char** environ;
 
@@ -119,6 +120,13 @@ struct Row {
 
 // Aborts came in about one run of a hundred; a few hundred runs per row show them.
 TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
+#if defined(OVRA_THREAD_SANITIZER)
+    // Each fork's child starts the signal thread again, which ThreadSanitizer ends it for. And
+    // its fork takes the sanitizer's own locks before the prepare hooks run and hides what they
+    // do: a hook waiting at the fork gate for the exit then deadlocks with the sanitizer.
+    GTEST_SKIP() << "ThreadSanitizer ends a fork child of a threaded process that starts a "
+                    "thread, and holds its own locks while the fork's prepare hooks wait";
+#endif
     const Row rows[] = {
         {"signal manager alone", "main", "alone"},
         {"with an asynchronous sink", "main", "sink"},

@@ -180,8 +180,14 @@ void PrepareHook() {
     }
     t_holdsGate = true;
     std::unique_lock lock(registry.lock);
-    registry.told = registry.first;
-    for (ForkHandler* handler : registry.list) {
+    // A handler marked first may not be registered yet: its class is still being built.
+    const auto& list = registry.list;
+    registry.told.clear();
+    for (ForkHandler* handler : registry.first) {
+        if (std::find(list.begin(), list.end(), handler) != list.end())
+            registry.told.push_back(handler);
+    }
+    for (ForkHandler* handler : list) {
         if (std::find(registry.first.begin(), registry.first.end(), handler) ==
             registry.first.end())
             registry.told.push_back(handler);
@@ -257,18 +263,25 @@ void ChildHook() {
 
 }  // namespace
 
-ForkHandler::ForkHandler() {
+ForkHandler::ForkHandler() { Register(); }
+
+ForkHandler::ForkHandler(const ForkHandler&) : ForkHandler() {}
+
+ForkHandler::ForkHandler(RegisterLater) { GetRegistry(); }
+
+void ForkHandler::Register() {
     ForkRegistry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
+    if (std::find(registry.list.begin(), registry.list.end(), this) != registry.list.end()) return;
     registry.list.push_back(this);
     // Built by a handler before the fork: complete by the time the walk reaches it, so it
     // hears the whole fork. One built elsewhere meanwhile hears none of it.
     if (t_preparing) registry.told.push_back(this);
 }
 
-ForkHandler::ForkHandler(const ForkHandler&) : ForkHandler() {}
+ForkHandler::~ForkHandler() { Unregister(); }
 
-ForkHandler::~ForkHandler() {
+void ForkHandler::Unregister() noexcept {
     ForkRegistry& registry = GetRegistry();
     std::unique_lock lock(registry.lock);
     auto& list = registry.list;

@@ -36,7 +36,7 @@ public:
     // A copy is a new registration.
     ForkHandler(const ForkHandler&);
     ForkHandler& operator=(const ForkHandler&) { return *this; }
-    // Unregisters: the handler at the end of the list takes this one's place.
+    // Unregisters (see Unregister).
     virtual ~ForkHandler();
 
     // In the forking thread, before the fork.
@@ -45,6 +45,31 @@ public:
     virtual void OnAfterForkParent() {}
     // In the child's only thread, after the fork.
     virtual void OnAfterForkChild() {}
+
+protected:
+    // A handler registered by the constructor above is heard by a fork on another thread
+    // while its own class is still being built, and again while it is being destroyed. A
+    // class that may be built or destroyed while other threads fork takes this constructor
+    // instead, calls Register() as its constructor's last step and Unregister() before its
+    // destructor destroys what its hooks use:
+    //
+    //   class Cache : public ovra::ForkHandler {
+    //   public:
+    //       Cache() : ForkHandler(kRegisterLater) { Register(); }
+    //       ~Cache() override { Unregister(); }
+    //       void OnAfterForkChild() override { entries_.clear(); }
+    //   private:
+    //       std::map<int, int> entries_;
+    //   };
+    struct RegisterLater {};
+    static constexpr RegisterLater kRegisterLater{};
+    // Makes sure the registry exists (throws as the constructor above), registers nothing.
+    explicit ForkHandler(RegisterLater);
+    // Registers the object at the end of the registry's list, once.
+    void Register();
+    // Unregisters: the handler at the end of the list takes this one's place. A hook of this
+    // handler running on another thread is waited for. Nothing when not registered.
+    void Unregister() noexcept;
 };
 
 // From now on no fork hook runs anything, also for handlers registered later. One-way.

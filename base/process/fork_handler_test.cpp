@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/process/process_test_support.h"
@@ -128,6 +129,51 @@ int ForkSeven() {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Forks on another thread and waits for the child's status (7), as a thread of the program
+// would while this one builds or destroys a handler.
+int ForkSevenOnAnotherThread() {
+    int status = -1;
+    std::thread([&] { status = ForkSeven(); }).join();
+    return status;
+}
+
+// Registers only as its constructor's last step and unregisters first thing in its
+// destructor; a fork on another thread before and after finds no hook of it.
+class LateRecorder : public ForkHandler {
+public:
+    LateRecorder(std::vector<std::string>& calls, std::vector<int>& forks)
+        : ForkHandler(kRegisterLater), calls_(calls), forks_(forks) {
+        forks_.push_back(ForkSevenOnAnotherThread());
+        Register();
+        Register();  // once only
+    }
+    ~LateRecorder() override {
+        Unregister();
+        forks_.push_back(ForkSevenOnAnotherThread());
+    }
+    void OnBeforeFork() override { calls_.push_back("b"); }
+    void OnAfterForkParent() override { calls_.push_back("p"); }
+    void OnAfterForkChild() override { calls_.push_back("c"); }
+
+private:
+    std::vector<std::string>& calls_;
+    std::vector<int>& forks_;
+};
+
+TEST(ForkHandlerTest, AHandlerRegisteredLaterIsHeardOnlyWhileRegistered) {
+    std::vector<std::string> calls;
+    std::vector<int> forks;
+    {
+        LateRecorder late(calls, forks);
+        EXPECT_TRUE(calls.empty()) << "heard before it was whole";
+        EXPECT_EQ(ForkSevenOnAnotherThread(), 7);
+        EXPECT_EQ(calls, (std::vector<std::string>{"b", "p"})) << "heard once per stage";
+        calls.clear();
+    }
+    EXPECT_TRUE(calls.empty()) << "heard while being destroyed";
+    EXPECT_EQ(forks, (std::vector<int>{7, 7}));
 }
 
 std::atomic<int> g_nestedStatus{-2};

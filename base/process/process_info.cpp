@@ -28,8 +28,11 @@ namespace {
 // log record.
 class Statm : public ForkHandler {
 public:
-    Statm() : fd_(open("/proc/self/statm", O_RDONLY | O_CLOEXEC)) {}
+    Statm() : ForkHandler(kRegisterLater), fd_(open("/proc/self/statm", O_RDONLY | O_CLOEXEC)) {
+        Register();
+    }
     ~Statm() override {
+        Unregister();
         if (fd_ >= 0) close(fd_);
     }
 

@@ -37,9 +37,10 @@ public:
 
     // Its hooks run before any other handler's: the signal thread, joined before the fork,
     // may be in a handler that waits for what the others' hooks take (a sink's worker).
-    Impl() : wake_(std::make_unique<Semaphore>(0)) {
+    Impl() : ForkHandler(kRegisterLater), wake_(std::make_unique<Semaphore>(0)) {
         children_.max_load_factor(1.0f);
         detail::CallForkHandlerFirst(*this);
+        Register();
     }
     ~Impl() override;
 
@@ -153,6 +154,7 @@ SignalsManager::Impl::~Impl() {
     SignalsManager::Impl* self = this;
     g_processManager.compare_exchange_strong(self, nullptr);
     Disable();
+    Unregister();
 }
 
 void SignalsManager::Impl::InstallOsHandler(int signal) {

@@ -39,7 +39,7 @@ using Registrations = std::multimap<int, Registration>;
 
 class SocketMultiplexor::Impl : public ForkHandler {
 public:
-    Impl() = default;
+    Impl() : ForkHandler(kRegisterLater) { Register(); }
     ~Impl() override;
 
     SocketHandle Add(SocketData data);
@@ -110,6 +110,7 @@ SocketMultiplexor::SocketData::SocketData(const SocketData& other)
 
 SocketMultiplexor::Impl::~Impl() {
     Stop();
+    Unregister();
     std::lock_guard<std::mutex> lock(stateMutex_);
     wakeup_.reset();
 }
