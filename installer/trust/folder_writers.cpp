@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "installer/app/log_lines.h"
+#include "installer/trust/account_entry.h"
 
 namespace ovra::zenkard {
 
@@ -30,16 +32,9 @@ std::wstring Text(const std::string& text) {
 
 // The name of the account `uid`; empty when it has none or the lookup fails.
 std::optional<std::string> AccountName(uid_t uid) {
-    std::vector<char> room(kEntryRoom);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(uid, &entry, room.data(), room.size(), &found)) == ERANGE &&
-           room.size() < kMostEntryRoom) {
-        room.resize(room.size() * 2);
-    }
-    if (error != 0 || found == nullptr) return std::nullopt;
-    return std::string(found->pw_name);
+    std::optional<AccountEntry> account = LookUpAccount(uid);
+    if (!account) return std::nullopt;
+    return std::move(account->name);
 }
 
 // Whether `uid` is root, this run's user or `owner`: the users a run trusts anyway.

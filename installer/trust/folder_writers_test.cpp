@@ -3,13 +3,10 @@
 // system accounts.
 #include "installer/trust/folder_writers.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,6 +17,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_lines.h"
+#include "installer/trust/trust_test_support.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -80,33 +78,14 @@ std::optional<std::string> WhyUnderAccounts(const struct stat& status, uid_t own
     const boost::filesystem::path passwd = folder.Write("passwd", accounts);
     const boost::filesystem::path group = folder.Write("group", groups);
     for (const auto& file : {passwd, group}) ::chmod(file.c_str(), 0644);
-    int answer[2];
-    if (::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+    return testing::InOwnMountNamespace([&]() -> std::optional<std::string> {
+        if (::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
             ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0 ||
             ::setresuid(user, user, user) != 0) {
-            ::_exit(1);
+            return std::nullopt;
         }
-        const std::string why = EncodeToString(WhyOthersMayWrite(status, owner), Encoding::UTF8);
-        const bool written =
-            ::write(answer[1], why.data(), why.size()) == static_cast<ssize_t>(why.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(answer[1]);
-    std::string why;
-    char chunk[512];
-    for (ssize_t got; (got = ::read(answer[0], chunk, sizeof chunk)) > 0;) why.append(chunk, got);
-    ::close(answer[0]);
-    int exit = 0;
-    if (child < 0 || ::waitpid(child, &exit, 0) != child || !WIFEXITED(exit) ||
-        WEXITSTATUS(exit) != 0) {
-        return std::nullopt;
-    }
-    return why;
+        return EncodeToString(WhyOthersMayWrite(status, owner), Encoding::UTF8);
+    });
 }
 
 // A folder or file of root's (the owner of the application folder is `owner`, the run's

@@ -1,6 +1,5 @@
 #include "installer/trust/temp_root.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/account_entry.h"
 #include "installer/trust/folder_writers.h"
 #include "installer/trust/own_folder.h"
 
@@ -27,9 +27,6 @@ const char kSystemTemp[] = "/tmp";
 const char kProgramFolderName[] = ".KvetAdmin";
 const char kOwnTempName[] = "tmp";
 constexpr mode_t kOwnTempMode = 0700;
-// Room for one entry of the user database; the lookup asks for more when needed.
-constexpr std::size_t kAccountRoom = 16384;
-constexpr std::size_t kMostAccountRoom = 1 << 24;
 
 std::wstring Utf8(const std::string& text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
@@ -91,18 +88,10 @@ std::vector<fs::path> Homes() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
         homes.emplace_back(home);
     }
-    std::vector<char> room(kAccountRoom);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(::geteuid(), &entry, room.data(), room.size(), &found)) ==
-               ERANGE &&
-           room.size() < kMostAccountRoom) {
-        room.resize(room.size() * 2);
-    }
-    if (error == 0 && found != nullptr && found->pw_dir[0] == '/' &&
-        (homes.empty() || homes.front() != found->pw_dir)) {
-        homes.emplace_back(found->pw_dir);
+    const std::optional<AccountEntry> account = LookUpAccount(::geteuid());
+    if (account && !account->home.empty() && account->home.front() == '/' &&
+        (homes.empty() || homes.front() != account->home)) {
+        homes.emplace_back(account->home);
     }
     return homes;
 }

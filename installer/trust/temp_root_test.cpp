@@ -3,12 +3,9 @@
 // one, but a folder of the run's own, as root and as a user.
 #include "installer/trust/temp_root.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -19,6 +16,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
+#include "installer/trust/trust_test_support.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -41,59 +39,38 @@ struct Machine {
 // mount namespace): the folder, its owner and mode, and the lines logged; empty when that
 // cannot be arranged.
 std::optional<std::string> TempRootOn(const Machine& m) {
-    int answer[2];
-    if (::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return testing::InOwnMountNamespace([&m]() -> std::optional<std::string> {
         const fs::path home = fs::path("/dev/shm") / m.home;
         boost::system::error_code error;
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", "/tmp", "tmpfs", 0, m.tmpOptions) != 0 ||
+        if (::mount("tmpfs", "/tmp", "tmpfs", 0, m.tmpOptions) != 0 ||
             ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=0755") != 0 ||
             !fs::create_directories(home, error) || ::chown(home.c_str(), m.user, m.user) != 0 ||
             (m.openAbove && ::chmod((fs::path("/dev/shm") / m.openAbove).c_str(), 0777) != 0)) {
-            ::_exit(1);
+            return std::nullopt;
         }
         ::unsetenv("TMPDIR");
         if (m.tmpdir != nullptr) {
             const fs::path tmpdir = fs::path("/tmp") / m.tmpdir;
             if (::mkdir(tmpdir.c_str(), 0700) != 0 || ::chmod(tmpdir.c_str(), 01777) != 0) {
-                ::_exit(1);
+                return std::nullopt;
             }
             ::setenv("TMPDIR", tmpdir.c_str(), 1);
         }
         ::setenv("HOME", home.c_str(), 1);
         if (::setresgid(m.user, m.user, m.user) != 0 || ::setresuid(m.user, m.user, m.user) != 0) {
-            ::_exit(1);
+            return std::nullopt;
         }
         std::ostringstream told;
-        {
-            testing::LogCapture log;
-            const fs::path used = TempRoot();
-            struct stat status {};
-            const bool made = ::lstat(used.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-            told << used.string() << '\n';
-            if (made) told << status.st_uid << ' ' << std::oct << (status.st_mode & 07777);
-            told << '\n';
-            for (const std::string& line : log.Lines()) told << line << '\n';
-        }
-        const std::string text = told.str();
-        const bool written =
-            ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(answer[1]);
-    std::string text;
-    char chunk[512];
-    for (ssize_t got; (got = ::read(answer[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
-    ::close(answer[0]);
-    int exit = 0;
-    if (child < 0 || ::waitpid(child, &exit, 0) != child || !WIFEXITED(exit) ||
-        WEXITSTATUS(exit) != 0) {
-        return std::nullopt;
-    }
-    return text;
+        testing::LogCapture log;
+        const fs::path used = TempRoot();
+        struct stat status {};
+        const bool made = ::lstat(used.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        told << used.string() << '\n';
+        if (made) told << status.st_uid << ' ' << std::oct << (status.st_mode & 07777);
+        told << '\n';
+        for (const std::string& line : log.Lines()) told << line << '\n';
+        return told.str();
+    });
 }
 
 TEST(TempRootTest, AFolderAnotherUserControlsGivesWayToOneOfTheRunsOwn) {
