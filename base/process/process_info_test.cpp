@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -96,6 +97,12 @@ TEST(ProcessInfoTest, IsProcessAlive) {
     Process child = Process::RunInConsole(L"exit 0", {}, 0, L"", false);
     const int pid = child.Pid();
     ASSERT_TRUE(child.Wait(boost::posix_time::milliseconds(testing::kLimitMs)));
+    // The wait may learn of the end before the signal thread collects the child, which
+    // until then is still there to be signalled.
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kLimitMs);
+    while (Process::IsProcessAlive(pid) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(Process::IsProcessAlive(pid));
 }
 
