@@ -1,5 +1,6 @@
 // A raw file response read back as an object tree whose only value is one file:
 //
+//   #include "base/values/rpc_file.h"
 //   ovra::RpcFile Load(const ovra::HttpHeaders& headers, std::shared_ptr<std::istream> body) {
 //       std::unique_ptr<ovra::IObjectReader> reader(ovra::rpc::FileParseResponse(headers, body));
 //       ovra::RpcFile file;

@@ -2,6 +2,7 @@
 // binary values and file contents in parts of their own that the JSON names with
 // {"href": "<part name>"}.
 //
+//   #include "base/values/rpc_file.h"
 //   ovra::RpcFile ReadFile(std::string_view body) {
 //       ovra::rpc::RootJsonMultipartObjectReader reader(L"multipart/form-data; boundary=b", body);
 //       ovra::RpcFile file;

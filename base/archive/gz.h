@@ -3,7 +3,7 @@
 // file (RFC 1952). The gzip stream filters are in gz_stream.h.
 //
 //   std::string text = "a line of the log\n";
-//   std::string packed = ovra::gz::Compress(text, ovra::Zip::CompressionLevel::BestSpeed);
+//   std::string packed = ovra::gz::Compress(text, ovra::gz::CompressionLevel::BestSpeed);
 //   std::string again = ovra::gz::Decompress(packed);
 //
 // Failures are internal errors: written to the error log and thrown as ovra::Exception

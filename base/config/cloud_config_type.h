@@ -1,6 +1,7 @@
 // The declared kind of a configuration parameter (ovra::CloudConfigType) and the parameter
 // set, the form in which changes reach the configuration store.
 //
+//   #include "base/config/config.h"
 //   ovra::ParameterSet set;
 //   set[L"Ядро.Логирование.Уровень"] = {L"расширенный", ovra::CloudUntyped};
 //   ovra::FillConfig(set, true);

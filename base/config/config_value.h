@@ -3,6 +3,7 @@
 // current value (or the handle's default when it is not set or does not convert), re-reading
 // the store only after its revision changed.
 //
+//   #include "base/config/config.h"
 //   static const ovra::Value<int> days = ovra::Config::Instance().GetValue<int>(
 //       L"Ядро.Логирование.ХранениеФайловыхЛогов", 5);
 //   int keep = *days;

@@ -2,6 +2,7 @@
 // changes in the process-wide store.
 //
 //   #include "base/config/config.h"
+//   #include "base/config/tracker.h"
 //   class UserAgent : public ovra::ConfigureReloader {
 //   public:
 //       UserAgent() { OnConfigChanged({}); }

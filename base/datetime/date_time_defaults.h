@@ -1,6 +1,7 @@
 // The fields that a parse format does not give, supplied by the caller, and the fraction of a
 // second that the date-time constructor takes.
 //
+//   #include "base/datetime/date_time.h"
 //   ovra::DateDefaults d;  d.year = 2024;                 // "%d.%m" then reads 2024
 //   ovra::DateTime t(2024, 3, 5, 7, 8, 9, ovra::FractionalSeconds(120000));
 #pragma once

@@ -1,6 +1,7 @@
 // Reading dates, times and date-times from text: the Try functions report a failure through
 // a callback and return nothing, the Parse functions throw ovra::DateTimeWarning.
 //
+//   #include <boost/optional/optional.hpp>
 //   void Read(const std::wstring& text) {
 //       ovra::Date d = ovra::ParseDate(ovra::StringView(L"15.03.2024"), L"%d.%m.%Y", {});
 //       auto t = ovra::TryParseTime(ovra::StringView(text), L"", {}, nullptr,

@@ -1,6 +1,7 @@
 // ovra::DateTimeWarning, the warning raised for invalid date and time components, failed
 // calendar shifts and failed parses, and the helpers that log such a warning and throw it.
 //
+//   #include "base/datetime/date.h"
 //   try { ovra::Date d(2023, 2, 30); }
 //   catch (const ovra::DateTimeWarning& w) { /* w.ErrorMessage(): "Некорректный день ..." */ }
 #pragma once

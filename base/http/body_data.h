@@ -2,6 +2,7 @@
 // still be arriving. The producer behind the handle (ovra::IBodyData) becomes ready when the
 // chunk asked for has arrived; consumers walk the chunks or collect the whole body.
 //
+//   #include "base/http/request_body.h"
 //   ovra::BodyData body = ovra::MakeRequestBody(std::string("{\"a\":1}"));
 //   std::string all = ovra::BodyData::FetchFullBody(body);
 //   while (!body.IsCurrentChunkTheLast()) {

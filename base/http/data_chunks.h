@@ -2,9 +2,10 @@
 // vector, an array, a shared buffer, or a caller's buffer. Whatever the storage, the bytes
 // are reached through Data() and Size(), which never change after construction.
 //
+//   #include "base/text/string_view.h"
 //   std::unique_ptr<ovra::AbstractDataChunk> bytes =
 //       std::make_unique<ovra::StringMemoryChunk>(std::string("payload"));
-//   ovra::BinaryStringView(bytes->Data(), bytes->Size());
+//   ovra::BinaryStringView payload(bytes->Data(), bytes->Size());
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // space comes back only with Reset or destruction. A text is found again through the
 // ovra::BankPointer that Store returned.
 //
+//   #include "base/text/string_view.h"
 //   ovra::MemoryBankStringManager<wchar_t, 600> bank;
 //   ovra::BankPointer p = bank.Store(L"gzip", 4, nullptr);
 //   ovra::StringView text(bank.Resolve(p), p.length);   // L"gzip"

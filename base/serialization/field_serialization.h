@@ -1,6 +1,7 @@
 // ovra::Serialization<ovra::IField>: the value element of one field, written by the field's
 // type (record_writer.cpp), and one value read into an existing field (field_value_reader.cpp).
 //
+//   #include "base/records/record.h"
 //   void ReadPrice(const ovra::IObjectReader& reader, ovra::Record& record) {
 //       ovra::Serialization<ovra::IField>::Read(*reader[L"Цена"], record[L"Цена"]);
 //   }

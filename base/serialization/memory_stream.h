@@ -2,6 +2,7 @@
 // ovra::bs::DataOutputCutedStream keeps only a bounded prefix, and ovra::bs::DataBufStream
 // reads a byte buffer in place.
 //
+//   #include "base/serialization/binary_serialization.h"
 //   std::string name = "report";
 //   ovra::bs::MemoryStream out(256);
 //   ovra::bs::BinarySerialization<std::string>::ImplSerialize(out, name, true);

@@ -1,6 +1,7 @@
 // ovra::RPCObjectParseException, the error of malformed object input, and the function
 // through which every reader of object trees reports it.
 //
+//   #include "base/serialization/object_reader.h"
 //   void Check(const std::unique_ptr<ovra::IObjectReader>& member) {
 //       if (!member) ovra::detail::ThrowObjectParseError(L"Отсутствует обязательный элемент");
 //   }

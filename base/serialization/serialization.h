@@ -3,6 +3,8 @@
 // functions and no data, Write(IObjectWriter& writer, const T& value) and
 // Read(const IObjectReader& reader, T& value):
 //
+//   #include "base/serialization/object_reader.h"
+//   #include "base/serialization/object_writer.h"
 //   template <class T>
 //   void Copy(const ovra::IObjectReader& reader, ovra::IObjectWriter& writer) {
 //       T value;

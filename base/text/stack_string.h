@@ -1,6 +1,7 @@
 // Strings whose first N characters live inside the object (usually on the stack) and that
 // move to the heap only when the text outgrows that inline buffer.
 //
+//   #include "base/text/allocator.h"
 //   ovra::StackString<32> s(L"id=");
 //   s.append(L"42");              // still inline, no allocation
 //   ovra::StlContainerAllocator<ovra::StackString<32>> out(s);  // a writer target

@@ -3,6 +3,7 @@
 // fixed precision. A fixed precision keeps every new value at exactly that many fractional
 // digits; an unlimited one never drops digits.
 //
+//   #include "base/text/string_view.h"
 //   ovra::Decimal price(L"19.99", 2);
 //   ovra::Decimal total = price.Mul(ovra::Decimal(L"3", 2), ovra::dsAUTO);   // 59.97
 //   total.Div(ovra::Decimal(L"7", -1), ovra::dsLEFT, ovra::drFLOOR);          // 8.56
