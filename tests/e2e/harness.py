@@ -13,7 +13,9 @@ Inside the sandbox the rpm database (/var/lib/rpm) and the install prefix used a
 HOME unless one is given, so the default rpm database under it is private too.
 
 With h.fedora_accounts(): the runs meet an account database as on Fedora and RHEL, where gid 0
-is also the own group of system accounts.
+is also the own group of system accounts. With h.alice_account(): the account databases list
+ACCOUNT_NAME as well, and runs given unprivileged=ACCOUNT_ID take that account (True takes
+nobody). The two nest, in either order.
 
 With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
 emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
@@ -68,6 +70,13 @@ FEDORA_ROOT_GROUP_ACCOUNTS = [
     "halt:x:7:0:halt:/sbin:/sbin/halt",
     "operator:x:11:0:operator:/root:/sbin/nologin",
 ]
+# An account of the runs' own (alice_account()), whose own group of the same name and number
+# lists no member; a group she shares with BOB_NAME, the account of OTHER_USER_ID.
+ACCOUNT_NAME = "alice"
+ACCOUNT_ID = 4343
+SHARED_GROUP = "crew"
+SHARED_GROUP_ID = 4344
+BOB_NAME = "bob"
 # Where the harness's folder is reached, inside, while system_tmp() replaces /tmp: below the
 # sandbox's own /dev/shm, whose every folder is root's.
 BESIDE_TMP = "/dev/shm/ovra-e2e"
@@ -354,8 +363,9 @@ class Harness:
             else os.path.join(INSTALL_PREFIX, "KvetAdmin")
 
     def rpm(self, home, *args, unprivileged=False):
-        """Runs rpm inside on the database the installer uses: for an unprivileged user the
-        private one under `home`, for root the default one (which lies under HOME too)."""
+        """Runs rpm inside on the database the installer uses: for an unprivileged user (True:
+        nobody, or a user id) the private one under `home`, for root the default one (which
+        lies under HOME too)."""
         database = []
         if unprivileged:
             database = ["--dbpath", os.path.join(home, ".local", "share", "local_rpm_db")]
@@ -425,11 +435,17 @@ class Harness:
     def _as(self, unprivileged, args, home):
         command = ["env", f"HOME={home}", *args]
         if unprivileged:
-            command = self._unprivileged() + command
+            command = self._unprivileged(self._user(unprivileged)) + command
         return self.sandbox.run(command)
 
     @staticmethod
+    def _user(unprivileged):
+        """The user id an unprivileged run takes: nobody's for True, else the one given."""
+        return UNPRIVILEGED_ID if unprivileged is True else unprivileged
+
+    @staticmethod
     def _unprivileged(user=UNPRIVILEGED_ID):
+        # The user's own group bears its number (nobody's, ACCOUNT_ID's, OTHER_USER_ID's).
         return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
 
     def run_as_other(self, *args):
@@ -466,23 +482,52 @@ class Harness:
     @contextlib.contextmanager
     def fedora_accounts(self):
         """While the block runs, the sandbox's account database (/etc/passwd) is one as on
-        Fedora and RHEL: the machine's accounts, but sync, shutdown, halt and operator with
+        Fedora and RHEL: the accounts it lists, but sync, shutdown, halt and operator with
         the user ids and the own group (gid 0, root's) they have there."""
         taken = {line.split(":")[0] for line in FEDORA_ROOT_GROUP_ACCOUNTS} | \
             {line.split(":")[2] for line in FEDORA_ROOT_GROUP_ACCOUNTS}
-        with open("/etc/passwd", encoding="utf-8") as f:
-            kept = [line.rstrip("\n") for line in f
-                    if line.strip() and not taken & set(line.split(":")[0:3:2])]
-        passwd = os.path.join(self.workdir, "fedora-passwd")
-        with open(passwd, "w", encoding="utf-8") as f:
-            f.write("\n".join(kept + FEDORA_ROOT_GROUP_ACCOUNTS) + "\n")
-        os.chmod(passwd, 0o644)
-        # Inside the sandbox's own mounts only.
-        self.sandbox.run(["mount", "--bind", passwd, "/etc/passwd"], check=True)
+        kept = [line for line in self._database("/etc/passwd")
+                if line.strip() and not taken & set(line.split(":")[0:3:2])]
+        with self._databases({"/etc/passwd": kept + FEDORA_ROOT_GROUP_ACCOUNTS}):
+            yield
+
+    @contextlib.contextmanager
+    def alice_account(self):
+        """While the block runs, the sandbox's account databases (/etc/passwd, /etc/group)
+        list, beside the accounts and groups they list, ACCOUNT_NAME with ACCOUNT_ID as user
+        id and as her own group's number, a group of her name that lists no member, BOB_NAME
+        with OTHER_USER_ID, and SHARED_GROUP, which lists both as members."""
+        accounts = [f"{ACCOUNT_NAME}:x:{ACCOUNT_ID}:{ACCOUNT_ID}::/nonexistent:/bin/sh",
+                    f"{BOB_NAME}:x:{OTHER_USER_ID}:{OTHER_USER_ID}::/nonexistent:/bin/sh"]
+        groups = [f"{ACCOUNT_NAME}:x:{ACCOUNT_ID}:",
+                  f"{SHARED_GROUP}:x:{SHARED_GROUP_ID}:{ACCOUNT_NAME},{BOB_NAME}"]
+        with self._databases({"/etc/passwd": self._database("/etc/passwd") + accounts,
+                              "/etc/group": self._database("/etc/group") + groups}):
+            yield
+
+    def _database(self, path):
+        """The lines of the account database at `path` as the sandbox sees it now."""
+        return self.sandbox.run(["cat", path], check=True).stdout.decode().splitlines()
+
+    @contextlib.contextmanager
+    def _databases(self, lines):
+        """While the block runs, each account database named in `lines` holds the lines given
+        for it, mounted over what it held inside the sandbox's own mounts only; a later
+        mount over the same one covers this one until it ends."""
+        mounted = []
         try:
+            for target, content in lines.items():
+                self._database_files = getattr(self, "_database_files", 0) + 1
+                source = os.path.join(self.workdir, f"accounts-{self._database_files}")
+                with open(source, "w", encoding="utf-8") as f:
+                    f.write("\n".join(content) + "\n")
+                os.chmod(source, 0o644)
+                self.sandbox.run(["mount", "--bind", source, target], check=True)
+                mounted.append(target)
             yield
         finally:
-            self.sandbox.run(["umount", "/etc/passwd"], check=True)
+            for target in reversed(mounted):
+                self.sandbox.run(["umount", target], check=True)
 
     @contextlib.contextmanager
     def system_tmp(self, options):
@@ -514,12 +559,14 @@ class Harness:
     # Running the installer --------------------------------------------------------------
 
     def new_home(self, unprivileged=False):
-        """A fresh home folder for one run (owned by the unprivileged user when asked)."""
+        """A fresh home folder for one run (owned by the unprivileged user when asked: True
+        for nobody, or a user id)."""
         self._homes += 1
         home = os.path.join(self.workdir, self._folder_name("home", self._homes))
         os.makedirs(home)
         if unprivileged:
-            os.chown(home, UNPRIVILEGED_ID, UNPRIVILEGED_ID)
+            user = self._user(unprivileged)
+            os.chown(home, user, user)
         return home
 
     def drop_runs(self):
@@ -536,10 +583,11 @@ class Harness:
 
     def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180,
                       umask=None):
-        """Runs the installer inside the sandbox with `args` as given, in its own session,
-        with a clean environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer
-        settings of the test run, then `env`, where None unsets) and the file mode mask `umask` (an octal
-        text; the sandbox's own when None); returns an InstallerRun."""
+        """Runs the installer inside the sandbox with `args` as given, in its own session, as
+        root, or as an unprivileged user when asked (True: nobody, or a user id), with a clean
+        environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer settings of the test
+        run, then `env`, where None unsets) and the file mode mask `umask` (an octal text; the
+        sandbox's own when None); returns an InstallerRun."""
         return self.run_program(self.program, *args, home=home, env=env,
                                 unprivileged=unprivileged, timeout=timeout, umask=umask)
 
@@ -576,7 +624,7 @@ class Harness:
         variables.update(env or {})
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items() if v is not None]
         if unprivileged:
-            command = self._unprivileged() + command
+            command = self._unprivileged(self._user(unprivileged)) + command
         if umask is not None:
             # The shell sets the mask and becomes the program.
             command += ["sh", "-c", f'umask {umask} && exec "$0" "$@"']

@@ -6,6 +6,7 @@ and the installer runs inside.
 Usage: harness_test.py <build folder>. Needs root and private namespaces; skipped (code 77)
 without them.
 """
+import contextlib
 import gzip
 import hashlib
 import json
@@ -20,7 +21,8 @@ import unittest
 import unittest.mock
 
 from demo_packages import RECORD_VARIABLE, read_starts
-from harness import RPM_SYSTEM_DATABASE, Harness
+from harness import (ACCOUNT_ID, ACCOUNT_NAME, BOB_NAME, OTHER_USER_ID, RPM_SYSTEM_DATABASE,
+                     SHARED_GROUP, SHARED_GROUP_ID, Harness)
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -244,6 +246,45 @@ class HarnessTest(unittest.TestCase):
             with open("/etc/passwd", "rb") as f:
                 self.assertEqual(f.read(), machine)
         self.assertEqual(own_groups("root", "nobody", "sync"), before)
+
+    def test_an_own_account_holds_inside_beside_either_account_database_while_asked_for(self):
+        def entries(database, *names):
+            got = self.h.sandbox.run(["getent", database, *names])
+            return {line.split(":")[0]: line.split(":")[2:]
+                    for line in got.stdout.decode().splitlines()}
+
+        machine = {}
+        for path in ("/etc/passwd", "/etc/group"):
+            with open(path, "rb") as f:
+                machine[path] = f.read()
+        own = {"passwd": {ACCOUNT_NAME: [str(ACCOUNT_ID), str(ACCOUNT_ID), "",
+                                         "/nonexistent", "/bin/sh"],
+                          BOB_NAME: [str(OTHER_USER_ID), str(OTHER_USER_ID), "",
+                                     "/nonexistent", "/bin/sh"]},
+               "group": {ACCOUNT_NAME: [str(ACCOUNT_ID), ""],
+                         SHARED_GROUP: [str(SHARED_GROUP_ID), f"{ACCOUNT_NAME},{BOB_NAME}"]}}
+        # Either way round the two nest: the own account beside Fedora's root group accounts.
+        for fedora_first in (False, True):
+            with self.subTest(fedora_first=fedora_first), contextlib.ExitStack() as stack:
+                databases = [self.h.fedora_accounts, self.h.alice_account]
+                for database in databases if fedora_first else databases[::-1]:
+                    stack.enter_context(database())
+                for database, names in own.items():
+                    self.assertEqual(entries(database, *names), names, database)
+                self.assertEqual(entries("passwd", "sync")["sync"][1], "0")
+                # Runs given its user id take the account, with its own group alone.
+                home = self.h.new_home(ACCOUNT_ID)
+                self.assertEqual(os.stat(home).st_uid, ACCOUNT_ID)
+                got = self.h.run_as(ACCOUNT_ID, ["sh", "-c", 'id -un && id -G && echo "$HOME"'],
+                                    home)
+                self.assertEqual(got.stdout.decode().split("\n"),
+                                 [ACCOUNT_NAME, str(ACCOUNT_ID), home, ""])
+        self.assertEqual(entries("passwd", ACCOUNT_NAME, BOB_NAME), {})
+        self.assertEqual(entries("group", ACCOUNT_NAME, SHARED_GROUP), {})
+        # The machine's own stay as they are.
+        for path, content in machine.items():
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), content, path)
 
     def test_demo_application_answers_its_kind_and_records_how_it_was_started(self):
         folder = tempfile.mkdtemp(prefix="ovra-e2e-app-")

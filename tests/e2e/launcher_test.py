@@ -16,7 +16,8 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import INSTALL_PREFIX, OTHER_USER_ID, Harness
+from harness import (ACCOUNT_ID, BOB_NAME, INSTALL_PREFIX, OTHER_USER_ID,
+                     SHARED_GROUP, SHARED_GROUP_ID, Harness)
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -46,16 +47,32 @@ class LauncherTest(unittest.TestCase):
         return run, record
 
     def install(self, app, home, unprivileged=False):
-        """Installs `app` into a folder of its own (for root) or into the user's default one;
-        returns the folder."""
+        """Installs `app` into a folder of its own (for root) or into the user's default one
+        (`unprivileged`: True for nobody, or a user id); returns the folder."""
         if unprivileged:
-            return self.h.install_app(app, home, unprivileged=True)
+            return self.h.install_app(app, home, unprivileged=unprivileged)
         self.runs += 1
         return self.h.install_app(app, home, folder=os.path.join(INSTALL_PREFIX,
                                                                  f"case-{self.runs}"))
 
     def package_requests(self):
         return [r["path"] for r in self.h.requests() if not r["path"].startswith("/xq/products/")]
+
+    def assert_started(self, run, record, role, exe):
+        """Checks that `run` ended well having started `exe`, asked for its kind first, for
+        `role`, and refused nothing."""
+        self.assertEqual(run.code, 0, run)
+        starts = wait_for_starts(record, 2, START_TIMEOUT)
+        self.assertEqual([s["args"] for s in starts], [["--target"], ["--role", str(role)]])
+        self.assertEqual(starts[1]["exe"], exe)
+        self.assertFalse(run.has("another user could exchange it"), run)
+
+    def assert_refused(self, run, record, code, fault):
+        """Checks that `run` ended with `code` having started nothing, after refusing the
+        program as one another user could exchange, at `fault` (the path and why)."""
+        self.assertEqual(run.code, code, run)
+        self.assertTrue(run.has(f"another user could exchange it, {fault}"), run)
+        self.assertEqual(read_starts(record), [])
 
     def test_a_suitable_installed_application_is_started_with_its_command_line(self):
         self.h.site.publish_app(self.client)
@@ -299,6 +316,67 @@ class LauncherTest(unittest.TestCase):
                 self.assertEqual(run.code, 1 if unprivileged else 43, run)
                 self.assertTrue(run.has(f"another user could exchange it, {path}: "), run)
                 self.assertEqual(read_starts(record), [])
+
+    def test_a_folder_above_only_trusted_users_may_write_through_its_group_lets_it_start(self):
+        """A user's home that root owns and her own group may write (her group lists no member
+        and is no other account's own) lets her installation start, under either account
+        database; the same home writable by a group another user acts as is refused, naming
+        the home."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        nogroup = grp.getgrnam("nogroup").gr_gid
+        # (group of her home, which root owns with mode 0775; why it is refused, None where
+        # her program is started). Nogroup is the own group of system accounts.
+        groups = [(ACCOUNT_ID, None),
+                  (SHARED_GROUP_ID, f"its group {SHARED_GROUP} has the member {BOB_NAME}"),
+                  (nogroup, "its group nogroup is the own group of ")]
+        for fedora, (group, why) in itertools.product((False, True), groups):
+            case = ("Fedora" if fedora else "machine", group)
+            with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
+                    self.h.alice_account():
+                home = self.h.new_home(ACCOUNT_ID)
+                folder = self.install(self.client, home, ACCOUNT_ID)
+                self.h.sandbox.run(["sh", "-c", 'chown 0:"$1" "$2" && chmod 775 "$2"', "sh",
+                                    str(group), home], check=True)
+                run, record = self.launch(0, home, ACCOUNT_ID)
+            with self.subTest(case=case):
+                if why is None:
+                    self.assert_started(run, record, 0,
+                                        os.path.join(folder, self.client.executable_name))
+                else:
+                    # The client application found unusable is an error.
+                    self.assert_refused(run, record, 1, f"{home}: {why}")
+
+    def test_a_link_on_the_way_counts_as_its_owners_only_where_its_owner_could_replace_it(self):
+        """Root's installation reached through another user's link starts where only root may
+        write the folder the link lies in; in a sticky folder, where the link's owner may
+        replace it, it is refused, naming the link."""
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (mode of the root's folder the link lies in, whether the program is started)
+        for mode, started in ((0o755, True), (0o1777, False)):
+            self.runs += 1
+            home = self.h.new_home()
+            place = os.path.join(INSTALL_PREFIX, f"links-{self.runs}")
+            real = os.path.join(INSTALL_PREFIX, f"real-{self.runs}")
+            link = os.path.join(place, "app")
+            self.h.sandbox.run(["sh", "-c", 'mkdir "$1" "$2" && chmod "$3" "$1" && '
+                                'ln -s "$2" "$4"', "sh", place, real, oct(mode)[2:], link],
+                               check=True)
+            # The package manager records this path, and the launcher takes it from there. It
+            # follows no other user's link: the link is given away once the package is in.
+            folder = self.h.install_app(self.operator, home,
+                                        folder=os.path.join(link, "KvetAdmin"))
+            self.h.sandbox.run(["chown", "-h", str(OTHER_USER_ID), link], check=True)
+            run, record = self.launch(1, home)
+            with self.subTest(mode=oct(mode)):
+                if started:
+                    # By the path through the link.
+                    self.assert_started(run, record, 1,
+                                        os.path.join(folder, self.operator.executable_name))
+                else:
+                    # The operator's application found unusable is a code.
+                    self.assert_refused(run, record, 43, f"{link}: it belongs to another user")
 
     def test_every_refusal_names_the_program_and_what_is_at_fault(self):
         """Root's launcher refuses an installed program that is no regular file or another
