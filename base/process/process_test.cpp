@@ -24,6 +24,7 @@
 #include "base/process/semaphore.h"
 #include "base/process/signals_manager.h"
 #include "base/text/exception.h"
+#include "base/text/sanitizers.h"
 
 namespace ovra {
 namespace {
@@ -34,6 +35,15 @@ using testing::ReadLines;
 using testing::TempDir;
 
 const pt::time_duration kLimit = pt::milliseconds(kLimitMs);
+
+// How long each death case below may run before its alarm ends it as hung, however busy the
+// machine. Sanitized, they run several times slower: 300 starts beside forks took 97 s under
+// AddressSanitizer with the machine busy, and ran out of 120 s in a whole sanitized run.
+#if defined(OVRA_ADDRESS_SANITIZER) || defined(OVRA_THREAD_SANITIZER)
+constexpr unsigned kDeathCaseSeconds = 900;
+#else
+constexpr unsigned kDeathCaseSeconds = 120;
+#endif
 
 Process Shell(const std::wstring& script, int ipc = IPC_PIPES) {
     return Process::RunInConsole(script, {}, ipc, L"", false);
@@ -412,7 +422,7 @@ TEST(ProcessDeathTest, WaitsAndKillsWorkInsideASignalHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::alarm(120);
+            ::alarm(kDeathCaseSeconds);
             std::_Exit(FailuresOfWaitsInASignalHandler());
         },
         ::testing::ExitedWithCode(0), "");
@@ -461,7 +471,7 @@ TEST(ProcessDeathTest, WaitsAndKillsEndWhileTheSignalManagerIsStopped) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::alarm(120);
+            ::alarm(kDeathCaseSeconds);
             std::_Exit(FailuresOfWaitsWithTheSignalManagerStopped());
         },
         ::testing::ExitedWithCode(0), "");
@@ -506,7 +516,7 @@ TEST(ProcessDeathTest, AChildWaitedForBesideForksHasItsExitCode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::alarm(120);
+            ::alarm(kDeathCaseSeconds);
             std::_Exit(std::min(WrongExitCodesBesideForks(300), 100));
         },
         ::testing::ExitedWithCode(0), "");
