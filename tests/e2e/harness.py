@@ -251,6 +251,7 @@ class Harness:
         self._server = None
         self._homes = 0
         self._runs = 0
+        self._database_files = 0
         # The runs' named IPC objects get names of their own: the machine's shared lock
         # folder, which an unprivileged run would otherwise make, stays as other programs
         # left it.
@@ -517,7 +518,7 @@ class Harness:
         mounted = []
         try:
             for target, content in lines.items():
-                self._database_files = getattr(self, "_database_files", 0) + 1
+                self._database_files += 1
                 source = os.path.join(self.workdir, f"accounts-{self._database_files}")
                 with open(source, "w", encoding="utf-8") as f:
                     f.write("\n".join(content) + "\n")
