@@ -82,21 +82,22 @@ TEST(OldRunLogsTest, FollowsNoLink) {
     EXPECT_TRUE(fs::is_symlink(logs / "20261102" / name));
 
     // The logs folder, or the program folder, a link to a folder of old logs.
+    const fs::path program = elsewhere.Path() / "program";
+    PutLogFile(program / "logs" / "20261101" / name);
     const struct {
         fs::path link;
         fs::path to;
+        fs::path kept;
     } links[] = {
-        {home.Path() / ".KvetAdmin" / "logs", elsewhere.Path()},
-        {home.Path() / ".KvetAdmin", elsewhere.Path() / "program"},
+        {home.Path() / ".KvetAdmin" / "logs", elsewhere.Path(), target},
+        {home.Path() / ".KvetAdmin", program, program / "logs" / "20261101" / name},
     };
-    fs::create_directories(elsewhere.Path() / "program");
-    fs::create_directory_symlink(elsewhere.Path(), elsewhere.Path() / "program" / "logs");
     for (const auto& l : links) {
         fs::remove_all(home.Path() / ".KvetAdmin");
         fs::create_directories(l.link.parent_path());
         fs::create_directory_symlink(l.to, l.link);
         RemoveOldRunLogs(logs, "KvetAdminInstaller", kOldLogsToday);
-        EXPECT_TRUE(fs::exists(target)) << l.link;
+        EXPECT_TRUE(fs::exists(l.kept)) << l.link;
     }
 }
 
