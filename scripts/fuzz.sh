@@ -19,6 +19,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: fuzz.sh SECONDS [TARGET...]}
 shift
+# Clang, its libFuzzer and sanitizer runtimes, and what the whole build needs: the set the test
+# command installs.
+"$root/scripts/install_deps.sh"
 build=${OVRA_FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${OVRA_JOBS:-$(nproc)}
 parallel=${OVRA_FUZZ_PARALLEL:-$(($(nproc) / 2))}

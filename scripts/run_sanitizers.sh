@@ -16,6 +16,8 @@
 # another.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# What the test programs, the tests and the Clang kind need: the set the test command installs.
+"$root/scripts/install_deps.sh"
 jobs=${OVRA_JOBS:-$(nproc)}
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)

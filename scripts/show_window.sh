@@ -13,7 +13,13 @@
 # ended. The run's logs are kept in
 # build/demo-logs/<MODE>/.
 set -euo pipefail
-mode=${1:?usage: show_window.sh FULL_INSTALL|DO_UPDATE|ASK_UPDATE}
+usage="usage: show_window.sh FULL_INSTALL|DO_UPDATE|ASK_UPDATE"
+mode=${1:?$usage}
+# A mode the demonstration has no window for is refused before anything is installed or built.
+case "$mode" in
+  FULL_INSTALL | DO_UPDATE | ASK_UPDATE) ;;
+  *) echo "show_window: no window mode '$mode'; $usage" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVRA_BUILD_DIR:-$root/build}
 "$root/scripts/install_deps.sh" window

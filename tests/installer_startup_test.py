@@ -32,11 +32,20 @@ class Run:
         self.code = completed.returncode
         self.out = completed.stdout.decode("utf-8", "replace")
         self.err = completed.stderr.decode("utf-8", "replace")
+        self.logged = logged_lines(home) if home else []
         # What the log files got, then what reached the error stream before they existed.
-        self.lines = (logged_lines(home) if home else []) + self.err.splitlines()
+        self.lines = self.logged + self.err.splitlines()
 
     def has(self, text):
         return any(text in line for line in self.lines)
+
+    def assert_refusal_reported(self, test, case):
+        """Checks with `test` that the run was refused (2) and said why in one line on its
+        error stream: the text of the first error it logged."""
+        test.assertEqual(self.code, 2, case)
+        first = next((line for line in self.logged if "ERROR   <" in line), None)
+        test.assertIsNotNone(first, case)
+        test.assertEqual(self.err.splitlines(), [first.split("> ", 1)[1]], case)
 
     def option_lines(self):
         found = []
@@ -206,11 +215,11 @@ class StartupTest(unittest.TestCase):
                      if "<zenkard::CheckArgs>" in l and ("ERROR" in l or "WARNING" in l)]
             self.assertEqual(found, errors, args)
             self.assertFalse(run.has("Could not instantiate Application"), args)
-            # A console mode, and a mode that is none, tells its user why in one line on the
-            # error stream; a window mode shows nothing there.
+            # Every mode, a window mode too (no window was shown), and a mode that is none,
+            # tells its user why in one line on the error stream.
             first = next(e for e in errors if e.startswith("ERROR")).split("> ", 1)[1]
-            window = args[0] in ("--mode=4", "--mode=6")
-            self.assertEqual(run.err.splitlines(), [] if window else [first], args)
+            self.assertEqual(run.err.splitlines(), [first], args)
+            run.assert_refusal_reported(self, args)
 
     def test_valid_options_reach_the_shell(self):
         # The console modes reach the console shell; without a display (none here) no window
@@ -292,7 +301,11 @@ class StartupTest(unittest.TestCase):
             (["--debug=1"], None, "Unable to parse options: "),
             (["--mode=1"], "target=abc\nmode=1\n", "Config load error: "),
             (["--mode=1"], "mode=1\nmode=1\n", "Config parse error: "),
+            (["--mode=6"], "target=abc\n", "Config load error: "),
         ]
+        # Every mode, with a window or without.
+        cases += [([f"--mode={mode}", "--target=abc"], None, "Unable to parse options: ")
+                  for mode in range(7)]
         for args, options_file, error in cases:
             if options_file is None:
                 path = os.path.join(self.home, ".KvetAdmin", "KvetAdminInstaller.conf")
@@ -307,6 +320,7 @@ class StartupTest(unittest.TestCase):
                             args)
             self.assertFalse(run.has("Forcing --unprivileged"), args)
             self.assertFalse(run.has("Could not instantiate Application"), args)
+            run.assert_refusal_reported(self, args)
 
     def test_log_file_reconfigures_the_prefix(self):
         run = self.run_program("--log_file", "abc", "--mode=1")

@@ -17,6 +17,7 @@
 #include "installer/app/gui/default_font_set.h"
 #include "installer/app/gui/gui_context.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/old_run_logs.h"
 #include "installer/app/option_meta.h"
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
@@ -98,12 +99,11 @@ GuiApplicationCreateInfo MakeApplicationInfo() {
     return info;
 }
 
-// A console run that failed (1) or was refused (2) tells its user why on the standard
-// error stream; a window mode has shown it in the window (one that could not open its
-// window says so where it fails). A run refused before its mode was known has shown no
-// window either.
+// A refused run (2) tells its user why on the standard error stream, whatever its mode: no
+// window was shown. A console run that failed (1) does so too; a window mode has shown its
+// failure in the window (one that could not open its window says so where it fails).
 int ReportedExit(int code, const std::optional<InstallerMode>& mode) {
-    if ((code == 1 || code == 2) && !(mode && IsWindowMode(*mode))) ReportRunError(std::cerr);
+    if (code == 2 || (code == 1 && !(mode && IsWindowMode(*mode)))) ReportRunError(std::cerr);
     return code;
 }
 
@@ -138,6 +138,7 @@ int MainImpl(int argc, char** argv) {
         ZK_LOG_INFO(L"Logging reconfigured, previous log file prefix  %1%", prefix);
     }
 
+    RemoveOldRunLogs(kInstallerName);
     OptionsLogger::Log(ToOptionMetaList(options));
 
     // Options that could not be read whole may lack the mode the caller asked for; running

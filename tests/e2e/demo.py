@@ -56,7 +56,9 @@ WINDOW_MODES = {
     "FULL_INSTALL": (["--mode=1"], False, w.PREFERENCES_SHOWN, w.INSTALL_BUTTON, 188),
     "DO_UPDATE": (["--mode=4", "--installer_mode_version=1", "--target=0"], True,
                   w.UPDATE_DONE, w.FINISH_BUTTON, 197),
-    "ASK_UPDATE": (["--mode=6", "--installer_mode_version=1", "--target=0"], True,
+    # The installed application passes its own version, which the offer shows.
+    "ASK_UPDATE": (["--mode=6", "--installer_mode_version=1", "--target=0",
+                    "--cur_version=" + CURRENT_VERSION], True,
                    "RECEIVED EVENT: ovra::zenkard::status::RemoteVersion", w.UPDATE_BUTTON, 188),
 }
 
@@ -174,14 +176,29 @@ def save_first_page(x, run, mode, line, button, width, logs):
     return 0
 
 
+def forget_logs(logs, names):
+    """Removes the earlier demonstration's entries `names` (folders or files) of the folder
+    `logs`, which is made when missing."""
+    os.makedirs(logs, exist_ok=True)
+    for name in names:
+        path = os.path.join(logs, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.remove(path)
+
+
 def main():
     args = parse_args()
     reason = unavailable_reason()
     if reason:
         print("The demonstration cannot run here: " + reason.strip(), file=sys.stderr)
         return 1
-    shutil.rmtree(args.logs, ignore_errors=True)
-    os.makedirs(args.logs)
+    # Only what this run writes again is removed: the other steps' logs stay.
+    if args.window:
+        forget_logs(args.logs, [args.window, args.window + ".png"])
+    else:
+        forget_logs(args.logs, [name for name, _, _ in STEPS])
     if args.window:
         with Harness(args.build) as h:
             h.site.publish_app(h.demo_app(PUBLISHED_VERSION))

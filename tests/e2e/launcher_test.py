@@ -8,6 +8,7 @@ Usage: launcher_test.py <build folder>. Needs root and private namespaces; skipp
 without them.
 """
 import contextlib
+import datetime
 import grp
 import itertools
 import os
@@ -17,7 +18,7 @@ import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import (ACCOUNT_ID, BOB_NAME, INSTALL_PREFIX, OTHER_USER_ID,
-                     SHARED_GROUP, SHARED_GROUP_ID, Harness)
+                     SHARED_GROUP, SHARED_GROUP_ID, UNPRIVILEGED_ID, Harness)
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -125,6 +126,56 @@ class LauncherTest(unittest.TestCase):
             starts = wait_for_starts(record, len(expected), START_TIMEOUT)
             self.assertEqual([s["args"] for s in starts], expected)
         self.assertEqual(self.package_requests(), [])
+
+    def test_earlier_runs_logs_go_once_old_and_other_programs_files_stay(self):
+        """Each run names its log files after its start time, and the launcher runs at every
+        start of the application: a later run removes the earlier runs' files whatever that
+        time once their day is five days old, with the day folder when nothing else is in
+        it."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+
+        def day(age):
+            return datetime.date.today() - datetime.timedelta(days=age)
+
+        def ours(age, started, stream):
+            return f"{day(age):%Y-%m-%d}_{started}_KvetAdminInstaller-{stream}.log"
+
+        # Days well away from the limit, so that a midnight during the run changes nothing.
+        old, older, recent = day(7), day(9), day(3)
+        files = {
+            (old, ours(7, "09-00-00", "events")): True,
+            (old, ours(7, "09-00-00", "errors")): True,
+            (old, ours(7, "21-30-05", "events_001")): True,
+            (older, ours(9, "23-59-59", "events")): True,
+            (older, f"{older:%Y-%m-%d}_OtherProgram-events.log"): False,
+            (recent, ours(3, "09-00-00", "events")): False,
+        }
+        for unprivileged in (False, True):
+            home = self.h.new_home(unprivileged)
+            folder = self.install(self.client, home, unprivileged)
+            logs = os.path.join(home, ".KvetAdmin", "logs")
+            owner = UNPRIVILEGED_ID if unprivileged else 0
+            for (date, name) in files:
+                path = os.path.join(logs, f"{date:%Y%m%d}", name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("an earlier line\n")
+                for made in (path, os.path.dirname(path), logs, os.path.dirname(logs)):
+                    os.chown(made, owner, owner)
+
+            run, record = self.launch(0, home, unprivileged)
+            case = ("unprivileged" if unprivileged else "root", run)
+            self.assertEqual(run.code, 0, case)
+            starts = wait_for_starts(record, 2, START_TIMEOUT)
+            self.assertEqual(starts[1]["exe"], os.path.join(folder, self.client.executable_name),
+                             case)
+            for (date, name), removed in files.items():
+                path = os.path.join(logs, f"{date:%Y%m%d}", name)
+                self.assertEqual(not os.path.exists(path), removed, (path, case))
+            self.assertFalse(os.path.exists(os.path.join(logs, f"{old:%Y%m%d}")), case)
+            # The run's own files are today's.
+            self.assertTrue(run.has("Program options"), case)
 
     def test_a_portable_copy_is_fetched_unpacked_and_started_when_nothing_is_installed(self):
         self.h.site.publish_app(self.client)
