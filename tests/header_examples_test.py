@@ -21,9 +21,17 @@ or several). The header itself and the standard library are included.
 The examples of one folder are compiled together (syntax only) with the compiler the build
 uses; a failure names the header and line of the example.
 
-Usage: header_examples_test.py <repository> <c++ compiler> [folder...]
+An example that defines main is a whole program. Given a build folder (--run), each such
+program is also compiled on its own, as a file that includes its header and then holds the
+example as written, linked against that build's libraries and run in a folder of its own
+(its application-data folder too, OVRA_DATADIR): it must end with 0, with no uncaught
+exception, and do what the table EFFECTS below says it does. A program example needs nothing
+outside the machine.
+
+Usage: header_examples_test.py <repository> <c++ compiler> [--run <build folder>] [folder...]
 """
 import concurrent.futures
+import glob
 import os
 import re
 import subprocess
@@ -42,6 +50,16 @@ FUNCTION_HEAD = re.compile(r"^[\w:<>,\s\*&~]+?\s*[\*&]?\s*[\w:~]+\s*\(.*\)\s*(co
 STATEMENT = re.compile(r"^(if|for|while|switch|catch|return|else)\b")
 # The support headers of the libraries' own tests are no public headers.
 TEST_SUPPORT = re.compile(r"(^test_|_test_support\.h$|_test\.h$)")
+# An example that is a whole program.
+MAIN = re.compile(r"^\s*int\s+main\s*\(", re.MULTILINE)
+# What a program example says it does, by its header: ("output", pattern) its standard output
+# matches the pattern; ("events", pattern) a line of its events log files does.
+EFFECTS = {
+    "base/log/log_record.h": ("events", r"\tINFO\tcopied 3 of 10$"),
+    "base/process/process.h": ("output", r"^\d+ packages\n$"),
+}
+LIBRARIES = ["-lovra-vuz300", "-lovra-communication300", "-lovra-roz300", "-lboost_filesystem",
+             "-lboost_iostreams", "-pthread"]
 
 
 def public_headers(repository, folders):
@@ -115,12 +133,67 @@ def compile_folder(compiler, repository, workdir, folder, headers_with_examples)
     return folder, result.returncode, result.stderr
 
 
+def events_lines(data):
+    lines = []
+    for path in glob.glob(os.path.join(data, "logs", "*", "*_events*.log")):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines.extend(f.read().splitlines())
+    return lines
+
+
+def run_program(compiler, repository, build, workdir, header, line, code):
+    """Builds and runs one program example; the text of what went wrong, or None."""
+    name = re.sub(r"\W", "_", header) + f"_{line}"
+    folder = os.path.join(workdir, name)
+    os.mkdir(folder)
+    source = os.path.join(folder, "example.cpp")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(f'#include "{header}"\n#line {line} "{header}"\n' + "\n".join(code) + "\n")
+    program = os.path.join(folder, "example")
+    libraries = os.path.join(build, "lib")
+    built = subprocess.run(
+        [compiler, "-std=c++20", "-O0", "-w", "-I", repository, source, "-o", program,
+         "-L", libraries, "-Wl,-rpath," + libraries] + LIBRARIES,
+        capture_output=True, text=True)
+    if built.returncode != 0:
+        return f"the program of {header}:{line} does not build:\n{built.stderr}"
+    data = os.path.join(folder, "data")
+    os.mkdir(data)
+    env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    env["OVRA_DATADIR"] = data
+    try:
+        run = subprocess.run([program], cwd=data, env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return f"the program of {header}:{line} did not end within 120 s"
+    said = f"exit {run.returncode}\nstdout:\n{run.stdout}\nstderr:\n{run.stderr}"
+    if run.returncode != 0 or "terminate called" in run.stderr:
+        return f"the program of {header}:{line} failed: {said}"
+    effect = EFFECTS.get(header)
+    if effect:
+        where, pattern = effect
+        if where == "output":
+            done = re.search(pattern, run.stdout) is not None
+        else:
+            done = any(re.search(pattern, text) for text in events_lines(data))
+        if not done:
+            return f"the program of {header}:{line} did not do what it says ({where} " \
+                   f"matching {pattern!r}): {said}"
+    return None
+
+
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    build = None
+    if "--run" in arguments:
+        at = arguments.index("--run")
+        build = os.path.abspath(arguments[at + 1])
+        del arguments[at:at + 2]
+    if len(arguments) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    repository, compiler = os.path.abspath(sys.argv[1]), sys.argv[2]
-    folders = sys.argv[3:] or FOLDERS
+    repository, compiler = os.path.abspath(arguments[0]), arguments[1]
+    folders = arguments[2:] or FOLDERS
     by_folder = {}
     count = 0
     for header in public_headers(repository, folders):
@@ -134,14 +207,28 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             runs = [pool.submit(compile_folder, compiler, repository, workdir, folder, items)
                     for folder, items in sorted(by_folder.items())]
+            programs = [(header, line, code) for items in by_folder.values()
+                        for header, found in items for line, code in found
+                        if MAIN.search("\n".join(code))]
+            ran = [pool.submit(run_program, compiler, repository, build, workdir, *program)
+                   for program in programs] if build else []
             for run in runs:
                 folder, code, errors = run.result()
                 if code != 0:
                     failed.append(folder)
                     print(f"--- the examples in {folder}/ do not compile:\n{errors}")
+            failed_programs = [problem for problem in (run.result() for run in ran) if problem]
+            for problem in failed_programs:
+                print(f"--- {problem}")
     print(f"{count} examples in {sum(len(v) for v in by_folder.values())} headers of "
-          f"{len(by_folder)} folders; {len(failed)} folders fail")
-    return 1 if failed else 0
+          f"{len(by_folder)} folders; {len(failed)} folders fail; {len(ran)} of "
+          f"{len(programs)} programs run, {len(failed_programs)} fail")
+    looked = [header for header in EFFECTS
+              if any(header.startswith(folder.rstrip("/") + "/") for folder in folders)]
+    missing = sorted(set(looked) - {header for header, _, _ in programs})
+    if missing:
+        print(f"--- no program example in {', '.join(missing)}, though EFFECTS names it")
+    return 1 if failed or failed_programs or missing else 0
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The README's library example, built as the README writes it against this build's libraries
-and run against a local HTTP server on 127.0.0.1: the response code and body of a page, a
-missing page, and a server that is gone.
+"""The README's library examples, built as the README writes them against this build's
+libraries and run: fetch against a local HTTP server on 127.0.0.1 (the response code and body
+of a page, a missing page, and a server that is gone); hello_log without OVRA_DATADIR (its log
+line lands below the folder it sets at its start).
 
-The section "Using the libraries" holds, as indented code blocks, the program (the block
-that has main) and the command that builds it (the block that starts with the compiler),
-with OVRA_SOURCE the repository's folder and OVRA_LIB the libraries' folder.
+The section "Using the libraries" holds, as indented code blocks, each program (a block that
+has main) and, after it, the command that builds it (a block that starts with the compiler
+and names the program's source file), with OVRA_SOURCE the repository's folder and OVRA_LIB
+the libraries' folder.
 
 Usage: library_example_test.py <repository> <build folder>
 """
@@ -18,12 +20,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 SOURCE = None
 BUILD = None
 SECTION = "## Using the libraries"
-PROGRAM = "fetch"
+PROGRAMS = ("fetch", "hello_log")
 PAGE = b"hello from the test server\n"
 
 
@@ -79,10 +82,13 @@ class LibraryExampleTest(unittest.TestCase):
         blocks = readme_blocks()
         programs = [b for b in blocks if re.search(r"\bint main\(", b)]
         commands = [b for b in blocks if re.match(r"(g\+\+|clang\+\+|c\+\+) ", b)]
-        assert len(programs) == 1 and len(commands) == 1, blocks
-        with open(os.path.join(cls.folder, PROGRAM + ".cpp"), "w", encoding="utf-8") as f:
-            f.write(programs[0])
-        cls.command = commands[0]
+        names = [re.search(r"(\w+)\.cpp\b", c).group(1) for c in commands]
+        assert len(programs) == len(commands) and sorted(names) == sorted(PROGRAMS), blocks
+        # Each command builds the program written before it.
+        cls.commands = dict(zip(names, commands))
+        for name, program in zip(names, programs):
+            with open(os.path.join(cls.folder, name + ".cpp"), "w", encoding="utf-8") as f:
+                f.write(program)
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}"
@@ -93,16 +99,24 @@ class LibraryExampleTest(unittest.TestCase):
         cls.server.server_close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def build(self):
+    def build(self, name):
         env = {**os.environ, "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
         # A whole compile of the client's headers: generous on a busy machine.
-        done = subprocess.run(["bash", "-euo", "pipefail", "-c", self.command], cwd=self.folder,
-                              env=env, capture_output=True, text=True, timeout=600)
+        done = subprocess.run(["bash", "-euo", "pipefail", "-c", self.commands[name]],
+                              cwd=self.folder, env=env, capture_output=True, text=True,
+                              timeout=600)
         self.assertEqual(done.returncode, 0, done.stderr)
-        return os.path.join(self.folder, PROGRAM)
+        return os.path.join(self.folder, name)
 
-    def test_the_program_builds_as_written_and_reports_each_outcome(self):
-        program = self.build()
+    @staticmethod
+    def environment():
+        """This one's, without LD_LIBRARY_PATH (the run path the command wrote finds the
+        libraries) and OVRA_DATADIR (the programs choose their folder)."""
+        return {k: v for k, v in os.environ.items()
+                if k not in ("LD_LIBRARY_PATH", "OVRA_DATADIR")}
+
+    def test_the_fetch_program_builds_as_written_and_reports_each_outcome(self):
+        program = self.build("fetch")
         data = os.path.join(self.folder, "data")
         os.mkdir(data)
         # (name, URL, exit code, expected standard output, standard error holds)
@@ -114,8 +128,7 @@ class LibraryExampleTest(unittest.TestCase):
         ]
         for name, url, code, out, err in cases:
             with self.subTest(name):
-                # No LD_LIBRARY_PATH: the run path written by the command finds the libraries.
-                env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+                env = self.environment()
                 env["OVRA_DATADIR"] = data
                 run = subprocess.run([program, url], env=env, capture_output=True, text=True,
                                      timeout=120)
@@ -126,6 +139,32 @@ class LibraryExampleTest(unittest.TestCase):
                     self.assertTrue(run.stdout.startswith(out), run)
                 if err is not None:
                     self.assertIn(err, run.stderr, run)
+
+    def test_the_log_program_writes_below_the_folder_it_sets_at_its_start(self):
+        program = self.build("hello_log")
+        chosen = os.path.join(self.folder, "chosen")
+        os.mkdir(chosen)
+        # Started from a folder of its own: nothing may land beside the program either.
+        work = os.path.join(self.folder, "work")
+        os.mkdir(work)
+        before = time.strftime("%Y%m%d")
+        run = subprocess.run([program, chosen], cwd=work, env=self.environment(),
+                             capture_output=True, text=True, timeout=120)
+        days = {before, time.strftime("%Y%m%d")}  # a run across midnight names either day
+        self.assertEqual(run.returncode, 0, run)
+        logs = os.path.join(chosen, "logs")
+        self.assertEqual(run.stdout, logs + "\n", run)
+        self.assertEqual(run.stderr, "", run)
+        found = [os.path.join(directory, name) for directory, _, names in os.walk(logs)
+                 for name in names]
+        events = [path for path in found if path.endswith("_events.log")]
+        self.assertEqual(len(events), 1, found)
+        self.assertIn(os.path.basename(os.path.dirname(events[0])), days, found)
+        with open(events[0], encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].endswith("\tINFO\thello"), lines)
+        self.assertEqual(os.listdir(work), [])
 
 
 if __name__ == "__main__":

@@ -183,6 +183,28 @@ TEST_F(DefaultPipelineTest, WithoutPrefixesAThreadSharesTheDefaultStreams) {
     EXPECT_EQ(Lines(TodaysFile("events")), "INFO\tglobal\nINFO\tthread\n");
 }
 
+// A program that chooses its data folder after the library was loaded gets its log files
+// there, on every thread; a pipeline of the program's own stays where it is.
+TEST_F(DefaultPipelineTest, TheDefaultPipelineFollowsTheDataFolderSetting) {
+    Logger& logger = Logger::Instance();
+    const auto own = logger.GetGlobalPipeline();
+    logger.ResetGlobalPipeline();
+    Submit(Record(L"before"));
+    test::TempFolder chosen;
+    Config::Instance().Set(kDataFolderKey, chosen.wstr());
+    Submit(Record(L"after"));
+    std::thread([] { Submit(Record(L"from a thread")); }).join();
+    EXPECT_EQ(Lines(TodaysFile("events")), "INFO\tbefore\n");
+    const fs::path moved =
+        chosen / "logs" / Today(L"%Y%m%d") / (Today(L"%Y-%m-%d") + "_events.log");
+    EXPECT_EQ(Lines(moved), "INFO\tafter\nINFO\tfrom a thread\n");
+
+    logger.SetGlobalPipeline(own, true);
+    Config::Instance().Set(kDataFolderKey, data_.wstr());
+    EXPECT_EQ(logger.GetGlobalPipeline(), own);
+    EXPECT_TRUE(logger.IsGlobalPipelineSet());
+}
+
 TEST_F(DefaultPipelineTest, AThreadPipelineBatchesWhenConfigured) {
     const wchar_t key[] = L"Ядро.Логирование.АсинхроннаяЗаписьФайловыхЛогов";
     Config::Instance().Set(key, L"true");

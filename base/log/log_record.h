@@ -2,14 +2,19 @@
 // time, texts, contexts and flags. Build it, fill what you need, and hand it to the
 // process-wide logger with ovra::log::Submit.
 //
+//   #include <utility>
 //   void ReportCopied(int n, int total) {
-//       auto r = ovra::log::LogRecord::Format(ovra::logging::Extended, L"copied %1% of %2%",
+//       auto r = ovra::log::LogRecord::Format(ovra::logging::Standard, L"copied %1% of %2%",
 //                                             n, total);
 //       r.SetMessageType(ovra::log::Info);
 //       ovra::log::Submit(std::move(r));
 //       if (ovra::log::LogRecord::CheckLevel(ovra::logging::Debug)) { /* build costly text */ }
 //   }
+//   int main() { ReportCopied(3, 10); }  // "copied 3 of 10" in the day's events log file
 //
+// The events log file lies in the application-data folder's "logs" (log_file_location.h).
+// The configured level ("Ядро.Логирование.Уровень") is 2, Standard, unless set: a record of
+// a higher level, such as Extended, does not pass the check.
 // A record whose level does not pass the check, whose formatting fails, or that is made
 // after logging was shut down is empty: it tests false, every setter ignores it and Submit
 // drops it. Nothing here throws to the caller, except Clone and CreateEmpty on allocation

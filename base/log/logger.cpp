@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
+#include <string>
 
+#include "base/config/config.h"
 #include "base/http/statistics.h"
 #include "base/log/default_pipeline.h"
 #include "base/log/delivery_scope.h"
@@ -100,6 +103,11 @@ std::function<void()> EndHandOver() {
 
 ThreadInitializer::Registrator g_handOverRegistration(StartHandOver, EndHandOver);
 
+// The settings that choose the application-data folder, and so the default pipeline's files.
+const wchar_t kFollowFolderCallback[] = L"ovra.log.default-pipeline-folder";
+const wchar_t kDataFolderKey[] = L"Ядро.Сервер приложений.КаталогДанных";
+const wchar_t kStartFolderKey[] = L"КаталогЗапуска";
+
 // The logger exists from library load, so the default pipeline is there before the first
 // record.
 const bool g_loggerAtLoad = (Logger::Instance(), true);
@@ -141,6 +149,15 @@ Logger::Logger() {
     ResetGlobalPipeline();
     OnQuickExit(&Logger::LoggerQuickExit);
     std::atexit(&Logger::LoggerQuickExit);
+    try {
+        // Built at load, the default pipeline names the folder of that moment: it follows a
+        // program that chooses its data folder later.
+        Config::Instance().AddCallBack(
+            kFollowFolderCallback, {kDataFolderKey, kStartFolderKey},
+            [this](const std::set<std::wstring>&) { RebuildDefaultGlobalPipeline(); });
+    } catch (...) {
+        // Without the callback the pipeline stays where it was built.
+    }
 }
 
 void Logger::LogMessage(LogRecord record) noexcept {
@@ -214,6 +231,24 @@ void Logger::ResetGlobalPipeline() noexcept {
         globalPipelineSet_ = false;
         globalGeneration_.fetch_add(1, std::memory_order_release);
     }
+}
+
+void Logger::RebuildDefaultGlobalPipeline() noexcept {
+    if (IsShutdown() || IsGlobalPipelineSet()) return;
+    std::shared_ptr<Pipeline> fresh;
+    try {
+        fresh = CreateDefaultGlobalPipeline();
+    } catch (...) {
+        return;  // the current pipeline is kept
+    }
+    {
+        std::lock_guard lock(mutex_);
+        // A caller's pipeline, or the empty one of the exit, installed meanwhile stays.
+        if (globalPipelineSet_ || IsShutdown()) return;
+        fresh.swap(globalPipeline_);
+        globalGeneration_.fetch_add(1, std::memory_order_release);
+    }
+    // `fresh` now holds the former pipeline, released here outside the lock.
 }
 
 void Logger::SetGlobalPipeline(Pipeline pipeline) {

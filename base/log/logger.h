@@ -13,6 +13,12 @@
 //   });
 //   ovra::log::Logger::Instance().ResetGlobalPipeline();   // the default pipeline gets it
 //
+// The default pipeline writes into the application-data folder's "logs"
+// (log_file_location.h): when the configuration value "Ядро.Сервер приложений.КаталогДанных"
+// or "КаталогЗапуска" changes, the default pipeline is built anew for the new folder, so a
+// program that sets the folder first thing in main logs there. A pipeline a caller installed
+// stays as it is.
+//
 // The logger is created when the library is loaded and never destroyed; at process exit
 // (normal or quick) it flushes and detaches the global pipeline and switches logging off.
 // A record submitted while the same thread is already delivering one (a sink that logs, a
@@ -121,6 +127,10 @@ private:
     void Deliver(LogRecord&& record) noexcept;
     // The routing steps of LogMessage, without holding the record.
     void Route(LogRecord&& record) noexcept;
+
+    // Builds the default pipeline anew and swaps it in, unless a caller's pipeline is
+    // installed or logging is shut down (then the new one is dropped).
+    void RebuildDefaultGlobalPipeline() noexcept;
 
     // The global pipeline with the generation that it was set in, under the mutex.
     std::shared_ptr<Pipeline> GetGlobalPipeline(uint64_t& generation) const;

@@ -6,10 +6,19 @@
 //   #include <boost/date_time/posix_time/posix_time_types.hpp>
 //   #include <boost/iostreams/device/file_descriptor.hpp>
 //   #include <boost/iostreams/stream.hpp>
-//   ovra::Process rpm = ovra::Process::Run(L"rpm", {L"-qa"}, ovra::IPC_PIPES, L"", false);
-//   std::vector<std::string> packages;
-//   for (std::string line; std::getline(rpm.StdOut(), line);) packages.push_back(line);
-//   if (rpm.Wait(boost::posix_time::seconds(60)) && rpm.GetExitCode() == 0) { /* all read */ }
+//   #include <iostream>
+//   #include <string>
+//   #include <vector>
+//   int main() {
+//       ovra::Process rpm = ovra::Process::Run(L"rpm", {L"-qa"}, ovra::IPC_PIPES, L"", false);
+//       // A failed read raises std::ios_base::failure, and so does the read that meets the
+//       // end of the output: let the end show in the stream's state instead.
+//       rpm.StdOut().exceptions(std::ios_base::badbit);
+//       std::vector<std::string> packages;
+//       for (std::string line; std::getline(rpm.StdOut(), line);) packages.push_back(line);
+//       if (!rpm.Wait(boost::posix_time::seconds(60)) || rpm.GetExitCode() != 0) return 1;
+//       std::cout << packages.size() << " packages\n";
+//   }
 //
 // A process is identified by its id together with its start time, so a handle never acts
 // on a process that reused the id. A child whose handle is dropped goes on running and is
