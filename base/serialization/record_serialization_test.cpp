@@ -4,6 +4,9 @@
 
 #include <boost/optional/optional_io.hpp>
 #include <boost/uuid/uuid.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/config/config.h"
 #include "base/fields/fields_test_support.h"
@@ -457,14 +460,20 @@ private:
     const TreeNode& node_;
 };
 
-// {"d": [<inner>], "s": [{"n": "x", "t": "Строка"}]}, `depth` records deep.
-TreeNode NestedRecords(int depth) {
+// {"d": [<inner>], "s": [{"n": "x", "t": `fieldType`}]}, `depth` records deep. Each level
+// is moved into the next: a braced list copies its elements, which would copy the whole chain
+// at every level and cost the square of the depth.
+TreeNode NestedRecords(int depth, const std::wstring& fieldType = L"Строка") {
     TreeNode node = TreeNode::Object({{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}});
     for (int i = 1; i < depth; ++i) {
-        node = TreeNode::Object(
-            {{L"d", TreeNode::Array({std::move(node)})},
-             {L"s", TreeNode::Array({TreeNode::Object(
-                        {{L"n", TreeNode::Text(L"x")}, {L"t", TreeNode::Text(L"Строка")}})})}});
+        std::vector<TreeNode> data;
+        data.push_back(std::move(node));
+        std::vector<std::pair<std::wstring, TreeNode>> members;
+        members.emplace_back(L"d", TreeNode::Array(std::move(data)));
+        members.emplace_back(
+            L"s", TreeNode::Array({TreeNode::Object(
+                      {{L"n", TreeNode::Text(L"x")}, {L"t", TreeNode::Text(fieldType)}})}));
+        node = TreeNode::Object(std::move(members));
     }
     return node;
 }
@@ -545,18 +554,8 @@ TEST(RecordSerialization, NestedRepeatedFormatReadsByItsNumberAlone) {
 
 TEST(RecordSerialization, RealNestingDeeperThanTheLimitIsRefused) {
     // The same chain as above, its fields typed as records so the plain reader descends.
-    auto chain = [](int depth) {
-        const std::wstring record = ConversionMap::TypeName(ftRECORD).to_string();
-        TreeNode node =
-            TreeNode::Object({{L"d", TreeNode::Array({})}, {L"s", TreeNode::Array({})}});
-        for (int i = 1; i < depth; ++i) {
-            node = TreeNode::Object(
-                {{L"d", TreeNode::Array({std::move(node)})},
-                 {L"s", TreeNode::Array({TreeNode::Object(
-                            {{L"n", TreeNode::Text(L"x")}, {L"t", TreeNode::Text(record)}})})}});
-        }
-        return node;
-    };
+    const std::wstring recordType = ConversionMap::TypeName(ftRECORD).to_string();
+    auto chain = [&](int depth) { return NestedRecords(depth, recordType); };
     const TreeNode fits = chain(100);
     Record record;
     EXPECT_NO_THROW(ReadValue(TreeReader(fits, 6), record, nullptr));

@@ -26,6 +26,8 @@ enum class InstallerErrorCode : int32_t {
     NoDeployer = 2,
     DeploymentFailed = 3,
     NoLauncher = 4,
+    // The system's package manager refused the package (Done's `reason` says why).
+    PackageManagerRefused = 5,
 };
 
 // The user's choice on the preferences page.
@@ -49,6 +51,8 @@ struct Done {
     // A failed update whose new version is already in place, with a maintenance copy that
     // runs: the failure came after the deployment.
     bool deployed;
+    // With PackageManagerRefused: the package manager's reason, in its words (UTF-8).
+    std::string reason;
 };
 struct Finished {
     InstallerExitCode code;

@@ -6,6 +6,7 @@
 #include "base/text/scope_guard.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/open_in_default_application.h"
+#include "installer/app/page_text_lines.h"
 #include "installer/app/path_text.h"
 
 namespace ovra::zenkard {
@@ -18,6 +19,11 @@ const char kPersonalDataPolicyUrl[] = "https://kvetadmin.example/legal/personal-
 const char kFirstStartHelpUrl[] = "https://kvetadmin.example/help/first-start";
 
 namespace {
+
+// The package manager's reason stands beside the failure page's picture: in lines as wide
+// as the page's own texts, no lower than the picture's top.
+constexpr std::size_t kReasonLineChars = 44;
+constexpr std::size_t kReasonLines = 3;
 
 // The UTF-8 path as the file system spells it: invalid bytes become '.'.
 std::string ReEncodePath(const std::string& utf8) {
@@ -45,7 +51,7 @@ int32_t StartPage(const InstallerProgramOptionsData& options) {
 
 }  // namespace
 
-std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code) {
+std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code, const std::string& reason) {
     switch (code) {
         case InstallerErrorCode::SchemaNotObtained:
             return ErrorTexts{
@@ -62,6 +68,13 @@ std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code) {
             return ErrorTexts{
                 "Не удалось запустить Kvet Admin", "Ошибка запуска",
                 "Не удалось запустить установленное приложение,\nпроверьте настройки антивируса"};
+        case InstallerErrorCode::PackageManagerRefused:
+            // Neither the disk nor the archive is at fault: the system said no, and why.
+            return ErrorTexts{"Не удалось установить Kvet Admin", "Ошибка установки пакета",
+                              reason.empty()
+                                  ? std::string("Системный менеджер пакетов отклонил пакет")
+                                  : "Системный менеджер пакетов отклонил пакет:\n" +
+                                        PageTextLines(reason, kReasonLineChars, kReasonLines)};
         default:
             return std::nullopt;
     }
@@ -258,7 +271,7 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         state_.success = e.ok;
         state_.deployed = !e.ok && e.deployed;
         state_.page = e.ok ? State::Finished : State::Failure;
-        state_.error_texts = GetErrorTexts(e.code);
+        state_.error_texts = GetErrorTexts(e.code, e.reason);
         // What the user was told goes with the run's log, which support reads.
         if (state_.error_texts) {
             ZK_LOG_INFO(L"Failure page: %1%. %2%. %3%", OneLine(state_.error_texts->title),

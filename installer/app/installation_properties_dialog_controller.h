@@ -46,8 +46,9 @@ private:
     bool closeRequested_ = false;
 };
 
-// The failure page's texts for an error code; none for 0 and unknown codes.
-std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code);
+// The failure page's texts for an error code; none for 0 and unknown codes. `reason` (UTF-8)
+// is shown with PackageManagerRefused, in lines of the page's width (PageTextLines).
+std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code, const std::string& reason = {});
 
 // `path` joined with the product folder `folder` unless its last element (a trailing
 // separator ignored) already is that folder, compared case-sensitively; no value for an

@@ -491,6 +491,15 @@ TEST_F(DialogControllerTest, StatusEvents) {
     ASSERT_TRUE(state().error_texts);
     EXPECT_EQ(state().error_texts->subtitle, "Ошибка записи данных");
 
+    // A package the package manager refused: its reason is on the page, not the disk.
+    bus().Emit<status::Done>(false, InstallerErrorCode::PackageManagerRefused, false,
+                             std::string("Failed dependencies: libkvet.so.1 is needed by app"));
+    ASSERT_TRUE(state().error_texts);
+    EXPECT_EQ(state().error_texts->subtitle, "Ошибка установки пакета");
+    EXPECT_EQ(state().error_texts->description,
+              "Системный менеджер пакетов отклонил пакет:\nFailed dependencies: libkvet.so.1 is "
+              "needed\nby app");
+
     bus().Emit<status::Done>(true);
     EXPECT_EQ(state().page, State::Finished);
     EXPECT_TRUE(state().success);
@@ -533,6 +542,18 @@ TEST(ErrorTextsTest, ByCode) {
     ASSERT_TRUE(launcher);
     EXPECT_EQ(launcher->title, "Не удалось запустить Kvet Admin");
     EXPECT_EQ(GetErrorTexts(InstallerErrorCode::NoDeployer)->subtitle, "Ошибка распаковки");
+    // The package manager's refusal names no disk and no archive; a long reason is cut to
+    // the lines beside the picture.
+    const auto refused =
+        GetErrorTexts(InstallerErrorCode::PackageManagerRefused, std::string(400, 'x'));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->title, "Не удалось установить Kvet Admin");
+    EXPECT_EQ(refused->subtitle, "Ошибка установки пакета");
+    EXPECT_EQ(refused->description, "Системный менеджер пакетов отклонил пакет:\n" +
+                                        std::string(44, 'x') + "\n" + std::string(44, 'x') + "\n" +
+                                        std::string(43, 'x') + "…");
+    EXPECT_EQ(GetErrorTexts(InstallerErrorCode::PackageManagerRefused)->description,
+              "Системный менеджер пакетов отклонил пакет");
 }
 
 }  // namespace

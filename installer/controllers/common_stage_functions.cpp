@@ -145,10 +145,17 @@ StageFunction<DeployToDstPath> CommonStageFunctions::DeployToDstPathDo(DeployFor
             stage.Do(*state.deployer, state.install_path, per_user);
         if (!deployed) {
             ZK_LOG_ERROR(L"Deploy to dst error");
-            // A package rpm or the archive reader refused is said as a damaged archive.
-            moves->Fail(view, state.deployer->PackageRefused()
-                                  ? InstallerErrorCode::NoDeployer
-                                  : InstallerErrorCode::DeploymentFailed);
+            // A file rpm or the archive reader could not read is said as a damaged archive;
+            // a package rpm read and would not install, with rpm's reason; the rest as a
+            // write failure.
+            InstallerErrorCode code = InstallerErrorCode::DeploymentFailed;
+            if (state.deployer->PackageRefused()) {
+                code = InstallerErrorCode::NoDeployer;
+            } else if (!state.deployer->Refusal().empty()) {
+                code = InstallerErrorCode::PackageManagerRefused;
+                state.error_reason = state.deployer->Refusal();
+            }
+            moves->Fail(view, code);
             return;
         }
         // A folder the deployer left as this run's own goes when the run fails.

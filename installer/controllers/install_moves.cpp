@@ -55,7 +55,8 @@ void ReportFailedInstall(EventSystem& bus, PipelineContext& state) {
     }
     // Deployed, the new version is in place with a maintenance copy that runs (the new one,
     // or the one before when the new one could not be renamed into place).
-    bus.Emit<status::Done>(false, state.error_code, state.installed_path.has_value());
+    bus.Emit<status::Done>(false, state.error_code, state.installed_path.has_value(),
+                           state.error_reason);
 }
 
 }  // namespace ovra::zenkard

@@ -53,8 +53,9 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
     auto pipeline = pipeline::MakePipeline(
         L"UpdateWindowPipeline", execution_,
         // 0: the failure page shows the texts of the stored error code.
-        MakeStage<ErrorHandler>(
-            MakeErrorHandlerDo([this, &bus] { bus.Emit<status::Done>(false, FailureCode()); })),
+        MakeStage<ErrorHandler>(MakeErrorHandlerDo([this, &bus] {
+            bus.Emit<status::Done>(false, FailureCode(), false, pipeline_context_.error_reason);
+        })),
         // 1
         MakeDefaultStage<DefaultUserPreferences>(app, state),
         // 2
@@ -202,7 +203,8 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         // 17
         MakeStage<LastStage>(MakeLastStageDo(bus, state)));
     StartPipeline(std::move(pipeline), [this] {
-        context_.GetEventQueuer().Emit<status::Done>(false, FailureCode());
+        context_.GetEventQueuer().Emit<status::Done>(false, FailureCode(), false,
+                                                     pipeline_context_.error_reason);
     });
 }
 

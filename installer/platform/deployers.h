@@ -33,9 +33,15 @@ public:
     // package of its kind, a damaged one or another application's), rather than its
     // deployment failing on the way.
     bool PackageRefused() const { return packageRefused_; }
+    // After a failed deployment of a package that was read: the system package manager's
+    // reason when it refused to install the package (a missing dependency, a failing
+    // script, a conflict), in its own words (UTF-8); empty when it did not say, or when the
+    // disk could not take the package.
+    const std::string& Refusal() const { return refusal_; }
 
 protected:
     bool packageRefused_ = false;
+    std::string refusal_;
 };
 
 class DeployQuerier {
@@ -94,8 +100,9 @@ public:
     // transaction killed half-way left recorded. When rpm ends with an error after it has
     // recorded the package (a failing uninstall script of an installed version), the other
     // records of the name are erased without their scripts and the deployment counts as
-    // done, with a WARNING carrying rpm's errors. Only a package named `applicationId` is
-    // deployed this way.
+    // done, with a WARNING carrying rpm's errors. When rpm refuses the package, Refusal()
+    // gives its reason (RpmRefusal). Only a package named `applicationId` is deployed this
+    // way.
     std::optional<boost::filesystem::path> Upgrade(const boost::filesystem::path& target,
                                                    bool perUser);
 

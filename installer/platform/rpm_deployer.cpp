@@ -5,6 +5,7 @@
 #include "installer/app/path_text.h"
 #include "installer/platform/deployers.h"
 #include "installer/platform/rpm_commands.h"
+#include "installer/platform/rpm_refusal.h"
 
 namespace ovra::zenkard::deployers {
 namespace {
@@ -123,6 +124,7 @@ std::optional<boost::filesystem::path> RpmDeployer::Install(const boost::filesys
 std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesystem::path& target,
                                                             bool perUser) {
     packageRefused_ = false;
+    refusal_.clear();
     const std::optional<std::string> name = RpmQueryPackageFile(package_, perUser).GetName();
     if (!name) {
         packageRefused_ = true;
@@ -149,6 +151,12 @@ std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesys
     }
     if (KeepRecordedPackage(package_, *name, target, perUser, before, upgrade.Errors())) {
         return target;
+    }
+    refusal_ = RpmRefusal(upgrade.Errors());
+    if (!refusal_.empty()) {
+        ZK_LOG_ERROR(L"rpm refused package %1% (to %2%): %3%", PathToWide(package_),
+                     PathToWide(target), Utf8(refusal_));
+        return std::nullopt;
     }
     ZK_LOG_ERROR(L"Unable to install package %1% to %2%", PathToWide(package_), PathToWide(target));
     return std::nullopt;

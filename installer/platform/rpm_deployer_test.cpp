@@ -415,6 +415,69 @@ TEST_F(RpmDeployerTest, AnUpgradeRpmEndedWithZeroForIsDecidedByItsDatabase) {
     RpmRemove(kAppId, true, RpmRemove::Scripts::Skip).Run();
 }
 
+// A package rpm read and would not install gives rpm's reason, in every language: a
+// dependency no system provides (the system's database checks them), a failing %pre. A disk
+// without room for the package (rpm's own check) gives none: the disk is at fault.
+TEST_F(RpmDeployerTest, AnUpgradeRpmRefusedGivesRpmsReason) {
+    TempFolder folder;
+    const std::string realRpm = CommandOutput(L"sh", {L"-c", L"command -v rpm"});
+    const fs::path needy = testing::BuildPackage(folder.Path(), kAppId, "8.0", std::nullopt, false,
+                                                 "", "Requires: ovra-test-missing-lib\n");
+    const fs::path failingPre =
+        testing::BuildPackage(folder.Path(), kAppId, "8.1", std::nullopt, false, "%pre\nexit 3\n");
+    const struct {
+        const char* name;
+        fs::path package;
+        bool perUser;
+        std::string fakeRpm;  // stands in for rpm's upgrade runs (empty: none)
+        std::string reason;
+    } cases[] = {
+        {"missing dependency",
+         needy,
+         false,
+         {},
+         "Failed dependencies: ovra-test-missing-lib is needed by ovra-test-app-8.0-1.noarch"},
+        {"failing %pre",
+         failingPre,
+         true,
+         {},
+         "%prein(ovra-test-app-8.1-1.noarch) scriptlet failed, exit status 3"},
+        {"no room", failingPre, true,
+         "case \" $* \" in *\" --upgrade \"*)\n"
+         "  printf '\\tinstalling package ovra-test-app-8.1-1.noarch needs 140KB more space on "
+         "the / filesystem\\n' >&2; exit 1;;\n"
+         "esac\nexec '" +
+             realRpm.substr(0, realRpm.find('\n')) + "' \"$@\"\n",
+         ""},
+    };
+    for (const testing::RpmLocale& locale : testing::RpmLocales()) {
+        const testing::ScopedRpmLocale language(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + locale.name);
+            TempFolder target;
+            std::optional<testing::FakePrograms> fakes;
+            if (!c.fakeRpm.empty()) fakes.emplace().Add("rpm", c.fakeRpm);
+            LogCapture log;
+            RpmDeployer deployer(c.package, kAppId);
+            EXPECT_EQ(deployer.Upgrade(target.Path() / "app", c.perUser), std::nullopt);
+            fakes.reset();
+            EXPECT_FALSE(deployer.PackageRefused());
+            EXPECT_EQ(deployer.Refusal(), c.reason);
+            EXPECT_EQ(RpmQuery(kAppId, c.perUser).GetRecorded(), std::vector<std::string>{});
+            if (c.reason.empty()) {
+                EXPECT_TRUE(log.Has("more space on the / filesystem"));
+                EXPECT_FALSE(log.Has("rpm refused package"));
+            } else {
+                // The log names the package and rpm's reason.
+                const auto refused = log.LinesWith("rpm refused package");
+                ASSERT_EQ(refused.size(), 1u);
+                EXPECT_NE(refused[0].find(c.package.string()), std::string::npos) << refused[0];
+                EXPECT_NE(refused[0].find(c.reason), std::string::npos) << refused[0];
+            }
+        }
+    }
+}
+
 // A package file that is not the application's must not make the installer erase the
 // package of that name.
 TEST_F(RpmDeployerTest, ErasesOnlyTheApplicationsPackage) {

@@ -150,11 +150,13 @@ inline constexpr char kRpmHoldVariable[] = "OVRA_TEST_RPM_HOLD";
 // script (`preunCode` empty) has no dependencies at all, so that it installs into an empty
 // database that checks them. A `holdable` package has a post-install script in Lua (which
 // needs no shell) that waits while kRpmHoldVariable asks it to. `luaScripts` is added to the
-// spec as it is (scripts written "%preun -p <lua>" need no shell either).
+// spec as it is (scripts written "%preun -p <lua>" need no shell either), `tags` to its
+// preamble ("Requires: ...\n").
 inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folder,
                                             const std::string& name, const std::string& version,
                                             std::optional<int> preunCode = 0, bool holdable = false,
-                                            const std::string& luaScripts = {}) {
+                                            const std::string& luaScripts = {},
+                                            const std::string& tags = {}) {
     const std::string hold =
         std::string("%post -p <lua>\nlocal hold = os.getenv(\"") + kRpmHoldVariable +
         "\")\n"
@@ -167,9 +169,9 @@ inline boost::filesystem::path BuildPackage(const boost::filesystem::path& folde
         << "Name: " << name << "\nVersion: " << version
         << "\nRelease: 1\nSummary: test\nLicense: none\nBuildArch: noarch\n"
            "Prefix: /opt/"
-        << name
-        << "\nAutoReqProv: no\n"
-           "%define debug_package %{nil}\n"
+        << name << "\nAutoReqProv: no\n"
+        << tags
+        << "%define debug_package %{nil}\n"
            "%define __os_install_post %{nil}\n"
            "%description\ntest\n"
            "%install\nmkdir -p %{buildroot}/opt/"

@@ -13,7 +13,9 @@ database) each create "<script>.reached" there and then wait until "<script>.go"
 that a test can kill the installer or rpm at that point, or let rpm go on. %pretrans runs as
 rpm's transaction begins, before anything is written: the start of rpm. When rpm runs with
 DEMO_RPM_FAIL_PREUN set, the package's %preun script (Lua as well) fails, as an installed
-version's broken uninstall script would when an upgrade replaces it. When rpm runs with
+version's broken uninstall script would when an upgrade replaces it; with DEMO_RPM_FAIL_PRE
+set, its %pre script fails, as a package's check of the machine refuses it. A demo
+application made with `requires` needs that capability, which no system provides. When rpm runs with
 DEMO_RPM_LOCALE naming a file, the package's %post writes there what a script sees of its
 locale and environment (see `read_script_locale`).
 """
@@ -33,6 +35,9 @@ INSTALLER_NAME = "KvetAdminInstaller_linux"
 RECORD_VARIABLE = "DEMO_APP_RECORD"
 HOLD_VARIABLE = "DEMO_RPM_HOLD"
 FAIL_PREUN_VARIABLE = "DEMO_RPM_FAIL_PREUN"
+FAIL_PRE_VARIABLE = "DEMO_RPM_FAIL_PRE"
+# What the failing %pre says.
+FAIL_PRE_TEXT = "pre refuses this machine"
 LOCALE_VARIABLE = "DEMO_RPM_LOCALE"
 # A variable whose value %post records as it gets it, byte for byte.
 RAW_VARIABLE = "DEMO_RPM_RAW"
@@ -54,7 +59,7 @@ exit 0
 
 # One rpm script that waits while HOLD_VARIABLE asks it to (rpm's Lua sleeps whole seconds).
 _HOLD_SCRIPT = """%@NAME@ -p <lua>
-local hold = os.getenv("@VARIABLE@")
+@FAIL@local hold = os.getenv("@VARIABLE@")
 if hold then
   io.open(hold .. "/@NAME@.reached", "w"):close()
   while not posix.access(hold .. "/@NAME@.go") do posix.sleep(1) end
@@ -85,7 +90,9 @@ end
 
 
 def _hold_scripts():
+    fail_pre = f'if os.getenv("{FAIL_PRE_VARIABLE}") then error("{FAIL_PRE_TEXT}") end\n'
     return "".join(_HOLD_SCRIPT.replace("@VARIABLE@", HOLD_VARIABLE).replace("@NAME@", name)
+                   .replace("@FAIL@", fail_pre if name == "pre" else "")
                    + (_LOCALE_RECORD if name == "post" else "")
                    for name in HELD_SCRIPTS)
 
@@ -145,9 +152,10 @@ def wait_for_starts(path, count=1, timeout=60):
 class DemoApp:
     """The demo application of one kind and version, with its packages built into `folder`."""
 
-    def __init__(self, folder, version="22.7248.46.0", kind=0):
+    def __init__(self, folder, version="22.7248.46.0", kind=0, requires=None):
         self.version = version
         self.kind = kind
+        self.requires = requires
         self.executable_name = APP_NAMES[kind]
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
@@ -180,6 +188,7 @@ License: none
 BuildArch: noarch
 Prefix: /opt/{APP_IDENTIFIER}
 AutoReqProv: no
+{"Requires: " + self.requires if self.requires else ""}
 %define debug_package %{{nil}}
 %define __os_install_post %{{nil}}
 %define _build_id_links none

@@ -345,9 +345,11 @@ class Harness:
 
     # Packages ---------------------------------------------------------------------------
 
-    def demo_app(self, version="22.7248.46.0", kind=0):
-        """The demo application (DemoApp) of this version and kind, built once per program."""
-        return _packages.get(("app", version, kind), lambda d: DemoApp(d, version, kind))
+    def demo_app(self, version="22.7248.46.0", kind=0, requires=None):
+        """The demo application (DemoApp) of this version and kind (needing `requires`),
+        built once per program."""
+        return _packages.get(("app", version, kind) + ((requires,) if requires else ()),
+                             lambda d: DemoApp(d, version, kind, requires))
 
     def installer_package(self):
         """This build's installer as the single file the self-update downloads."""

@@ -23,6 +23,7 @@ import unittest.mock
 from demo_packages import RECORD_VARIABLE, read_starts
 from harness import (ACCOUNT_ID, ACCOUNT_NAME, BOB_NAME, OTHER_USER_ID, RPM_SYSTEM_DATABASE,
                      SHARED_GROUP, SHARED_GROUP_ID, Harness)
+from installer_logs import logged_lines, logs_folder
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -285,6 +286,28 @@ class HarnessTest(unittest.TestCase):
         for path, content in machine.items():
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), content, path)
+
+    def test_runs_sharing_a_home_keep_their_log_files_in_the_order_they_were_made(self):
+        """A run's lines are counted from the lines logged before it: an earlier run that
+        goes on writing must not move its file after the later run's."""
+        home = tempfile.mkdtemp(prefix="ovra-e2e-logs-")
+        self.addCleanup(shutil.rmtree, home, True)
+        day = os.path.join(logs_folder(home), "20260101")
+        os.makedirs(day)
+        first = os.path.join(day, "2026-01-01_10-00-00_KvetAdminInstaller-events.log")
+        with open(first, "w", encoding="utf-8") as f:
+            f.write("first 1\n")
+        earlier = len(logged_lines(home))
+        time.sleep(0.05)  # change times of their own, whatever the clock's step
+        second = os.path.join(day, "2026-01-01_10-00-01_KvetAdminInstaller-events.log")
+        with open(second, "w", encoding="utf-8") as f:
+            f.write("second 1\n")
+        time.sleep(0.05)
+        with open(first, "a", encoding="utf-8") as f:
+            f.write("first 2\n")
+        self.assertGreater(os.stat(first).st_ctime_ns, os.stat(second).st_ctime_ns)
+        self.assertEqual(logged_lines(home), ["first 1", "first 2", "second 1"])
+        self.assertIn("second 1", logged_lines(home)[earlier:])
 
     def test_demo_application_answers_its_kind_and_records_how_it_was_started(self):
         folder = tempfile.mkdtemp(prefix="ovra-e2e-app-")

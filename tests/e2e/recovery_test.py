@@ -410,6 +410,8 @@ class RecoveryTest(unittest.TestCase):
                 self.assertIn("rpm ended with code 0 but its database records", first, run)
                 self.assertIn("error: sqlite failure", first, run)
                 self.assertIn("database or disk is full", first, run)
+                # No room is the disk's fault, not a refusal of the package.
+                self.assertTrue(run.has(w.page_line(w.WRITE_FAILED)), run)
                 self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
                 self.assert_recovers(home, folder, unprivileged)
 
@@ -422,6 +424,7 @@ class RecoveryTest(unittest.TestCase):
                 self.assertIn("Install finished with error 1: error: unpacking of archive "
                               "failed on file " + folder, first, run)
                 self.assertIn("cpio: write failed", first, run)
+                self.assertTrue(run.has(w.page_line(w.WRITE_FAILED)), run)
                 self.assertEqual(self.h.installed_versions(home, unprivileged), [OLD_VERSION])
                 self.assert_recovers(home, folder, unprivileged)
 

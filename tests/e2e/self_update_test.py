@@ -582,6 +582,26 @@ class SelfUpdateTest(unittest.TestCase):
                 self.assertEqual(os.listdir(self.tmp), [], name)
                 self.assertEqual(tree(self.installed), self.before)
 
+    def test_an_installer_name_that_is_no_file_name_refuses_the_schema(self):
+        """The downloaded installer is saved under the name the server's schema gives: a
+        name that is no file name is the document's fault, which the console line names
+        with the field and its value; nothing is fetched or started."""
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        self.h.start_server()
+        for name in ["", "/", "KvetAdminInstaller_linux/", "new/KvetAdminInstaller_linux"]:
+            with self.subTest(name):
+                self.h.site.put_schema(2, {"linux": (name, INSTALLER_NAME)})
+                clear_logs(self.home)
+                earlier = len(self.h.requests())
+                run = self.self_update()
+                self.assertEqual(run.code, 1, run)
+                run.assert_reported(self, f'"download_name" "{name}"')
+                self.assertEqual([r["path"] for r in self.h.requests()[earlier:]
+                                  if INSTALLER_NAME in r["path"]], [])
+                self.assertEqual(read_starts(self.record), [])
+                self.assertEqual(os.listdir(self.tmp), [], name)
+                self.assertEqual(tree(self.installed), self.before)
+
 
 if __name__ == "__main__":
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))

@@ -22,8 +22,8 @@ import time
 import unittest
 
 import installer_window as w
-from demo_packages import (APP_IDENTIFIER, HOLD_VARIABLE, INSTALLER_NAME, RECORD_VARIABLE,
-                           read_starts)
+from demo_packages import (APP_IDENTIFIER, FAIL_PRE_TEXT, FAIL_PRE_VARIABLE, HOLD_VARIABLE,
+                           INSTALLER_NAME, RECORD_VARIABLE, read_starts)
 from harness import Harness, start_with_x
 from sandbox import skip_unless_available
 from update_site import ENCODING_SERVERS
@@ -282,6 +282,80 @@ class WindowModesTest(unittest.TestCase):
                 finally:
                     # A failed case's window goes with it, not at the end of the test.
                     self.end(window.run)
+
+    def test_a_package_the_package_manager_refuses_shows_its_reason(self):
+        """A package rpm read and would not install (a capability no system provides, a
+        %pre that fails) names neither the disk nor the archive: the page says that the
+        system's package manager refused it, with rpm's reason, which the log carries."""
+        needy = self.h.demo_app("22.7248.47.0", requires="libkvet-missing.so.1")
+        # (name, the application published, the environment, the reason as the page and
+        # the log give it, more of it the page shows)
+        cases = [("dependency", needy, {},
+                  "Failed dependencies: libkvet-missing.so.1 is needed by "
+                  f"{APP_IDENTIFIER}-{needy.version}-1.noarch", None),
+                 ("pre_script", self.app, {FAIL_PRE_VARIABLE: "1"},
+                  "lua script failed: [string", FAIL_PRE_TEXT)]
+        self.addCleanup(self.h.site.publish_app, self.app)
+        self.h.start_server()
+        for count, (name, app, env, reason, more) in enumerate(cases):
+            with self.subTest(name):
+                self.h.site.publish_app(app)
+                if count > 0:
+                    self.home = self.h.new_home()
+                    self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+                    self.record = os.path.join(self.home, "started")
+                window = self.start("--mode=1", env=env)
+                try:
+                    self.reach(window, w.PREFERENCES_SHOWN, f"refused_{name}_preferences",
+                               w.INSTALL_BUTTON)
+                    self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+                    self.reach(window, w.FAILED, f"refused_{name}_failure_page", w.FAIL_BUTTON)
+                    self.assertTrue(window.shows_failure_texts(), window.run.log_tail())
+                    check_failure_page(self, window.run, w.REFUSED)
+                    page = [l for l in w.logged_lines(window.run.home)[window.run.earlier_lines:]
+                            if w.PAGE_LOGGED in l][0]
+                    self.assertIn(w.page_line(w.REFUSED) + " " + reason, page)
+                    if more:
+                        self.assertIn(more, page)
+                    self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+                    run = window.run.finish()
+                finally:
+                    self.end(window.run)
+                self.assertEqual(run.code, 1, run)
+                refused = [l for l in run.lines if "rpm refused package" in l]
+                self.assertTrue(refused, run)
+                self.assertIn(reason, refused[0])
+                self.assertIn(app.rpm_name, refused[0])
+                self.assertIsNone(self.h.installed_version(self.home))
+                self.assertEqual(read_starts(self.record), [])
+
+    def test_a_schema_whose_package_name_is_no_file_name_shows_the_download_page(self):
+        """The package is saved under the name the server's schema gives: a name that is no
+        file name refuses the document, as the server's fault, and the log names the field
+        and its value."""
+        self.addCleanup(self.h.site.publish_app, self.app)
+        self.h.start_server()
+        for count, name in enumerate([self.app.rpm_name + "/", "pkgs/" + self.app.rpm_name]):
+            with self.subTest(name):
+                self.h.site.put_schema(self.app.kind, {"linux_rpm": (name, "KvetAdmin")})
+                if count > 0:
+                    self.home = self.h.new_home()
+                    self.record = os.path.join(self.home, "started")
+                window = self.start("--mode=1")
+                try:
+                    self.reach(window, w.PREFERENCES_SHOWN, f"bad_name_{count}_preferences",
+                               w.INSTALL_BUTTON)
+                    self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+                    self.reach(window, w.FAILED, f"bad_name_{count}_failure_page", w.FAIL_BUTTON)
+                    check_failure_page(self, window.run, w.DOWNLOAD_FAILED)
+                    self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
+                    run = window.run.finish()
+                finally:
+                    self.end(window.run)
+                self.assertEqual(run.code, 1, run)
+                self.assertIn(f'"download_name" "{name}"', run.first_error_line() or "", run)
+                self.assertFalse(any(self.app.rpm_name in r["path"] for r in self.requests()))
+                self.assertIsNone(self.h.installed_version(self.home))
 
     def check_failed_install(self, window, name, page, logged, full):
         """Installs through the window of FULL_INSTALL `name`, which fails on `page` with

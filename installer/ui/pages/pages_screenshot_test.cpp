@@ -182,6 +182,23 @@ TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
                                s.error_texts = texts;
                            });
     }
+    // The package manager's reason in the page's lines: rpm's own words, and a package
+    // script's in Russian.
+    for (const auto& [name, reason] : {
+             std::pair<std::string, std::string>{
+                 "failure_page_5",
+                 "Failed dependencies: libkvet-missing.so.1()(64bit) is needed by "
+                 "kvetadmin-22.7248.46.0-1.x86_64"},
+             {"failure_page_5_cyrillic",
+              "lua script failed: [string \"%prein(kvetadmin-22.7248.46.0-1.noarch)\"]:3: "
+              "установка на эту систему не поддерживается, обратитесь к администратору"},
+         }) {
+        cases.emplace_back(name, [texts = GetErrorTexts(InstallerErrorCode::PackageManagerRefused,
+                                                        reason)](State& s) {
+            s.page = State::Failure;
+            s.error_texts = texts;
+        });
+    }
     // Each shortened text once, though every frame draws it.
     std::set<std::string> shortened;
     std::string current;

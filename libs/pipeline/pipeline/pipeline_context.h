@@ -59,6 +59,8 @@ struct PipelineContext {
     bool hand_over_temp_files = false;
     InstallerExitCode exit_code = 0;
     InstallerErrorCode error_code = InstallerErrorCode::None;
+    // With PackageManagerRefused: the package manager's reason (UTF-8).
+    std::string error_reason;
 };
 
 // Fills the fields that come from the options; `installerVersion` is the local version in

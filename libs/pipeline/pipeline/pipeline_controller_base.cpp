@@ -40,7 +40,8 @@ std::function<void()> PipelineControllerBase::FailOnException(InstallerErrorCode
     return [this, fallback] {
         const InstallerErrorCode stored = pipeline_context_.error_code;
         context_.GetEventQueuer().Emit<status::Done>(
-            false, stored != InstallerErrorCode::None ? stored : fallback);
+            false, stored != InstallerErrorCode::None ? stored : fallback, false,
+            pipeline_context_.error_reason);
     };
 }
 

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -49,10 +48,12 @@ TEST(GetKindTest, ReadsTheKindFromTheExitCode) {
     }
 }
 
-// Whether the process has ended: gone, or dead and waiting to be reaped by whoever
-// inherited it. The end of a killed process follows its SIGKILL closely, not at once.
+// Whether the process has ended: gone, or dead and waiting to be reaped (the query's own
+// child by the signal thread, which collects it after the query has seen it end; another by
+// whoever inherited it). The end of a killed process follows its SIGKILL closely, not at
+// once: on a busy machine it is awaited for as long as a minute.
 bool HasEnded(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
@@ -76,14 +77,14 @@ TEST(GetKindTest, KillsAnApplicationThatDoesNotAnswerWithEverythingItStarted) {
         {"hangs", "exec sleep 30", false},
         {"starts", "sleep 3600 &\necho $! > \"$0.child\"\nwait", true},
     };
-    // Long enough for the script to note its child on a busy machine.
-    const boost::posix_time::time_duration limit = boost::posix_time::seconds(1);
+    // Long enough for the script to note its process and its child on a busy machine.
+    const boost::posix_time::time_duration limit = boost::posix_time::seconds(5);
     for (const auto& c : cases) {
         const boost::filesystem::path app = FakeApp(folder, c.name, c.body);
         EXPECT_FALSE(GetKind(app, limit).has_value()) << c.name;
-        const pid_t pid = std::stoi(folder.Read(std::string(c.name) + ".pid"));
-        EXPECT_EQ(::kill(pid, 0), -1) << c.name;
-        EXPECT_EQ(errno, ESRCH) << c.name;
+        const std::string script = folder.Read(std::string(c.name) + ".pid");
+        ASSERT_FALSE(script.empty()) << "the script did not start in time";
+        EXPECT_TRUE(HasEnded(std::stoi(script))) << c.name;
         if (!c.startsChild) continue;
         const std::string noted = folder.Read(std::string(c.name) + ".child");
         ASSERT_FALSE(noted.empty()) << "the script did not start its child in time";

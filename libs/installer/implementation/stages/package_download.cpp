@@ -74,7 +74,7 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
     const fs::path file = WideToPath(name).filename();
     // A name that is no plain file name must not place the package elsewhere.
     if (file.empty() || file == "." || file == "..") {
-        ZK_LOG_ERROR(L"Unable to create download dir");
+        ZK_LOG_ERROR(L"Download name \"%1%\" is no file name", name);
         return std::nullopt;
     }
     (void)context_;

@@ -13,7 +13,9 @@
 namespace ovra::zenkard {
 
 // The first entry whose download name contains `suffix`; with an empty suffix the first
-// whose name has no "." at all (a bare executable).
+// whose name has no "." at all (a bare executable). Empty when none fits, and (after an
+// ERROR naming the field and its value) when that entry's name is no plain file name:
+// empty, ".", "..", or holding a "/" or a NUL byte.
 std::optional<SchemaFile> FindSchemaFile(const std::vector<SchemaFile>& files,
                                          std::string_view suffix);
 
