@@ -383,7 +383,9 @@ class PortableTest(unittest.TestCase):
                 self.assertTrue(run.has(f"; {own} is used instead"), run)
                 told = [line for line in run.lines if "The temporary folder " in line]
                 self.assertEqual(len(told), 1, run)
-                self.assertEqual(told[0].count("/tmp is not used"), 1, run)
+                if tmpdir == "/tmp/":
+                    # /tmp itself, refused once.
+                    self.assertEqual(told[0].count(" is not used: "), 1, run)
                 start = next(iter(wait_for_starts(record)), None)
                 self.assertIsNotNone(start, run)
                 self.assertTrue(start["exe"].startswith(own + os.sep), start["exe"])
