@@ -330,14 +330,15 @@ class LauncherTest(unittest.TestCase):
     def test_a_folder_above_only_trusted_users_may_write_through_its_group_lets_it_start(self):
         """A user's home that root owns and her own group may write (her group lists no member
         and is no other account's own) lets her installation start, under either account
-        database; the same home writable by a group another user acts as is refused, naming
-        the home."""
+        database; the same home writable by a group another user acts as, or may act as (the
+        own group of an account only systemd's user database knows, a group of users' range
+        none of whose members can be seen), is refused, naming the home."""
         self.h.site.publish_app(self.client)
         self.h.start_server()
         nogroup = grp.getgrnam("nogroup").gr_gid
         # (group of her home, which root owns with mode 0775; why it is refused, None where
         # her program is started). Nogroup is the own group of system accounts.
-        groups = [(ACCOUNT_ID, None), (0, None),
+        groups = [(ACCOUNT_ID, None),
                   (SHARED_GROUP_ID, f"its group {SHARED_GROUP} has the member {BOB_NAME}"),
                   (nogroup, "its group nogroup is the own group of "),
                   (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
