@@ -101,8 +101,9 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
     }
     if (loginIsAnother) {
         const std::optional<AccountEntry> account = LookUpAccount(geteuid());
-        if (account && IsFolder(account->home.c_str()))
+        if (account && IsFolder(account->home.c_str())) {
             return boost::filesystem::path(account->home);
+        }
     }
     return std::nullopt;
 }
