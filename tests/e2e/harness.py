@@ -21,6 +21,9 @@ With h.userdb_account(NAME, ID): the system's account sources know NAME, with ID
 and as the number of her own group of her name, through systemd's user database alone (as a
 systemd-homed account, or to a rule that reads only the files, one of LDAP or sssd).
 
+With h.listed_groups(LINE, ...): /etc/group lists those groups too (UNSEEN_GROUP_LINE: a group
+of users' range that no account the runs can see has as its own).
+
 Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
 run under sudo by that user has.
 
