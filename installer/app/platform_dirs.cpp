@@ -16,6 +16,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/account_entry.h"
 
 namespace ovra::zenkard {
 
@@ -49,6 +50,12 @@ bool IsFolder(const char* path) {
     return *path && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether `path` is a folder of the run's effective user.
+bool IsOwnFolder(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+}
+
 }  // namespace
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::GetDownloadsDir() {
@@ -68,21 +75,36 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetDownloadsDir() {
 }
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
-    // The login name decides, not the effective user: under sudo the installer still
-    // works in the folders of the user at the desktop.
+    // The login name's account, when it is the run's own user, decides: its home is the
+    // one the desktop uses.
+    bool loginIsAnother = false;
     if (const char* login = getlogin()) {
         std::vector<char> buffer(16384);
         passwd entry{};
         passwd* found = nullptr;
-        if (getpwnam_r(login, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-            found->pw_dir && IsFolder(found->pw_dir)) {
-            return boost::filesystem::path(found->pw_dir);
+        if (getpwnam_r(login, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+            if (found->pw_uid != geteuid()) {
+                loginIsAnother = true;
+            } else if (found->pw_dir && IsFolder(found->pw_dir)) {
+                return boost::filesystem::path(found->pw_dir);
+            }
         }
     }
+    // A run as another user than the one logged in (root under sudo) keeps to its own home:
+    // what it made in the login user's would be its own there, folders and logs that user's
+    // later runs could not write. A HOME left to it from that user ("sudo -E") is not its own.
     // An empty HOME names no folder: taken as a path it would put the program folder into
     // whatever the current folder is.
     const char* home = std::getenv("HOME");
-    if (home && IsFolder(home)) return boost::filesystem::path(home);
+    if (home && IsFolder(home) && (!loginIsAnother || IsOwnFolder(home))) {
+        return boost::filesystem::path(home);
+    }
+    if (loginIsAnother) {
+        const std::optional<AccountEntry> account = LookUpAccount(geteuid());
+        if (account && IsFolder(account->home.c_str())) {
+            return boost::filesystem::path(account->home);
+        }
+    }
     return std::nullopt;
 }
 

@@ -44,9 +44,13 @@ public:
     // when it prints nothing), after setting "XDG_HOME_CONFIG" to the home's ".config".
     // Empty when there is no home folder.
     std::optional<boost::filesystem::path> GetDownloadsDir() override;
-    // The home of the login name's password entry (under sudo: the user who logged in)
-    // when that folder exists, else the environment variable "HOME" when that folder
-    // exists; empty when neither names an existing folder.
+    // The home of the login name's password entry when that account is the effective user
+    // and the folder exists; else the environment variable "HOME" when that folder exists
+    // (when the login name is another account's, as under sudo, only when the folder is the
+    // effective user's: "sudo -E" keeps the user's HOME); else, when the login name is
+    // another account's, the effective user's own account home when it exists. Empty when
+    // none names an existing folder. A run as root under sudo thus writes nothing into the
+    // home of the user who logged in.
     std::optional<boost::filesystem::path> GetHomeDir() const override;
     // The folder chosen in "zenity --file-selection --directory" (title and start folder
     // passed as single shell words), without trailing "/" or newlines; empty when zenity

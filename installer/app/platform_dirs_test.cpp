@@ -1,6 +1,8 @@
 #include "installer/app/platform_dirs.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,50 @@ TEST(PlatformDirsTest, HomeFromTheEnvironmentWithoutALoginName) {
         EXPECT_FALSE(dirs.GetDownloadsDir());
     }
     EXPECT_FALSE(fs::exists(someone.Path() / "missing"));
+}
+
+// Root's run under sudo (the login name another account's) keeps to its own home: a HOME of
+// its own, else its account's, never one of the user's that "sudo -E" kept.
+TEST(PlatformDirsTest, RootUnderAnotherLoginNameKeepsToItsOwnHome) {
+    if (geteuid() != 0) GTEST_SKIP() << "setting a login name needs root";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const struct passwd* root = ::getpwuid(0);
+    ASSERT_TRUE(nobody && root);
+    const std::string rootsHome = root->pw_dir;
+    const uid_t user = nobody->pw_uid;
+    TempFolder folder;
+    const fs::path own = folder.Path() / "root's";
+    const fs::path users = folder.Path() / "user's";
+    fs::create_directories(own);
+    fs::create_directories(users);
+    ASSERT_EQ(::chown(users.c_str(), user, user), 0);
+    struct Case {
+        const char* name;
+        fs::path home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain sudo: HOME root's", own, own.string()},
+        {"sudo -E: HOME the user's", users, rootsHome},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv home("HOME", c.home.string());
+        // The login name is the process's login user id, which root may set once per process.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::ofstream loginuid("/proc/self/loginuid");
+            loginuid << user << std::flush;
+            const std::optional<fs::path> got =
+                loginuid ? PlatformDirsLinux().GetHomeDir() : std::nullopt;
+            ::_exit(!loginuid ? 2 : got && got->string() == c.expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no login user id can be set";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST(PlatformDirsTest, DownloadsFolderFromXdgUserDir) {

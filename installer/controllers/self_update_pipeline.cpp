@@ -129,12 +129,14 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
         MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Hidden), app,
                                    *client_),
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
-        MakeStage<GetTmpInstallDir>([&state](GetTmpInstallDir& stage, const PipelineView& view) {
-            std::optional<boost::filesystem::path> dir = stage.Do();
-            if (!dir) return MoveToErrorHandler(view);
-            state.install_path = std::move(*dir);
-            view.pipeline->Next();
-        }),
+        MakeStage<GetTmpInstallDir>(
+            [&state](GetTmpInstallDir& stage, const PipelineView& view) {
+                std::optional<boost::filesystem::path> dir = stage.Do();
+                if (!dir) return MoveToErrorHandler(view);
+                state.install_path = std::move(*dir);
+                view.pipeline->Next();
+            },
+            state),
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/true), app),
         MakeStage<PrepareNewInstaller>(
@@ -156,16 +158,16 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
                 view.pipeline->Next();
             },
             app, state),
-        MakeStage<SelectSelfUpdateAppLauncher>(
-            [&state](SelectSelfUpdateAppLauncher& stage, const PipelineView& view) {
-                std::unique_ptr<app_launcher::AppLauncher> launcher = stage.Do();
-                if (!launcher) {
-                    ZK_LOG_ERROR(L"Unable to select app launcher");
-                    return MoveToErrorHandler(view);
-                }
-                state.app_launcher = std::move(launcher);
-                view.pipeline->Next();
-            }),
+        MakeStage<SelectSelfUpdateAppLauncher>([&state](SelectSelfUpdateAppLauncher& stage,
+                                                        const PipelineView& view) {
+            std::unique_ptr<app_launcher::AppLauncher> launcher = stage.Do(state.temp_folder.Get());
+            if (!launcher) {
+                ZK_LOG_ERROR(L"Unable to select app launcher");
+                return MoveToErrorHandler(view);
+            }
+            state.app_launcher = std::move(launcher);
+            view.pipeline->Next();
+        }),
         MakeStage<RunApp>([&state](RunApp& stage, const PipelineView& view) {
             if (!stage.Do(state.app_launcher, state.executable_paths->run_path, state.run_args)) {
                 ZK_LOG_ERROR(L"Run application error");

@@ -179,7 +179,7 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         // 14
         MakeStage<SelectSelfUpdateAppLauncher>(
             [&state](SelectSelfUpdateAppLauncher& stage, const PipelineView& view) {
-                state.app_launcher = stage.Do();
+                state.app_launcher = stage.Do(state.temp_folder.Get());
                 if (!state.app_launcher) {
                     FailStage(state, view, L"Unable to select app launcher",
                               InstallerErrorCode::NoLauncher);

@@ -61,6 +61,52 @@ std::unique_ptr<AppLauncher> CreateDetachedProcessLauncher() {
     return std::make_unique<OvraDetachedProcessLauncher>();
 }
 
+namespace {
+
+const wchar_t kTempVariable[] = L"TMPDIR=";
+
+// The environment `policy` gives, with TMPDIR set to `folder`.
+class TempFolderPolicy : public EnvModifierPolicy {
+public:
+    TempFolderPolicy(const EnvModifierPolicy& policy, const boost::filesystem::path& folder)
+        : policy_(policy), folder_(folder) {}
+
+    std::vector<std::wstring> Modify(const std::vector<std::wstring>& envs) const override {
+        std::vector<std::wstring> kept = policy_.Modify(envs);
+        std::erase_if(kept,
+                      [](const std::wstring& entry) { return entry.starts_with(kTempVariable); });
+        kept.push_back(kTempVariable + PathToWide(folder_));
+        return kept;
+    }
+
+private:
+    const EnvModifierPolicy& policy_;
+    const boost::filesystem::path& folder_;
+};
+
+class TempFolderLauncher : public AppLauncher {
+public:
+    TempFolderLauncher(std::unique_ptr<AppLauncher> launcher, boost::filesystem::path folder)
+        : launcher_(std::move(launcher)), folder_(std::move(folder)) {}
+
+    std::unique_ptr<AppLauncherHandler> Launch(const boost::filesystem::path& executable,
+                                               const std::vector<OptionMeta>& options,
+                                               const EnvModifierPolicy& policy) override {
+        return launcher_->Launch(executable, options, TempFolderPolicy(policy, folder_));
+    }
+
+private:
+    std::unique_ptr<AppLauncher> launcher_;
+    boost::filesystem::path folder_;
+};
+
+}  // namespace
+
+std::unique_ptr<AppLauncher> WithTempFolder(std::unique_ptr<AppLauncher> launcher,
+                                            const boost::filesystem::path& folder) {
+    return std::make_unique<TempFolderLauncher>(std::move(launcher), folder);
+}
+
 OvraProcessAppHandler::OvraProcessAppHandler(std::unique_ptr<ovra::Process> process)
     : process_(std::move(process)) {}
 

@@ -78,6 +78,12 @@ public:
 
 std::unique_ptr<AppLauncher> CreateDetachedProcessLauncher();
 
+// A launcher that starts programs as `launcher` does, with TMPDIR in their environment set
+// to `folder` (every other TMPDIR entry removed): an installer program the run starts
+// unpacks and works in the temporary folder the run itself uses, never in one it refused.
+std::unique_ptr<AppLauncher> WithTempFolder(std::unique_ptr<AppLauncher> launcher,
+                                            const boost::filesystem::path& folder);
+
 // The words of the command line: an option without a value gives nothing, a boolean
 // "--name" (value "true") or "--no-name" (anything else), any other option "--name" and
 // its value text.

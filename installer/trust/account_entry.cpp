@@ -29,7 +29,7 @@ std::optional<AccountEntry> LookUpAccount(uid_t uid) {
         room.resize(room.size() * 2);
     }
     if (error != 0 || found == nullptr) return std::nullopt;
-    return AccountEntry{AccountField(found->pw_name), AccountField(found->pw_dir)};
+    return AccountEntry{AccountField(found->pw_name), AccountField(found->pw_dir), found->pw_gid};
 }
 
 }  // namespace ovra::zenkard

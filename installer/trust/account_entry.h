@@ -16,6 +16,7 @@ namespace ovra::zenkard {
 struct AccountEntry {
     std::string name;
     std::string home;
+    gid_t group = 0;  // its own group
 };
 
 // The account `uid`; nothing when the database has none, cannot be read, or its entry needs

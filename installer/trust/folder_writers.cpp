@@ -2,24 +2,24 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "installer/app/log_lines.h"
 #include "installer/trust/account_entry.h"
+#include "installer/trust/users_group_range.h"
 
 namespace ovra::zenkard {
 
 namespace {
 
-// Where the accounts are listed whose own group a folder's group may be.
-const char kUserDatabase[] = "/etc/passwd";
+// Where the range of users' own groups is set.
+const char kLoginDefs[] = "/etc/login.defs";
 // Room for one entry of the user or group database; the lookups ask for more when needed.
 constexpr std::size_t kEntryRoom = 16384;
 // No real entry needs more; a lookup that still asks for more fails.
@@ -42,20 +42,51 @@ bool IsTrustedUser(uid_t uid, uid_t owner) {
     return uid == 0 || uid == ::geteuid() || uid == owner;
 }
 
-// The name of an account, none IsTrustedUser (`owner`) counts, that has `gid` as its own
-// group; an empty name when there is none, nothing when the database cannot be read.
-std::optional<std::string> OwnGroupOfAnother(gid_t gid, uid_t owner) {
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(::fopen(kUserDatabase, "re"), &::fclose);
-    if (!file) return std::nullopt;
+// Accounts of the system's account sources (files, systemd, LDAP, ...) that have `gid` as
+// their own group, as far as the sources list them: how many there are, and the name of one
+// that IsTrustedUser (`owner`) does not count, empty when none. Nothing when they cannot be
+// listed.
+struct OwnGroupAccounts {
+    int count = 0;
+    std::string another;
+};
+
+std::optional<OwnGroupAccounts> ListOwnGroupAccounts(gid_t gid, uid_t owner) {
+    // The listing's position is the process's own.
+    static std::mutex listing;
+    const std::lock_guard<std::mutex> lock(listing);
+    ::setpwent();
     std::vector<char> room(kEntryRoom);
     struct passwd entry {};
     struct passwd* found = nullptr;
+    OwnGroupAccounts accounts;
     int error = 0;
-    while ((error = ::fgetpwent_r(file.get(), &entry, room.data(), room.size(), &found)) == 0) {
-        if (found->pw_gid == gid && !IsTrustedUser(found->pw_uid, owner)) return found->pw_name;
+    while ((error = ::getpwent_r(&entry, room.data(), room.size(), &found)) != ENOENT) {
+        // An entry that does not fit is given again with more room.
+        if (error == ERANGE && room.size() < kMostEntryRoom) {
+            room.resize(room.size() * 2);
+            continue;
+        }
+        if (error != 0) break;
+        if (found->pw_gid != gid) continue;
+        ++accounts.count;
+        if (accounts.another.empty() && !IsTrustedUser(found->pw_uid, owner)) {
+            accounts.another = found->pw_name;
+        }
     }
+    ::endpwent();
     if (error != ENOENT) return std::nullopt;
-    return std::string();
+    return accounts;
+}
+
+// Whether `gid` is the own group of an account IsTrustedUser (`owner`) counts: each is looked
+// up by its id, so it is seen also where the account sources list no account (sssd, LDAP).
+bool OwnGroupOfTrusted(gid_t gid, uid_t owner) {
+    for (const uid_t uid : {uid_t{0}, ::geteuid(), owner}) {
+        const std::optional<AccountEntry> account = LookUpAccount(uid);
+        if (account && account->group == gid) return true;
+    }
+    return false;
 }
 
 // Whether the account named `name` is one IsTrustedUser (`owner`) counts.
@@ -86,14 +117,25 @@ std::wstring WhyGroupIsShared(gid_t gid, uid_t owner) {
         return L"its group " + std::to_wstring(gid) + L" cannot be looked up";
     }
     const std::wstring group = Text(found->gr_name);
-    for (char** member = found->gr_mem; *member != nullptr; ++member) {
+    int seen = 0;
+    for (char** member = found->gr_mem; *member != nullptr; ++member, ++seen) {
         if (!TrustedName(*member, owner)) {
             return L"its group " + group + L" has the member " + Text(*member);
         }
     }
-    const std::optional<std::string> another = OwnGroupOfAnother(gid, owner);
-    if (!another) return L"the accounts sharing its group cannot be read";
-    if (!another->empty()) return L"its group " + group + L" is the own group of " + Text(*another);
+    const std::optional<OwnGroupAccounts> accounts = ListOwnGroupAccounts(gid, owner);
+    if (!accounts) return L"the accounts sharing its group cannot be read";
+    if (!accounts->another.empty()) {
+        return L"its group " + group + L" is the own group of " + Text(accounts->another);
+    }
+    // A group without a member that can be seen is trusted only outside the range of users'
+    // own groups (a system group such as staff): within it, it is most likely the own group
+    // of an account that cannot be listed, a user of LDAP or sssd.
+    if (seen + accounts->count == 0 && !OwnGroupOfTrusted(gid, owner) &&
+        ReadUsersGroupRange(kLoginDefs).Holds(gid)) {
+        return L"its group " + group +
+               L" is in the range of users' own groups and none of its members can be seen";
+    }
     return {};
 }
 

@@ -52,14 +52,20 @@ std::string FedoraLikeAccounts() {
 const char kTestAccounts[] =
     "alice:x:4261:4261::/nonexistent:/bin/sh\n"
     "bob:x:4262:4262::/nonexistent:/bin/sh\n";
+// devs: a group no account listed has as its own, as that of a user of LDAP or sssd whose
+// account cannot be listed; keepers: a system group without members, as Debian's staff.
 const char kTestGroups[] =
     "alice:x:4261:\n"
     "bob:x:4262:\n"
-    "team:x:4263:alice,bob\n";
+    "team:x:4263:alice,bob\n"
+    "devs:x:4264:\n"
+    "keepers:x:951:\n";
 constexpr uid_t kAlice = 4261;
 constexpr gid_t kAlicesGroup = 4261;
 constexpr gid_t kBobsGroup = 4262;
 constexpr gid_t kTeam = 4263;
+constexpr gid_t kDevs = 4264;
+constexpr gid_t kKeepers = 951;
 
 std::string MachineFile(const char* path) {
     std::ifstream machine(path);
@@ -128,6 +134,16 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
         {"above alice's application folder, a group with bob in it may write", S_IFDIR | 0775,
          kTeam, "its group team has the member bob and may write to it without the sticky bit",
          kAlice},
+        {"above root's application folder, a user's group no one can be seen in may write",
+         S_IFDIR | 02775, kDevs,
+         "its group devs is in the range of users' own groups and none of its members can be "
+         "seen and may write to it without the sticky bit"},
+        {"in alice's run, a user's group no one can be seen in may write", S_IFDIR | 0775, kDevs,
+         "its group devs is in the range of users' own groups and none of its members can be "
+         "seen and may write to it without the sticky bit",
+         kAlice, kAlice},
+        {"a system group without members may write (Debian's root:staff 2775)", S_IFDIR | 02775,
+         kKeepers, ""},
     };
     ovra::test::TempFolder folder;
     const std::string groups = MachineFile("/etc/group") + kTestGroups;

@@ -1,11 +1,13 @@
 #include "installer/trust/temp_root.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +40,26 @@ std::wstring Utf8(const std::string& text) {
 std::wstring WhyOthersControl(const fs::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) return L"it cannot be read";
+    if (S_ISLNK(status.st_mode)) return L"it is a link";
     if (!S_ISDIR(status.st_mode)) return L"it is no folder";
     return WhyAnotherControls(status, ::geteuid());
+}
+
+// Why this run cannot make its folders in `folder`: empty when it can. A folder of root's
+// that a user's run was handed (TMPDIR kept by "su" without "-") is no more usable than one
+// another user controls.
+std::wstring WhyNotWritable(const fs::path& folder) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+    const int error = errno;
+    return L"this run may not write to it: " + Utf8(std::strerror(error));
+}
+
+// Whether `a` and `b` name the same folder, however written ("/tmp/", "/tmp/.", a link).
+bool SameFolder(const fs::path& a, const fs::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // A folder refused, and why.
@@ -79,7 +99,8 @@ std::wstring MakeOrCheck(const fs::path& dir) {
     if (!MakeOwnFolder(dir, kOwnTempMode, error) && error.value() != EEXIST) {
         return Utf8(error.message());
     }
-    return WhyOthersControl(dir);
+    std::wstring why = WhyOthersControl(dir);
+    return why.empty() ? WhyNotWritable(dir) : why;
 }
 
 // The homes of this run's user: the one its environment names, then its account's.
@@ -125,11 +146,15 @@ std::wstring Told(const std::vector<Refused>& refusals) {
     return text;
 }
 
-// `candidate` resolved when it may be used (Trusted); empty, with its refusal added to
-// `refusals`, otherwise.
+// `candidate` resolved when it may be used (Trusted) and this run may write in it; empty,
+// with its refusal added to `refusals`, otherwise.
 fs::path Try(const fs::path& candidate, std::vector<Refused>& refusals) {
     Refused refused;
     fs::path used = Trusted(candidate, refused);
+    if (!used.empty()) {
+        refused = Refused{candidate, used, WhyNotWritable(used)};
+        if (!refused.why.empty()) used.clear();
+    }
     if (used.empty()) refusals.push_back(refused);
     return used;
 }
@@ -148,7 +173,7 @@ fs::path TempRoot() {
         return used;
     }
     // The system's own, then one of the run's own: never a folder another user controls.
-    fs::path used = given != kSystemTemp ? Try(kSystemTemp, refusals) : fs::path();
+    fs::path used = !SameFolder(given, kSystemTemp) ? Try(kSystemTemp, refusals) : fs::path();
     if (used.empty()) used = OwnTempFolder(refusals);
     if (used.empty()) {
         ZK_LOG_ERROR(L"No temporary folder can be used: the temporary folder %1%", Told(refusals));
@@ -157,6 +182,11 @@ fs::path TempRoot() {
     ZK_LOG_WARNING(L"The temporary folder %1%; %2% is used instead", Told(refusals),
                    PathToWide(used));
     return used;
+}
+
+const fs::path& RunTempFolder::Get() {
+    if (!decided_) decided_ = TempRoot();
+    return *decided_;
 }
 
 }  // namespace ovra::zenkard

@@ -29,10 +29,12 @@ constexpr uid_t kTempRootUser = 4254;
 
 struct Machine {
     const char* tmpOptions;  // the tmpfs that stands at /tmp
-    const char* tmpdir;      // TMPDIR, made below /tmp as root's 1777; nullptr: unset
+    const char* tmpdir;      // TMPDIR, made below /tmp as root's ("": /tmp/); nullptr: unset
     const char* home;        // HOME below a root's tmpfs at /dev/shm (made as the user's)
     const char* openAbove;   // a folder on the way to it open to all; nullptr: none
     uid_t user;              // who runs
+    mode_t tmpdirMode = 01777;
+    const char* link = nullptr;  // a link of root's to a folder of the user's, below HOME
 };
 
 // What TempRoot() gives in a process that runs as `m.user` on the machine `m` (its own
@@ -51,10 +53,22 @@ std::optional<std::string> TempRootOn(const Machine& m) {
         ::unsetenv("TMPDIR");
         if (m.tmpdir != nullptr) {
             const fs::path tmpdir = fs::path("/tmp") / m.tmpdir;
-            if (::mkdir(tmpdir.c_str(), 0700) != 0 || ::chmod(tmpdir.c_str(), 01777) != 0) {
+            if (*m.tmpdir != '\0' && (::mkdir(tmpdir.c_str(), 0700) != 0 ||
+                                      ::chmod(tmpdir.c_str(), m.tmpdirMode) != 0)) {
                 return std::nullopt;
             }
-            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+            // As given: "/tmp/" keeps its slash.
+            ::setenv("TMPDIR", ("/tmp/" + std::string(m.tmpdir)).c_str(), 1);
+        }
+        if (m.link != nullptr) {
+            const fs::path target = fs::path("/dev/shm") / "elsewhere";
+            const fs::path link = home / m.link;
+            ::mkdir(link.parent_path().c_str(), 0700);
+            if (::mkdir(target.c_str(), 0700) != 0 || ::chown(target.c_str(), m.user, m.user) ||
+                ::chown(link.parent_path().c_str(), m.user, m.user) != 0 ||
+                ::symlink(target.c_str(), link.c_str()) != 0) {
+                return std::nullopt;
+            }
         }
         ::setenv("HOME", home.c_str(), 1);
         if (::setresgid(m.user, m.user, m.user) != 0 || ::setresuid(m.user, m.user, m.user) != 0) {
@@ -106,6 +120,25 @@ TEST(TempRootTest, AFolderAnotherUserControlsGivesWayToOneOfTheRunsOwn) {
          {"mode=1777", "run", "user", nullptr, kTempRootUser},
          "/tmp/run",
          nullptr},
+        {"TMPDIR a folder of root's the user may not write, below a sticky /tmp",
+         {"mode=1777", "root's", "user", nullptr, kTempRootUser, 0755},
+         "/tmp",
+         "The temporary folder /tmp/root's is not used: /tmp/root's (this run may not write to "
+         "it: Permission denied); /tmp is used instead"},
+        {"TMPDIR /tmp/ open to all without the sticky bit, as a user",
+         {"mode=0777", "", "user", nullptr, kTempRootUser},
+         "/dev/shm/user/.KvetAdmin/tmp",
+         "The temporary folder /tmp/ is not used: /tmp (others may write to it without the "
+         "sticky bit); /dev/shm/user/.KvetAdmin/tmp is used instead"},
+        {"the program folder a link, /tmp open to all",
+         {"mode=0777", nullptr, "user", nullptr, kTempRootUser, 01777, ".KvetAdmin"},
+         "",
+         "/dev/shm/user/.KvetAdmin/tmp is not used: /dev/shm/user/.KvetAdmin (it is a link)"},
+        {"the run's own temporary folder a link, /tmp open to all",
+         {"mode=0777", nullptr, "user", nullptr, kTempRootUser, 01777, ".KvetAdmin/tmp"},
+         "",
+         "/dev/shm/user/.KvetAdmin/tmp is not used: /dev/shm/user/.KvetAdmin/tmp (it is a "
+         "link)"},
         {"/tmp open to all and the home below a folder open to all",
          {"mode=0777", nullptr, "open/home", "open", kTempRootUser},
          "",

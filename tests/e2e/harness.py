@@ -17,6 +17,16 @@ is also the own group of system accounts. With h.alice_account(): the account da
 ACCOUNT_NAME as well, and runs given unprivileged=ACCOUNT_ID take that account (True takes
 nobody). The two nest, in either order.
 
+With h.userdb_account(NAME, ID): the system's account sources know NAME, with ID as user id
+and as the number of her own group of her name, through systemd's user database alone (as a
+systemd-homed account, or to a rule that reads only the files, one of LDAP or sssd).
+
+With h.listed_groups(LINE, ...): /etc/group lists those groups too (UNSEEN_GROUP_LINE: a group
+of users' range that no account the runs can see has as its own).
+
+Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
+run under sudo by that user has.
+
 With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
 emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
 h.beside_tmp(path) names a path of the harness's folder by a way that does not pass /tmp, for
@@ -77,6 +87,15 @@ ACCOUNT_ID = 4343
 SHARED_GROUP = "crew"
 SHARED_GROUP_ID = 4344
 BOB_NAME = "bob"
+# A group in the range of users' own groups that lists no member and that no account has as
+# its own: as the own group of an account of LDAP or sssd that cannot be listed
+# (listed_groups(UNSEEN_GROUP_LINE)).
+UNSEEN_GROUP = "devs"
+UNSEEN_GROUP_ID = 4345
+UNSEEN_GROUP_LINE = f"{UNSEEN_GROUP}:x:{UNSEEN_GROUP_ID}:"
+# An account only systemd's user database knows (userdb_account), with her own group.
+HIDDEN_ACCOUNT = "erin"
+HIDDEN_ACCOUNT_ID = 4346
 # Where the harness's folder is reached, inside, while system_tmp() replaces /tmp: below the
 # sandbox's own /dev/shm, whose every folder is root's.
 BESIDE_TMP = "/dev/shm/ovra-e2e"
@@ -252,6 +271,7 @@ class Harness:
         self._homes = 0
         self._runs = 0
         self._database_files = 0
+        self._userdb_ready = False
         # The runs' named IPC objects get names of their own: the machine's shared lock
         # folder, which an unprivileged run would otherwise make, stays as other programs
         # left it.
@@ -495,18 +515,65 @@ class Harness:
             yield
 
     @contextlib.contextmanager
-    def alice_account(self):
+    def alice_account(self, home="/nonexistent"):
         """While the block runs, the sandbox's account databases (/etc/passwd, /etc/group)
         list, beside the accounts and groups they list, ACCOUNT_NAME with ACCOUNT_ID as user
-        id and as her own group's number, a group of her name that lists no member, BOB_NAME
-        with OTHER_USER_ID, and SHARED_GROUP, which lists both as members."""
-        accounts = [f"{ACCOUNT_NAME}:x:{ACCOUNT_ID}:{ACCOUNT_ID}::/nonexistent:/bin/sh",
+        id and as her own group's number and `home` as her home, a group of her name that
+        lists no member, BOB_NAME with OTHER_USER_ID, and SHARED_GROUP, which lists both as
+        members."""
+        accounts = [f"{ACCOUNT_NAME}:x:{ACCOUNT_ID}:{ACCOUNT_ID}::{home}:/bin/sh",
                     f"{BOB_NAME}:x:{OTHER_USER_ID}:{OTHER_USER_ID}::/nonexistent:/bin/sh"]
         groups = [f"{ACCOUNT_NAME}:x:{ACCOUNT_ID}:",
                   f"{SHARED_GROUP}:x:{SHARED_GROUP_ID}:{ACCOUNT_NAME},{BOB_NAME}"]
         with self._databases({"/etc/passwd": self._database("/etc/passwd") + accounts,
                               "/etc/group": self._database("/etc/group") + groups}):
             yield
+
+    @contextlib.contextmanager
+    def listed_groups(self, *lines):
+        """While the block runs, the sandbox's /etc/group holds `lines` ("name:x:gid:members")
+        beside the groups it lists."""
+        with self._databases({"/etc/group": self._database("/etc/group") + list(lines)}):
+            yield
+
+    @contextlib.contextmanager
+    def userdb_account(self, name, number):
+        """While the block runs, `name` is an account with `number` as user id and own group
+        (a group of her name that lists no member) that only systemd's user database knows:
+        its records lie in /run/userdb inside, which nss-systemd reads, and neither /etc/passwd
+        nor /etc/group lists her. Yields whether the system's account sources find her (False
+        where the machine's name service has no systemd module)."""
+        if not self._userdb_ready:
+            # /run/userdb does not exist: a tmpfs over /run, inside only, holds it beside
+            # what /run holds, mounted back at its places (mount itself may make /run/mount
+            # meanwhile).
+            script = ('set -e; keep=$1; mkdir -p "$keep"; mount --rbind /run "$keep"; '
+                      'mount -t tmpfs -o mode=0755 tmpfs /run; '
+                      'for source in "$keep"/* "$keep"/.[!.]*; do '
+                      '[ -e "$source" ] || [ -L "$source" ] || continue; '
+                      'target=/run/${source##*/}; '
+                      'if [ -L "$source" ]; then ln -s "$(readlink "$source")" "$target"; '
+                      'elif [ -d "$source" ]; then mkdir -p "$target"; '
+                      'mount --rbind "$source" "$target"; '
+                      'else [ -e "$target" ] || : > "$target"; mount --bind "$source" "$target"; '
+                      'fi; done; mkdir -m 0755 /run/userdb')
+            self.sandbox.run(["sh", "-c", script, "sh",
+                              os.path.join(self.workdir, "sandbox", "original-run")], check=True)
+            self._userdb_ready = True
+        user = json.dumps({"userName": name, "uid": number, "gid": number,
+                           "homeDirectory": "/nonexistent", "disposition": "regular"})
+        group = json.dumps({"groupName": name, "gid": number})
+        script = ('set -e; cd /run/userdb; printf %s "$3" > "$1.user"; '
+                  'printf %s "$4" > "$1.group"; ln -s "$1.user" "$2.user"; '
+                  'ln -s "$1.group" "$2.group"')
+        self.sandbox.run(["sh", "-c", script, "sh", name, str(number), user, group],
+                         check=True)
+        try:
+            found = self.sandbox.run(["getent", "passwd", str(number)]).returncode == 0
+            yield found
+        finally:
+            self.sandbox.run(["sh", "-c", 'cd /run/userdb && rm -f "$1".* "$2".*', "sh", name,
+                              str(number)], check=True)
 
     def _database(self, path):
         """The lines of the account database at `path` as the sandbox sees it now."""
@@ -585,19 +652,22 @@ class Harness:
                               ignore_errors=True)
 
     def run_installer(self, *args, home=None, env=None, unprivileged=False, timeout=180,
-                      umask=None):
+                      umask=None, login=None):
         """Runs the installer inside the sandbox with `args` as given, in its own session, as
         root, or as an unprivileged user when asked (True: nobody, or a user id), with a clean
         environment (HOME, PATH, LANG, a TMPDIR of its own, the sanitizer settings of the test
-        run, then `env`, where None unsets) and the file mode mask `umask` (an octal text; the
-        sandbox's own when None); returns an InstallerRun."""
+        run, then `env`, where None unsets), the file mode mask `umask` (an octal text; the
+        sandbox's own when None) and the login user id `login` (none when None); returns an
+        InstallerRun."""
         return self.run_program(self.program, *args, home=home, env=env,
-                                unprivileged=unprivileged, timeout=timeout, umask=umask)
+                                unprivileged=unprivileged, timeout=timeout, umask=umask,
+                                login=login)
 
     def run_program(self, program, *args, home=None, env=None, unprivileged=False,
-                    timeout=180, umask=None):
+                    timeout=180, umask=None, login=None):
         """As run_installer, for any program (e.g. the self-update's installer package)."""
-        command, home = self._program_command(program, args, home, env, unprivileged, umask)
+        command, home = self._program_command(program, args, home, env, unprivileged, umask,
+                                              login)
         completed = self.sandbox.run(command, timeout=timeout)
         return InstallerRun(completed, home)
 
@@ -613,7 +683,8 @@ class Harness:
         started.temporary = self._temporary
         return started
 
-    def _program_command(self, program, args, home, env, unprivileged, umask=None):
+    def _program_command(self, program, args, home, env, unprivileged, umask=None,
+                         login=None):
         home = home or self.new_home(unprivileged)
         # The machine's /tmp is not private to the sandbox: each run gets its own.
         self._runs += 1
@@ -628,6 +699,10 @@ class Harness:
         command = ["env", "-i"] + [f"{k}={v}" for k, v in variables.items() if v is not None]
         if unprivileged:
             command = self._unprivileged(self._user(unprivileged)) + command
+        if login is not None:
+            # Root sets it, once for the process and what it starts, before taking the user.
+            command = ["sh", "-c", 'echo "$0" > /proc/self/loginuid && exec "$@"',
+                       str(login)] + command
         if umask is not None:
             # The shell sets the mask and becomes the program.
             command += ["sh", "-c", f'umask {umask} && exec "$0" "$@"']

@@ -17,8 +17,10 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (ACCOUNT_ID, BOB_NAME, INSTALL_PREFIX, OTHER_USER_ID,
-                     SHARED_GROUP, SHARED_GROUP_ID, UNPRIVILEGED_ID, Harness)
+from harness import (ACCOUNT_ID, BOB_NAME, HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID, INSTALL_PREFIX,
+                     OTHER_USER_ID, SHARED_GROUP, SHARED_GROUP_ID, UNPRIVILEGED_ID, UNSEEN_GROUP,
+                     UNSEEN_GROUP_ID, UNSEEN_GROUP_LINE, Harness)
+from installer_logs import logs_folder
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -37,15 +39,23 @@ class LauncherTest(unittest.TestCase):
         self.operator = self.h.demo_app(kind=1)
         self.runs = 0
 
-    def launch(self, role, home, unprivileged=False, env=None):
-        """Runs the launcher (as root unless asked); returns the run and the path its
-        application starts are recorded in."""
+    def launch(self, role, home, unprivileged=False, env=None, login=None):
+        """Runs the launcher (as root unless asked, with the login user id `login`); returns
+        the run and the path its application starts are recorded in."""
         self.runs += 1
         record = os.path.join(home, f"starts-{self.runs}")
         run = self.h.run_installer("--mode=5", f"--role={role}", home=home,
                                    env={RECORD_VARIABLE: record, **(env or {})},
-                                   unprivileged=unprivileged)
+                                   unprivileged=unprivileged, login=login)
         return run, record
+
+    @contextlib.contextmanager
+    def unseen_accounts(self):
+        """While the block runs, UNSEEN_GROUP is listed without members and HIDDEN_ACCOUNT is
+        known to systemd's user database alone; yields whether the account sources find her."""
+        with self.h.listed_groups(UNSEEN_GROUP_LINE), \
+                self.h.userdb_account(HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID) as found:
+            yield found
 
     def install(self, app, home, unprivileged=False):
         """Installs `app` into a folder of its own (for root) or into the user's default one
@@ -371,8 +381,9 @@ class LauncherTest(unittest.TestCase):
     def test_a_folder_above_only_trusted_users_may_write_through_its_group_lets_it_start(self):
         """A user's home that root owns and her own group may write (her group lists no member
         and is no other account's own) lets her installation start, under either account
-        database; the same home writable by a group another user acts as is refused, naming
-        the home."""
+        database; the same home writable by a group another user acts as, or may act as (the
+        own group of an account only systemd's user database knows, a group of users' range
+        none of whose members can be seen), is refused, naming the home."""
         self.h.site.publish_app(self.client)
         self.h.start_server()
         nogroup = grp.getgrnam("nogroup").gr_gid
@@ -380,11 +391,17 @@ class LauncherTest(unittest.TestCase):
         # her program is started). Nogroup is the own group of system accounts.
         groups = [(ACCOUNT_ID, None),
                   (SHARED_GROUP_ID, f"its group {SHARED_GROUP} has the member {BOB_NAME}"),
-                  (nogroup, "its group nogroup is the own group of ")]
+                  (nogroup, "its group nogroup is the own group of "),
+                  (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
+                                    "groups and none of its members can be seen"),
+                  (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of "
+                                      f"{HIDDEN_ACCOUNT}")]
         for fedora, (group, why) in itertools.product((False, True), groups):
             case = ("Fedora" if fedora else "machine", group)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
-                    self.h.alice_account():
+                    self.h.alice_account(), self.unseen_accounts() as found:
+                if group == HIDDEN_ACCOUNT_ID and not found:
+                    continue
                 home = self.h.new_home(ACCOUNT_ID)
                 folder = self.install(self.client, home, ACCOUNT_ID)
                 self.h.sandbox.run(["sh", "-c", 'chown 0:"$1" "$2" && chmod 775 "$2"', "sh",
@@ -397,6 +414,81 @@ class LauncherTest(unittest.TestCase):
                 else:
                     # The client application found unusable is an error.
                     self.assert_refused(run, record, 1, f"{home}: {why}")
+
+    def test_a_group_whose_members_cannot_all_be_seen_above_roots_installation_is_refused(self):
+        """Root's installation below a folder root owns with mode 2775 starts when the folder's
+        group is root's or a system group without members (Debian's root:staff /usr/local),
+        under either account database; where the group is the own group of an account only
+        the system's account sources beyond the files know (systemd's user database here,
+        LDAP or sssd elsewhere), or a group in the range of users' own groups none of whose
+        members can be seen, it is refused, naming the folder and the group."""
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        staff = grp.getgrnam("staff").gr_gid
+        # (group of the folder above, why it is refused; None: the program is started)
+        groups = [(0, None), (staff, None),
+                  (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
+                                    "groups and none of its members can be seen"),
+                  (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of "
+                                      f"{HIDDEN_ACCOUNT}")]
+        for fedora, (group, why) in itertools.product((False, True), groups):
+            case = ("Fedora" if fedora else "machine", group)
+            self.runs += 1
+            home = self.h.new_home()
+            above = os.path.join(INSTALL_PREFIX, f"group-{self.runs}")
+            folder = self.h.install_app(self.operator, home,
+                                        folder=os.path.join(above, "KvetAdmin"))
+            self.h.sandbox.run(["sh", "-c", 'chown 0:"$1" "$2" && chmod 2775 "$2"', "sh",
+                                str(group), above], check=True)
+            with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
+                    self.unseen_accounts() as found:
+                if group == HIDDEN_ACCOUNT_ID and not found:
+                    continue
+                run, record = self.launch(1, home)
+            with self.subTest(case=case):
+                if why is None:
+                    self.assert_started(run, record, 1,
+                                        os.path.join(folder, self.operator.executable_name))
+                else:
+                    # The operator's application found unusable is a code.
+                    self.assert_refused(run, record, 43, f"{above}: {why}")
+
+    def test_root_under_sudo_leaves_nothing_in_the_login_users_home(self):
+        """Root's launcher run by a user who logged in (sudo) logs into root's own home and
+        makes nothing in hers; her own next run then logs and starts as always."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        alices = self.h.new_home(ACCOUNT_ID)
+        with self.h.alice_account(home=alices):
+            folder = self.install(self.client, alices, ACCOUNT_ID)
+            before = sorted(os.listdir(alices))
+            roots = self.h.new_home()
+            run, record = self.launch(0, roots, login=ACCOUNT_ID)
+            self.assertEqual(run.code, 0, run)
+            self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
+            self.assertEqual(sorted(os.listdir(alices)), before)
+            for place, _, names in os.walk(alices):
+                for name in [place] + [os.path.join(place, n) for n in names]:
+                    self.assertEqual(os.lstat(name).st_uid, ACCOUNT_ID, name)
+            # Her next run, as the launcher runs at every start of the application.
+            run, record = self.launch(0, alices, ACCOUNT_ID, login=ACCOUNT_ID)
+            self.assert_started(run, record, 0, os.path.join(folder, self.client.executable_name))
+            self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
+            self.assertEqual(os.lstat(logs_folder(alices)).st_uid, ACCOUNT_ID)
+
+    def test_a_program_left_out_is_named_in_the_error_that_ends_the_run(self):
+        """Root's launcher meets the client application's program given to another user: the
+        ERROR that ends the run, and the console line, name the program and why."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        home = self.h.new_home()
+        folder = self.install(self.client, home)
+        exe = os.path.join(folder, self.client.executable_name)
+        self.h.sandbox.run(["chown", str(OTHER_USER_ID), exe], check=True)
+        run, record = self.launch(0, home)
+        self.assertEqual(run.code, 1, run)
+        run.assert_reported(self, f"{exe} is not started: it belongs to another user")
+        self.assertEqual(read_starts(record), [])
 
     def test_a_link_on_the_way_counts_as_its_owners_only_where_its_owner_could_replace_it(self):
         """Root's installation reached through another user's link starts where only root may

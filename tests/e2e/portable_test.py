@@ -357,10 +357,11 @@ class PortableTest(unittest.TestCase):
         """On a machine whose /tmp others may write without the sticky bit (a container's
         emptyDir) or whose /tmp is another user's, neither /tmp nor a TMPDIR below it is used:
         the copy is unpacked and started in a folder of the run's own below its home, as root
-        and as a user, and the log names that folder."""
+        and as a user, and the log names that folder, once: the run decides on its folder
+        once, and refuses /tmp once however TMPDIR writes it."""
         self.h.start_server()
-        cases = [  # (/tmp's mount options, TMPDIR below it or unset, unprivileged)
-            ("mode=0777", True, False), ("mode=0777", False, True),
+        cases = [  # (/tmp's mount options, TMPDIR below it, "/tmp/" or unset, unprivileged)
+            ("mode=0777", True, False), ("mode=0777", False, True), ("mode=0777", "/tmp/", True),
             (f"mode=1777,uid={OTHER_USER_ID}", False, False),
             (f"mode=1777,uid={OTHER_USER_ID}", True, True)]
         for options, tmpdir, unprivileged in cases:
@@ -372,16 +373,46 @@ class PortableTest(unittest.TestCase):
                 env = {"HOME": inside, RECORD_VARIABLE: record}
                 if not tmpdir:
                     env["TMPDIR"] = None
+                elif tmpdir is not True:
+                    env["TMPDIR"] = tmpdir
                 with self.h.system_tmp(options):
                     run = self.h.run_installer("--mode=0", home=home, env=env,
                                                unprivileged=unprivileged)
                 self.assertEqual(run.code, 0, run)
                 own = os.path.join(inside, ".KvetAdmin", "tmp")
                 self.assertTrue(run.has(f"; {own} is used instead"), run)
-                self.assertTrue(run.has("The temporary folder "), run)
+                told = [line for line in run.lines if "The temporary folder " in line]
+                self.assertEqual(len(told), 1, run)
+                if tmpdir == "/tmp/":
+                    # /tmp itself, refused once.
+                    self.assertEqual(told[0].count(" is not used: "), 1, run)
                 start = next(iter(wait_for_starts(record)), None)
                 self.assertIsNotNone(start, run)
                 self.assertTrue(start["exe"].startswith(own + os.sep), start["exe"])
+
+    def test_a_temporary_folder_the_user_may_not_write_gives_way_to_tmp(self):
+        """A user's run handed a TMPDIR of root's that she may not write (as "su" without "-"
+        keeps root's) unpacks and starts its copy in /tmp, and the log says why that folder
+        was not used."""
+        self.h.start_server()
+        roots = os.path.join(self.h.workdir, "roots-tmp")
+        os.makedirs(roots)
+        os.chmod(roots, 0o755)
+        home = self.h.new_home(UNPRIVILEGED_ID)
+        record = os.path.join(home, "starts")
+        # /tmp the sandbox's own, as the machine's: root's, open to all, sticky.
+        with self.h.system_tmp("mode=1777"):
+            run = self.h.run_installer("--mode=0", home=home, unprivileged=True,
+                                       env={"HOME": self.h.beside_tmp(home), "TMPDIR": roots,
+                                            RECORD_VARIABLE: record})
+            self.assertEqual(run.code, 0, run)
+            self.assertTrue(run.has(f"The temporary folder {roots} is not used: {roots} (this "
+                                    "run may not write to it: Permission denied); /tmp is "
+                                    "used instead"), run)
+            start = next(iter(wait_for_starts(record)), None)
+        self.assertIsNotNone(start, run)
+        self.assertTrue(start["exe"].startswith("/tmp/"), start["exe"])
+        self.assertEqual(os.listdir(roots), [])
 
     def test_a_full_disk_during_the_download_is_named_as_the_cause(self):
         """Not told as a failed request: the console line names the file and the system's

@@ -17,6 +17,7 @@ Usage: self_update_test.py <build folder>. Needs root and private namespaces; sk
 (code 77) without them.
 """
 import contextlib
+import grp
 import os
 import shutil
 import signal
@@ -25,7 +26,8 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import OTHER_USER_ID, UNPRIVILEGED_ID, Harness, tree
+from harness import (HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID,
+                     UNSEEN_GROUP, UNSEEN_GROUP_ID, UNSEEN_GROUP_LINE, Harness, tree)
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -485,6 +487,81 @@ class SelfUpdateTest(unittest.TestCase):
                 self.assertTrue(run.has(f"Not copying {self.installed}: "), run)
                 run.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
+
+    def test_root_refuses_a_tree_below_a_group_whose_members_cannot_all_be_seen(self):
+        """Root's self-update of a tree below a folder root owns with mode 2775 copies and
+        starts its maintenance program when the folder's group is root's or a system group
+        without members, under either account database; where the group is the own group of
+        an account only systemd's user database knows, or a group of users' range none of
+        whose members can be seen, it refuses, naming the folder and the group."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        staff = grp.getgrnam("staff").gr_gid
+        groups = [(0, None), (staff, None),
+                  (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
+                                    "groups and none of its members can be seen"),
+                  (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of "
+                                      f"{HIDDEN_ACCOUNT}")]
+        cases = [(fedora, *row) for fedora in (False, True) for row in groups]
+        for number, (fedora, group, why) in enumerate(cases):
+            case = ("Fedora" if fedora else "machine", group)
+            self.home = self.h.new_home()
+            above = os.path.join(self.h.workdir, f"group-apps-{number}")
+            self.installed = self.h.install_app(self.app, self.home,
+                                                folder=os.path.join(above, "KvetAdmin"))
+            shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+            self.record = os.path.join(self.home, "started")
+            os.chown(above, 0, group)
+            os.chmod(above, 0o2775)
+            with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
+                    self.h.listed_groups(UNSEEN_GROUP_LINE), \
+                    self.h.userdb_account(HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID) as found:
+                if group == HIDDEN_ACCOUNT_ID and not found:
+                    continue
+                run = self.self_update(unprivileged=False)
+            with self.subTest(case=case):
+                if why is None:
+                    self.assertEqual(run.code, 0, run)
+                    self.assertEqual(len(wait_for_starts(self.record, timeout=START_LIMIT_S)),
+                                     1, run)
+                    self.assertFalse(run.has("another user could"), run)
+                    continue
+                self.assertEqual(run.code, 1, run)
+                self.assertTrue(run.has(f"another user could exchange it, {above}: {why}"), run)
+                run.assert_reported(self)
+                self.assertEqual(read_starts(self.record), [])
+
+    def test_the_installer_started_gets_the_temporary_folder_the_run_uses(self):
+        """Where /tmp is open to all without the sticky bit, root's self-update starts the
+        maintenance copy, or the newer installer it downloaded, with the folder of the run's
+        own below its home as TMPDIR: never with the refused /tmp, in which the installer
+        would unpack itself where another user could swap its folder."""
+        self.home = self.h.new_home()
+        self.installed = self.h.install_app(
+            self.app, self.home, folder=os.path.join(self.h.workdir, "root-apps", "KvetAdmin"))
+        shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+        self.h.start_server()
+        inside = self.h.beside_tmp(self.home)
+        own = os.path.join(inside, ".KvetAdmin", "tmp")
+        for number, (version, started) in enumerate(((INSTALLER_VERSION, "maintenance"),
+                                                     ("22.7248.45.1", INSTALLER_NAME))):
+            with self.subTest(started=started):
+                self.h.site.publish_installer(self.new_installer, version)
+                record = os.path.join(self.home, f"started-tmpdir-{number}")
+                clear_logs(self.home)
+                with self.h.system_tmp("mode=0777"):
+                    run = self.h.run_installer(
+                        "--mode=3", "--target=0",
+                        "--install_path=" + self.h.beside_tmp(self.installed), home=self.home,
+                        env={"HOME": inside, "TMPDIR": None, RECORD_VARIABLE: record})
+                self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(record, timeout=START_LIMIT_S)
+                self.assertEqual(len(starts), 1, run)
+                self.assertEqual(os.path.basename(starts[0]["exe"]), started, run)
+                self.assertEqual(starts[0]["env"].get("TMPDIR"), own, run)
+                # Decided once for the run, and told once.
+                self.assertEqual(sum("The temporary folder " in line for line in run.lines), 1,
+                                 run)
 
     def test_root_never_starts_an_installer_put_in_place_of_its_download_folder(self):
         package = self.h.site.package_path(INSTALLER_NAME)

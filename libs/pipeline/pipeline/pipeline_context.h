@@ -15,6 +15,7 @@
 #include "installer/platform/app_launcher.h"
 #include "installer/platform/deployers.h"
 #include "installer/trust/temp_cleanup.h"
+#include "installer/trust/temp_root.h"
 #include "libs/installer/implementation/stages/executable_paths.h"
 #include "libs/installer/implementation/stages/schema.h"
 
@@ -40,6 +41,8 @@ struct PipelineContext {
     Schema schema;
     SchemaFile schema_file;
     bool per_user = false;
+    // The run's temporary folder, decided once for every stage and started installer.
+    RunTempFolder temp_folder;
     std::string maintenance_tmp_dir;
     std::string maintenance_install_path;
     std::unique_ptr<deployers::Deployer> deployer;

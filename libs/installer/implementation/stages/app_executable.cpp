@@ -17,6 +17,8 @@ std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path
     ZK_LOG_TRACE(L"Examine %1%", PathToWide(root));
     const fs::path wanted(name);
     std::optional<fs::path> found;
+    // Why no program is found, for the ERROR that ends the run.
+    std::wstring why = L"there is no " + PathToWide(wanted) + L" in " + PathToWide(root);
     boost::system::error_code error;
     if (fs::is_regular_file(root, error) && root.filename() == wanted) {
         found = root;
@@ -24,18 +26,27 @@ std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path
         // What the folder's owner put there, and only a program that no other user could
         // have exchanged: never one in a folder the owner gave to another user.
         std::vector<OwnedEntry> entries;
-        if (!ListOwnedTree(root, entries)) return std::nullopt;
+        std::vector<LeftOutEntry> leftOut;
+        if (!ListOwnedTree(root, entries, &leftOut)) return std::nullopt;
+        for (const LeftOutEntry& entry : leftOut) {
+            if (entry.path.filename() == wanted) {
+                why = PathToWide(entry.path) + L" is not started: " + entry.why;
+            }
+        }
         for (const OwnedEntry& entry : entries) {
             ZK_LOG_TRACE(L"Examine %1%", PathToWide(entry.path));
-            if (entry.kind != OwnedEntry::Kind::Folder && entry.path.filename() == wanted &&
-                MayStart(entry.path, root)) {
+            if (entry.kind == OwnedEntry::Kind::Folder || entry.path.filename() != wanted) {
+                continue;
+            }
+            if (MayStart(entry.path, root)) {
                 found = entry.path;
                 break;
             }
+            why = PathToWide(entry.path) + L" may not be started";
         }
     }
     if (!found) {
-        ZK_LOG_ERROR(L"Unable to find exe path");
+        ZK_LOG_ERROR(L"Unable to find exe path: %1%", why);
         return std::nullopt;
     }
     return ExecutablePaths{*found, *found};

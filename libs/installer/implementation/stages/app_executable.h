@@ -17,7 +17,9 @@ namespace get_app_exe {
 // `root` itself when it is a regular file of that name; otherwise the first regular file
 // (a link counts by its target) of that exact name found walking `root` as ListOwnedTree
 // does (what root's owner owns, no link followed) that MayStart in `root`. Empty (after
-// ERROR) when there is none, or when the walk meets an error (after its ERROR).
+// ERROR) when there is none, or when the walk meets an error (after its ERROR); the ERROR
+// "Unable to find exe path: ..." names the program and why it is not started (left out by
+// the walk, refused by the start rule) or that there is none.
 std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path& root,
                                                    const std::string& name);
 

@@ -8,8 +8,10 @@ std::unique_ptr<app_launcher::AppLauncher> SelectAppLauncher::Do() const {
     return app_launcher::CreateDetachedProcessLauncher();
 }
 
-std::unique_ptr<app_launcher::AppLauncher> SelectSelfUpdateAppLauncher::Do() const {
-    return app_launcher::CreateDetachedProcessLauncher();
+std::unique_ptr<app_launcher::AppLauncher> SelectSelfUpdateAppLauncher::Do(
+    const boost::filesystem::path& tmp) const {
+    if (tmp.empty()) return nullptr;
+    return app_launcher::WithTempFolder(app_launcher::CreateDetachedProcessLauncher(), tmp);
 }
 
 bool RunApp::Do(const std::unique_ptr<app_launcher::AppLauncher>& launcher,

@@ -20,10 +20,13 @@ public:
     std::unique_ptr<app_launcher::AppLauncher> Do() const;
 };
 
-// The launcher of a maintenance run of the installer: programs start detached. Never empty.
+// The launcher of a maintenance run of the installer: programs start detached, with the
+// run's temporary folder `tmp` as their TMPDIR (app_launcher::WithTempFolder). Empty when
+// the run has no temporary folder (`tmp` empty): the program would unpack in one the run
+// refused.
 class SelectSelfUpdateAppLauncher {
 public:
-    std::unique_ptr<app_launcher::AppLauncher> Do() const;
+    std::unique_ptr<app_launcher::AppLauncher> Do(const boost::filesystem::path& tmp) const;
 };
 
 class RunApp {

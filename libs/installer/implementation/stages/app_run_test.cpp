@@ -30,6 +30,10 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+TEST(SelectSelfUpdateAppLauncherTest, NoneWithoutATemporaryFolder) {
+    EXPECT_EQ(SelectSelfUpdateAppLauncher().Do({}), nullptr);
+}
+
 TEST(GetAppIdentifierTest, NamesTheApplicationForTheDeployQuerier) {
     EXPECT_EQ(GetAppIdentifier().Do(), "kvetadmin");
 }
@@ -41,6 +45,9 @@ TEST(RunAppTest, StartsWithTheArgumentsAndAFilteredEnvironment) {
     ScopedEnv mentionsPreload("OVRA_RUN_APP_NOTE", std::string("LD_PRELOAD=x"));
     ScopedEnv similar("APPIMAGE_EXTRA", std::string("kept"));
     ScopedEnv plain("OVRA_RUN_APP_PLAIN", std::string("kept"));
+    ScopedEnv tmpdir("TMPDIR", std::string("/tmp/refused"));
+    // The run's temporary folder, which an installer program it starts gets as its own.
+    const std::string runs = folder.str();
 
     const std::vector<OptionMeta> args = {Option(L"guid", L"a b", OptionMeta::WideString),
                                           Option(L"just_run", L"false", OptionMeta::Bool),
@@ -48,9 +55,10 @@ TEST(RunAppTest, StartsWithTheArgumentsAndAFilteredEnvironment) {
     struct Case {
         const char* name;
         std::unique_ptr<app_launcher::AppLauncher> launcher;
+        std::string tmpdir;  // the TMPDIR it gets
     };
-    Case cases[] = {{"app", SelectAppLauncher().Do()},
-                    {"maintenance", SelectSelfUpdateAppLauncher().Do()}};
+    Case cases[] = {{"app", SelectAppLauncher().Do(), "/tmp/refused"},
+                    {"maintenance", SelectSelfUpdateAppLauncher().Do(runs), runs}};
     for (Case& c : cases) {
         ASSERT_NE(c.launcher, nullptr) << c.name;
         RecordingApp app(folder, c.name);
@@ -61,6 +69,12 @@ TEST(RunAppTest, StartsWithTheArgumentsAndAFilteredEnvironment) {
         const std::vector<std::string> env = app.Env();
         EXPECT_TRUE(Contains(env, "OVRA_RUN_APP_PLAIN=kept")) << c.name;
         EXPECT_TRUE(Contains(env, "APPIMAGE_EXTRA=kept")) << c.name;
+        EXPECT_EQ(
+            std::count_if(env.begin(), env.end(),
+                          [](const std::string& line) { return line.starts_with("TMPDIR="); }),
+            1)
+            << c.name;
+        EXPECT_TRUE(Contains(env, "TMPDIR=" + c.tmpdir)) << c.name;
         for (const std::string& line : env) {
             EXPECT_EQ(line.find("APPIMAGE="), std::string::npos) << line;
             EXPECT_EQ(line.find("LD_PRELOAD="), std::string::npos) << line;

@@ -5,7 +5,7 @@
 
 #include "installer/app/path_text.h"
 #include "installer/app/platform_dirs.h"
-#include "installer/trust/temp_root.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
 
 namespace ovra::zenkard {
 
@@ -39,7 +39,7 @@ std::unique_ptr<deployers::DeployQuerier> SelectDeployQuerier::Do(const fs::path
 bool GetUserInfo::Do() const { return !IsRunningAsRoot(); }
 
 std::optional<fs::path> GetTmpInstallDir::Do() const {
-    const fs::path tmp = TempRoot();
+    const fs::path& tmp = context_.temp_folder.Get();
     if (tmp.empty()) return std::nullopt;
     const fs::path dir = tmp / fs::unique_path("%%%%-%%%%-%%%%-%%%%");
     ZK_LOG_DEBUG(L"GetTmpInstallDir %1%", PathToWide(dir));

@@ -16,6 +16,8 @@
 
 namespace ovra::zenkard {
 
+struct PipelineContext;
+
 // The name the application's package carries in rpm.
 inline constexpr char kAppIdentifier[] = "kvetadmin";
 
@@ -50,9 +52,13 @@ public:
 
 class GetTmpInstallDir {
 public:
-    // A new unique name under the temporary folder (TempRoot); nothing is created. Empty
-    // when no temporary folder can be used.
+    explicit GetTmpInstallDir(PipelineContext& context) : context_(context) {}
+    // A new unique name under the run's temporary folder (the context's temp_folder);
+    // nothing is created. Empty when no temporary folder can be used.
     std::optional<boost::filesystem::path> Do() const;
+
+private:
+    PipelineContext& context_;
 };
 
 class CleanUpAfterInstall {

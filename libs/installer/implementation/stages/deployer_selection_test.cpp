@@ -7,6 +7,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "libs/installer/implementation/stages/classic_path_locale.h"
+#include "libs/pipeline/pipeline/pipeline_context.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -65,7 +66,8 @@ TEST(SelectDeployerTest, ChoosesUnderANonAsciiFolderWhateverTheLocale) {
 }
 
 TEST(GetTmpInstallDirTest, NamesANewFolderUnderTheTemporaryFolder) {
-    const fs::path dir = GetTmpInstallDir().Do().value();
+    PipelineContext context;
+    const fs::path dir = GetTmpInstallDir(context).Do().value();
     EXPECT_EQ(dir.parent_path(), fs::temp_directory_path());
     EXPECT_EQ(dir.filename().string().size(), 19u);
     EXPECT_FALSE(fs::exists(dir));

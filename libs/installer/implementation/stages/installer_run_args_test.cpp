@@ -1,12 +1,14 @@
 #include "libs/installer/implementation/stages/installer_run_args.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "installer/app/log_capture.h"
+#include "installer/app/test_programs.h"
 #include "installer/platform/app_launcher.h"
 #include "libs/installer/implementation/stages/app_run.h"
 #include "libs/installer/implementation/stages/recording_app_test_support.h"
@@ -118,21 +120,34 @@ TEST(SetupInstallerArgsTest, HandsTheTemporaryFilesOverToTheMaintenanceRun) {
     }
 }
 
-TEST(SetupInstallerArgsTest, TheMaintenanceRunIsStartedWithThem) {
+// Started with the options, and with the temporary folder the run uses as its TMPDIR: here
+// not the TMPDIR given, which others may write.
+TEST(SetupInstallerArgsTest, TheMaintenanceRunIsStartedWithThemInTheRunsTemporaryFolder) {
     ovra::test::TempFolder folder;
     testing::RecordingApp installer(folder, "maintenance");
+    const boost::filesystem::path open = folder.MakeDir("open");
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    testing::ScopedEnv tmpdir("TMPDIR", open.string());
     testing::PipelineTestContext test;
     test.shell.options.unprivileged.value = true;
     test.shell.options.install_path.value = L"/opt/x y";
     PipelineContext context;
     HandleOldMaintenanceArgs(context).Do();
     SetupInstallerArgs(test.context, context).Do();
-    context.app_launcher = SelectSelfUpdateAppLauncher().Do();
+    context.app_launcher = SelectSelfUpdateAppLauncher().Do(context.temp_folder.Get());
     ASSERT_TRUE(RunApp().Do(context.app_launcher, installer.Path(), context.run_args));
     ASSERT_TRUE(installer.WaitUntilStarted());
     EXPECT_EQ(installer.Args(),
               (std::vector<std::string>{"--suicide", "--install_path", "/opt/x y", "--mode", "4",
                                         "--installer_mode_version", "1"}));
+    const boost::filesystem::path& used = context.temp_folder.Get();
+    ASSERT_FALSE(used.empty());
+    EXPECT_NE(used, open);
+    std::vector<std::string> given;
+    for (const std::string& line : installer.Env()) {
+        if (line.starts_with("TMPDIR=")) given.push_back(line);
+    }
+    EXPECT_EQ(given, std::vector<std::string>{"TMPDIR=" + used.string()});
 }
 
 }  // namespace

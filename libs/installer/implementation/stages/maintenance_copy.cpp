@@ -17,7 +17,6 @@
 #include "installer/trust/own_folder.h"
 #include "installer/trust/shared_folders.h"
 #include "installer/trust/start_rule.h"
-#include "installer/trust/temp_root.h"
 #include "libs/installer/implementation/stages/file_copy.h"
 #include "libs/installer/implementation/stages/install_folder_lock.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
@@ -215,7 +214,7 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
 }
 
 std::optional<fs::path> SelectMaintenanceTmpDir::Do() {
-    const fs::path tmp = TempRoot();
+    const fs::path& tmp = context_.temp_folder.Get();
     // No folder to hold the copy: never the working folder instead.
     if (tmp.empty()) return std::nullopt;
     // The copies earlier runs left there once their maintenance program ended.

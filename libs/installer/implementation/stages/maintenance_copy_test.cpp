@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <climits>
 #include <functional>
 #include <regex>
 #include <string>
@@ -369,15 +370,21 @@ TEST(SelectMaintenanceTmpDirTest, OnlyTheOwnerReachesTheCopyWhateverTheUmask) {
 }
 
 TEST(SelectMaintenanceTmpDirTest, AFolderThatCannotBeMadeStaysListed) {
-    // No one, root included, makes folders in /proc.
-    testing::ScopedEnv tmp("TMPDIR", std::string("/proc/self"));
+    // A temporary folder the run may write, whose path leaves no room for a name below it:
+    // no one, root included, makes a folder there.
+    ovra::test::TempFolder folder;
+    fs::path deep = folder.path();
+    while (deep.string().size() < PATH_MAX - 300) deep /= std::string(200, 'd');
+    deep /= std::string(PATH_MAX - 10 - deep.string().size(), 'e');
+    fs::create_directories(deep);
+    testing::ScopedEnv tmp("TMPDIR", deep.string());
     testing::PipelineTestContext test;
     PipelineContext context;
     LogCapture log;
     EXPECT_EQ(SelectMaintenanceTmpDir(test.context, context).Do(), std::nullopt);
     EXPECT_TRUE(log.Has("Unable to create maintenance tmp dir"));
     ASSERT_EQ(context.launch_cleanup.Size(), 1u);
-    EXPECT_EQ(context.launch_cleanup.Paths()[0].parent_path(), fs::canonical("/proc/self"));
+    EXPECT_EQ(context.launch_cleanup.Paths()[0].parent_path(), fs::canonical(deep));
     context.launch_cleanup.Disarm();
 }
 

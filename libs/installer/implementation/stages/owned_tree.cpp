@@ -45,7 +45,8 @@ std::optional<uid_t> OwnerOf(const fs::path& path) {
     return status.st_uid;
 }
 
-std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>& entries) {
+std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>& entries,
+                                   std::vector<LeftOutEntry>* leftOut) {
     struct stat rootStatus {};
     if (::lstat(root.c_str(), &rootStatus) != 0) return ListError(root, errno);
     const uid_t owner = rootStatus.st_uid;
@@ -92,6 +93,10 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
             // What another user put there is theirs, not the application's: not entered.
             ZK_LOG_WARNING(L"Leaving out %1%: no folder, file or link of the folder's owner",
                            PathToWide(path));
+            if (leftOut) {
+                leftOut->push_back(LeftOutEntry{
+                    path, kind ? L"it belongs to another user" : L"it is no folder, file or link"});
+            }
             continue;
         }
         if (*kind == OwnedEntry::Kind::Folder) {

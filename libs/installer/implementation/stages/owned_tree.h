@@ -13,6 +13,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ovra::zenkard {
@@ -21,6 +22,12 @@ struct OwnedEntry {
     enum class Kind { Folder, File, Link };
     boost::filesystem::path path;
     Kind kind;
+};
+
+// An entry the listing left out, and why ("it belongs to another user").
+struct LeftOutEntry {
+    boost::filesystem::path path;
+    std::wstring why;
 };
 
 // Whether an error number, or error, of an examination, opening or listing says that what it
@@ -40,8 +47,10 @@ std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 // for a moment, a folder gone before it is entered or while it is listed) is left out
 // after a DEBUG line (IsVanished). The owner; empty (after ERROR "Unable to list %1%: %2%")
 // when `root` cannot be examined or listed, or a folder inside it that is still there cannot
-// be (a path too long for the system, no permission): never an exception.
+// be (a path too long for the system, no permission): never an exception. `leftOut`, when
+// given, gets each entry left out after a WARNING.
 std::optional<uid_t> ListOwnedTree(const boost::filesystem::path& root,
-                                   std::vector<OwnedEntry>& entries);
+                                   std::vector<OwnedEntry>& entries,
+                                   std::vector<LeftOutEntry>* leftOut = nullptr);
 
 }  // namespace ovra::zenkard

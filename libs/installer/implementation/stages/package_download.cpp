@@ -14,7 +14,6 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/trust/own_folder.h"
-#include "installer/trust/temp_root.h"
 #include "libs/installer/implementation/stages/download_file.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
@@ -41,7 +40,7 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
         return shared_.archive_file;
     }
     boost::system::error_code error;
-    const fs::path tmp = TempRoot();
+    const fs::path& tmp = shared_.temp_folder.Get();
     if (tmp.empty()) {
         ZK_LOG_ERROR(L"Unable to create download dir");
         return std::nullopt;
@@ -61,7 +60,8 @@ std::optional<fs::path> SelectDownloadDsts::Do(std::string_view fileName) {
         }
     }
     if (folder.empty()) {
-        ZK_LOG_ERROR(L"Unable to create download dir");
+        ZK_LOG_ERROR(L"Unable to create download dir in %1%: %2%", PathToWide(tmp),
+                     SystemReason(error.value()));
         return std::nullopt;
     }
     shared_.install_cleanup.Add(folder);

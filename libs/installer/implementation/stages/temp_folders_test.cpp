@@ -34,7 +34,7 @@ std::vector<fs::path> TempParentsOfTheStages() {
     parents.push_back(download ? download->parent_path().parent_path() : fs::path());
     const std::optional<fs::path> copy = SelectMaintenanceTmpDir(test.context, shared).Do();
     parents.push_back(copy ? copy->parent_path() : fs::path());
-    const std::optional<fs::path> install = GetTmpInstallDir().Do();
+    const std::optional<fs::path> install = GetTmpInstallDir(shared).Do();
     parents.push_back(install ? install->parent_path() : fs::path());
     return parents;
 }
@@ -89,7 +89,8 @@ TEST(TempFoldersOfTheStagesTest, AFolderAnotherUserControlsIsNeverUsed) {
         for (const fs::path& parent : TempParentsOfTheStages()) {
             EXPECT_EQ(parent, c.used ? tmp : fs::path("/tmp"));
         }
-        EXPECT_EQ(log.LinesWith("WARNING").size(), c.used ? 0u : 3u);
+        // Decided once for the run: one folder, one WARNING.
+        EXPECT_EQ(log.LinesWith("WARNING").size(), c.used ? 0u : 1u);
         EXPECT_EQ(log.Has("The temporary folder " + tmp.string() + " is not used"), !c.used);
     }
 }
