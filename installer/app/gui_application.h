@@ -66,8 +66,13 @@ public:
     // 1 when the factory yields no controller. The window is shown once its first frame has
     // been presented. When the window's display is lost, the loss goes to the log and the
     // standard error stream, Events::System::DisplayLost to the logic thread, and no frame
-    // is drawn any more while the run waits for its exit. Any exception that leaves ends
-    // the process.
+    // is drawn any more while the run waits for its exit. A loss that this thread meets
+    // inside a call to the window or graphics library ends the run from inside that call,
+    // which may not return: once the exit came, the logic thread is stopped, the controller
+    // released, and the process ends through QuickExit with the exit code; Execute does not
+    // return then. A loss met after Execute returned, while the back-ends are released, ends
+    // the process with the returned code the same way. Any exception that leaves ends the
+    // process.
     std::int32_t Execute() noexcept override;
     void RequestExit() override;
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/process/quick_exit.h"
+#include "base/text/scope_guard.h"
 #include "installer/app/controlled_thread.h"
 #include "installer/app/event_queuer.h"
 #include "installer/app/events.h"
@@ -115,10 +117,40 @@ std::int32_t GuiApplication::Execute() noexcept {
     });
     const EventQueuer queuer{&taskQueue, &eventSystem_};
 
+    // Nothing more is drawn once the display is lost: the logic thread ends the run as a
+    // confirmed cancel does, waiting for whatever must finish. Checked now and then, in case
+    // the logic thread stopped without an exit.
+    const auto awaitEndAfterLoss = [&] {
+        ReportWindowUnavailable(std::cerr, DisplayLostText(std::getenv("DISPLAY")));
+        queuer.Emit<Events::System::DisplayLost>();
+        std::unique_lock lock(exitMutex);
+        while (!exitSignal.wait_for(lock, std::chrono::seconds(1),
+                                    [&] { return exitCame.load() || !logicThread.IsEnabled(); })) {
+        }
+    };
+    // Set while this thread holds the UI mutex around the controller's drawing.
+    bool drawing = false;
+    // The call of this thread that met the loss may not return into the windowing or
+    // graphics library: the run ends from inside it, as the end of Execute would end it,
+    // and the process with it. The UI mutex goes first, the logic thread needs it.
+    window.SetDisplayLostHandler([&] {
+        if (drawing) uiMutex.unlock();
+        awaitEndAfterLoss();
+        logicThread.Stop();
+        controller.reset();
+        QuickExit(exitCode.load());
+    });
+    // Before what the handler reaches is gone. The run is over then: a loss met while the
+    // back-ends are released ends the process with its code, as the caller would.
+    const auto endOnLaterLoss = ovra::CreateScopeExitAction([&window, &exitCode] {
+        window.SetDisplayLostHandler([code = exitCode.load()] { QuickExit(code); });
+    });
+    // Started before anything more is asked of the display, so that the loss handler finds
+    // the logic thread there to end the run.
+    logicThread.Start();
     // The background animates, so the loop draws while it waits for the user; never faster
     // than the screen shows.
     const FramePacer pacer(window.GetRefreshRate());
-    logicThread.Start();
     bool shown = false;
     // The loop also leaves once the exit came, so that a waiting loop woken by it does not
     // go back to sleep while the logic thread finishes its pass.
@@ -129,17 +161,10 @@ std::int32_t GuiApplication::Execute() noexcept {
         } else {
             window.PollEvents();
         }
+        // A loss this thread did not meet itself (a window that notes it and lets the call
+        // return) is seen between the frame's steps.
         if (window.IsDisplayLost()) {
-            ReportWindowUnavailable(std::cerr, DisplayLostText(std::getenv("DISPLAY")));
-            queuer.Emit<Events::System::DisplayLost>();
-            // Nothing more is drawn: the logic thread ends the run as a confirmed cancel
-            // does, waiting for whatever must finish. Checked now and then, in case the
-            // logic thread stopped without an exit.
-            std::unique_lock lock(exitMutex);
-            while (!exitSignal.wait_for(lock, std::chrono::seconds(1), [&] {
-                return exitCame.load() || !logicThread.IsEnabled();
-            })) {
-            }
+            awaitEndAfterLoss();
             break;
         }
         // This ImGui opens no platform windows of its own: the main window is the
@@ -148,15 +173,17 @@ std::int32_t GuiApplication::Execute() noexcept {
 
         renderer.NewFrame();
         platform.NewFrame();
-        // Xlib notes a loss inside whichever call met it, and what that call and the later
-        // ones should have read is left unset: a display that broke while the frame's input
-        // was read gave sizes that are not the window's, and ImGui refuses a frame on them.
-        // The frame ends where the loss is seen; the next pass reports it.
+        // What a call that met such a loss should have read is left unset: a display that
+        // broke while the frame's input was read gave sizes that are not the window's, and
+        // ImGui refuses a frame on them. The frame ends where the loss is seen; the next
+        // pass reports it.
         if (window.IsDisplayLost()) continue;
         interface.NewFrame();
         {
             std::lock_guard lock(uiMutex);
+            drawing = true;
             controller->Draw();
+            drawing = false;
         }
         interface.Render();
         // Nor is anything drawn on a display lost while the frame was made.

@@ -137,7 +137,8 @@ TEST(GuiContextBuilderTest, FailedHardwareEntryRerunsTheSameStepsForSoftware) {
 }
 
 // A window of the null set that notes what the shell asks of it, answers one close request
-// when told to, and loses its display during a given step when told to.
+// when told to, and loses its display during a given step when told to: noted for the frame
+// loop to see, or met inside the call as the GLFW window meets it.
 class RecordingWindow final : public IWindow {
 public:
     explicit RecordingWindow(Journal& journal) : journal_(journal) {}
@@ -169,14 +170,27 @@ public:
     void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
     void OnContextDestroy() override {}
     bool IsDisplayLost() const override { return displayLost_; }
+    void SetDisplayLostHandler(std::function<void()> handler) override {
+        lossHandler_ = std::move(handler);
+    }
 
     void RequestClose() { closeRequest_ = true; }
     // The display breaks during the second call of `step` (main thread only).
     void LoseDisplayDuring(std::string step) { losingStep_ = std::move(step); }
+    // The same, met inside that call: it runs the loss handler and never returns.
+    void LoseDisplayInside(std::string step) {
+        losingStep_ = std::move(step);
+        metInside_ = true;
+    }
     // Notes a step of the frame that talks to the display.
     void Note(const std::string& step) {
         journal_.push_back(step);
-        if (step == losingStep_ && ++losingCalls_ == 2) displayLost_ = true;
+        if (step != losingStep_ || ++losingCalls_ != 2) return;
+        displayLost_ = true;
+        if (!metInside_) return;
+        if (lossHandler_) lossHandler_();
+        // The call came back to its caller.
+        std::_Exit(8);
     }
 
 private:
@@ -186,6 +200,8 @@ private:
     std::string losingStep_;
     int losingCalls_ = 0;
     bool displayLost_ = false;
+    bool metInside_ = false;
+    std::function<void()> lossHandler_;
 };
 
 class RecordingDevice final : public IGraphicsDevice {
@@ -402,30 +418,55 @@ private:
 };
 
 // Draws (noting it with the window) until told of the lost display, then ends the run with
-// `exitCode` from the logic thread.
+// `exitCode` from the logic thread. `released` runs when it is destroyed.
 class LossEndingController final : public IController {
 public:
     LossEndingController(EventSystem& bus, task_queue::TaskQueueSystem& queue,
-                         RecordingWindow& window, int exitCode)
-        : window_(window), connector_(bus) {
+                         RecordingWindow& window, int exitCode, std::function<void()> released = {})
+        : window_(window), released_(std::move(released)), connector_(bus) {
         connector_.Connect<Events::System::DisplayLost>(
             [&bus, &queue, exitCode](const Events::System::DisplayLost&) {
                 queue.Push(task_queue::Task(
                     [&bus, exitCode] { bus.Emit<Events::System::Exit>(exitCode); }));
             });
     }
+    ~LossEndingController() override {
+        if (released_) released_();
+    }
     void Draw() override { window_.Note("draw"); }
 
 private:
     RecordingWindow& window_;
+    std::function<void()> released_;
     EventConnector connector_;
 };
 
-// Xlib notes a broken display inside whichever call met it; what that call and the later
-// ones should have read is left unset (ImGui refuses a frame on such sizes). Whichever step
-// of a frame the display breaks in, the frame goes no further: no ImGui frame is begun on
-// what was read, nothing is drawn or presented. The loss is reported once, and the run ends
-// through the controller.
+// The error lines in `log` that report the display's loss.
+size_t LossLinesLogged(LogCapture& log, const char* display) {
+    const std::string lost = EncodeToString(StringView(DisplayLostText(display)), Encoding::UTF8);
+    size_t logged = 0;
+    for (const std::string& line : log.LinesWith(lost))
+        logged += line.find("ERROR") != std::string::npos ? 1 : 0;
+    return logged;
+}
+
+std::unique_ptr<GUIContext> MakeLosingContext(Journal& journal, RecordingWindow** window) {
+    auto recordingWindow = std::make_unique<RecordingWindow>(journal);
+    *window = recordingWindow.get();
+    std::unique_ptr<ImGuiContextNull> interface = ImGuiContextNull::Create();
+    interface->Initialize();
+    interface->LoadFonts({}, {});
+    return std::make_unique<GUIContext>(
+        std::move(recordingWindow), std::make_unique<RecordingDevice>(journal),
+        std::move(interface), std::make_unique<RecordingPlatform>(**window),
+        std::make_unique<RecordingRenderer>(**window), std::make_unique<TextClipboardNull>());
+}
+
+// A window that notes a broken display and lets the call that met it return: what that call
+// and the later ones should have read is left unset (ImGui refuses a frame on such sizes).
+// Whichever step of a frame the display breaks in, the frame goes no further: no ImGui frame
+// is begun on what was read, nothing is drawn or presented. The loss is reported once, and
+// the run ends through the controller.
 TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
     struct Case {
         // The step of the second frame during which the display breaks.
@@ -440,16 +481,10 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
     };
     for (const Case& c : cases) {
         Journal journal;
-        auto recordingWindow = std::make_unique<RecordingWindow>(journal);
-        RecordingWindow& window = *recordingWindow;
+        RecordingWindow* losing = nullptr;
+        std::unique_ptr<GUIContext> context = MakeLosingContext(journal, &losing);
+        RecordingWindow& window = *losing;
         window.LoseDisplayDuring(c.step);
-        std::unique_ptr<ImGuiContextNull> interface = ImGuiContextNull::Create();
-        interface->Initialize();
-        interface->LoadFonts({}, {});
-        auto context = std::make_unique<GUIContext>(
-            std::move(recordingWindow), std::make_unique<RecordingDevice>(journal),
-            std::move(interface), std::make_unique<RecordingPlatform>(window),
-            std::make_unique<RecordingRenderer>(window), std::make_unique<TextClipboardNull>());
         LogCapture log;
         int32_t code = -1;
         {
@@ -466,14 +501,50 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
         Journal expected{"poll", "renderer", "platform", "draw", "clear", "present", "show main"};
         expected.insert(expected.end(), c.afterFirstFrame.begin(), c.afterFirstFrame.end());
         EXPECT_EQ(journal, expected) << c.step;
-        const std::string lost =
-            EncodeToString(StringView(DisplayLostText(std::getenv("DISPLAY"))), Encoding::UTF8);
         // One error line in the log (the console's copy is captured too).
-        size_t logged = 0;
-        for (const std::string& line : log.LinesWith(lost))
-            logged += line.find("ERROR") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(logged, 1u) << c.step;
+        EXPECT_EQ(LossLinesLogged(log, std::getenv("DISPLAY")), 1u) << c.step;
     }
+}
+
+// Runs the shell on a window whose display breaks inside the second call of `step`, with a
+// controller that ends the run with 44 on the loss; ends the process (5 when Execute returns,
+// 3 when the released controller finds more drawn after the loss or the loss not reported
+// once).
+[[noreturn]] void RunLosingInside(const std::string& step) {
+    Journal journal;
+    RecordingWindow* losing = nullptr;
+    std::unique_ptr<GUIContext> context = MakeLosingContext(journal, &losing);
+    RecordingWindow& window = *losing;
+    window.LoseDisplayInside(step);
+    LogCapture log;
+    const auto released = [&journal, &log, &step] {
+        if (journal.back() != step || LossLinesLogged(log, std::getenv("DISPLAY")) != 1) {
+            std::_Exit(3);
+        }
+    };
+    GuiApplication shell({}, std::move(context), {},
+                         [&window, &released](EventSystem& bus, task_queue::QueueHandle&,
+                                              GUIContext&, informers::InfoDataStorage&,
+                                              CoroutineStack&, task_queue::TaskQueueSystem& queue) {
+                             return std::make_unique<LossEndingController>(bus, queue, window, 44,
+                                                                           released);
+                         });
+    shell.Execute();
+    std::_Exit(5);
+}
+
+// A loss met inside a call that talks to the display (the GLFW window's way): that call never
+// returns, so the run ends from inside it. The logic thread, which takes the UI mutex for its
+// passes, still ends the run when the loss came while the controller drew; the controller is
+// released, nothing more is asked of the window, and the process ends with the run's code.
+TEST(GuiApplicationDeathTest, ALossMetInsideACallEndsTheRunAndTheProcessThere) {
+    // The process ends in the case: each runs in a fresh run of the test program.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::string step : {"poll", "platform", "draw"}) {
+        EXPECT_EXIT(RunLosingInside(step), ::testing::ExitedWithCode(44), "") << step;
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(GuiApplicationTest, LogicPassHoldsTheUiMutexAndStopsOnTheExit) {
@@ -538,12 +609,12 @@ TEST(GuiApplicationCreateTest, WithoutADisplayOnlyForcedNullBackEndsGiveAShell) 
 
 // Ends the X server after the first frame, as a desktop session that ends does; told of the
 // loss, finishes its work through several more logic passes (as a run waits for rpm) and
-// only then exits with `exitCode`.
+// only then exits with `exitCode`. Its release checks what the run did (`log` holds its lines).
 class DisplayEndingController final : public IController {
 public:
     DisplayEndingController(EventSystem& bus, task_queue::TaskQueueSystem& queue,
-                            testing::XvfbServer& xvfb, int exitCode)
-        : bus_(bus), queue_(queue), xvfb_(xvfb), exitCode_(exitCode), connector_(bus) {
+                            testing::XvfbServer& xvfb, int exitCode, LogCapture& log)
+        : bus_(bus), queue_(queue), xvfb_(xvfb), exitCode_(exitCode), log_(log), connector_(bus) {
         connector_.Connect<Events::System::DisplayLost>([this](const Events::System::DisplayLost&) {
             ++lostEvents_;
             drawsAtLoss_ = draws_.load();
@@ -551,12 +622,15 @@ public:
         });
     }
     ~DisplayEndingController() override {
-        // The test's verdict: nothing drawn once the loss was told, told once, work done.
-        const bool ok =
-            lostEvents_ == 1 && finished_ && drawsAtLoss_ == draws_.load() && drawsAtLoss_ >= 1;
+        // The test's verdict: nothing drawn once the loss was told, told once, work done,
+        // one error line in the log (the console's copy is captured too).
+        const size_t logged = LossLinesLogged(log_, xvfb_.Display().c_str());
+        const bool ok = lostEvents_ == 1 && finished_ && drawsAtLoss_ == draws_.load() &&
+                        drawsAtLoss_ >= 1 && logged == 1;
         if (!ok) {
-            std::fprintf(stderr, "lost %d, finished %d, draws %d at the loss, %d in all\n",
-                         lostEvents_, finished_ ? 1 : 0, drawsAtLoss_, draws_.load());
+            std::fprintf(stderr,
+                         "lost %d, finished %d, draws %d at the loss, %d in all, %zu logged\n",
+                         lostEvents_, finished_ ? 1 : 0, drawsAtLoss_, draws_.load(), logged);
             std::_Exit(3);
         }
     }
@@ -581,6 +655,7 @@ private:
     task_queue::TaskQueueSystem& queue_;
     testing::XvfbServer& xvfb_;
     int exitCode_;
+    LogCapture& log_;
     EventConnector connector_;
     std::atomic<int> draws_{0};
     int lostEvents_ = 0;
@@ -588,9 +663,11 @@ private:
     bool finished_ = false;
 };
 
+// The drawing thread meets the loss inside a call to GLFW or the GL driver, which never
+// returns: the run ends through the controller and the process with the run's code.
 TEST(GuiApplicationDisplayTest, ALostDisplayEndsTheRunThroughTheControllerInBothEventModes) {
-    // Xlib's default ends the process on a lost display: the case runs in a fresh run of the
-    // test program, whose exit status is the verdict.
+    // The process ends in the case: it runs in a fresh run of the test program, whose exit
+    // status is the verdict.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto mode :
@@ -598,7 +675,7 @@ TEST(GuiApplicationDisplayTest, ALostDisplayEndsTheRunThroughTheControllerInBoth
         EXPECT_EXIT(
             {
                 testing::XvfbServer xvfb("1024x768x24");
-                if (xvfb.Display().empty()) std::_Exit(0);
+                if (xvfb.Display().empty()) std::_Exit(44);
                 const ScopedEnv display("DISPLAY", xvfb.Display());
                 LogCapture log;
                 GuiApplicationCreateInfo info;
@@ -606,28 +683,17 @@ TEST(GuiApplicationDisplayTest, ALostDisplayEndsTheRunThroughTheControllerInBoth
                 info.window.height = 700;
                 info.gui.eventHandlingMode = mode;
                 std::unique_ptr<GuiApplication> shell = GuiApplication::Create(
-                    std::move(info), [&xvfb](EventSystem& bus, task_queue::QueueHandle&,
-                                             GUIContext&, informers::InfoDataStorage&,
-                                             CoroutineStack&, task_queue::TaskQueueSystem& queue) {
-                        return std::make_unique<DisplayEndingController>(bus, queue, xvfb, 44);
+                    std::move(info),
+                    [&xvfb, &log](EventSystem& bus, task_queue::QueueHandle&, GUIContext&,
+                                  informers::InfoDataStorage&, CoroutineStack&,
+                                  task_queue::TaskQueueSystem& queue) {
+                        return std::make_unique<DisplayEndingController>(bus, queue, xvfb, 44, log);
                     });
                 if (!shell) std::_Exit(4);
-                const int32_t code = shell->Execute();
-                // The back-ends outlive the shell without a call to the lost display.
-                shell.reset();
-                // One error line in the log (the console's copy is captured too).
-                const std::string lost = EncodeToString(
-                    StringView(DisplayLostText(xvfb.Display().c_str())), Encoding::UTF8);
-                size_t logged = 0;
-                for (const std::string& line : log.LinesWith(lost))
-                    logged += line.find("ERROR") != std::string::npos ? 1 : 0;
-                if (code != 44 || logged != 1) {
-                    std::fprintf(stderr, "exit code %d, loss logged %zu times\n", code, logged);
-                    std::_Exit(5);
-                }
-                std::_Exit(0);
+                shell->Execute();
+                std::_Exit(5);
             },
-            ::testing::ExitedWithCode(0), "")
+            ::testing::ExitedWithCode(44), "")
             << (mode == GuiApplicationConfiguration::Polling ? "polling" : "waiting");
     }
     GTEST_FLAG_SET(death_test_style, style);

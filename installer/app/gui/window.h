@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace ovra::zenkard {
@@ -65,6 +66,10 @@ public:
     // Whether the connection to the display broke; from then on no back-end may call the
     // windowing or graphics library. A back-end without a display never loses it.
     virtual bool IsDisplayLost() const { return false; }
+    // `handler` runs when the drawing thread meets the display's loss, inside the call that
+    // met it, which never returns: the thread sleeps for good once the handler is done.
+    // Drawing thread only; an empty handler lets that call return failed.
+    virtual void SetDisplayLostHandler(std::function<void()>) {}
 };
 
 }  // namespace ovra::zenkard

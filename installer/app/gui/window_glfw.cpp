@@ -78,7 +78,7 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
                                           configuration.title.c_str(), nullptr, nullptr);
     if (window == nullptr) return nullptr;
     std::unique_ptr<WindowGLFW> result(new WindowGLFW(window, configuration.vsync));
-    WatchX11DisplayLoss(result->displayLost_);
+    WatchX11DisplayLoss(result->displayLoss_);
     // The main window is the installer's frame, so it carries the class hint.
     SetX11ClassHint(window, configuration.title);
     CentreOnPrimaryMonitor(window);
@@ -90,17 +90,17 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
 WindowGLFW::~WindowGLFW() {
     // A lost display takes no more calls: GLFW's window and connection stay to the end of
     // the process.
-    if (displayLost_.load()) return;
+    if (displayLoss_.lost.load()) return;
     glfwDestroyWindow(window_);
     glfwTerminate();
 }
 
 void WindowGLFW::Show(NativeWindowHandle window) {
-    if (!displayLost_.load()) glfwShowWindow(AsGlfw(window));
+    if (!displayLoss_.lost.load()) glfwShowWindow(AsGlfw(window));
 }
 
 void WindowGLFW::Hide(NativeWindowHandle window) {
-    if (!displayLost_.load()) glfwHideWindow(AsGlfw(window));
+    if (!displayLoss_.lost.load()) glfwHideWindow(AsGlfw(window));
 }
 
 bool WindowGLFW::IsIconified(NativeWindowHandle window) {
@@ -127,17 +127,17 @@ bool WindowGLFW::TakeCloseRequest() {
 }
 
 void WindowGLFW::PollEvents() {
-    if (!displayLost_.load()) glfwPollEvents();
+    if (!displayLoss_.lost.load()) glfwPollEvents();
 }
 
 void WindowGLFW::WaitEvents() {
     // On a broken connection GLFW's wait finds the socket readable and no event, again and
     // again: bounded, the wait returns and the frame loop sees the loss.
-    if (!displayLost_.load()) glfwWaitEventsTimeout(kLongestWaitSeconds);
+    if (!displayLoss_.lost.load()) glfwWaitEventsTimeout(kLongestWaitSeconds);
 }
 
 void WindowGLFW::PostEmptyEvent() {
-    if (!displayLost_.load()) glfwPostEmptyEvent();
+    if (!displayLoss_.lost.load()) glfwPostEmptyEvent();
 }
 
 void WindowGLFW::Iconify(NativeWindowHandle window) { glfwIconifyWindow(AsGlfw(window)); }

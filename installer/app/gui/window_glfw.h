@@ -2,13 +2,14 @@
 // device draws with, and ends GLFW when destroyed.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "installer/app/gui/glfw_key_mapper.h"
 #include "installer/app/gui/window.h"
+#include "installer/app/gui/x11_display_loss.h"
 #include "installer/app/gui_application.h"
 
 struct GLFWwindow;
@@ -18,7 +19,8 @@ namespace ovra::zenkard {
 class WindowGLFW final : public IWindow {
 public:
     // Null when GLFW cannot start or the window cannot be made; GLFW reports the cause on
-    // the standard error stream. The window's OpenGL context is current on return.
+    // the standard error stream. The window's OpenGL context is current on return, and the
+    // calling thread is the one that draws (x11_display_loss.h).
     static std::unique_ptr<WindowGLFW> Create(const GUIContextConfiguration& configuration,
                                               bool debugContext);
     ~WindowGLFW() override;
@@ -51,7 +53,10 @@ public:
     NativeWindowHandle GetHandle() override { return window_; }
     void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
     void OnContextDestroy() override {}
-    bool IsDisplayLost() const override { return displayLost_.load(); }
+    bool IsDisplayLost() const override { return displayLoss_.lost.load(); }
+    void SetDisplayLostHandler(std::function<void()> handler) override {
+        displayLoss_.handler = std::move(handler);
+    }
 
     // The main window's framebuffer size in pixels (width, height).
     std::pair<int32_t, int32_t> GetFramebufferSize() const;
@@ -64,8 +69,8 @@ private:
 
     GLFWwindow* window_;
     bool vsync_;
-    // Set by Xlib, on any thread, when the connection to the X server broke.
-    std::atomic<bool> displayLost_{false};
+    // Told by Xlib when the connection to the X server broke.
+    X11DisplayLoss displayLoss_;
     GLFWKeyMapper keyMapper_;
 };
 

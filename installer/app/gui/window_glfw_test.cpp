@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer/app/gui/centred_position.h"
@@ -204,44 +205,57 @@ TEST(WindowGLFWCreateTest, NoDisplayGivesNullAndALaterAttemptWorks) {
     EXPECT_NE(WindowGLFW::Create(configuration, false), nullptr);
 }
 
-// The X server can end between xcb's look at the socket and its next write, which then meets
-// a connection that takes nothing more. That is a lost display like any other: the window
-// notes it and the frames go on without it, the process is not ended. The case swaps the
-// connection's socket for one whose peer has stopped reading, nothing to read on it: the
-// next write finds the connection broken before any read could.
-TEST(WindowGLFWDisplayLossTest, AWriteToAConnectionThatTakesNothingIsALostDisplay) {
-    // Failing, the write ends the process: the case runs in a fresh run of the test program,
-    // whose exit status is the verdict.
+// The display breaks under the window: the X server ends, or it ends between xcb's look at
+// the socket and its next write, which then meets a connection that takes nothing more (the
+// case swaps the connection's socket for one whose peer has stopped reading, nothing to read
+// on it). The drawing thread meets the loss inside a call to GLFW or the GL driver, which
+// would go on from the answers that never came: the loss handler runs there, and the call
+// never returns. Nor does the loss end the process on its own.
+TEST(WindowGLFWDisplayLossTest, TheCallThatMeetsTheLossRunsTheHandlerAndNeverReturns) {
+    // The verdict is the exit status of a fresh run of the test program.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            testing::XvfbServer xvfb("1024x768x24");
-            if (xvfb.Display().empty()) std::_Exit(0);
-            const testing::ScopedEnv display("DISPLAY", xvfb.Display());
-            GUIContextConfiguration configuration;
-            configuration.width = 800;
-            configuration.height = 700;
-            std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
-            if (!window) std::_Exit(4);
-            auto device = GraphicsDeviceOpenGL2::Create(*window);
-            if (!device) std::_Exit(4);
-            const auto frame = [&] {
-                window->PollEvents();
-                device->Clear(ImVec4(0, 0, 0, 1));
-                device->Present();
-            };
-            frame();
-            int pair[2];
-            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0 ||
-                ::shutdown(pair[1], SHUT_RD) != 0 ||
-                ::dup3(pair[0], ConnectionNumber(glfwGetX11Display()), O_CLOEXEC) < 0) {
-                std::_Exit(4);
-            }
-            for (int i = 0; i < 100 && !window->IsDisplayLost(); ++i) frame();
-            std::_Exit(window->IsDisplayLost() ? 0 : 5);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const bool serverEnds : {true, false}) {
+        EXPECT_EXIT(
+            {
+                testing::XvfbServer xvfb("1024x768x24");
+                if (xvfb.Display().empty()) std::_Exit(0);
+                const testing::ScopedEnv display("DISPLAY", xvfb.Display());
+                GUIContextConfiguration configuration;
+                configuration.width = 800;
+                configuration.height = 700;
+                std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
+                if (!window) std::_Exit(4);
+                auto device = GraphicsDeviceOpenGL2::Create(*window);
+                if (!device) std::_Exit(4);
+                const std::thread::id drawing = std::this_thread::get_id();
+                window->SetDisplayLostHandler(
+                    [drawing] { std::_Exit(std::this_thread::get_id() == drawing ? 0 : 6); });
+                const auto frame = [&] {
+                    window->PollEvents();
+                    device->Clear(ImVec4(0, 0, 0, 1));
+                    device->Present();
+                    // A call came back from the loss.
+                    if (window->IsDisplayLost()) std::_Exit(5);
+                };
+                frame();
+                if (serverEnds) {
+                    xvfb.Stop();
+                } else {
+                    int pair[2];
+                    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0,
+                                     pair) != 0 ||
+                        ::shutdown(pair[1], SHUT_RD) != 0 ||
+                        ::dup3(pair[0], ConnectionNumber(glfwGetX11Display()), O_CLOEXEC) < 0) {
+                        std::_Exit(4);
+                    }
+                }
+                for (int i = 0; i < 100; ++i) frame();
+                std::_Exit(7);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (serverEnds ? "server ended" : "connection takes nothing");
+    }
     GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -10,12 +11,19 @@
 namespace ovra::zenkard {
 namespace {
 
-// Xlib's default handler writes its own line and ends the process; the frame loop reports
-// the loss in its place. Xlib calls the display's exit handler next.
+// Xlib's default handler writes its own line and ends the process; the loss is reported in
+// its place. Xlib calls the display's exit handler next.
 int QuietIOErrorHandler(Display*) { return 0; }
 
 // Runs on whichever thread made the failing call.
-void NoteDisplayLost(Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
+void OnDisplayLost(Display*, void* data) {
+    X11DisplayLoss& loss = *static_cast<X11DisplayLoss*>(data);
+    loss.lost.store(true);
+    if (std::this_thread::get_id() != loss.drawingThread || !loss.handler) return;
+    loss.handler();
+    // A handler that comes back changes nothing: the thread stays out of GLFW and the driver.
+    for (;;) ::pause();
+}
 
 void IgnorePipeSignal(int) {}
 
@@ -36,12 +44,13 @@ void CatchPipeSignal() {
 
 }  // namespace
 
-void WatchX11DisplayLoss(std::atomic<bool>& lost) {
+void WatchX11DisplayLoss(X11DisplayLoss& loss) {
     Display* display = glfwGetX11Display();
     if (display == nullptr) return;
+    loss.drawingThread = std::this_thread::get_id();
     CatchPipeSignal();
     XSetIOErrorHandler(QuietIOErrorHandler);
-    XSetIOErrorExitHandler(display, NoteDisplayLost, &lost);
+    XSetIOErrorExitHandler(display, OnDisplayLost, &loss);
 }
 
 }  // namespace ovra::zenkard
