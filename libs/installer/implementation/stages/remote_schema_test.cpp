@@ -104,9 +104,9 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
             {"download_name": "a", "executable_name": "b"}})"),
          "Unknown product name Other"},
         {"/status?code=404", "Get schema request failed!", kRoomyLimits,
-         "/status?code=404: HTTP 404 Not Found"},
+         "/status?code=***: HTTP 404 Not Found"},
         {"/status?code=500", "Get schema request failed!", kRoomyLimits,
-         "/status?code=500: HTTP 500 Internal Server Error"},
+         "/status?code=***: HTTP 500 Internal Server Error"},
         {"/stall", "Get schema request failed!", kShortLimits},   // the stall limit ends it
         {"/silent", "Get schema request failed!", kShortLimits},  // so does the overall limit
     };
