@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "base/text/exception.h"
@@ -20,9 +19,11 @@ constexpr std::size_t kOutputPiece = 65536;
 std::string LowerAscii(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
+    // By hand: the process's locale must not change what a label means.
     for (wchar_t c : text) {
         const auto code = static_cast<unsigned long>(c);
-        out.push_back(code > 127 ? '?' : static_cast<char>(std::tolower(static_cast<int>(code))));
+        const char byte = code > 127 ? '?' : static_cast<char>(code);
+        out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte);
     }
     return out;
 }
