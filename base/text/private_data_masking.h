@@ -48,7 +48,8 @@ std::wstring HideUrlCredentialsInText(std::wstring text);
 // One address as logs and error texts may show it: its user information as HideUrlUserInfo
 // (url_utils.h) masks it, and the value of each parameter of its query (up to "&" or "#")
 // "***", so that a signed address's token stays out; the path and the parameter names stay.
-//   HideUrlSecrets(L"https://u:p@h/a.rpm?sig=T&x")   // L"https://***@h/a.rpm?sig=***&x"
+//   std::wstring shown = ovra::HideUrlSecrets(L"https://u:p@h/a.rpm?sig=T&x");
+//   // shown == L"https://***@h/a.rpm?sig=***&x"
 std::wstring HideUrlSecrets(const std::wstring& url);
 // Free text with HideUrlCredentialsInText's masks, and the query values of every address in
 // it masked as HideUrlSecrets masks them. An address is a word (up to white space, a quote,

@@ -3,11 +3,13 @@
 // body itself: unlike libcurl's decoders, this one tells whether every coded stream reached its
 // end, so a cut body is never taken for a whole one.
 //
-//   auto plan = ovra::communication::PlanContentDecoding(L"gzip");
-//   ovra::communication::ContentDecoder decoder(plan.codings);
-//   std::string out;
-//   decoder.Decode(received.data(), received.size(), out);   // throws on damaged data
-//   if (auto failure = decoder.End()) { /* cut, or bytes after the end */ }
+//   void Take(const std::string& received) {
+//       auto plan = ovra::communication::PlanContentDecoding(ovra::StringView(L"gzip"));
+//       ovra::communication::ContentDecoder decoder(plan.codings);
+//       std::string out;
+//       decoder.Decode(received.data(), received.size(), out);   // throws on damaged data
+//       if (auto failure = decoder.End()) { /* cut, or bytes after the end */ }
+//   }
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,13 @@
 // in a coding no one knows as it came (with a WARNING naming the label), refuses one in a
 // coding it cannot undo, and after the last byte says whether the decoded body is whole.
 //
-//   auto decoding = ovra::communication::DecodingBodyWriter::For(L"gzip");
-//   if (decoding) result = decoding->Write(writer, data, size);   // as writer.Write
-//   if (auto failure = decoding->Failure()) { /* the transfer's status and text */ }
+//   int Deliver(ovra::communication::ITransferBodyWriter& writer, const char* data,
+//               std::size_t size) {
+//       auto decoding = ovra::communication::DecodingBodyWriter::For(ovra::StringView(L"gzip"));
+//       const int result = decoding->Write(writer, data, size);   // as writer.Write
+//       if (auto failure = decoding->End()) { /* the transfer's status and text */ }
+//       return result;
+//   }
 #pragma once
 
 #include <cstddef>

@@ -20,9 +20,9 @@ ENCODING_SERVERS = [
     ("identity honoured", {}),
 ]
 
-# Servers that label a package's bytes, or cut or pad its encoded form, each their own way:
-# (name, keyword arguments of UpdateSite.label, whether the package arrives whole, what the
-# run's log says of it).
+# Servers that label a package's bytes, or cut, pad or leave out its encoded form, each their
+# own way: (name, keyword arguments of UpdateSite.label, whether the package arrives whole,
+# what the run's log says of it).
 _CUT = "Cut transfer: the body's gzip stream did not reach its end"
 LABELLING_SERVERS = [
     ("labelled binary", {"label": "binary"}, True, 'labelled with the encoding "binary"'),
@@ -37,6 +37,8 @@ LABELLING_SERVERS = [
      {"label": "gzip", "form": "cut", "framing": "close"}, False, _CUT),
     ("stray bytes after the gzip stream", {"label": "gzip", "form": "stray"}, False,
      "7 stray bytes follow the end of the body's gzip stream"),
+    ("plain bytes labelled gzip", {"label": "gzip"}, False,
+     "Bad transfer: the body's gzip data is damaged"),
 ]
 
 # Document names of each application kind: version document, schema document, product name.
