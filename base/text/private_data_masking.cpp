@@ -221,9 +221,11 @@ std::wstring HideUrlSecretsInText(std::wstring text) {
         std::size_t end = text.find_first_of(kWordEnds, start);
         if (end == std::wstring::npos) end = text.size();
         const std::wstring_view word(text.data() + start, end - start);
+        // Any word with a query: an absolute address, a request line's target, a relative
+        // "Location", a file name a document joins to its server's address.
         const std::size_t question = word.find(L'?');
         if (question != std::wstring_view::npos &&
-            (word.front() == L'/' || word.find(L"://") != std::wstring_view::npos)) {
+            word.find(L'=', question) != std::wstring_view::npos) {
             MaskQueryValues(text, start + question, end);
         }
         at = end;

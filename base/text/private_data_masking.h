@@ -53,8 +53,8 @@ std::wstring HideUrlCredentialsInText(std::wstring text);
 std::wstring HideUrlSecrets(const std::wstring& url);
 // Free text with HideUrlCredentialsInText's masks, and the query values of every address in
 // it masked as HideUrlSecrets masks them. An address is a word (up to white space, a quote,
-// "<" or ">") that holds "://" or starts with "/", as a request line's target or a relative
-// "Location" does; a value also ends at "]".
+// "<" or ">") with a "?" and a "=" after it: an absolute address, a request line's target, a
+// relative "Location", a file name with a query; a value also ends at "]".
 std::wstring HideUrlSecretsInText(std::wstring text);
 
 // Header names whose values must never be logged. Filled while a client is configured,

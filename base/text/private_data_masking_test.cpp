@@ -211,6 +211,7 @@ TEST(HideUrlSecretsTest, MasksUserInformationAndQueryValues) {
         {L"Cannot follow redirect url http://h/?a=1&b=2.",
          L"Cannot follow redirect url http://h/?a=***&b=***"},
         {L"what? why=not", L"what? why=not"},
+        {L"{\"download_name\": \"a.rpm?sig=T\"}", L"{\"download_name\": \"a.rpm?sig=***\"}"},
         {L"", L""},
     };
     for (const auto& [text, masked] : texts) EXPECT_EQ(HideUrlSecretsInText(text), masked) << text;

@@ -87,6 +87,20 @@ TEST_F(GetSchemaTest, ReadsAGoodSchema) {
     EXPECT_TRUE(log.Has("GetSchema: kvetadmin.rpm => KvetAdmin"));
 }
 
+// A package named with a signed address's query keeps it for the download, never in the log.
+TEST_F(GetSchemaTest, APackageNameWithAQueryTokenIsLoggedMasked) {
+    LogCapture log;
+    const std::optional<Schema> schema = Fetch("/text?body=" + PercentEncoded(R"({
+        "product_name": "KvetAdmin",
+        "linux_rpm": {"download_name": "kvetadmin.rpm?sig=TOKENSECRET", "executable_name": "K"}})"));
+    ASSERT_TRUE(schema);
+    ASSERT_EQ(schema->files.size(), 1u);
+    EXPECT_EQ(schema->files[0].download_name, "kvetadmin.rpm?sig=TOKENSECRET");
+    EXPECT_FALSE(log.Has("TOKENSECRET"));
+    EXPECT_TRUE(log.Has("GetSchema: kvetadmin.rpm?sig=*** => K"));
+    EXPECT_TRUE(log.Has(R"("download_name": "kvetadmin.rpm?sig=***")"));
+}
+
 TEST_F(GetSchemaTest, FailsWithoutASchema) {
     struct Case {
         std::string path;
