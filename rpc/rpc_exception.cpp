@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/text/private_data_masking.h"
 #include "base/text/url_utils.h"
 #include "rpc/rpc_errors.h"
 
@@ -116,7 +117,7 @@ std::vector<TypeIndex> GenericHttpWarning::StaticClassSignature() {
 namespace detail {
 
 std::wstring UrlLogText(const std::wstring& url) {
-    return L" при запросе url " + str_utils::HideUrlUserInfo(url);
+    return L" при запросе url " + HideUrlSecrets(url);
 }
 
 bool SetupSerializableExceptionData(BaseSerializableException& error, const IObjectReader& data,

@@ -14,7 +14,7 @@ program=(
   libboost-dev libboost-chrono-dev libboost-context-dev libboost-date-time-dev
   libboost-filesystem-dev libboost-iostreams-dev libboost-program-options-dev
   libboost-random-dev libboost-regex-dev libboost-thread-dev
-  libcurl4-openssl-dev libssl-dev libengine-gost-openssl
+  libcurl4-openssl-dev libssl-dev libengine-gost-openssl libbrotli-dev
   zlib1g-dev libminizip-dev libarchive-dev libgmp-dev rapidjson-dev
   libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev libturbojpeg0-dev libpng-dev
   libx11-dev libxrandr-dev libwayland-dev libgl-dev
@@ -34,9 +34,8 @@ tests=(
   # working in the repository
   git
   libgtest-dev libgmock-dev libbenchmark-dev
-  # headers of the HTTP/2 and brotli libraries libcurl is built with (nothing links them
-  # directly)
-  libnghttp2-dev libbrotli-dev
+  # headers of the HTTP/2 library libcurl is built with (nothing links it directly)
+  libnghttp2-dev
   # the benchmarks' yardsticks
   nlohmann-json3-dev libfmt-dev libspdlog-dev
   # 7z makes the Deflate64 archives of the archive tests

@@ -7,6 +7,7 @@
 #include "base/text/session_id.h"
 #include "base/text/stack_string.h"
 #include "base/text/string_functions.h"
+#include "base/text/url_utils.h"
 
 namespace ovra {
 
@@ -175,6 +176,59 @@ std::wstring HideUrlCredentialsInText(std::wstring text) {
         } else {
             from = authority;
         }
+    }
+}
+
+namespace {
+
+// The values of the query whose "?" is at `question`, up to `end` (moved by the masks) or its
+// first "#": each becomes "***".
+void MaskQueryValues(std::wstring& text, std::size_t question, std::size_t& end) {
+    std::size_t at = question + 1;
+    while (at < end) {
+        std::size_t stop = text.find_first_of(L"&#]", at);
+        if (stop == std::wstring::npos || stop > end) stop = end;
+        const std::size_t equals = text.find(L'=', at);
+        if (equals != std::wstring::npos && equals + 1 < stop) {
+            const std::size_t length = stop - equals - 1;
+            text.replace(equals + 1, length, L"***");
+            end = end - length + 3;
+            stop = equals + 4;
+        }
+        if (stop >= end || text[stop] != L'&') return;
+        at = stop + 1;
+    }
+}
+
+}  // namespace
+
+std::wstring HideUrlSecrets(const std::wstring& url) {
+    std::wstring shown = str_utils::HideUrlUserInfo(url);
+    const std::size_t question = shown.find(L'?');
+    if (question == std::wstring::npos) return shown;
+    std::size_t end = shown.size();
+    MaskQueryValues(shown, question, end);
+    return shown;
+}
+
+std::wstring HideUrlSecretsInText(std::wstring text) {
+    text = HideUrlCredentialsInText(std::move(text));
+    constexpr const wchar_t* kWordEnds = L" \t\r\n\"'<>`";
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t start = text.find_first_not_of(kWordEnds, at);
+        if (start == std::wstring::npos) return text;
+        std::size_t end = text.find_first_of(kWordEnds, start);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring_view word(text.data() + start, end - start);
+        // Any word with a query: an absolute address, a request line's target, a relative
+        // "Location", a file name a document joins to its server's address.
+        const std::size_t question = word.find(L'?');
+        if (question != std::wstring_view::npos &&
+            word.find(L'=', question) != std::wstring_view::npos) {
+            MaskQueryValues(text, start + question, end);
+        }
+        at = end;
     }
 }
 

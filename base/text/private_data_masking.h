@@ -1,5 +1,5 @@
 // Masks that keep private data out of logs and error texts: e-mail addresses, phone numbers,
-// the user information of URLs and HTTP header values.
+// the user information and query values of URLs and HTTP header values.
 //
 //   ovra::HideEmail(L"someone@example.com");       // L"***one@example.com"
 //   ovra::HidePhone(L"+7 (912) 345-67-89");        // L"+7(912)***-**-89"
@@ -44,6 +44,18 @@ std::wstring HidePhone(std::wstring s);
 // Free text with the user information of every URL in it ("scheme://user:password@host")
 // replaced by "***"; an authority ends at "/", "?", "#", a quote, white space or ">".
 std::wstring HideUrlCredentialsInText(std::wstring text);
+
+// One address as logs and error texts may show it: its user information as HideUrlUserInfo
+// (url_utils.h) masks it, and the value of each parameter of its query (up to "&" or "#")
+// "***", so that a signed address's token stays out; the path and the parameter names stay.
+//   std::wstring shown = ovra::HideUrlSecrets(L"https://u:p@h/a.rpm?sig=T&x");
+//   // shown == L"https://***@h/a.rpm?sig=***&x"
+std::wstring HideUrlSecrets(const std::wstring& url);
+// Free text with HideUrlCredentialsInText's masks, and the query values of every address in
+// it masked as HideUrlSecrets masks them. An address is a word (up to white space, a quote,
+// "<" or ">") with a "?" and a "=" after it: an absolute address, a request line's target, a
+// relative "Location", a file name with a query; a value also ends at "]".
+std::wstring HideUrlSecretsInText(std::wstring text);
 
 // Header names whose values must never be logged. Filled while a client is configured,
 // then only read (no lock).

@@ -187,5 +187,35 @@ TEST(HideUrlCredentialsInTextTest, MasksTheUserInformationOfEveryUrl) {
     for (const auto& [text, masked] : cases) EXPECT_EQ(HideUrlCredentialsInText(text), masked);
 }
 
+// Signed addresses (mirrors, content networks) carry their token in the query: every value
+// is masked, the path and the parameter names stay, in one address and wherever an address
+// stands in a text (a request line, a relative or absolute "Location", curl's own lines).
+TEST(HideUrlSecretsTest, MasksUserInformationAndQueryValues) {
+    const std::pair<const wchar_t*, const wchar_t*> urls[] = {
+        {L"https://h/xq/a.rpm?sig=TOKENSECRET", L"https://h/xq/a.rpm?sig=***"},
+        {L"https://u:p@h/a?X-Amz-Signature=S&X-Amz-Date=D&flag",
+         L"https://***@h/a?X-Amz-Signature=***&X-Amz-Date=***&flag"},
+        {L"https://h/a?sig=S#part", L"https://h/a?sig=***#part"},
+        {L"https://h/a?empty=&x=1", L"https://h/a?empty=&x=***"},
+        {L"https://h/a", L"https://h/a"},
+        {L"a.rpm?token=T", L"a.rpm?token=***"},
+    };
+    for (const auto& [url, shown] : urls) EXPECT_EQ(HideUrlSecrets(url), shown) << url;
+
+    const std::pair<const wchar_t*, const wchar_t*> texts[] = {
+        {L"GET /xq/a.rpm?sig=TOKENSECRET&e=1 HTTP/1.1", L"GET /xq/a.rpm?sig=***&e=*** HTTP/1.1"},
+        {L"Location: https://u:p@m/a?sig=T", L"Location: https://***@m/a?sig=***"},
+        {L"Location: /a?sig=T", L"Location: /a?sig=***"},
+        {L"h2h3 [:path: /a?sig=T]", L"h2h3 [:path: /a?sig=***]"},
+        {L"url 'https://[::1]:8/a?sig=T' failed", L"url 'https://[::1]:8/a?sig=***' failed"},
+        {L"Cannot follow redirect url http://h/?a=1&b=2.",
+         L"Cannot follow redirect url http://h/?a=***&b=***"},
+        {L"what? why=not", L"what? why=not"},
+        {L"{\"download_name\": \"a.rpm?sig=T\"}", L"{\"download_name\": \"a.rpm?sig=***\"}"},
+        {L"", L""},
+    };
+    for (const auto& [text, masked] : texts) EXPECT_EQ(HideUrlSecretsInText(text), masked) << text;
+}
+
 }  // namespace
 }  // namespace ovra

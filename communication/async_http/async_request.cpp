@@ -349,9 +349,24 @@ void AsyncRequest::OnTransferDone(CURLcode result) {
         state = State::Redirect;
         return;
     }
+    if (bodyDecoding) CheckDecodedBody(result, error);
     state = State::Done;
     if (!published) delivery->Publish(*this, deliveryFlags, error);
     delivery->Finish(*this, error);
+}
+
+void AsyncRequest::CheckDecodedBody(CURLcode result, std::exception_ptr& error) {
+    std::optional<ContentDecodingFailure> failure = bodyDecoding->Failure();
+    // libcurl ends a body without a length at the connection's close, and a chunked one at
+    // its last chunk, without looking inside: only the decoder knows whether it was whole.
+    if (!failure && result == CURLE_OK && status == HttpStatus::Ok) failure = bodyDecoding->End();
+    if (!failure) return;
+    // The writer's refusal reads as libcurl's "Failed writing received data to
+    // disk/application": the decoder's own text names what failed. A reader of a stream or
+    // body handed out early must see a failed end too.
+    status = failure->status;
+    errorText = failure->text;
+    error = std::make_exception_ptr(Exception(-1, failure->text));
 }
 
 void AsyncRequest::Fail(std::optional<HttpStatus> failure, std::optional<std::wstring> text) {

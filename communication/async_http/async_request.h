@@ -34,6 +34,7 @@
 #include "base/http/http_status.h"
 #include "base/log/log_context.h"
 #include "communication/async_http/curl_handle.h"
+#include "communication/async_http/decoding_body_writer.h"
 #include "communication/async_http/domain_resolution.h"
 #include "communication/async_http/request.h"
 #include "communication/async_http/request_options.h"
@@ -118,6 +119,9 @@ public:
     std::unique_ptr<async_http::Request> request;
     std::unique_ptr<std::iostream> bodyStream;
     std::unique_ptr<ITransferBodyWriter> responseWriter;
+    // DECODED_BODY: what undoes the response's codings before the writer gets the body; null
+    // when the body is kept as it came.
+    std::unique_ptr<DecodingBodyWriter> bodyDecoding;
     std::unique_ptr<ResponseDelivery> delivery;
     CurlHandleLease handleLease;
     std::shared_ptr<IContext> sessionContext;
@@ -145,6 +149,9 @@ private:
     std::optional<HttpStatus> FollowRedirect();
     void Fail(std::optional<HttpStatus> failure, std::optional<std::wstring> text);
 
+    void StartBodyDecoding();
+    // The transfer's failure when its body could not be decoded or is not whole.
+    void CheckDecodedBody(CURLcode result, std::exception_ptr& error);
     void PublishResponse(async_http::RequestOptions flags);
     void FinishResponse(std::exception_ptr error);
 

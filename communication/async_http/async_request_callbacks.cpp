@@ -4,6 +4,7 @@
 
 #include "base/text/encoding.h"
 #include "communication/async_http/async_request.h"
+#include "communication/async_http/decoding_body_writer.h"
 #include "communication/async_http/response_delivery.h"
 #include "communication/client/http_status_codes.h"
 
@@ -133,9 +134,12 @@ size_t AsyncRequest::HandleWrite(const char* data, size_t length) {
         // A redirect response's body is never kept, whatever the policy decides later.
         if (IsRedirectCode(code)) return length;
         status = HttpCodeToStatus(static_cast<int>(code));
+        if (options & async_http::DECODED_BODY) StartBodyDecoding();
         PublishResponse(deliveryFlags);
     }
-    switch (responseWriter->Write(data, length)) {
+    const int written = bodyDecoding ? bodyDecoding->Write(*responseWriter, data, length)
+                                     : responseWriter->Write(data, length);
+    switch (written) {
         case ITransferBodyWriter::kAccepted:
             return length;
         case ITransferBodyWriter::kBusy:
@@ -145,6 +149,17 @@ size_t AsyncRequest::HandleWrite(const char* data, size_t length) {
             // libcurl fails the transfer when told of fewer or more bytes than it gave.
             return length + 1;
     }
+}
+
+void AsyncRequest::StartBodyDecoding() {
+    std::wstring codings;
+    responseHeaders.ForEachValueOf(StringView(L"Content-Encoding"), [&](const StringView& value) {
+        if (!codings.empty()) codings += L',';
+        codings.append(value.data(), value.size());
+    });
+    if (codings.empty()) return;
+    auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
+    bodyDecoding = DecodingBodyWriter::For(StringView(codings));
 }
 
 void AsyncRequest::SetPaused(uint32_t bits) {

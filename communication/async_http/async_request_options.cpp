@@ -177,7 +177,16 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
 
         const boost::optional<StringView> encoding =
             request->headers.TryGet(StringView(L"Accept-Encoding"));
-        if (encoding && IsIdentityOnly(*encoding) && !(options & async_http::DECODED_BODY)) {
+        if (options & async_http::DECODED_BODY) {
+            // The body reaches the request undecoded and is decoded there, where a cut coded
+            // stream is told from a whole one and a label no one knows leaves the bytes as
+            // they came; libcurl would take the first for whole and refuse the second. The
+            // caller's header goes out with the others; without one, the codings decoded
+            // there are offered.
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
+                             encoding ? nullptr : "gzip, deflate, br");
+            curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        } else if (encoding && IsIdentityOnly(*encoding)) {
             // The body as the server sent it, decoded by no one, even when the server encodes
             // it anyway: its byte count is the one the server's lengths and ranges speak of.
             // The header goes out with the others.

@@ -7,6 +7,7 @@
 
 #include "base/text/encoding.h"
 #include "base/text/format.h"
+#include "base/text/private_data_masking.h"
 #include "communication/async_http/async_request.h"
 #include "communication/async_http/curl_error.h"
 #include "communication/client/http_status_codes.h"
@@ -80,7 +81,7 @@ std::optional<HttpStatus> AsyncRequest::FollowRedirect() {
     const Origin next = OriginOf(redirectUrl);
     // Whatever the policy says: the next hop would carry the request in clear text.
     if (current.scheme == L"https" && next.scheme != L"https") {
-        errorText = Format(L"Cannot follow redirect url %1%", HideUrlUserInfo(redirectUrl));
+        errorText = Format(L"Cannot follow redirect url %1%", HideUrlSecrets(redirectUrl));
         return HttpStatus::RedirectRefused;
     }
 
@@ -89,7 +90,7 @@ std::optional<HttpStatus> AsyncRequest::FollowRedirect() {
     if (const std::shared_ptr<IRedirectPolicy> policy = settings.redirectPolicy) {
         switch (policy->Check(StringView(url), StringView(redirectUrl))) {
             case RedirectDecision::Refuse:
-                errorText = Format(L"Cannot follow redirect url %1%", HideUrlUserInfo(redirectUrl));
+                errorText = Format(L"Cannot follow redirect url %1%", HideUrlSecrets(redirectUrl));
                 return HttpStatus::RedirectRefused;
             case RedirectDecision::Stop:
                 return HttpCodeToStatus(static_cast<int>(code));

@@ -76,13 +76,13 @@ TEST_F(ClientRedirectTest, RedirectsEndAsTheirOutcomeSays) {
         {"no location", HttpUrl(L"/redirect?code=302"), HttpStatus::TransportError,
          L"Redirect url is empty.", "", 1},
         {"https to http", RedirectTo(HttpUrl(L"/status?code=200"), 302, true),
-         HttpStatus::RedirectRefused, L"Cannot follow redirect url " + HttpUrl(L"/status?code=200"),
+         HttpStatus::RedirectRefused, L"Cannot follow redirect url " + HttpUrl(L"/status?code=***"),
          "", 1},
         // The refusal is logged and shown: the target's password stays out of it.
         {"https to http with a password",
          RedirectTo(HttpUrl(L"/status?code=200", L"bob:REDIRPW1@127.0.0.1"), 302, true),
          HttpStatus::RedirectRefused,
-         L"Cannot follow redirect url " + HttpUrl(L"/status?code=200", L"***@127.0.0.1"), "", 1},
+         L"Cannot follow redirect url " + HttpUrl(L"/status?code=***", L"***@127.0.0.1"), "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST_F(ClientRedirectTest, PolicyStopsOrRefuses) {
         Response response = Await(client_.Get(std::move(request), 0));
         EXPECT_EQ(response.status, HttpStatus::RedirectRefused);
         EXPECT_EQ(response.errorText,
-                  L"Cannot follow redirect url " + HttpUrl(L"/status?code=200"));
+                  L"Cannot follow redirect url " + HttpUrl(L"/status?code=***"));
     }
 }
 

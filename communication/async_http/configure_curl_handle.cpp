@@ -5,6 +5,7 @@
 #include "base/config/config.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
+#include "base/text/private_data_masking.h"
 #include "base/text/punycode.h"
 #include "base/text/string_functions.h"
 #include "communication/async_http/curl_error.h"
@@ -100,14 +101,14 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
         std::wstring userInfo, path, query;
         unsigned long port = kNoPort;
         if (!ParseUrl(url, key.scheme, userInfo, key.host, port, path, query)) {
-            ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)));
+            ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlSecrets(url)));
         }
         key.port = port == kNoPort ? 0 : port;
         writtenHost = key.host;
         try {
             key.host = ConvertAddressToIdn(StringView(writtenHost));
         } catch (const PunycodeException&) {
-            ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)));
+            ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlSecrets(url)));
         }
     } else {
         key.host = resolution.Url().host;
@@ -150,12 +151,12 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
             EncodeString(address.data(), address.size(), urlEncoding, ExceptionThrowPolicy());
     } catch (const EncodeException&) {
         ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%) in encoding (%2%)",
-                                 HideUrlUserInfo(url), Encoding::Name(urlEncoding)));
+                                 HideUrlSecrets(url), Encoding::Name(urlEncoding)));
     }
     // The host libcurl connects to must be the one the address, cookies and credentials were
     // chosen for.
     if (LibcurlHost(encodedUrl) != ToLowerCopy(key.host)) {
-        ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)));
+        ThrowIncorrectUrl(Format(L"Incorrect URL specified (%1%)", HideUrlSecrets(url)));
     }
     curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.c_str());
 
@@ -209,7 +210,7 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
     if (ignoreSslErrors) {
         // Nobody should run unverified without noticing it in the log; written once the
         // transfer is sure to start.
-        WarningMsg(Format(L"TLS certificate verification is off for %1%", HideUrlUserInfo(url)));
+        WarningMsg(Format(L"TLS certificate verification is off for %1%", HideUrlSecrets(url)));
     }
     return lease;
 }

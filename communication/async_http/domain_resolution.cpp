@@ -1,6 +1,7 @@
 #include "communication/async_http/domain_resolution.h"
 
 #include "base/text/format.h"
+#include "base/text/private_data_masking.h"
 #include "base/text/punycode.h"
 
 namespace ovra::communication {
@@ -15,7 +16,7 @@ void DomainResolution::Start(const std::wstring& url) {
     // A URL without a host ("file:///etc/passwd") names nothing to connect to.
     if (!parsed || parsed->host.empty()) {
         // The URL is shown without its credentials: this text reaches logs and responses.
-        Fail(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)), HttpStatus::BadUrl);
+        Fail(Format(L"Incorrect URL specified (%1%)", HideUrlSecrets(url)), HttpStatus::BadUrl);
         return;
     }
     url_ = std::move(*parsed);
@@ -24,7 +25,7 @@ void DomainResolution::Start(const std::wstring& url) {
         url_.host = ConvertAddressToIdn(StringView(host_));
     } catch (const PunycodeException&) {
         // A host without an ASCII form cannot be asked for; the conversion logged it once.
-        Fail(Format(L"Incorrect URL specified (%1%)", HideUrlUserInfo(url)), HttpStatus::BadUrl);
+        Fail(Format(L"Incorrect URL specified (%1%)", HideUrlSecrets(url)), HttpStatus::BadUrl);
         return;
     }
     startTime_ = DateTime::Now();

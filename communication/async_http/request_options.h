@@ -26,10 +26,15 @@ using RequestOptions = uint64_t;
 constexpr RequestOptions SHARED_STREAM = 1;
 // The body as chunks in Response::body; takes precedence over SHARED_STREAM.
 constexpr RequestOptions BODY_DATA = 2;
-// The body decoded from whatever encoding the server gave it, also when the request accepts
-// only the identity encoding (which otherwise takes the body as the server sent it): for a
-// caller that keeps the document itself and counts none of its bytes against the server's
-// lengths or ranges. The progress counts stay those of the bytes as sent.
+// The body decoded from the encodings gzip, x-gzip, deflate (zlib or raw) and br, also when
+// the request accepts only the identity encoding (which otherwise takes the body as the
+// server sent it): for a caller that keeps the document itself and counts none of its bytes
+// against the server's lengths or ranges. The progress counts stay those of the bytes as
+// sent. A body whose coded stream did not reach its end fails (PartialFile, "Cut transfer:
+// ..."), as do bytes after that end and damaged data (TransportError, "Bad transfer: ...")
+// and an encoding registered for HTTP that is not decoded here ("compress", "zstd"); a body
+// labelled with a name that is no encoding ("binary") is kept as it came, with a WARNING
+// naming the label. Without "Accept-Encoding" in the request, "gzip, deflate, br" is offered.
 constexpr RequestOptions DECODED_BODY = 4;
 
 }  // namespace async_http

@@ -11,6 +11,11 @@
 // - "/onthefly?n=N[&always=1]": as "/bytes?n=N" unless the request accepts gzip (or
 //   always=1, whatever it accepts); then, as a server that compresses as it sends, the gzip
 //   form of those bytes in chunks, with "Content-Encoding: gzip" and without a length;
+// - "/encoded?n=N&label=L[&form=whole|cut|stray|plain][&framing=length|chunked|close]": the
+//   gzip form of "/bytes?n=N" labelled "Content-Encoding: L", whatever the request accepts:
+//   whole, its first half only, followed by 7 stray bytes, or the bytes unencoded (plain);
+//   with a length, in chunks ended cleanly, or without either, the connection closed after
+//   the last byte;
 // - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
 //   a chunked body cut after N/2 bytes by the connection closing;
 // - "/status?code=C": status C with the body "status C";
@@ -252,6 +257,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     part = data[at:at + 4096]
                     self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
                 self.wfile.write(b"0\r\n\r\n")
+        elif path == "/encoded":
+            plain = BLOCK[:n]
+            form = query.get("form", "whole")
+            data = plain if form == "plain" else gzip.compress(plain, mtime=0)
+            if form == "cut":
+                data = data[:len(data) // 2]
+            elif form == "stray":
+                data += b"stray!\n"
+            framing = query.get("framing", "length")
+            self.send_response(200)
+            self.send_header("Content-Encoding", query["label"])
+            if framing == "length":
+                self.send_header("Content-Length", str(len(data)))
+            elif framing == "chunked":
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Connection", "close")
+            self.end_headers()
+            if framing == "chunked":
+                for at in range(0, len(data), 4096):
+                    part = data[at:at + 4096]
+                    self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+                self.wfile.write(b"0\r\n\r\n")
+            else:
+                self.wfile.write(data)
+            if framing == "close":
+                self.wfile.flush()
+                self.connection.shutdown(socket.SHUT_RDWR)
+                self.close_connection = True
         elif path == "/short":
             self.cut(n, n // 2, False)
         elif path == "/drop":

@@ -3,6 +3,7 @@
 #include "base/http/session.h"
 #include "base/log/log_record.h"
 #include "base/text/encoding.h"
+#include "base/text/private_data_masking.h"
 #include "base/text/session_id.h"
 #include "communication/async_http/logging_policy.h"
 
@@ -15,9 +16,10 @@ std::wstring EventText(const char* data, std::size_t size) {
     bool ascii = true;
     for (std::size_t i = 0; i < size; ++i)
         ascii = ascii && static_cast<unsigned char>(data[i]) < 0x80;
-    std::wstring text = ascii ? std::wstring(data, data + size)
-                              : DecodeString<Encoding::UTF8>(
-                                    data, size, ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
+    std::wstring text = ascii
+                            ? std::wstring(data, data + size)
+                            : DecodeString<Encoding::UTF8>(
+                                  data, size, ovra::detail::BaseReplacePolicy<wchar_t>(L'\xFFFD'));
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
     return text;
 }
@@ -65,7 +67,7 @@ void TransferTrace::AppendHeaders(std::wstring& text, const std::wstring& block)
         const std::size_t end = lineFeed == std::wstring::npos ? block.size() : lineFeed;
         // URLs in request lines (absolute through a proxy) and in headers such as Location
         // or Referer lose their user information before anything else is looked at.
-        const std::wstring line = HideUrlCredentialsInText(block.substr(position, end - position));
+        const std::wstring line = HideUrlSecretsInText(block.substr(position, end - position));
         text += L'\t';
         const auto colon = line.find(L':');
         if (IsPasswordCommand(line)) {
@@ -139,8 +141,7 @@ void TransferTrace::FlushResponseBytes() {
 std::wstring TransferTrace::EntryText(const Entry& entry, int previousType) const {
     switch (entry.type) {
         case CURLINFO_TEXT:
-            return HideUrlCredentialsInText(
-                EventText(eventBytes.data() + entry.offset, entry.size));
+            return HideUrlSecretsInText(EventText(eventBytes.data() + entry.offset, entry.size));
         case CURLINFO_HEADER_IN:
         case CURLINFO_HEADER_OUT: {
             std::wstring text;

@@ -63,24 +63,32 @@ TEST_F(TransferTraceTest, HeadersAreTitledOnceAndSecretsMasked) {
     privateHeaders.Add(L"X-Api-Key");
     trace.SetPrivateHeaders(&privateHeaders);
     Event(CURLINFO_HEADER_OUT,
-          "GET /p HTTP/1.1\r\nAuthorization: Basic Ym9iOnNlY3JldA==\r\n"
+          "GET /p?sig=reqtoken&a=1 HTTP/1.1\r\nAuthorization: Basic Ym9iOnNlY3JldA==\r\n"
           "Proxy-Authorization: Basic cHJveHk6cHc=\r\nCookie: token=topsecret\r\n"
           "X-Api-Key: key-123\r\nAccept: */*\r\n\r\n");
     Event(CURLINFO_HEADER_OUT, "GET http://carol:proxypass@h/ HTTP/1.1\r\n");
     Event(CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\n");
-    Event(CURLINFO_HEADER_IN, "Location: https://dave:locpass@h/next\r\n");
+    Event(CURLINFO_HEADER_IN, "Location: https://dave:locpass@h/next?sig=loctoken\r\n");
+    Event(CURLINFO_HEADER_IN, "Location: /next?X-Amz-Signature=reltoken\r\n");
     Event(CURLINFO_HEADER_IN, "Set-Cookie: sid=abcdef; Path=/\r\n");
     Event(CURLINFO_TEXT, "Connected to proxy for http://bob:hunter2@host/path\n");
+    Event(CURLINFO_TEXT, "h2h3 [:path: /path?sig=texttoken]\n");
     const std::wstring text = Written();
-    for (const wchar_t* secret : {L"Ym9iOnNlY3JldA", L"cHJveHk6cHc", L"topsecret", L"key-123",
-                                  L"abcdef", L"hunter2", L"proxypass", L"locpass"}) {
+    for (const wchar_t* secret :
+         {L"Ym9iOnNlY3JldA", L"cHJveHk6cHc", L"topsecret", L"key-123", L"abcdef", L"hunter2",
+          L"proxypass", L"locpass", L"reqtoken", L"loctoken", L"reltoken", L"texttoken"}) {
         EXPECT_EQ(text.find(secret), std::wstring::npos) << secret;
     }
-    EXPECT_NE(text.find(L"\tЗаголовки запроса:\n\t\tGET /p HTTP/1.1\r\n\t\tAuthorization: "
-                        L"***value hidden***"),
-              std::wstring::npos);
+    EXPECT_NE(
+        text.find(L"\tЗаголовки запроса:\n\t\tGET /p?sig=***&a=*** HTTP/1.1\r\n\t\tAuthorization: "
+                  L"***value hidden***"),
+        std::wstring::npos);
     EXPECT_NE(text.find(L"\tAccept: */*"), std::wstring::npos);
     EXPECT_NE(text.find(L"http://***@host/path"), std::wstring::npos);
+    // Signed addresses keep their path and parameter names.
+    EXPECT_NE(text.find(L"Location: https://***@h/next?sig=***"), std::wstring::npos);
+    EXPECT_NE(text.find(L"Location: /next?X-Amz-Signature=***"), std::wstring::npos);
+    EXPECT_NE(text.find(L"[:path: /path?sig=***]"), std::wstring::npos);
     std::size_t titles = 0;
     for (auto at = text.find(L"Заголовки ответа:"); at != std::wstring::npos;
          at = text.find(L"Заголовки ответа:", at + 1)) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/log/log_record.h"
+#include "base/text/private_data_masking.h"
 #include "communication/async_http/shared_response_stream.h"
 #include "communication/client/byte_range.h"
 #include "communication/client/http_status_codes.h"
@@ -80,7 +81,7 @@ HttpStatus HTTPDownloader::Download(StringView url, const HTTPClient::DataCallba
 HTTPClient::ResponsePair HTTPDownloader::Download(StringView url) {
     const ByteRange range = RangeOf(client_->Headers());
     const std::wstring address = url.to_string();
-    Debug(L"[http downloader] Downloading " + HideUrlUserInfo(address) + L" asynchronous");
+    Debug(L"[http downloader] Downloading " + HideUrlSecrets(address) + L" asynchronous");
     HTTPClient::ResponsePair result;
     {
         // The stream's resumption counts the bytes as the server sends them.

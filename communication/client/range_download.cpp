@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log/log_record.h"
+#include "base/text/private_data_masking.h"
 #include "communication/client/byte_range.h"
 #include "communication/client/http_status_codes.h"
 #include "communication/client/parsed_url.h"
@@ -156,7 +157,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                          const HTTPClient::DataCallback& sink, const HTTPClient::Progress& progress,
                          int64_t from, int64_t to, int64_t offset, int retries, int delayMs,
                          const StopRule& stopRule, const RangeDownloadOptions& options) {
-    Debug(L"[http downloader] Downloading " + HideUrlUserInfo(url) + RangeText({from, to}) +
+    Debug(L"[http downloader] Downloading " + HideUrlSecrets(url) + RangeText({from, to}) +
           L", offset: " + std::to_wstring(offset) + L", retries: " + std::to_wstring(retries));
     const ByteRange requested{from, to};
     ByteRange range = requested;
@@ -209,7 +210,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                 ApplyRange(client, range);
                 ++attempt;
                 Debug(L"[http downloader] The document changed; downloading " +
-                      HideUrlUserInfo(url) + L" again" + RangeText(range) + L", attempt " +
+                      HideUrlSecrets(url) + L" again" + RangeText(range) + L", attempt " +
                       std::to_wstring(attempt));
                 continue;
             }
@@ -247,7 +248,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
             break;
         }
         ++attempt;
-        Debug(L"[http downloader] Retrying " + HideUrlUserInfo(url) + RangeText(range) +
+        Debug(L"[http downloader] Retrying " + HideUrlSecrets(url) + RangeText(range) +
               L", attempt " + std::to_wstring(attempt) + L" of " +
               std::to_wstring(static_cast<int64_t>(retries) + 1));
     }

@@ -12,6 +12,7 @@ import unittest
 
 from harness import Harness
 from sandbox import skip_unless_available
+from update_site import LABELLING_SERVERS
 
 BUILD_DIR = None
 LOCAL_VERSION = "22.7248.45.0"
@@ -54,6 +55,47 @@ class CheckUpdateTest(unittest.TestCase):
                 self.assertFalse(run.has("Installer got error!"), run)
                 self.assertEqual(run.err, "", run)
         self.assertEqual({r["host"] for r in self.h.requests()}, {self.h.hosts.version()})
+
+    def test_a_version_document_from_a_server_that_labels_cuts_or_pads_it(self):
+        """A label that names no encoding keeps the document as it came and the check
+        answers; a cut encoded stream or bytes after its end fail the request, and the
+        console line names the cause."""
+        self.h.site.put_version(0, "22.7248.46.0\n")
+        self.h.start_server()
+        for name, how, whole, logged in LABELLING_SERVERS:
+            with self.subTest(name):
+                self.h.site.label(self.h.site.version_path(0), **how)
+                run = self.check("--target=0")
+                self.assertTrue(run.has(logged), run)
+                if whole:
+                    self.assertEqual(run.code, 42, run)
+                    continue
+                self.assertEqual(run.code, 1, run)
+                run.assert_reported(self, logged)
+
+    def test_a_signed_address_keeps_its_token_out_of_the_log_and_the_console(self):
+        """Redirected to short-lived signed addresses, the run logs and prints them with
+        their query values masked: the path and the parameter names stay."""
+        path = self.h.site.version_path(0)
+        host = self.h.hosts.version()
+        # (name, where the version document redirects to, what the console line names)
+        cases = [
+            ("signed target that fails", "/xq/products/signed?sig=TOKENSECRET&e=1",
+             "HTTP 503"),
+            ("signed target in clear text", f"http://{host}/xq/v?sig=TOKENSECRET",
+             f"Cannot follow redirect url http://{host}/xq/v?sig=***"),
+        ]
+        self.h.site.fail("/xq/products/signed", status=503)
+        self.h.start_server()
+        for name, target, cause in cases:
+            with self.subTest(name):
+                self.h.site.fail(path, redirect=target)
+                run = self.check("--target=0")
+                self.assertEqual(run.code, 1, run)
+                run.assert_reported(self, cause)
+                self.assertTrue(run.has("sig=***"), run)
+                self.assertFalse(run.has("TOKENSECRET"), run)
+                self.assertNotIn("TOKENSECRET", run.err + run.out)
 
     def test_a_version_not_obtained_ends_with_one(self):
         self.h.site.put_version(0, "22.7248.46.0\n")

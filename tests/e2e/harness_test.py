@@ -166,6 +166,13 @@ class HarnessTest(unittest.TestCase):
              lambda b: gzip.decompress(b) == original),
             ({"compress": True, "always": True, "length": True},
              ["-H", "Accept-Encoding: identity"], 0, lambda b: gzip.decompress(b) == original),
+            ({"label": "binary"}, [], 0, lambda b: b == original),
+            ({"label": "gzip", "form": "whole", "framing": "close"}, [], 0,
+             lambda b: gzip.decompress(b) == original),
+            ({"label": "gzip", "form": "cut", "framing": "chunked"}, [], 0,
+             lambda b: b[:2] == b"\x1f\x8b" and len(b) == len(gzip.compress(original)) // 2),
+            ({"label": "gzip", "form": "stray"}, [], 0, lambda b: b.endswith(b"stray!\n")),
+            ({"redirect": "/elsewhere?sig=x"}, [], 0, lambda b: b == b""),
         ]
         for fault, options, code, check in cases:
             self.h.site.fail(package, **fault)

@@ -31,7 +31,7 @@ from harness import (HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILE
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
-from update_site import ENCODING_SERVERS
+from update_site import ENCODING_SERVERS, LABELLING_SERVERS
 from x11_session import XvfbSession
 
 BUILD_DIR = None
@@ -341,6 +341,40 @@ class SelfUpdateTest(unittest.TestCase):
                 self.assertEqual(len(starts), 1, run)
                 self.assert_started_in_do_update(starts[-1], run)
                 self.assertEqual(os.path.basename(starts[-1]["exe"]), INSTALLER_NAME)
+                with open(starts[-1]["exe"], "rb") as got, \
+                        open(self.new_installer, "rb") as published:
+                    self.assertEqual(got.read(), published.read())
+
+    def test_an_installer_from_a_server_that_labels_cuts_or_pads_it(self):
+        """A label that names no encoding keeps the installer as it came, and it is started;
+        a cut encoded stream, however its end came, or bytes after its end fail the download:
+        nothing is started, nothing is left, and the console line names the cause, never a
+        disk write."""
+        self.h.site.publish_installer(self.new_installer, "22.7248.45.1")
+        package = self.h.site.package_path(INSTALLER_NAME)
+        self.h.start_server()
+        for name, how, whole, logged in LABELLING_SERVERS:
+            with self.subTest(name):
+                self.h.site.label(package, **how)
+                # The runs share their home: each reads only its own log and starts.
+                clear_logs(self.home)
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                run = self.self_update()
+                self.assertTrue(run.has(logged), run)
+                self.assertFalse(run.has("Failed writing"), run)
+                self.assertEqual(tree(self.installed), self.before)
+                if not whole:
+                    self.assertEqual(run.code, 1, run)
+                    self.assertTrue(run.has("Installer got error!"), run)
+                    run.assert_reported(self, logged)
+                    self.assertEqual(read_starts(self.record), [])
+                    self.assertEqual(os.listdir(self.tmp), [], name)
+                    continue
+                self.assertEqual(run.code, 0, run)
+                starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                self.assertEqual(len(starts), 1, run)
+                self.assert_started_in_do_update(starts[-1], run)
                 with open(starts[-1]["exe"], "rb") as got, \
                         open(self.new_installer, "rb") as published:
                     self.assertEqual(got.read(), published.read())

@@ -25,6 +25,16 @@ failure to answer with instead:
                                       the gzip form with its length whatever the request
                                       accepts, as nginx with "gzip_static always" and a
                                       ".gz" beside the file
+    {"redirect": "URL"}               302 with "Location: URL" (absolute or relative)
+    {"label": "binary", "form": "plain", "framing": "length"}
+                                      the file labelled "Content-Encoding: <label>"
+                                      whatever the request accepts; form: "plain" (the
+                                      file as it is), "whole" (its gzip form), "cut" (the
+                                      first half of that) or "stray" (that followed by 7
+                                      stray bytes); framing: "length" (a Content-Length of
+                                      the bytes sent), "chunked" (chunks, ended cleanly)
+                                      or "close" (neither: the connection closes after
+                                      the last byte)
 
 Every request is appended to the requests file as one JSON line (host, path, headers).
 The server prints "READY <port>" once it listens.
@@ -120,6 +130,12 @@ class Handler(BaseHTTPRequestHandler):
         if "status" in fault:
             self.answer(int(fault["status"]), b"injected failure\n")
             return
+        if "redirect" in fault:
+            self.send_response(302)
+            self.send_header("Location", fault["redirect"])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if "body" in fault:
             body = fault["body"].encode("utf-8")
         else:
@@ -142,7 +158,11 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif fault.get("compress") and (fault.get("always")
                                         or "gzip" in self.headers.get("Accept-Encoding", "")):
-            self.answer_compressed(body, fault.get("length", False))
+            self.answer_labelled(body, "gzip", "whole",
+                                 "length" if fault.get("length") else "chunked")
+        elif "label" in fault:
+            self.answer_labelled(body, fault["label"], fault.get("form", "plain"),
+                                 fault.get("framing", "length"))
         else:
             self.answer(200, body)
 
@@ -154,24 +174,32 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body if send is None else body[:send])
         self.wfile.flush()
 
-    def answer_compressed(self, body, length):
-        data = gzip.compress(body)
+    def answer_labelled(self, body, label, form, framing):
+        data = body if form == "plain" else gzip.compress(body)
+        if form == "cut":
+            data = data[:len(data) // 2]
+        elif form == "stray":
+            data += b"stray!\n"
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Encoding", "gzip")
-        if length:
+        self.send_header("Content-Encoding", label)
+        if framing == "length":
             self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
-            self.wfile.flush()
-            return
-        self.send_header("Transfer-Encoding", "chunked")
+        elif framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
         self.end_headers()
-        for at in range(0, len(data), 16384):
-            part = data[at:at + 16384]
-            self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
-        self.wfile.write(b"0\r\n\r\n")
+        if framing == "chunked":
+            for at in range(0, len(data), 16384):
+                part = data[at:at + 16384]
+                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(data)
         self.wfile.flush()
+        if framing == "close":
+            self.close_connection = True
 
 
 def main():

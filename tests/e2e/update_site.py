@@ -20,6 +20,27 @@ ENCODING_SERVERS = [
     ("identity honoured", {}),
 ]
 
+# Servers that label a package's bytes, or cut, pad or leave out its encoded form, each their
+# own way: (name, keyword arguments of UpdateSite.label, whether the package arrives whole,
+# what the run's log says of it).
+_CUT = "Cut transfer: the body's gzip stream did not reach its end"
+LABELLING_SERVERS = [
+    ("labelled binary", {"label": "binary"}, True, 'labelled with the encoding "binary"'),
+    ("labelled utf-8, in chunks", {"label": "utf-8", "framing": "chunked"}, True,
+     'labelled with the encoding "utf-8"'),
+    ("labelled aws-chunked, without a length", {"label": "aws-chunked", "framing": "close"},
+     True, 'labelled with the encoding "aws-chunked"'),
+    ("half a gzip stream with its length", {"label": "gzip", "form": "cut"}, False, _CUT),
+    ("half a gzip stream, the chunks ended cleanly",
+     {"label": "gzip", "form": "cut", "framing": "chunked"}, False, _CUT),
+    ("half a gzip stream without a length, the connection closed",
+     {"label": "gzip", "form": "cut", "framing": "close"}, False, _CUT),
+    ("stray bytes after the gzip stream", {"label": "gzip", "form": "stray"}, False,
+     "7 stray bytes follow the end of the body's gzip stream"),
+    ("plain bytes labelled gzip", {"label": "gzip"}, False,
+     "Bad transfer: the body's gzip data is damaged"),
+]
+
 # Document names of each application kind: version document, schema document, product name.
 DOCUMENTS = {
     0: ("version", "client_schema", "KvetAdmin"),
@@ -92,6 +113,12 @@ class UpdateSite:
         gzip, as a server set to compress such files does; with `always` to every request
         whatever it accepts, and with `length` as a stored ".gz" file, with its length."""
         self.fail(path, compress=True, always=always, length=length)
+
+    def label(self, path, label, form="plain", framing="length"):
+        """Sends `path` labelled "Content-Encoding: <label>" whatever the request accepts:
+        as it is, or its gzip form whole, cut in half or followed by stray bytes; with a
+        length, in chunks or with neither (see update_server.py)."""
+        self.fail(path, label=label, form=form, framing=framing)
 
     def hold(self, path):
         """Answers requests for `path` only once release(path) (or clear_failures()) has

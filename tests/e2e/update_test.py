@@ -15,7 +15,7 @@ import unittest
 from harness import OTHER_USER_ID, UPDATE_LOCK, Harness
 from installer_window import FAILED, FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
-from update_site import ENCODING_SERVERS
+from update_site import ENCODING_SERVERS, LABELLING_SERVERS
 from x11_session import XvfbSession
 
 BUILD_DIR = None
@@ -48,6 +48,8 @@ class UpdateTest(unittest.TestCase):
         started = self.h.start_installer(
             "--mode=4", "--installer_mode_version=1", "--target=0",
             "--install_path=" + folder, home=home, env={**self.x.env(), **(env or {})})
+        # What the run leaves in its temporary folder is looked at after it.
+        self.temporary = started.temporary
         end = started.wait_for_line(UPDATE_DONE, FAILED)
         window = self.x.find_visible_window(FRAME_TITLE, started.process) if end else None
         if window is not None:
@@ -133,6 +135,35 @@ class UpdateTest(unittest.TestCase):
                 self.assertEqual(run.code, 0, run)
                 self.assertEqual(self.h.installed_version(home), self.app.version)
                 self.assertEqual(self.started_version(folder, home), self.app.version)
+
+    def test_a_package_from_a_server_that_labels_cuts_or_pads_it(self):
+        """A label that names no encoding keeps the package as it came, and it is installed;
+        a cut encoded stream, however its end came, or bytes after its end fail the download:
+        the old version stays, nothing of the package is left, and the log names the cause,
+        never a disk write."""
+        package = self.h.site.package_path(self.app.rpm_name)
+        self.h.start_server()
+        for name, how, whole, logged in LABELLING_SERVERS:
+            with self.subTest(name):
+                self.h.site.label(package, **how)
+                home = self.h.new_home()
+                folder = self.install_old_version(home)
+                run, end = self.update(home, folder)
+                self.assertIsNotNone(end, run)
+                self.assertTrue(run.has(logged), run)
+                self.assertFalse(run.has("Failed writing"), run)
+                if whole:
+                    self.assertIn(UPDATE_DONE, end, run)
+                    self.assertEqual(run.code, 0, run)
+                    self.assertEqual(self.h.installed_version(home), self.app.version)
+                    continue
+                self.assertIn(FAILED, end, run)
+                self.assertTrue(run.has("UpdatePipeline - Rollback 6 -> 0"), run)
+                self.assertEqual(run.code, 1, run)
+                self.assertEqual(self.h.installed_version(home), OLD_VERSION)
+                self.assertEqual(self.started_version(folder, home), OLD_VERSION)
+                left = [f for _, _, files in os.walk(self.temporary) for f in files]
+                self.assertNotIn(self.app.rpm_name, left, run)
 
     def test_a_failed_update_leaves_the_old_version_installed_and_starting(self):
         package = self.h.site.package_path(self.app.rpm_name)

@@ -26,7 +26,7 @@ from demo_packages import (APP_IDENTIFIER, FAIL_PRE_TEXT, FAIL_PRE_VARIABLE, HOL
                            INSTALLER_NAME, RECORD_VARIABLE, read_starts)
 from harness import Harness, start_with_x
 from sandbox import skip_unless_available
-from update_site import ENCODING_SERVERS
+from update_site import ENCODING_SERVERS, LABELLING_SERVERS
 from x11_session import XvfbSession
 
 BUILD_DIR = None
@@ -227,6 +227,41 @@ class WindowModesTest(unittest.TestCase):
                 starts = self.application_starts()
                 self.assertEqual(len(starts), 1, read_starts(self.record))
                 self.assertEqual(starts[-1]["version"], self.app.version)
+
+    def test_full_install_of_a_package_from_a_server_that_labels_cuts_or_pads_it(self):
+        """A label that names no encoding keeps the package as it came, and it is installed;
+        a cut encoded stream, however its end came, or bytes after its end show the download
+        page, install and start nothing, leave nothing, and the log names the cause."""
+        package = self.h.site.package_path(self.app.rpm_name)
+        self.h.start_server()
+        for number, (name, how, whole, logged) in enumerate(LABELLING_SERVERS):
+            with self.subTest(name):
+                self.h.site.label(package, **how)
+                # Each case on a machine without the application.
+                self.home = self.h.new_home()
+                self.h.sandbox.run(["rm", "-rf", self.h.install_folder(self.home)])
+                self.h.rpm(self.home, "--erase", "--allmatches", "--noscripts", APP_IDENTIFIER)
+                self.record = os.path.join(self.home, "started")
+                window = self.start("--mode=1")
+                try:
+                    if not whole:
+                        self.check_failed_install(window, f"labelled_{number}",
+                                                  w.DOWNLOAD_FAILED, logged, False)
+                        self.assertEqual(os.listdir(window.run.temporary), [])
+                        continue
+                    self.reach(window, w.PREFERENCES_SHOWN, f"labelled_{number}_preferences",
+                               w.INSTALL_BUTTON)
+                    self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
+                    self.reach(window, w.INSTALL_DONE, f"labelled_{number}_finished",
+                               w.FINISH_BUTTON, 197)
+                    self.assertTrue(window.click(w.FINISH_BUTTON, "FinishInstallClicked"))
+                    run = window.run.finish()
+                finally:
+                    self.end(window.run)
+                self.assertEqual(run.code, 0, run)
+                self.assertTrue(run.has(logged), run)
+                self.assertEqual(self.h.installed_versions(self.home), [self.app.version])
+                self.assertEqual(self.h.verify_app(self.home).returncode, 0)
 
     def application_starts(self):
         return application_starts(self.record)

@@ -7,9 +7,9 @@
 
 #include "base/http/http_headers.h"
 #include "base/http/http_status.h"
+#include "base/text/private_data_masking.h"
 #include "communication/async_http/client.h"
 #include "communication/client/http_status_codes.h"
-#include "communication/client/parsed_url.h"
 #include "communication/client/user_agent.h"
 #include "installer/app/log_lines.h"
 
@@ -93,10 +93,12 @@ public:
         const std::wstring url = FromUtf8(options.url);
         request->SetUrl(url);
         request->SetSettings(SettingsFor(options.timeouts));
-        const std::wstring shown = communication::HideUrlUserInfo(url);
+        // A signed address's token is as good as a password while it lasts.
+        const std::wstring shown = HideUrlSecrets(url);
         auto onResponse = [handler, options, shown](async_http::Response response) {
             if (response.status != HttpStatus::Ok) {
-                handler->failure = shown + L": " + FailureCause(response);
+                // The engine's text may name the address again (a redirect's target).
+                handler->failure = shown + L": " + HideUrlSecretsInText(FailureCause(response));
                 // The caller says whether the failure ends its work; a cancelled request
                 // failed because its caller gave it up.
                 if (handler->cancelled) {
@@ -121,7 +123,8 @@ public:
         auto handle = std::make_unique<OvraHttpRequest>(handler);
         // Every caller keeps the document itself and counts none of its bytes against the
         // server's lengths or ranges: a body the server encodes although it was asked for
-        // identity is read as any client that offered no encoding reads it.
+        // identity is decoded, and one whose coded stream did not end fails as a cut
+        // transfer.
         client_.Get(std::move(request), std::move(body), std::move(onResponse),
                     async_http::DECODED_BODY);
         ZK_LOG_DEBUG(L"Created request: url %1%", shown);

@@ -131,9 +131,9 @@ private:
     int port_ = 0;
 };
 
-// A failed request says which address failed, without its user information, and why, as the
-// engine tells it: in the client's log line and to its caller. A request its caller gave up
-// is no failure to warn of.
+// A failed request says which address failed, without its user information and the values
+// of its query (a signed address's token), and why, as the engine tells it: in the client's
+// log line and to its caller. A request its caller gave up is no failure to warn of.
 TEST_F(OvraHttpClientTest, AFailedRequestNamesItsAddressAndTheCause) {
     const RefusingPort refusing;
     const ovra::test::TestHttpServer https(/*https=*/true);
@@ -146,11 +146,14 @@ TEST_F(OvraHttpClientTest, AFailedRequestNamesItsAddressAndTheCause) {
         HttpTimeouts limits = testing::kRoomyLimits;
     };
     const Case cases[] = {
-        {"an HTTP status", Url("/status?code=503"), L"/status?code=503",
+        {"an HTTP status", Url("/status?code=503&sig=TOKENSECRET"), L"/status?code=***&sig=***",
          L": HTTP 503 Service Unavailable"},
         {"user information", "http://user:secret@127.0.0.1:" + port + "/status?code=404",
-         L"http://***@127.0.0.1:" + std::wstring(port.begin(), port.end()) + L"/status?code=404",
+         L"http://***@127.0.0.1:" + std::wstring(port.begin(), port.end()) + L"/status?code=***",
          L": HTTP 404 Not Found"},
+        {"redirected to a signed address",
+         Url("/redirect?to=%2Fstatus%3Fcode%3D503%26sig%3DTOKENSECRET"), L"/redirect?to=***",
+         L": HTTP 503 Service Unavailable"},
         {"connection refused", "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x", L"/x",
          L"onnect"},
         {"certificate refused", "https://127.0.0.1:" + std::to_string(https.Port()) + "/x", L"/x",
@@ -174,6 +177,8 @@ TEST_F(OvraHttpClientTest, AFailedRequestNamesItsAddressAndTheCause) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("WARNING"), std::string::npos) << lines[0];
         EXPECT_TRUE(capture.LinesWith("secret").empty());
+        EXPECT_TRUE(capture.LinesWith("TOKENSECRET").empty());
+        EXPECT_EQ(outcome.failure.find(L"TOKENSECRET"), std::wstring::npos) << outcome.failure;
     }
 }
 

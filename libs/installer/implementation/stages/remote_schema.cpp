@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/text/private_data_masking.h"
 #include "installer/app/log_lines.h"
 #include "libs/installer/implementation/stages/schema_json.h"
 #include "libs/pipeline/pipeline/co_awaiter.h"
@@ -47,7 +48,8 @@ struct SchemaGetter::State {
         std::stringstream buffer;
         if (body) buffer << body->rdbuf();
         const std::string text = buffer.str();
-        ZK_LOG_INFO(L"Get schema request finished %1%", FromUtf8(text));
+        // A package's name may carry a signed address's query.
+        ZK_LOG_INFO(L"Get schema request finished %1%", HideUrlSecretsInText(FromUtf8(text)));
         try {
             if (std::optional<Schema> schema = SchemaFromJson(text)) {
                 queuer.Emit<GetSchemaEvent>(std::move(*schema));
@@ -99,7 +101,7 @@ std::optional<Schema> GetSchema::Do(const std::string& url) {
     const Schema& schema = std::get<0>(received).schema;
     ZK_LOG_DEBUG(L"GetSchema => target=%1%", static_cast<int>(schema.target));
     for (const SchemaFile& file : schema.files) {
-        ZK_LOG_DEBUG(L"GetSchema: %1% => %2%", FromUtf8(file.download_name),
+        ZK_LOG_DEBUG(L"GetSchema: %1% => %2%", HideUrlSecrets(FromUtf8(file.download_name)),
                      FromUtf8(file.executable_name));
     }
     return schema;

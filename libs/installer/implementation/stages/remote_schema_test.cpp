@@ -87,6 +87,20 @@ TEST_F(GetSchemaTest, ReadsAGoodSchema) {
     EXPECT_TRUE(log.Has("GetSchema: kvetadmin.rpm => KvetAdmin"));
 }
 
+// A package named with a signed address's query keeps it for the download, never in the log.
+TEST_F(GetSchemaTest, APackageNameWithAQueryTokenIsLoggedMasked) {
+    LogCapture log;
+    const std::optional<Schema> schema = Fetch("/text?body=" + PercentEncoded(R"({
+        "product_name": "KvetAdmin",
+        "linux_rpm": {"download_name": "kvetadmin.rpm?sig=TOKENSECRET", "executable_name": "K"}})"));
+    ASSERT_TRUE(schema);
+    ASSERT_EQ(schema->files.size(), 1u);
+    EXPECT_EQ(schema->files[0].download_name, "kvetadmin.rpm?sig=TOKENSECRET");
+    EXPECT_FALSE(log.Has("TOKENSECRET"));
+    EXPECT_TRUE(log.Has("GetSchema: kvetadmin.rpm?sig=*** => K"));
+    EXPECT_TRUE(log.Has(R"("download_name": "kvetadmin.rpm?sig=***")"));
+}
+
 TEST_F(GetSchemaTest, FailsWithoutASchema) {
     struct Case {
         std::string path;
@@ -104,9 +118,9 @@ TEST_F(GetSchemaTest, FailsWithoutASchema) {
             {"download_name": "a", "executable_name": "b"}})"),
          "Unknown product name Other"},
         {"/status?code=404", "Get schema request failed!", kRoomyLimits,
-         "/status?code=404: HTTP 404 Not Found"},
+         "/status?code=***: HTTP 404 Not Found"},
         {"/status?code=500", "Get schema request failed!", kRoomyLimits,
-         "/status?code=500: HTTP 500 Internal Server Error"},
+         "/status?code=***: HTTP 500 Internal Server Error"},
         {"/stall", "Get schema request failed!", kShortLimits},   // the stall limit ends it
         {"/silent", "Get schema request failed!", kShortLimits},  // so does the overall limit
     };

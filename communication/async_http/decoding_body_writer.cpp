@@ -1,0 +1,67 @@
+#include "communication/async_http/decoding_body_writer.h"
+
+#include <algorithm>
+
+#include "base/text/error_log.h"
+#include "base/text/exception.h"
+#include "base/text/format.h"
+
+namespace ovra::communication {
+
+std::unique_ptr<DecodingBodyWriter> DecodingBodyWriter::For(StringView contentEncoding) {
+    const ContentDecodingPlan plan = PlanContentDecoding(contentEncoding);
+    if (!plan.unknown.empty()) {
+        // As a browser does: a label that names no coding leaves the bytes as they came.
+        WarningMsg(
+            Format(L"The response body is labelled with the encoding \"%1%\", which names "
+                   L"no encoding this client knows: it is kept as the server sent it",
+                   plan.unknown));
+    }
+    if (plan.codings.empty() && plan.undecodable.empty()) return nullptr;
+    return std::unique_ptr<DecodingBodyWriter>(new DecodingBodyWriter(plan));
+}
+
+DecodingBodyWriter::DecodingBodyWriter(const ContentDecodingPlan& plan) : decoder_(plan.codings) {
+    if (!plan.undecodable.empty()) {
+        failure_ = ContentDecodingFailure{
+            HttpStatus::TransportError,
+            Format(L"Bad transfer: the body comes in the encoding \"%1%\", which this client "
+                   L"cannot decode",
+                   plan.undecodable)};
+    }
+}
+
+int DecodingBodyWriter::Write(ITransferBodyWriter& target, const char* data, std::size_t size) {
+    if (failure_) return ITransferBodyWriter::kFailed;
+    if (!pending_.empty()) {
+        const int result = target.Write(pending_.data(), pending_.size());
+        if (result != ITransferBodyWriter::kAccepted) return result;
+        pending_.clear();
+    }
+    // After a pause libcurl gives the bytes of the paused write again, possibly with more.
+    const std::size_t seen = std::min(size, redelivered_);
+    redelivered_ -= seen;
+    if (seen == size) return ITransferBodyWriter::kAccepted;
+    std::string out;
+    try {
+        decoder_.Decode(data + seen, size - seen, out);
+    } catch (const Exception& e) {
+        failure_ = ContentDecodingFailure{HttpStatus::TransportError, e.ErrorMessage()};
+        return ITransferBodyWriter::kFailed;
+    }
+    if (out.empty()) return ITransferBodyWriter::kAccepted;
+    const int result = target.Write(out.data(), out.size());
+    if (result == ITransferBodyWriter::kBusy) {
+        // Decoded already: the bytes go out with the next write, and these come again.
+        pending_ = std::move(out);
+        redelivered_ = size;
+    }
+    return result;
+}
+
+std::optional<ContentDecodingFailure> DecodingBodyWriter::End() const {
+    if (failure_) return failure_;
+    return decoder_.End();
+}
+
+}  // namespace ovra::communication

@@ -1,0 +1,56 @@
+// DecodingBodyWriter: what a transfer that asked for the decoded body (DECODED_BODY) puts
+// between libcurl and its body writer. It undoes the codings the response names, keeps a body
+// in a coding no one knows as it came (with a WARNING naming the label), refuses one in a
+// coding it cannot undo, and after the last byte says whether the decoded body is whole.
+//
+//   int Deliver(ovra::communication::ITransferBodyWriter& writer, const char* data,
+//               std::size_t size) {
+//       auto decoding = ovra::communication::DecodingBodyWriter::For(ovra::StringView(L"gzip"));
+//       const int result = decoding->Write(writer, data, size);   // as writer.Write
+//       if (auto failure = decoding->End()) { /* the transfer's status and text */ }
+//       return result;
+//   }
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/text/string_view.h"
+#include "communication/async_http/content_decoder.h"
+#include "communication/async_http/transfer_body_writer.h"
+
+namespace ovra::communication {
+
+class DecodingBodyWriter {
+public:
+    // The writer for a response with this "Content-Encoding" value (every such header's,
+    // joined by ","), or null when the body is to be kept as it came: no coding, or the
+    // last one named unknown (logged as a WARNING naming it).
+    static std::unique_ptr<DecodingBodyWriter> For(StringView contentEncoding);
+
+    // As ITransferBodyWriter::Write on `target`, for the bytes as libcurl gives them:
+    // kAccepted, kBusy (libcurl gives the same bytes again after the resume, which are not
+    // decoded twice) or kFailed (the target's failure, or the body cannot be decoded).
+    int Write(ITransferBodyWriter& target, const char* data, std::size_t size);
+
+    // Why the body could not be decoded: damaged data, or a coding this client cannot
+    // undo. Nothing while all went well.
+    const std::optional<ContentDecodingFailure>& Failure() const { return failure_; }
+    // After the last byte: as Failure, else whether every coded stream ended, with nothing
+    // after it.
+    std::optional<ContentDecodingFailure> End() const;
+
+private:
+    explicit DecodingBodyWriter(const ContentDecodingPlan& plan);
+
+    ContentDecoder decoder_;
+    std::optional<ContentDecodingFailure> failure_;
+    // Decoded bytes the target could not take yet.
+    std::string pending_;
+    // How many bytes at the start of the next writes were decoded already.
+    std::size_t redelivered_ = 0;
+};
+
+}  // namespace ovra::communication
