@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,50 @@ TEST(ForkHandlerTest, DisablingStopsEveryHookForGood) {
         int grandchildStatus = -1;
         waitpid(grandchild, &grandchildStatus, 0);
         return calls.empty() && grandchildStatus == 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Its hook before a fork tells that it runs, then waits until let go.
+class HeldRecorder : public Recorder {
+public:
+    using Recorder::Recorder;
+    void OnBeforeFork() override {
+        Recorder::OnBeforeFork();
+        entered_.set_value();
+        release_.get_future().wait();
+    }
+    void AwaitEntered() { entered_.get_future().wait(); }
+    void Release() { release_.set_value(); }
+
+private:
+    std::promise<void> entered_;
+    std::promise<void> release_;
+};
+
+TEST(ForkHandlerTest, AForkUnderWayWhenTheHandlersAreTurnedOffEndsTheHooksItBegan) {
+    // Disabling is one-way, so it happens in a child of its own.
+    const int status = ForkAndCheckChild([] {
+        std::vector<std::string> calls;
+        HeldRecorder held("H", calls);
+        int childStatus = -1;
+        std::thread forker([&] {
+            const pid_t pid = fork();
+            if (pid == 0) _exit(Filter(calls, 'c') == std::vector<std::string>{"H"} ? 0 : 1);
+            waitpid(pid, &childStatus, 0);
+        });
+        held.AwaitEntered();
+        DisableForkHandlers();
+        held.Release();
+        forker.join();
+        const bool halves = calls == std::vector<std::string>{"Hb", "Hp"} && childStatus == 0;
+        // And a fork begun after the turning off runs none.
+        calls.clear();
+        const pid_t later = fork();
+        if (later == 0) _exit(calls.empty() ? 0 : 1);
+        int laterStatus = -1;
+        waitpid(later, &laterStatus, 0);
+        return halves && calls.empty() && laterStatus == 0;
     });
     EXPECT_EQ(status, 0);
 }
