@@ -279,8 +279,9 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
 
 // Holds a fork that another thread begins once the exit is under way, at most kExitHold,
 // so that it does not walk the C library's list of fork hooks while the exit finalises the
-// libraries and drops theirs from it. Added to that list by the exit itself, so it is the
-// first hook a fork runs and its place in the list never changes.
+// libraries and drops theirs from it. Added to that list by the exit itself: the last one
+// there, it is the first hook a fork runs, and what the C library reads again at its place
+// after a removal before it is still this hook.
 void HoldBesideExit() {
     ForkRegistry& registry = GetRegistry();
     if (!registry.exiting.load() || pthread_equal(registry.exitingThread, pthread_self())) return;
