@@ -139,31 +139,43 @@ private:
     std::promise<void> release_;
 };
 
-TEST(ForkHandlerTest, AForkUnderWayWhenTheHandlersAreTurnedOffEndsTheHooksItBegan) {
-    // Disabling is one-way, so it happens in a child of its own.
-    const int status = ForkAndCheckChild([] {
-        std::vector<std::string> calls;
-        HeldRecorder held("H", calls);
-        int childStatus = -1;
-        std::thread forker([&] {
-            const pid_t pid = fork();
-            if (pid == 0) _exit(Filter(calls, 'c') == std::vector<std::string>{"H"} ? 0 : 1);
-            waitpid(pid, &childStatus, 0);
-        });
-        held.AwaitEntered();
-        DisableForkHandlers();
-        held.Release();
-        forker.join();
-        const bool halves = calls == std::vector<std::string>{"Hb", "Hp"} && childStatus == 0;
-        // And a fork begun after the turning off runs none.
-        calls.clear();
-        const pid_t later = fork();
-        if (later == 0) _exit(calls.empty() ? 0 : 1);
-        int laterStatus = -1;
-        waitpid(later, &laterStatus, 0);
-        return halves && calls.empty() && laterStatus == 0;
+// 0 when a fork whose hook before it runs while the handlers are turned off still runs the
+// hooks after it, and a fork begun later runs none; otherwise a code naming what went wrong.
+int TurnOffDuringAFork() {
+    std::vector<std::string> calls;
+    HeldRecorder held("H", calls);
+    int childStatus = -1;
+    std::thread forker([&] {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(Filter(calls, 'c') == std::vector<std::string>{"H"} ? 0 : 1);
+        waitpid(pid, &childStatus, 0);
     });
-    EXPECT_EQ(status, 0);
+    held.AwaitEntered();
+    DisableForkHandlers();
+    held.Release();
+    forker.join();
+    if (calls != std::vector<std::string>{"Hb", "Hp"}) return 1;
+    if (childStatus != 0) return 2;
+    calls.clear();
+    const pid_t later = fork();
+    if (later == 0) _exit(calls.empty() ? 0 : 1);
+    int laterStatus = -1;
+    waitpid(later, &laterStatus, 0);
+    return calls.empty() && laterStatus == 0 ? 0 : 3;
+}
+
+// Turning the handlers off is one-way, and ThreadSanitizer lets no fork child start a thread:
+// the case runs in a fresh run of the program.
+TEST(ForkHandlerDeathTest, AForkUnderWayWhenTheHandlersAreTurnedOffEndsTheHooksItBegan) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            std::_Exit(TurnOffDuringAFork());
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Forks a child that ends with 7 and waits for it, with async-signal-safe calls only; the
