@@ -1,7 +1,8 @@
-// exit() on one thread while another forks again and again, with the process-wide signal
-// manager in use: the process ends with the exit's code, neither aborting nor hanging, and
-// every child of those forks ends as it would without the exit. The two meet in a small share
-// of runs, so each case is a fresh run of the helper program many times over, several at once.
+// exit() on one thread while others fork again and again, with the process-wide signal
+// manager in use, also in a program whose other libraries have fork hooks that the exit drops:
+// the process ends with the exit's code, neither aborting nor hanging, and every child of
+// those forks ends as it would without the exit. The two meet in a small share of runs, so
+// each case is a fresh run of a helper program many times over, several at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -56,10 +57,9 @@ std::string DescribeStatus(int status) {
 
 // Runs the helper's exit beside forks in a process group of its own, then collects the
 // children it left: this program is their subreaper, and each must end with 0 as well.
-RunOutcome RunOnce(const std::string& where, const std::string& beside, long delayUs,
-                   const std::string& errors) {
-    const std::wstring wide = OVRA_PROCESS_TEST_HELPER;
-    const std::string path(wide.begin(), wide.end());
+RunOutcome RunOnce(const std::wstring& helper, const std::string& where, const std::string& beside,
+                   long delayUs, const std::string& errors) {
+    const std::string path(helper.begin(), helper.end());
     const std::string delay = std::to_string(delayUs);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -116,9 +116,13 @@ struct Row {
     const char* what;
     const char* where;
     const char* beside;
+    const wchar_t* helper = OVRA_PROCESS_TEST_HELPER;
+    // A hook of 1.5 s makes each run that long; the exit meets it in nearly every run.
+    int runs = 250;
 };
 
-// Aborts came in about one run of a hundred; a few hundred runs per row show them.
+// Aborts came in about one run of a hundred (nine in a hundred with the communication
+// library); a few hundred runs per row show them.
 TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
 #if defined(OVRA_THREAD_SANITIZER)
     // Each fork's child starts the signal thread again, which ThreadSanitizer ends it for. And
@@ -132,6 +136,10 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
         {"with an asynchronous sink", "main", "sink"},
         {"with processes started beside the forks", "main", "process"},
         {"exit from a signal handler", "handler", "alone"},
+        {"four forking threads, the communication library loaded", "main", "forkers",
+         OVRA_PROCESS_TEST_HELPER_COMMUNICATION},
+        {"a hook of 1.5 s, GnuTLS and p11-kit finalised first", "main", "slow-hook",
+         OVRA_PROCESS_TEST_HELPER_TLS, 80},
     };
 #if defined(OVRA_ADDRESS_SANITIZER)
     // This sanitizer's allocator, unlike the C library's, is not locked around a fork: a
@@ -140,23 +148,32 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
     std::erase_if(rows, [](const Row& row) { return std::string(row.beside) == "sink"; });
     std::cout << "Left out under AddressSanitizer: with an asynchronous sink\n";
 #endif
-    constexpr int kRunsPerRow = 250;
-    const int rowCount = static_cast<int>(rows.size());
-    const int total = rowCount * kRunsPerRow;
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     testing::TempDir dir;
 
     // Rows interleaved, so each sees the machine as busy as the others; the delay before the
     // exit spreads over 0.5 to 3.5 ms within each row.
+    struct Run {
+        int row;
+        int index;
+    };
+    const int rowCount = static_cast<int>(rows.size());
+    int most = 0;
+    for (const Row& row : rows) most = std::max(most, row.runs);
+    std::vector<Run> runs;
+    for (int index = 0; index < most; ++index) {
+        for (int r = 0; r < rowCount; ++r)
+            if (index < rows[r].runs) runs.push_back({r, index});
+    }
+    const int total = static_cast<int>(runs.size());
     std::vector<RunOutcome> outcomes(total);
     std::atomic<int> next{0};
     auto worker = [&](int slot) {
         const std::string errors = (dir / ("errors" + std::to_string(slot))).string();
         for (int i = next++; i < total; i = next++) {
-            const Row& row = rows[i % rowCount];
-            const int run = i / rowCount;
-            const long delayUs = 500 + (run * 1009L) % 3001;
-            outcomes[i] = RunOnce(row.where, row.beside, delayUs, errors);
+            const Row& row = rows[runs[i].row];
+            const long delayUs = 500 + (runs[i].index * 1009L) % 3001;
+            outcomes[i] = RunOnce(row.helper, row.where, row.beside, delayUs, errors);
         }
     };
     const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
@@ -170,7 +187,8 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
     for (int r = 0; r < rowCount; ++r) {
         std::map<std::string, int> counts;
         const RunOutcome* firstFailure = nullptr;
-        for (int i = r; i < total; i += rowCount) {
+        for (int i = 0; i < total; ++i) {
+            if (runs[i].row != r) continue;
             ++counts[outcomes[i].kind];
             if (outcomes[i].kind != "ended" && !firstFailure) firstFailure = &outcomes[i];
         }

@@ -1,5 +1,6 @@
 #include "base/process/fork_handler.h"
 
+#include <cxxabi.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -25,7 +26,12 @@ namespace {
 
 // How long the exit waits for a fork under way to end its hooks.
 constexpr auto kExitGateWait = std::chrono::seconds(2);
-// How often it looks meanwhile.
+// How long a fork that another thread begins once the exit is under way is held, so that
+// the process ends before it walks the C library's list of fork hooks again.
+constexpr auto kExitHold = std::chrono::seconds(2);
+// How long a fork waits for one-time starts under way on other threads.
+constexpr auto kStartWait = std::chrono::seconds(2);
+// How often they look meanwhile.
 constexpr auto kGatePoll = std::chrono::milliseconds(1);
 
 struct ForkRegistry {
@@ -53,6 +59,13 @@ struct ForkRegistry {
     std::vector<std::wstring> prepareFailures;
     // The threads that wait at the gate for another fork to end.
     std::vector<pthread_t> gateWaiters;
+    // One-time starts under way (see detail::OneTimeStart), and the threads inside the hook
+    // before a fork.
+    std::atomic<int> starts{0};
+    std::atomic<int> preparing{0};
+    // Set by the exit's step, with the thread that runs it.
+    std::atomic<bool> exiting{false};
+    pthread_t exitingThread{};
 };
 
 // Whether this thread runs the stage before the fork, and whether it holds the registry's
@@ -64,6 +77,8 @@ thread_local bool t_heldForFork = false;
 // handler interrupting one) is nested in that fork; the count of those under way.
 thread_local bool t_holdsGate = false;
 thread_local int t_nestedForks = 0;
+// Whether this thread is inside a one-time start that forks wait for.
+thread_local bool t_inStart = false;
 
 void PrepareHook();
 void ParentHook();
@@ -88,6 +103,17 @@ ForkRegistry& GetRegistry() {
     static ForkRegistry* const registry = CreateRegistry();
     return *registry;
 }
+
+// Built while this library loads, before any thread of the program can fork: a child forked
+// while another thread built it on first use would wait for good for that thread. A failure
+// here is met again, and thrown, on first use.
+[[maybe_unused]] const bool g_registryBuiltAtLoad = [] {
+    try {
+        GetRegistry();
+    } catch (...) {
+    }
+    return true;
+}();
 
 // Nothing may leave a fork hook, not even a failure to log.
 void LogHookErrors(const wchar_t* stageText, const std::vector<std::wstring>& errors) noexcept {
@@ -162,7 +188,19 @@ bool PassForkGate(ForkRegistry& registry, std::chrono::steady_clock::duration mo
     return passed;
 }
 
+void RegisterExitStep();
+
+// Waits, at most kStartWait, until no one-time start runs but this thread's own: the fork
+// then copies none half made. The caller holds the gate, so none begins meanwhile.
+void AwaitStarts(ForkRegistry& registry) {
+    const int own = t_inStart ? 1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    while (registry.starts.load() > own && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kGatePoll);
+}
+
 void PrepareHook() {
+    RegisterExitStep();
     // A nested fork runs no hooks: the handlers are halfway through the sequence of the fork
     // that holds the gate, and none is made to hear a second one inside it. Its child has
     // the state of that moment and should exec or exit.
@@ -172,6 +210,11 @@ void PrepareHook() {
     }
     ForkRegistry& registry = GetRegistry();
     if (registry.disabled.load()) return;
+    ++registry.preparing;
+    struct Leave {
+        ForkRegistry& registry;
+        ~Leave() { --registry.preparing; }
+    } leave{registry};
     PassForkGate(registry);
     // Disabled meanwhile by the exit, which let the fork that held the gate end first.
     if (registry.disabled.load()) {
@@ -179,6 +222,7 @@ void PrepareHook() {
         return;
     }
     t_holdsGate = true;
+    AwaitStarts(registry);
     std::unique_lock lock(registry.lock);
     // A handler marked first may not be registered yet: its class is still being built.
     const auto& list = registry.list;
@@ -213,9 +257,15 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     // block: it starts afresh (the registry is never destroyed, so nothing is lost).
     if (!inParent) new (&registry.callEnded) std::condition_variable();
     std::unique_lock lock(registry.lock, std::adopt_lock);
-    if (!inParent) registry.gateWaiters.clear();
-    std::vector<std::wstring> failures;
-    if (!registry.disabled.load()) failures = RunHandlers(registry, lock, operation);
+    if (!inParent) {
+        registry.gateWaiters.clear();
+        // The starts of other threads never end here; one of this thread's goes on.
+        registry.starts.store(t_inStart ? 1 : 0);
+        registry.preparing.store(0);
+    }
+    // Whoever heard the hook before the fork hears this one, even when the handlers were
+    // turned off meanwhile: a handler told of half a fork would wait for the rest for good.
+    std::vector<std::wstring> failures = RunHandlers(registry, lock, operation);
     registry.told.clear();
     std::vector<std::wstring> prepareFailures;
     prepareFailures.swap(registry.prepareFailures);
@@ -227,14 +277,28 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     LogHookErrors(stageText, failures);
 }
 
-// The exit's last use of the hooks: once a fork under way has ended them, forks of the
-// threads still running run none, as after DisableForkHandlers. What the exit finalises next,
-// the libraries loaded before this one among them, drops those libraries' fork hooks from the
-// C library's list, which a fork running a hook of ours meanwhile (it may wait, for a thread
-// or at the gate) would find shortened under it, and abort.
+// Holds a fork that another thread begins once the exit is under way, at most kExitHold,
+// so that it does not walk the C library's list of fork hooks while the exit finalises the
+// libraries and drops theirs from it. Added to that list by the exit itself: the last one
+// there, it is the first hook a fork runs, and what the C library reads again at its place
+// after a removal before it is still this hook.
+void HoldBesideExit() {
+    ForkRegistry& registry = GetRegistry();
+    if (!registry.exiting.load() || pthread_equal(registry.exitingThread, pthread_self())) return;
+    std::this_thread::sleep_for(kExitHold);
+}
+
+// The exit's last use of the hooks, before the loader finalises any library: once a fork
+// under way has ended them, forks of the threads still running run none, as after
+// DisableForkHandlers, and those that begin later are held (see HoldBesideExit). What the
+// exit finalises next drops the libraries' fork hooks from the C library's list, which a fork
+// running a hook meanwhile would find shortened under it, and abort.
 void EndHooksAtExit() {
     ForkRegistry& registry = GetRegistry();
-    if (registry.disabled.load()) return;
+    if (registry.exiting.load()) return;
+    registry.exitingThread = pthread_self();
+    registry.exiting.store(true);
+    detail::AddProcessForkHooks(&HoldBesideExit, nullptr, nullptr);
     // An exit inside a hook: the fork under way is this thread's own.
     if (t_holdsGate) {
         registry.disabled.store(true);
@@ -242,14 +306,29 @@ void EndHooksAtExit() {
     }
     // Bounded: a fork whose hook never ends must not keep the process from ending; the hooks
     // then stay on, as they were before this step.
+    const auto deadline = std::chrono::steady_clock::now() + kExitGateWait;
     if (!PassForkGate(registry, kExitGateWait)) return;
     registry.disabled.store(true);
     registry.forkGate.unlock();
+    // Forks that waited at the gate now leave the hook without running anything.
+    while (registry.preparing.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kGatePoll);
+}
+
+void EndHooksAtExitStep(void*) { EndHooksAtExit(); }
+
+// The exit runs its steps from the last registered back, and the loader's finalisation of the
+// libraries was registered as the program started; a step registered later, filed under no
+// library, runs before it. The first fork registers it: forks beside an exit are what it is
+// for, and that fork runs in the started program (as a rule; one made while the libraries
+// load is met by the step registered then, below).
+void RegisterExitStep() {
+    static std::atomic<bool> registered{false};
+    if (!registered.exchange(true)) abi::__cxa_atexit(&EndHooksAtExitStep, nullptr, nullptr);
 }
 
 // Registered while this library loads: the step then runs as the exit finalises this library,
-// after the exit steps and static objects of the program and of the libraries that use this
-// one, and before the libraries loaded before it are finalised.
+// in a process whose first fork came before the program started.
 [[maybe_unused]] const bool g_hooksEndAtExit = (std::atexit(&EndHooksAtExit), true);
 
 void ParentHook() {
@@ -305,6 +384,23 @@ void ForkHandler::Unregister() noexcept {
 }
 
 void DisableForkHandlers() { GetRegistry().disabled.store(true); }
+
+detail::OneTimeStart::OneTimeStart() {
+    // Inside a hook the fork under way is this thread's; inside a start, counted already.
+    if (t_holdsGate || t_inStart) return;
+    ForkRegistry& registry = GetRegistry();
+    PassForkGate(registry);
+    ++registry.starts;
+    registry.forkGate.unlock();
+    t_inStart = true;
+    counted_ = true;
+}
+
+detail::OneTimeStart::~OneTimeStart() {
+    if (!counted_) return;
+    t_inStart = false;
+    --GetRegistry().starts;
+}
 
 bool detail::IsWaitingToFork(pthread_t thread) {
     ForkRegistry& registry = GetRegistry();

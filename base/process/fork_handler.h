@@ -17,9 +17,10 @@
 // so any thread (a hook too) may build and destroy handlers meanwhile; a handler destroyed
 // while a hook of it runs on another thread waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
-// The hooks stay with the process until it ends. Its exit, once the exit steps of the program
-// and of the libraries that use this one are done, lets a fork under way end, and from then on
-// forks run no hooks, as after DisableForkHandlers.
+// The hooks stay with the process until it ends. Its exit, before the loader finalises any
+// library, lets a fork under way end its hooks; from then on forks run none, as after
+// DisableForkHandlers, and a fork that another thread begins is held (at most 2 s) until the
+// process has ended. The README says which exits still meet the C library's own race.
 // SocketMultiplexor::Stop(), exit() and starting an ovra::Process (also in the child of a fork
 // made inside a hook) are not for hooks: each may wait for good for the fork it is part of.
 #pragma once
@@ -72,7 +73,9 @@ protected:
     void Unregister() noexcept;
 };
 
-// From now on no fork hook runs anything, also for handlers registered later. One-way.
+// From now on no fork begins its hooks, also for handlers registered later; a fork under
+// way on another thread ends the hooks it began, so each handler still hears both halves of
+// it. One-way.
 void DisableForkHandlers();
 
 namespace detail {
@@ -85,6 +88,31 @@ void CallForkHandlerFirst(ForkHandler& handler);
 // thread to leave some work stops waiting when that thread is found here: it cannot move on
 // before the fork of the hook has ended, and it stands at a point where it forks itself.
 bool IsWaitingToFork(pthread_t thread);
+
+// Held across a one-time start of process-wide state (a function-local static and what its
+// initialiser builds): a fork of another thread waits, before its hooks and at most 2 s, for
+// the starts under way to end, and none begins while a fork runs its hooks. A fork child thus
+// never inherits a start half made, whose thread it does not have and would wait for, for
+// good.
+//
+//   std::map<int, int>& Table() {
+//       static std::atomic<std::map<int, int>*> made{nullptr};
+//       if (auto* table = made.load()) return *table;
+//       ovra::detail::OneTimeStart start;
+//       static auto* const table = new std::map<int, int>{{1, 2}};
+//       made.store(table);
+//       return *table;
+//   }
+class OneTimeStart {
+public:
+    OneTimeStart();
+    ~OneTimeStart();
+    OneTimeStart(const OneTimeStart&) = delete;
+    OneTimeStart& operator=(const OneTimeStart&) = delete;
+
+private:
+    bool counted_ = false;
+};
 
 }  // namespace detail
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,62 @@ TEST(ForkHandlerTest, DisablingStopsEveryHookForGood) {
         return calls.empty() && grandchildStatus == 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Its hook before a fork tells that it runs, then waits until let go.
+class HeldRecorder : public Recorder {
+public:
+    using Recorder::Recorder;
+    void OnBeforeFork() override {
+        Recorder::OnBeforeFork();
+        entered_.set_value();
+        release_.get_future().wait();
+    }
+    void AwaitEntered() { entered_.get_future().wait(); }
+    void Release() { release_.set_value(); }
+
+private:
+    std::promise<void> entered_;
+    std::promise<void> release_;
+};
+
+// 0 when a fork whose hook before it runs while the handlers are turned off still runs the
+// hooks after it, and a fork begun later runs none; otherwise a code naming what went wrong.
+int TurnOffDuringAFork() {
+    std::vector<std::string> calls;
+    HeldRecorder held("H", calls);
+    int childStatus = -1;
+    std::thread forker([&] {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(Filter(calls, 'c') == std::vector<std::string>{"H"} ? 0 : 1);
+        waitpid(pid, &childStatus, 0);
+    });
+    held.AwaitEntered();
+    DisableForkHandlers();
+    held.Release();
+    forker.join();
+    if (calls != std::vector<std::string>{"Hb", "Hp"}) return 1;
+    if (childStatus != 0) return 2;
+    calls.clear();
+    const pid_t later = fork();
+    if (later == 0) _exit(calls.empty() ? 0 : 1);
+    int laterStatus = -1;
+    waitpid(later, &laterStatus, 0);
+    return calls.empty() && laterStatus == 0 ? 0 : 3;
+}
+
+// Turning the handlers off is one-way, and ThreadSanitizer lets no fork child start a thread:
+// the case runs in a fresh run of the program.
+TEST(ForkHandlerDeathTest, AForkUnderWayWhenTheHandlersAreTurnedOffEndsTheHooksItBegan) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            std::_Exit(TurnOffDuringAFork());
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Forks a child that ends with 7 and waits for it, with async-signal-safe calls only; the

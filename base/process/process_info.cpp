@@ -110,11 +110,16 @@ thread_local int t_tid = 0;
 
 void ForgetTid() { t_tid = 0; }
 
+// At library load, before any thread of the program can fork: a child forked while another
+// thread registered it on first use would wait for good for that thread to end the start.
+// Until then (the library's own static objects) nothing is kept.
+const bool g_tidForgottenInChildren =
+    detail::AddProcessForkHooks(nullptr, nullptr, &ForgetTid) == 0;
+
 }  // namespace
 
 int Process::CurrentProcessTid() {
-    static const bool hooked = detail::AddProcessForkHooks(nullptr, nullptr, &ForgetTid) == 0;
-    if (t_tid != 0 && hooked) return t_tid;
+    if (t_tid != 0 && g_tidForgottenInChildren) return t_tid;
     t_tid = static_cast<int>(syscall(SYS_gettid));
     return t_tid;
 }

@@ -1,10 +1,15 @@
 // A program that this folder's tests start as a child, for what must happen in a process
-// of its own: a quick exit, a parent that ends before the child it started, and an exit
-// while another thread forks.
+// of its own: a quick exit, a parent that ends before the child it started, an exit while
+// other threads fork, and a fork while another thread makes process-wide state on first use.
+// Built three times: process_test_helper_communication also loads the communication library,
+// and with it other libraries that have fork hooks of their own (GnuTLS, p11-kit);
+// process_test_helper_tls loads GnuTLS and p11-kit ahead of the base library, so that the exit
+// finalises them first.
 //
 //   process_test_helper quick-exit
 //   process_test_helper detach <shell script>
-//   process_test_helper exit-beside-forks main|handler alone|sink|process <microseconds>
+//   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
+//   <microseconds> process_test_helper fork-beside-start signals|tid
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +23,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/log/async_sink.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
 #include "base/log/std_stream_sink.h"
+#include "base/process/fork_handler.h"
 #include "base/process/process.h"
 #include "base/process/quick_exit.h"
 #include "base/process/signals_manager.h"
@@ -99,10 +106,28 @@ void StartProcessesBeside() {
     }).detach();
 }
 
+// Forks again and again on a thread of its own, each child ending at once.
+void ForkBeside() {
+    std::thread([] {
+        for (;;) {
+            const pid_t pid = ::fork();
+            if (pid == 0) ::_exit(0);
+            if (pid > 0) ::waitpid(pid, nullptr, 0);
+            ++g_forks;
+        }
+    }).detach();
+}
+
+// A hook before every fork that takes 1.5 s: the exit begins while a fork runs it.
+class SlowHook : public ovra::ForkHandler {
+    void OnBeforeFork() override { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
+};
+
 // Calls exit(0) after `delayUs` microseconds, from main or from a signal handler on the signal
 // thread, while another thread forks again and again, each child ending at once. `beside` adds
 // an asynchronous sink whose worker still delivers a burst of records as the exit begins
-// ("sink"), or processes started on a third thread ("process"), to the signal manager
+// ("sink"), processes started on a third thread ("process"), three more forking threads
+// ("forkers"), or a hook of 1.5 s before each fork ("slow-hook"), to the signal manager
 // ("alone"). Ends with 0 when the exit ends the process.
 int ExitBesideForksMode(const std::string& where, const std::string& beside, long delayUs) {
     const bool fromHandler = where == "handler";
@@ -113,14 +138,8 @@ int ExitBesideForksMode(const std::string& where, const std::string& beside, lon
     });
     if (logging) LogThroughAsyncSink();
     if (beside == "process") StartProcessesBeside();
-    std::thread([] {
-        for (;;) {
-            const pid_t pid = ::fork();
-            if (pid == 0) ::_exit(0);
-            if (pid > 0) ::waitpid(pid, nullptr, 0);
-            ++g_forks;
-        }
-    }).detach();
+    if (beside == "slow-hook") new SlowHook;  // kept to the end
+    for (int i = beside == "forkers" ? 4 : 1; i > 0; --i) ForkBeside();
     // Records are made on this thread only, before the exit: one made on another thread
     // while the exit destroys the static objects is not what this mode looks at.
     if (logging) {
@@ -134,6 +153,51 @@ int ExitBesideForksMode(const std::string& where, const std::string& beside, lon
     return 5;
 }
 
+// Makes process-wide state on first use ("signals": the signal manager; "tid": the thread
+// id cache) on this thread while another forks again and again; each child uses that state
+// and ends with 0, or is ended by an alarm when it waits for good. Ends with 0 when every
+// child did, with 1 and the count of the others on the error output otherwise.
+int ForkBesideStartMode(const std::string& what) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> made{false};
+    std::atomic<int> forksAfter{0};
+    std::vector<pid_t> children;
+    std::thread forker([&] {
+        started = true;
+        while (forksAfter < 20) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(10);
+                if (what == "signals") {
+                    ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
+                } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
+                    ::_exit(3);
+                }
+                ::_exit(0);
+            }
+            if (pid > 0) children.push_back(pid);
+            if (made) ++forksAfter;
+        }
+    });
+    AwaitCondition([&] { return started.load(); });
+    if (what == "signals") {
+        ovra::SignalsManager::Instance();
+    } else {
+        ovra::Process::CurrentProcessTid();
+    }
+    made = true;
+    forker.join();
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    if (failed == 0) return 0;
+    std::fprintf(stderr, "%d of %zu children failed\n", failed, children.size());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,9 +206,11 @@ int main(int argc, char** argv) {
     if (mode == "detach" && argc > 2) return DetachMode(argv[2]);
     if (mode == "exit-beside-forks" && argc > 4)
         return ExitBesideForksMode(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
+    if (mode == "fork-beside-start" && argc > 2) return ForkBesideStartMode(argv[2]);
     std::fprintf(stderr,
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
-                 "alone|sink|process <microseconds>\n",
+                 "alone|sink|process|forkers|slow-hook <microseconds> | fork-beside-start "
+                 "signals|tid\n",
                  argv[0]);
     return 2;
 }

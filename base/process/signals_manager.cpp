@@ -464,6 +464,11 @@ SigChldHandler::SigChldHandler(int pid, const std::function<void(int, int)>& cal
 }
 
 SignalsManager& SignalsManager::Instance() {
+    static std::atomic<SignalsManager*> made{nullptr};
+    if (SignalsManager* manager = made.load()) return *manager;
+    // Made whole before a fork of another thread copies it: a child that found it half made
+    // would wait for good for the thread making it, which it does not have.
+    detail::OneTimeStart start;
     // Never destroyed, as other process-wide state: threads that fork or use it while the
     // process exits still find it. It is disabled at exit instead, where its destruction was.
     static SignalsManager* const manager = [] {
@@ -471,6 +476,7 @@ SignalsManager& SignalsManager::Instance() {
         std::atexit(&DisableProcessManager);
         return created;
     }();
+    made.store(manager);
     return *manager;
 }
 
