@@ -2,7 +2,8 @@
 // prints the input's output and error texts and ends with its exit code. Queries answer
 // only for code 0: the install location is the output's first line, the records are its
 // non-empty lines, the package name the whole output. An install succeeds only for code 0
-// and collects the "error:" lines of standard error.
+// and collects the lines of standard error that begin with "error:", and those that begin
+// with a tab (a refused transaction's problems), without their tabs.
 //
 // Input: one byte with the exit code (low two bits) and the command (bits 2 and 3: install
 // location, records, package name, install), then "STANDARD OUTPUT\0STANDARD ERROR".
@@ -106,9 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             OVRA_FUZZ_CHECK(install.Run() == (code == 0));
             std::string errors;
             for (const std::string& line : NonEmptyLines(parts[1])) {
-                if (line.rfind("error:", 0) != 0) continue;
+                const std::size_t text = line.find_first_not_of('\t');
+                std::string kept;
+                if (line.rfind("error:", 0) == 0) {
+                    kept = line;
+                } else if (text != 0 && text != std::string::npos) {
+                    kept = line.substr(text);
+                } else {
+                    continue;
+                }
                 if (!errors.empty()) errors += "; ";
-                errors += line;
+                errors += kept;
             }
             OVRA_FUZZ_CHECK(install.Errors() == errors);
             break;
