@@ -115,6 +115,15 @@ StageFunction<GetUserInfo> CommonStageFunctions::GetUserInfoDo() const {
     };
 }
 
+StageFunction<GetTmpInstallDir> CommonStageFunctions::GetTmpInstallDirDo() const {
+    return [&state = state_, moves = moves_](GetTmpInstallDir& stage, const PipelineView& view) {
+        std::optional<boost::filesystem::path> dir = stage.Do();
+        if (!dir) return moves->Fail(view);
+        state.install_path = std::move(*dir);
+        moves->Next(view);
+    };
+}
+
 StageFunction<PrepareNewUpdater> CommonStageFunctions::PrepareNewUpdaterDo() const {
     return [&state = state_, moves = moves_](PrepareNewUpdater& stage, const PipelineView& view) {
         // An archive's deployment replaces the whole folder, a copy written into it before

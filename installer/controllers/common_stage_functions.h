@@ -24,6 +24,7 @@ class SelectDownloadDsts;
 class DownloadArchive;
 class SelectDeployer;
 class GetUserInfo;
+class GetTmpInstallDir;
 class PrepareNewUpdater;
 class DeployToDstPath;
 class InjectNewUpdater;
@@ -69,6 +70,9 @@ public:
     StageFunction<DownloadArchive> DownloadArchiveDo(DownloadProgress progress) const;
     StageFunction<SelectDeployer> SelectDeployerDo() const;
     StageFunction<GetUserInfo> GetUserInfoDo() const;
+    // Sets install_path to a fresh name under the run's temporary folder; fails (no code of
+    // its own) when the run has none.
+    StageFunction<GetTmpInstallDir> GetTmpInstallDirDo() const;
     // Fails with DeploymentFailed when no maintenance copy can be prepared (the folder's
     // lock included).
     StageFunction<PrepareNewUpdater> PrepareNewUpdaterDo() const;

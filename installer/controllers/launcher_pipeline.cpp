@@ -159,12 +159,7 @@ LauncherPipelineController::LauncherPipelineController(InstallerAppContext& cont
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_),
                                   deployers::UnpackedFolder::RunFolder),
         // 14
-        MakeStage<GetTmpInstallDir>(
-            [&state](GetTmpInstallDir& stage, const PipelineView& view) {
-                state.install_path = stage.Do().value();
-                view.pipeline->Next();
-            },
-            state),
+        MakeStage<GetTmpInstallDir>(common.GetTmpInstallDirDo(), state),
         // 15: unpacked for this user alone.
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/false), app),

@@ -70,16 +70,8 @@ PortableInstallerPipelineController::PortableInstallerPipelineController(
         // The copy is the run's until the application runs from it.
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_),
                                   deployers::UnpackedFolder::RunFolder),
-        MakeStage<GetTmpInstallDir>(
-            [&state](GetTmpInstallDir& stage, const PipelineView& view) {
-                // Always a fresh folder: an install_path option has no say in this mode. A name
-                // that could not be made ends the run like any other failure.
-                std::optional<boost::filesystem::path> dir = stage.Do();
-                if (!dir) return MoveToErrorHandler(view);
-                state.install_path = std::move(*dir);
-                view.pipeline->Next();
-            },
-            state),
+        // Always a fresh folder: an install_path option has no say in this mode.
+        MakeStage<GetTmpInstallDir>(common.GetTmpInstallDirDo(), state),
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/false), context_),
         MakeStage<InjectNewUpdater>(common.InjectNewUpdaterDo(), context_, state),

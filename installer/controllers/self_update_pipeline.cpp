@@ -129,14 +129,7 @@ SelfUpdatePipelineController::SelfUpdatePipelineController(InstallerAppContext& 
         MakeStage<DownloadArchive>(common.DownloadArchiveDo(DownloadProgress::Hidden), app,
                                    *client_),
         MakeStage<SelectDeployer>(common.SelectDeployerDo(), std::move(archive_opener_)),
-        MakeStage<GetTmpInstallDir>(
-            [&state](GetTmpInstallDir& stage, const PipelineView& view) {
-                std::optional<boost::filesystem::path> dir = stage.Do();
-                if (!dir) return MoveToErrorHandler(view);
-                state.install_path = std::move(*dir);
-                view.pipeline->Next();
-            },
-            state),
+        MakeStage<GetTmpInstallDir>(common.GetTmpInstallDirDo(), state),
         MakeStage<DeployToDstPath>(
             common.DeployToDstPathDo(DeployFor::ThisUser, /*show_progress=*/true), app),
         MakeStage<PrepareNewInstaller>(

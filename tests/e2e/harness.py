@@ -24,6 +24,9 @@ systemd-homed account, or to a rule that reads only the files, one of LDAP or ss
 With h.listed_groups(LINE, ...): /etc/group lists those groups too (UNSEEN_GROUP_LINE: a group
 of users' range that no account the runs can see has as its own).
 
+With h.unseen_accounts(): both of the above for UNSEEN_GROUP and HIDDEN_ACCOUNT, the groups
+of UNSEEN_GROUP_REFUSALS.
+
 Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
 run under sudo by that user has.
 
@@ -96,6 +99,12 @@ UNSEEN_GROUP_LINE = f"{UNSEEN_GROUP}:x:{UNSEEN_GROUP_ID}:"
 # An account only systemd's user database knows (userdb_account), with her own group.
 HIDDEN_ACCOUNT = "erin"
 HIDDEN_ACCOUNT_ID = 4346
+# The groups a folder's group-write trust refuses while unseen_accounts() holds, each with the
+# reason the refusal gives: (group id, reason).
+UNSEEN_GROUP_REFUSALS = [
+    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own groups and none "
+                      "of its members can be seen"),
+    (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of {HIDDEN_ACCOUNT}")]
 # Where the harness's folder is reached, inside, while system_tmp() replaces /tmp: below the
 # sandbox's own /dev/shm, whose every folder is root's.
 BESIDE_TMP = "/dev/shm/ovra-e2e"
@@ -535,6 +544,14 @@ class Harness:
         beside the groups it lists."""
         with self._databases({"/etc/group": self._database("/etc/group") + list(lines)}):
             yield
+
+    @contextlib.contextmanager
+    def unseen_accounts(self):
+        """While the block runs, UNSEEN_GROUP is listed without members and HIDDEN_ACCOUNT is
+        known to systemd's user database alone; yields whether the account sources find her."""
+        with self.listed_groups(UNSEEN_GROUP_LINE), \
+                self.userdb_account(HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID) as found:
+            yield found
 
     @contextlib.contextmanager
     def userdb_account(self, name, number):

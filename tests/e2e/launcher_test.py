@@ -17,9 +17,9 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (ACCOUNT_ID, BOB_NAME, HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID, INSTALL_PREFIX,
-                     OTHER_USER_ID, SHARED_GROUP, SHARED_GROUP_ID, UNPRIVILEGED_ID, UNSEEN_GROUP,
-                     UNSEEN_GROUP_ID, UNSEEN_GROUP_LINE, Harness)
+from harness import (ACCOUNT_ID, BOB_NAME, HIDDEN_ACCOUNT_ID, INSTALL_PREFIX, OTHER_USER_ID,
+                     SHARED_GROUP, SHARED_GROUP_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
+                     Harness)
 from installer_logs import logs_folder
 from sandbox import skip_unless_available
 
@@ -48,14 +48,6 @@ class LauncherTest(unittest.TestCase):
                                    env={RECORD_VARIABLE: record, **(env or {})},
                                    unprivileged=unprivileged, login=login)
         return run, record
-
-    @contextlib.contextmanager
-    def unseen_accounts(self):
-        """While the block runs, UNSEEN_GROUP is listed without members and HIDDEN_ACCOUNT is
-        known to systemd's user database alone; yields whether the account sources find her."""
-        with self.h.listed_groups(UNSEEN_GROUP_LINE), \
-                self.h.userdb_account(HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID) as found:
-            yield found
 
     def install(self, app, home, unprivileged=False):
         """Installs `app` into a folder of its own (for root) or into the user's default one
@@ -392,14 +384,11 @@ class LauncherTest(unittest.TestCase):
         groups = [(ACCOUNT_ID, None),
                   (SHARED_GROUP_ID, f"its group {SHARED_GROUP} has the member {BOB_NAME}"),
                   (nogroup, "its group nogroup is the own group of "),
-                  (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
-                                    "groups and none of its members can be seen"),
-                  (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of "
-                                      f"{HIDDEN_ACCOUNT}")]
+                  *UNSEEN_GROUP_REFUSALS]
         for fedora, (group, why) in itertools.product((False, True), groups):
             case = ("Fedora" if fedora else "machine", group)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
-                    self.h.alice_account(), self.unseen_accounts() as found:
+                    self.h.alice_account(), self.h.unseen_accounts() as found:
                 if group == HIDDEN_ACCOUNT_ID and not found:
                     continue
                 home = self.h.new_home(ACCOUNT_ID)
@@ -426,11 +415,7 @@ class LauncherTest(unittest.TestCase):
         self.h.start_server()
         staff = grp.getgrnam("staff").gr_gid
         # (group of the folder above, why it is refused; None: the program is started)
-        groups = [(0, None), (staff, None),
-                  (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
-                                    "groups and none of its members can be seen"),
-                  (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of "
-                                      f"{HIDDEN_ACCOUNT}")]
+        groups = [(0, None), (staff, None), *UNSEEN_GROUP_REFUSALS]
         for fedora, (group, why) in itertools.product((False, True), groups):
             case = ("Fedora" if fedora else "machine", group)
             self.runs += 1
@@ -441,7 +426,7 @@ class LauncherTest(unittest.TestCase):
             self.h.sandbox.run(["sh", "-c", 'chown 0:"$1" "$2" && chmod 2775 "$2"', "sh",
                                 str(group), above], check=True)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
-                    self.unseen_accounts() as found:
+                    self.h.unseen_accounts() as found:
                 if group == HIDDEN_ACCOUNT_ID and not found:
                     continue
                 run, record = self.launch(1, home)

@@ -26,8 +26,8 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID,
-                     UNSEEN_GROUP, UNSEEN_GROUP_ID, UNSEEN_GROUP_LINE, Harness, tree)
+from harness import (HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
+                     Harness, tree)
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -531,11 +531,7 @@ class SelfUpdateTest(unittest.TestCase):
         self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
         self.h.start_server()
         staff = grp.getgrnam("staff").gr_gid
-        groups = [(0, None), (staff, None),
-                  (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own "
-                                    "groups and none of its members can be seen"),
-                  (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of "
-                                      f"{HIDDEN_ACCOUNT}")]
+        groups = [(0, None), (staff, None), *UNSEEN_GROUP_REFUSALS]
         cases = [(fedora, *row) for fedora in (False, True) for row in groups]
         for number, (fedora, group, why) in enumerate(cases):
             case = ("Fedora" if fedora else "machine", group)
@@ -548,8 +544,7 @@ class SelfUpdateTest(unittest.TestCase):
             os.chown(above, 0, group)
             os.chmod(above, 0o2775)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
-                    self.h.listed_groups(UNSEEN_GROUP_LINE), \
-                    self.h.userdb_account(HIDDEN_ACCOUNT, HIDDEN_ACCOUNT_ID) as found:
+                    self.h.unseen_accounts() as found:
                 if group == HIDDEN_ACCOUNT_ID and not found:
                     continue
                 run = self.self_update(unprivileged=False)

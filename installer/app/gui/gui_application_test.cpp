@@ -290,16 +290,54 @@ private:
     EventConnector connector_;
 };
 
-std::unique_ptr<GUIContext> MakeRecordingContext(Journal& journal, RecordingWindow** window) {
+// The null ImGui back-ends, their frame steps noted by the window as steps that talk to the
+// display (the GLFW ones do).
+class RecordingRenderer final : public IRenderer {
+public:
+    explicit RecordingRenderer(RecordingWindow& window) : window_(window) {}
+    void NewFrame() override {
+        null_.NewFrame();
+        window_.Note("renderer");
+    }
+    void RenderDrawData(ImDrawData* data) override { null_.RenderDrawData(data); }
+
+private:
+    RecordingWindow& window_;
+    ImGuiRenderNull null_;
+};
+
+class RecordingPlatform final : public IPlatform {
+public:
+    explicit RecordingPlatform(RecordingWindow& window) : window_(window) {}
+    void NewFrame() override {
+        null_.NewFrame();
+        window_.Note("platform");
+    }
+
+private:
+    RecordingWindow& window_;
+    ImGuiPlatformNull null_;
+};
+
+// A context that draws into a RecordingWindow; with `noteBackends`, the window also notes
+// the platform's and renderer's frame steps.
+std::unique_ptr<GUIContext> MakeRecordingContext(Journal& journal, RecordingWindow** window,
+                                                 bool noteBackends = false) {
     auto recordingWindow = std::make_unique<RecordingWindow>(journal);
     *window = recordingWindow.get();
     std::unique_ptr<ImGuiContextNull> interface = ImGuiContextNull::Create();
     interface->Initialize();
     interface->LoadFonts({}, {});
-    return std::make_unique<GUIContext>(
-        std::move(recordingWindow), std::make_unique<RecordingDevice>(journal),
-        std::move(interface), std::make_unique<ImGuiPlatformNull>(),
-        std::make_unique<ImGuiRenderNull>(), std::make_unique<TextClipboardNull>());
+    std::unique_ptr<IPlatform> platform = std::make_unique<ImGuiPlatformNull>();
+    std::unique_ptr<IRenderer> renderer = std::make_unique<ImGuiRenderNull>();
+    if (noteBackends) {
+        platform = std::make_unique<RecordingPlatform>(**window);
+        renderer = std::make_unique<RecordingRenderer>(**window);
+    }
+    return std::make_unique<GUIContext>(std::move(recordingWindow),
+                                        std::make_unique<RecordingDevice>(journal),
+                                        std::move(interface), std::move(platform),
+                                        std::move(renderer), std::make_unique<TextClipboardNull>());
 }
 
 GuiApplication::MakeControllerFunctionType ControllerFactory(Seen& seen, int frames, int exitCode) {
@@ -388,35 +426,6 @@ TEST(GuiApplicationTest, NoControllerEndsWithOne) {
     EXPECT_EQ(Count(journal, "present"), 0u);
 }
 
-// The null ImGui back-ends, their frame steps noted by the window as steps that talk to the
-// display (the GLFW ones do).
-class RecordingRenderer final : public IRenderer {
-public:
-    explicit RecordingRenderer(RecordingWindow& window) : window_(window) {}
-    void NewFrame() override {
-        null_.NewFrame();
-        window_.Note("renderer");
-    }
-    void RenderDrawData(ImDrawData* data) override { null_.RenderDrawData(data); }
-
-private:
-    RecordingWindow& window_;
-    ImGuiRenderNull null_;
-};
-
-class RecordingPlatform final : public IPlatform {
-public:
-    explicit RecordingPlatform(RecordingWindow& window) : window_(window) {}
-    void NewFrame() override {
-        null_.NewFrame();
-        window_.Note("platform");
-    }
-
-private:
-    RecordingWindow& window_;
-    ImGuiPlatformNull null_;
-};
-
 // Draws (noting it with the window) until told of the lost display, then ends the run with
 // `exitCode` from the logic thread. `released` runs when it is destroyed.
 class LossEndingController final : public IController {
@@ -450,17 +459,6 @@ size_t LossLinesLogged(LogCapture& log, const char* display) {
     return logged;
 }
 
-std::unique_ptr<GUIContext> MakeLosingContext(Journal& journal, RecordingWindow** window) {
-    auto recordingWindow = std::make_unique<RecordingWindow>(journal);
-    *window = recordingWindow.get();
-    std::unique_ptr<ImGuiContextNull> interface = ImGuiContextNull::Create();
-    interface->Initialize();
-    interface->LoadFonts({}, {});
-    return std::make_unique<GUIContext>(
-        std::move(recordingWindow), std::make_unique<RecordingDevice>(journal),
-        std::move(interface), std::make_unique<RecordingPlatform>(**window),
-        std::make_unique<RecordingRenderer>(**window), std::make_unique<TextClipboardNull>());
-}
 
 // A window that notes a broken display and lets the call that met it return: what that call
 // and the later ones should have read is left unset (ImGui refuses a frame on such sizes).
@@ -482,7 +480,7 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
     for (const Case& c : cases) {
         Journal journal;
         RecordingWindow* losing = nullptr;
-        std::unique_ptr<GUIContext> context = MakeLosingContext(journal, &losing);
+        std::unique_ptr<GUIContext> context = MakeRecordingContext(journal, &losing, /*noteBackends=*/true);
         RecordingWindow& window = *losing;
         window.LoseDisplayDuring(c.step);
         LogCapture log;
@@ -513,7 +511,7 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
 [[noreturn]] void RunLosingInside(const std::string& step) {
     Journal journal;
     RecordingWindow* losing = nullptr;
-    std::unique_ptr<GUIContext> context = MakeLosingContext(journal, &losing);
+    std::unique_ptr<GUIContext> context = MakeRecordingContext(journal, &losing, /*noteBackends=*/true);
     RecordingWindow& window = *losing;
     window.LoseDisplayInside(step);
     LogCapture log;
