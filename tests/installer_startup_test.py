@@ -294,13 +294,21 @@ class StartupTest(unittest.TestCase):
         self.assertTrue(run.has("Role not set!"))
 
     def test_malformed_input_stops_before_anything_runs(self):
+        options = os.path.join(self.home, ".KvetAdmin", "KvetAdminInstaller.conf")
         cases = [
-            (["--mode=1", "--mode=2"], None, "Unable to parse options: "),
-            (["--mode=abc"], None, "Unable to parse options: "),
+            (["--mode=1", "--mode=2"], None,
+             "Unable to parse options: option '--mode' cannot be specified more than once"),
+            (["--mode=abc"], None,
+             "Unable to parse options: the argument ('abc') for option '--mode' is invalid"),
             (["--mode=FULL_INSTALL"], None, "Unable to parse options: "),
             (["--debug=1"], None, "Unable to parse options: "),
-            (["--mode=1"], "target=abc\nmode=1\n", "Config load error: "),
-            (["--mode=1"], "mode=1\nmode=1\n", "Config parse error: "),
+            # The options file's errors name the file, the line and the option.
+            (["--mode=1"], "target=abc\nmode=1\n", f"Config load error: {options}(1): the "
+             "value ('abc') of option 'target' is not a whole number"),
+            (["--mode=2"], "mode=2\nserver_type=abc\n", f"Config load error: {options}(2): "
+             "the value ('abc') of option 'server_type' is not a whole number"),
+            (["--mode=1"], "mode=1\nmode=1\n",
+             f"Config parse error: {options}(2): duplicate key name 'mode'"),
             (["--mode=6"], "target=abc\n", "Config load error: "),
         ]
         # Every mode, with a window or without.

@@ -2,7 +2,8 @@
 """The README's library examples, built as the README writes them against this build's
 libraries and run: fetch against a local HTTP server on 127.0.0.1 (the response code and body
 of a page, a missing page, and a server that is gone); hello_log without OVRA_DATADIR (its log
-line lands below the folder it sets at its start).
+line lands below the folder it sets at its start); a relative folder, set by hello_log as the
+README runs it or given to fetch in OVRA_DATADIR, is taken from the working folder.
 
 The section "Using the libraries" holds, as indented code blocks, each program (a block that
 has main) and, after it, the command that builds it (a block that starts with the compiler
@@ -165,6 +166,41 @@ class LibraryExampleTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].endswith("\tINFO\thello"), lines)
         self.assertEqual(os.listdir(work), [])
+
+    def test_a_relative_folder_is_below_the_working_folder(self):
+        """The README's own run of hello_log with a relative folder, and fetch with a
+        relative OVRA_DATADIR: the logs are where the user who typed it looks."""
+        hello_log = self.build("hello_log")
+        fetch = self.build("fetch")
+        run_line = next(b for b in readme_blocks() if b.startswith("./hello_log "))
+        library_folder = os.path.join(BUILD, "lib")
+        cases = [
+            # (name, command, OVRA_DATADIR, exit code, log folder below the working folder)
+            ("hello_log as the README runs it", ["bash", "-euo", "pipefail", "-c", run_line],
+             None, 0, "data"),
+            # A request that fails logs why.
+            ("fetch with OVRA_DATADIR=rel", [fetch, f"http://127.0.0.1:{free_port()}/page"],
+             "rel", 1, "rel"),
+        ]
+        for name, command, datadir, code, folder in cases:
+            with self.subTest(name):
+                work = tempfile.mkdtemp(prefix="work-", dir=self.folder)
+                shutil.copy(hello_log, work)
+                env = self.environment()
+                if datadir is not None:
+                    env["OVRA_DATADIR"] = datadir
+                run = subprocess.run(command, cwd=work, env=env, capture_output=True,
+                                     text=True, timeout=120)
+                self.assertEqual(run.returncode, code, run)
+                logs = os.path.join(work, folder, "logs")
+                events = [os.path.join(d, n) for d, _, names in os.walk(logs) for n in names
+                          if n.endswith("_events.log")]
+                self.assertEqual(len(events), 1, (logs, run))
+                if datadir is None:
+                    # The folder it prints, then the day's events file it printed there.
+                    with open(events[0], encoding="utf-8") as f:
+                        self.assertEqual(run.stdout, logs + "\n" + f.read(), run)
+                self.assertFalse(os.path.exists(os.path.join(library_folder, folder)), name)
 
 
 if __name__ == "__main__":

@@ -32,6 +32,13 @@ fs::path PathFromText(StringView text) {
     return fs::path(EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy()));
 }
 
+fs::path FromWorkingFolder(const fs::path& path) {
+    if (path.empty() || path.has_root_directory()) return path;
+    boost::system::error_code error;
+    const fs::path working = fs::current_path(error);
+    return error ? path : working / path;
+}
+
 }  // namespace detail
 
 fs::path ToPath(StringView name) {

@@ -57,5 +57,9 @@ namespace detail {
 // The path of a wide text; a character that cannot be encoded raises ovra::EncodeException.
 boost::filesystem::path PathFromText(StringView text);
 
+// The working folder joined with a relative path; the path itself when it is empty or
+// absolute, or when the working folder is gone. Never throws but for memory.
+boost::filesystem::path FromWorkingFolder(const boost::filesystem::path& path);
+
 }  // namespace detail
 }  // namespace ovra::filesystem

@@ -41,13 +41,16 @@ std::wstring ExtractCurrentDirectory() {
 }
 
 fs::path ApplicationDataPath() {
+    // A relative folder is the one a user who typed it means: below the working folder.
     const std::wstring configured = Config::Instance().Get(kDataFolderKey, std::wstring());
-    if (!configured.empty())
-        return detail::PathFromText(StringView(ExpandEnvVars(StringView(configured))));
+    if (!configured.empty()) {
+        return detail::FromWorkingFolder(
+            detail::PathFromText(StringView(ExpandEnvVars(StringView(configured)))));
+    }
     const char* environment = std::getenv("OVRA_DATADIR");
-    if (environment && *environment) return fs::path(environment);
+    if (environment && *environment) return detail::FromWorkingFolder(fs::path(environment));
     const std::wstring start = Config::Instance().Get(kStartFolderKey, std::wstring());
-    if (!start.empty()) return detail::PathFromText(StringView(start));
+    if (!start.empty()) return detail::FromWorkingFolder(detail::PathFromText(StringView(start)));
     return detail::PathFromText(StringView(ExtractCurrentDirectory()));
 }
 

@@ -19,8 +19,8 @@ std::wstring ExtractCurrentDirectory();
 // The application-data folder, worked out anew on each call: the configuration value
 // "Ядро.Сервер приложений.КаталогДанных" with environment variables expanded, else the
 // environment variable "OVRA_DATADIR", else the configuration value "КаталогЗапуска", else
-// ExtractCurrentDirectory(). A relative value is returned as it is. The expansion's errors
-// pass through.
+// ExtractCurrentDirectory(). A relative value is taken from the working folder of the
+// call ("data" run in /home/u gives /home/u/data). The expansion's errors pass through.
 boost::filesystem::path ApplicationDataPath();
 // ApplicationDataPath() joined with "persistent".
 boost::filesystem::path ApplicationPersistentDataPath();

@@ -62,12 +62,35 @@ TEST_F(ApplicationDataPathTest, TheConfiguredFolderWinsAndIsExpanded) {
     {
         EnvVar empty("OVRA_DATADIR", "");
         // The start folder is taken as it is, unexpanded.
-        Config::Instance().Set(kStartKey, L"$HOME/start");
-        EXPECT_EQ(ApplicationDataPath(), fs::path("$HOME/start"));
+        Config::Instance().Set(kStartKey, L"/$HOME/start");
+        EXPECT_EQ(ApplicationDataPath(), fs::path("/$HOME/start"));
     }
-    Config::Instance().Set(kDataKey, L"relative/data/");
-    EXPECT_EQ(ApplicationDataPath(), fs::path("relative/data/"));
-    EXPECT_EQ(ApplicationPersistentDataPath(), fs::path("relative/data/persistent"));
+}
+
+// A relative folder, from any of the three settings, is below the working folder: where a
+// user who typed it looks for the files.
+TEST_F(ApplicationDataPathTest, ARelativeFolderIsBelowTheWorkingFolder) {
+    const fs::path working = fs::current_path();
+    const struct {
+        const wchar_t* dataKey;
+        const char* environment;
+        const wchar_t* startKey;
+        const char* expected;  // below the working folder
+    } cases[] = {
+        {L"relative/data/", "/from/environment", L"/from/start", "relative/data/"},
+        {L"$OVRA_TEST_REL/x", nullptr, L"", "rel/x"},
+        {L"", "data", L"/from/start", "data"},
+        {L"", "./d", L"", "./d"},
+        {L"", "", L"start", "start"},
+    };
+    EnvVar rel("OVRA_TEST_REL", "rel");
+    for (const auto& c : cases) {
+        EnvVar data("OVRA_DATADIR", c.environment);
+        Config::Instance().Set(kDataKey, c.dataKey);
+        Config::Instance().Set(kStartKey, c.startKey);
+        EXPECT_EQ(ApplicationDataPath(), working / c.expected) << c.expected;
+        EXPECT_EQ(ApplicationPersistentDataPath(), working / c.expected / "persistent");
+    }
 }
 
 TEST_F(ApplicationDataPathTest, WithNothingConfiguredItIsTheLibrarysFolder) {

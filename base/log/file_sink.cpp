@@ -380,12 +380,10 @@ std::shared_ptr<LogFileData> AcquireLogFileData(const std::wstring& folder,
         registry.streams[StreamKey(folder, name, extension, prefixed)];
     if (std::shared_ptr<LogFileData> alive = entry.lock()) return alive;
     auto data = std::make_shared<LogFileData>();
-    data->folder = filesystem::detail::PathFromText(StringView(folder));
-    if (!data->folder.empty() && !data->folder.has_root_directory()) {
-        data->folder =
-            filesystem::detail::PathFromText(StringView(filesystem::ExtractCurrentDirectory())) /
-            data->folder;
-    }
+    // A relative folder is taken from the working folder, as the application-data folder
+    // is, so the folder a program reports is the one written.
+    data->folder =
+        filesystem::detail::FromWorkingFolder(filesystem::detail::PathFromText(StringView(folder)));
     data->baseName = name;
     data->extension = extension;
     data->prefixed = prefixed;

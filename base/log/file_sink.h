@@ -72,7 +72,7 @@ public:
     // Selects the constructor that takes the stream word as the whole stream name.
     static constexpr PrefixedTag PREFIXED{};
 
-    // A relative folder is taken relative to the folder of the base library's file. A
+    // A relative folder is taken from the working folder at construction. A
     // retention of 0 takes the configured one; a negative result means no removal. The last
     // sink built for a stream decides its rotation and retention.
     FileSink(const std::wstring& folder, std::wstring name, std::wstring extension, bool rotate,

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/files/shared_library.h"
 #include "base/log/test_log_folder.h"
 #include "base/process/named_mutex.h"
 #include "base/text/allocator.h"
@@ -227,11 +226,9 @@ TEST_F(FileSinkTest, StreamsWhoseKeyPartsRunTogetherStayApart) {
     EXPECT_EQ(Lines(Logs() / "ab/c.log"), "INFO\ttwo\n");
 }
 
-TEST_F(FileSinkTest, ARelativeFolderLiesBesideTheLibrary) {
-    const fs::path library =
-        SharedLibrary(L"libovra-roz300.so", SharedLibrary::AttachLoaded).Location().parent_path();
+TEST_F(FileSinkTest, ARelativeFolderIsBelowTheWorkingFolder) {
     FileSink sink(L"logs", L"relative-probe", L"log", true, 0);
-    EXPECT_EQ(sink.Data()->folder, library / "logs");
+    EXPECT_EQ(sink.Data()->folder, fs::current_path() / "logs");
 }
 
 TEST_F(FileSinkTest, BufferSizes) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/lexical_cast.hpp>
 #include <boost/program_options/parsers.hpp>
@@ -14,7 +15,9 @@
 #include <cstdint>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/text/char_class.h"
 #include "base/text/scope_guard.h"
@@ -29,6 +32,10 @@ namespace {
 
 std::string NarrowName(const std::wstring& name) {
     return EncodeToString(StringView(name), Encoding::UTF8);
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    return DecodeToWString(BinaryStringView(text), Encoding::UTF8);
 }
 
 struct OptionRegistrar {
@@ -69,8 +76,7 @@ struct CommandLineReader {
             if (!variables.count(name)) return;
             const po::variable_value& value = variables[name];
             if constexpr (std::is_same_v<T, std::wstring>) {
-                field.value =
-                    DecodeToWString(BinaryStringView(value.as<std::string>()), Encoding::UTF8);
+                field.value = Utf8ToWide(value.as<std::string>());
             } else if constexpr (std::is_same_v<T, unsigned int>) {
                 field.value = value.as<unsigned int>();
             } else {
@@ -87,6 +93,43 @@ bool IniTextIsFalse(const std::string& text) {
     }
     return false;
 }
+
+// The lines of an options file as the INI reader sees them: 1-based, trimmed.
+std::vector<std::string> TrimmedLines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::istringstream stream(content);
+    for (std::string line; std::getline(stream, line);) {
+        boost::algorithm::trim(line);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The key of a "key=value" line, trimmed; empty for blank, comment and section lines.
+std::string KeyOfLine(const std::string& line) {
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') return {};
+    return boost::algorithm::trim_copy(line.substr(0, line.find('=')));
+}
+
+// The line of the first top-level occurrence of `key` (top-level keys stand before any
+// section), 0 when there is none.
+std::size_t TopLevelKeyLine(const std::string& content, const std::string& key) {
+    const std::vector<std::string> lines = TrimmedLines(content);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].empty() && lines[i][0] == '[') break;
+        if (KeyOfLine(lines[i]) == key) return i + 1;
+    }
+    return 0;
+}
+
+// A value in the options file that its option cannot take.
+struct BadOptionValue : std::runtime_error {
+    BadOptionValue(std::string option, const std::string& value, const char* wanted)
+        : std::runtime_error("the value ('" + value + "') of option '" + option + "' is not " +
+                             wanted),
+          option(std::move(option)) {}
+    std::string option;
+};
 
 struct IniReader {
     const boost::property_tree::ptree& tree;
@@ -107,11 +150,20 @@ struct IniReader {
         if constexpr (std::is_same_v<T, bool>) {
             field.value = !IniTextIsFalse(*text);
         } else if constexpr (std::is_same_v<T, std::wstring>) {
-            field.value = DecodeToWString(BinaryStringView(*text), Encoding::UTF8);
+            field.value = Utf8ToWide(*text);
         } else if constexpr (std::is_same_v<T, unsigned int>) {
-            field.value = boost::lexical_cast<unsigned int>(*text);
+            field.value = Number<unsigned int>(field.name, *text, "a number from 0 to 4294967295");
         } else {
-            field.value = static_cast<T>(boost::lexical_cast<int>(*text));
+            field.value = static_cast<T>(Number<int>(field.name, *text, "a whole number"));
+        }
+    }
+
+    template <class N>
+    static N Number(const std::wstring& name, const std::string& text, const char* wanted) {
+        try {
+            return boost::lexical_cast<N>(text);
+        } catch (const boost::bad_lexical_cast&) {
+            throw BadOptionValue(NarrowName(name), text, wanted);
         }
     }
 };
@@ -178,6 +230,13 @@ std::optional<std::string> ReadOptionsFile(const boost::filesystem::path& path) 
     }
 }
 
+// "<file>(<line>): ", or "<file>: " when the line is not known, as wide text.
+std::wstring PlaceInFile(const boost::filesystem::path& path, std::size_t line) {
+    std::wstring place = PathToWide(path);
+    if (line > 0) place += L"(" + std::to_wstring(line) + L")";
+    return place + L": ";
+}
+
 }  // namespace
 
 void DescribeInstallerOptions(po::options_description& description) {
@@ -203,8 +262,7 @@ BoostCommandLineParser<TProgramOptionsData>::BoostCommandLineParser(int argc, ch
         VisitFields(options_, CommandLineReader{variables_});
         succeeded_ = true;
     } catch (const po::error_with_option_name& e) {
-        ZK_LOG_ERROR(L"Unable to parse options: %1%",
-                     DecodeToWString(BinaryStringView(ParseErrorText::Of(e)), Encoding::UTF8));
+        ZK_LOG_ERROR(L"Unable to parse options: %1%", Utf8ToWide(ParseErrorText::Of(e)));
         options_ = TProgramOptionsData();
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Unable to parse options: %1%", e);
@@ -226,10 +284,24 @@ bool ConfigParser<TProgramOptionsData>::load(const boost::filesystem::path& path
         try {
             boost::property_tree::ini_parser::read_ini(file, tree);
         } catch (const boost::property_tree::ini_parser::ini_parser_error& e) {
-            ZK_LOG_ERROR(L"Config parse error: %1%", e);
+            // The reader read a stream, so its own text names no file.
+            std::string what = e.message();
+            if (what == "duplicate key name" && e.line() > 0) {
+                const std::vector<std::string> lines = TrimmedLines(*content);
+                if (e.line() <= lines.size()) what += " '" + KeyOfLine(lines[e.line() - 1]) + "'";
+            }
+            ZK_LOG_ERROR(L"Config parse error: %1%",
+                         PlaceInFile(path, e.line()) + Utf8ToWide(what));
             return false;
         }
-        VisitFields(options_, IniReader{tree});
+        try {
+            VisitFields(options_, IniReader{tree});
+        } catch (const BadOptionValue& e) {
+            ZK_LOG_ERROR(
+                L"Config load error: %1%",
+                PlaceInFile(path, TopLevelKeyLine(*content, e.option)) + Utf8ToWide(e.what()));
+            return false;
+        }
         return true;
     } catch (const std::exception& e) {
         ZK_LOG_ERROR(L"Config load error: %1%", e);
@@ -256,8 +328,7 @@ ParsedProgramOptions ParseProgramOptions(int argc, char** argv,
     } else if (error && status.type() != boost::filesystem::file_not_found) {
         // Whether the file is there cannot be told (a folder on the way is not readable):
         // running without options that may be in it could start the wrong mode.
-        ZK_LOG_ERROR(L"Config file status error: %1%",
-                     DecodeToWString(BinaryStringView(error.message()), Encoding::UTF8));
+        ZK_LOG_ERROR(L"Config file status error: %1%", Utf8ToWide(error.message()));
         result.complete = false;
     }
 

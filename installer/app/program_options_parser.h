@@ -52,8 +52,10 @@ public:
     explicit ConfigParser(TProgramOptionsData& options) : options_(options) {}
 
     // False, after logging "Config file open error", "Config parse error: %1%" or "Config
-    // load error: %1%", when the file could not be read whole; fields read before a value
-    // that does not convert keep the file's values. Only a regular file of at most 1 MiB is
+    // load error: %1%", when the file could not be read whole; %1% names the file, the line
+    // and what is wrong there ("/x.conf(2): duplicate key name 'mode'", "/x.conf(1): the value
+    // ('abc') of option 'target' is not a whole number"). Fields read before a value that
+    // does not convert keep the file's values. Only a regular file of at most 1 MiB is
     // read: anything else (a FIFO, a device, a folder, a larger file) is an open error.
     bool load(const boost::filesystem::path& path);
 

@@ -187,6 +187,36 @@ TEST(OptionsFileTest, ValueThatDoesNotConvertStopsTheLoad) {
     EXPECT_TRUE(capture.Has("ERROR   <ConfigParser::load> Config load error: "));
 }
 
+// Each error names the file, the line, the option and what is wrong.
+TEST(OptionsFileTest, ErrorsNameTheFileTheLineAndTheOption) {
+    const struct {
+        const char* content;
+        const char* kind;   // "load" or "parse"
+        const char* error;  // after "<file>"
+    } cases[] = {
+        {"server_type=abc\n", "load",
+         "(1): the value ('abc') of option 'server_type' is not a whole number"},
+        {"; comment\n\n  connect = -x \n", "load",
+         "(3): the value ('-x') of option 'connect' is not a number from 0 to 4294967295"},
+        {"# target=abc\ntarget=\n[section]\ntarget=1\n", "load",
+         "(2): the value ('') of option 'target' is not a whole number"},
+        {"mode=1\nmode=2\n", "parse", "(2): duplicate key name 'mode'"},
+        {"debug=1\n  server_type =1\nserver_type=2\n", "parse",
+         "(3): duplicate key name 'server_type'"},
+        {"[a\n", "parse", "(1): unmatched '['"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const fs::path file = folder.Write("Квет.conf", c.content);
+        LogCapture capture;
+        InstallerProgramOptionsData options;
+        EXPECT_FALSE(ConfigParser<InstallerProgramOptionsData>(options).load(file)) << c.content;
+        const std::string line = std::string("ERROR   <ConfigParser::load> Config ") + c.kind +
+                                 " error: " + file.string() + c.error;
+        EXPECT_TRUE(capture.Has(line)) << line;
+    }
+}
+
 TEST(OptionsFileTest, InvalidIniIsAParseError) {
     LogCapture capture;
     bool loaded = true;
