@@ -33,12 +33,14 @@ known=()
 for folder in "$root"/fuzz/corpus/*/; do known+=("$(basename "$folder")"); done
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
-named=" "
+declare -A is_known=() named=()
+for target in "${known[@]}"; do is_known[$target]=1; done
 for target in "${targets[@]}"; do
-  [[ " ${known[*]} " == *" $target "* ]] || refuse "no target '$target' (fuzz/corpus/ names them)"
+  [ -n "$target" ] && [ -n "${is_known[$target]:-}" ] ||
+    refuse "no target '$target' (fuzz/corpus/ names them)"
   # Two runs of one target would share its corpus, artifacts and temporary folder.
-  [[ $named != *" $target "* ]] || refuse "target '$target' named twice"
-  named+="$target "
+  [ -z "${named[$target]:-}" ] || refuse "target '$target' named twice"
+  named[$target]=1
 done
 # Clang, its libFuzzer and sanitizer runtimes, and what the whole build needs: the set the test
 # command installs.

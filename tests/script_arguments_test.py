@@ -43,6 +43,8 @@ REFUSED = [
     ("fuzz.sh", ["60", "fuzz_ini"]),
     ("fuzz.sh", ["60", "ini", "ini"]),
     ("fuzz.sh", ["60", ""]),
+    ("fuzz.sh", ["60", "ini json_text"]),
+    ("fuzz.sh", ["60", "*"]),
     ("run_sanitizers.sh", ["asan", "tsam"]),
     ("run_sanitizers.sh", ["ASAN"]),
     ("run_sanitizers.sh", [""]),
