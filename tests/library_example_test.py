@@ -111,13 +111,57 @@ def free_port():
         return s.getsockname()[1]
 
 
-def environment():
-    """This one's, without LD_LIBRARY_PATH (the run path the command wrote finds the
-    libraries), OVRA_DATADIR (the programs choose their folder) and what points a compiler,
-    CMake or pkg-config elsewhere."""
-    return {k: v for k, v in os.environ.items()
-            if k not in ("LD_LIBRARY_PATH", "OVRA_DATADIR", "CPATH", "CPLUS_INCLUDE_PATH",
-                         "LIBRARY_PATH", "CMAKE_PREFIX_PATH", "PKG_CONFIG_PATH")}
+def compile_alone(include, header, folder):
+    """(header, compiler's complaint or None, the files the header's compile read)."""
+    source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(f'#include "{header}"\n')
+    depends = source[:-4] + ".d"
+    done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", include, "-MD",
+                           "-MF", depends, source], capture_output=True, text=True,
+                          timeout=600)
+    if done.returncode != 0:
+        return header, done.stderr, []
+    with open(depends, encoding="utf-8") as f:
+        # "target: file file \<newline> file ..."
+        files = f.read().replace("\\\n", " ").split(":", 1)[1].split()
+    return header, None, [os.path.realpath(p) for p in files[1:]]
+
+
+class InstalledHeadersTest(unittest.TestCase):
+    def test_every_installed_header_compiles_alone_and_includes_only_what_is_installed(self):
+        folder = tempfile.mkdtemp(prefix=f"ovra-installed-headers-{os.getpid()}-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        prefix = os.path.join(folder, "installed")
+        install(prefix, "headers")
+        include = os.path.join(prefix, "include")
+        headers = sorted(os.path.relpath(os.path.join(d, n), include)
+                         for d, _, names in os.walk(include) for n in names)
+        self.assertEqual(sorted({h.split(os.sep)[0] for h in headers}),
+                         ["base", "communication", "rpc"])
+        jobs = max(1, min(4, os.cpu_count() or 1))
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
+        failed = {header: complaint for header, complaint, _ in results if complaint}
+        self.assertEqual(failed, {})
+        # Everything read from outside the installation, by the package that holds it.
+        outside = sorted({path for _, _, files in results for path in files
+                          if not path.startswith(os.path.realpath(include) + os.sep)})
+        found = subprocess.run(["dpkg", "-S"] + outside, capture_output=True, text=True)
+        owners = {}
+        for line in found.stdout.splitlines():
+            if ": " in line and not line.startswith("diversion by "):
+                packages, path = line.split(": ", 1)
+                owners[path] = packages.split(", ")
+        foreign = {path for path in outside
+                   if not any(SYSTEM_PACKAGES.match(p) for p in owners.get(path, []))}
+        # Each header that read such a file, with the first of them and its package.
+        readers = []
+        for header, _, files in results:
+            read = sorted(foreign.intersection(files))
+            if read:
+                readers.append(f"{header}: {read[0]} ({', '.join(owners.get(read[0], []))})")
+        self.assertEqual(readers, [])
 
 
 class LibraryExampleTest(unittest.TestCase):
@@ -151,13 +195,22 @@ class LibraryExampleTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def build(self, name):
-        env = {**environment(), "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
+        env = {**self.environment(), "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
         done = run_commands(self.commands[name], self.folder, env)
         self.assertEqual(done.returncode, 0, done.stderr)
         return os.path.join(self.folder, name)
 
+    @staticmethod
+    def environment():
+        """This one's, without LD_LIBRARY_PATH (the run path the command wrote finds the
+        libraries), OVRA_DATADIR (the programs choose their folder) and what points a compiler,
+        CMake or pkg-config elsewhere."""
+        return {k: v for k, v in os.environ.items()
+                if k not in ("LD_LIBRARY_PATH", "OVRA_DATADIR", "CPATH", "CPLUS_INCLUDE_PATH",
+                             "LIBRARY_PATH", "CMAKE_PREFIX_PATH", "PKG_CONFIG_PATH")}
+
     def fetch(self, program, url, data):
-        env = environment()
+        env = self.environment()
         env["OVRA_DATADIR"] = data
         return subprocess.run([program, url], env=env, capture_output=True, text=True,
                               timeout=120)
@@ -212,7 +265,7 @@ class LibraryExampleTest(unittest.TestCase):
                 for name, text in {"fetch.cpp": self.sources["fetch"], **files}.items():
                     with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                         f.write(text)
-                done = run_commands(commands, folder, {**environment(), "OVRA_PREFIX": prefix})
+                done = run_commands(commands, folder, {**self.environment(), "OVRA_PREFIX": prefix})
                 self.assertEqual(done.returncode, 0, done)
                 program = os.path.join(folder, made)
                 # It runs with the installation's libraries, not the build tree's.
@@ -232,7 +285,7 @@ class LibraryExampleTest(unittest.TestCase):
         work = os.path.join(self.folder, "work")
         os.mkdir(work)
         before = time.strftime("%Y%m%d")
-        run = subprocess.run([program, chosen], cwd=work, env=environment(),
+        run = subprocess.run([program, chosen], cwd=work, env=self.environment(),
                              capture_output=True, text=True, timeout=120)
         days = {before, time.strftime("%Y%m%d")}  # a run across midnight names either day
         self.assertEqual(run.returncode, 0, run)
@@ -249,59 +302,6 @@ class LibraryExampleTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].endswith("\tINFO\thello"), lines)
         self.assertEqual(os.listdir(work), [])
-
-
-def compile_alone(include, header, folder):
-    """(header, compiler's complaint or None, the files the header's compile read)."""
-    source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
-    with open(source, "w", encoding="utf-8") as f:
-        f.write(f'#include "{header}"\n')
-    depends = source[:-4] + ".d"
-    done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", include, "-MD",
-                           "-MF", depends, source], capture_output=True, text=True,
-                          timeout=600)
-    if done.returncode != 0:
-        return header, done.stderr, []
-    with open(depends, encoding="utf-8") as f:
-        # "target: file file \<newline> file ..."
-        files = f.read().replace("\\\n", " ").split(":", 1)[1].split()
-    return header, None, [os.path.realpath(p) for p in files[1:]]
-
-
-class InstalledHeadersTest(unittest.TestCase):
-    def test_every_installed_header_compiles_alone_and_includes_only_what_is_installed(self):
-        folder = tempfile.mkdtemp(prefix=f"ovra-installed-headers-{os.getpid()}-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        prefix = os.path.join(folder, "installed")
-        install(prefix, "headers")
-        include = os.path.join(prefix, "include")
-        headers = sorted(os.path.relpath(os.path.join(d, n), include)
-                         for d, _, names in os.walk(include) for n in names)
-        self.assertEqual(sorted({h.split(os.sep)[0] for h in headers}),
-                         ["base", "communication", "rpc"])
-        jobs = max(1, min(4, os.cpu_count() or 1))
-        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-            results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
-        failed = {header: complaint for header, complaint, _ in results if complaint}
-        self.assertEqual(failed, {})
-        # Everything read from outside the installation, by the package that holds it.
-        outside = sorted({path for _, _, files in results for path in files
-                          if not path.startswith(os.path.realpath(include) + os.sep)})
-        found = subprocess.run(["dpkg", "-S"] + outside, capture_output=True, text=True)
-        owners = {}
-        for line in found.stdout.splitlines():
-            if ": " in line and not line.startswith("diversion by "):
-                packages, path = line.split(": ", 1)
-                owners[path] = packages.split(", ")
-        foreign = {path for path in outside
-                   if not any(SYSTEM_PACKAGES.match(p) for p in owners.get(path, []))}
-        # Each header that read such a file, with the first of them and its package.
-        readers = []
-        for header, _, files in results:
-            read = sorted(foreign.intersection(files))
-            if read:
-                readers.append(f"{header}: {read[0]} ({', '.join(owners.get(read[0], []))})")
-        self.assertEqual(readers, [])
 
 
 if __name__ == "__main__":
