@@ -1,27 +1,26 @@
 #!/usr/bin/env python3
-"""The README's library examples, built as the README writes them and run; and the headers of
-an installation, each compiled alone.
-
-LibraryExampleTest: fetch built against this build's libraries, and against an installation of
-this build (`cmake --install` into a temporary folder) with the README's CMake project and with
-its pkg-config command, each run against a local HTTP server on 127.0.0.1 (the response code
-and body of a page; from the build tree also a missing page and a server that is gone);
-hello_log without OVRA_DATADIR (its log line lands below the folder it sets at its start).
+"""The README's library examples, built as the README writes them against this build's
+libraries and run: fetch against a local HTTP server on 127.0.0.1 (the response code and body
+of a page, a missing page, and a server that is gone); hello_log without OVRA_DATADIR (its log
+line lands below the folder it sets at its start).
 
 The section "Using the libraries" holds, as indented code blocks, each program (a block that
-has main) and, after it, the command that builds it from the build tree (a block that starts
-with the compiler and names the program's source file), with OVRA_SOURCE the repository's
-folder and OVRA_LIB the libraries' folder. For fetch it also holds its CMake project (the
-block that starts with cmake_minimum_required), the commands that build that project (the
-block that starts with "cmake -S") and the pkg-config command (the block that calls
-pkg-config), with OVRA_PREFIX the installation's folder.
+has main) and, after it, the command that builds it (a block that starts with the compiler
+and names the program's source file), with OVRA_SOURCE the repository's folder and OVRA_LIB
+the libraries' folder.
+
+fetch is also built against an installation of this build (`cmake --install` into a temporary
+folder), with the section's CMake project (the block that starts with cmake_minimum_required)
+and the commands that build it (the block that starts with "cmake -S"), and with its
+pkg-config command (the other block that calls the compiler), with OVRA_PREFIX the
+installation's folder; each program built so gets the page from the server.
 
 InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
 from the installation's include folder only, and includes nothing but installed headers,
 Boost's, the C++ library's and the C library's: no header of the libraries' tests, of their
 sources or of their private dependencies.
 
-Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test name...]
+Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test class...]
 """
 import concurrent.futures
 import http.server
