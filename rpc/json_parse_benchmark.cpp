@@ -14,6 +14,7 @@
 
 #include "base/serialization/object_reader.h"
 #include "rpc/json_object_reader.h"
+#include "tests/benchmark_display_reporter.h"
 
 namespace {
 
@@ -147,10 +148,10 @@ BENCHMARK(OvraParseAndWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RapidParseAndWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps the real time of each run by name, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public ovra::benchmarking::DisplayReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        DisplayReporter::ReportRuns(runs);
         for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;

@@ -3,6 +3,7 @@
 # libraries into ./build (or $OVRA_BUILD_DIR), for scripts/run_installer.sh and
 # scripts/show_window.sh.
 set -euo pipefail
+[ $# -eq 0 ] || { echo "build_program: no arguments; usage: build_program.sh" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVRA_BUILD_DIR:-$root/build}
 # The program and the libraries it links are all the demonstration runs: the test programs,

@@ -17,8 +17,31 @@
 # findings. Exits 1 when a target found something.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:?usage: fuzz.sh SECONDS [TARGET...]}
+usage="usage: fuzz.sh SECONDS [TARGET...]"
+refuse() {
+  echo "fuzz: $1; $usage" >&2
+  exit 2
+}
+# Every argument is checked before anything is installed or built. SECONDS is a whole number
+# of seconds: libFuzzer reads "10m" as 10, and a word as 0, which never stops.
+[ $# -gt 0 ] || refuse "no SECONDS given"
+seconds=$1
 shift
+[[ $seconds =~ ^[1-9][0-9]{0,8}$ ]] || refuse "'$seconds' is no whole number of seconds"
+# The targets are those with a seed corpus, fuzz/corpus/<name>/ (the default: all of them).
+known=()
+for folder in "$root"/fuzz/corpus/*/; do known+=("$(basename "$folder")"); done
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
+declare -A is_known=() named=()
+for target in "${known[@]}"; do is_known[$target]=1; done
+for target in "${targets[@]}"; do
+  [ -n "$target" ] && [ -n "${is_known[$target]:-}" ] ||
+    refuse "no target '$target' (fuzz/corpus/ names them)"
+  # Two runs of one target would share its corpus, artifacts and temporary folder.
+  [ -z "${named[$target]:-}" ] || refuse "target '$target' named twice"
+  named[$target]=1
+done
 # Clang, its libFuzzer and sanitizer runtimes, and what the whole build needs: the set the test
 # command installs.
 "$root/scripts/install_deps.sh"
@@ -35,11 +58,6 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fu
   -DOVRA_FUZZ=ON -DOVRA_SANITIZE=address,undefined >/dev/null
 cmake --build "$build" -j "$jobs"
 
-targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for folder in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$folder")"); done
-fi
-
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/fuzz/ubsan_suppressions.txt}
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
@@ -47,8 +65,9 @@ if [ "${OVRA_FUZZ_KEEP_GOING:-0}" = 1 ]; then
   options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
 
+# A seed corpus without its target in fuzz/CMakeLists.txt.
 for target in "${targets[@]}"; do
-  [ -x "$build/bin/fuzz_$target" ] || { echo "fuzz: no target '$target'" >&2; exit 2; }
+  [ -x "$build/bin/fuzz_$target" ] || { echo "fuzz: no target '$target' was built" >&2; exit 2; }
 done
 
 # One target's run, in the background: its exit status goes to artifacts/<name>.status.

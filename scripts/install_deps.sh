@@ -53,11 +53,13 @@ tests=(
   clang libclang-rt-14-dev
 )
 
+usage="usage: install_deps.sh [program|window|all]"
+[ $# -le 1 ] || { echo "install_deps: one set, not $#; $usage" >&2; exit 2; }
 case "${1:-all}" in
   program) packages=("${program[@]}") ;;
   window) packages=("${program[@]}" "${window[@]}") ;;
   all) packages=("${program[@]}" "${window[@]}" "${tests[@]}") ;;
-  *) echo "install_deps: unknown set '$1' (program, window or all)" >&2; exit 2 ;;
+  *) echo "install_deps: unknown set '$1'; $usage" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -16,11 +16,19 @@
 # another.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+usage="usage: run_sanitizers.sh [asan|tsan|clang]..."
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
+# Every kind is checked before anything is installed or built.
+for kind in "${kinds[@]}"; do
+  case "$kind" in
+    asan | tsan | clang) ;;
+    *) echo "run_sanitizers: unknown kind '$kind'; $usage" >&2; exit 2 ;;
+  esac
+done
 # What the test programs, the tests and the Clang kind need: the set the test command installs.
 "$root/scripts/install_deps.sh"
 jobs=${OVRA_JOBS:-$(nproc)}
-kinds=("$@")
-[ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -51,7 +59,6 @@ for kind in "${kinds[@]}"; do
       tests=(-R "^($(IFS='|'; echo "${library_tests[*]}"))\$")
       ubsan=$clang_ubsan_options
       ;;
-    *) echo "run_sanitizers: unknown kind '$kind' (asan, tsan or clang)" >&2; exit 2 ;;
   esac
   build=$root/build-$kind
   echo "run_sanitizers: $kind in $build"

@@ -14,8 +14,10 @@
 # build/demo-logs/<MODE>/.
 set -euo pipefail
 usage="usage: show_window.sh FULL_INSTALL|DO_UPDATE|ASK_UPDATE"
-mode=${1:?$usage}
-# A mode the demonstration has no window for is refused before anything is installed or built.
+# One mode the demonstration has a window for, or a refusal before anything is installed or
+# built.
+[ $# -eq 1 ] || { echo "show_window: one window mode, not $#; $usage" >&2; exit 2; }
+mode=$1
 case "$mode" in
   FULL_INSTALL | DO_UPDATE | ASK_UPDATE) ;;
   *) echo "show_window: no window mode '$mode'; $usage" >&2; exit 2 ;;

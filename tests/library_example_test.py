@@ -10,8 +10,20 @@ has main) and, after it, the command that builds it (a block that starts with th
 and names the program's source file), with OVRA_SOURCE the repository's folder and OVRA_LIB
 the libraries' folder.
 
-Usage: library_example_test.py <repository> <build folder>
+fetch is also built against an installation of this build (`cmake --install` into a temporary
+folder), with the section's CMake project (the block that starts with cmake_minimum_required)
+and the commands that build it (the block that starts with "cmake -S"), and with its
+pkg-config command (the other block that calls the compiler), with OVRA_PREFIX the
+installation's folder; each program built so gets the page from the server.
+
+InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
+from the installation's include folder only, and includes nothing but installed headers,
+Boost's, the C++ library's and the C library's: no header of the libraries' tests, of their
+sources or of their private dependencies.
+
+Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test class...]
 """
+import concurrent.futures
 import http.server
 import os
 import re
@@ -26,9 +38,16 @@ import unittest
 
 SOURCE = None
 BUILD = None
+COMPILER = None
 SECTION = "## Using the libraries"
 PROGRAMS = ("fetch", "hello_log")
 PAGE = b"hello from the test server\n"
+COMPILE_COMMAND = re.compile(r"(g\+\+|clang\+\+|c\+\+) ")
+# What an installed header may include besides the installation's own headers: Boost's
+# headers, the compiler's (the C++ library, intrinsics) and the C library's, by the Debian
+# packages that hold them.
+SYSTEM_PACKAGES = re.compile(r"^(libc6-dev|linux-libc-dev|libboost[\w.-]*-dev|libstdc\+\+-\d+-dev|"
+                             r"libgcc-\d+-dev|libclang-common-\d+-dev)(:\w+)?$")
 
 
 def readme_blocks():
@@ -55,6 +74,22 @@ def readme_blocks():
     return blocks
 
 
+def install(prefix, component=None):
+    """This build installed into `prefix` with cmake --install (one component of it)."""
+    command = ["cmake", "--install", BUILD, "--prefix", prefix]
+    if component:
+        command += ["--component", component]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done
+
+
+def run_commands(commands, folder, env):
+    """Runs a README block of shell commands in `folder`; the completed process."""
+    # A whole compile of the client's headers: generous on a busy machine.
+    return subprocess.run(["bash", "-euo", "pipefail", "-c", commands], cwd=folder, env=env,
+                          capture_output=True, text=True, timeout=600)
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path == "/page":
@@ -76,20 +111,79 @@ def free_port():
         return s.getsockname()[1]
 
 
+def compile_alone(include, header, folder):
+    """(header, compiler's complaint or None, the files the header's compile read)."""
+    source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(f'#include "{header}"\n')
+    depends = source[:-4] + ".d"
+    done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", include, "-MD",
+                           "-MF", depends, source], capture_output=True, text=True,
+                          timeout=600)
+    if done.returncode != 0:
+        return header, done.stderr, []
+    with open(depends, encoding="utf-8") as f:
+        # "target: file file \<newline> file ..."
+        files = f.read().replace("\\\n", " ").split(":", 1)[1].split()
+    return header, None, [os.path.realpath(p) for p in files[1:]]
+
+
+class InstalledHeadersTest(unittest.TestCase):
+    def test_every_installed_header_compiles_alone_and_includes_only_what_is_installed(self):
+        folder = tempfile.mkdtemp(prefix=f"ovra-installed-headers-{os.getpid()}-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        prefix = os.path.join(folder, "installed")
+        install(prefix, "headers")
+        include = os.path.join(prefix, "include")
+        headers = sorted(os.path.relpath(os.path.join(d, n), include)
+                         for d, _, names in os.walk(include) for n in names)
+        self.assertEqual(sorted({h.split(os.sep)[0] for h in headers}),
+                         ["base", "communication", "rpc"])
+        jobs = max(1, min(4, os.cpu_count() or 1))
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
+        failed = {header: complaint for header, complaint, _ in results if complaint}
+        self.assertEqual(failed, {})
+        # Everything read from outside the installation, by the package that holds it.
+        outside = sorted({path for _, _, files in results for path in files
+                          if not path.startswith(os.path.realpath(include) + os.sep)})
+        found = subprocess.run(["dpkg", "-S"] + outside, capture_output=True, text=True)
+        owners = {}
+        for line in found.stdout.splitlines():
+            if ": " in line and not line.startswith("diversion by "):
+                packages, path = line.split(": ", 1)
+                owners[path] = packages.split(", ")
+        foreign = {path for path in outside
+                   if not any(SYSTEM_PACKAGES.match(p) for p in owners.get(path, []))}
+        # Each header that read such a file, with the first of them and its package.
+        readers = []
+        for header, _, files in results:
+            read = sorted(foreign.intersection(files))
+            if read:
+                readers.append(f"{header}: {read[0]} ({', '.join(owners.get(read[0], []))})")
+        self.assertEqual(readers, [])
+
+
 class LibraryExampleTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix=f"ovra-library-example-{os.getpid()}-")
         blocks = readme_blocks()
         programs = [b for b in blocks if re.search(r"\bint main\(", b)]
-        commands = [b for b in blocks if re.match(r"(g\+\+|clang\+\+|c\+\+) ", b)]
+        compiles = [b for b in blocks if COMPILE_COMMAND.match(b)]
+        commands = [b for b in compiles if "pkg-config" not in b]
         names = [re.search(r"(\w+)\.cpp\b", c).group(1) for c in commands]
         assert len(programs) == len(commands) and sorted(names) == sorted(PROGRAMS), blocks
         # Each command builds the program written before it.
         cls.commands = dict(zip(names, commands))
-        for name, program in zip(names, programs):
+        cls.sources = dict(zip(names, programs))
+        for name, program in cls.sources.items():
             with open(os.path.join(cls.folder, name + ".cpp"), "w", encoding="utf-8") as f:
                 f.write(program)
+        # fetch from an installation: its CMake project and commands, its pkg-config command.
+        cls.project = [b for b in blocks if b.startswith("cmake_minimum_required(")]
+        cls.project_commands = [b for b in blocks if b.startswith("cmake -S ")]
+        cls.pkg_config_commands = [b for b in blocks if "pkg-config" in b]
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}"
@@ -101,20 +195,25 @@ class LibraryExampleTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def build(self, name):
-        env = {**os.environ, "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
-        # A whole compile of the client's headers: generous on a busy machine.
-        done = subprocess.run(["bash", "-euo", "pipefail", "-c", self.commands[name]],
-                              cwd=self.folder, env=env, capture_output=True, text=True,
-                              timeout=600)
+        env = {**self.environment(), "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
+        done = run_commands(self.commands[name], self.folder, env)
         self.assertEqual(done.returncode, 0, done.stderr)
         return os.path.join(self.folder, name)
 
     @staticmethod
     def environment():
         """This one's, without LD_LIBRARY_PATH (the run path the command wrote finds the
-        libraries) and OVRA_DATADIR (the programs choose their folder)."""
+        libraries), OVRA_DATADIR (the programs choose their folder) and what points a compiler,
+        CMake or pkg-config elsewhere."""
         return {k: v for k, v in os.environ.items()
-                if k not in ("LD_LIBRARY_PATH", "OVRA_DATADIR")}
+                if k not in ("LD_LIBRARY_PATH", "OVRA_DATADIR", "CPATH", "CPLUS_INCLUDE_PATH",
+                             "LIBRARY_PATH", "CMAKE_PREFIX_PATH", "PKG_CONFIG_PATH")}
+
+    def fetch(self, program, url, data):
+        env = self.environment()
+        env["OVRA_DATADIR"] = data
+        return subprocess.run([program, url], env=env, capture_output=True, text=True,
+                              timeout=120)
 
     def test_the_fetch_program_builds_as_written_and_reports_each_outcome(self):
         program = self.build("fetch")
@@ -129,10 +228,7 @@ class LibraryExampleTest(unittest.TestCase):
         ]
         for name, url, code, out, err in cases:
             with self.subTest(name):
-                env = self.environment()
-                env["OVRA_DATADIR"] = data
-                run = subprocess.run([program, url], env=env, capture_output=True, text=True,
-                                     timeout=120)
+                run = self.fetch(program, url, data)
                 self.assertEqual(run.returncode, code, run)
                 if code == 0:
                     self.assertEqual(run.stdout, out, run)
@@ -140,6 +236,46 @@ class LibraryExampleTest(unittest.TestCase):
                     self.assertTrue(run.stdout.startswith(out), run)
                 if err is not None:
                     self.assertIn(err, run.stderr, run)
+
+    def test_the_fetch_program_builds_against_an_installation_with_cmake_and_pkg_config(self):
+        self.assertEqual(len(self.project), 1, self.project)
+        self.assertEqual(len(self.project_commands), 1, self.project_commands)
+        self.assertEqual(len(self.pkg_config_commands), 1, self.pkg_config_commands)
+        prefix = os.path.join(self.folder, "installed")
+        install(prefix)
+        # The installation stands on its own: none of its files names the build tree or
+        # the repository.
+        for directory, _, names in os.walk(os.path.join(prefix, "lib")):
+            for name in names:
+                if name.endswith((".cmake", ".pc")):
+                    with open(os.path.join(directory, name), encoding="utf-8") as f:
+                        text = f.read()
+                    for place in (BUILD, SOURCE):
+                        self.assertNotIn(place, text, name)
+        # (way, its files beside fetch.cpp, its commands, the program it makes)
+        ways = [("cmake", {"CMakeLists.txt": self.project[0]}, self.project_commands[0],
+                 "build/fetch"),
+                ("pkg-config", {}, self.pkg_config_commands[0], "fetch")]
+        data = os.path.join(self.folder, "installed-data")
+        os.mkdir(data)
+        for way, files, commands, made in ways:
+            with self.subTest(way):
+                folder = os.path.join(self.folder, "fetch-" + way)
+                os.mkdir(folder)
+                for name, text in {"fetch.cpp": self.sources["fetch"], **files}.items():
+                    with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                        f.write(text)
+                done = run_commands(commands, folder, {**self.environment(), "OVRA_PREFIX": prefix})
+                self.assertEqual(done.returncode, 0, done)
+                program = os.path.join(folder, made)
+                # It runs with the installation's libraries, not the build tree's.
+                dynamic = subprocess.run(["readelf", "-d", program], capture_output=True,
+                                         text=True, check=True).stdout
+                self.assertIn(os.path.join(prefix, "lib"), dynamic)
+                self.assertNotIn(BUILD, dynamic)
+                run = self.fetch(program, self.base + "/page", data)
+                self.assertEqual((run.returncode, run.stdout), (0, "200\n" + PAGE.decode()),
+                                 run)
 
     def test_the_log_program_writes_below_the_folder_it_sets_at_its_start(self):
         program = self.build("hello_log")
@@ -206,4 +342,5 @@ class LibraryExampleTest(unittest.TestCase):
 if __name__ == "__main__":
     SOURCE = os.path.abspath(sys.argv[1])
     BUILD = os.path.abspath(sys.argv[2])
-    unittest.main(argv=sys.argv[:1])
+    COMPILER = sys.argv[3]
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])

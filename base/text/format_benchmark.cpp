@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/text/format.h"
+#include "tests/benchmark_display_reporter.h"
 
 namespace {
 
@@ -97,14 +98,14 @@ BENCHMARK(Ten_Fmt);
 BENCHMARK(Ten_Boost);
 
 // Keeps the CPU time per iteration of every run, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public ovra::benchmarking::DisplayReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
-        ConsoleReporter::ReportRuns(runs);
+        DisplayReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {

@@ -21,6 +21,7 @@
 
 #include "base/text/encoding.h"
 #include "base/values/any_value.h"
+#include "tests/benchmark_display_reporter.h"
 
 namespace {
 
@@ -218,10 +219,10 @@ BENCHMARK(NlohmannReadUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidReadUtf8Dom)->Unit(benchmark::kMillisecond);
 
 // Keeps the real time of each run by name, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public ovra::benchmarking::DisplayReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        DisplayReporter::ReportRuns(runs);
         for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;

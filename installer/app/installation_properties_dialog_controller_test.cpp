@@ -551,7 +551,7 @@ TEST(ErrorTextsTest, ByCode) {
     EXPECT_EQ(refused->subtitle, "Ошибка установки пакета");
     EXPECT_EQ(refused->description, "Системный менеджер пакетов отклонил пакет:\n" +
                                         std::string(44, 'x') + "\n" + std::string(44, 'x') + "\n" +
-                                        std::string(43, 'x') + "…");
+                                        std::string(41, 'x') + "...");
     EXPECT_EQ(GetErrorTexts(InstallerErrorCode::PackageManagerRefused)->description,
               "Системный менеджер пакетов отклонил пакет");
 }

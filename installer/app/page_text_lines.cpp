@@ -49,6 +49,12 @@ std::vector<std::string> Characters(std::string_view text) {
     return characters;
 }
 
+// What ends a cut text: three full stops, which every font of the window holds (the ellipsis
+// character is in none of them), fewer in a line narrower than that.
+std::string CutMark(std::size_t lineChars) {
+    return std::string(std::min<std::size_t>(3, lineChars), '.');
+}
+
 }  // namespace
 
 std::string PageTextLines(std::string_view text, std::size_t lineChars, std::size_t maxLines) {
@@ -72,14 +78,15 @@ std::string PageTextLines(std::string_view text, std::size_t lineChars, std::siz
                 }
             }
         }
-        if (line + 1 == maxLines && next < characters.size()) {
-            // The text goes on: the last line ends with the ellipsis, within its width.
-            end = std::min(end, begin + lineChars - 1);
+        const bool cut = line + 1 == maxLines && next < characters.size();
+        if (cut) {
+            // The text goes on: the last line ends with full stops, within its width.
+            end = std::min(end, begin + lineChars - CutMark(lineChars).size());
         }
         while (end > begin && characters[end - 1] == " ") --end;
         if (line > 0) result += '\n';
         for (std::size_t at = begin; at < end; ++at) result += characters[at];
-        if (line + 1 == maxLines && next < characters.size()) result += "…";
+        if (cut) result += CutMark(lineChars);
         begin = next;
     }
     return result;

@@ -14,7 +14,8 @@ namespace ovra::zenkard {
 // `text` (UTF-8; a byte that is no part of a valid sequence becomes '?', a control character
 // a space) in at most `maxLines` lines of at most `lineChars` characters, joined by "\n":
 // broken at the last space that fits (the space dropped), a word longer than a line broken
-// inside it. What does not fit in the lines is cut, the last line then ending with "…".
+// inside it. What does not fit in the lines is cut, the last line then ending with "..."
+// (within its width).
 std::string PageTextLines(std::string_view text, std::size_t lineChars, std::size_t maxLines);
 
 }  // namespace ovra::zenkard

@@ -21,8 +21,10 @@ TEST(PageTextLinesTest, BreaksAtSpacesCountsCharactersAndCutsWhatDoesNotFit) {
         // Characters, not bytes: twelve Cyrillic letters fit a line of twelve.
         {"абвгдеёжзийк лмн", 12, 2, "абвгдеёжзийк\nлмн"},
         {"abcdefghij", 4, 3, "abcd\nefgh\nij"},
-        {"one two three four five six", 9, 2, "one two\nthree…"},
-        {"abcdefghijkl", 4, 2, "abcd\nefg…"},
+        // A cut text ends with full stops within the line's width.
+        {"one two three four five six", 9, 2, "one two\nthree..."},
+        {"abcdefghijkl", 4, 2, "abcd\ne..."},
+        {"abcdefghijkl", 2, 1, ".."},
         // A byte that starts no valid sequence, a cut sequence, an overlong form, a control.
         {"a\xff"
          "b \xd0 c\xc0\xaf"

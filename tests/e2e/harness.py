@@ -45,6 +45,7 @@ import atexit
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -143,7 +144,10 @@ class _PackageCache:
                 self._folder = tempfile.mkdtemp(prefix=f"ovra-e2e-packages-{os.getpid()}-")
                 os.chmod(self._folder, 0o755)  # unprivileged runs install from here too
                 atexit.register(shutil.rmtree, self._folder, True)
-            self._built[key] = build(os.path.join(self._folder, "-".join(map(str, key))))
+            # A folder name rpmbuild's macros take: a capability such as "libfoo.so.5(API)"
+            # loses its parentheses, and a number keeps the names apart.
+            name = re.sub(r"[^\w.+-]", "_", "-".join(map(str, key)))
+            self._built[key] = build(os.path.join(self._folder, f"{len(self._built)}-{name}"))
         return self._built[key]
 
 

@@ -8,6 +8,7 @@ wide and 48 high, 48 above the popup's lower edge, the primary button (188 wide)
 right, the secondary one (168 wide) on its left, or the primary one alone in its middle.
 """
 import os
+import re
 import sys
 import time
 
@@ -51,6 +52,18 @@ START_FAILED = ("Не удалось запустить Kvet Admin", "Ошибк
 def page_line(page):
     """The start of the logged line of the failure page `page` (one of the above)."""
     return PAGE_LOGGED + ". ".join(page)
+
+
+def undrawable(text):
+    """The characters of `text` that the window's text fonts do not hold, which it would draw
+    as "?": those outside the ranges its font atlas is built with (glyph_ranges.h)."""
+    header = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(
+        __file__)))), "installer", "app", "gui", "glyph_ranges.h")
+    with open(header, encoding="utf-8") as f:
+        body = re.search(r"kTextGlyphRanges\[\]\s*=\s*\{([^}]*)\}", f.read()).group(1)
+    bounds = [int(v, 16) for v in re.findall(r"0x[0-9A-Fa-f]+", body)]
+    ranges = list(zip(bounds[0::2], bounds[1::2]))
+    return sorted({c for c in text if not any(low <= ord(c) <= high for low, high in ranges)})
 
 
 # The preferences page's "Установить", the new-version page's "Обновить".

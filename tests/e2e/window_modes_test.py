@@ -321,18 +321,25 @@ class WindowModesTest(unittest.TestCase):
     def test_a_package_the_package_manager_refuses_shows_its_reason(self):
         """A package rpm read and would not install (a capability no system provides, a
         %pre that fails) names neither the disk nor the archive: the page says that the
-        system's package manager refused it, with rpm's reason, which the log carries."""
+        system's package manager refused it, with rpm's reason, which the log carries. A
+        reason longer than the page's lines is cut, with full stops: every character the
+        page shows is one its fonts hold, none drawn as "?"."""
         needy = self.h.demo_app("22.7248.47.0", requires="libkvet-missing.so.1")
+        needier = self.h.demo_app("22.7248.48.0",
+                                  requires="libQt5WebEngineCore.so.5(Qt_5_PRIVATE_API)(64bit)")
         # (name, the application published, the environment, the reason as the page and
-        # the log give it, more of it the page shows)
+        # the log give it, more of it the page shows, how the page's text ends when cut)
         cases = [("dependency", needy, {},
                   "Failed dependencies: libkvet-missing.so.1 is needed by "
-                  f"{APP_IDENTIFIER}-{needy.version}-1.noarch", None),
+                  f"{APP_IDENTIFIER}-{needy.version}-1.noarch", None, None),
                  ("pre_script", self.app, {FAIL_PRE_VARIABLE: "1"},
-                  "lua script failed: [string", FAIL_PRE_TEXT)]
+                  "lua script failed: [string", FAIL_PRE_TEXT, None),
+                 ("long_dependency", needier, {},
+                  "Failed dependencies: libQt5WebEngineCore.so.5(Qt_5_PRIVATE_API)",
+                  None, "4bit) is needed by...")]
         self.addCleanup(self.h.site.publish_app, self.app)
         self.h.start_server()
-        for count, (name, app, env, reason, more) in enumerate(cases):
+        for count, (name, app, env, reason, more, cut) in enumerate(cases):
             with self.subTest(name):
                 self.h.site.publish_app(app)
                 if count > 0:
@@ -349,9 +356,14 @@ class WindowModesTest(unittest.TestCase):
                     check_failure_page(self, window.run, w.REFUSED)
                     page = [l for l in w.logged_lines(window.run.home)[window.run.earlier_lines:]
                             if w.PAGE_LOGGED in l][0]
+                    page = page[page.index(w.PAGE_LOGGED):]
                     self.assertIn(w.page_line(w.REFUSED) + " " + reason, page)
                     if more:
                         self.assertIn(more, page)
+                    if cut:
+                        self.assertTrue(page.endswith(cut), page)
+                    self.assertEqual(w.undrawable(page), [], page)
+                    self.assertNotIn("?", page)
                     self.assertTrue(window.click(w.FAIL_BUTTON, "CancelInstallClicked"))
                     run = window.run.finish()
                 finally:

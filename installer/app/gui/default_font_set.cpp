@@ -35,14 +35,13 @@ ui::FontSet DefaultFontSet() {
     ui::FontSet set;
     // The text faces are Inter; the icon face is Material Icons.
     set.faces = {
-        {kTextFamily, 300, Bytes(ovra_font_inter_light, ovra_font_inter_light_end), std::nullopt,
-         false},
+        {kTextFamily, 300, Bytes(ovra_font_inter_light, ovra_font_inter_light_end),
+         ui::kTextGlyphRanges, false},
         {kTextFamily, 400, Bytes(ovra_font_inter_regular, ovra_font_inter_regular_end),
-         std::nullopt, false},
-        {kTextFamily, 500, Bytes(ovra_font_inter_medium, ovra_font_inter_medium_end), std::nullopt,
-         false},
-        {kIconFamily, 400, Bytes(ovra_font_icons, ovra_font_icons_end),
-         std::array<ImWchar, 3>{0xE600, 0xEB56, 0}, true},
+         ui::kTextGlyphRanges, false},
+        {kTextFamily, 500, Bytes(ovra_font_inter_medium, ovra_font_inter_medium_end),
+         ui::kTextGlyphRanges, false},
+        {kIconFamily, 400, Bytes(ovra_font_icons, ovra_font_icons_end), ui::kIconGlyphRanges, true},
     };
     AddRequests(set.requests, kTextFamily, 300, kTextScale, {14, 18, 20, 28, 32});
     AddRequests(set.requests, kTextFamily, 400, kTextScale, {12, 13, 14, 16, 18, 20, 32, 48, 82});

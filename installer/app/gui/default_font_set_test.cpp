@@ -63,7 +63,7 @@ TEST_F(DefaultFontSetTest, LoadsTheBuiltInFontThenEveryRequestInOrder) {
 TEST_F(DefaultFontSetTest, SkipsRequestsWithoutAFaceAndCutsLongNames) {
     const std::string longFamily(45, 'x');
     std::vector<ui::EmbeddedFont> faces = set_.faces;
-    faces.push_back({longFamily, 400, set_.faces[1].data, std::nullopt, false});
+    faces.push_back({longFamily, 400, set_.faces[1].data, ui::kTextGlyphRanges, false});
     const std::vector<ui::Font> requests{
         {"Maison Neue", 14, 700, 4.0f / 3.0f},
         {longFamily, 12, 400, 1.0f},

@@ -67,7 +67,6 @@ void ImGuiContextMeow::LoadFonts(const std::vector<ui::EmbeddedFont>& faces,
                                  const std::vector<ui::Font>& requests) {
     ImGui::SetCurrentContext(context_);
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    const ImWchar* cyrillic = atlas.GetGlyphRangesCyrillic();
     atlas.Clear();
     atlas.AddFontDefault();
     std::vector<ui::LoadedFont> loaded;
@@ -82,8 +81,7 @@ void ImGuiContextMeow::LoadFonts(const std::vector<ui::EmbeddedFont>& faces,
         config.FontDataOwnedByAtlas = false;
         ImFont* font = atlas.AddFontFromMemoryTTF(
             const_cast<char*>(face->data.data()), static_cast<int>(face->data.size()),
-            static_cast<float>(request.size) * request.scale, &config,
-            face->glyphRange ? face->glyphRange->data() : cyrillic);
+            static_cast<float>(request.size) * request.scale, &config, face->glyphRanges);
         if (font != nullptr) loaded.push_back({request, font});
     }
     atlas.Build();

@@ -5,11 +5,11 @@
 
 #include <imgui.h>
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "installer/app/gui/glyph_ranges.h"
 
 namespace ovra::zenkard::ui {
 
@@ -27,8 +27,9 @@ struct EmbeddedFont {
     std::string_view family;
     uint16_t weight = 0;
     std::string_view data;
-    // First and last code point and a terminating 0; none: the Cyrillic ranges.
-    std::optional<std::array<ImWchar, 3>> glyphRange;
+    // The characters the atlas takes from the face (glyph_ranges.h; static storage, as the
+    // atlas keeps the pointer).
+    const ImWchar* glyphRanges = kTextGlyphRanges;
     bool pixelSnap = false;
 };
 

@@ -2,22 +2,28 @@
 // test's own, photographed with xwd into the build's artifacts and checked at the places
 // where each shows its own marks.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "installer/app/event_system.h"
+#include "installer/app/gui/glyph_ranges.h"
 #include "installer/app/gui/gui_context.h"
 #include "installer/app/installation_properties_dialog_controller.h"
 #include "installer/app/task_queue.h"
 #include "installer/platform/test_support.h"
 #include "installer/ui/installation_properties_dialog_view.h"
 #include "installer/ui/real_frame_window.h"
+#include "installer/ui/widgets/label_text.h"
 #include "installer/ui/widgets/text_label.h"
 #include "installer/ui/xwd_screenshot.h"
 
@@ -148,9 +154,9 @@ TEST_F(PagesScreenshotTest, EveryPageAndPopupShowsItsMarks) {
     }
 }
 
-// Every fixed text of every page and popup shows whole in the font the window draws with:
-// no label is shortened with "...". The labels say so themselves: no picture is taken.
-TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
+// Every page and popup, each failure page with its texts: by a name and the state that
+// shows it.
+std::vector<std::pair<std::string, std::function<void(State&)>>> EveryPageState() {
     std::vector<std::pair<std::string, std::function<void(State&)>>> cases = {
         {"preferences_page", [](State& s) { s.page = State::Preferences; }},
         {"update_offer_page",
@@ -182,8 +188,8 @@ TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
                                s.error_texts = texts;
                            });
     }
-    // The package manager's reason in the page's lines: rpm's own words, and a package
-    // script's in Russian.
+    // The package manager's reason in the page's lines: rpm's own words, a package script's
+    // in Russian, and a reason longer than the lines, which is cut.
     for (const auto& [name, reason] : {
              std::pair<std::string, std::string>{
                  "failure_page_5",
@@ -192,6 +198,10 @@ TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
              {"failure_page_5_cyrillic",
               "lua script failed: [string \"%prein(kvetadmin-22.7248.46.0-1.noarch)\"]:3: "
               "установка на эту систему не поддерживается, обратитесь к администратору"},
+             {"failure_page_5_cut",
+              "Failed dependencies: libQt5WebEngineCore.so.5(Qt_5_PRIVATE_API)(64bit) is needed "
+              "by kvetadmin-22.7248.46.0-1.x86_64 libQt5Core.so.5(Qt_5_PRIVATE_API)(64bit) is "
+              "needed by kvetadmin-22.7248.46.0-1.x86_64"},
          }) {
         cases.emplace_back(name, [texts = GetErrorTexts(InstallerErrorCode::PackageManagerRefused,
                                                         reason)](State& s) {
@@ -199,6 +209,12 @@ TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
             s.error_texts = texts;
         });
     }
+    return cases;
+}
+
+// Every fixed text of every page and popup shows whole in the font the window draws with:
+// no label is shortened with "...". The labels say so themselves: no picture is taken.
+TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
     // Each shortened text once, though every frame draws it.
     std::set<std::string> shortened;
     std::string current;
@@ -206,12 +222,51 @@ TEST_F(PagesScreenshotTest, NoFixedTextIsShortened) {
         shortened.insert(current + ": \"" + text + "\" " + std::to_string(width) + " in " +
                          std::to_string(space));
     });
-    for (const auto& [name, setUp] : cases) {
+    for (const auto& [name, setUp] : EveryPageState()) {
         current = name;
         DrawPicture(*window_, setUp);
     }
     ui::TextLabel::SetShortenedObserver({});
     EXPECT_TRUE(shortened.empty()) << ::testing::PrintToString(shortened);
+}
+
+// Every text of every page and popup is drawn with glyphs the window's font atlas holds, none
+// as the fallback "?": each character lies in the ranges its font was built with, the text
+// ranges or the icon ranges (glyph_ranges.h), and the font has its glyph.
+TEST_F(PagesScreenshotTest, EveryTextIsDrawnWithGlyphsTheAtlasHolds) {
+    // Each fault once: the page, the character, the text and the font.
+    std::set<std::string> faults;
+    std::string current;
+    int texts = 0;
+    ui::SetLabelTextObserver([&](const ImFont* font, std::string_view text) {
+        ++texts;
+        const ImWchar* ranges = font->ConfigData->GlyphRanges;
+        const std::string where =
+            current + ": \"" + std::string(text) + "\" in " + font->ConfigData->Name;
+        if (ranges != ui::kTextGlyphRanges && ranges != ui::kIconGlyphRanges) {
+            faults.insert(where + ", a font of other ranges");
+            return;
+        }
+        const char* end = text.data() + text.size();
+        for (const char* at = text.data(); at < end;) {
+            unsigned int c = 0;
+            at += ImTextCharFromUtf8(&c, at, end);
+            if (c == '\n' || c == '\r') continue;
+            if (!ui::InGlyphRanges(ranges, c) ||
+                font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) {
+                char codePoint[16];
+                std::snprintf(codePoint, sizeof(codePoint), "U+%04X ", c);
+                faults.insert(codePoint + where);
+            }
+        }
+    });
+    for (const auto& [name, setUp] : EveryPageState()) {
+        current = name;
+        DrawPicture(*window_, setUp);
+    }
+    ui::SetLabelTextObserver({});
+    EXPECT_GT(texts, 0);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ bool DrawIconSubstitute(ImDrawList* drawList, const char* label, ImVec2 min, ImV
         DrawBook(drawList, min, max, colour);
         return true;
     }
-    if (codePoint != kIconMinimise && codePoint != kIconClose) return false;
+    if (codePoint != kIconMinimise && codePoint != kIconClose && codePoint != kIconArrowForward) {
+        return false;
+    }
     if (ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(codePoint)) != nullptr) {
         return false;
     }
@@ -84,6 +86,12 @@ bool DrawIconSubstitute(ImDrawList* drawList, const char* label, ImVec2 min, ImV
     if (codePoint == kIconMinimise) {
         drawList->AddLine(ImVec2(centre.x - half, centre.y), ImVec2(centre.x + half, centre.y),
                           colour, thickness);
+    } else if (codePoint == kIconArrowForward) {
+        const ImVec2 tip(centre.x + half, centre.y);
+        drawList->AddLine(ImVec2(centre.x - half, centre.y), tip, colour, thickness);
+        const float head = half * 0.7f;
+        drawList->AddLine(ImVec2(tip.x - head, tip.y - head), tip, colour, thickness);
+        drawList->AddLine(ImVec2(tip.x - head, tip.y + head), tip, colour, thickness);
     } else {
         drawList->AddLine(ImVec2(centre.x - half, centre.y - half),
                           ImVec2(centre.x + half, centre.y + half), colour, thickness);

@@ -7,8 +7,9 @@
 namespace ovra::zenkard::ui {
 
 // Icon code points the window uses.
-inline constexpr ImWchar kIconMinimise = 0xEAE5;  // a horizontal bar
-inline constexpr ImWchar kIconClose = 0xE66C;     // a cross
+inline constexpr ImWchar kIconMinimise = 0xEAE5;      // a horizontal bar
+inline constexpr ImWchar kIconClose = 0xE66C;         // a cross
+inline constexpr ImWchar kIconArrowForward = 0xE740;  // an arrow pointing right
 // An open folder. The icon face holds an unrelated symbol at this code point, so the
 // folder is always drawn as a shape.
 inline constexpr ImWchar kIconFolderOpen = 0xEB41;

@@ -4,10 +4,22 @@
 
 #include <cfloat>
 #include <cstring>
+#include <utility>
 
 #include "installer/app/gui/shaped_text.h"
 
 namespace ovra::zenkard::ui {
+
+namespace {
+
+LabelTextObserver& Observer() {
+    static LabelTextObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+void SetLabelTextObserver(LabelTextObserver observer) { Observer() = std::move(observer); }
 
 const char* ShownTextEnd(const char* text, bool hideAfterHashes) {
     return hideAfterHashes ? ImGui::FindRenderedTextEnd(text) : text + std::strlen(text);
@@ -25,6 +37,11 @@ ImVec2 CalcLabelSize(const char* text, bool hideAfterHashes) {
 
 void AddLabelText(ImDrawList* drawList, ImVec2 pos, ImU32 colour, const char* begin,
                   const char* end, float clipRight) {
+    if (Observer()) {
+        const char* stop = end != nullptr ? end : begin + std::strlen(begin);
+        Observer()(ImGui::GetFont(),
+                   std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+    }
     RenderShapedText(drawList, ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, begin, end,
                      clipRight);
 }

@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <functional>
+#include <string_view>
 
 namespace ovra::zenkard::ui {
 
@@ -19,5 +21,10 @@ ImVec2 CalcLabelSize(const char* text, bool hideAfterHashes);
 // glyphs that start at or right of clipRight are left out, the one crossing it is whole.
 void AddLabelText(ImDrawList* drawList, ImVec2 pos, ImU32 colour, const char* begin,
                   const char* end = nullptr, float clipRight = FLT_MAX);
+
+// Told of each text AddLabelText draws, with the font it is drawn in. Checks that every text
+// of the pages has its glyphs in the font atlas use it; main thread, empty by default.
+using LabelTextObserver = std::function<void(const ImFont* font, std::string_view text)>;
+void SetLabelTextObserver(LabelTextObserver observer);
 
 }  // namespace ovra::zenkard::ui

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "installer/ui/widgets/icon_glyph.h"
+
 namespace ovra::zenkard::ui {
 
 namespace {
@@ -28,6 +30,10 @@ void TextLabel::RenderLabel(ImVec2 offset, ImVec2 clipBox, ImU32 colour, const c
     const ImVec2 start = ImGui::GetCurrentWindow()->DC.CursorStartPos;
     const ImVec2 p(start.x + offset.x, start.y + offset.y);
     ImDrawList* drawList = ImGui::GetWindowDrawList();
+    // A lone icon that the font lacks is drawn as its shape, in the font's square at the
+    // label's place, as a button draws it.
+    const float square = ImGui::GetFontSize();
+    if (DrawIconSubstitute(drawList, text, p, ImVec2(p.x + square, p.y + square), colour)) return;
     // The glyph that crosses the box's edge is drawn whole: a glyph cut in half reads as
     // another letter.
     AddLabelText(drawList, p, colour, text, ShownTextEnd(text, true), p.x + clipBox.x);

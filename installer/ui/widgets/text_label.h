@@ -1,5 +1,6 @@
 // A line of text at a position; text wider than the space left in the window is cut after
-// the glyph that crosses the edge and followed by "...".
+// the glyph that crosses the edge and followed by "...". A label that is one icon the font
+// lacks shows the icon's shape (icon_glyph.h).
 //
 //   ui::ConfigView options{ui::Label{path}, ui::Font{"Maison Neue", 14, 400, 4.0f / 3},
 //                          ui::Color<0>{0xFFFFFFFF}, ui::Pos{{0, 40}}};
