@@ -141,6 +141,16 @@ TEST(JsonValueRoundTrip, RecordSetsAtEveryProtocol) {
     }
 }
 
+// The record set written as JSON at the protocol and read back; reading failures throw.
+RecordSet ThroughJson(const RecordSet& original, int protocol) {
+    const std::wstring text =
+        WriteJson([&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); },
+                  protocol);
+    RecordSet back;
+    ReadValue(*Parse(text, protocol), back, nullptr);
+    return back;
+}
+
 // The reader takes a bare number as a double and refuses a longer one: amounts beyond the
 // double's range, in money fields of a low precision and in money arrays, still read back.
 TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
@@ -163,10 +173,7 @@ TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
     alone.From(std::wstring(L"1E400"));
     for (int p : kProtocols) {
         SCOPED_TRACE(p);
-        const std::wstring text = WriteJson(
-            [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
-        RecordSet back;
-        ASSERT_NO_THROW(ReadValue(*Parse(text, p), back, nullptr));
+        const RecordSet back = ThroughJson(original, p);
         ASSERT_EQ(back.Size(), original.Size());
         // Below protocol 4 the schema carries no precision: the amounts are compared.
         for (unsigned long row = 0; row < original.Size(); ++row) {
@@ -211,10 +218,7 @@ TEST(JsonValueRoundTrip, MoneyOfEveryLengthAtEveryProtocol) {
     }
     for (int p : kProtocols) {
         SCOPED_TRACE(p);
-        const std::wstring text = WriteJson(
-            [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
-        RecordSet back;
-        ASSERT_NO_THROW(ReadValue(*Parse(text, p), back, nullptr));
+        const RecordSet back = ThroughJson(original, p);
         ASSERT_EQ(back.Size(), original.Size());
         for (unsigned long row = 0; row < original.Size(); ++row) {
             SCOPED_TRACE(::testing::PrintToString(amounts[row]));
