@@ -156,19 +156,20 @@ void JsonMultipartObjectReader::Read(RpcFile& value) const {
 }
 
 std::unique_ptr<IObjectReader> JsonMultipartObjectReader::Clone() const {
-    auto copy = std::make_unique<JsonMultipartObjectReader>(Value(), ProtocolVersion(), body_);
+    auto copy =
+        std::make_unique<JsonMultipartObjectReader>(Value(), ProtocolVersion(), body_, Numbers());
     copy->context_ = context_;
     return copy;
 }
 
 std::unique_ptr<IObjectReader> JsonMultipartObjectReader::CreateChildReader(
     const void* value) const {
-    return std::make_unique<JsonMultipartObjectReader>(value, ProtocolVersion(), body_);
+    return std::make_unique<JsonMultipartObjectReader>(value, ProtocolVersion(), body_, Numbers());
 }
 
 void JsonMultipartObjectReader::ApplyToChildReader(const ItemFunction& function,
                                                    const void* value) const {
-    const JsonMultipartObjectReader child(value, ProtocolVersion(), body_);
+    const JsonMultipartObjectReader child(value, ProtocolVersion(), body_, Numbers());
     function(child);
 }
 
@@ -203,6 +204,7 @@ RootJsonMultipartObjectReader::RootJsonMultipartObjectReader(StringView content_
         throw ParseError(e.ErrorMessageSafe());
     }
     SetValue(static_cast<const detail::JsonValue*>(document_.get()));
+    SetNumberTexts(&document_->numbers);
     SetBody(multipart_.get());
 }
 

@@ -37,8 +37,9 @@ std::optional<StringView> FindHeaderParameter(StringView value, StringView name)
 // Resolves the part references of a multipart body while the tree is read.
 class JsonMultipartObjectReader : public JsonObjectReader {
 public:
-    JsonMultipartObjectReader(const void* value, int protocol, const detail::MultipartBody* body)
-        : JsonObjectReader(value, protocol), body_(body) {}
+    JsonMultipartObjectReader(const void* value, int protocol, const detail::MultipartBody* body,
+                              const detail::NumberTexts* numbers = nullptr)
+        : JsonObjectReader(value, protocol, numbers), body_(body) {}
 
     // A file object whose "Данные" names an existing part is a scalar of the file kind.
     int Type() const override;

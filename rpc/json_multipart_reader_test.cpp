@@ -35,6 +35,28 @@ std::wstring Failure(const std::string& body) {
     return test::ThrownMessage([&] { Read(body); });
 }
 
+// Every kind of body keeps the digits of its numbers for a reading as text: the JSON part of
+// a multipart body, and JSON-RPC requests in both forms.
+TEST(JsonMultipartReaderTest, NumbersKeepTheirDigitsInEveryKindOfBody) {
+    const std::string json =
+        "{\"method\":\"m\",\"params\":{\"sum\":12345678901234.56,\"all\":[9007199254740993.00]}}";
+    const auto check = [](const IObjectReader& root) {
+        const auto params = root[L"params"];
+        std::wstring sum, first;
+        (*params)[L"sum"]->ReadString(sum);
+        (*params)[L"all"]->ApplyTo(0ul, [&](const IObjectReader& item) { item.ReadString(first); });
+        EXPECT_EQ(sum, L"12345678901234.56");
+        EXPECT_EQ(first, L"9007199254740993.00");
+    };
+    const std::string body = JsonPart(json) + "--b--";
+    check(*Read(body));
+    std::wstring method;
+    check(*JsonParseRequest(ArrayView<char>(body.data(), body.size()), StringView(kType), method,
+                            nullptr));
+    check(*JsonParseRequest(ArrayView<char>(json.data(), json.size()),
+                            StringView(L"application/json; charset=utf-8"), method, nullptr));
+}
+
 TEST(JsonMultipartReaderTest, ReadsTheJsonPart) {
     const std::string body = JsonPart("{\"a\":\"x\"}") + "--b--";
     std::wstring a;

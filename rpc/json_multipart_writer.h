@@ -2,10 +2,11 @@
 // of every binary value and file content, then one part per such value and the closing
 // delimiter. The caller writes the first delimiter and the headers of the JSON part:
 //
+//   const std::string boundary = "9f86d081884c7d659a2feaa0c55ad015";  // long and random
 //   std::stringstream out;
-//   out << "--b\r\nContent-Disposition: form-data; name=\"Запрос\"\r\n\r\n";
+//   out << "--" << boundary << "\r\nContent-Disposition: form-data; name=\"Запрос\"\r\n\r\n";
 //   ovra::rpc::JsonMultipartObjectWriter writer(out, ovra::Encoding::UTF8);
-//   writer.SetBoundary("b");
+//   writer.SetBoundary(boundary);
 //   ovra::RpcFile file;
 //   file.FromBytes("abc");
 //   writer.BeginWriteObject();
@@ -14,6 +15,10 @@
 //   writer.EndWriteObjectElem(L"file");
 //   writer.EndWriteObject();
 //   writer.WriteParts();
+//
+// A body that holds its delimiter ("--" and the boundary, ASCII case ignored) anywhere but
+// in its delimiter lines cannot be read back: the writer refuses such a text or part with
+// ovra::Exception naming it, so a caller picks a boundary no content is likely to hold.
 #pragma once
 
 #include <iosfwd>
@@ -26,6 +31,10 @@
 #include "rpc/json_object_writer.h"
 
 namespace ovra::rpc {
+
+namespace detail {
+class DelimiterMatcher;
+}  // namespace detail
 
 class JsonMultipartObjectWriter : public JsonObjectWriter {
 public:
@@ -57,6 +66,7 @@ public:
     public:
         FilePart(const std::wstring& id, const RpcFile& file) : id_(id), file_(file) {}
         std::wstring GetId() const override { return id_; }
+        const RpcFile& File() const { return file_; }
         void WriteToStream(std::ostream& out) override;
 
     private:
@@ -64,12 +74,18 @@ public:
         RpcFile file_;
     };
 
-    JsonMultipartObjectWriter(std::ostream& out, Encoding::Type encoding)
-        : JsonObjectWriter(out, encoding) {}
+    JsonMultipartObjectWriter(std::ostream& out, Encoding::Type encoding);
+    ~JsonMultipartObjectWriter() override;
 
-    void SetBoundary(const std::string& boundary) { boundary_ = boundary; }
+    // Before the first write: the texts of the JSON are checked against it as they come.
+    void SetBoundary(const std::string& boundary);
 
     using JsonObjectWriter::WriteElem;
+    // Texts and member names as JsonObjectWriter writes them; one that holds the delimiter
+    // throws ovra::Exception.
+    void WriteElem(const StringView& value) override;
+    void WriteElemAsIs(const StringView& value) override;
+    void BeginWriteObjectElem(const StringView& name) override;
     // A file object with "ИмяФайла" and "Ид" when not empty and "Данные": {"href": id}.
     void WriteElem(const RpcFile& value) override;
     // {"href": id}; the bytes become a part of their own.
@@ -79,7 +95,8 @@ public:
 
     // The parts and the closing delimiter, straight to the byte stream; call it once the
     // outermost container has been ended (the JSON text is then written out). The parts are
-    // kept.
+    // kept. A part whose bytes hold the delimiter throws ovra::Exception naming the part;
+    // the body is then cut before the delimiter's last byte and must be dropped.
     void WriteParts();
 
     const std::vector<std::shared_ptr<IPart>>& Parts() const { return parts_; }
@@ -88,9 +105,13 @@ private:
     // The id the next part gets: its position from 1, in decimal.
     std::wstring NextId() const;
     void WriteReference(const std::wstring& id);
+    // Throws when the JSON text would hold the delimiter.
+    void CheckText(const StringView& text);
 
     std::string boundary_;
     std::vector<std::shared_ptr<IPart>> parts_;
+    // For the boundary set; none before.
+    std::unique_ptr<detail::DelimiterMatcher> delimiter_;
 };
 
 }  // namespace ovra::rpc

@@ -178,6 +178,12 @@ void JsonObjectReader::ReadString(std::wstring& value) const {
         return;
     }
     if (!v.IsNumber()) Fail(L"Тип не преобразовывается в строку");
+    // A double's own digits, all of them: a decimal or money amount reads back exactly.
+    if (const std::wstring_view text = numbers_ ? numbers_->Find(v) : std::wstring_view();
+        !text.empty()) {
+        value.assign(text);
+        return;
+    }
     value.clear();
     StlContainerAllocator<std::wstring> out(value);
     if (v.IsInt64()) {
@@ -206,7 +212,7 @@ unsigned long JsonObjectReader::NumberOfChildItems() const {
 }
 
 std::unique_ptr<IObjectReader> JsonObjectReader::Clone() const {
-    auto copy = std::make_unique<JsonObjectReader>(value_, protocol_);
+    auto copy = std::make_unique<JsonObjectReader>(value_, protocol_, numbers_);
     copy->context_ = context_;
     return copy;
 }
@@ -264,11 +270,11 @@ std::unique_ptr<IObjectReader> JsonObjectReader::DoGetMember(const StringView& n
 }
 
 std::unique_ptr<IObjectReader> JsonObjectReader::CreateChildReader(const void* value) const {
-    return std::make_unique<JsonObjectReader>(value, protocol_);
+    return std::make_unique<JsonObjectReader>(value, protocol_, numbers_);
 }
 
 void JsonObjectReader::ApplyToChildReader(const ItemFunction& function, const void* value) const {
-    const JsonObjectReader child(value, protocol_);
+    const JsonObjectReader child(value, protocol_, numbers_);
     function(child);
 }
 
@@ -280,12 +286,37 @@ const void* JsonObjectReader::FindMember(const StringView& name) const {
 
 namespace detail {
 
+namespace {
+
+using InPlaceStream = rapidjson::GenericInsituStringStream<JsonEncoding>;
+
+// Builds the document and notes where the text of each of its doubles ends.
+class NumberNotingHandler : public DepthLimitedHandler<JsonDocumentBase, wchar_t> {
+public:
+    NumberNotingHandler(JsonDocumentBase& document, InPlaceStream& stream, const wchar_t* text,
+                        NumberTexts& numbers)
+        : DepthLimitedHandler(document), stream_(stream), text_(text), numbers_(numbers) {}
+
+    bool Double(double d) {
+        numbers_.Note(text_, text_ + stream_.Tell(), d);
+        return DepthLimitedHandler::Double(d);
+    }
+
+private:
+    InPlaceStream& stream_;
+    const wchar_t* text_;
+    NumberTexts& numbers_;
+};
+
+}  // namespace
+
 void ParseInPlace(JsonDocument& document, wchar_t* text) {
-    rapidjson::GenericInsituStringStream<JsonEncoding> stream(text);
+    InPlaceStream stream(text);
     rapidjson::GenericReader<JsonEncoding, JsonEncoding> reader;
+    document.numbers = NumberTexts();
     auto generate = [&](JsonDocumentBase& handler) {
-        DepthLimitedHandler<JsonDocumentBase, wchar_t> limited(handler);
-        return !reader.Parse<rapidjson::kParseInsituFlag>(stream, limited).IsError();
+        NumberNotingHandler noting(handler, stream, text, document.numbers);
+        return !reader.Parse<rapidjson::kParseInsituFlag>(stream, noting).IsError();
     };
     document.Populate(generate);
     if (reader.HasParseError()) {
@@ -294,6 +325,7 @@ void ParseInPlace(JsonDocument& document, wchar_t* text) {
                                 ParseErrorText(reader.GetParseErrorCode())),
                          offset);
     }
+    document.numbers.Attach(document);
 }
 
 bool ReadDocumentProtocol(JsonObjectReader& reader) {
@@ -323,6 +355,7 @@ RootJsonObjectReader::RootJsonObjectReader(std::wstring&& text)
       text_(std::move(text)) {
     detail::ParseInPlace(*document_, text_.data());
     SetValue(static_cast<const detail::JsonValue*>(document_.get()));
+    SetNumberTexts(&document_->numbers);
 }
 
 RootJsonObjectReader::RootJsonObjectReader(std::unique_ptr<MemoryBuffer> buffer)
@@ -336,6 +369,7 @@ RootJsonObjectReader::RootJsonObjectReader(std::unique_ptr<MemoryBuffer> buffer)
     }
     detail::ParseInPlace(*document_, static_cast<wchar_t*>(buffer_->Data()));
     SetValue(static_cast<const detail::JsonValue*>(document_.get()));
+    SetNumberTexts(&document_->numbers);
 }
 
 RootJsonObjectReader::~RootJsonObjectReader() = default;

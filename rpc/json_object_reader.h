@@ -23,13 +23,17 @@ class MemoryBuffer;
 
 namespace detail {
 struct JsonDocument;
+class NumberTexts;
 }  // namespace detail
 
 // A reader over one value of a document owned by a root reader; valid while that lives.
 class JsonObjectReader : public IObjectReader {
 public:
-    // `value` is a node of a document parsed by this library.
-    JsonObjectReader(const void* value, int protocol) : value_(value), protocol_(protocol) {}
+    // `value` is a node of a document parsed by this library; `numbers` the texts of the
+    // document's doubles, which ReadString gives as they were written (without them, the
+    // text of the double).
+    JsonObjectReader(const void* value, int protocol, const detail::NumberTexts* numbers = nullptr)
+        : value_(value), protocol_(protocol), numbers_(numbers) {}
 
     int Type() const override;
     int ScalarType() const override;
@@ -40,6 +44,7 @@ public:
     void Read(bool& value) const override;
     void Read(std::ostream& value) const override;
     void Read(RpcFile& value) const override;
+    // A number held as a double gives its text as the document wrote it, every digit kept.
     void ReadString(std::wstring& value) const override;
     bool HasMember(const StringView& name) const override;
     bool HasChildItem(unsigned long index) const override;
@@ -63,6 +68,8 @@ protected:
     // Calls the function with a temporary reader of this class on a child value.
     virtual void ApplyToChildReader(const ItemFunction& function, const void* value) const;
     void SetValue(const void* value) { value_ = value; }
+    const detail::NumberTexts* Numbers() const { return numbers_; }
+    void SetNumberTexts(const detail::NumberTexts* numbers) { numbers_ = numbers; }
 
 private:
     // The member's value; InvalidParams "В объекте нет поля <name>" when there is none.
@@ -70,6 +77,7 @@ private:
 
     const void* value_;
     int protocol_;
+    const detail::NumberTexts* numbers_;
 };
 
 // Owns the parsed document and the text it was parsed from (in place, so the strings of

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <sstream>
+#include <vector>
 
 #include "base/values/rpc_file.h"
 #include "rpc/rpc_errors.h"
@@ -183,6 +185,45 @@ TEST(JsonObjectReaderTest, TypedReads) {
     for (const auto& [text, expected] : strings) {
         Parse(text)->ReadString(s);
         EXPECT_EQ(s, expected) << text;
+    }
+}
+
+// A number held as a double reads as text with the digits it was written with, which may be
+// more than a double keeps; as a double it is the nearest one. Children, members, clones and
+// iterations reach the text alike.
+TEST(JsonObjectReaderTest, NumbersReadAsTextKeepTheirOwnDigits) {
+    const wchar_t* const numbers[] = {L"12345678901234.56", L"9007199254740993.00",
+                                      L"0.30000000000000004", L"1.50", L"-0.0", L"1E2", L"2.5e-3",
+                                      L"-7.25",
+                                      // Beyond 64 bits: held as a double as well.
+                                      L"123456789012345678901234567890"};
+    for (const wchar_t* number : numbers) {
+        SCOPED_TRACE(::testing::PrintToString(number));
+        const std::wstring n(number);
+        const auto reader =
+            Parse(L"{\"a\":" + n + L",\"b\":[true," + n + L",{\"c\":[" + n + L"]}],\"d\":\"x\"}");
+        std::vector<std::wstring> texts;
+        const auto readString = [&](const IObjectReader& r) {
+            std::wstring text;
+            r.ReadString(text);
+            texts.push_back(text);
+        };
+        readString(*(*reader)[L"a"]);
+        reader->ApplyTo(L"b", [&](const IObjectReader& b) {
+            b.ApplyTo(1ul, readString);
+            b.ApplyTo(2ul, [&](const IObjectReader& o) {
+                o.ApplyTo(L"c", [&](const IObjectReader& c) { c.IterateArray(readString); });
+            });
+        });
+        reader->IterateObject([&](const StringView& name, const IObjectReader& member) {
+            if (name == L"a") readString(*member.Clone());
+        });
+        EXPECT_EQ(texts, std::vector<std::wstring>(4, n));
+        double d = 0;
+        (*reader)[L"a"]->Read(d);
+        EXPECT_DOUBLE_EQ(d, std::wcstod(number, nullptr));
+        Parse(n)->ReadString(texts.front());
+        EXPECT_EQ(texts.front(), n);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/values/any_value.h"
 
@@ -18,8 +20,36 @@ using JsonEncoding = rapidjson::UTF32<wchar_t>;
 using JsonValue = rapidjson::GenericValue<JsonEncoding>;
 using JsonDocumentBase = rapidjson::GenericDocument<JsonEncoding>;
 
-// The parsed document of a root reader.
-struct JsonDocument : JsonDocumentBase {};
+// The texts of the numbers that a document holds as doubles, as the document wrote them. A
+// double keeps 15 to 17 significant digits, a money amount or a decimal may have more: read
+// as text, such a number gives its own digits, not those of the double.
+class NumberTexts {
+public:
+    // Notes the number that the parser has just read, in the order of the parse: `at` is
+    // where the parser's stream stands in the text that starts at `text`.
+    void Note(const wchar_t* text, const wchar_t* at, double value);
+    // Pairs the notes with the doubles under `root`, in document order, which is the order
+    // of the parse; call it once the document is whole.
+    void Attach(const JsonValue& root);
+    // The text of a double of the document; empty when there is none for it (a document
+    // changed after the parse).
+    std::wstring_view Find(const JsonValue& value) const;
+
+private:
+    struct Entry {
+        const JsonValue* value;
+        double number;
+        const wchar_t* text;
+        std::size_t length;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The parsed document of a root reader and the texts of its doubles, which point into the
+// text it was parsed from in place.
+struct JsonDocument : JsonDocumentBase {
+    NumberTexts numbers;
+};
 
 inline const JsonValue& AsJsonValue(const void* value) {
     return *static_cast<const JsonValue*>(value);

@@ -141,6 +141,16 @@ TEST(JsonValueRoundTrip, RecordSetsAtEveryProtocol) {
     }
 }
 
+// The record set written as JSON at the protocol and read back; reading failures throw.
+RecordSet ThroughJson(const RecordSet& original, int protocol) {
+    const std::wstring text =
+        WriteJson([&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); },
+                  protocol);
+    RecordSet back;
+    ReadValue(*Parse(text, protocol), back, nullptr);
+    return back;
+}
+
 // The reader takes a bare number as a double and refuses a longer one: amounts beyond the
 // double's range, in money fields of a low precision and in money arrays, still read back.
 TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
@@ -163,10 +173,7 @@ TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
     alone.From(std::wstring(L"1E400"));
     for (int p : kProtocols) {
         SCOPED_TRACE(p);
-        const std::wstring text = WriteJson(
-            [&](IObjectWriter& writer) { Serialization<RecordSet>::Write(writer, original); }, p);
-        RecordSet back;
-        ASSERT_NO_THROW(ReadValue(*Parse(text, p), back, nullptr));
+        const RecordSet back = ThroughJson(original, p);
         ASSERT_EQ(back.Size(), original.Size());
         // Below protocol 4 the schema carries no precision: the amounts are compared.
         for (unsigned long row = 0; row < original.Size(); ++row) {
@@ -179,6 +186,65 @@ TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
         Decimal read(static_cast<Decimal::DecimalPrecision>(-1));
         ASSERT_NO_THROW(read = RoundTrip(alone, read, p));
         EXPECT_TRUE(read == alone);
+    }
+}
+
+// A bare number holds more digits than a double: the reader keeps its text, so every amount
+// reads back exactly, in records, record sets, money arrays and alone.
+TEST(JsonValueRoundTrip, MoneyOfEveryLengthAtEveryProtocol) {
+    const wchar_t* const amounts[] = {L"12345678901234.56",
+                                      L"9007199254740993.00",
+                                      L"123456789012345.67",
+                                      L"-98765432109876543210.99",
+                                      L"0.10",
+                                      L"-0.05",
+                                      L"10.50",
+                                      L"1.00",
+                                      L"0.00"};
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Сумма"), ftMONEY, 0).SetPrecision(2);
+    // Written as a text from protocol 4 on.
+    format->Add(std::wstring(L"Текстом"), ftMONEY, 1 << 14).SetPrecision(2);
+    format->Add(std::wstring(L"Суммы"), ftMONEY_ARRAY, 0).SetPrecision(2);
+    RecordSet original(format);
+    for (const wchar_t* amount : amounts) {
+        Decimal value(static_cast<Decimal::DecimalPrecision>(2));
+        value.From(std::wstring(amount));
+        ASSERT_EQ(value.ToString(), amount);
+        Record& row = original.AddRow();
+        row[L"Сумма"].Set(value);
+        row[L"Текстом"].Set(value);
+        row[L"Суммы"].Set(OptArray<Decimal>{value, boost::none});
+    }
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const RecordSet back = ThroughJson(original, p);
+        ASSERT_EQ(back.Size(), original.Size());
+        for (unsigned long row = 0; row < original.Size(); ++row) {
+            SCOPED_TRACE(::testing::PrintToString(amounts[row]));
+            // Below protocol 4 the schema carries no precision: the amounts are compared.
+            for (const wchar_t* name : {L"Сумма", L"Текстом"})
+                EXPECT_TRUE(back[row][name].Ref<Decimal>() == original[row][name].Ref<Decimal>())
+                    << ::testing::PrintToString(back[row][name].ToString()) << " "
+                    << ::testing::PrintToString(name);
+            EXPECT_TRUE(back[row][L"Суммы"].Ref<OptArray<Decimal>>() ==
+                        original[row][L"Суммы"].Ref<OptArray<Decimal>>())
+                << ::testing::PrintToString(back[row][L"Суммы"].ToString());
+
+            const Record& record = original[row];
+            const std::wstring recordText = WriteJson(
+                [&](IObjectWriter& writer) { Serialization<Record>::Write(writer, record); }, p);
+            Record one;
+            ReadValue(*Parse(recordText, p), one, nullptr);
+            EXPECT_TRUE(one[L"Сумма"].Ref<Decimal>() == record[L"Сумма"].Ref<Decimal>())
+                << ::testing::PrintToString(one[L"Сумма"].ToString()) << " "
+                << ::testing::PrintToString(recordText);
+
+            const Decimal& alone = record[L"Сумма"].Ref<Decimal>();
+            const Decimal read =
+                RoundTrip(alone, Decimal(static_cast<Decimal::DecimalPrecision>(-1)), p);
+            EXPECT_TRUE(read == alone) << ::testing::PrintToString(read.ToString());
+        }
     }
 }
 

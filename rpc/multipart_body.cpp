@@ -25,13 +25,13 @@ const wchar_t kNoLineBreakAfterDelimiter[] =
 const wchar_t kBadStructure[] = L"Блок данных multipart сообщения имеет некорректную структуру";
 const wchar_t kNoRequest[] = L"Среди частей не найден запрос";
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::size_t FindIgnoringCase(std::string_view text, std::string_view part, std::size_t from) {
     if (part.size() > text.size()) return std::string_view::npos;
     for (std::size_t i = from; i + part.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < part.size() && LowerAscii(text[i + k]) == LowerAscii(part[k])) ++k;
+        while (k < part.size() &&
+               DelimiterMatcher::LowerAscii(text[i + k]) == DelimiterMatcher::LowerAscii(part[k]))
+            ++k;
         if (k == part.size()) return i;
     }
     return std::string_view::npos;
@@ -75,10 +75,7 @@ std::string_view MultipartPart::FindHeader(std::string_view name) const {
     return {};
 }
 
-MultipartBody::MultipartBody(std::string_view body, std::string delimiter)
-    : delimiter_(std::move(delimiter)), json_(std::make_unique<MemoryBuffer>()), body_(body) {
-    // The delimiter is searched for with its longest proper prefix that is also a suffix
-    // at each length known (Knuth-Morris-Pratt), so the search never steps back in the body.
+DelimiterMatcher::DelimiterMatcher(std::string delimiter) : delimiter_(std::move(delimiter)) {
     for (char& c : delimiter_) c = LowerAscii(c);
     fallback_.assign(delimiter_.size(), 0);
     for (std::size_t i = 1, k = 0; i < delimiter_.size(); ++i) {
@@ -88,20 +85,20 @@ MultipartBody::MultipartBody(std::string_view body, std::string delimiter)
     }
 }
 
+MultipartBody::MultipartBody(std::string_view body, std::string delimiter)
+    : delimiter_(std::move(delimiter)), json_(std::make_unique<MemoryBuffer>()), body_(body) {}
+
 bool MultipartBody::Fail(const wchar_t* message) {
     error_ = message;
     return false;
 }
 
-std::size_t MultipartBody::FindDelimiter(std::size_t from) const {
-    const std::size_t size = delimiter_.size();
+std::size_t MultipartBody::FindDelimiter(std::size_t from) {
+    const std::size_t size = delimiter_.Size();
     if (size == 0) return from <= body_.size() ? from : std::string_view::npos;
-    for (std::size_t i = from, k = 0; i < body_.size(); ++i) {
-        const char c = LowerAscii(body_[i]);
-        while (k > 0 && c != delimiter_[k]) k = fallback_[k - 1];
-        if (c == delimiter_[k]) ++k;
-        if (k == size) return i + 1 - size;
-    }
+    delimiter_.Reset();
+    for (std::size_t i = from; i < body_.size(); ++i)
+        if (delimiter_.Feed(body_[i])) return i + 1 - size;
     return std::string_view::npos;
 }
 
@@ -111,7 +108,7 @@ bool MultipartBody::Parse() {
     while (true) {
         std::size_t found = FindDelimiter(position);
         if (found == position) {
-            position += delimiter_.size();
+            position += delimiter_.Size();
             if (position >= body_.size()) return Fail(kNoClosingDashes);
             found = FindDelimiter(position);
         }
@@ -120,7 +117,7 @@ bool MultipartBody::Parse() {
         bool follows = false;
         if (endedByDelimiter) {
             segment = body_.substr(position, found - position);
-            position = found + delimiter_.size();
+            position = found + delimiter_.Size();
             follows = position < body_.size();
         } else {
             segment = body_.substr(std::min(position, body_.size()));

@@ -12,6 +12,40 @@
 
 namespace ovra::rpc::detail {
 
+// Finds a delimiter ("--" and the boundary) in bytes given one at a time, ASCII case
+// ignored, as the reader of a body matches it. It never steps back (Knuth-Morris-Pratt), so
+// it serves a whole body and a stream read in pieces alike.
+class DelimiterMatcher {
+public:
+    explicit DelimiterMatcher(std::string delimiter);
+
+    std::size_t Size() const { return delimiter_.size(); }
+    // True when `c` completes the delimiter; the search goes on from there. A delimiter of
+    // no bytes never matches here.
+    bool Feed(char c) {
+        if (delimiter_.empty()) return false;
+        c = LowerAscii(c);
+        while (matched_ > 0 && c != delimiter_[matched_]) matched_ = fallback_[matched_ - 1];
+        if (c == delimiter_[matched_]) ++matched_;
+        if (matched_ < delimiter_.size()) return false;
+        matched_ = fallback_[matched_ - 1];
+        return true;
+    }
+    // Forgets the bytes given so far.
+    void Reset() { matched_ = 0; }
+
+    static char LowerAscii(char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+private:
+    std::string delimiter_;  // ASCII lower case
+    // For each length of a partial match, the length of the delimiter's longest proper
+    // prefix that ends the matched text.
+    std::vector<std::size_t> fallback_;
+    std::size_t matched_ = 0;
+};
+
 struct MultipartPart {
     // Whole header lines, without their CRLF.
     std::vector<std::string_view> headers;
@@ -40,14 +74,11 @@ public:
 
 private:
     bool Fail(const wchar_t* message);
-    std::size_t FindDelimiter(std::size_t from) const;
+    std::size_t FindDelimiter(std::size_t from);
     bool ReadPart(std::string_view segment, MultipartPart& part);
     void DecodeNames(MultipartPart& part);
 
-    std::string delimiter_;  // ASCII lower case
-    // For each length of a partial match, the length of the delimiter's longest proper
-    // prefix that ends the matched text.
-    std::vector<std::size_t> fallback_;
+    DelimiterMatcher delimiter_;
     std::unique_ptr<MemoryBuffer> json_;
     std::string_view body_;
     std::vector<MultipartPart> parts_;

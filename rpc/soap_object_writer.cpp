@@ -2,6 +2,8 @@
 
 #include <cwchar>
 #include <iterator>
+#include <locale>
+#include <sstream>
 #include <string>
 
 #include "base/values/base64.h"
@@ -24,6 +26,19 @@ const char* Entity(wchar_t c) {
         default:
             return nullptr;
     }
+}
+
+// The number in the stream's format settings but in the classic locale: a stream made
+// under a global locale such as en_US or ru_RU would group the digits ("1,234,567") or
+// write a decimal comma, which no reader of the message takes back.
+template <class T>
+std::string ClassicNumber(T value, std::ios_base::fmtflags flags, std::streamsize precision) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.flags(flags);
+    text.precision(precision);
+    text << value;
+    return std::move(text).str();
 }
 
 }  // namespace
@@ -60,13 +75,13 @@ void SoapObjectWriter::WriteEscapedString(const wchar_t* text, unsigned long len
 
 void SoapObjectWriter::WriteElem(long value) {
     CheckArrayElementBegin();
-    stream_ << value;
+    WriteBytes(ClassicNumber(value, stream_.flags(), stream_.precision()));
     CheckArrayElementEnd();
 }
 
 void SoapObjectWriter::WriteElem(unsigned long value) {
     CheckArrayElementBegin();
-    stream_ << value;
+    WriteBytes(ClassicNumber(value, stream_.flags(), stream_.precision()));
     CheckArrayElementEnd();
 }
 
@@ -95,15 +110,11 @@ void SoapObjectWriter::WriteElem(float value, unsigned int digits) {
 void SoapObjectWriter::WriteElem(double value, unsigned int digits) {
     CheckArrayElementBegin();
     if (digits == kDefaultDigits) {
-        stream_ << value;
+        WriteBytes(ClassicNumber(value, stream_.flags(), stream_.precision()));
     } else {
-        const std::streamsize precision = stream_.precision();
-        const std::ios::fmtflags flags = stream_.flags();
-        stream_ << std::fixed;
-        stream_.precision(digits);
-        stream_ << value;
-        stream_.precision(precision);
-        stream_.flags(flags);
+        const std::ios_base::fmtflags fixed =
+            (stream_.flags() & ~std::ios_base::floatfield) | std::ios_base::fixed;
+        WriteBytes(ClassicNumber(value, fixed, static_cast<std::streamsize>(digits)));
     }
     CheckArrayElementEnd();
 }

@@ -40,8 +40,9 @@ public:
     // Encoded, not escaped.
     void WriteElemAsIs(const StringView& value) override;
     void WriteElem(bool value) override;
-    // kDefaultDigits: the stream's own format; else fixed with that many fractional digits
-    // for this one value.
+    // Numbers are written in the classic form, whatever the locale of the stream or the
+    // program. kDefaultDigits: the stream's own format settings; else fixed with that many
+    // fractional digits for this one value.
     void WriteElem(float value, unsigned int digits) override;
     void WriteElem(double value, unsigned int digits) override;
     // "ИмяФайла" and "Ид" when not empty, then "Данные" with the content from its start.
@@ -71,6 +72,9 @@ private:
 
     void WriteEncoded(const wchar_t* text, std::size_t count);
     void WriteBytes(const char* bytes) { stream_ << bytes; }
+    void WriteBytes(const std::string& bytes) {
+        stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     bool InsideArray() const { return !contexts_.empty() && contexts_.back() == InArray; }
 
     std::stringstream& stream_;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "base/text/test_global_locale.h"
 #include "base/values/rpc_file.h"
 #include "rpc/soap_object_reader.h"
 
@@ -101,6 +102,50 @@ TEST(SoapObjectWriterTest, ValueForms) {
     }
     EXPECT_EQ(Write([](SoapObjectWriter& w) { w.WriteElem(L"Ж"); }, Encoding::Windows1251), "\xc6");
     EXPECT_THROW(Write([](SoapObjectWriter& w) { w.WriteElem(L"Ж"); }, Encoding::ASCII), Exception);
+}
+
+// A program that prints wide text sets the global locale from the user's; streams made
+// after that group digits and write decimal commas, which no reader of the message takes.
+TEST(SoapObjectWriterTest, NumbersAreClassicInEveryGlobalLocale) {
+    const auto numbers = [](SoapObjectWriter& w) {
+        const auto member = [&](const wchar_t* name, const std::function<void()>& value) {
+            w.BeginWriteObjectElem(name);
+            value();
+            w.EndWriteObjectElem(name);
+        };
+        member(L"n", [&] { w.WriteElem(-1234567L); });
+        member(L"u", [&] { w.WriteElem(1234567ul); });
+        member(L"d", [&] { w.WriteElem(0.5, IObjectWriter::kDefaultDigits); });
+        member(L"e", [&] { w.WriteElem(1234567.25, IObjectWriter::kDefaultDigits); });
+        member(L"f", [&] { w.WriteElem(1234567.25, 2u); });
+        member(L"g", [&] { w.WriteElem(0.5f, 3u); });
+    };
+    const std::string classic =
+        "<n>-1234567</n><u>1234567</u><d>0.5</d><e>1.23457e+06</e><f>1234567.25</f>"
+        "<g>0.500</g>";
+    ASSERT_EQ(Write(numbers), classic);
+    for (const char* locale : ovra::test::kUserLocales) {
+        SCOPED_TRACE(locale);
+        ovra::test::GlobalLocaleScope scope(locale);
+        EXPECT_EQ(Write(numbers), classic);
+    }
+}
+
+// The caller's format settings still apply; only the locale is the classic one.
+TEST(SoapObjectWriterTest, NumbersKeepTheStreamsFormatSettings) {
+    ovra::test::GlobalLocaleScope scope(ovra::test::kUserLocales[0]);
+    std::stringstream out;
+    out << std::hex << std::showbase;
+    out.precision(3);
+    SoapObjectWriter writer(out, Encoding::UTF8);
+    writer.WriteElem(4096L);
+    writer.WriteElem(L";");
+    writer.WriteElem(1234.5, IObjectWriter::kDefaultDigits);
+    writer.WriteElem(L";");
+    writer.WriteElem(1234.5, 1u);
+    EXPECT_EQ(out.str(), "0x1000;1.23e+03;1234.5");
+    EXPECT_EQ(out.precision(), 3);
+    EXPECT_TRUE(out.flags() & std::ios_base::hex);
 }
 
 TEST(SoapObjectWriterTest, EscapedStringLengths) {

@@ -82,6 +82,37 @@ TEST(DateTimeFormatTest, ZoneTextsFollowTheOffset) {
     EXPECT_EQ(DateTimeFormatter::ToString(kSample, false), L"2024-03-05 07:08:09.120");
 }
 
+// A date-time written in a zone reads back as the same instant, in that zone and in UTC.
+TEST(DateTimeFormatTest, ZonedTextsReadBackAsTheSameInstant) {
+    constexpr int64_t kMinute = detail::kMicrosPerMinute;
+    struct Case {
+        int64_t offset;
+        const wchar_t* suffix;
+    } cases[] = {
+        {-30 * kMinute, L"-0030"}, {-45 * kMinute, L"-0045"},
+        {-15 * kMinute, L"-0015"}, {-570 * kMinute, L"-0930"},
+        {345 * kMinute, L"+0545"}, {30 * kMinute, L"+0030"},
+        {-5 * kHour, L"-05"},      {0, L"+00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.suffix));
+        std::wstring zoned, full;
+        {
+            UtcOffsetScope offset(c.offset);
+            zoned = kSample.ToStringWithTimezone();
+            full = kSample.ToString(DATETIME_WITH_FULL_TIMEZONE_FORMAT);
+            EXPECT_EQ(zoned, L"2024-03-05 07:08:09.120" + std::wstring(c.suffix));
+            EXPECT_EQ(DateTimeFormatter::FromString(zoned, DATETIME_WITH_TIMEZONE_FORMAT), kSample);
+            EXPECT_EQ(DateTimeFormatter::FromString(full, DATETIME_WITH_FULL_TIMEZONE_FORMAT),
+                      kSample);
+        }
+        UtcOffsetScope utc(0);
+        const DateTime inUtc = kSample - DateTimeDelta(TimeDelta(c.offset));
+        EXPECT_EQ(DateTimeFormatter::FromString(zoned, DATETIME_WITH_TIMEZONE_FORMAT), inUtc);
+        EXPECT_EQ(DateTimeFormatter::FromString(full, DATETIME_WITH_FULL_TIMEZONE_FORMAT), inUtc);
+    }
+}
+
 TEST(DateTimeFormatTest, SpecialValuesIgnoreTheFormat) {
     for (const wchar_t* format : {L"%Y", L"", L"x"}) {
         EXPECT_EQ(DateTime::PosInfinity().ToString(format), L"infinity");

@@ -1,5 +1,6 @@
 #include "base/datetime/utc_offset.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <cwchar>
 #include <stdexcept>
@@ -23,20 +24,23 @@ OffsetState g_offset;
 
 // Formats into a scratch buffer and keeps what fits the text's room (with terminator).
 template <size_t N>
-void Print(wchar_t (&target)[N], const wchar_t* format, int hours, int minutes) {
+void Print(wchar_t (&target)[N], const wchar_t* format, wint_t sign, long long hours, int minutes) {
     wchar_t scratch[32];
-    std::swprintf(scratch, 32, format, hours, minutes);
+    std::swprintf(scratch, 32, format, sign, hours, minutes);
     std::wcsncpy(target, scratch, N - 1);
     target[N - 1] = L'\0';
 }
 
-void SetTexts(int hours, int minutes) {
+// The sign is the offset's own: an offset of less than an hour west of UTC has no sign in
+// its hours, and written "+00:30" it would read back as east.
+void SetTexts(bool west, long long hours, int minutes) {
+    const wint_t sign = west && (hours != 0 || minutes != 0) ? L'-' : L'+';
     if (minutes == 0) {
-        Print(g_offset.shortText, L"%+03d", hours, 0);
+        Print(g_offset.shortText, L"%lc%02lld", sign, hours, 0);
     } else {
-        Print(g_offset.shortText, L"%+03d%02d", hours, minutes);
+        Print(g_offset.shortText, L"%lc%02lld%02d", sign, hours, minutes);
     }
-    Print(g_offset.longText, L"%+03d:%02d", hours, minutes);
+    Print(g_offset.longText, L"%lc%02lld:%02d", sign, hours, minutes);
 }
 
 int64_t TicksOf(const std::tm& t) {
@@ -84,16 +88,15 @@ StringView UTCOffsetStrWithMinutes() { return StringView(g_offset.longText); }
 void SetUTCDifference(int hours) {
     g_offset.offset = int64_t{hours} * detail::kMicrosPerHour;
     g_offset.minutes = hours * 60;
-    SetTexts(hours, 0);
+    SetTexts(hours < 0, std::llabs(hours), 0);
 }
 
 void SetUTCOffset(const TimeDelta& offset) {
     const int64_t v = offset.TotalMicroseconds();
     g_offset.offset = v;
     g_offset.minutes = static_cast<int32_t>(v / detail::kMicrosPerMinute);
-    const int hours = static_cast<int>(v / detail::kMicrosPerHour);
-    const int64_t minutes = v / detail::kMicrosPerMinute - int64_t{hours} * 60;
-    SetTexts(hours, static_cast<int>(minutes < 0 ? -minutes : minutes));
+    const long long totalMinutes = std::llabs(v / detail::kMicrosPerMinute);
+    SetTexts(v < 0, totalMinutes / 60, static_cast<int>(totalMinutes % 60));
 }
 
 namespace detail {

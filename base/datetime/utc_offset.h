@@ -27,9 +27,10 @@ int UTCDifference();
 // The offset in microseconds.
 boost::posix_time::time_duration UTCOffsetPosix();
 boost::posix_time::time_duration UTCOffset();
-// "%+03d" of the hours, "%+03d%02d" of hours and minutes when the minutes are not zero.
+// The offset's sign and its hours in two digits ('+03', '-05'), followed by the minutes in
+// two digits when they are not zero ('+0530', '-0030'). Zero is '+00'.
 StringView UTCOffsetStr();
-// "%+03d:%02d" of hours and minutes.
+// The sign, hours and minutes ('+03:00', '-00:30').
 StringView UTCOffsetStrWithMinutes();
 
 // Offset = hours x 1 hour.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <locale>
 #include <mutex>
 #include <sstream>
 
@@ -155,6 +156,8 @@ uint64_t Process::SharedMemoryUsage() { return GetStatm().ReadField(2) * PageSiz
 
 void Process::MemoryUsageReport(const std::wstring& message, const std::wstring& tag) {
     std::wostringstream text;
+    // The log's numbers are classic, whatever locale the program set.
+    text.imbue(std::locale::classic());
     text.precision(6);
     text << L"[Memory consumption]";
     if (!tag.empty()) text << L'[' << tag << L']';

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
+#include "base/text/test_global_locale.h"
 
 namespace ovra {
 namespace {
@@ -88,6 +90,22 @@ TEST(ProcessInfoTest, MemoryUsageReportWritesOneLine) {
         const auto at = log.find(c.prefix);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_NE(log.find(" MB после чтения\n", at), std::string::npos) << log;
+    }
+}
+
+// The size is a classic number whatever locale the program set ("12,5" under ru_RU).
+TEST(ProcessInfoTest, MemoryUsageReportNumberIsClassic) {
+    for (const char* locale : test::kUserLocales) {
+        SCOPED_TRACE(locale);
+        std::string log;
+        {
+            test::GlobalLocaleScope scope(locale);
+            testing::StderrCapture capture;
+            Process::MemoryUsageReport(L"после чтения", L"");
+            log = capture.Finish();
+        }
+        const std::regex line("\\[Memory consumption\\] [0-9]+(\\.[0-9]+)? MB после чтения\n");
+        EXPECT_TRUE(std::regex_search(log, line)) << log;
     }
 }
 

@@ -20,9 +20,9 @@ constexpr int kTextFormProtocol = 4;
 // With at most 308 characters a number stays below 1e308, which a double holds.
 constexpr std::size_t kLongestSureBareNumber = 308;
 
-// Readers hold a bare number as a double, parsed as RapidJSON parses it, and refuse the whole
-// document when a number lies beyond the double's range. The parser itself decides, so that
-// every number it takes keeps its bare form.
+// JSON readers refuse the whole document when a number lies beyond the double's range, and
+// give every other bare number back as its own text, all digits kept. The parser itself
+// decides, so that every number it takes keeps its bare form.
 bool ReadsAsBareNumber(const std::wstring& text) {
     if (text.size() <= kLongestSureBareNumber) return true;
     using Utf32 = rapidjson::UTF32<wchar_t>;

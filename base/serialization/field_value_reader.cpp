@@ -134,7 +134,7 @@ T ReadSerialized(const IObjectReader& reader) {
 Decimal ReadDecimal(const IObjectReader& reader) {
     Decimal value(static_cast<Decimal::DecimalPrecision>(2));
     ReadIntoWithCustom(reader, value,
-                   [&](Decimal& target) { Serialization<Decimal>::Read(reader, target); });
+                       [&](Decimal& target) { Serialization<Decimal>::Read(reader, target); });
     return value;
 }
 
@@ -162,8 +162,12 @@ void ReadByType(const IObjectReader& reader, IField& field) {
         case 8:
             return field.Set(ReadDouble(reader));
         case 9:
+            // A number too is taken as its text: a reader that keeps a number's own digits
+            // gives all of them, where a double would keep about 16.
             if (reader.Type() == IObjectReader::Scalar &&
-                reader.ScalarType() == IObjectReader::String) {
+                (reader.ScalarType() == IObjectReader::String ||
+                 reader.ScalarType() == IObjectReader::Integer ||
+                 reader.ScalarType() == IObjectReader::Double)) {
                 std::wstring text;
                 reader.ReadString(text);
                 return field.Set(StringView(text));

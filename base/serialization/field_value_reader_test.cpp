@@ -11,7 +11,6 @@
 namespace ovra {
 namespace {
 
-
 using fields_test::ThrownMessage;
 using test::TreeNode;
 using test::TreeReader;
@@ -58,6 +57,13 @@ TEST(FieldValueReader, MoneyTakesTextAndNumbers) {
     money.SetPrecision(2);
     EXPECT_EQ(ReadInto(money, TreeNode::Text(L"12.50")), L"12.50");
     EXPECT_EQ(ReadInto(money, TreeNode::Real(12.5)), L"12.50");
+    // A number is taken as its text, which has more digits than a double keeps: an integer
+    // beyond 2^53, and a number whose reader keeps its own text (as the JSON reader does).
+    EXPECT_EQ(ReadInto(money, TreeNode::Int(9007199254740993L)), L"9007199254740993.00");
+    TreeNode written = TreeNode::Real(12345678901234.56);
+    written.text = L"12345678901234.56";
+    written.asIs = true;
+    EXPECT_EQ(ReadInto(money, written), L"12345678901234.56");
 }
 
 TEST(FieldValueReader, NullMakesTheFieldNullOrItsDefault) {

@@ -15,6 +15,7 @@
 
 #include "base/serialization/object_reader.h"
 #include "base/serialization/object_writer.h"
+#include "base/text/stringify.h"
 #include "base/values/rpc_file.h"
 
 namespace ovra::test {
@@ -224,6 +225,8 @@ public:
     void ReadString(std::wstring& v) const override {
         if (node_->scalarType == Integer && !node_->asIs)
             v = std::to_wstring(node_->integer);
+        else if (node_->scalarType == Double && !node_->asIs)
+            v = ToWString(node_->number);
         else if (node_->scalarType == Bool)
             v = node_->boolean ? L"true" : L"false";
         else if (node_->type == Null)

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <locale>
-#include <stdexcept>
 #include <string>
 
 #include "base/text/stringify.h"
+#include "base/text/test_global_locale.h"
 
 namespace ovra {
 namespace {
@@ -195,17 +194,7 @@ TEST(DeStringifyTest, FloatingPoint) {
 }
 
 TEST(DeStringifyTest, NumbersIgnoreTheGlobalLocale) {
-    std::locale russian;
-    try {
-        russian = std::locale("ru_RU.utf8");
-    } catch (const std::runtime_error&) {
-        GTEST_SKIP() << "ru_RU.utf8 is not installed";
-    }
-    const std::locale previous = std::locale::global(russian);
-    struct Restore {
-        std::locale previous;
-        ~Restore() { std::locale::global(previous); }
-    } restore{previous};
+    test::GlobalLocaleScope russian("ru_RU.utf8");
     EXPECT_EQ(DeStringify<double>::FromString(L"0.5"), 0.5);
     EXPECT_EQ(DeStringify<float>::FromString(BinaryStringView("2.5")), 2.5f);
     ExpectRejected([] { DeStringify<double>::FromString(L"0,5"); }, L"0,5", L"Double");

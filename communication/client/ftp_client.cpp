@@ -259,7 +259,12 @@ FtpClient::Result FtpClient::Delete(const wchar_t* url, const wchar_t* fileName)
     }
     std::unique_ptr<curl_slist, SlistDeleter> quote(curl_slist_append(nullptr, command.c_str()));
     if (!quote) throw std::bad_alloc();
-    return impl_->Perform(url, [&](CURL* easy) {
+    // The URL names the folder, written with or without its closing "/" as for ListDir:
+    // without it libcurl would take the folder's last name for a file and fail on it before
+    // the command is sent.
+    std::wstring folder(url);
+    if (folder.empty() || folder.back() != L'/') folder += L'/';
+    return impl_->Perform(folder, [&](CURL* easy) {
         // Sent once the session has changed into the URL's directory: a command sent before
         // would act in whatever directory the (possibly reused) connection is in.
         curl_easy_setopt(easy, CURLOPT_POSTQUOTE, quote.get());

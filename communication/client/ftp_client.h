@@ -71,8 +71,9 @@ public:
     // missing folders of its path. A stream in the bad state aborts the upload (Aborted).
     Result Upload(const wchar_t* url, std::istream& source, bool createMissingDirs);
     Result Upload(const wchar_t* url, std::istream& source) { return Upload(url, source, false); }
-    // Removes `fileName` from the directory `url`. A name the encoding cannot carry, or one
-    // with a line break, gives InvalidFileName without contacting the server.
+    // Removes `fileName` from the directory `url`, written with or without its closing "/".
+    // A name the encoding cannot carry, or one with a line break, gives InvalidFileName
+    // without contacting the server.
     Result Delete(const wchar_t* url, const wchar_t* fileName);
 
     void SetProxy(const InternetProxy& proxy);

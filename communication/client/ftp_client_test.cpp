@@ -160,6 +160,43 @@ TEST_F(FtpClientTest, FilesMoveOverFtpAndFtps) {
     }
 }
 
+// The folder as ListDir takes it: with or without its closing "/", the top one too.
+TEST_F(FtpClientTest, DeleteTakesTheFolderWrittenEitherWay) {
+    boost::filesystem::remove_all(plain->Root() + "/del");
+    boost::filesystem::create_directories(plain->Root() + "/del/sub");
+    struct Case {
+        const wchar_t* folder;
+        std::string file;
+    } cases[] = {
+        {L"/del/sub", "/del/sub/old.txt"},
+        {L"/del/sub/", "/del/sub/old.txt"},
+        {L"/del", "/del/old.txt"},
+        {L"", "/old.txt"},
+        {L"/", "/old.txt"},
+    };
+    FtpClient ftp = Client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.folder));
+        std::ofstream(plain->Root() + c.file) << "old";
+        std::ofstream(plain->Root() + "/del/sub/keep.txt") << "keep";
+        const std::wstring folder = plain->Url(L"ftp", c.folder);
+        std::vector<std::wstring> names;
+        ASSERT_EQ(ftp.ListDir(folder.c_str(), names), FtpClient::Ok) << ftp.ErrorText();
+        EXPECT_NE(std::find(names.begin(), names.end(), L"old.txt"), names.end());
+        ASSERT_EQ(ftp.Delete(folder.c_str(), L"old.txt"), FtpClient::Ok) << ftp.ErrorText();
+        EXPECT_FALSE(Exists(plain->Root() + c.file));
+        EXPECT_TRUE(Exists(plain->Root() + "/del/sub/keep.txt"));
+
+        // The file is gone now: the command fails on it, not on the folder.
+        EXPECT_EQ(ftp.Delete(folder.c_str(), L"old.txt"), FtpClient::UnknownError);
+        EXPECT_EQ(std::wstring(ftp.ErrorText()), CurlText(CURLE_QUOTE_ERROR));
+    }
+    // A folder that is not there fails on the folder.
+    EXPECT_EQ(ftp.Delete(plain->Url(L"ftp", L"/del/absent").c_str(), L"keep.txt"),
+              FtpClient::AccessDenied);
+    EXPECT_TRUE(Exists(plain->Root() + "/del/sub/keep.txt"));
+}
+
 TEST_F(FtpClientTest, ListedNamesAreTrimmedAndDecoded) {
     boost::filesystem::remove_all(plain->Root() + "/names");
     boost::filesystem::create_directories(plain->Root() + "/names");
