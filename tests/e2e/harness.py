@@ -34,8 +34,9 @@ LAB_ACCOUNT and their groups by id and by name but lists none of them, as sssd d
 meet an /etc/login.defs that sets nothing, as a machine without one.
 
 Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
-run under sudo by that user has. Root's home by the account database inside is h.roots_home,
-a fresh folder of the harness's.
+run under sudo by that user has. Root's home by the account database inside is ROOTS_HOME,
+a fresh folder of the sandbox's own; h.inside(path) names a path inside as the test reaches
+it.
 
 With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
 emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
@@ -157,6 +158,8 @@ NSS_SERVICE = "unlisted"
 # Where the harness's folder is reached, inside, while system_tmp() replaces /tmp: below the
 # sandbox's own /dev/shm, whose every folder is root's.
 BESIDE_TMP = "/dev/shm/ovra-e2e"
+# Root's home by the account database inside.
+ROOTS_HOME = "/dev/shm/ovra-e2e-root"
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -360,10 +363,11 @@ class Harness:
                                           (self.ca.cert_folder, SYSTEM_CERT_FOLDER)],
                                    private=[RPM_SYSTEM_DATABASE, INSTALL_PREFIX, "/dev/shm"])
             self.sandbox.start()
-            # What root's runs keep to where HOME is another user's, never the machine's.
-            self.roots_home = os.path.join(self.workdir, "root-home")
-            os.mkdir(self.roots_home, 0o700)
-            accounts = [":".join(fields[:5] + [self.roots_home] + fields[6:])
+            # What root's runs keep to where HOME is another user's, never the machine's: below
+            # the sandbox's own /dev/shm, whose every folder is root's, not below /tmp, which
+            # system_tmp() replaces.
+            self.sandbox.run(["mkdir", "-m", "0700", ROOTS_HOME], check=True)
+            accounts = [":".join(fields[:5] + [ROOTS_HOME] + fields[6:])
                         if fields[0] == "root" else line
                         for line in self._database("/etc/passwd")
                         for fields in [line.split(":")]]
@@ -713,6 +717,11 @@ class Harness:
             yield
         finally:
             self.sandbox.run(["umount", "/etc/login.defs"], check=True)
+
+    def inside(self, path):
+        """The absolute `path` inside the sandbox (its own mounts: /dev/shm, /run) as the test
+        reaches it from outside."""
+        return f"/proc/{self.sandbox.pid}/root{path}"
 
     def _database(self, path):
         """The lines of the account database at `path` as the sandbox sees it now."""

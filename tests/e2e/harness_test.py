@@ -23,7 +23,7 @@ import unittest.mock
 from demo_packages import RECORD_VARIABLE, read_starts
 from harness import (ACCOUNT_ID, ACCOUNT_NAME, BOB_NAME, DIRECTORY_ACCOUNT, DIRECTORY_ACCOUNT_ID,
                      DOMAIN_ACCOUNT, DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID,
-                     OTHER_USER_ID, RPM_SYSTEM_DATABASE, SHARED_GROUP,
+                     OTHER_USER_ID, ROOTS_HOME, RPM_SYSTEM_DATABASE, SHARED_GROUP,
                      SHARED_GROUP_ID, Harness)
 from installer_logs import logged_lines, logs_folder
 from sandbox import skip_unless_available
@@ -320,8 +320,9 @@ class HarnessTest(unittest.TestCase):
         self.assertIsNone(found("passwd", DIRECTORY_ACCOUNT))
         with open("/etc/nsswitch.conf", "rb") as f:
             self.assertEqual(f.read(), machine)
-        # Root's home by the account database inside is the harness's own.
-        self.assertEqual(found("passwd", 0).split(":")[5], self.h.roots_home)
+        # Root's home by the account database inside is the sandbox's own.
+        self.assertEqual(found("passwd", 0).split(":")[5], ROOTS_HOME)
+        self.assertEqual(os.listdir(self.h.inside(ROOTS_HOME)), [])
 
     def test_runs_sharing_a_home_keep_their_log_files_in_the_order_they_were_made(self):
         """A run's lines are counted from the lines logged before it: an earlier run that

@@ -19,7 +19,7 @@ import unittest
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import (ACCOUNT_ID, BOB_NAME, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
                      DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID,
-                     INSTALL_PREFIX, OTHER_USER_ID, SHARED_GROUP, SHARED_GROUP_ID,
+                     INSTALL_PREFIX, OTHER_USER_ID, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
                      UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, Harness)
 from installer_logs import clear_logs, logged_lines, logs_folder
 from sandbox import skip_unless_available
@@ -77,6 +77,15 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(run.code, code, run)
         self.assertTrue(run.has(f"another user could exchange it, {fault}"), run)
         self.assertEqual(read_starts(record), [])
+
+    def assert_started_unless(self, why, run, record, role, exe, at):
+        """assert_started (`role`, `exe`) when `why` is None; else assert_refused at the path
+        `at` for `why`, with the end the needed role gets: the client application (0) found
+        unusable is an error, the operator's (1) a code."""
+        if why is None:
+            self.assert_started(run, record, role, exe)
+        else:
+            self.assert_refused(run, record, 43 if role == 1 else 1, f"{at}: {why}")
 
     def test_a_suitable_installed_application_is_started_with_its_command_line(self):
         self.h.site.publish_app(self.client)
@@ -398,12 +407,9 @@ class LauncherTest(unittest.TestCase):
                                     str(group), home], check=True)
                 run, record = self.launch(0, home, ACCOUNT_ID)
             with self.subTest(case=case):
-                if why is None:
-                    self.assert_started(run, record, 0,
-                                        os.path.join(folder, self.client.executable_name))
-                else:
-                    # The client application found unusable is an error.
-                    self.assert_refused(run, record, 1, f"{home}: {why}")
+                self.assert_started_unless(why, run, record, 0,
+                                           os.path.join(folder, self.client.executable_name),
+                                           home)
 
     def test_a_group_whose_members_cannot_all_be_seen_above_roots_installation_is_refused(self):
         """Root's installation below a folder root owns with mode 2775 starts when the folder's
@@ -439,12 +445,9 @@ class LauncherTest(unittest.TestCase):
                     continue
                 run, record = self.launch(1, home)
             with self.subTest(case=case):
-                if why is None:
-                    self.assert_started(run, record, 1,
-                                        os.path.join(folder, self.operator.executable_name))
-                else:
-                    # The operator's application found unusable is a code.
-                    self.assert_refused(run, record, 43, f"{above}: {why}")
+                self.assert_started_unless(why, run, record, 1,
+                                           os.path.join(folder, self.operator.executable_name),
+                                           above)
 
     def test_an_acl_that_lets_another_user_write_refuses_roots_installation(self):
         """Root's installation is refused, naming what is at fault and the ACL's entry, where
@@ -473,10 +476,7 @@ class LauncherTest(unittest.TestCase):
                                 entry, path], check=True)
             run, record = self.launch(1, home)
             with self.subTest(changed=changed, entry=entry):
-                if why is None:
-                    self.assert_started(run, record, 1, program)
-                else:
-                    self.assert_refused(run, record, 43, f"{path}: {why}")
+                self.assert_started_unless(why, run, record, 1, program, path)
 
     def test_accounts_only_a_directory_finds_start_their_installations(self):
         """Accounts that a directory knows and no listing shows start their own installation,
@@ -509,12 +509,9 @@ class LauncherTest(unittest.TestCase):
                                            env={RECORD_VARIABLE: record}, unprivileged=user,
                                            umask=umask)
             with self.subTest(case=case):
-                if why is None:
-                    self.assert_started(run, record, 0,
-                                        os.path.join(folder, self.client.executable_name))
-                else:
-                    # The client application found unusable is an error.
-                    self.assert_refused(run, record, 1, f"{home}: {why}")
+                self.assert_started_unless(why, run, record, 0,
+                                           os.path.join(folder, self.client.executable_name),
+                                           home)
 
     def test_root_under_sudo_leaves_nothing_in_the_login_users_home(self):
         """Root's launcher run by a user who logged in (sudo) logs into root's own home and
@@ -546,7 +543,7 @@ class LauncherTest(unittest.TestCase):
         gets root's home as its HOME. Her own next run then logs and starts as always."""
         self.h.site.publish_app(self.client)
         self.h.start_server()
-        roots = self.h.roots_home
+        roots = self.h.inside(ROOTS_HOME)
         # (login user id, SUDO_UID)
         cases = [(None, None), (None, str(ACCOUNT_ID)), (ACCOUNT_ID, None),
                  (ACCOUNT_ID, str(ACCOUNT_ID))]
@@ -573,7 +570,7 @@ class LauncherTest(unittest.TestCase):
                 # Nothing is installed for root: a portable copy is fetched and started.
                 starts = wait_for_starts(record, 1, START_TIMEOUT)
                 self.assertEqual(len(starts), 1, run)
-                self.assertEqual(starts[0]["env"].get("HOME"), roots, starts[0])
+                self.assertEqual(starts[0]["env"].get("HOME"), ROOTS_HOME, starts[0])
                 self.assertEqual(after, before)
                 self.assertEqual({path: owner for path, owner in owners.items()
                                   if owner != ACCOUNT_ID}, {})

@@ -80,6 +80,18 @@ class SelfUpdateTest(unittest.TestCase):
                    home=self.home, unprivileged=unprivileged, umask=umask,
                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp, **(env or {})})
 
+    def install_for_root(self, name):
+        """A fresh home and root's installation, with its maintenance program, in a folder of
+        its own named `name` below the harness's folder, which it returns; the record of starts
+        in the home."""
+        self.home = self.h.new_home()
+        above = os.path.join(self.h.workdir, name)
+        self.installed = self.h.install_app(self.app, self.home,
+                                            folder=os.path.join(above, "KvetAdmin"))
+        shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+        self.record = os.path.join(self.home, "started")
+        return above
+
     def started_copy(self, run, count=1):
         """The folder in the temporary folder that the maintenance copy started by the
         `count`th recorded start lies in."""
@@ -495,13 +507,8 @@ class SelfUpdateTest(unittest.TestCase):
         cases = [(fedora, *change) for fedora in (False, True) for change in changes]
         for number, (fedora, changed, mode, started) in enumerate(cases):
             case = ("Fedora" if fedora else "machine", changed, oct(mode))
-            self.home = self.h.new_home()
-            above = os.path.join(self.h.workdir, f"root-apps-{number}")
-            self.installed = self.h.install_app(self.app, self.home,
-                                                folder=os.path.join(above, "KvetAdmin"))
+            above = self.install_for_root(f"root-apps-{number}")
             program = os.path.join(self.installed, "maintenance")
-            shutil.copy(self.app.script, program)
-            self.record = os.path.join(self.home, "started")
             path = program if changed == "program" else above
             os.chmod(path, mode)
             if changed == "program":
@@ -547,12 +554,7 @@ class SelfUpdateTest(unittest.TestCase):
         cases = [(fedora, *row) for fedora in (False, True) for row in groups]
         for number, (fedora, group, why, login_defs) in enumerate(cases):
             case = ("Fedora" if fedora else "machine", group, login_defs)
-            self.home = self.h.new_home()
-            above = os.path.join(self.h.workdir, f"group-apps-{number}")
-            self.installed = self.h.install_app(self.app, self.home,
-                                                folder=os.path.join(above, "KvetAdmin"))
-            shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
-            self.record = os.path.join(self.home, "started")
+            above = self.install_for_root(f"group-apps-{number}")
             os.chown(above, 0, group)
             os.chmod(above, 0o2775)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
@@ -590,13 +592,8 @@ class SelfUpdateTest(unittest.TestCase):
                  ("tmp", entry, "an ACL lets user 4242 write to it without the sticky bit"),
                  ("above", f"u:{OTHER_USER_ID}:r-x", None)]
         for number, (changed, given, why) in enumerate(cases):
-            self.home = self.h.new_home()
-            above = os.path.join(self.h.workdir, f"acl-apps-{number}")
-            self.installed = self.h.install_app(self.app, self.home,
-                                                folder=os.path.join(above, "KvetAdmin"))
+            above = self.install_for_root(f"acl-apps-{number}")
             program = os.path.join(self.installed, "maintenance")
-            shutil.copy(self.app.script, program)
-            self.record = os.path.join(self.home, "started")
             if changed != "tmp":
                 path = above if changed == "above" else program
                 # Root's group may write as well: the entry alone decides.
