@@ -67,8 +67,8 @@ std::optional<ListedGroup> LookUpGroup(gid_t gid) {
 }
 
 // Each entry a listing of the account sources gives (`next`, getpwent_r or getgrent_r,
-// between `start` and `end`) handed to `visit`; false when the listing failed. The listing's
-// position is the process's own: one listing at a time.
+// between `start` and `end`) handed to `visit`; false when the listing failed. A listing's
+// position is the process's own: one listing of each database (one Entry type) at a time.
 template <typename Entry, typename Next, typename Visit>
 bool ListAll(void (*start)(), Next next, void (*end)(), Visit visit) {
     static std::mutex listing;
