@@ -16,13 +16,15 @@ program=(
   libboost-random-dev libboost-regex-dev libboost-thread-dev
   libcurl4-openssl-dev libssl-dev libengine-gost-openssl libbrotli-dev
   zlib1g-dev libminizip-dev libarchive-dev libgmp-dev rapidjson-dev
+  # the trust rules read access ACLs through libacl
+  libacl1-dev
   libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev libturbojpeg0-dev libpng-dev
   libx11-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
   python3 openssl locales
   # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,
-  # building the demo packages (rpmbuild comes with rpm)
-  rpm util-linux mount iproute2 procps curl ca-certificates
+  # building the demo packages (rpmbuild comes with rpm), folders delegated through ACLs
+  rpm util-linux mount iproute2 procps curl ca-certificates acl
 )
 
 # The window modes' demonstration (scripts/show_window.sh) and the window tests: an X server

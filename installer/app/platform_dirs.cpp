@@ -90,16 +90,17 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
             }
         }
     }
-    // A run as another user than the one logged in (root under sudo) keeps to its own home:
-    // what it made in the login user's would be its own there, folders and logs that user's
-    // later runs could not write. A HOME left to it from that user ("sudo -E") is not its own.
+    // A run as another user than the one logged in (root under sudo), and any run as root,
+    // keeps to its own home: what it made in another user's would be its own there, folders
+    // and logs that user's later runs could not write. A HOME left to it from that user
+    // ("sudo -E", "su -m", with or without a login name) is not its own.
     // An empty HOME names no folder: taken as a path it would put the program folder into
     // whatever the current folder is.
+    const bool ownOnly = loginIsAnother || geteuid() == 0;
     const char* home = std::getenv("HOME");
-    if (home && IsFolder(home) && (!loginIsAnother || IsOwnFolder(home))) {
-        return boost::filesystem::path(home);
-    }
-    if (loginIsAnother) {
+    const bool homeIsFolder = home && IsFolder(home);
+    if (homeIsFolder && (!ownOnly || IsOwnFolder(home))) return boost::filesystem::path(home);
+    if (loginIsAnother || homeIsFolder) {
         const std::optional<AccountEntry> account = LookUpAccount(geteuid());
         if (account && IsFolder(account->home.c_str())) {
             return boost::filesystem::path(account->home);
@@ -187,6 +188,14 @@ std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dir
     std::optional<boost::filesystem::path> home = dirs.GetHomeDir();
     if (!home) return std::nullopt;
     return *home / ".KvetAdmin";
+}
+
+void GiveRootsHomeToItsPrograms(const IPlatformDirs& dirs) {
+    if (geteuid() != 0) return;
+    const std::optional<boost::filesystem::path> home = dirs.GetHomeDir();
+    if (!home) return;
+    const char* given = std::getenv("HOME");
+    if (given == nullptr || home->native() != given) ::setenv("HOME", home->c_str(), 1);
 }
 
 bool IsRunningAsRoot() { return geteuid() == 0; }

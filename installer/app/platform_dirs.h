@@ -46,11 +46,11 @@ public:
     std::optional<boost::filesystem::path> GetDownloadsDir() override;
     // The home of the login name's password entry when that account is the effective user
     // and the folder exists; else the environment variable "HOME" when that folder exists
-    // (when the login name is another account's, as under sudo, only when the folder is the
-    // effective user's: "sudo -E" keeps the user's HOME); else, when the login name is
-    // another account's, the effective user's own account home when it exists. Empty when
-    // none names an existing folder. A run as root under sudo thus writes nothing into the
-    // home of the user who logged in.
+    // (when the login name is another account's, as under sudo, or the run is root's, only
+    // when the folder is the effective user's: "sudo -E" and "su -m" keep the user's HOME);
+    // else, when the login name is another account's or HOME is another user's folder, the
+    // effective user's own account home when it exists. Empty when none names an existing
+    // folder. A run as root thus writes nothing into the home of another user.
     std::optional<boost::filesystem::path> GetHomeDir() const override;
     // The folder chosen in "zenity --file-selection --directory" (title and start folder
     // passed as single shell words), without trailing "/" or newlines; empty when zenity
@@ -81,6 +81,12 @@ std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dir
 // or replaced since the process started, so that the path names what lies there now.
 // Empty when the link cannot be read.
 std::optional<boost::filesystem::path> ReadExecutableLink(const boost::filesystem::path& link);
+
+// For a run as root: sets the environment variable "HOME" to dirs.GetHomeDir() (when there
+// is one), so that every program the run starts keeps to root's own home as the run does,
+// never to one a user left it ("sudo -E", "su -m"): rpm's database lies in "~/.rpmdb" on
+// Debian. Changes the process environment: for the start of the run, before any thread.
+void GiveRootsHomeToItsPrograms(const IPlatformDirs& dirs);
 
 // Whether the effective user is root.
 bool IsRunningAsRoot();

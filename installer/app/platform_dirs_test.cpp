@@ -84,9 +84,11 @@ TEST(PlatformDirsTest, HomeFromTheEnvironmentWithoutALoginName) {
     EXPECT_FALSE(fs::exists(someone.Path() / "missing"));
 }
 
-// Root's run under sudo (the login name another account's) keeps to its own home: a HOME of
-// its own, else its account's, never one of the user's that "sudo -E" kept.
-TEST(PlatformDirsTest, RootUnderAnotherLoginNameKeepsToItsOwnHome) {
+// Root's run keeps to its own home: a HOME of its own, else its account's, never one of a
+// user's that "sudo -E" or "su -m" kept, whether or not there is a login name (another
+// account's under sudo, none in a container or a login made without pam_loginuid) or
+// SUDO_UID; the programs it starts get the same home as their HOME.
+TEST(PlatformDirsTest, RootKeepsToItsOwnHome) {
     if (geteuid() != 0) GTEST_SKIP() << "setting a login name needs root";
     const struct passwd* nobody = ::getpwnam("nobody");
     const struct passwd* root = ::getpwuid(0);
@@ -99,26 +101,39 @@ TEST(PlatformDirsTest, RootUnderAnotherLoginNameKeepsToItsOwnHome) {
     fs::create_directories(own);
     fs::create_directories(users);
     ASSERT_EQ(::chown(users.c_str(), user, user), 0);
+    // No login user id, as /proc/self/loginuid reads it.
+    constexpr uid_t kNoLogin = static_cast<uid_t>(-1);
     struct Case {
         const char* name;
+        uid_t login;
         fs::path home;
+        bool sudoUid;
         std::string expected;
     };
     const Case cases[] = {
-        {"plain sudo: HOME root's", own, own.string()},
-        {"sudo -E: HOME the user's", users, rootsHome},
+        {"plain sudo: HOME root's", user, own, true, own.string()},
+        {"sudo -E: HOME the user's", user, users, true, rootsHome},
+        {"sudo -E without a login name", kNoLogin, users, true, rootsHome},
+        {"su -m without a login name", kNoLogin, users, false, rootsHome},
+        {"a HOME of root's without a login name", kNoLogin, own, false, own.string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv home("HOME", c.home.string());
+        ScopedEnv sudoUid("SUDO_UID", c.sudoUid ? std::optional<std::string>(std::to_string(user))
+                                                : std::nullopt);
         // The login name is the process's login user id, which root may set once per process.
         const pid_t child = ::fork();
         if (child == 0) {
             std::ofstream loginuid("/proc/self/loginuid");
-            loginuid << user << std::flush;
-            const std::optional<fs::path> got =
-                loginuid ? PlatformDirsLinux().GetHomeDir() : std::nullopt;
-            ::_exit(!loginuid ? 2 : got && got->string() == c.expected ? 0 : 1);
+            loginuid << c.login << std::flush;
+            const bool set = loginuid && (getlogin() == nullptr) == (c.login == kNoLogin);
+            const PlatformDirsLinux dirs;
+            const std::optional<fs::path> got = set ? dirs.GetHomeDir() : std::nullopt;
+            GiveRootsHomeToItsPrograms(dirs);
+            const char* given = std::getenv("HOME");
+            const bool kept = got && got->string() == c.expected && given && given == c.expected;
+            ::_exit(!set ? 2 : kept ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

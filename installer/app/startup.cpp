@@ -85,6 +85,7 @@ namespace {
 
 std::optional<boost::filesystem::path> FindProgramFolder() {
     const std::unique_ptr<IPlatformDirs> dirs = CreatePlatformDirs();
+    GiveRootsHomeToItsPrograms(*dirs);
     return GetProgramFolder(*dirs);
 }
 

@@ -4,13 +4,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "installer/app/log_lines.h"
+#include "installer/trust/access_acl.h"
 #include "installer/trust/account_entry.h"
 #include "installer/trust/users_group_range.h"
 
@@ -30,80 +33,27 @@ std::wstring Text(const std::string& text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
-// The name of the account `uid`; empty when it has none or the lookup fails.
-std::optional<std::string> AccountName(uid_t uid) {
-    std::optional<AccountEntry> account = LookUpAccount(uid);
-    if (!account) return std::nullopt;
-    return std::move(account->name);
+// The account `uid` by its name, or by its number when it has none.
+std::wstring UserText(uid_t uid) {
+    const std::optional<AccountEntry> account = LookUpAccount(uid);
+    return account && !account->name.empty() ? Text(account->name) : std::to_wstring(uid);
 }
 
-// Whether `uid` is root, this run's user or `owner`: the users a run trusts anyway.
-bool IsTrustedUser(uid_t uid, uid_t owner) {
-    return uid == 0 || uid == ::geteuid() || uid == owner;
+std::vector<std::string> Members(const struct group& entry) {
+    std::vector<std::string> members;
+    for (char** member = entry.gr_mem; *member != nullptr; ++member) members.emplace_back(*member);
+    return members;
 }
 
-// Accounts of the system's account sources (files, systemd, LDAP, ...) that have `gid` as
-// their own group, as far as the sources list them: how many there are, and the name of one
-// that IsTrustedUser (`owner`) does not count, empty when none. Nothing when they cannot be
-// listed.
-struct OwnGroupAccounts {
-    int count = 0;
-    std::string another;
+// A group of the group database: its name and the members it lists.
+struct ListedGroup {
+    std::string name;
+    std::vector<std::string> members;
 };
 
-std::optional<OwnGroupAccounts> ListOwnGroupAccounts(gid_t gid, uid_t owner) {
-    // The listing's position is the process's own.
-    static std::mutex listing;
-    const std::lock_guard<std::mutex> lock(listing);
-    ::setpwent();
-    std::vector<char> room(kEntryRoom);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    OwnGroupAccounts accounts;
-    int error = 0;
-    while ((error = ::getpwent_r(&entry, room.data(), room.size(), &found)) != ENOENT) {
-        // An entry that does not fit is given again with more room.
-        if (error == ERANGE && room.size() < kMostEntryRoom) {
-            room.resize(room.size() * 2);
-            continue;
-        }
-        if (error != 0) break;
-        if (found->pw_gid != gid) continue;
-        ++accounts.count;
-        if (accounts.another.empty() && !IsTrustedUser(found->pw_uid, owner)) {
-            accounts.another = found->pw_name;
-        }
-    }
-    ::endpwent();
-    if (error != ENOENT) return std::nullopt;
-    return accounts;
-}
-
-// Whether `gid` is the own group of an account IsTrustedUser (`owner`) counts: each is looked
-// up by its id, so it is seen also where the account sources list no account (sssd, LDAP).
-bool OwnGroupOfTrusted(gid_t gid, uid_t owner) {
-    for (const uid_t uid : {uid_t{0}, ::geteuid(), owner}) {
-        const std::optional<AccountEntry> account = LookUpAccount(uid);
-        if (account && account->group == gid) return true;
-    }
-    return false;
-}
-
-// Whether the account named `name` is one IsTrustedUser (`owner`) counts.
-bool TrustedName(const char* name, uid_t owner) {
-    for (const uid_t uid : {uid_t{0}, ::geteuid(), owner}) {
-        if (AccountName(uid) == std::string(name)) return true;
-    }
-    return false;
-}
-
-// Why a user but root, this run's user and `owner` may act as the group `gid`; empty when
-// none can.
-std::wstring WhyGroupIsShared(gid_t gid, uid_t owner) {
-    // Root's group: root trusts its members with its own files anyway (sudo does so for its
-    // own), and the accounts that have it as their own group (sync, shutdown, halt and
-    // operator on Fedora and RHEL) are system accounts that cannot log in.
-    if (gid == 0) return {};
+// The group `gid` as a lookup by its number finds it; nothing when none is found or the
+// database cannot be read.
+std::optional<ListedGroup> LookUpGroup(gid_t gid) {
     std::vector<char> room(kEntryRoom);
     struct group entry {};
     struct group* found = nullptr;
@@ -112,51 +62,204 @@ std::wstring WhyGroupIsShared(gid_t gid, uid_t owner) {
            room.size() < kMostEntryRoom) {
         room.resize(room.size() * 2);
     }
-    // Who is in a group the database does not know cannot be told.
-    if (error != 0 || found == nullptr) {
-        return L"its group " + std::to_wstring(gid) + L" cannot be looked up";
-    }
-    const std::wstring group = Text(found->gr_name);
-    int seen = 0;
-    for (char** member = found->gr_mem; *member != nullptr; ++member, ++seen) {
-        if (!TrustedName(*member, owner)) {
-            return L"its group " + group + L" has the member " + Text(*member);
+    if (error != 0 || found == nullptr) return std::nullopt;
+    return ListedGroup{found->gr_name, Members(*found)};
+}
+
+// Each entry a listing of the account sources gives (`next`, getpwent_r or getgrent_r,
+// between `start` and `end`) handed to `visit`; false when the listing failed. A listing's
+// position is the process's own: one listing of each database (one Entry type) at a time.
+template <typename Entry, typename Next, typename Visit>
+bool ListAll(void (*start)(), Next next, void (*end)(), Visit visit) {
+    static std::mutex listing;
+    const std::lock_guard<std::mutex> lock(listing);
+    start();
+    std::vector<char> room(kEntryRoom);
+    Entry entry{};
+    Entry* found = nullptr;
+    int error = 0;
+    while ((error = next(&entry, room.data(), room.size(), &found)) != ENOENT) {
+        // An entry that does not fit is given again with more room.
+        if (error == ERANGE && room.size() < kMostEntryRoom) {
+            room.resize(room.size() * 2);
+            continue;
         }
+        if (error != 0) break;
+        visit(*found);
     }
-    const std::optional<OwnGroupAccounts> accounts = ListOwnGroupAccounts(gid, owner);
-    if (!accounts) return L"the accounts sharing its group cannot be read";
-    if (!accounts->another.empty()) {
-        return L"its group " + group + L" is the own group of " + Text(accounts->another);
-    }
-    // A group without a member that can be seen is trusted only outside the range of users'
-    // own groups (a system group such as staff): within it, it is most likely the own group
-    // of an account that cannot be listed, a user of LDAP or sssd.
-    if (seen + accounts->count == 0 && !OwnGroupOfTrusted(gid, owner) &&
-        ReadUsersGroupRange(kLoginDefs).Holds(gid)) {
-        return L"its group " + group +
-               L" is in the range of users' own groups and none of its members can be seen";
-    }
-    return {};
+    end();
+    return error == ENOENT;
+}
+
+// What the account sources list of the group number `gid`, as far as they list anything:
+// the other groups of that number than `name`, and the accounts whose own group it is.
+struct NumberListing {
+    std::vector<ListedGroup> otherGroups;
+    std::vector<std::pair<uid_t, std::string>> ownGroupOf;
+};
+
+std::optional<NumberListing> ListNumber(gid_t gid, const std::string& name) {
+    NumberListing listed;
+    const bool groups = ListAll<struct group>(
+        ::setgrent,
+        [](struct group* entry, char* room, std::size_t size, struct group** found) {
+            return ::getgrent_r(entry, room, size, found);
+        },
+        ::endgrent,
+        [&](const struct group& entry) {
+            if (entry.gr_gid == gid && entry.gr_name != name) {
+                listed.otherGroups.push_back(ListedGroup{entry.gr_name, Members(entry)});
+            }
+        });
+    const bool accounts = ListAll<struct passwd>(
+        ::setpwent,
+        [](struct passwd* entry, char* room, std::size_t size, struct passwd** found) {
+            return ::getpwent_r(entry, room, size, found);
+        },
+        ::endpwent,
+        [&](const struct passwd& entry) {
+            if (entry.pw_gid == gid) listed.ownGroupOf.emplace_back(entry.pw_uid, entry.pw_name);
+        });
+    if (!groups || !accounts) return std::nullopt;
+    return listed;
 }
 
 }  // namespace
 
-std::wstring WhyOthersMayWrite(const struct stat& status, uid_t owner) {
+bool FolderWriters::IsTrustedUser(uid_t uid) const {
+    return uid == 0 || uid == ::geteuid() || uid == owner_;
+}
+
+bool FolderWriters::IsTrustedName(const std::string& name) const {
+    for (const uid_t uid : {uid_t{0}, ::geteuid(), owner_}) {
+        const std::optional<AccountEntry> account = LookUpAccount(uid);
+        if (account && account->name == name) return true;
+    }
+    return false;
+}
+
+bool FolderWriters::IsOwnGroupOfTrusted(gid_t gid, const std::string& name,
+                                        const std::vector<std::string>& members) const {
+    // Looked up by the account's id: seen also where the account sources list no account.
+    for (const uid_t uid : {uid_t{0}, ::geteuid(), owner_}) {
+        const std::optional<AccountEntry> account = LookUpAccount(uid);
+        if (account && account->group == gid && account->name == name &&
+            std::all_of(members.begin(), members.end(),
+                        [&](const std::string& member) { return member == name; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FolderWriters::GroupVerdict FolderWriters::JudgeGroup(gid_t gid) const {
+    // Root's group: root trusts its members with its own files anyway (sudo does so for its
+    // own), and the accounts that have it as their own group (sync, shutdown, halt and
+    // operator on Fedora and RHEL) are system accounts that cannot log in.
+    if (gid == 0) return {L"root", {}};
+    // Who is in a group the database does not know cannot be told.
+    const std::optional<ListedGroup> group = LookUpGroup(gid);
+    if (!group) return {std::to_wstring(gid), L"cannot be looked up"};
+    GroupVerdict verdict{Text(group->name), {}};
+    for (const std::string& member : group->members) {
+        if (!IsTrustedName(member)) {
+            verdict.why = L"has the member " + Text(member);
+            return verdict;
+        }
+    }
+    const std::optional<NumberListing> listed = ListNumber(gid, group->name);
+    if (!listed) {
+        verdict.why = L"has members whose accounts cannot be read";
+        return verdict;
+    }
+    // Whoever a group of the same number lists acts as this group too (groupadd -o).
+    for (const ListedGroup& other : listed->otherGroups) {
+        for (const std::string& member : other.members) {
+            if (!IsTrustedName(member)) {
+                verdict.why = L"shares its number with the group " + Text(other.name) +
+                              L", which has the member " + Text(member);
+                return verdict;
+            }
+        }
+    }
+    for (const auto& [uid, name] : listed->ownGroupOf) {
+        if (!IsTrustedUser(uid)) {
+            verdict.why = L"is the own group of " + Text(name);
+            return verdict;
+        }
+    }
+    // A system group (staff, adm): no user is given it as the own group.
+    if (!ReadUsersGroupRange(kLoginDefs).Holds(gid)) return verdict;
+    // A user's group is trusted only as the own group of a trusted account; whose own group
+    // it may be besides, or who holds it besides its listed members, the account sources of
+    // a directory (sssd, winbind without enumeration) do not tell.
+    if (!listed->otherGroups.empty()) {
+        verdict.why = L"shares its number with the group " + Text(listed->otherGroups[0].name);
+        return verdict;
+    }
+    if (!IsOwnGroupOfTrusted(gid, group->name, group->members)) {
+        verdict.why = L"has members the system cannot list";
+    }
+    return verdict;
+}
+
+const FolderWriters::GroupVerdict& FolderWriters::Group(gid_t gid) {
+    const auto known = groups_.find(gid);
+    if (known != groups_.end()) return known->second;
+    return groups_.emplace(gid, JudgeGroup(gid)).first->second;
+}
+
+template <typename Source>
+std::wstring FolderWriters::WhyOthers(const Source& source, const struct stat& status) {
     // The sticky bit keeps others from renaming or replacing a folder's entries; a file's
     // bytes it does not protect.
     if (S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0) return {};
     const std::wstring unlessSticky = S_ISDIR(status.st_mode) ? L" without the sticky bit" : L"";
     if ((status.st_mode & S_IWOTH) != 0) return L"others may write to it" + unlessSticky;
+    // The mode's group bits are the ACL's mask where it has one: without write there,
+    // neither the owning group nor any user or group the ACL names may write.
     if ((status.st_mode & S_IWGRP) == 0) return {};
-    const std::wstring why = WhyGroupIsShared(status.st_gid, owner);
-    if (why.empty()) return {};
-    return why + L" and may write to it" + unlessSticky;
+    int error = 0;
+    const std::optional<AclWriters> writers = ReadAclWriters(source, status.st_mode, error);
+    if (!writers) {
+        return L"its ACL cannot be read: " + Text(std::system_category().message(error));
+    }
+    for (const uid_t user : writers->users) {
+        if (!IsTrustedUser(user)) {
+            return L"an ACL lets user " + UserText(user) + L" write to it" + unlessSticky;
+        }
+    }
+    if (writers->owningGroup) {
+        const GroupVerdict& group = Group(status.st_gid);
+        if (!group.why.empty()) {
+            return L"its group " + group.name + L" " + group.why + L" and may write to it" +
+                   unlessSticky;
+        }
+    }
+    for (const gid_t named : writers->groups) {
+        const GroupVerdict& group = Group(named);
+        if (!group.why.empty()) {
+            return L"an ACL lets group " + group.name + L", which " + group.why + L", write to it" +
+                   unlessSticky;
+        }
+    }
+    return {};
 }
 
-std::wstring WhyAnotherControls(const struct stat& status, uid_t owner) {
+std::wstring FolderWriters::WhyOthersMayWrite(const boost::filesystem::path& path,
+                                              const struct stat& status) {
+    return WhyOthers(path, status);
+}
+
+std::wstring FolderWriters::WhyOthersMayWrite(int fd, const struct stat& status) {
+    return WhyOthers(fd, status);
+}
+
+std::wstring FolderWriters::WhyAnotherControls(const boost::filesystem::path& path,
+                                               const struct stat& status) {
     // The owner of a folder may rename or replace anything in it, whatever its mode.
-    if (!IsTrustedUser(status.st_uid, owner)) return L"it belongs to another user";
-    return WhyOthersMayWrite(status, owner);
+    if (!IsTrustedUser(status.st_uid)) return L"it belongs to another user";
+    return WhyOthersMayWrite(path, status);
 }
 
 }  // namespace ovra::zenkard

@@ -2,38 +2,72 @@
 // (root's as well) decides whether something it is about to start, or to make its temporary
 // folders in, could be exchanged or rewritten by another user after it was checked.
 //
+//   FolderWriters writers(::geteuid());
 //   struct stat status {};
 //   if (::lstat(folder.c_str(), &status) == 0) {
-//       const std::wstring why = WhyOthersMayWrite(status, ::geteuid());
+//       const std::wstring why = writers.WhyOthersMayWrite(folder, status);
 //       if (!why.empty()) Refuse(folder, why);  // e.g. "others may write to it ..."
 //   }
 #pragma once
 
 #include <sys/stat.h>
 
+#include <boost/filesystem/path.hpp>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace ovra::zenkard {
 
-// Empty when no user but root, this run's user and `owner` (the owner of the application
-// folder, or of the run's temporary folders) can write to what `status` describes; else why
-// another can, as a clause ("its group staff has the member alice and may write to it").
-// Write for others refuses. Write for a group is trusted only on what the system's account
-// sources (NSS: files, systemd, LDAP, ...) show: the group is root's (gid 0, whose write
-// counts as root's own), or every member they name (listed members, and accounts whose own
-// group it is, as far as they can be listed) is one of those three; a group none of whose
-// members can be seen is trusted outside the range of users' own groups (/etc/login.defs,
-// UsersGroupRange: a system group such as staff) and refused within it, where it is most
-// likely the own group of an account that cannot be listed. The sticky bit makes either
-// harmless for a folder: the others may then add entries but rename or replace none of the
-// owner's. A group or account database that cannot be read refuses. Never throws but for
-// memory.
-std::wstring WhyOthersMayWrite(const struct stat& status, uid_t owner);
+// The users a run trusts are root, this run's user and `owner` (the owner of the application
+// folder, or of the run's temporary folders). Write is read from the mode and from the access
+// ACL (each user and group it names, as its mask limits them): write for others refuses;
+// a user may write only when trusted; a group only on positive evidence that only trusted
+// users act as it: root's group (gid 0, whose write counts as root's own); a system group
+// (below the range of users' own groups, UsersGroupRange) none of whose listed members, nor
+// accounts that have it as their own, is another user; the own group of a trusted account
+// (its group by its user id, bearing its name, no other member listed, no other group of
+// that number). Any other group is taken as another user's: where the account sources do
+// not list every account (sssd, winbind, LDAP), who holds a group cannot be told. The sticky
+// bit makes any write harmless for a folder: the others may then add entries but rename or
+// replace none of the owner's. A group or account database, or an ACL, that cannot be read
+// refuses. Each group's answer is read once per object. Not for several threads at once.
+class FolderWriters {
+public:
+    explicit FolderWriters(uid_t owner) : owner_(owner) {}
 
-// Empty when what `status` describes belongs to root, to this run's user or to `owner`, and
-// no other user may write to it (WhyOthersMayWrite); else why another user could rename or
-// replace what it holds: "it belongs to another user", or WhyOthersMayWrite's clause. Never
-// throws but for memory.
-std::wstring WhyAnotherControls(const struct stat& status, uid_t owner);
+    // Empty when no user but the trusted ones can write to what `status` describes, the file
+    // or folder at `path` (a link is followed for its ACL); else why another can, as a clause
+    // ("its group staff has the member alice and may write to it", "an ACL lets user 4242
+    // write to it"). Never throws but for memory.
+    std::wstring WhyOthersMayWrite(const boost::filesystem::path& path, const struct stat& status);
+    // The same for the file or folder open as `fd`.
+    std::wstring WhyOthersMayWrite(int fd, const struct stat& status);
+
+    // Empty when what `status` describes (at `path`) belongs to a trusted user and no other
+    // user may write to it; else why another user could rename or replace what it holds: "it
+    // belongs to another user", or WhyOthersMayWrite's clause. Never throws but for memory.
+    std::wstring WhyAnotherControls(const boost::filesystem::path& path, const struct stat& status);
+
+private:
+    // A group's answer: its name (its number when it has none), and, when users but the
+    // trusted ones may act as it, why, as what follows its name ("has the member bob").
+    struct GroupVerdict {
+        std::wstring name;
+        std::wstring why;
+    };
+
+    template <typename Source>
+    std::wstring WhyOthers(const Source& source, const struct stat& status);
+    const GroupVerdict& Group(gid_t gid);
+    GroupVerdict JudgeGroup(gid_t gid) const;
+    bool IsTrustedUser(uid_t uid) const;
+    bool IsTrustedName(const std::string& name) const;
+    bool IsOwnGroupOfTrusted(gid_t gid, const std::string& name,
+                             const std::vector<std::string>& members) const;
+
+    uid_t owner_;
+    std::map<gid_t, GroupVerdict> groups_;
+};
 
 }  // namespace ovra::zenkard

@@ -43,9 +43,9 @@ std::wstring WhyNotOwnedByEither(const fs::path& path, uid_t a, uid_t b, bool fo
     return {};
 }
 
-// Why a user but `owner`, this run's user and root could rename or replace what the folder
-// at `at` holds, as a clause; empty when none can.
-std::wstring WhyAnotherControlsFolder(const fs::path& at, uid_t owner) {
+// Why a user but the owner of the application folder, this run's user and root could rename
+// or replace what the folder at `at` holds, as a clause; empty when none can.
+std::wstring WhyAnotherControlsFolder(const fs::path& at, FolderWriters& writers, uid_t owner) {
     struct stat folder {};
     if (::lstat(at.c_str(), &folder) != 0) return L"it cannot be examined";
     if (S_ISLNK(folder.st_mode)) {
@@ -58,17 +58,18 @@ std::wstring WhyAnotherControlsFolder(const fs::path& at, uid_t owner) {
             return L"its folder cannot be examined";
         if ((parent.st_mode & S_ISVTX) == 0) folder.st_uid = owner;
     }
-    return WhyAnotherControls(folder, owner);
+    return writers.WhyAnotherControls(at, folder);
 }
 
 // Why a user but `owner`, this run's user and root could write to `program` (described by
 // `status`) or control a folder from `from` up to the system's root; empty when none can.
 std::wstring AnotherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
                            uid_t owner) {
-    std::wstring why = WhyOthersMayWrite(status, owner);
+    FolderWriters writers(owner);
+    std::wstring why = writers.WhyOthersMayWrite(program, status);
     fs::path changeable = program;
     for (fs::path at = from; why.empty() && !at.empty(); at = at.parent_path()) {
-        why = WhyAnotherControlsFolder(at, owner);
+        why = WhyAnotherControlsFolder(at, writers, owner);
         changeable = at;
         if (at == at.root_path()) break;
     }

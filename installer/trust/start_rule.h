@@ -14,7 +14,7 @@ namespace ovra::zenkard {
 // other user could exchange before it is started by this path. Every folder from the
 // system's root down to it (and, for a link, down to where it leads) belongs to one of
 // those three, and neither it nor any of those folders can be written by a user but those
-// three (WhyOthersMayWrite with `folder`'s owner): whoever could rename a folder above the
+// three (FolderWriters with `folder`'s owner; ACLs too): whoever could rename a folder above the
 // application folder could put their own in its place. A link's owner counts only in a sticky
 // folder: elsewhere it cannot replace the link. Relative paths count from the working folder. Every
 // refusal comes after an ERROR naming the program, the file or folder at fault and why

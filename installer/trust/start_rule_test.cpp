@@ -1,5 +1,6 @@
 // Whether a program may be started by its path: no user but the owners and root may be able
-// to exchange it, or any folder from the system's root down to it, before it starts.
+// to exchange it, or any folder from the system's root down to it, before it starts, by its
+// mode or its access ACL.
 #include "installer/trust/start_rule.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
+#include "installer/trust/trust_test_support.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -37,6 +39,7 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
         mode_t mode;
         uid_t owner;
         gid_t group;
+        const char* acl = nullptr;  // its access ACL, setfacl's long form
     };
     struct Case {
         const char* name;
@@ -105,6 +108,26 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          true,
          nullptr,
          nullptr},
+        {"an ACL lets another user write the folder above (setfacl -m u:4252:rwx)",
+         {{"outer/inner", 0755, 0, 0, "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx"}},
+         false,
+         "outer/inner",
+         "an ACL lets user 4252 write to it without the sticky bit"},
+        {"an ACL lets another user write the program",
+         {{"outer/inner/app/bin/P", 0755, 0, 0, "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx"}},
+         false,
+         "outer/inner/app/bin/P",
+         "an ACL lets user 4252 write to it"},
+        {"an ACL lets another user write where a link above the application folder leads",
+         {{"open", 0755, 0, 0, "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx"}},
+         true,
+         "open",
+         "an ACL lets user 4252 write to it without the sticky bit"},
+        {"a read-only ACL entry beside root's group's write",
+         {{"outer/inner", 0775, 0, 0, "u::rwx,g::rwx,o::r-x,u:4252:r-x,m::rwx"}},
+         false,
+         nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +151,9 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
         for (const Change& change : c.changes) {
             ASSERT_EQ(::chown((folder / change.path).c_str(), change.owner, change.group), 0);
             ASSERT_EQ(::chmod((folder / change.path).c_str(), change.mode), 0);
+            if (change.acl) {
+                ASSERT_TRUE(testing::SetAccessAcl(folder / change.path, change.acl));
+            }
         }
         testing::LogCapture log;
         const bool started = MayStart(app / "bin/P", app);

@@ -42,7 +42,7 @@ std::wstring WhyOthersControl(const fs::path& folder) {
     if (::lstat(folder.c_str(), &status) != 0) return L"it cannot be read";
     if (S_ISLNK(status.st_mode)) return L"it is a link";
     if (!S_ISDIR(status.st_mode)) return L"it is no folder";
-    return WhyAnotherControls(status, ::geteuid());
+    return FolderWriters(::geteuid()).WhyAnotherControls(folder, status);
 }
 
 // Why this run cannot make its folders in `folder`: empty when it can. A folder of root's

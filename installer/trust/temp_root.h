@@ -15,7 +15,7 @@ namespace ovra::zenkard {
 
 // The system's temporary folder (TMPDIR when set) with its links resolved, when it and every
 // folder above it belong to root or to this run's user, none of them can be written by
-// another user (WhyAnotherControls: the sticky bit makes any write harmless) and this run
+// another user (FolderWriters, ACLs too: the sticky bit makes any write harmless) and this run
 // may write in it (a folder of root's 0755 handed to a user's run may not be); else /tmp when
 // that holds; else the run's own folder ".KvetAdmin/tmp" (made 0700 when missing) below its
 // user's home (HOME, then the account's) when that and every folder above it hold. A WARNING

@@ -34,7 +34,8 @@ struct Machine {
     const char* openAbove;   // a folder on the way to it open to all; nullptr: none
     uid_t user;              // who runs
     mode_t tmpdirMode = 01777;
-    const char* link = nullptr;  // a link of root's to a folder of the user's, below HOME
+    const char* link = nullptr;       // a link of root's to a folder of the user's, below HOME
+    const char* tmpdirAcl = nullptr;  // TMPDIR's access ACL, setfacl's long form
 };
 
 // What TempRoot() gives in a process that runs as `m.user` on the machine `m` (its own
@@ -55,6 +56,9 @@ std::optional<std::string> TempRootOn(const Machine& m) {
             const fs::path tmpdir = fs::path("/tmp") / m.tmpdir;
             if (*m.tmpdir != '\0' && (::mkdir(tmpdir.c_str(), 0700) != 0 ||
                                       ::chmod(tmpdir.c_str(), m.tmpdirMode) != 0)) {
+                return std::nullopt;
+            }
+            if (m.tmpdirAcl != nullptr && !testing::SetAccessAcl(tmpdir, m.tmpdirAcl)) {
                 return std::nullopt;
             }
             // As given: "/tmp/" keeps its slash.
@@ -125,6 +129,17 @@ TEST(TempRootTest, AFolderAnotherUserControlsGivesWayToOneOfTheRunsOwn) {
          "/tmp",
          "The temporary folder /tmp/root's is not used: /tmp/root's (this run may not write to "
          "it: Permission denied); /tmp is used instead"},
+        {"TMPDIR of root's that an ACL lets another user write (setfacl -m u:4253:rwx), as root",
+         {"mode=1777", "run", "root", nullptr, 0, 0755, nullptr,
+          "u::rwx,g::r-x,o::r-x,u:4253:rwx,m::rwx"},
+         "/tmp",
+         "The temporary folder /tmp/run is not used: /tmp/run (an ACL lets user 4253 write to it "
+         "without the sticky bit); /tmp is used instead"},
+        {"TMPDIR of root's with a read-only ACL entry beside its group's write, as root",
+         {"mode=1777", "run", "root", nullptr, 0, 0775, nullptr,
+          "u::rwx,g::rwx,o::r-x,u:4253:r-x,m::rwx"},
+         "/tmp/run",
+         nullptr},
         {"TMPDIR /tmp/ open to all without the sticky bit, as a user",
          {"mode=0777", "", "user", nullptr, kTempRootUser},
          "/dev/shm/user/.KvetAdmin/tmp",
@@ -159,8 +174,9 @@ TEST(TempRootTest, AFolderAnotherUserControlsGivesWayToOneOfTheRunsOwn) {
         // A folder of the run's own: its user's alone.
         if (*c.used != '\0') {
             const bool own = used.find("/.KvetAdmin/") != std::string::npos;
-            EXPECT_EQ(made,
-                      own ? std::to_string(c.machine.user) + " 700" : std::to_string(0) + " 1777")
+            std::ostringstream mode;
+            mode << std::oct << (used == "/tmp" ? 01777 : c.machine.tmpdirMode);
+            EXPECT_EQ(made, own ? std::to_string(c.machine.user) + " 700" : "0 " + mode.str())
                 << *told;
         }
         if (c.refused != nullptr) {

@@ -1,15 +1,18 @@
 // Shared pieces of this folder's tests: an answer computed in a child process with a mount
 // namespace of its own, so that the child may mount over the machine's files (its /tmp, its
-// account database) and become another user while the test process keeps its own.
+// account database) and become another user while the test process keeps its own; an access
+// ACL set as setfacl sets it.
 #pragma once
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/filesystem/path.hpp>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +50,17 @@ inline std::optional<std::string> InOwnMountNamespace(
         return std::nullopt;
     }
     return text;
+}
+
+// Sets the access ACL `text` (setfacl's long form, "u::rwx,g::r-x,o::r-x,u:4242:rwx,m::rwx")
+// on `path`; the mode's group bits become its mask, as setfacl leaves them. False when the
+// text is no ACL or it cannot be set.
+inline bool SetAccessAcl(const boost::filesystem::path& path, const char* text) {
+    const acl_t acl = ::acl_from_text(text);
+    if (acl == nullptr) return false;
+    const bool set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    ::acl_free(acl);
+    return set;
 }
 
 }  // namespace ovra::zenkard::testing

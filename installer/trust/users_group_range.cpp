@@ -30,7 +30,6 @@ UsersGroupRange ReadUsersGroupRange(const boost::filesystem::path& loginDefs) {
         std::string value;
         if (!(words >> key >> value)) continue;
         if (key == "GID_MIN") ParseGid(value, range.min);
-        if (key == "GID_MAX") ParseGid(value, range.max);
     }
     return range;
 }

@@ -1,4 +1,4 @@
-// The range of users' own groups as /etc/login.defs sets it, and as it stands where the file
+// The range of users' own groups as /etc/login.defs starts it, and as it stands where the file
 // sets nothing.
 #include "installer/trust/users_group_range.h"
 
@@ -11,22 +11,19 @@
 namespace ovra::zenkard {
 namespace {
 
-TEST(UsersGroupRangeTest, ReadsTheBoundsTheFileSetsAndKeepsTheDefaultsOfTheOthers) {
-    constexpr gid_t kNoEnd = std::numeric_limits<gid_t>::max();
+TEST(UsersGroupRangeTest, StartsWhereTheFileSaysAndHasNoEnd) {
     struct Case {
         const char* name;
         const char* text;  // nullptr: no file
         gid_t min;
-        gid_t max;
     };
     const Case cases[] = {
-        {"Debian's", "#SYS_GID_MIN\t\t  100\nGID_MIN\t\t\t 1000\nGID_MAX\t\t\t60000\n", 1000,
-         60000},
-        {"a lower start of its own, no end", "GID_MIN 500\n", 500, kNoEnd},
-        {"bounds commented out", "#GID_MIN 500\n# GID_MAX 700\n", 1000, kNoEnd},
-        {"no number", "GID_MIN lots\nGID_MAX 12x\n", 1000, kNoEnd},
-        {"user ids only", "UID_MIN 2000\nUID_MAX 3000\n", 1000, kNoEnd},
-        {"no file", nullptr, 1000, kNoEnd},
+        {"Debian's", "#SYS_GID_MIN\t\t  100\nGID_MIN\t\t\t 1000\nGID_MAX\t\t\t60000\n", 1000},
+        {"a lower start of its own", "GID_MIN 500\n", 500},
+        {"bounds commented out", "#GID_MIN 500\n# GID_MAX 700\n", 1000},
+        {"no number", "GID_MIN lots\nGID_MAX 12x\n", 1000},
+        {"user ids only", "UID_MIN 2000\nUID_MAX 3000\n", 1000},
+        {"no file", nullptr, 1000},
     };
     ovra::test::TempFolder folder;
     int number = 0;
@@ -36,10 +33,10 @@ TEST(UsersGroupRangeTest, ReadsTheBoundsTheFileSetsAndKeepsTheDefaultsOfTheOther
         const boost::filesystem::path file = c.text ? folder.Write(name, c.text) : folder / name;
         const UsersGroupRange range = ReadUsersGroupRange(file);
         EXPECT_EQ(range.min, c.min);
-        EXPECT_EQ(range.max, c.max);
         EXPECT_FALSE(range.Holds(c.min - 1));
         EXPECT_TRUE(range.Holds(c.min));
-        EXPECT_TRUE(range.Holds(c.max));
+        // Beyond GID_MAX, where sssd maps a directory's ids (200000 and up).
+        EXPECT_TRUE(range.Holds(std::numeric_limits<gid_t>::max() - 1));
     }
 }
 

@@ -27,8 +27,16 @@ of users' range that no account the runs can see has as its own).
 With h.unseen_accounts(): both of the above for UNSEEN_GROUP and HIDDEN_ACCOUNT, the groups
 of UNSEEN_GROUP_REFUSALS.
 
+With h.directory_accounts(): the name service also asks a directory (the tests' own module,
+tests/e2e/nss_unlisted.c) that answers look-ups of DIRECTORY_ACCOUNT, DOMAIN_ACCOUNT and
+LAB_ACCOUNT and their groups by id and by name but lists none of them, as sssd does with
+"enumerate = false"; the groups of DIRECTORY_GROUP_REFUSALS. With h.no_login_defs(): the runs
+meet an /etc/login.defs that sets nothing, as a machine without one.
+
 Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
-run under sudo by that user has.
+run under sudo by that user has. Root's home by the account database inside is ROOTS_HOME,
+a fresh folder of the sandbox's own; h.inside(path) names a path inside as the test reaches
+it.
 
 With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
 emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
@@ -103,12 +111,56 @@ HIDDEN_ACCOUNT_ID = 4346
 # The groups a folder's group-write trust refuses while unseen_accounts() holds, each with the
 # reason the refusal gives: (group id, reason).
 UNSEEN_GROUP_REFUSALS = [
-    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} is in the range of users' own groups and none "
-                      "of its members can be seen"),
+    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} has members the system cannot list"),
     (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of {HIDDEN_ACCOUNT}")]
+# Accounts and groups a directory knows (directory_accounts()), which look-ups by id and by name
+# find and no listing shows. DIRECTORY_ACCOUNT has her own group of her name and number, beyond
+# GID_MAX as sssd's id mapping gives, and is in DIRECTORY_GROUP, whose members the directory
+# does not list (sssd's ignore_group_members); DOMAIN_ACCOUNT has the group every user of the
+# domain has, DOMAIN_USERS, as her own; LAB_ACCOUNT has LAB_GROUP, in the range of users' own
+# groups and listing root alone, as his own; OPS_GROUP, listed in /etc/group with root alone,
+# has a number a group of the directory that holds DIRECTORY_ACCOUNT has too.
+DIRECTORY_ACCOUNT = "carol"
+DIRECTORY_ACCOUNT_ID = 200010
+DIRECTORY_GROUP = "research"
+DIRECTORY_GROUP_ID = 200030
+DOMAIN_ACCOUNT = "dana"
+DOMAIN_ACCOUNT_ID = 200020
+DOMAIN_USERS = "domain users"
+DOMAIN_USERS_ID = 200513
+LAB_ACCOUNT = "frank"
+LAB_ACCOUNT_ID = 200040
+LAB_GROUP = "lab"
+LAB_GROUP_ID = 4360
+OPS_GROUP = "ops"
+OPS_GROUP_ID = 4361
+DIRECTORY_RECORDS = {
+    "passwd": [f"{DIRECTORY_ACCOUNT}:x:{DIRECTORY_ACCOUNT_ID}:{DIRECTORY_ACCOUNT_ID}::"
+               "/nonexistent:/bin/sh",
+               f"{DOMAIN_ACCOUNT}:x:{DOMAIN_ACCOUNT_ID}:{DOMAIN_USERS_ID}::/nonexistent:/bin/sh",
+               f"{LAB_ACCOUNT}:x:{LAB_ACCOUNT_ID}:{LAB_GROUP_ID}::/nonexistent:/bin/sh"],
+    "group": [f"{DIRECTORY_ACCOUNT}:x:{DIRECTORY_ACCOUNT_ID}:",
+              f"{DIRECTORY_GROUP}:x:{DIRECTORY_GROUP_ID}:",
+              f"{DOMAIN_USERS}:x:{DOMAIN_USERS_ID}:",
+              f"{LAB_GROUP}:x:{LAB_GROUP_ID}:root",
+              f"{OPS_GROUP}-dir:x:{OPS_GROUP_ID}:{DIRECTORY_ACCOUNT}"]}
+# The groups a folder's group-write trust refuses while directory_accounts() holds: (group id,
+# reason). Who holds them the system cannot tell, whatever they list.
+DIRECTORY_GROUP_REFUSALS = [
+    (group, f"its group {name} has members the system cannot list")
+    for group, name in ((DIRECTORY_ACCOUNT_ID, DIRECTORY_ACCOUNT),
+                        (DIRECTORY_GROUP_ID, DIRECTORY_GROUP), (LAB_GROUP_ID, LAB_GROUP),
+                        (OPS_GROUP_ID, OPS_GROUP))]
+# The own group of accounts whose own group does not bear their number.
+OWN_GROUPS = {DOMAIN_ACCOUNT_ID: DOMAIN_USERS_ID, LAB_ACCOUNT_ID: LAB_GROUP_ID}
+# Where the name-service module lies in the build folder, and the name nsswitch.conf gives it.
+NSS_MODULE = os.path.join("e2e-nss", "libnss_unlisted.so.2")
+NSS_SERVICE = "unlisted"
 # Where the harness's folder is reached, inside, while system_tmp() replaces /tmp: below the
 # sandbox's own /dev/shm, whose every folder is root's.
 BESIDE_TMP = "/dev/shm/ovra-e2e"
+# Root's home by the account database inside.
+ROOTS_HOME = "/dev/shm/ovra-e2e-root"
 # A folder name that no locale without UTF-8 can encode, with blanks in it.
 ODD_NAME = "Папка с пробелами"
 
@@ -284,7 +336,8 @@ class Harness:
         self._homes = 0
         self._runs = 0
         self._database_files = 0
-        self._userdb_ready = False
+        self._run_private = False
+        self._directory_files = None
         # The runs' named IPC objects get names of their own: the machine's shared lock
         # folder, which an unprivileged run would otherwise make, stays as other programs
         # left it.
@@ -314,6 +367,15 @@ class Harness:
                                           (self.ca.cert_folder, SYSTEM_CERT_FOLDER)],
                                    private=[RPM_SYSTEM_DATABASE, INSTALL_PREFIX, "/dev/shm"])
             self.sandbox.start()
+            # What root's runs keep to where HOME is another user's, never the machine's: below
+            # the sandbox's own /dev/shm, whose every folder is root's, not below /tmp, which
+            # system_tmp() replaces.
+            self.sandbox.run(["mkdir", "-m", "0700", ROOTS_HOME], check=True)
+            accounts = [":".join(fields[:5] + [ROOTS_HOME] + fields[6:])
+                        if fields[0] == "root" else line
+                        for line in self._database("/etc/passwd")
+                        for fields in [line.split(":")]]
+            self._bind_database("/etc/passwd", accounts)
         except BaseException:
             self.close()
             raise
@@ -481,8 +543,10 @@ class Harness:
 
     @staticmethod
     def _unprivileged(user=UNPRIVILEGED_ID):
-        # The user's own group bears its number (nobody's, ACCOUNT_ID's, OTHER_USER_ID's).
-        return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
+        # The user's own group bears its number (nobody's, ACCOUNT_ID's, OTHER_USER_ID's) but
+        # where OWN_GROUPS says otherwise.
+        return ["setpriv", f"--reuid={user}", f"--regid={OWN_GROUPS.get(user, user)}",
+                "--clear-groups"]
 
     def run_as_other(self, *args):
         """Runs `args` inside as OTHER_USER_ID; returns the CompletedProcess."""
@@ -564,23 +628,8 @@ class Harness:
         its records lie in /run/userdb inside, which nss-systemd reads, and neither /etc/passwd
         nor /etc/group lists her. Yields whether the system's account sources find her (False
         where the machine's name service has no systemd module)."""
-        if not self._userdb_ready:
-            # /run/userdb does not exist: a tmpfs over /run, inside only, holds it beside
-            # what /run holds, mounted back at its places (mount itself may make /run/mount
-            # meanwhile).
-            script = ('set -e; keep=$1; mkdir -p "$keep"; mount --rbind /run "$keep"; '
-                      'mount -t tmpfs -o mode=0755 tmpfs /run; '
-                      'for source in "$keep"/* "$keep"/.[!.]*; do '
-                      '[ -e "$source" ] || [ -L "$source" ] || continue; '
-                      'target=/run/${source##*/}; '
-                      'if [ -L "$source" ]; then ln -s "$(readlink "$source")" "$target"; '
-                      'elif [ -d "$source" ]; then mkdir -p "$target"; '
-                      'mount --rbind "$source" "$target"; '
-                      'else [ -e "$target" ] || : > "$target"; mount --bind "$source" "$target"; '
-                      'fi; done; mkdir -m 0755 /run/userdb')
-            self.sandbox.run(["sh", "-c", script, "sh",
-                              os.path.join(self.workdir, "sandbox", "original-run")], check=True)
-            self._userdb_ready = True
+        self._private_run()
+        self.sandbox.run(["mkdir", "-p", "-m", "0755", "/run/userdb"], check=True)
         user = json.dumps({"userName": name, "uid": number, "gid": number,
                            "homeDirectory": "/nonexistent", "disposition": "regular"})
         group = json.dumps({"groupName": name, "gid": number})
@@ -596,6 +645,88 @@ class Harness:
             self.sandbox.run(["sh", "-c", 'cd /run/userdb && rm -f "$1".* "$2".*', "sh", name,
                               str(number)], check=True)
 
+    def _private_run(self):
+        """Puts a tmpfs over /run inside, once, holding what /run holds mounted back at its
+        places, so that folders can be made there (mount itself may make /run/mount
+        meanwhile)."""
+        if self._run_private:
+            return
+        script = ('set -e; keep=$1; mkdir -p "$keep"; mount --rbind /run "$keep"; '
+                  'mount -t tmpfs -o mode=0755 tmpfs /run; '
+                  'for source in "$keep"/* "$keep"/.[!.]*; do '
+                  '[ -e "$source" ] || [ -L "$source" ] || continue; '
+                  'target=/run/${source##*/}; '
+                  'if [ -L "$source" ]; then ln -s "$(readlink "$source")" "$target"; '
+                  'elif [ -d "$source" ]; then mkdir -p "$target"; '
+                  'mount --rbind "$source" "$target"; '
+                  'else [ -e "$target" ] || : > "$target"; mount --bind "$source" "$target"; '
+                  'fi; done')
+        self.sandbox.run(["sh", "-c", script, "sh",
+                          os.path.join(self.workdir, "sandbox", "original-run")], check=True)
+        self._run_private = True
+
+    @contextlib.contextmanager
+    def directory_accounts(self):
+        """While the block runs, the system's account sources inside end with a directory that
+        knows the accounts and groups of DIRECTORY_RECORDS: the module NSS_MODULE of the
+        build folder, found by the loader as an installed module is (a cache of its own over
+        /etc/ld.so.cache) and named last on nsswitch.conf's passwd and group lines; it
+        answers from /run/nss-unlisted. /etc/group lists OPS_GROUP too. Raises when the
+        module is not built or its accounts are not found by id or are listed."""
+        module = os.path.join(self.build_dir, NSS_MODULE)
+        if not os.path.exists(module):
+            raise RuntimeError(f"{module} is missing: build the target nss_unlisted")
+        if self._directory_files is None:
+            conf = os.path.join(self.workdir, "ld.so.conf")
+            with open("/etc/ld.so.conf", encoding="utf-8") as machine, \
+                    open(conf, "w", encoding="utf-8") as f:
+                f.write(os.path.dirname(module) + "\n" + machine.read())
+            cache = os.path.join(self.workdir, "ld.so.cache")
+            # Written to the file given alone: no link of the machine's changes.
+            subprocess.run(["ldconfig", "-X", "-C", cache, "-f", conf], check=True,
+                           capture_output=True)
+            os.chmod(cache, 0o644)
+            switch = [line + " " + NSS_SERVICE
+                      if line.split(":")[0] in ("passwd", "group") and ":" in line else line
+                      for line in self._database("/etc/nsswitch.conf")]
+            self._directory_files = (cache, switch)
+        cache, switch = self._directory_files
+        self._private_run()
+        script = ('set -e; mkdir -p -m 0755 /run/nss-unlisted; '
+                  'printf "%s\\n" "$1" > /run/nss-unlisted/passwd; '
+                  'printf "%s\\n" "$2" > /run/nss-unlisted/group')
+        self.sandbox.run(["sh", "-c", script, "sh", "\n".join(DIRECTORY_RECORDS["passwd"]),
+                          "\n".join(DIRECTORY_RECORDS["group"])], check=True)
+        self.sandbox.run(["mount", "--bind", cache, "/etc/ld.so.cache"], check=True)
+        try:
+            with self._databases({"/etc/nsswitch.conf": switch}), \
+                    self.listed_groups(f"{OPS_GROUP}:x:{OPS_GROUP_ID}:root"):
+                found = self.sandbox.run(["getent", "passwd", str(DIRECTORY_ACCOUNT_ID)])
+                listed = self.sandbox.run(["getent", "passwd"]).stdout.decode().splitlines()
+                if found.returncode != 0 or any(line.split(":")[0] == DIRECTORY_ACCOUNT
+                                                for line in listed):
+                    raise RuntimeError("the directory's accounts are not found as they should: "
+                                       f"{found.stdout.decode()!r} {found.stderr.decode()!r}")
+                yield
+        finally:
+            self.sandbox.run(["umount", "/etc/ld.so.cache"], check=True)
+            self.sandbox.run(["rm", "-rf", "/run/nss-unlisted"], check=True)
+
+    @contextlib.contextmanager
+    def no_login_defs(self):
+        """While the block runs, /etc/login.defs inside sets nothing (an empty file over it), as
+        on a machine that has none."""
+        self.sandbox.run(["mount", "--bind", "/dev/null", "/etc/login.defs"], check=True)
+        try:
+            yield
+        finally:
+            self.sandbox.run(["umount", "/etc/login.defs"], check=True)
+
+    def inside(self, path):
+        """The absolute `path` inside the sandbox (its own mounts: /dev/shm, /run) as the test
+        reaches it from outside."""
+        return f"/proc/{self.sandbox.pid}/root{path}"
+
     def _database(self, path):
         """The lines of the account database at `path` as the sandbox sees it now."""
         return self.sandbox.run(["cat", path], check=True).stdout.decode().splitlines()
@@ -608,17 +739,21 @@ class Harness:
         mounted = []
         try:
             for target, content in lines.items():
-                self._database_files += 1
-                source = os.path.join(self.workdir, f"accounts-{self._database_files}")
-                with open(source, "w", encoding="utf-8") as f:
-                    f.write("\n".join(content) + "\n")
-                os.chmod(source, 0o644)
-                self.sandbox.run(["mount", "--bind", source, target], check=True)
+                self._bind_database(target, content)
                 mounted.append(target)
             yield
         finally:
             for target in reversed(mounted):
                 self.sandbox.run(["umount", target], check=True)
+
+    def _bind_database(self, target, content):
+        """Mounts a file holding the lines `content` over `target` inside."""
+        self._database_files += 1
+        source = os.path.join(self.workdir, f"accounts-{self._database_files}")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("\n".join(content) + "\n")
+        os.chmod(source, 0o644)
+        self.sandbox.run(["mount", "--bind", source, target], check=True)
 
     @contextlib.contextmanager
     def system_tmp(self, options):
@@ -657,7 +792,7 @@ class Harness:
         os.makedirs(home)
         if unprivileged:
             user = self._user(unprivileged)
-            os.chown(home, user, user)
+            os.chown(home, user, OWN_GROUPS.get(user, user))
         return home
 
     def drop_runs(self):

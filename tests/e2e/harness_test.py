@@ -21,8 +21,10 @@ import unittest
 import unittest.mock
 
 from demo_packages import RECORD_VARIABLE, read_starts
-from harness import (ACCOUNT_ID, ACCOUNT_NAME, BOB_NAME, OTHER_USER_ID, RPM_SYSTEM_DATABASE,
-                     SHARED_GROUP, SHARED_GROUP_ID, Harness)
+from harness import (ACCOUNT_ID, ACCOUNT_NAME, BOB_NAME, DIRECTORY_ACCOUNT, DIRECTORY_ACCOUNT_ID,
+                     DOMAIN_ACCOUNT, DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID,
+                     OTHER_USER_ID, ROOTS_HOME, RPM_SYSTEM_DATABASE, SHARED_GROUP,
+                     SHARED_GROUP_ID, Harness)
 from installer_logs import logged_lines, logs_folder
 from sandbox import skip_unless_available
 
@@ -293,6 +295,34 @@ class HarnessTest(unittest.TestCase):
         for path, content in machine.items():
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), content, path)
+
+    def test_a_directory_that_lists_nothing_answers_look_ups_inside_while_asked_for(self):
+        """Inside directory_accounts() the directory's accounts and groups are found by id and
+        by name, never listed, and runs given their user id take them with their own group;
+        afterwards none is found, and the machine's name-service files stay as they were."""
+        def found(database, key):
+            got = self.h.sandbox.run(["getent", database, str(key)])
+            return got.stdout.decode().strip() if got.returncode == 0 else None
+
+        with open("/etc/nsswitch.conf", "rb") as f:
+            machine = f.read()
+        with self.h.directory_accounts():
+            self.assertEqual(found("passwd", DIRECTORY_ACCOUNT),
+                             found("passwd", DIRECTORY_ACCOUNT_ID))
+            self.assertTrue(found("passwd", DIRECTORY_ACCOUNT).startswith(DIRECTORY_ACCOUNT))
+            self.assertEqual(found("group", DOMAIN_USERS_ID), f"{DOMAIN_USERS}:x:{DOMAIN_USERS_ID}:")
+            listed = self.h.sandbox.run(["sh", "-c", "getent passwd; getent group"])
+            names = {line.split(":")[0] for line in listed.stdout.decode().splitlines()}
+            self.assertFalse(names & {DIRECTORY_ACCOUNT, DOMAIN_ACCOUNT, DOMAIN_USERS}, names)
+            home = self.h.new_home(DOMAIN_ACCOUNT_ID)
+            got = self.h.run_as(DOMAIN_ACCOUNT_ID, ["sh", "-c", "id -un && id -G"], home)
+            self.assertEqual(got.stdout.decode().split(), [DOMAIN_ACCOUNT, str(DOMAIN_USERS_ID)])
+        self.assertIsNone(found("passwd", DIRECTORY_ACCOUNT))
+        with open("/etc/nsswitch.conf", "rb") as f:
+            self.assertEqual(f.read(), machine)
+        # Root's home by the account database inside is the sandbox's own.
+        self.assertEqual(found("passwd", 0).split(":")[5], ROOTS_HOME)
+        self.assertEqual(os.listdir(self.h.inside(ROOTS_HOME)), [])
 
     def test_runs_sharing_a_home_keep_their_log_files_in_the_order_they_were_made(self):
         """A run's lines are counted from the lines logged before it: an earlier run that

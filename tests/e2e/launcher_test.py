@@ -17,10 +17,11 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (ACCOUNT_ID, BOB_NAME, HIDDEN_ACCOUNT_ID, INSTALL_PREFIX, OTHER_USER_ID,
-                     SHARED_GROUP, SHARED_GROUP_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
-                     Harness)
-from installer_logs import logs_folder
+from harness import (ACCOUNT_ID, BOB_NAME, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
+                     DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID,
+                     INSTALL_PREFIX, OTHER_USER_ID, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
+                     UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, Harness)
+from installer_logs import clear_logs, logged_lines, logs_folder
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -76,6 +77,15 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(run.code, code, run)
         self.assertTrue(run.has(f"another user could exchange it, {fault}"), run)
         self.assertEqual(read_starts(record), [])
+
+    def assert_started_unless(self, why, run, record, role, exe, at):
+        """assert_started (`role`, `exe`) when `why` is None; else assert_refused at the path
+        `at` for `why`, with the end the needed role gets: the client application (0) found
+        unusable is an error, the operator's (1) a code."""
+        if why is None:
+            self.assert_started(run, record, role, exe)
+        else:
+            self.assert_refused(run, record, 43 if role == 1 else 1, f"{at}: {why}")
 
     def test_a_suitable_installed_application_is_started_with_its_command_line(self):
         self.h.site.publish_app(self.client)
@@ -397,27 +407,30 @@ class LauncherTest(unittest.TestCase):
                                     str(group), home], check=True)
                 run, record = self.launch(0, home, ACCOUNT_ID)
             with self.subTest(case=case):
-                if why is None:
-                    self.assert_started(run, record, 0,
-                                        os.path.join(folder, self.client.executable_name))
-                else:
-                    # The client application found unusable is an error.
-                    self.assert_refused(run, record, 1, f"{home}: {why}")
+                self.assert_started_unless(why, run, record, 0,
+                                           os.path.join(folder, self.client.executable_name),
+                                           home)
 
     def test_a_group_whose_members_cannot_all_be_seen_above_roots_installation_is_refused(self):
         """Root's installation below a folder root owns with mode 2775 starts when the folder's
         group is root's or a system group without members (Debian's root:staff /usr/local),
-        under either account database; where the group is the own group of an account only
-        the system's account sources beyond the files know (systemd's user database here,
-        LDAP or sssd elsewhere), or a group in the range of users' own groups none of whose
-        members can be seen, it is refused, naming the folder and the group."""
+        under either account database, with /etc/login.defs and without; where the group is
+        the own group of an account only the system's account sources beyond the files know
+        (systemd's user database; a directory that lists nothing, as sssd), a group whose
+        members the directory does not list, one of users' range listing root alone, or one
+        whose number a directory's group shares, it is refused, naming the folder and the
+        group."""
         self.h.site.publish_app(self.operator)
         self.h.start_server()
         staff = grp.getgrnam("staff").gr_gid
-        # (group of the folder above, why it is refused; None: the program is started)
-        groups = [(0, None), (staff, None), *UNSEEN_GROUP_REFUSALS]
-        for fedora, (group, why) in itertools.product((False, True), groups):
-            case = ("Fedora" if fedora else "machine", group)
+        # (group of the folder above, why it is refused (None: the program is started),
+        # whether /etc/login.defs sets the range of users' groups)
+        groups = [(0, None, True), (staff, None, True), (staff, None, False),
+                  *[(group, why, True) for group, why in UNSEEN_GROUP_REFUSALS],
+                  *[(group, why, True) for group, why in DIRECTORY_GROUP_REFUSALS],
+                  (*DIRECTORY_GROUP_REFUSALS[0], False)]
+        for fedora, (group, why, login_defs) in itertools.product((False, True), groups):
+            case = ("Fedora" if fedora else "machine", group, login_defs)
             self.runs += 1
             home = self.h.new_home()
             above = os.path.join(INSTALL_PREFIX, f"group-{self.runs}")
@@ -426,17 +439,79 @@ class LauncherTest(unittest.TestCase):
             self.h.sandbox.run(["sh", "-c", 'chown 0:"$1" "$2" && chmod 2775 "$2"', "sh",
                                 str(group), above], check=True)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
-                    self.h.unseen_accounts() as found:
+                    self.h.unseen_accounts() as found, self.h.directory_accounts(), \
+                    self.h.no_login_defs() if not login_defs else contextlib.nullcontext():
                 if group == HIDDEN_ACCOUNT_ID and not found:
                     continue
                 run, record = self.launch(1, home)
             with self.subTest(case=case):
-                if why is None:
-                    self.assert_started(run, record, 1,
-                                        os.path.join(folder, self.operator.executable_name))
-                else:
-                    # The operator's application found unusable is a code.
-                    self.assert_refused(run, record, 43, f"{above}: {why}")
+                self.assert_started_unless(why, run, record, 1,
+                                           os.path.join(folder, self.operator.executable_name),
+                                           above)
+
+    def test_an_acl_that_lets_another_user_write_refuses_roots_installation(self):
+        """Root's installation is refused, naming what is at fault and the ACL's entry, where
+        an access ACL (setfacl -m) lets another user, or a group other accounts have as their
+        own, write the folder above the application folder or the program, though the mode
+        reads 0775 root:root; an entry that only reads changes nothing."""
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (what gets the ACL, its entry, why it is refused; None: the program is started)
+        cases = [("above", f"u:{OTHER_USER_ID}:rwx",
+                  f"an ACL lets user {OTHER_USER_ID} write to it without the sticky bit"),
+                 ("program", f"u:{OTHER_USER_ID}:rwx",
+                  f"an ACL lets user {OTHER_USER_ID} write to it"),
+                 ("above", "g:nogroup:rwx",
+                  "an ACL lets group nogroup, which is the own group of "),
+                 ("above", f"u:{OTHER_USER_ID}:r-x", None)]
+        for number, (changed, entry, why) in enumerate(cases):
+            home = self.h.new_home()
+            above = os.path.join(INSTALL_PREFIX, f"acl-{number}")
+            folder = self.h.install_app(self.operator, home,
+                                        folder=os.path.join(above, "KvetAdmin"))
+            program = os.path.join(folder, self.operator.executable_name)
+            path = above if changed == "above" else program
+            # Root's group may write as well: the entry alone decides.
+            self.h.sandbox.run(["sh", "-c", 'chmod 775 "$2" && setfacl -m "$1" "$2"', "sh",
+                                entry, path], check=True)
+            run, record = self.launch(1, home)
+            with self.subTest(changed=changed, entry=entry):
+                self.assert_started_unless(why, run, record, 1, program, path)
+
+    def test_accounts_only_a_directory_finds_start_their_installations(self):
+        """Accounts that a directory knows and no listing shows start their own installation,
+        under umask 022 and 002: one with her own private group (which may also write her
+        home that root owns) and one whose own group is every domain user's, whose folders
+        nobody else may write. Her home that root owns and the domain's group may write is
+        refused: every user of the domain could exchange what it holds."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        # (user, owner and group of her home, its mode, the run's umask, why it is refused;
+        # None: her program is started)
+        cases = [(DIRECTORY_ACCOUNT_ID, None, DIRECTORY_ACCOUNT_ID, 0o755, None, None),
+                 (DIRECTORY_ACCOUNT_ID, None, DIRECTORY_ACCOUNT_ID, 0o755, "002", None),
+                 (DIRECTORY_ACCOUNT_ID, 0, DIRECTORY_ACCOUNT_ID, 0o775, "002", None),
+                 (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, None, None),
+                 (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, "002", None),
+                 (DOMAIN_ACCOUNT_ID, 0, DOMAIN_USERS_ID, 0o775, "002",
+                  f"its group {DOMAIN_USERS} has members the system cannot list")]
+        for user, owner, group, mode, umask, why in cases:
+            case = (user, owner, group, oct(mode), umask)
+            with self.h.directory_accounts():
+                home = self.h.new_home(user)
+                folder = self.install(self.client, home, user)
+                self.h.sandbox.run(["sh", "-c", 'chown "$1:$2" "$4" && chmod "$3" "$4"', "sh",
+                                    str(user if owner is None else owner), str(group),
+                                    oct(mode)[2:], home], check=True)
+                self.runs += 1
+                record = os.path.join(home, f"starts-{self.runs}")
+                run = self.h.run_installer("--mode=5", "--role=0", home=home,
+                                           env={RECORD_VARIABLE: record}, unprivileged=user,
+                                           umask=umask)
+            with self.subTest(case=case):
+                self.assert_started_unless(why, run, record, 0,
+                                           os.path.join(folder, self.client.executable_name),
+                                           home)
 
     def test_root_under_sudo_leaves_nothing_in_the_login_users_home(self):
         """Root's launcher run by a user who logged in (sudo) logs into root's own home and
@@ -460,6 +535,49 @@ class LauncherTest(unittest.TestCase):
             self.assert_started(run, record, 0, os.path.join(folder, self.client.executable_name))
             self.assertTrue(run.has("PIPELINE EXIT CODE = 0"), run)
             self.assertEqual(os.lstat(logs_folder(alices)).st_uid, ACCOUNT_ID)
+
+    def test_root_with_a_home_kept_from_a_user_leaves_nothing_in_it(self):
+        """Root's launcher run with the HOME of the user who started it (sudo -E, su -m, a
+        pkexec-like run), with and without a login user id and SUDO_UID, logs into root's own
+        home and makes nothing in hers, rpm's database included; the application it starts
+        gets root's home as its HOME. Her own next run then logs and starts as always."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        roots = self.h.inside(ROOTS_HOME)
+        # (login user id, SUDO_UID)
+        cases = [(None, None), (None, str(ACCOUNT_ID)), (ACCOUNT_ID, None),
+                 (ACCOUNT_ID, str(ACCOUNT_ID))]
+        for login, sudo_uid in cases:
+            alices = self.h.new_home(ACCOUNT_ID)
+            with self.h.alice_account(home=alices):
+                folder = self.install(self.client, alices, ACCOUNT_ID)
+                before = sorted(os.listdir(alices))
+                clear_logs(roots)
+                # What root's run starts records its start outside her home.
+                self.runs += 1
+                record = os.path.join(self.h.workdir, f"root-starts-{self.runs}")
+                run = self.h.run_installer("--mode=5", "--role=0", home=alices, login=login,
+                                           env={RECORD_VARIABLE: record, "SUDO_UID": sudo_uid})
+                after = sorted(os.listdir(alices))
+                owners = {path: os.lstat(path).st_uid for place, names, files in os.walk(alices)
+                          for path in [place] + [os.path.join(place, n) for n in names + files]}
+                her_run, her_record = self.launch(0, alices, ACCOUNT_ID, login=login)
+            with self.subTest(login=login, sudo_uid=sudo_uid):
+                self.assertEqual(run.code, 0, run)
+                root_lines = logged_lines(roots)
+                self.assertTrue(any("PIPELINE EXIT CODE = 0" in line for line in root_lines),
+                                (run, root_lines[-40:]))
+                # Nothing is installed for root: a portable copy is fetched and started.
+                starts = wait_for_starts(record, 1, START_TIMEOUT)
+                self.assertEqual(len(starts), 1, run)
+                self.assertEqual(starts[0]["env"].get("HOME"), ROOTS_HOME, starts[0])
+                self.assertEqual(after, before)
+                self.assertEqual({path: owner for path, owner in owners.items()
+                                  if owner != ACCOUNT_ID}, {})
+                self.assert_started(her_run, her_record, 0,
+                                    os.path.join(folder, self.client.executable_name))
+                self.assertTrue(her_run.has("PIPELINE EXIT CODE = 0"), her_run)
+                self.assertEqual(os.lstat(logs_folder(alices)).st_uid, ACCOUNT_ID)
 
     def test_a_program_left_out_is_named_in_the_error_that_ends_the_run(self):
         """Root's launcher meets the client application's program given to another user: the

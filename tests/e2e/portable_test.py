@@ -19,7 +19,8 @@ import time
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts, write_app_archive
-from harness import OTHER_USER_ID, UNPRIVILEGED_ID, Harness
+from harness import (DIRECTORY_ACCOUNT_ID, DOMAIN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID,
+                     Harness)
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
@@ -145,6 +146,27 @@ class PortableTest(unittest.TestCase):
                 self.assertEqual(os.stat(exe).st_mode & 0o7777, program & 0o755)
                 self.assertEqual(os.stat(os.path.dirname(exe)).st_mode & 0o7777, 0o755)
                 self.assertEqual(os.stat(exe).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
+
+    def test_accounts_only_a_directory_finds_start_their_copy(self):
+        """Accounts that a directory knows and no listing shows, one with her own private
+        group and one whose own group is every domain user's, start their portable copy
+        under umask 022 and 002."""
+        self.h.start_server()
+        for number, user in enumerate((DIRECTORY_ACCOUNT_ID, DOMAIN_ACCOUNT_ID)):
+            for umask in (None, "002"):
+                temporary = self.temporary(f"tmp-directory-{number}-{umask}")
+                with self.h.directory_accounts():
+                    home = self.h.new_home(user)
+                    record = os.path.join(home, "starts")
+                    run = self.h.run_installer("--mode=0", home=home, unprivileged=user,
+                                               umask=umask,
+                                               env={"TMPDIR": temporary, RECORD_VARIABLE: record})
+                with self.subTest(user=user, umask=umask):
+                    self.assertEqual(run.code, 0, run)
+                    self.assertFalse(run.has("Not starting"), run)
+                    start = next(iter(wait_for_starts(record)), None)
+                    self.assertIsNotNone(start, run)
+                    self.assertEqual(os.stat(start["exe"]).st_uid, user)
 
     def test_the_package_is_asked_for_as_it_lies_on_a_server_that_compresses(self):
         """A server set to compress what it sends gives a package that accepts gzip

@@ -26,7 +26,8 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
+from harness import (DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS, DOMAIN_ACCOUNT_ID,
+                     HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
                      Harness, tree)
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
@@ -63,17 +64,33 @@ class SelfUpdateTest(unittest.TestCase):
         shutil.copy(self.app.script, self.new_installer)
         self.record = os.path.join(self.home, "started")
 
-    def self_update(self, env=None, tmp=None, umask=None, start=False, unprivileged=True):
-        """A SELF_UPDATE run with a temporary folder of its own, or `tmp` when given; with
-        `start`, returned at once as a StartedRun; as root unless `unprivileged`."""
+    def self_update(self, env=None, tmp=None, umask=None, start=False, unprivileged=True,
+                    tmp_acl=None):
+        """A SELF_UPDATE run with a temporary folder of its own (mode 1777, or 0755 with the
+        access ACL entry `tmp_acl` when given), or `tmp` when given; with `start`, returned at
+        once as a StartedRun; as root unless `unprivileged`."""
         self.runs = getattr(self, "runs", 0) + 1
         self.tmp = tmp or os.path.join(self.h.workdir, f"self-update-tmp-{self.runs}")
         os.makedirs(self.tmp, exist_ok=True)
-        os.chmod(self.tmp, 0o1777)
+        os.chmod(self.tmp, 0o1777 if tmp_acl is None else 0o755)
+        if tmp_acl is not None:
+            self.h.sandbox.run(["setfacl", "-m", tmp_acl, self.tmp], check=True)
         run = self.h.start_installer if start else self.h.run_installer
         return run("--mode=3", "--target=0", "--install_path=" + self.installed,
                    home=self.home, unprivileged=unprivileged, umask=umask,
                    env={RECORD_VARIABLE: self.record, "TMPDIR": self.tmp, **(env or {})})
+
+    def install_for_root(self, name):
+        """A fresh home and root's installation, with its maintenance program, in a folder of
+        its own named `name` below the harness's folder, which it returns; the record of starts
+        in the home."""
+        self.home = self.h.new_home()
+        above = os.path.join(self.h.workdir, name)
+        self.installed = self.h.install_app(self.app, self.home,
+                                            folder=os.path.join(above, "KvetAdmin"))
+        shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+        self.record = os.path.join(self.home, "started")
+        return above
 
     def started_copy(self, run, count=1):
         """The folder in the temporary folder that the maintenance copy started by the
@@ -490,13 +507,8 @@ class SelfUpdateTest(unittest.TestCase):
         cases = [(fedora, *change) for fedora in (False, True) for change in changes]
         for number, (fedora, changed, mode, started) in enumerate(cases):
             case = ("Fedora" if fedora else "machine", changed, oct(mode))
-            self.home = self.h.new_home()
-            above = os.path.join(self.h.workdir, f"root-apps-{number}")
-            self.installed = self.h.install_app(self.app, self.home,
-                                                folder=os.path.join(above, "KvetAdmin"))
+            above = self.install_for_root(f"root-apps-{number}")
             program = os.path.join(self.installed, "maintenance")
-            shutil.copy(self.app.script, program)
-            self.record = os.path.join(self.home, "started")
             path = program if changed == "program" else above
             os.chmod(path, mode)
             if changed == "program":
@@ -525,26 +537,29 @@ class SelfUpdateTest(unittest.TestCase):
     def test_root_refuses_a_tree_below_a_group_whose_members_cannot_all_be_seen(self):
         """Root's self-update of a tree below a folder root owns with mode 2775 copies and
         starts its maintenance program when the folder's group is root's or a system group
-        without members, under either account database; where the group is the own group of
-        an account only systemd's user database knows, or a group of users' range none of
-        whose members can be seen, it refuses, naming the folder and the group."""
+        without members, under either account database, with /etc/login.defs and without;
+        where the group is the own group of an account only systemd's user database or a
+        directory that lists nothing knows, a group whose members cannot be listed, one of
+        users' range listing root alone, or one whose number a directory's group shares, it
+        refuses, naming the folder and the group."""
         self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
         self.h.start_server()
         staff = grp.getgrnam("staff").gr_gid
-        groups = [(0, None), (staff, None), *UNSEEN_GROUP_REFUSALS]
+        # (group of the folder above, why it is refused (None: started), whether
+        # /etc/login.defs sets the range of users' groups)
+        groups = [(0, None, True), (staff, None, True), (staff, None, False),
+                  *[(group, why, True) for group, why in UNSEEN_GROUP_REFUSALS],
+                  *[(group, why, True) for group, why in DIRECTORY_GROUP_REFUSALS],
+                  (*DIRECTORY_GROUP_REFUSALS[0], False)]
         cases = [(fedora, *row) for fedora in (False, True) for row in groups]
-        for number, (fedora, group, why) in enumerate(cases):
-            case = ("Fedora" if fedora else "machine", group)
-            self.home = self.h.new_home()
-            above = os.path.join(self.h.workdir, f"group-apps-{number}")
-            self.installed = self.h.install_app(self.app, self.home,
-                                                folder=os.path.join(above, "KvetAdmin"))
-            shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
-            self.record = os.path.join(self.home, "started")
+        for number, (fedora, group, why, login_defs) in enumerate(cases):
+            case = ("Fedora" if fedora else "machine", group, login_defs)
+            above = self.install_for_root(f"group-apps-{number}")
             os.chown(above, 0, group)
             os.chmod(above, 0o2775)
             with self.h.fedora_accounts() if fedora else contextlib.nullcontext(), \
-                    self.h.unseen_accounts() as found:
+                    self.h.unseen_accounts() as found, self.h.directory_accounts(), \
+                    self.h.no_login_defs() if not login_defs else contextlib.nullcontext():
                 if group == HIDDEN_ACCOUNT_ID and not found:
                     continue
                 run = self.self_update(unprivileged=False)
@@ -559,6 +574,78 @@ class SelfUpdateTest(unittest.TestCase):
                 self.assertTrue(run.has(f"another user could exchange it, {above}: {why}"), run)
                 run.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
+
+    def test_root_refuses_what_an_acl_lets_another_user_write(self):
+        """Root's self-update refuses a tree below a folder, or with a maintenance program,
+        that an access ACL (setfacl -m) lets another user write, naming the folder or program
+        and the entry, though the mode reads 0775 root:root; a temporary folder such an ACL
+        lets another user write gives way, after a WARNING, to one that no other user
+        controls, where the copy is made and started. An entry that only reads changes
+        nothing."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        entry = f"u:{OTHER_USER_ID}:rwx"
+        # (what gets the ACL: the folder above the tree, its maintenance program or the run's
+        # temporary folder; its entry; why it is refused, None: the copy starts from TMPDIR)
+        cases = [("above", entry, "an ACL lets user 4242 write to it without the sticky bit"),
+                 ("program", entry, "an ACL lets user 4242 write to it"),
+                 ("tmp", entry, "an ACL lets user 4242 write to it without the sticky bit"),
+                 ("above", f"u:{OTHER_USER_ID}:r-x", None)]
+        for number, (changed, given, why) in enumerate(cases):
+            above = self.install_for_root(f"acl-apps-{number}")
+            program = os.path.join(self.installed, "maintenance")
+            if changed != "tmp":
+                path = above if changed == "above" else program
+                # Root's group may write as well: the entry alone decides.
+                self.h.sandbox.run(["sh", "-c", 'chmod 775 "$2" && setfacl -m "$1" "$2"', "sh",
+                                    given, path], check=True)
+            # The temporary folder given way to is /tmp: the sandbox's own meanwhile.
+            with self.h.system_tmp("mode=1777") if changed == "tmp" else \
+                    contextlib.nullcontext():
+                run = self.self_update(unprivileged=False,
+                                       tmp_acl=given if changed == "tmp" else None)
+            with self.subTest(changed=changed, entry=given):
+                if changed == "tmp":
+                    self.assertEqual(run.code, 0, run)
+                    self.assertTrue(run.has(f"The temporary folder {self.tmp} is not used: "
+                                            f"{self.tmp} ({why}); /tmp is used instead"), run)
+                    starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                    self.assertEqual(len(starts), 1, run)
+                    self.assertTrue(starts[0]["exe"].startswith("/tmp/"), starts[0]["exe"])
+                    self.assertEqual(os.listdir(self.tmp), [])
+                elif why is None:
+                    self.assertEqual(run.code, 0, run)
+                    starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                    self.assertEqual(len(starts), 1, run)
+                    self.assertTrue(starts[0]["exe"].startswith(self.tmp + os.sep), starts[0])
+                    self.assertFalse(run.has("another user could"), run)
+                else:
+                    self.assertEqual(run.code, 1, run)
+                    self.assertTrue(run.has(f"another user could exchange it, {path}: {why}"),
+                                    run)
+                    run.assert_reported(self)
+                    self.assertEqual(read_starts(self.record), [])
+
+    def test_accounts_only_a_directory_finds_update_themselves(self):
+        """Accounts that a directory knows and no listing shows, one with her own private
+        group and one whose own group is every domain user's, copy and start their
+        installation's maintenance program under umask 022 and 002."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        for user in (DIRECTORY_ACCOUNT_ID, DOMAIN_ACCOUNT_ID):
+            for umask in (None, "002"):
+                with self.h.directory_accounts():
+                    self.home = self.h.new_home(user)
+                    self.installed = self.h.install_app(self.app, self.home, unprivileged=user)
+                    shutil.copy(self.app.script, os.path.join(self.installed, "maintenance"))
+                    self.record = os.path.join(self.home, "started")
+                    run = self.self_update(unprivileged=user, umask=umask)
+                with self.subTest(user=user, umask=umask):
+                    self.assertEqual(run.code, 0, run)
+                    starts = wait_for_starts(self.record, timeout=START_LIMIT_S)
+                    self.assertEqual(len(starts), 1, run)
+                    self.assert_started_in_do_update(starts[0], run)
+                    self.assertFalse(run.has("another user could"), run)
 
     def test_the_installer_started_gets_the_temporary_folder_the_run_uses(self):
         """Where /tmp is open to all without the sticky bit, root's self-update starts the

@@ -7,8 +7,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include "installer/app/log_lines.h"
@@ -54,32 +52,6 @@ mode_t CopiedFolderMode(const fs::path& source) {
     return (status.st_mode & 0755) | 0700;
 }
 
-// WhyOthersMayWrite and WhyAnotherControls, asked once per kind of answer: a tree of
-// thousands of files has a handful of owners, groups and write bits, and a group's answer
-// reads the account database.
-class WriterVerdicts {
-public:
-    explicit WriterVerdicts(uid_t owner) : owner_(owner) {}
-
-    std::wstring WhyOthersMayWrite(const struct stat& status) { return Ask(status, false); }
-    std::wstring WhyAnotherControls(const struct stat& status) { return Ask(status, true); }
-
-private:
-    std::wstring Ask(const struct stat& status, bool control) {
-        const mode_t bits = status.st_mode & (S_IFMT | S_IWGRP | S_IWOTH | S_ISVTX);
-        const auto key = std::make_tuple(control, status.st_uid, status.st_gid, bits);
-        const auto known = verdicts_.find(key);
-        if (known != verdicts_.end()) return known->second;
-        std::wstring why = control ? ovra::zenkard::WhyAnotherControls(status, owner_)
-                                   : ovra::zenkard::WhyOthersMayWrite(status, owner_);
-        verdicts_.emplace(key, why);
-        return why;
-    }
-
-    uid_t owner_;
-    std::map<std::tuple<bool, uid_t, gid_t, mode_t>, std::wstring> verdicts_;
-};
-
 void LeaveOut(const fs::path& path, const std::wstring& why) {
     ZK_LOG_WARNING(L"Leaving out %1%: another user could have changed it, %2%", PathToWide(path),
                    why);
@@ -98,7 +70,7 @@ bool IsIn(const fs::path& path, const fs::path& folder) {
 // regular file when it is opened (exchanged meanwhile) is an error; a file or link removed
 // since the listing is left out (a file the application keeps for a moment).
 void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner,
-               WriterVerdicts& writers) {
+               FolderWriters& writers) {
     boost::system::error_code error;
     switch (entry.kind) {
         case OwnedEntry::Kind::Link:
@@ -123,7 +95,7 @@ void CopyEntry(const OwnedEntry& entry, const fs::path& target, uid_t owner,
             // Judged by what was opened: bytes another user may write could be theirs.
             struct stat status {};
             if (source.Valid() && ::fstat(source.Get(), &status) == 0) {
-                const std::wstring why = writers.WhyOthersMayWrite(status);
+                const std::wstring why = writers.WhyOthersMayWrite(source.Get(), status);
                 if (!why.empty()) {
                     LeaveOut(entry.path, why);
                     break;
@@ -167,13 +139,13 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
         return std::nullopt;
     }
     // Whoever could rename or replace what the folder holds could have put anything there.
-    WriterVerdicts writers(*owner);
+    FolderWriters writers(*owner);
     struct stat srcStatus {};
     if (::lstat(src.c_str(), &srcStatus) != 0) {
         ZK_LOG_ERROR(L"Unable to list %1%: %2%", PathToWide(src), Utf8(std::strerror(errno)));
         return std::nullopt;
     }
-    if (const std::wstring why = writers.WhyAnotherControls(srcStatus); !why.empty()) {
+    if (const std::wstring why = writers.WhyAnotherControls(src, srcStatus); !why.empty()) {
         ZK_LOG_ERROR(L"Not copying %1%: another user could have changed what it holds, %2%",
                      PathToWide(src), why);
         return std::nullopt;
@@ -196,7 +168,8 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
             struct stat status {};
             if (entry.kind == OwnedEntry::Kind::Folder &&
                 ::lstat(entry.path.c_str(), &status) == 0) {
-                if (const std::wstring why = writers.WhyAnotherControls(status); !why.empty()) {
+                if (const std::wstring why = writers.WhyAnotherControls(entry.path, status);
+                    !why.empty()) {
                     LeaveOut(entry.path, why);
                     leftOut = entry.path;
                     continue;

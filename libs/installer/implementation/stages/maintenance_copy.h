@@ -20,8 +20,8 @@ namespace ovra::zenkard {
 // Copies the folder `src` into `dst` (as dst / src's name) entry by entry, taking what
 // ListOwnedTree takes (only what src's owner or root owns; no other user's folder or file, no
 // FIFO, socket or device) and nothing another user could have changed: a file others may
-// write (WhyOthersMayWrite, judged on the opened file) and a folder another user controls
-// (WhyAnotherControls), with all it holds, are left out after a WARNING naming them and
+// write (FolderWriters, judged on the opened file, ACL too) and a folder another user controls
+// (FolderWriters), with all it holds, are left out after a WARNING naming them and
 // why; `src` itself controlled by another is an error. Links as links, folders as new folders with
 // their source's mode less write permission for group and others, regular files without replacing
 // any, each opened as OpenRegularFile does and required to be still theirs, each copied file with

@@ -17,6 +17,7 @@
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_programs.h"
+#include "installer/trust/trust_test_support.h"
 #include "libs/installer/implementation/stages/foreign_files_test_support.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 #include "libs/pipeline/pipeline/pipeline_test_support.h"
@@ -214,8 +215,9 @@ fs::path WriteInstalledTree(ovra::test::TempFolder& folder, const std::string& a
 }
 
 // What another user could have written or put in place is no part of the copy root runs
-// from: a file others may write, and a folder another user controls with all it holds; what
-// only the owner (and root) could change is copied, a sticky folder's and root's group's too.
+// from: a file others may write, and a folder another user controls with all it holds, by
+// its mode or its access ACL; what only the owner (and root) could change is copied, a sticky
+// folder's and root's group's too, and what an ACL lets another user only read.
 TEST(CopyAppDirTest, LeavesOutWhatAnotherUserCouldHaveChanged) {
     struct Case {
         const char* name;
@@ -223,7 +225,11 @@ TEST(CopyAppDirTest, LeavesOutWhatAnotherUserCouldHaveChanged) {
         mode_t mode;
         bool othersGroup;
         bool copied;
+        const char* acl = nullptr;  // its access ACL, setfacl's long form
     };
+    const std::string foreign = std::to_string(testing::kForeignUser);
+    const std::string writes = "u::rwx,g::r-x,o::r-x,u:" + foreign + ":rwx,m::rwx";
+    const std::string reads = "u::rwx,g::rwx,o::r-x,u:" + foreign + ":r-x,m::rwx";
     const Case cases[] = {
         {"a file others may write", "lib/libovra-roz300.so", 0666, false, false},
         {"a file its group may write, the group another user's", "lib/libovra-roz300.so", 0664,
@@ -232,6 +238,11 @@ TEST(CopyAppDirTest, LeavesOutWhatAnotherUserCouldHaveChanged) {
         {"a folder others may write", "lib", 0777, false, false},
         {"a folder its group may write, the group another user's", "lib", 0775, true, false},
         {"a folder others may write with the sticky bit", "lib", 01777, false, true},
+        {"a file an ACL lets another user write", "lib/libovra-roz300.so", 0644, false, false,
+         writes.c_str()},
+        {"a folder an ACL lets another user write", "lib", 0755, false, false, writes.c_str()},
+        {"a file an ACL lets another user read", "lib/libovra-roz300.so", 0664, false, true,
+         reads.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +251,9 @@ TEST(CopyAppDirTest, LeavesOutWhatAnotherUserCouldHaveChanged) {
         const fs::path changed = src / c.entry;
         ASSERT_EQ(::chown(changed.c_str(), 0, c.othersGroup ? testing::kForeignUser : 0), 0);
         ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);
+        if (c.acl) {
+            ASSERT_TRUE(testing::SetAccessAcl(changed, c.acl));
+        }
         LogCapture log;
         ASSERT_EQ(CopyAppDir(src, folder / "tmp"), folder / "tmp/app");
         EXPECT_EQ(folder.Read("tmp/app/maintenance"), "installer");
