@@ -435,15 +435,15 @@ TEST_F(DialogControllerTest, ConfirmedCancelEndsTheRunOrWaitsForTheDeployment) {
         {"deploying", true, std::nullopt, {}, true},
         {"failed",
          true,
-         status::Done{false, InstallerErrorCode::DeploymentFailed, false},
+         status::Done{false, InstallerErrorCode::DeploymentFailed, false, {}},
          {kFailedRunExitCode},
          false},
         {"failed deployed",
          true,
-         status::Done{false, InstallerErrorCode::DeploymentFailed, true},
+         status::Done{false, InstallerErrorCode::DeploymentFailed, true, {}},
          {kUpdateDeployedExitCode},
          false},
-        {"finished", true, status::Done{true, InstallerErrorCode::None, false}, {0}, false},
+        {"finished", true, status::Done{true, InstallerErrorCode::None, false, {}}, {0}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
