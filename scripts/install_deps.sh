@@ -17,7 +17,7 @@ program=(
   libcurl4-openssl-dev libssl-dev libengine-gost-openssl libbrotli-dev
   zlib1g-dev libminizip-dev libarchive-dev libgmp-dev rapidjson-dev
   libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev libturbojpeg0-dev libpng-dev
-  libx11-dev libxrandr-dev libwayland-dev libgl-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
   python3 openssl locales
   # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,
