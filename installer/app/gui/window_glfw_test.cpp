@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -293,9 +294,11 @@ TEST(WindowGLFWDisplayLossTest, AFaultIsTheLossOnlyWhileTheConnectionIsBroken) {
                                                nullptr));
                 if (xcb_connection_has_error(connection) == 0) std::_Exit(5);
             }
-            // What the driver does next with the answer it did not get.
-            int* volatile answer = nullptr;
-            *answer = 1;
+            // What the driver does next with the answer it did not get: a page nobody may
+            // touch stands for it (a null one would be taken up by the sanitizers first).
+            void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (page == MAP_FAILED) std::_Exit(4);
+            *static_cast<volatile int*>(page) = 1;
             std::_Exit(6);
         };
         if (broken) {
