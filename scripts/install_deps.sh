@@ -19,7 +19,7 @@ program=(
   # the trust rules read access ACLs through libacl
   libacl1-dev
   libimgui-dev libglfw3-dev libglew-dev libharfbuzz-dev libturbojpeg0-dev libpng-dev
-  libx11-dev libxrandr-dev libwayland-dev libgl-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxrandr-dev libwayland-dev libgl-dev
   fonts-dejavu-core fonts-inter fonts-material-design-icons-iconfont
   python3 openssl locales
   # tests/e2e/: private namespaces and mounts, the loopback interface, fetching over HTTPS,

@@ -8,7 +8,10 @@ Usage: installer_window_test.py PROGRAM ARTIFACTS_FOLDER
 Each run gets a temporary HOME and its own session (setsid), as in the other process tests.
 The screenshot of the window is kept in the artifacts folder.
 """
+import collections
+import concurrent.futures
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -29,6 +32,9 @@ PROGRAM = None
 ARTIFACTS = None
 
 FRAME_TITLE = "KvetAdmin"
+# The installer's own lines for a display that went away, and for one it cannot reach.
+DISPLAY_LOST = "was lost while the window was open"
+NO_WINDOW = "No window can be opened"
 
 
 def cpu_share(pid, seconds):
@@ -196,6 +202,76 @@ class WindowModeTest(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(moved, (left + 50, top + 30))
         self.assertIsNone(process.poll())
+
+    def test_an_x_server_ending_while_the_window_is_made_ends_the_run_with_its_line(self):
+        """The X server ends at a random moment of the run's start, as a desktop that goes
+        away while the installer starts (a log-out, a dropped remote desktop): during the
+        look at its screens, GLFW's start, the window's and its GL context's making, or the
+        first frames. Every run ends with the installer's own line and code: 1 while the
+        window is made (or 1 with the unreachable display's line when the server went before
+        the first connection), 0 once the preferences page is up, where the loss cancels as
+        the user would; never by a signal, never with Xlib's line. Three runs at a time keep
+        the machine busy. INSTALLER_WINDOW_LOSS_RUNS sets the number of runs, for a longer
+        loop by hand."""
+        # Each run costs a good part of a minute under the sanitizers.
+        default_runs = 24 if sanitizer_variables() else 120
+        runs = int(os.environ.get("INSTALLER_WINDOW_LOSS_RUNS", default_runs))
+        # The moments are drawn from the time the window takes to show here, its first
+        # frame included.
+        x = self.x_session()
+        begun = time.monotonic()
+        process = self.start(x.display, "--mode=1")
+        self.assertIsNotNone(x.find_visible_window(FRAME_TITLE, process),
+                             "\n".join(logged_lines(self.home)))
+        span = time.monotonic() - begun
+        self.stop(process)
+
+        def one_run(number):
+            home = tempfile.mkdtemp(prefix="installer-home-")
+            try:
+                server = XvfbSession()
+                run = subprocess.Popen(
+                    [PROGRAM, "--mode=1"], env={**self.env(server.display), "HOME": home},
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE, start_new_session=True)
+                time.sleep(random.uniform(0, span))
+                # Killed, or told to end, as a session's end does it.
+                if number % 2:
+                    server.process.kill()
+                server.close()
+                try:
+                    err = run.communicate(timeout=120)[1].decode("utf-8", "replace")
+                except subprocess.TimeoutExpired:
+                    os.killpg(run.pid, 9)
+                    run.communicate()
+                    return "no end", ""
+                return self.loss_verdict(run.returncode, err), err
+            finally:
+                shutil.rmtree(home, True)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            verdicts = list(pool.map(one_run, range(runs)))
+        counts = collections.Counter(verdict for verdict, _ in verdicts)
+        print("display ended at a random moment of %.2f s, %d runs: %s" %
+              (span, runs, dict(counts)), file=sys.stderr)
+        wrong = [(verdict, err) for verdict, err in verdicts if verdict not in
+                 ("lost while made", "lost on the page", "unreachable")]
+        self.assertEqual(wrong[:3], [])
+        # The moments reached into the window's making.
+        self.assertGreater(counts["lost while made"], 0, counts)
+
+    @staticmethod
+    def loss_verdict(code, err):
+        if code < 0:
+            return "signal %d" % -code
+        if "XIO" in err or "X connection to" in err:
+            return "Xlib's line"
+        lines = err.count(DISPLAY_LOST), err.count(NO_WINDOW)
+        if lines == (1, 0) and code in (0, 1):
+            return "lost on the page" if code == 0 else "lost while made"
+        if lines == (0, 1) and code == 1:
+            return "unreachable"
+        return "code %d, %d lost lines, %d unreachable lines" % (code, *lines)
 
     def test_without_a_usable_display_a_window_mode_fails_at_once(self):
         # A display number far above those Xvfb -displayfd hands out, with no server.

@@ -46,7 +46,10 @@ public:
         CoroutineStack&, task_queue::TaskQueueSystem&)>;
 
     // Collects and logs the system information, then builds the GUI context and the shell;
-    // empty, after an ERROR line, when no back-end set yields a GUI context.
+    // empty, after an ERROR line, when no back-end set yields a GUI context. The display's
+    // loss is watched from before the first request to it: one met before Execute hands it
+    // to the controller ends the process from inside the call that met it, with the loss on
+    // the log and the standard error stream and kNoWindowExitCode.
     static std::unique_ptr<GuiApplication> Create(GuiApplicationCreateInfo&& info,
                                                   MakeControllerFunctionType makeController);
 

@@ -14,6 +14,7 @@
 #include "base/text/format.h"
 #include "installer/app/app_controller.h"
 #include "installer/app/check_args.h"
+#include "installer/app/exit_codes.h"
 #include "installer/app/gui/default_font_set.h"
 #include "installer/app/gui/gui_context.h"
 #include "installer/app/log_lines.h"
@@ -161,7 +162,7 @@ int MainImpl(int argc, char** argv) {
         if (!shell) {
             ZK_LOG_ERROR(L"Could not instantiate Application");
             ReportWindowUnavailable(std::cerr, NoWindowText(std::getenv("DISPLAY")));
-            return 1;
+            return kNoWindowExitCode;
         }
         // The atlas reads the faces until the run ends.
         const ui::FontSet fonts = DefaultFontSet();

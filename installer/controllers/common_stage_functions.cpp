@@ -172,6 +172,7 @@ StageFunction<DeployToDstPath> CommonStageFunctions::DeployToDstPathDo(DeployFor
             state.launch_cleanup.AddAction([folder] { folder->Remove(); });
         }
         state.installed_path = std::move(*deployed);
+        state.installed_version = state.deployer->InstalledVersion();
         if (bus) bus->Emit<status::Progress>(98);
         moves->Next(view);
     };

@@ -123,7 +123,11 @@ TEST(FullInstallPipelineTest, ACancelDuringDeploymentWaitsForItAndEndsWithTheDep
     EXPECT_EQ(ovra::test::TempFolder::ReadFile(installed / "KvetAdmin"),
               testing::RecordingScript(folder / "record"));
     EXPECT_TRUE(fs::is_regular_file(installed / "maintenance"));
-    EXPECT_TRUE(run.capture.Has("Installation cancelled by the user after its deployment"));
+    // An archive names no version.
+    EXPECT_TRUE(
+        run.capture.Has("Installation cancelled by the user after its deployment: a "
+                        "version not known is installed in"));
+    EXPECT_FALSE(run.capture.Has("0.0.0.0"));
     // Neither the finish page nor the application.
     EXPECT_TRUE(run.status.dones.empty());
     EXPECT_FALSE(run.capture.Has("Installation finished"));
@@ -186,7 +190,9 @@ TEST(FullInstallPipelineTest, AFailureAfterTheDeploymentEndsWithTheDeployedCode)
     run.RunUntil([&] { return run.Window().page == State::Failure; });
     EXPECT_TRUE(testing::FailurePageHasTexts(run.Window()));
     EXPECT_TRUE(run.Window().deployed);
-    EXPECT_TRUE(run.capture.Has("; the run failed after its deployment"));
+    EXPECT_TRUE(run.capture.Has(
+        "The run failed after its deployment: a version not known is installed in"));
+    EXPECT_FALSE(run.capture.Has("0.0.0.0"));
     run.Emit<events::CancelInstallClicked>();
     EXPECT_EQ(run.Exits(), std::vector<int>{kUpdateDeployedExitCode});
     EXPECT_TRUE(fs::is_regular_file(folder / "apps" / "KvetAdmin" / "maintenance"));

@@ -123,6 +123,12 @@ TEST(FullInstallRpmTest, ACancelWhileRpmRunsEndsWithRpmAndSaysWhatIsInstalled) {
         EXPECT_EQ(fs::is_regular_file(installed / "bin" / "run"), c.installed);
         EXPECT_EQ(fs::is_regular_file(installed / "maintenance"), c.installed);
         EXPECT_TRUE(run.status.dones.empty());
+        // The log names the version rpm installed, never the server's, which this mode
+        // does not ask for.
+        EXPECT_EQ(run.capture.Has("after its deployment: version 1.0 is installed in"),
+                  c.installed);
+        EXPECT_EQ(run.capture.Has("its deployment failed: nothing changed"), !c.installed);
+        EXPECT_FALSE(run.capture.Has("0.0.0.0"));
         run.TearDown();
         if (c.installed) testing::CommandOutput(L"rpm", {L"--erase", L"--noscripts", L"kvetadmin"});
     }

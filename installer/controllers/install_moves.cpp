@@ -6,6 +6,18 @@
 #include "libs/pipeline/pipeline/pipeline.h"
 
 namespace ovra::zenkard {
+namespace {
+
+// What the deployment put in place, as the log names it: the version the package manager
+// gave (the one on the server is never asked for by these modes), or that it is not known.
+std::wstring InstalledVersionText(const PipelineContext& state) {
+    if (state.installed_version.empty()) return L"a version not known";
+    const std::string& version = state.installed_version;
+    return L"version " +
+           DecodeToWString(BinaryStringView(version.data(), version.size()), Encoding::UTF8);
+}
+
+}  // namespace
 
 bool InstallMoves::StoppedByCancel(const pipeline::PipelineView& view) {
     if (!app_.cancel.Requested()) return false;
@@ -20,9 +32,9 @@ bool InstallMoves::StoppedByCancel(const pipeline::PipelineView& view) {
     int code = kInstallationCancelledExitCode;
     if (state_.installed_path) {
         code = kUpdateDeployedExitCode;
-        ZK_LOG_WARNING(L"Installation cancelled by the user after its deployment: version %1% "
-                       L"is installed in %2%, exit code %3%",
-                       state_.remote_version.ToString(), PathToWide(*state_.installed_path), code);
+        ZK_LOG_WARNING(L"Installation cancelled by the user after its deployment: %1% is "
+                       L"installed in %2%, exit code %3%",
+                       InstalledVersionText(state_), PathToWide(*state_.installed_path), code);
     } else {
         ZK_LOG_WARNING(L"Installation cancelled by the user, its deployment failed: nothing "
                        L"changed, exit code %1%",
@@ -50,8 +62,8 @@ void ReportFailedInstall(EventSystem& bus, PipelineContext& state) {
     // What was prepared and not renamed into place goes now; the copy in place stays.
     state.prepared_updater.reset();
     if (state.installed_path) {
-        ZK_LOG_ERROR(L"Version %1% is installed in %2%; the run failed after its deployment",
-                     state.remote_version.ToString(), PathToWide(*state.installed_path));
+        ZK_LOG_ERROR(L"The run failed after its deployment: %1% is installed in %2%",
+                     InstalledVersionText(state), PathToWide(*state.installed_path));
     }
     // Deployed, the new version is in place with a maintenance copy that runs (the new one,
     // or the one before when the new one could not be renamed into place).

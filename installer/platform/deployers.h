@@ -38,10 +38,14 @@ public:
     // script, a conflict), in its own words (UTF-8); empty when it did not say, or when the
     // disk could not take the package.
     const std::string& Refusal() const { return refusal_; }
+    // After a deployment that put the package in place: its version as the package manager
+    // records it (UTF-8); empty when the deployer cannot tell (an archive names none).
+    const std::string& InstalledVersion() const { return installedVersion_; }
 
 protected:
     bool packageRefused_ = false;
     std::string refusal_;
+    std::string installedVersion_;
 };
 
 class DeployQuerier {
@@ -101,8 +105,8 @@ public:
     // recorded the package (a failing uninstall script of an installed version), the other
     // records of the name are erased without their scripts and the deployment counts as
     // done, with a WARNING carrying rpm's errors. When rpm refuses the package, Refusal()
-    // gives its reason (RpmRefusal). Only a package named `applicationId` is deployed this
-    // way.
+    // gives its reason (RpmRefusal). Done, InstalledVersion() gives the package's version.
+    // Only a package named `applicationId` is deployed this way.
     std::optional<boost::filesystem::path> Upgrade(const boost::filesystem::path& target,
                                                    bool perUser);
 

@@ -195,6 +195,10 @@ std::optional<std::string> RpmQueryPackageFile::GetNevra() const {
     return Get(L"%{NEVRA}", L"version");
 }
 
+std::optional<std::string> RpmQueryPackageFile::GetVersion() const {
+    return Get(L"%{VERSION}", L"version");
+}
+
 std::optional<std::string> RpmQueryPackageFile::Get(const wchar_t* format,
                                                     const wchar_t* what) const {
     return QueryOutput(RpmExec::Run({L"--query", L"--package", L"--queryformat", format},

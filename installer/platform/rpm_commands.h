@@ -86,6 +86,8 @@ public:
     // "name-[epoch:]version-release.arch" (%{NEVRA}), as GetRecorded names the installed
     // package; empty when the query failed.
     std::optional<std::string> GetNevra() const;
+    // %{VERSION}: the version alone, without epoch and release; empty when the query failed.
+    std::optional<std::string> GetVersion() const;
 
 private:
     std::optional<std::string> Get(const wchar_t* format, const wchar_t* what) const;

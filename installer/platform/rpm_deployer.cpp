@@ -125,6 +125,7 @@ std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesys
                                                             bool perUser) {
     packageRefused_ = false;
     refusal_.clear();
+    installedVersion_.clear();
     const std::optional<std::string> name = RpmQueryPackageFile(package_, perUser).GetName();
     if (!name) {
         packageRefused_ = true;
@@ -142,15 +143,20 @@ std::optional<boost::filesystem::path> RpmDeployer::Upgrade(const boost::filesys
     }
     const std::vector<std::string> before =
         RpmQuery(*name, perUser).GetRecorded().value_or(std::vector<std::string>{});
+    // The package in place names what is installed; a query that fails leaves it unknown.
+    const auto installed = [&] {
+        installedVersion_ = RpmQueryPackageFile(package_, perUser).GetVersion().value_or("");
+        return target;
+    };
     RpmInstall upgrade(package_, target, perUser, RpmInstall::Mode::Upgrade);
     if (upgrade.Run()) {
-        if (RecordedAlone(package_, *name, perUser, upgrade.Errors())) return target;
+        if (RecordedAlone(package_, *name, perUser, upgrade.Errors())) return installed();
         ZK_LOG_ERROR(L"Unable to install package %1% to %2%", PathToWide(package_),
                      PathToWide(target));
         return std::nullopt;
     }
     if (KeepRecordedPackage(package_, *name, target, perUser, before, upgrade.Errors())) {
-        return target;
+        return installed();
     }
     refusal_ = RpmRefusal(upgrade.Errors());
     if (!refusal_.empty()) {

@@ -166,8 +166,10 @@ TEST_F(RpmDeployerTest, UpgradeEndsWithThePackageAloneInstalledWhole) {
             KillInsideTransaction(c.interrupted, install);
             ASSERT_EQ(RecordedVersions().size(), 8u) << "both versions recorded";
         }
-        EXPECT_EQ(RpmDeployer(c.deployed, kAppId).Upgrade(install, true), install);
+        RpmDeployer deployer(c.deployed, kAppId);
+        EXPECT_EQ(deployer.Upgrade(install, true), install);
         EXPECT_EQ(RecordedVersions(), c.version);
+        EXPECT_EQ(deployer.InstalledVersion(), std::string(c.version, 3));
         EXPECT_EQ(Verify(), 0);
         EXPECT_EQ(CommandOutput((install / "bin/run").wstring(), {}),
                   std::string(c.version, 3) + "\n");
@@ -216,10 +218,12 @@ TEST_F(RpmDeployerTest, OldPackagesFailingScriptStillLeavesTheNewOneAloneInstall
             const fs::path install = target.Path() / "app";
             ASSERT_TRUE(RpmInstall(c.installed, install, perUser).Run());
             LogCapture log;
-            const std::optional<fs::path> deployed =
-                RpmDeployer(c.deployed, kAppId).Upgrade(install, perUser);
+            RpmDeployer deployer(c.deployed, kAppId);
+            const std::optional<fs::path> deployed = deployer.Upgrade(install, perUser);
             EXPECT_EQ(deployed, c.done ? std::optional(install) : std::nullopt);
             EXPECT_EQ(RecordedVersions(perUser), c.version);
+            // What was refused installed nothing, whatever stays installed.
+            EXPECT_EQ(deployer.InstalledVersion(), c.done ? std::string(c.version, 3) : "");
             EXPECT_EQ(Verify(perUser), 0);
             EXPECT_EQ(CommandOutput((install / "bin/run").wstring(), {}),
                       std::string(c.version, 3) + "\n");

@@ -15,32 +15,23 @@ import signal
 import subprocess
 import sys
 import tarfile
+import threading
 import time
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts, write_app_archive
 from harness import (DIRECTORY_ACCOUNT_ID, DOMAIN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID,
                      Harness)
+from open_hold import HeldOpen
 from sandbox import skip_unless_available
 
 BUILD_DIR = None
-# Run as the other user: waits for the folder the installer unpacks into (its name shows
-# the name the installation will take), makes a folder of that name first with a file of
-# its own in it, and prints that name.
+# Run as the other user: makes the folder given first with a file of its own in it.
 PLANTER = """
-import os, sys, time
-folder, deadline = sys.argv[1], time.monotonic() + float(sys.argv[2])
-print("watching", flush=True)
-while time.monotonic() < deadline:
-    for name in os.listdir(folder):
-        if name.startswith(".") and ".unpack-" in name:
-            target = os.path.join(folder, name[1:name.rindex(".unpack-")])
-            os.mkdir(target, 0o755)
-            with open(os.path.join(target, "mine"), "w") as f:
-                f.write("mine")
-            print(target, flush=True)
-            sys.exit(0)
-sys.exit(1)
+import os, sys
+os.mkdir(sys.argv[1], 0o755)
+with open(os.path.join(sys.argv[1], "mine"), "w") as f:
+    f.write("mine")
 """
 
 
@@ -230,35 +221,36 @@ class PortableTest(unittest.TestCase):
         self.assertEqual(read_starts(self.record), [])
 
     def test_another_users_folder_at_the_target_name_is_never_removed(self):
-        # Many entries make the unpacking last long enough for the other user to see it.
-        with tarfile.open(self.app.archive, "w:gz") as tar:
-            tar.add(self.app.script, arcname=self.app.executable_name)
-            filler = os.path.join(self.h.workdir, "filler")
-            with open(filler, "w", encoding="ascii") as f:
-                f.write("filler")
-            for number in range(3000):
-                tar.add(filler, arcname=f"data/{number // 100}/{number}")
-        self.h.site.publish_app(self.app)
         self.h.start_server()
         for unprivileged in (False, True):
             with self.subTest(unprivileged=unprivileged):
                 self.check_a_planted_target_is_left(unprivileged)
 
     def check_a_planted_target_is_left(self, unprivileged):
+        """The other user plants while the run is held in its opening of the folder it has
+        just made to unpack into (whose name shows the name the installation will take)."""
         temporary = self.temporary(f"tmp-planted-{int(unprivileged)}")
         home = self.h.new_home(unprivileged)
         record = os.path.join(home, "starts")
-        planter = self.h.sandbox.popen(
-            ["setpriv", f"--reuid={OTHER_USER_ID}", f"--regid={OTHER_USER_ID}",
-             "--clear-groups", sys.executable, "-c", PLANTER, temporary, "300"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        # On a busy machine the run could unpack before the planter looks at all.
-        self.assertEqual(planter.stdout.readline(), b"watching\n")
-        run = self.h.run_installer("--mode=0", home=home, unprivileged=unprivileged,
-                                   env={"TMPDIR": temporary, RECORD_VARIABLE: record})
-        out, err = planter.communicate(timeout=300)
-        self.assertEqual(planter.returncode, 0, err)
-        planted = out.decode().strip()
+
+        planted = []
+
+        def plant(path):
+            name = os.path.basename(path)
+            if planted or os.path.dirname(path) != temporary or not UNPACK_FOLDER.match(name):
+                return
+            target = os.path.join(temporary, name[1:name.rindex(".unpack-")])
+            made = self.h.sandbox.run(
+                ["setpriv", f"--reuid={OTHER_USER_ID}", f"--regid={OTHER_USER_ID}",
+                 "--clear-groups", sys.executable, "-c", PLANTER, target])
+            self.assertEqual(made.returncode, 0, made)
+            planted.append(target)
+
+        with self.held_open(temporary, plant):
+            run = self.h.run_installer("--mode=0", home=home, unprivileged=unprivileged,
+                                       env={"TMPDIR": temporary, RECORD_VARIABLE: record})
+        self.assertEqual(len(planted), 1, run)
+        planted = planted[0]
 
         self.assertEqual(run.code, 0, run)
         # The other user's folder and file stay as they were; the copy runs from a folder
@@ -272,9 +264,18 @@ class PortableTest(unittest.TestCase):
         self.assertEqual(os.stat(installed).st_uid, UNPRIVILEGED_ID if unprivileged else 0)
         self.assertTrue(run.has("is taken, the installation stays in"), run)
 
+    def held_open(self, folder, seen):
+        """A HeldOpen of `folder`; skips the test where fanotify cannot hold the run."""
+        hold = HeldOpen(seen)
+        try:
+            hold.watch(folder)
+        except OSError as e:
+            self.skipTest(f"fanotify cannot hold the run: {e}")
+        return hold
+
     def archive(self, name, with_program, entries):
-        """A package for the demo application with `entries` filler files (many make the
-        unpacking last long enough to be killed), with its program or without."""
+        """A package for the demo application with `entries` filler files, with its program
+        or without."""
         path = os.path.join(self.h.workdir, name)
         filler = os.path.join(self.h.workdir, "filler")
         with open(filler, "w", encoding="ascii") as f:
@@ -287,25 +288,39 @@ class PortableTest(unittest.TestCase):
         return path
 
     def kill_while_unpacking(self, temporary, unprivileged):
-        """Starts a portable run into `temporary` and kills it once its unpack folder holds
-        its mark; returns that folder."""
-        before = set(os.listdir(temporary))
-        run = self.h.start_installer("--mode=0", home=self.h.new_home(unprivileged),
-                                     unprivileged=unprivileged,
-                                     env={"TMPDIR": temporary, RECORD_VARIABLE: self.record})
-        deadline = time.monotonic() + 180
-        marked = None
-        while marked is None and time.monotonic() < deadline and run.process.poll() is None:
-            for name in set(os.listdir(temporary)) - before:
-                if UNPACK_FOLDER.match(name) and \
-                        os.path.exists(os.path.join(temporary, name, RUN_MARK)):
-                    marked = os.path.join(temporary, name)
-            # Made by another program: there is nothing to wait on but the next look.
-            time.sleep(0.01)
-        run.kill()
-        self.assertIsNotNone(marked, run.log_tail())
-        self.assertTrue(os.path.isdir(marked))
-        return marked
+        """Starts a portable run into `temporary` and kills it as it opens the first entry it
+        unpacks, its unpack folder marked; returns that folder."""
+        marked = []
+        reached, killed = threading.Event(), threading.Event()
+
+        def hold_first_entry(path):
+            folder, name = os.path.split(path)
+            if folder == temporary and UNPACK_FOLDER.match(name):
+                # The run's own folder: what it opens there is seen from now on.
+                hold.watch(path)
+            elif UNPACK_FOLDER.match(os.path.basename(folder)) and \
+                    not name.startswith(RUN_MARK) and not marked:
+                marked.append(folder)
+                reached.set()
+                # Held in its opening until it is killed.
+                killed.wait()
+
+        hold = self.held_open(temporary, hold_first_entry)
+        with hold:
+            run = self.h.start_installer("--mode=0", home=self.h.new_home(unprivileged),
+                                         unprivileged=unprivileged,
+                                         env={"TMPDIR": temporary, RECORD_VARIABLE: self.record})
+            try:
+                deadline = time.monotonic() + 180
+                while not reached.wait(0.1) and run.process.poll() is None and \
+                        time.monotonic() < deadline:
+                    pass
+                run.kill()
+            finally:
+                killed.set()
+        self.assertEqual(len(marked), 1, run.log_tail())
+        self.assertTrue(os.path.exists(os.path.join(marked[0], RUN_MARK)))
+        return marked[0]
 
     def test_a_later_run_removes_what_killed_and_failed_runs_of_its_user_left(self):
         self.h.start_server()
@@ -316,7 +331,7 @@ class PortableTest(unittest.TestCase):
         self.assertIsNotNone(start, started)
         started_from = os.path.dirname(start["exe"])
 
-        self.h.site.put_package(self.archive("slow.tar.gz", True, 3000),
+        self.h.site.put_package(self.archive("filled.tar.gz", True, 10),
                                 name=self.app.archive_name)
         killed = {unprivileged: self.kill_while_unpacking(temporary, unprivileged)
                   for unprivileged in (False, True)}

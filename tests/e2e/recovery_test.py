@@ -307,6 +307,8 @@ class RecoveryTest(unittest.TestCase):
                 self.assertTrue(window.request_close())
                 run = started.finish()
                 self.assertEqual(run.code, UPDATE_DEPLOYED_CODE, run)
+                self.assertTrue(run.has("The run failed after its deployment: version "
+                                        f"{self.app.version} is installed in"), run)
                 self.assert_whole(home, folder, unprivileged, self.app.version)
                 self.h.site.publish_app(self.app)
                 self.assert_recovers(home, folder, unprivileged)
@@ -588,6 +590,11 @@ class RecoveryTest(unittest.TestCase):
                 self.assertEqual(run.code, UPDATE_DEPLOYED_CODE, run)
                 self.assertFalse(run.has(FAILED), run)
                 self.assert_whole(home, folder, False, self.app.version)
+                # The log names the version rpm installed, which neither mode asks the
+                # server for.
+                self.assertTrue(run.has(f"after its deployment: version {self.app.version} "
+                                        "is installed in"), run)
+                self.assertFalse(run.has("0.0.0.0"), run)
 
     def drawn_anew(self, window, picture, timeout=60):
         """Whether the window shows something else than `picture` within `timeout`: a window

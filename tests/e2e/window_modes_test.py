@@ -629,6 +629,10 @@ class DisplayLossTest(unittest.TestCase):
                     self.assertEqual(self.h.installed_version(home), self.app.version)
                     self.assertEqual(self.h.verify_app(home).returncode, 0)
                     self.assertEqual(result.code, 44, result)
+                    # The log names the version rpm installed.
+                    self.assertTrue(result.has(f"after its deployment: version "
+                                               f"{self.app.version} is installed in"), result)
+                    self.assertFalse(result.has("0.0.0.0"), result)
                 else:
                     self.assertIsNone(self.h.installed_version(home))
                     self.assertEqual(result.code, 1, result)

@@ -13,11 +13,13 @@
 #include "installer/app/controlled_thread.h"
 #include "installer/app/event_queuer.h"
 #include "installer/app/events.h"
+#include "installer/app/exit_codes.h"
 #include "installer/app/gui/frame_pacer.h"
 #include "installer/app/gui/gui_backends.h"
 #include "installer/app/gui/gui_context.h"
 #include "installer/app/gui/gui_context_builder.h"
 #include "installer/app/gui/logic_thread_policy.h"
+#include "installer/app/gui/x11_display_loss.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/window_unavailable.h"
 
@@ -31,10 +33,23 @@ void RunDeferredTasks(IGraphicsDevice& device) {
     for (auto& task : tasks) task();
 }
 
+void ReportDisplayLost() {
+    ReportWindowUnavailable(std::cerr, DisplayLostText(std::getenv("DISPLAY")));
+}
+
 }  // namespace
 
 std::unique_ptr<GuiApplication> GuiApplication::Create(GuiApplicationCreateInfo&& info,
                                                        MakeControllerFunctionType makeController) {
+    // From the first request to the display on (the look at its screens comes first), its
+    // loss ends the run where it is met. Until Execute hands the loss to the controller,
+    // nothing of the run has begun: it ends at once with the loss's line, as a run without
+    // a window.
+    WatchX11DisplayLoss();
+    SetX11DisplayLostHandler([] {
+        ReportDisplayLost();
+        QuickExit(kNoWindowExitCode);
+    });
     informers::InfoDataStorage storage =
         detail::CollectSystemInformation(info, __PRETTY_FUNCTION__);
 
@@ -100,7 +115,6 @@ std::int32_t GuiApplication::Execute() noexcept {
     threading::ControlledThread logicThread(L"LogicThread", policy);
 
     if (waitEvents_) {
-        window.PostEmptyEvent();
         connector.Connect<Events::System::RedrawUiEvent>(
             [&window](const Events::System::RedrawUiEvent&) { window.PostEmptyEvent(); });
     }
@@ -121,7 +135,7 @@ std::int32_t GuiApplication::Execute() noexcept {
     // confirmed cancel does, waiting for whatever must finish. Checked now and then, in case
     // the logic thread stopped without an exit.
     const auto awaitEndAfterLoss = [&] {
-        ReportWindowUnavailable(std::cerr, DisplayLostText(std::getenv("DISPLAY")));
+        ReportDisplayLost();
         queuer.Emit<Events::System::DisplayLost>();
         std::unique_lock lock(exitMutex);
         while (!exitSignal.wait_for(lock, std::chrono::seconds(1),
@@ -148,6 +162,7 @@ std::int32_t GuiApplication::Execute() noexcept {
     // Started before anything more is asked of the display, so that the loss handler finds
     // the logic thread there to end the run.
     logicThread.Start();
+    if (waitEvents_) window.PostEmptyEvent();
     // The background animates, so the loop draws while it waits for the user; never faster
     // than the screen shows.
     const FramePacer pacer(window.GetRefreshRate());

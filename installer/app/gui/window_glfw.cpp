@@ -68,7 +68,11 @@ void GlfwErrorCallback(int error, const char* description) {
 std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& configuration,
                                                bool debugContext) {
     glfwSetErrorCallback(GlfwErrorCallback);
+    // glfwInit opens the display: a loss from its first request on is met as at any later
+    // moment.
+    WatchX11DisplayLoss();
     if (glfwInit() == GLFW_FALSE) return nullptr;
+    WatchGlfwX11Display();
     glfwDefaultWindowHints();
     // Hidden until the first frame is drawn; the installer draws its own frame.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -78,7 +82,6 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
                                           configuration.title.c_str(), nullptr, nullptr);
     if (window == nullptr) return nullptr;
     std::unique_ptr<WindowGLFW> result(new WindowGLFW(window, configuration.vsync));
-    WatchX11DisplayLoss(result->displayLoss_);
     // The main window is the installer's frame, so it carries the class hint.
     SetX11ClassHint(window, configuration.title);
     CentreOnPrimaryMonitor(window);
@@ -90,17 +93,18 @@ std::unique_ptr<WindowGLFW> WindowGLFW::Create(const GUIContextConfiguration& co
 WindowGLFW::~WindowGLFW() {
     // A lost display takes no more calls: GLFW's window and connection stay to the end of
     // the process.
-    if (displayLoss_.lost.load()) return;
+    if (IsX11DisplayLost()) return;
     glfwDestroyWindow(window_);
+    ForgetGlfwX11Display();
     glfwTerminate();
 }
 
 void WindowGLFW::Show(NativeWindowHandle window) {
-    if (!displayLoss_.lost.load()) glfwShowWindow(AsGlfw(window));
+    if (!IsX11DisplayLost()) glfwShowWindow(AsGlfw(window));
 }
 
 void WindowGLFW::Hide(NativeWindowHandle window) {
-    if (!displayLoss_.lost.load()) glfwHideWindow(AsGlfw(window));
+    if (!IsX11DisplayLost()) glfwHideWindow(AsGlfw(window));
 }
 
 bool WindowGLFW::IsIconified(NativeWindowHandle window) {
@@ -127,17 +131,17 @@ bool WindowGLFW::TakeCloseRequest() {
 }
 
 void WindowGLFW::PollEvents() {
-    if (!displayLoss_.lost.load()) glfwPollEvents();
+    if (!IsX11DisplayLost()) glfwPollEvents();
 }
 
 void WindowGLFW::WaitEvents() {
     // On a broken connection GLFW's wait finds the socket readable and no event, again and
     // again: bounded, the wait returns and the frame loop sees the loss.
-    if (!displayLoss_.lost.load()) glfwWaitEventsTimeout(kLongestWaitSeconds);
+    if (!IsX11DisplayLost()) glfwWaitEventsTimeout(kLongestWaitSeconds);
 }
 
 void WindowGLFW::PostEmptyEvent() {
-    if (!displayLoss_.lost.load()) glfwPostEmptyEvent();
+    if (!IsX11DisplayLost()) glfwPostEmptyEvent();
 }
 
 void WindowGLFW::Iconify(NativeWindowHandle window) { glfwIconifyWindow(AsGlfw(window)); }

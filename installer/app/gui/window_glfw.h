@@ -20,7 +20,8 @@ class WindowGLFW final : public IWindow {
 public:
     // Null when GLFW cannot start or the window cannot be made; GLFW reports the cause on
     // the standard error stream. The window's OpenGL context is current on return, and the
-    // calling thread is the one that draws (x11_display_loss.h).
+    // calling thread is the one that draws: the display's loss is watched from before GLFW
+    // starts (x11_display_loss.h).
     static std::unique_ptr<WindowGLFW> Create(const GUIContextConfiguration& configuration,
                                               bool debugContext);
     ~WindowGLFW() override;
@@ -53,9 +54,10 @@ public:
     NativeWindowHandle GetHandle() override { return window_; }
     void SetIcon(NativeWindowHandle, const void*, int32_t, int32_t) override {}
     void OnContextDestroy() override {}
-    bool IsDisplayLost() const override { return displayLoss_.lost.load(); }
+    // The process's X server (x11_display_loss.h).
+    bool IsDisplayLost() const override { return IsX11DisplayLost(); }
     void SetDisplayLostHandler(std::function<void()> handler) override {
-        displayLoss_.handler = std::move(handler);
+        SetX11DisplayLostHandler(std::move(handler));
     }
 
     // The main window's framebuffer size in pixels (width, height).
@@ -69,8 +71,6 @@ private:
 
     GLFWwindow* window_;
     bool vsync_;
-    // Told by Xlib when the connection to the X server broke.
-    X11DisplayLoss displayLoss_;
     GLFWKeyMapper keyMapper_;
 };
 

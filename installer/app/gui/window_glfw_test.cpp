@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 // After GoogleTest: the X11 headers define None, which GoogleTest uses as a name.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
 
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -205,6 +209,19 @@ TEST(WindowGLFWCreateTest, NoDisplayGivesNullAndALaterAttemptWorks) {
     EXPECT_NE(WindowGLFW::Create(configuration, false), nullptr);
 }
 
+// The 800 x 700 frame on `xvfb`, for a case that ends its process (a death test's): without
+// Xvfb the case ends with `withoutXvfb`, without the window with 4.
+std::unique_ptr<WindowGLFW> FrameOnItsOwnServer(const testing::XvfbServer& xvfb, int withoutXvfb) {
+    if (xvfb.Display().empty()) std::_Exit(withoutXvfb);
+    ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    GUIContextConfiguration configuration;
+    configuration.width = 800;
+    configuration.height = 700;
+    std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
+    if (!window) std::_Exit(4);
+    return window;
+}
+
 // The display breaks under the window: the X server ends, or it ends between xcb's look at
 // the socket and its next write, which then meets a connection that takes nothing more (the
 // case swaps the connection's socket for one whose peer has stopped reading, nothing to read
@@ -219,13 +236,7 @@ TEST(WindowGLFWDisplayLossTest, TheCallThatMeetsTheLossRunsTheHandlerAndNeverRet
         EXPECT_EXIT(
             {
                 testing::XvfbServer xvfb("1024x768x24");
-                if (xvfb.Display().empty()) std::_Exit(0);
-                const testing::ScopedEnv display("DISPLAY", xvfb.Display());
-                GUIContextConfiguration configuration;
-                configuration.width = 800;
-                configuration.height = 700;
-                std::unique_ptr<WindowGLFW> window = WindowGLFW::Create(configuration, false);
-                if (!window) std::_Exit(4);
+                const std::unique_ptr<WindowGLFW> window = FrameOnItsOwnServer(xvfb, 0);
                 auto device = GraphicsDeviceOpenGL2::Create(*window);
                 if (!device) std::_Exit(4);
                 const std::thread::id drawing = std::this_thread::get_id();
@@ -255,6 +266,46 @@ TEST(WindowGLFWDisplayLossTest, TheCallThatMeetsTheLossRunsTheHandlerAndNeverRet
             },
             ::testing::ExitedWithCode(0), "")
             << (serverEnds ? "server ended" : "connection takes nothing");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// The GL driver asks the server through xcb too, which tells Xlib nothing of a loss: it gets
+// no answer and faults on it. A fault of the drawing thread while the connection is broken
+// is the loss, and runs the handler; any other fault stays the fault it is.
+TEST(WindowGLFWDisplayLossTest, AFaultIsTheLossOnlyWhileTheConnectionIsBroken) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kHandled = 3;
+    const auto faulted = [](int status) {
+        return !WIFEXITED(status) || WEXITSTATUS(status) != kHandled;
+    };
+    for (const bool broken : {true, false}) {
+        const auto run = [broken] {
+            testing::XvfbServer xvfb("1024x768x24");
+            const std::unique_ptr<WindowGLFW> window =
+                FrameOnItsOwnServer(xvfb, broken ? kHandled : 0);
+            window->SetDisplayLostHandler([] { std::_Exit(kHandled); });
+            if (broken) {
+                xvfb.Stop();
+                // As the driver asks: the reply that never comes breaks the connection.
+                xcb_connection_t* connection = XGetXCBConnection(glfwGetX11Display());
+                free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection),
+                                               nullptr));
+                if (xcb_connection_has_error(connection) == 0) std::_Exit(5);
+            }
+            // What the driver does next with the answer it did not get: a page nobody may
+            // touch stands for it (a null one would be taken up by the sanitizers first).
+            void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (page == MAP_FAILED) std::_Exit(4);
+            *static_cast<volatile int*>(page) = 1;
+            std::_Exit(6);
+        };
+        if (broken) {
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(kHandled), "") << "broken";
+        } else {
+            EXPECT_EXIT(run(), faulted, "") << "whole";
+        }
     }
     GTEST_FLAG_SET(death_test_style, style);
 }

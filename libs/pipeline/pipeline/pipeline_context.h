@@ -52,6 +52,9 @@ struct PipelineContext {
     std::unique_ptr<app_launcher::AppLauncher> app_launcher;
     std::vector<OptionMeta> run_args;
     std::optional<boost::filesystem::path> installed_path;
+    // The deployed package's version as its package manager gives it (UTF-8); empty when
+    // it is not known.
+    std::string installed_version;
     // A maintenance copy written before the deployment, renamed into place after it.
     std::shared_ptr<impl::PreparedMaintenanceCopy> prepared_updater;
     // The deployed folder has its new maintenance copy.
