@@ -1,6 +1,7 @@
 // A program that this folder's tests start as a child, for what must happen in a process
 // of its own: a quick exit, a parent that ends before the child it started, an exit while
-// other threads fork, and a fork while another thread makes process-wide state on first use.
+// other threads fork, exit steps that fork on a worker, and a fork while another thread makes
+// process-wide state on first use.
 // Built three times: process_test_helper_communication also loads the communication library,
 // and with it other libraries that have fork hooks of their own (GnuTLS, p11-kit);
 // process_test_helper_tls loads GnuTLS and p11-kit ahead of the base library, so that the exit
@@ -9,7 +10,9 @@
 //   process_test_helper quick-exit
 //   process_test_helper detach <shell script>
 //   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
-//   <microseconds> process_test_helper fork-beside-start signals|tid
+//   <microseconds>
+//   process_test_helper exit-step-forks atexit|static|local-static|loader <forks>
+//   process_test_helper fork-beside-start signals|tid
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +156,57 @@ int ExitBesideForksMode(const std::string& where, const std::string& beside, lon
     return 5;
 }
 
+// Which exit step runs commands on a worker ("exit-step-forks"), and how many. Plain values:
+// the last of those steps runs after the static objects are destroyed.
+const char* g_exitStepWhere = "";
+int g_exitStepForks = 0;
+
+// Starts /bin/true `g_exitStepForks` times by fork and exec on a worker thread, each waited for,
+// and joins the worker; then tells how many forks the exit held meanwhile.
+void RunCommandsOnAWorker() {
+    std::thread worker([] {
+        for (int i = 0; i < g_exitStepForks; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::execl("/bin/true", "true", nullptr);
+                ::_exit(127);
+            }
+            if (pid > 0) ::waitpid(pid, nullptr, 0);
+        }
+    });
+    worker.join();
+    std::printf("held %d of %d\n", ovra::detail::ForksHeldBesideExit(), g_exitStepForks);
+    std::fflush(stdout);
+}
+
+void RunCommandsIf(const char* where) {
+    if (std::strcmp(g_exitStepWhere, where) == 0) RunCommandsOnAWorker();
+}
+
+struct CommandsAtDestruction {
+    const char* where;
+    ~CommandsAtDestruction() { RunCommandsIf(where); }
+};
+CommandsAtDestruction g_commandsOfAStaticObject{"static"};
+
+// Run as the loader finalises the program, after every exit step.
+[[gnu::destructor]] void RunCommandsAsTheLoaderFinalises() { RunCommandsIf("loader"); }
+
+// Runs commands by fork and exec on a worker in a step of the exit ("atexit": an exit handler;
+// "static": a static object's destructor; "local-static": that of a static made on first use;
+// "loader": the program's destructor, which the loader runs), each registered before the
+// program's first fork. The step prints how many of its forks were held.
+int ExitStepForksMode(const char* where, int forks) {
+    g_exitStepWhere = where;
+    g_exitStepForks = forks;
+    if (std::strcmp(where, "atexit") == 0) std::atexit(&RunCommandsOnAWorker);
+    if (std::strcmp(where, "local-static") == 0) static CommandsAtDestruction made{"local-static"};
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 // Makes process-wide state on first use ("signals": the signal manager; "tid": the thread
 // id cache) on this thread while another forks again and again; each child uses that state
 // and ends with 0, or is ended by an alarm when it waits for good. Ends with 0 when every
@@ -206,10 +260,13 @@ int main(int argc, char** argv) {
     if (mode == "detach" && argc > 2) return DetachMode(argv[2]);
     if (mode == "exit-beside-forks" && argc > 4)
         return ExitBesideForksMode(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
+    if (mode == "exit-step-forks" && argc > 3)
+        return ExitStepForksMode(argv[2], std::atoi(argv[3]));
     if (mode == "fork-beside-start" && argc > 2) return ForkBesideStartMode(argv[2]);
     std::fprintf(stderr,
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
-                 "alone|sink|process|forkers|slow-hook <microseconds> | fork-beside-start "
+                 "alone|sink|process|forkers|slow-hook <microseconds> | exit-step-forks "
+                 "atexit|static|local-static|loader <forks> | fork-beside-start "
                  "signals|tid\n",
                  argv[0]);
     return 2;
