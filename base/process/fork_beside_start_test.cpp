@@ -52,15 +52,21 @@ TEST(ForkBesideStartTest, AForkChildNeverWaitsForAStartOfTheParent) {
     struct Case {
         const char* what;
         const char* state;
+        int runs = 40;
     };
-    // Before the mend, children hung in most runs of the signal manager's case.
-    const Case cases[] = {{"the signal manager", "signals"}, {"the thread id cache", "tid"}};
-    constexpr int kRuns = 40;
+    // Before the mend, children hung in most runs of the signal manager's case, and in nearly
+    // every run of the first log record's (its level, its log context, the reader of the memory
+    // usage it records): each run forks some tens of children beside the start.
+    const Case cases[] = {{"the signal manager", "signals"},
+                          {"the thread id cache", "tid"},
+                          {"the first log record", "log", 100},
+                          {"the global log context", "context"},
+                          {"the reader of the memory usage", "memory", 100}};
     testing::TempDir dir;
     for (const Case& c : cases) {
         int failed = 0;
         std::string first;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < c.runs; ++run) {
             const std::string outcome = RunForkBesideStart(c.state, (dir / "errors").string());
             if (outcome == "0") continue;
             if (failed++ == 0) first = outcome;

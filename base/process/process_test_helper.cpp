@@ -12,7 +12,7 @@
 //   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
 //   <microseconds>
 //   process_test_helper exit-step-forks atexit|static|local-static|loader <forks>
-//   process_test_helper fork-beside-start signals|tid
+//   process_test_helper fork-beside-start signals|tid|log|context|memory
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/log/async_sink.h"
+#include "base/log/log_context.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
@@ -207,11 +208,32 @@ int ExitStepForksMode(const char* where, int forks) {
     return 0;
 }
 
-// Makes process-wide state on first use ("signals": the signal manager; "tid": the thread
-// id cache) on this thread while another forks again and again; each child uses that state
+// Uses process-wide state made on first use: "signals" the signal manager, "tid" the thread
+// id cache, "log" what a record takes, "context" the global log context, "memory" the reader
+// of the memory usage.
+void UseState(const std::string& what) {
+    if (what == "signals") {
+        ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
+    } else if (what == "log") {
+        ovra::log::Submit(ovra::log::LogRecord::Create(ovra::logging::Minimal, L"record"));
+    } else if (what == "context") {
+        ovra::log::GlobalContext::GetOrCreate();
+    } else if (what == "memory") {
+        ovra::Process::MemoryUsage();
+    } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
+        ::_exit(3);
+    }
+}
+
+// Makes that state on this thread while another forks again and again; each child uses it
 // and ends with 0, or is ended by an alarm when it waits for good. Ends with 0 when every
 // child did, with 1 and the count of the others on the error output otherwise.
 int ForkBesideStartMode(const std::string& what) {
+    // Records go to the standard output, not to the default pipeline's files.
+    ovra::log::Logger::Instance().SetGlobalPipeline(
+        std::make_shared<ovra::log::Pipeline>(
+            std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdOut)),
+        true);
     std::atomic<bool> started{false};
     std::atomic<bool> made{false};
     std::atomic<int> forksAfter{0};
@@ -222,11 +244,7 @@ int ForkBesideStartMode(const std::string& what) {
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::alarm(10);
-                if (what == "signals") {
-                    ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
-                } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
-                    ::_exit(3);
-                }
+                UseState(what);
                 ::_exit(0);
             }
             if (pid > 0) children.push_back(pid);
@@ -237,7 +255,7 @@ int ForkBesideStartMode(const std::string& what) {
     if (what == "signals") {
         ovra::SignalsManager::Instance();
     } else {
-        ovra::Process::CurrentProcessTid();
+        UseState(what);
     }
     made = true;
     forker.join();
@@ -267,7 +285,7 @@ int main(int argc, char** argv) {
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
                  "alone|sink|process|forkers|slow-hook <microseconds> | exit-step-forks "
                  "atexit|static|local-static|loader <forks> | fork-beside-start "
-                 "signals|tid\n",
+                 "signals|tid|log|context|memory\n",
                  argv[0]);
     return 2;
 }
