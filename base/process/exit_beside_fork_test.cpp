@@ -153,6 +153,8 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
          OVRA_PROCESS_TEST_HELPER_COMMUNICATION},
         {"a hook of 1.5 s, GnuTLS and p11-kit finalised first", "main", "slow-hook",
          OVRA_PROCESS_TEST_HELPER_TLS, 80},
+        {"signal manager alone, the exit's step registered by the first fork", "main", "alone",
+         OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP},
     };
 #if defined(OVRA_ADDRESS_SANITIZER)
     // This sanitizer's allocator, unlike the C library's, is not locked around a fork: a
@@ -218,10 +220,10 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
 }
 
 // An exit handler or a static destructor of the program hands clean-up commands to a worker,
-// which starts them by fork and exec, and waits for it: none of those forks is held, however the
-// step was registered, so such an exit ends as fast as one without forks. A fork made as the
-// loader finalises the libraries still is. Each case's step prints how many of its forks the
-// exit held.
+// which starts them by fork and exec, and waits for it: none of those forks is held, so such an
+// exit ends as fast as one without forks. A fork made as the loader finalises the libraries
+// still is, and so is one of a program built without the file that registers the exit's step
+// as it starts. Each case's exit step prints how many of its forks the exit held.
 TEST(ExitBesideForkTest, OnlyForksMadeAsTheLoaderFinalisesAreHeld) {
     struct Case {
         const char* what;
@@ -240,6 +242,9 @@ TEST(ExitBesideForkTest, OnlyForksMadeAsTheLoaderFinalisesAreHeld) {
          OVRA_PROCESS_TEST_HELPER_TLS},
         {"the program's destructor, which the loader runs", "loader", 1, "held 1 of 1",
          OVRA_PROCESS_TEST_HELPER, 2},
+        // As the README says of a program built without program_exit_step.cpp.
+        {"an exit handler, the exit's step registered by the first fork", "atexit", 1,
+         "held 1 of 1", OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP, 2},
     };
     testing::TempDir dir;
     const std::string output = (dir / "output").string();

@@ -2,10 +2,11 @@
 // of its own: a quick exit, a parent that ends before the child it started, an exit while
 // other threads fork, exit steps that fork on a worker, and a fork while another thread makes
 // process-wide state on first use.
-// Built three times: process_test_helper_communication also loads the communication library,
+// Built four times: process_test_helper_communication also loads the communication library,
 // and with it other libraries that have fork hooks of their own (GnuTLS, p11-kit);
 // process_test_helper_tls loads GnuTLS and p11-kit ahead of the base library, so that the exit
-// finalises them first.
+// finalises them first; process_test_helper_without_exit_step goes without
+// program_exit_step.cpp, as a program built elsewhere.
 //
 //   process_test_helper quick-exit
 //   process_test_helper detach <shell script>
