@@ -218,7 +218,7 @@ void UseState(const std::string& what) {
     } else if (what == "log") {
         ovra::log::Submit(ovra::log::LogRecord::Create(ovra::logging::Minimal, L"record"));
     } else if (what == "context") {
-        ovra::log::GlobalContext::GetOrCreate();
+        ovra::log::GlobalContext::Get();
     } else if (what == "memory") {
         ovra::Process::MemoryUsage();
     } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
@@ -227,8 +227,8 @@ void UseState(const std::string& what) {
 }
 
 // Makes that state on this thread while another forks again and again; each child uses it
-// and ends with 0, or is ended by an alarm when it waits for good. Ends with 0 when every
-// child did, with 1 and the count of the others on the error output otherwise.
+// and ends with 0, or is ended when it waits for good. Ends with 0 when every child did, with
+// 1 and the count of the others on the error output otherwise.
 int ForkBesideStartMode(const std::string& what) {
     // Records go to the standard output, not to the default pipeline's files.
     ovra::log::Logger::Instance().SetGlobalPipeline(
@@ -244,7 +244,6 @@ int ForkBesideStartMode(const std::string& what) {
         while (forksAfter < 20) {
             const pid_t pid = ::fork();
             if (pid == 0) {
-                ::alarm(10);
                 UseState(what);
                 ::_exit(0);
             }
@@ -260,11 +259,21 @@ int ForkBesideStartMode(const std::string& what) {
     }
     made = true;
     forker.join();
+    // A child ends within milliseconds. One still there 10 s on, however busy the machine,
+    // waits for good (perhaps inside the fork's own hooks): it is ended and counted.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int failed = 0;
     for (const pid_t child : children) {
         int status = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ++failed;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (reaped == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        if (reaped != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
     }
     if (failed == 0) return 0;
     std::fprintf(stderr, "%d of %zu children failed\n", failed, children.size());
