@@ -115,6 +115,18 @@ private:
     std::atomic<uint64_t> generation_{1};
 };
 
+// Made while this library loads, before any thread of the program can fork: made by the first
+// record while another thread forks, its registration would wait for that fork's hooks to end,
+// and the child would inherit it half made and wait for good when it logs. A failure here is
+// met again, and thrown, on first use.
+[[maybe_unused]] const bool g_globalContextHolderAtLoad = [] {
+    try {
+        GlobalContextHolder::Instance();
+    } catch (...) {
+    }
+    return true;
+}();
+
 // --- The per-thread slot
 
 // A thread's context, and the global context as the thread last took it with its

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "base/datetime/utc_offset.h"
 #include "base/log/log_context.h"
 #include "base/log/log_level_checker.h"
 #include "base/log/logger.h"
+#include "base/process/fork_handler.h"
 #include "base/process/process.h"
 
 namespace ovra {
@@ -50,6 +52,12 @@ std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t m
 }  // namespace detail
 
 namespace {
+
+// Whether a record has been made whole in this process. Until then each record is a one-time
+// start that forks of other threads wait for: the first makes, on first use, what every record
+// takes (the level, the log contexts, the allocator, the memory reader), and a fork child that
+// found any of it half made would wait for good for the thread making it when it logs.
+std::atomic<bool> g_recordStateMade{false};
 
 const ImmutablePtr<GlobalContext> kNoGlobalContext;
 const ImmutablePtr<ThreadContext> kNoThreadContext;
@@ -108,6 +116,8 @@ LogRecord::LogRecord(logging::LogLevel level) noexcept : LogRecord(level, 0) {}
 LogRecord::LogRecord(logging::LogLevel level, uint64_t messageChars) noexcept {
     if (IsShutdown()) return;
     try {
+        std::optional<ovra::detail::OneTimeStart> start;
+        if (!g_recordStateMade.load(std::memory_order_acquire)) start.emplace();
         ImmutablePtr<GlobalContext> global;
         ImmutablePtr<ThreadContext> thread;
         detail::GetOrCreateContexts(global, thread);
@@ -118,6 +128,7 @@ LogRecord::LogRecord(logging::LogLevel level, uint64_t messageChars) noexcept {
         data->memoryUsage = CurrentMemoryUsage();
         data->level = level;
         data_ = std::move(data);
+        g_recordStateMade.store(true, std::memory_order_release);
     } catch (...) {
         // Logging never makes its caller fail: the record stays empty.
         data_.reset();

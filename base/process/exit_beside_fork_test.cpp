@@ -2,7 +2,8 @@
 // manager in use, also in a program whose other libraries have fork hooks that the exit drops:
 // the process ends with the exit's code, neither aborting nor hanging, and every child of
 // those forks ends as it would without the exit. The two meet in a small share of runs, so
-// each case is a fresh run of a helper program many times over, several at once.
+// each case is a fresh run of a helper program many times over, several at once. And the
+// program's own exit steps that fork on a worker: their forks are not held.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -55,29 +56,41 @@ std::string DescribeStatus(int status) {
     return "wait status " + std::to_string(status);
 }
 
-// Runs the helper's exit beside forks in a process group of its own, then collects the
-// children it left: this program is their subreaper, and each must end with 0 as well.
-RunOutcome RunOnce(const std::wstring& helper, const std::string& where, const std::string& beside,
-                   long delayUs, const std::string& errors) {
+// Starts the helper with `args` in a process group of its own, its output and error output
+// into the files named; the process id, or -1 with `error` set.
+pid_t StartHelper(const std::wstring& helper, const std::vector<std::string>& args,
+                  const std::string& output, const std::string& errors, int& error) {
     const std::string path(helper.begin(), helper.end());
-    const std::string delay = std::to_string(delayUs);
+    std::vector<const char*> argv{path.c_str()};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const char* argv[] = {path.c_str(),   "exit-beside-forks", where.c_str(),
-                          beside.c_str(), delay.c_str(),       nullptr};
     pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, path.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
+    error = posix_spawn(&pid, path.c_str(), &actions, &attributes, const_cast<char**>(argv.data()),
+                        environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) return {"not started", strerror(error)};
+    return error == 0 ? pid : -1;
+}
+
+// Runs the helper's exit beside forks, then collects the children it left: this program is
+// their subreaper, and each must end with 0 as well.
+RunOutcome RunOnce(const std::wstring& helper, const std::string& where, const std::string& beside,
+                   long delayUs, const std::string& errors) {
+    int error = 0;
+    const pid_t pid =
+        StartHelper(helper, {"exit-beside-forks", where, beside, std::to_string(delayUs)},
+                    "/dev/null", errors, error);
+    if (pid < 0) return {"not started", strerror(error)};
 
     RunOutcome outcome;
     const auto limit = std::chrono::steady_clock::now() + kRunLimit;
@@ -140,6 +153,8 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
          OVRA_PROCESS_TEST_HELPER_COMMUNICATION},
         {"a hook of 1.5 s, GnuTLS and p11-kit finalised first", "main", "slow-hook",
          OVRA_PROCESS_TEST_HELPER_TLS, 80},
+        {"signal manager alone, the exit's step registered by the first fork", "main", "alone",
+         OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP},
     };
 #if defined(OVRA_ADDRESS_SANITIZER)
     // This sanitizer's allocator, unlike the C library's, is not locked around a fork: a
@@ -202,6 +217,61 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
     }
     EXPECT_TRUE(allEnded) << table.str();
     if (allEnded) std::cout << table.str();
+}
+
+// An exit handler or a static destructor of the program hands clean-up commands to a worker,
+// which starts them by fork and exec, and waits for it: none of those forks is held, so such an
+// exit ends as fast as one without forks. A fork made as the loader finalises the libraries
+// still is, and so is one of a program built without the file that registers the exit's step
+// as it starts. Each case's exit step prints how many of its forks the exit held.
+TEST(ExitBesideForkTest, OnlyForksMadeAsTheLoaderFinalisesAreHeld) {
+    struct Case {
+        const char* what;
+        const char* where;
+        int forks;
+        const char* expected;
+        const wchar_t* helper = OVRA_PROCESS_TEST_HELPER;
+        // Each held fork is held 2 s.
+        int runs = 10;
+    };
+    const Case cases[] = {
+        {"an exit handler registered before the first fork", "atexit", 3, "held 0 of 3"},
+        {"a static object's destructor", "static", 3, "held 0 of 3"},
+        {"a static made on first use before the first fork", "local-static", 3, "held 0 of 3"},
+        {"an exit handler, GnuTLS and p11-kit finalised first", "atexit", 3, "held 0 of 3",
+         OVRA_PROCESS_TEST_HELPER_TLS},
+        {"the program's destructor, which the loader runs", "loader", 1, "held 1 of 1",
+         OVRA_PROCESS_TEST_HELPER, 2},
+        // As the README says of a program built without program_exit_step.cpp.
+        {"an exit handler, the exit's step registered by the first fork", "atexit", 1,
+         "held 1 of 1", OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP, 2},
+    };
+    testing::TempDir dir;
+    const std::string output = (dir / "output").string();
+    const std::string errors = (dir / "errors").string();
+    for (const Case& c : cases) {
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run));
+            int error = 0;
+            const pid_t pid =
+                StartHelper(c.helper, {"exit-step-forks", c.where, std::to_string(c.forks)}, output,
+                            errors, error);
+            ASSERT_GT(pid, 0) << strerror(error);
+            int status = 0;
+            pid_t reaped = 0;
+            if (!HasEnded(pid, status, reaped, std::chrono::steady_clock::now() + kRunLimit)) {
+                kill(-pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "still running after a minute";
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << DescribeStatus(status) << "\n"
+                << testing::ReadFile(errors);
+            const std::string printed = testing::ReadFile(output);
+            EXPECT_NE(printed.find(c.expected), std::string::npos) << printed;
+        }
+    }
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 // helper program, whose thread forks again and again across the start, many times over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "base/process/process_test_support.h"
 #include "base/text/sanitizers.h"
@@ -27,14 +31,33 @@ std::string RunForkBesideStart(const std::string& what, const std::string& error
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    // In a process group of its own, which a hung run leaves behind with its children.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     const char* argv[] = {path.c_str(), "fork-beside-start", what.c_str(), nullptr};
     pid_t pid = -1;
     const int error =
-        posix_spawn(&pid, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) return std::string("not started: ") + strerror(error);
+    // It ends its hung children after 10 s; a run still there after two minutes hangs itself.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return "not waited for";
+    pid_t reaped = 0;
+    while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (reaped == 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        while (waitpid(-pid, nullptr, 0) > 0) {
+        }
+        return "hung: " + testing::ReadFile(errors);
+    }
+    if (reaped != pid) return "not waited for";
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "0";
     const std::string how = WIFEXITED(status)
                                 ? "exit code " + std::to_string(WEXITSTATUS(status))
@@ -52,20 +75,33 @@ TEST(ForkBesideStartTest, AForkChildNeverWaitsForAStartOfTheParent) {
     struct Case {
         const char* what;
         const char* state;
+        int runs = 40;
     };
-    // Before the mend, children hung in most runs of the signal manager's case.
-    const Case cases[] = {{"the signal manager", "signals"}, {"the thread id cache", "tid"}};
-    constexpr int kRuns = 40;
+    // Before the mend, children hung in most runs of the signal manager's case, and in nearly
+    // every run of the first log record's (its level, its log context, the reader of the memory
+    // usage it records): each run forks some tens of children beside the start.
+    const Case cases[] = {{"the signal manager", "signals"},
+                          {"the thread id cache", "tid"},
+                          {"the first log record", "log", 100},
+                          {"the global log context", "context"},
+                          {"the reader of the memory usage", "memory", 100}};
     testing::TempDir dir;
     for (const Case& c : cases) {
-        int failed = 0;
-        std::string first;
-        for (int run = 0; run < kRuns; ++run) {
-            const std::string outcome = RunForkBesideStart(c.state, (dir / "errors").string());
-            if (outcome == "0") continue;
-            if (failed++ == 0) first = outcome;
+#if defined(OVRA_ADDRESS_SANITIZER)
+        // This sanitizer's allocator is not locked around a fork: the parent delivers its
+        // record while the forks go on, and a child whose hooks allocate meanwhile may wait
+        // for good on the lock the parent held. Hangs of that kind are the runtime's.
+        if (std::string(c.state) == "log") {
+            std::cout << "Left out under AddressSanitizer: " << c.what << "\n";
+            continue;
         }
-        EXPECT_EQ(failed, 0) << c.what << ", first: " << first;
+#endif
+        // A case ends with its first failed run: each costs the 10 s its hung children get.
+        std::string outcome = "0";
+        int run = 0;
+        for (; run < c.runs && outcome == "0"; ++run)
+            outcome = RunForkBesideStart(c.state, (dir / "errors").string());
+        EXPECT_EQ(outcome, "0") << c.what << ", run " << run;
     }
 }
 

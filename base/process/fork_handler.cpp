@@ -66,6 +66,8 @@ struct ForkRegistry {
     // Set by the exit's step, with the thread that runs it.
     std::atomic<bool> exiting{false};
     pthread_t exitingThread{};
+    // The forks held since.
+    std::atomic<int> heldBesideExit{0};
 };
 
 // Whether this thread runs the stage before the fork, and whether it holds the registry's
@@ -188,8 +190,6 @@ bool PassForkGate(ForkRegistry& registry, std::chrono::steady_clock::duration mo
     return passed;
 }
 
-void RegisterExitStep();
-
 // Waits, at most kStartWait, until no one-time start runs but this thread's own: the fork
 // then copies none half made. The caller holds the gate, so none begins meanwhile.
 void AwaitStarts(ForkRegistry& registry) {
@@ -200,7 +200,7 @@ void AwaitStarts(ForkRegistry& registry) {
 }
 
 void PrepareHook() {
-    RegisterExitStep();
+    detail::RegisterForkHooksEndAtExit();
     // A nested fork runs no hooks: the handlers are halfway through the sequence of the fork
     // that holds the gate, and none is made to hear a second one inside it. Its child has
     // the state of that moment and should exec or exit.
@@ -277,21 +277,23 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     LogHookErrors(stageText, failures);
 }
 
-// Holds a fork that another thread begins once the exit is under way, at most kExitHold,
-// so that it does not walk the C library's list of fork hooks while the exit finalises the
-// libraries and drops theirs from it. Added to that list by the exit itself: the last one
-// there, it is the first hook a fork runs, and what the C library reads again at its place
-// after a removal before it is still this hook.
+// Holds a fork that another thread begins once the exit's step below has run, at most
+// kExitHold, so that it does not walk the C library's list of fork hooks while the exit
+// finalises the libraries and drops theirs from it. Added to that list by the exit itself: the
+// last one there, it is the first hook a fork runs, and what the C library reads again at its
+// place after a removal before it is still this hook.
 void HoldBesideExit() {
     ForkRegistry& registry = GetRegistry();
     if (!registry.exiting.load() || pthread_equal(registry.exitingThread, pthread_self())) return;
+    ++registry.heldBesideExit;
     std::this_thread::sleep_for(kExitHold);
 }
 
-// The exit's last use of the hooks, before the loader finalises any library: once a fork
-// under way has ended them, forks of the threads still running run none, as after
-// DisableForkHandlers, and those that begin later are held (see HoldBesideExit). What the
-// exit finalises next drops the libraries' fork hooks from the C library's list, which a fork
+// The exit's last use of the hooks, after the program's exit handlers and static destructors
+// (see detail::RegisterForkHooksEndAtExit) and before the loader finalises any library: once a
+// fork under way has ended them, forks of the threads still running run none, as after
+// DisableForkHandlers, and those that begin later are held (see HoldBesideExit). What the exit
+// finalises next drops the libraries' fork hooks from the C library's list, which a fork
 // running a hook meanwhile would find shortened under it, and abort.
 void EndHooksAtExit() {
     ForkRegistry& registry = GetRegistry();
@@ -316,16 +318,6 @@ void EndHooksAtExit() {
 }
 
 void EndHooksAtExitStep(void*) { EndHooksAtExit(); }
-
-// The exit runs its steps from the last registered back, and the loader's finalisation of the
-// libraries was registered as the program started; a step registered later, filed under no
-// library, runs before it. The first fork registers it: forks beside an exit are what it is
-// for, and that fork runs in the started program (as a rule; one made while the libraries
-// load is met by the step registered then, below).
-void RegisterExitStep() {
-    static std::atomic<bool> registered{false};
-    if (!registered.exchange(true)) abi::__cxa_atexit(&EndHooksAtExitStep, nullptr, nullptr);
-}
 
 // Registered while this library loads: the step then runs as the exit finalises this library,
 // in a process whose first fork came before the program started.
@@ -384,6 +376,19 @@ void ForkHandler::Unregister() noexcept {
 }
 
 void DisableForkHandlers() { GetRegistry().disabled.store(true); }
+
+// The exit runs its steps from the last registered back, and the loader's finalisation of the
+// libraries was registered as the program started, after the libraries' own start-up code: a
+// step registered later, filed under no library, runs before it. Registered first thing by the
+// program (program_exit_step.cpp), before it makes any exit handler or static object, the step
+// runs after all of them, the last before that finalisation. A program without that file
+// registers it with its first fork: forks beside an exit are what it is for.
+void detail::RegisterForkHooksEndAtExit() {
+    static std::atomic<bool> registered{false};
+    if (!registered.exchange(true)) abi::__cxa_atexit(&EndHooksAtExitStep, nullptr, nullptr);
+}
+
+int detail::ForksHeldBesideExit() { return GetRegistry().heldBesideExit.load(); }
 
 detail::OneTimeStart::OneTimeStart() {
     // Inside a hook the fork under way is this thread's; inside a start, counted already.

@@ -17,10 +17,11 @@
 // so any thread (a hook too) may build and destroy handlers meanwhile; a handler destroyed
 // while a hook of it runs on another thread waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
-// The hooks stay with the process until it ends. Its exit, before the loader finalises any
-// library, lets a fork under way end its hooks; from then on forks run none, as after
-// DisableForkHandlers, and a fork that another thread begins is held (at most 2 s) until the
-// process has ended. The README says which exits still meet the C library's own race.
+// The hooks stay with the process until it ends. Its exit, after the program's exit handlers
+// and static destructors and before the loader finalises any library, lets a fork under way end
+// its hooks; from then on forks run none, as after DisableForkHandlers, and a fork that another
+// thread begins is held (at most 2 s) until the process has ended. The README says which exits
+// still meet the C library's own race.
 // SocketMultiplexor::Stop(), exit() and starting an ovra::Process (also in the child of a fork
 // made inside a hook) are not for hooks: each may wait for good for the fork it is part of.
 #pragma once
@@ -88,6 +89,16 @@ void CallForkHandlerFirst(ForkHandler& handler);
 // thread to leave some work stops waiting when that thread is found here: it cannot move on
 // before the fork of the hook has ended, and it stands at a point where it forks itself.
 bool IsWaitingToFork(pthread_t thread);
+
+// Registers, once, the exit's step that ends the fork hooks (see the file comment), filed
+// under no library. The exit runs it after the exit handlers and static destructors registered
+// later: called first thing in a program (program_exit_step.cpp, which CMake compiles into
+// every program that links this library), it runs after all of the program's, the last step
+// before the loader finalises the libraries. Otherwise the program's first fork registers it.
+void RegisterForkHooksEndAtExit();
+
+// How many forks that other threads began were held since the exit's step ran.
+int ForksHeldBesideExit();
 
 // Held across a one-time start of process-wide state (a function-local static and what its
 // initialiser builds): a fork of another thread waits, before its hooks and at most 2 s, for

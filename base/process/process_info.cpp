@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,15 @@ private:
 };
 
 Statm& GetStatm() {
+    static std::atomic<Statm*> made{nullptr};
+    if (Statm* statm = made.load()) return *statm;
+    // Made whole before a fork of another thread copies it: a child that found it half made
+    // (its registration waits for the fork's hooks to end) would wait for good for the thread
+    // making it when it logs. Made on first use, not as the library loads: a program may close
+    // the descriptors it did not open before it first asks.
+    detail::OneTimeStart start;
     static Statm statm;
+    made.store(&statm);
     return statm;
 }
 

@@ -1,15 +1,19 @@
 // A program that this folder's tests start as a child, for what must happen in a process
 // of its own: a quick exit, a parent that ends before the child it started, an exit while
-// other threads fork, and a fork while another thread makes process-wide state on first use.
-// Built three times: process_test_helper_communication also loads the communication library,
+// other threads fork, exit steps that fork on a worker, and a fork while another thread makes
+// process-wide state on first use.
+// Built four times: process_test_helper_communication also loads the communication library,
 // and with it other libraries that have fork hooks of their own (GnuTLS, p11-kit);
 // process_test_helper_tls loads GnuTLS and p11-kit ahead of the base library, so that the exit
-// finalises them first.
+// finalises them first; process_test_helper_without_exit_step goes without
+// program_exit_step.cpp, as a program built elsewhere.
 //
 //   process_test_helper quick-exit
 //   process_test_helper detach <shell script>
 //   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
-//   <microseconds> process_test_helper fork-beside-start signals|tid
+//   <microseconds>
+//   process_test_helper exit-step-forks atexit|static|local-static|loader <forks>
+//   process_test_helper fork-beside-start signals|tid|log|context|memory
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "base/log/async_sink.h"
+#include "base/log/log_context.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
@@ -153,11 +158,83 @@ int ExitBesideForksMode(const std::string& where, const std::string& beside, lon
     return 5;
 }
 
-// Makes process-wide state on first use ("signals": the signal manager; "tid": the thread
-// id cache) on this thread while another forks again and again; each child uses that state
-// and ends with 0, or is ended by an alarm when it waits for good. Ends with 0 when every
-// child did, with 1 and the count of the others on the error output otherwise.
+// Which exit step runs commands on a worker ("exit-step-forks"), and how many. Plain values:
+// the last of those steps runs after the static objects are destroyed.
+const char* g_exitStepWhere = "";
+int g_exitStepForks = 0;
+
+// Starts /bin/true `g_exitStepForks` times by fork and exec on a worker thread, each waited for,
+// and joins the worker; then tells how many forks the exit held meanwhile.
+void RunCommandsOnAWorker() {
+    std::thread worker([] {
+        for (int i = 0; i < g_exitStepForks; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::execl("/bin/true", "true", nullptr);
+                ::_exit(127);
+            }
+            if (pid > 0) ::waitpid(pid, nullptr, 0);
+        }
+    });
+    worker.join();
+    std::printf("held %d of %d\n", ovra::detail::ForksHeldBesideExit(), g_exitStepForks);
+    std::fflush(stdout);
+}
+
+void RunCommandsIf(const char* where) {
+    if (std::strcmp(g_exitStepWhere, where) == 0) RunCommandsOnAWorker();
+}
+
+struct CommandsAtDestruction {
+    const char* where;
+    ~CommandsAtDestruction() { RunCommandsIf(where); }
+};
+CommandsAtDestruction g_commandsOfAStaticObject{"static"};
+
+// Run as the loader finalises the program, after every exit step.
+[[gnu::destructor]] void RunCommandsAsTheLoaderFinalises() { RunCommandsIf("loader"); }
+
+// Runs commands by fork and exec on a worker in a step of the exit ("atexit": an exit handler;
+// "static": a static object's destructor; "local-static": that of a static made on first use;
+// "loader": the program's destructor, which the loader runs), each registered before the
+// program's first fork. The step prints how many of its forks were held.
+int ExitStepForksMode(const char* where, int forks) {
+    g_exitStepWhere = where;
+    g_exitStepForks = forks;
+    if (std::strcmp(where, "atexit") == 0) std::atexit(&RunCommandsOnAWorker);
+    if (std::strcmp(where, "local-static") == 0) static CommandsAtDestruction made{"local-static"};
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+// Uses process-wide state made on first use: "signals" the signal manager, "tid" the thread
+// id cache, "log" what a record takes, "context" the global log context, "memory" the reader
+// of the memory usage.
+void UseState(const std::string& what) {
+    if (what == "signals") {
+        ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
+    } else if (what == "log") {
+        ovra::log::Submit(ovra::log::LogRecord::Create(ovra::logging::Minimal, L"record"));
+    } else if (what == "context") {
+        ovra::log::GlobalContext::Get();
+    } else if (what == "memory") {
+        ovra::Process::MemoryUsage();
+    } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
+        ::_exit(3);
+    }
+}
+
+// Makes that state on this thread while another forks again and again; each child uses it
+// and ends with 0, or is ended when it waits for good. Ends with 0 when every child did, with
+// 1 and the count of the others on the error output otherwise.
 int ForkBesideStartMode(const std::string& what) {
+    // Records go to the standard output, not to the default pipeline's files.
+    ovra::log::Logger::Instance().SetGlobalPipeline(
+        std::make_shared<ovra::log::Pipeline>(
+            std::make_unique<ovra::log::StdStreamSink>(ovra::log::StdStreamSink::StdOut)),
+        true);
     std::atomic<bool> started{false};
     std::atomic<bool> made{false};
     std::atomic<int> forksAfter{0};
@@ -167,12 +244,7 @@ int ForkBesideStartMode(const std::string& what) {
         while (forksAfter < 20) {
             const pid_t pid = ::fork();
             if (pid == 0) {
-                ::alarm(10);
-                if (what == "signals") {
-                    ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
-                } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
-                    ::_exit(3);
-                }
+                UseState(what);
                 ::_exit(0);
             }
             if (pid > 0) children.push_back(pid);
@@ -183,15 +255,25 @@ int ForkBesideStartMode(const std::string& what) {
     if (what == "signals") {
         ovra::SignalsManager::Instance();
     } else {
-        ovra::Process::CurrentProcessTid();
+        UseState(what);
     }
     made = true;
     forker.join();
+    // A child ends within milliseconds. One still there 10 s on, however busy the machine,
+    // waits for good (perhaps inside the fork's own hooks): it is ended and counted.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int failed = 0;
     for (const pid_t child : children) {
         int status = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ++failed;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (reaped == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        if (reaped != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
     }
     if (failed == 0) return 0;
     std::fprintf(stderr, "%d of %zu children failed\n", failed, children.size());
@@ -206,11 +288,14 @@ int main(int argc, char** argv) {
     if (mode == "detach" && argc > 2) return DetachMode(argv[2]);
     if (mode == "exit-beside-forks" && argc > 4)
         return ExitBesideForksMode(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
+    if (mode == "exit-step-forks" && argc > 3)
+        return ExitStepForksMode(argv[2], std::atoi(argv[3]));
     if (mode == "fork-beside-start" && argc > 2) return ForkBesideStartMode(argv[2]);
     std::fprintf(stderr,
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
-                 "alone|sink|process|forkers|slow-hook <microseconds> | fork-beside-start "
-                 "signals|tid\n",
+                 "alone|sink|process|forkers|slow-hook <microseconds> | exit-step-forks "
+                 "atexit|static|local-static|loader <forks> | fork-beside-start "
+                 "signals|tid|log|context|memory\n",
                  argv[0]);
     return 2;
 }
