@@ -1,7 +1,8 @@
-// Decoded bodies through the client against the local server: a body that decodes to a
-// gibibyte from a few kilobytes costs bounded memory and still arrives whole; a cancel of any
-// kind stops its decoding under way; every coding, chain of codings and framing that servers
-// use arrives whole, for a reader as fast as the server and for a slower one.
+// Decoded bodies through the client against local servers: a body that decodes to a gibibyte
+// from a few kilobytes costs bounded memory and still arrives whole; a cancel of any kind
+// stops its decoding under way; every coding, chain of codings and framing that servers use
+// arrives whole, for a reader as fast as the server and for a slower one, and so do the
+// packages nginx sends compressed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +18,12 @@
 #include <streambuf>
 #include <string>
 
+#include "base/config/config.h"
 #include "base/config/config_test_support.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
 #include "communication/async_http/content_coding_test_support.h"
+#include "communication/async_http/test_nginx_server.h"
 
 namespace ovra::communication::async_http {
 namespace {
@@ -304,36 +307,12 @@ TEST_F(DecodedBodyTest, ACancelStopsTheDecodingUnderWay) {
     }
 }
 
-// Bytes as a package holds them: stretches that do not compress between stretches of text.
-std::string PackageLike(std::size_t size) {
-    std::string bytes;
-    bytes.reserve(size);
-    uint64_t state = 0x9e3779b97f4a7c15ull;
-    for (std::size_t block = 0; bytes.size() < size; ++block) {
-        if (block % 3 == 0) {
-            for (int i = 0; i < 4096; ++i) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                bytes.push_back(static_cast<char>(state >> 56));
-            }
-        } else {
-            for (int line = 0; line < 64; ++line) {
-                bytes += "/usr/share/doc/package-" + std::to_string(block) + "/file-" +
-                         std::to_string(line) + ".txt\n";
-            }
-        }
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
 // Every coding and chain of codings a server may label, with a length, in chunks and ended by
 // the connection's close, read into a caller's stream as fast as it comes and as body data in
 // small chunks, the transfer waiting for the reader again and again: the decoded body is the
 // document.
 TEST_F(DecodedBodyTest, EveryCodingAndFramingArrivesWhole) {
-    const std::string document = PackageLike(3 * kMiB);
+    const std::string document = test::PackageLike(3 * kMiB);
     using test::BrotliEncoded;
     using test::Deflated;
     struct Coded {
@@ -378,6 +357,41 @@ TEST_F(DecodedBodyTest, EveryCodingAndFramingArrivesWhole) {
                 }
                 EXPECT_TRUE(body == document) << body.size() << " bytes";
             }
+        }
+    }
+}
+
+// nginx sending a package as it keeps it, in gzip and in br with a length, and compressing it
+// as it sends it (in chunks over HTTP/1.1, up to the stream's end over HTTP/2), over HTTP/2
+// and HTTP/1.1: the decoded body is the package.
+TEST_F(DecodedBodyTest, PackagesNginxSendsCompressedArriveWhole) {
+    ovra::test::TestNginxServer nginx;
+    const std::string package = test::PackageLike(3 * kMiB);
+    nginx.Folder().Write("www/package", package);
+    nginx.Folder().Write("www/package.gz", test::Deflated(package, 31));
+    nginx.Folder().Write("www/package.br", test::BrotliEncoded(package));
+    struct Served {
+        const wchar_t* path;
+        const wchar_t* coding;
+    };
+    const Served served[] = {{L"/gzip/package", L"gzip"},
+                             {L"/br/package", L"br"},
+                             {L"/gzip-live/package", L"gzip"},
+                             {L"/br-live/package", L"br"}};
+    for (bool http2 : {true, false}) {
+        Config::Instance().Set(L"Ядро.Сервер приложений.ИспользоватьHTTP2",
+                               http2 ? L"true" : L"false");
+        Client client(RequestProcessor(L"Nginx"), L"ovra-test/1.0");
+        for (const Served& s : served) {
+            SCOPED_TRACE(Narrow(s.path) + (http2 ? ", HTTP/2" : ", HTTP/1.1"));
+            Response response = Await(client.Get(
+                MakeRequest(L"https://127.0.0.1:" + std::to_wstring(nginx.Port()) + s.path),
+                DECODED_BODY));
+            EXPECT_EQ(response.status, HttpStatus::Ok) << Narrow(response.errorText);
+            const auto coding = response.headers.TryGet(L"Content-Encoding");
+            EXPECT_TRUE(coding && std::wstring(coding->data(), coding->size()) == s.coding);
+            const std::string body = test::Body(response);
+            EXPECT_TRUE(body == package) << body.size() << " bytes";
         }
     }
 }

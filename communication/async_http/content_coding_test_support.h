@@ -1,12 +1,12 @@
-// Coded bodies for the decoder's tests: zlib's forms (gzip, zlib, raw deflate) and br of any
-// bytes, and bodies of zero bytes that decode to thousands of times their size, as a server
-// that means harm sends them.
+// Bodies for the decoder's tests and benchmarks: bytes as a package holds them; zlib's forms
+// (gzip, zlib, raw deflate) and br of any bytes; and bodies of zero bytes that decode to
+// thousands of times their size, as a server that means harm sends them. Failures of the
+// encoders throw std::runtime_error.
 //
 //   const std::string body = ovra::communication::async_http::test::BrotliZeros(64);  // 1 GiB
 #pragma once
 
 #include <brotli/encode.h>
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -16,27 +16,59 @@
 
 namespace ovra::communication::async_http::test {
 
-// The zlib encoder with the given window bits: 15 the zlib form, -15 raw deflate, 31 gzip.
+// Bytes as a package holds them: stretches that do not compress (its payload) between
+// stretches of text (its file list, scripts, documentation); the same for the same size.
+inline std::string PackageLike(std::size_t size) {
+    std::string bytes;
+    bytes.reserve(size + 8192);
+    uint64_t state = 0x9e3779b97f4a7c15ull;
+    for (std::size_t block = 0; bytes.size() < size; ++block) {
+        if (block % 3 == 0) {
+            for (int i = 0; i < 4096; ++i) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                bytes.push_back(static_cast<char>(state >> 56));
+            }
+        } else {
+            for (int line = 0; line < 64; ++line) {
+                bytes += "/usr/share/doc/package-" + std::to_string(block) + "/file-" +
+                         std::to_string(line) + ".txt\n";
+            }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The zlib encoder at level 6 with the given window bits: 15 the zlib form, -15 raw deflate,
+// 31 gzip. At most 4 GiB.
 inline std::string Deflated(const std::string& plain, int bits) {
     z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    if (deflateInit2(&stream, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
     std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     stream.avail_in = static_cast<uInt>(plain.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    const int result = deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
     deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
     return out;
 }
 
+// The brotli encoder at quality 5 with its default window.
 inline std::string BrotliEncoded(const std::string& plain) {
     std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
     std::string out(size, '\0');
-    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                      reinterpret_cast<const uint8_t*>(plain.data()), &size,
-                                      reinterpret_cast<uint8_t*>(out.data())));
+    if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+                               reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                               reinterpret_cast<uint8_t*>(out.data()))) {
+        throw std::runtime_error("brotli encoder failed");
+    }
     out.resize(size);
     return out;
 }
