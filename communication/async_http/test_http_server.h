@@ -58,6 +58,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/test_server_fork.h"
+#include "communication/async_http/test_server_support.h"
 
 namespace ovra::test {
 
@@ -73,13 +74,7 @@ public:
             ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         std::string command = std::string(python) + " -u " + (folder_ / "server.py").string();
         if (https) {
-            const std::string made =
-                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                "/CN=localhost -addext "
-                "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
-                (folder_ / "key.pem").string() + " -out " + (folder_ / "cert.pem").string() +
-                " 2>/dev/null";
-            if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
+            WriteTestCertificate(folder_);
             command += " " + (folder_ / "cert.pem").string() + " " + (folder_ / "key.pem").string();
         }
         const std::string shell = "exec " + command;

@@ -13,13 +13,10 @@
 // and its brotli modules (scripts/install_deps.sh).
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +24,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/test_server_fork.h"
+#include "communication/async_http/test_server_support.h"
 
 namespace ovra::test {
 
@@ -35,14 +33,9 @@ public:
     TestNginxServer() {
         folder_.MakeDir("www");
         folder_.MakeDir("temp");
-        const std::string made =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
-            "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
-            (folder_ / "key.pem").string() + " -out " + (folder_ / "cert.pem").string() +
-            " 2>/dev/null";
-        if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
+        WriteTestCertificate(folder_);
         // A port found free may be taken before nginx binds it: then another one.
-        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) Start(FreePort());
+        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) Start(FreeLoopbackPort());
         if (pid_ <= 0)
             throw std::runtime_error("nginx did not start: " + folder_.Read("error.log"));
     }
@@ -55,22 +48,6 @@ public:
     boost::filesystem::path Root() const { return folder_ / "www"; }
 
 private:
-    static int FreePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-        if (fd >= 0) ::close(fd);
-        if (port == 0) throw std::runtime_error("no free port");
-        return port;
-    }
-
     void Start(int port) {
         const std::string root = folder_.str();
         std::string config = kConfig;
@@ -91,7 +68,7 @@ private:
         // Up once it accepts connections; gone when it could not bind or read its set-up.
         for (int wait = 0; wait < 1000; ++wait) {
             if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-            if (Accepts(port)) {
+            if (AcceptsOnLoopback(port)) {
                 pid_ = pid;
                 port_ = port;
                 return;
@@ -99,18 +76,6 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         StopTestServer(pid);
-    }
-
-    static bool Accepts(int port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        const bool connected =
-            fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0) ::close(fd);
-        return connected;
     }
 
     static constexpr const char* kConfig = R"(
