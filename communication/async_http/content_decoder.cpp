@@ -168,9 +168,10 @@ private:
         }
         // "deflate" comes as the zlib form or, from some servers, as raw deflate data: the
         // first two bytes tell which.
-        if (!held_ && size < 2) {
-            if (size == 1) held_ = static_cast<unsigned char>(data[0]);
-            return size;
+        if (size == 0) return 0;
+        if (!held_ && size == 1) {
+            held_ = static_cast<unsigned char>(data[0]);
+            return 1;
         }
         const auto cmf = held_ ? *held_ : static_cast<unsigned char>(data[0]);
         const auto flg = static_cast<unsigned char>(held_ ? data[0] : data[1]);
@@ -312,8 +313,11 @@ std::size_t ContentDecoder::Decode(const char* data, std::size_t size, const Sin
         return size;
     }
     if (size == 0 && !stopped_) return 0;
-    stopped_ = true;  // until the stages say otherwise; also after a throw
-    if (!Resume(sink)) return 0;
+    stopped_ = false;
+    if (!Resume(sink)) {
+        stopped_ = true;
+        return 0;
+    }
     const std::size_t taken = Feed(0, data, size, sink);
     stopped_ = links_[0].stopped;
     return taken;
