@@ -267,8 +267,13 @@ private:
                 stopped = true;
                 return size - available;
             }
-            // Otherwise the output was full: more may come from what it took.
-            if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return size - available;
+            if (ended_) return size;
+            // Wanting more input, it may still hold output of what it took when the piece
+            // came out full.
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT &&
+                !BrotliDecoderHasMoreOutput(state_)) {
+                return size - available;
+            }
         }
     }
 

@@ -205,6 +205,47 @@ TEST(ContentDecoderTest, PiecesAreBoundedAndAStopGoesOnWhereItStopped) {
     }
 }
 
+// A cut stream, given whole in one call or in pieces with stops between: the same bytes
+// come out before the verdict, which is the same; the decoder hands out all that the bytes
+// it got decode to, not only what fits one piece.
+TEST(ContentDecoderTest, ACutStreamGivesTheSameBytesHoweverItComes) {
+    const std::string package = async_http::test::PackageLike(600000);
+    const std::string zeros(async_http::test::kZeroBlock, '\0');
+    using C = ContentCoding;
+    struct Coded {
+        const char* name;
+        std::vector<ContentCoding> codings;
+        std::string sent;
+        const std::string& plain;
+    };
+    const Coded coded[] = {
+        {"gzip", {C::Gzip}, Deflated(package, 31), package},
+        {"deflate", {C::Deflate}, Deflated(package, 15), package},
+        {"br", {C::Brotli}, BrotliEncoded(package), package},
+        {"gzip, br", {C::Brotli, C::Gzip}, BrotliEncoded(Deflated(package, 31)), package},
+        {"gzip of zeros", {C::Gzip}, GzipZeros(2, false), zeros},
+        // Cut after the first block: 14 bytes that decode to 16 MiB.
+        {"br of zeros", {C::Brotli}, BrotliZeros(2), zeros},
+    };
+    for (const Coded& c : coded) {
+        SCOPED_TRACE(c.name);
+        const std::string& plain = c.plain;
+        const std::string cut = c.sent.substr(0, c.sent.size() / 2);
+        const StoppedAndResumed whole = DecodeStoppingEvery(c.codings, cut, cut.size(), 1 << 30);
+        ASSERT_TRUE(whole.failure);
+        EXPECT_EQ(whole.failure->status, HttpStatus::PartialFile);
+        EXPECT_GT(whole.body.size(), ContentDecoder::kMaxPiece);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{100}}) {
+            const StoppedAndResumed pieces = DecodeStoppingEvery(c.codings, cut, piece, 2);
+            ASSERT_TRUE(pieces.failure);
+            EXPECT_EQ(pieces.failure->text, whole.failure->text);
+            EXPECT_TRUE(pieces.body == whole.body)
+                << pieces.body.size() << " against " << whole.body.size() << " bytes";
+        }
+        EXPECT_TRUE(plain.compare(0, whole.body.size(), whole.body) == 0);
+    }
+}
+
 // A target that refuses its first offers, as a body reader that has not asked for more.
 // With `alternate`, it refuses every other offer from then on, as a reader as fast as the
 // server.
