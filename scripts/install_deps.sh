@@ -46,6 +46,9 @@ tests=(
   python3-pyftpdlib python3-openssl
   # the HTTP/2 test server of the transfer engine's tests
   nghttp2-server
+  # a server that sends packages compressed, kept so and as it sends them (HTTP/2 over TLS,
+  # gzip and br): the transfer engine's tests and the HTTP client's benchmark
+  nginx libnginx-mod-http-brotli-filter libnginx-mod-http-brotli-static
   # rpm's Russian messages: the rpm tests check that rpm's verdicts do not depend on the
   # user's language
   rpm-i18n

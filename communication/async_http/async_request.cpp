@@ -107,7 +107,8 @@ AsyncRequest::AsyncRequest(std::wstring agent, std::unique_ptr<async_http::Reque
       bodyStream(std::move(sink)),
       sessionContext(std::move(session)),
       startCallback(std::move(onStart)),
-      worker_(worker) {
+      worker_(worker),
+      cancelSignal_(async_http::CurlWorker::CancelSignalOf(worker)) {
     url = request->url;
     visitedUrls.push_back(url);
     delivery = std::make_unique<ResponseDelivery>(std::move(responseCallback),
@@ -319,6 +320,8 @@ void AsyncRequest::CheckContentLength(const HttpHeaders& headers, uint64_t bodyS
 void AsyncRequest::OnTransferDone(CURLcode result) {
     SessionScope session(sessionContext);
     auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
+    // Ended as a cancel between the pieces of a write ends, not as a failed write.
+    if (stoppedByProgress_ && result == CURLE_WRITE_ERROR) result = CURLE_ABORTED_BY_CALLBACK;
     const bool published = status.has_value();
     std::exception_ptr error;
     if (result != CURLE_OK) {
@@ -353,6 +356,17 @@ void AsyncRequest::OnTransferDone(CURLcode result) {
     state = State::Done;
     if (!published) delivery->Publish(*this, deliveryFlags, error);
     delivery->Finish(*this, error);
+}
+
+int AsyncRequest::TransferStillWanted() {
+    // The pause ends the pass; the close or the worker's end then ends this transfer as any
+    // other under way.
+    if (cancelSignal_ && cancelSignal_->Raised()) return ITransferBodyWriter::kBusy;
+    if (handleLease && handleLease->ReportProgress() != 0) {
+        stoppedByProgress_ = true;
+        return ITransferBodyWriter::kFailed;
+    }
+    return ITransferBodyWriter::kAccepted;
 }
 
 void AsyncRequest::CheckDecodedBody(CURLcode result, std::exception_ptr& error) {

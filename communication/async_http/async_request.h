@@ -45,8 +45,9 @@
 namespace ovra::communication {
 
 namespace async_http {
+class CancelSignal;
 class CurlWorker;
-}
+}  // namespace async_http
 
 class ResponseDelivery;
 
@@ -159,9 +160,17 @@ private:
     size_t HandleRead(char* buffer, size_t length);
     int HandleSeek(curl_off_t offset, int origin);
     size_t HandleWrite(const char* data, size_t length);
+    // Asked between the pieces of a decoded body: kAccepted goes on; kBusy pauses the
+    // transfer that a close of the connections or the worker's end is about to end; kFailed
+    // fails it, a progress callback having answered stop.
+    int TransferStillWanted();
     void SetPaused(uint32_t bits);
 
     std::weak_ptr<async_http::CurlWorker> worker_;
+    std::shared_ptr<const async_http::CancelSignal> cancelSignal_;
+    // A progress callback asked between decoded pieces answered stop: the transfer's write
+    // error is its cancel.
+    bool stoppedByProgress_ = false;
     // What setting up the response writer threw; the request fails with it when it starts.
     std::exception_ptr setupError_;
 };

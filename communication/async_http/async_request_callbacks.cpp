@@ -137,7 +137,8 @@ size_t AsyncRequest::HandleWrite(const char* data, size_t length) {
         if (options & async_http::DECODED_BODY) StartBodyDecoding();
         PublishResponse(deliveryFlags);
     }
-    const int written = bodyDecoding ? bodyDecoding->Write(*responseWriter, data, length)
+    const int written = bodyDecoding ? bodyDecoding->Write(*responseWriter, data, length,
+                                                           [this] { return TransferStillWanted(); })
                                      : responseWriter->Write(data, length);
     switch (written) {
         case ITransferBodyWriter::kAccepted:

@@ -4,20 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "base/config/config.h"
 #include "base/config/config_test_support.h"
-#include "base/text/sanitizers.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
-
-#if defined(OVRA_ADDRESS_SANITIZER)
-// Declared by Clang's <sanitizer/allocator_interface.h>, which GCC does not ship.
-extern "C" void __sanitizer_purge_allocator();
-#endif
 
 namespace ovra::communication::async_http {
 namespace {
@@ -25,21 +18,7 @@ namespace {
 using test::Await;
 using test::HttpUrl;
 using test::MakeRequest;
-
-// Resident memory of the process in bytes. AddressSanitizer keeps freed blocks in its
-// quarantine (256 MiB by default) before reusing them: those are returned first, so only
-// what the process still holds counts.
-uint64_t ResidentBytes() {
-#if defined(OVRA_ADDRESS_SANITIZER)
-    __sanitizer_purge_allocator();
-#endif
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
+using test::ResidentBytes;
 
 TEST(ClientFlowControlTest, SlowReaderOfALargeBodyKeepsMemoryBounded) {
     testing::ResetStore();

@@ -1,11 +1,8 @@
 // Transfers over HTTP/2 (nghttpd serving files over TLS on 127.0.0.1): whole bodies, bodies
 // read slowly in chunks (pausing a stream of a multiplexed connection), and several requests
 // on one connection at once.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include "base/files/test_temp_folder.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/client_test_support.h"
+#include "communication/async_http/test_server_support.h"
 
 namespace ovra::communication::async_http {
 namespace {
@@ -27,13 +25,8 @@ class Http2Server {
 public:
     explicit Http2Server(const std::string& body) {
         folder_.Write("htdocs/body.bin", body);
-        const std::string made =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
-            "subjectAltName=IP:127.0.0.1 -keyout " +
-            (folder_ / "key.pem").string() + " -out " + (folder_ / "cert.pem").string() +
-            " 2>/dev/null";
-        if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
-        port_ = FreePort();
+        ovra::test::WriteTestCertificate(folder_);
+        port_ = ovra::test::FreeLoopbackPort();
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string port = std::to_string(port_);
@@ -56,31 +49,11 @@ public:
     }
 
 private:
-    static int FreePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
     void WaitUntilListening() const {
         for (;;) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) throw std::runtime_error("no nghttpd");
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(port_));
-            const bool up =
-                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (up) return;
+            if (ovra::test::AcceptsOnLoopback(port_)) return;
             std::this_thread::yield();
         }
     }

@@ -1,7 +1,7 @@
 // Shared pieces of the asynchronous client's tests: one plain and one TLS test server for the
 // whole test program, URLs on them, settings that trust the servers' self-signed
-// certificate, and a bounded wait for a response so that a broken engine fails a test
-// instead of hanging it.
+// certificate, a bounded wait for a response so that a broken engine fails a test instead
+// of hanging it, and the process's resident memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <boost/iostreams/filter/gzip.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 #include <cctype>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,10 +20,31 @@
 #include "base/datetime/date_time.h"
 #include "base/process/future.h"
 #include "base/text/encoding.h"
+#include "base/text/sanitizers.h"
 #include "communication/async_http/client.h"
 #include "communication/async_http/test_http_server.h"
 
+#if defined(OVRA_ADDRESS_SANITIZER)
+// Declared by Clang's <sanitizer/allocator_interface.h>, which GCC does not ship.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace ovra::communication::async_http::test {
+
+// Resident memory of the process in bytes. AddressSanitizer keeps freed blocks in its
+// quarantine (256 MiB by default) before reusing them: those are returned first, so only
+// what the process still holds counts.
+inline uint64_t ResidentBytes() {
+#if defined(OVRA_ADDRESS_SANITIZER)
+    __sanitizer_purge_allocator();
+#endif
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
 
 struct Servers {
     ovra::test::TestHttpServer http{false};

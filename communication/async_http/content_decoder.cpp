@@ -12,10 +12,6 @@
 namespace ovra::communication {
 namespace {
 
-// Output is produced in pieces of this size, so a piece that decodes to much takes its
-// memory in steps.
-constexpr std::size_t kOutputPiece = 65536;
-
 std::string LowerAscii(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
@@ -99,19 +95,25 @@ ContentDecodingPlan PlanContentDecoding(StringView contentEncoding) {
     return plan;
 }
 
-// One coding's decoder: knows whether its stream ended and what came after the end.
+// One coding's decoder: knows whether its stream ended and what came after the end. It makes
+// its output into a buffer of its own, kMaxPiece bytes at a time, and hands each piece on
+// before it makes the next.
 class ContentDecoder::Stage {
 public:
-    explicit Stage(ContentCoding coding) : coding_(coding) {}
+    explicit Stage(ContentCoding coding)
+        : coding_(coding), piece_(std::make_unique<char[]>(kMaxPiece)) {}
     virtual ~Stage() = default;
 
-    void Feed(const char* data, std::size_t size, std::string& out) {
+    // Returns how many of the bytes it took; `stopped` tells whether the sink stopped it.
+    std::size_t Feed(const char* data, std::size_t size, const Sink& sink, bool& stopped) {
+        stopped = false;
         if (ended_) {
             stray_ += size;
-            return;
+            return size;
         }
-        received_ += size;
-        Decode(data, size, out);
+        const std::size_t taken = Decode(data, size, sink, stopped);
+        received_ += taken;
+        return taken;
     }
 
     std::optional<ContentDecodingFailure> End() const {
@@ -132,15 +134,22 @@ public:
     }
 
 protected:
-    virtual void Decode(const char* data, std::size_t size, std::string& out) = 0;
+    // As Feed, on a stream that has not ended yet. A stage that reaches the end counts what
+    // follows it as stray and takes it.
+    virtual std::size_t Decode(const char* data, std::size_t size, const Sink& sink,
+                               bool& stopped) = 0;
 
     const ContentCoding coding_;
+    const std::unique_ptr<char[]> piece_;
     bool ended_ = false;
     uint64_t stray_ = 0;
     uint64_t received_ = 0;
 };
 
 namespace {
+
+// zlib counts in 32 bits: longer input goes in slices.
+constexpr std::size_t kZlibSlice = std::size_t{1} << 30;
 
 class ZlibStage final : public ContentDecoder::Stage {
 public:
@@ -150,61 +159,78 @@ public:
     }
 
 private:
-    void Decode(const char* data, std::size_t size, std::string& out) override {
-        if (!initialised_) {
-            // "deflate" comes as the zlib form or, from some servers, as raw deflate data:
-            // the first two bytes tell which.
-            held_.append(data, size);
-            if (coding_ == ContentCoding::Deflate && held_.size() < 2) return;
-            Initialise();
-            const std::string first = std::move(held_);
-            held_.clear();
-            Inflate(first.data(), first.size(), out);
-            return;
+    std::size_t Decode(const char* data, std::size_t size, const ContentDecoder::Sink& sink,
+                       bool& stopped) override {
+        if (initialised_) return Inflate(data, size, sink, stopped);
+        if (coding_ != ContentCoding::Deflate) {
+            Initialise(16 + MAX_WBITS);  // gzip
+            return Inflate(data, size, sink, stopped);
         }
-        Inflate(data, size, out);
+        // "deflate" comes as the zlib form or, from some servers, as raw deflate data: the
+        // first two bytes tell which.
+        if (size == 0) return 0;
+        if (!held_ && size == 1) {
+            held_ = static_cast<unsigned char>(data[0]);
+            return 1;
+        }
+        const auto cmf = held_ ? *held_ : static_cast<unsigned char>(data[0]);
+        const auto flg = static_cast<unsigned char>(held_ ? data[0] : data[1]);
+        const bool zlibHeader = (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
+        Initialise(zlibHeader ? MAX_WBITS : -MAX_WBITS);
+        if (held_) {
+            // The byte a first piece of one byte left: taken then, decoded now.
+            const char first = static_cast<char>(*held_);
+            held_.reset();
+            Inflate(&first, 1, sink, stopped);
+            if (stopped) return 0;
+            if (ended_) {
+                stray_ += size;
+                return size;
+            }
+        }
+        return Inflate(data, size, sink, stopped);
     }
 
-    void Initialise() {
-        int bits = 16 + MAX_WBITS;  // gzip
-        if (coding_ == ContentCoding::Deflate) {
-            const auto cmf = static_cast<unsigned char>(held_[0]);
-            const auto flg = static_cast<unsigned char>(held_[1]);
-            const bool zlibHeader =
-                (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
-            bits = zlibHeader ? MAX_WBITS : -MAX_WBITS;
-        }
+    void Initialise(int bits) {
         if (inflateInit2(&stream_, bits) != Z_OK) ThrowDamaged(coding_, L"no memory for zlib");
         initialised_ = true;
     }
 
-    void Inflate(const char* data, std::size_t size, std::string& out) {
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        stream_.avail_in = static_cast<uInt>(size);
+    std::size_t Inflate(const char* data, std::size_t size, const ContentDecoder::Sink& sink,
+                        bool& stopped) {
+        std::size_t taken = 0;
         for (;;) {
-            const std::size_t before = out.size();
-            out.resize(before + kOutputPiece);
-            stream_.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-            stream_.avail_out = static_cast<uInt>(kOutputPiece);
+            const auto slice = static_cast<uInt>(std::min(size - taken, kZlibSlice));
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + taken));
+            stream_.avail_in = slice;
+            stream_.next_out = reinterpret_cast<Bytef*>(piece_.get());
+            stream_.avail_out = static_cast<uInt>(ContentDecoder::kMaxPiece);
             const int result = inflate(&stream_, Z_NO_FLUSH);
-            out.resize(before + kOutputPiece - stream_.avail_out);
+            taken += slice - stream_.avail_in;
+            const std::size_t made = ContentDecoder::kMaxPiece - stream_.avail_out;
             if (result == Z_STREAM_END) {
                 ended_ = true;
-                stray_ += stream_.avail_in;
-                return;
-            }
-            if (result != Z_OK && result != Z_BUF_ERROR) {
+                stray_ += size - taken;
+                taken = size;
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
                 ThrowDamaged(coding_, stream_.msg ? FromAscii(stream_.msg)
                                                   : L"zlib error " + std::to_wstring(result));
             }
-            // All input taken and room left over: zlib waits for more.
-            if (stream_.avail_in == 0 && stream_.avail_out != 0) return;
+            if (made != 0 && !sink(piece_.get(), made)) {
+                stopped = true;
+                return taken;
+            }
+            if (ended_) return taken;
+            // Room left over once all input is in: zlib waits for more. A full piece may
+            // leave more output to come from what it took.
+            if (stream_.avail_out != 0 && taken == size) return taken;
         }
     }
 
     z_stream stream_{};
     bool initialised_ = false;
-    std::string held_;
+    // The first byte of a "deflate" body that came alone.
+    std::optional<unsigned char> held_;
 };
 
 class BrotliStage final : public ContentDecoder::Stage {
@@ -217,30 +243,36 @@ public:
     ~BrotliStage() override { BrotliDecoderDestroyInstance(state_); }
 
 private:
-    void Decode(const char* data, std::size_t size, std::string& out) override {
+    std::size_t Decode(const char* data, std::size_t size, const ContentDecoder::Sink& sink,
+                       bool& stopped) override {
         auto next = reinterpret_cast<const uint8_t*>(data);
         std::size_t available = size;
         for (;;) {
-            const std::size_t before = out.size();
-            out.resize(before + kOutputPiece);
-            auto target = reinterpret_cast<uint8_t*>(out.data() + before);
-            std::size_t room = kOutputPiece;
+            auto target = reinterpret_cast<uint8_t*>(piece_.get());
+            std::size_t room = ContentDecoder::kMaxPiece;
             const BrotliDecoderResult result =
                 BrotliDecoderDecompressStream(state_, &available, &next, &room, &target, nullptr);
-            out.resize(before + kOutputPiece - room);
-            switch (result) {
-                case BROTLI_DECODER_RESULT_SUCCESS:
-                    ended_ = true;
-                    stray_ += available;
-                    return;
-                case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-                    continue;
-                case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-                    return;
-                default:
-                    ThrowDamaged(
-                        coding_,
-                        FromAscii(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state_))));
+            const std::size_t made = ContentDecoder::kMaxPiece - room;
+            if (result == BROTLI_DECODER_RESULT_ERROR) {
+                ThrowDamaged(
+                    coding_,
+                    FromAscii(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state_))));
+            }
+            if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+                ended_ = true;
+                stray_ += available;
+                available = 0;
+            }
+            if (made != 0 && !sink(piece_.get(), made)) {
+                stopped = true;
+                return size - available;
+            }
+            if (ended_) return size;
+            // Wanting more input, it may still hold output of what it took when the piece
+            // came out full.
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT &&
+                !BrotliDecoderHasMoreOutput(state_)) {
+                return size - available;
             }
         }
     }
@@ -250,6 +282,15 @@ private:
 
 }  // namespace
 
+// What a stop left between a stage and the one before it.
+struct ContentDecoder::Link {
+    // The part of the previous stage's piece this stage had not taken.
+    std::string held;
+    std::size_t from = 0;
+    // The stage was stopped by its sink: it may hold output of what it took.
+    bool stopped = false;
+};
+
 ContentDecoder::ContentDecoder(const std::vector<ContentCoding>& codings) {
     for (ContentCoding coding : codings) {
         if (coding == ContentCoding::Brotli) {
@@ -258,25 +299,79 @@ ContentDecoder::ContentDecoder(const std::vector<ContentCoding>& codings) {
             stages_.push_back(std::make_unique<ZlibStage>(coding));
         }
     }
+    links_.resize(stages_.size());
 }
 
 ContentDecoder::~ContentDecoder() = default;
 
-void ContentDecoder::Decode(const char* data, std::size_t size, std::string& out) {
-    const char* in = data;
-    std::size_t count = size;
-    // A coding applied over another hands its output to the next stage through one of two
-    // buffers, used in turn.
-    std::string buffers[2];
-    for (std::size_t i = 0; i < stages_.size(); ++i) {
-        const bool last = i + 1 == stages_.size();
-        std::string& target = last ? out : buffers[i % 2];
-        if (!last) target.clear();
-        stages_[i]->Feed(in, count, target);
-        in = target.data();
-        count = target.size();
+std::size_t ContentDecoder::Decode(const char* data, std::size_t size, const Sink& sink) {
+    if (stages_.empty()) {
+        stopped_ = false;
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t piece = std::min(size - at, kMaxPiece);
+            at += piece;
+            if (!sink(data + at - piece, piece)) {
+                stopped_ = true;
+                return at;
+            }
+        }
+        return size;
     }
-    if (stages_.empty()) out.append(data, size);
+    if (size == 0 && !stopped_) return 0;
+    stopped_ = false;
+    if (!Resume(sink)) {
+        stopped_ = true;
+        return 0;
+    }
+    const std::size_t taken = Feed(0, data, size, sink);
+    stopped_ = links_[0].stopped;
+    return taken;
+}
+
+void ContentDecoder::Decode(const char* data, std::size_t size, std::string& out) {
+    Decode(data, size, [&out](const char* piece, std::size_t count) {
+        out.append(piece, count);
+        return true;
+    });
+}
+
+std::size_t ContentDecoder::Feed(std::size_t index, const char* data, std::size_t size,
+                                 const Sink& sink) {
+    Stage& stage = *stages_[index];
+    bool stopped = false;
+    std::size_t taken = 0;
+    if (index + 1 == stages_.size()) {
+        taken = stage.Feed(data, size, sink, stopped);
+    } else {
+        // A coding applied over another hands each piece on to the next stage at once.
+        taken = stage.Feed(
+            data, size,
+            [this, index, &sink](const char* piece, std::size_t count) {
+                const std::size_t used = Feed(index + 1, piece, count, sink);
+                Link& next = links_[index + 1];
+                if (!next.stopped) return true;
+                // The piece is in this stage's buffer, which its next output overwrites.
+                next.held.assign(piece + used, count - used);
+                next.from = 0;
+                return false;
+            },
+            stopped);
+    }
+    links_[index].stopped = stopped;
+    return taken;
+}
+
+bool ContentDecoder::Resume(const Sink& sink) {
+    // What is nearest the sink was made first.
+    for (std::size_t index = stages_.size(); index-- > 1;) {
+        Link& link = links_[index];
+        if (!link.stopped) continue;
+        link.from += Feed(index, link.held.data() + link.from, link.held.size() - link.from, sink);
+        if (link.stopped) return false;
+        link.held.clear();
+        link.from = 0;
+    }
+    return true;
 }
 
 std::optional<ContentDecodingFailure> ContentDecoder::End() const {

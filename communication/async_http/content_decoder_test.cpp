@@ -1,14 +1,14 @@
 #include "communication/async_http/content_decoder.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/config/config_test_support.h"
 #include "communication/async_http/client_test_support.h"
+#include "communication/async_http/content_coding_test_support.h"
 #include "communication/async_http/decoding_body_writer.h"
 
 namespace ovra::communication {
@@ -16,30 +16,10 @@ namespace {
 
 using async_http::test::Narrow;
 
-// The zlib encoder with the given window bits: 15 the zlib form, -15 raw deflate, 31 gzip.
-std::string Deflated(const std::string& plain, int bits) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string BrotliEncoded(const std::string& plain) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
-    std::string out(size, '\0');
-    EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                      reinterpret_cast<const uint8_t*>(plain.data()), &size,
-                                      reinterpret_cast<uint8_t*>(out.data())));
-    out.resize(size);
-    return out;
-}
+using async_http::test::BrotliEncoded;
+using async_http::test::BrotliZeros;
+using async_http::test::Deflated;
+using async_http::test::GzipZeros;
 
 // The body as the decoder sees it in pieces of `piece` bytes; the failure text of a damaged
 // body, or of its end.
@@ -149,17 +129,139 @@ TEST(ContentDecoderTest, OnlyAStreamThatReachedItsEndWithNothingAfterIsWhole) {
     }
 }
 
+// The decoder's output as a sink that stops it every `stopEvery` pieces sees it, the body
+// given in pieces of `piece` bytes and what a stop left given again.
+struct StoppedAndResumed {
+    std::string body;
+    std::size_t largest = 0;
+    // Pieces handed out after a stop within the same call.
+    int afterStop = 0;
+    std::optional<ContentDecodingFailure> failure;
+};
+
+StoppedAndResumed DecodeStoppingEvery(const std::vector<ContentCoding>& codings,
+                                      const std::string& sent, std::size_t piece, int stopEvery) {
+    StoppedAndResumed result;
+    ContentDecoder decoder(codings);
+    int pieces = 0;
+    bool stopped = false;
+    const ContentDecoder::Sink sink = [&](const char* data, std::size_t size) {
+        if (stopped) ++result.afterStop;
+        result.body.append(data, size);
+        result.largest = std::max(result.largest, size);
+        stopped = ++pieces % stopEvery == 0;
+        return !stopped;
+    };
+    for (std::size_t at = 0; at < sent.size() || decoder.Stopped();) {
+        stopped = false;
+        at += decoder.Decode(sent.data() + at, std::min(piece, sent.size() - at), sink);
+    }
+    result.failure = decoder.End();
+    return result;
+}
+
+// Bodies that decode to thousands of times their size, and ordinary ones, through one coding
+// or a chain: every piece handed out holds at most kMaxPiece bytes; a sink's stop ends the
+// call at once, and the bytes a stop left, given again, go on where it stopped, so that the
+// body comes out whole and in order however often it is stopped.
+TEST(ContentDecoderTest, PiecesAreBoundedAndAStopGoesOnWhereItStopped) {
+    const std::string plain = async_http::test::Pattern(300000);
+    const std::string zeros(async_http::test::kZeroBlock, '\0');
+    using C = ContentCoding;
+    struct Coded {
+        const char* name;
+        std::vector<ContentCoding> codings;
+        std::string sent;
+        const std::string& decoded;
+    };
+    const Coded coded[] = {
+        {"gzip", {C::Gzip}, Deflated(plain, 31), plain},
+        {"deflate, raw", {C::Deflate}, Deflated(plain, -15), plain},
+        {"deflate, zlib form", {C::Deflate}, Deflated(plain, 15), plain},
+        {"br", {C::Brotli}, BrotliEncoded(plain), plain},
+        {"gzip, br", {C::Brotli, C::Gzip}, BrotliEncoded(Deflated(plain, 31)), plain},
+        {"gzip of zeros", {C::Gzip}, GzipZeros(1, false), zeros},
+        {"br of zeros", {C::Brotli}, BrotliZeros(1), zeros},
+        {"gzip, gzip of zeros", {C::Gzip, C::Gzip}, GzipZeros(1, true), zeros},
+        {"br, gzip of zeros", {C::Gzip, C::Brotli}, Deflated(BrotliZeros(1), 31), zeros},
+        {"gzip, gzip, br of zeros",
+         {C::Brotli, C::Gzip, C::Gzip},
+         BrotliEncoded(GzipZeros(1, true)),
+         zeros},
+    };
+    for (const Coded& c : coded) {
+        for (std::size_t piece : {std::size_t{1} << 30, std::size_t{1000}, std::size_t{3}}) {
+            for (int stopEvery : {1, 3, 1 << 30}) {
+                SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece) +
+                             ", a stop every " + std::to_string(stopEvery) + " pieces");
+                const StoppedAndResumed out =
+                    DecodeStoppingEvery(c.codings, c.sent, piece, stopEvery);
+                EXPECT_FALSE(out.failure) << Narrow(out.failure->text);
+                EXPECT_TRUE(out.body == c.decoded) << out.body.size() << " bytes";
+                EXPECT_LE(out.largest, ContentDecoder::kMaxPiece);
+                EXPECT_EQ(out.afterStop, 0);
+            }
+        }
+    }
+}
+
+// A cut stream, given whole in one call or in pieces with stops between: the same bytes
+// come out before the verdict, which is the same; the decoder hands out all that the bytes
+// it got decode to, not only what fits one piece.
+TEST(ContentDecoderTest, ACutStreamGivesTheSameBytesHoweverItComes) {
+    const std::string package = async_http::test::PackageLike(600000);
+    const std::string zeros(async_http::test::kZeroBlock, '\0');
+    using C = ContentCoding;
+    struct Coded {
+        const char* name;
+        std::vector<ContentCoding> codings;
+        std::string sent;
+        const std::string& plain;
+    };
+    const Coded coded[] = {
+        {"gzip", {C::Gzip}, Deflated(package, 31), package},
+        {"deflate", {C::Deflate}, Deflated(package, 15), package},
+        {"br", {C::Brotli}, BrotliEncoded(package), package},
+        {"gzip, br", {C::Brotli, C::Gzip}, BrotliEncoded(Deflated(package, 31)), package},
+        {"gzip of zeros", {C::Gzip}, GzipZeros(2, false), zeros},
+        // Cut after the first block: 14 bytes that decode to 16 MiB.
+        {"br of zeros", {C::Brotli}, BrotliZeros(2), zeros},
+    };
+    for (const Coded& c : coded) {
+        SCOPED_TRACE(c.name);
+        const std::string& plain = c.plain;
+        const std::string cut = c.sent.substr(0, c.sent.size() / 2);
+        const StoppedAndResumed whole = DecodeStoppingEvery(c.codings, cut, cut.size(), 1 << 30);
+        ASSERT_TRUE(whole.failure);
+        EXPECT_EQ(whole.failure->status, HttpStatus::PartialFile);
+        EXPECT_GT(whole.body.size(), ContentDecoder::kMaxPiece);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{100}}) {
+            const StoppedAndResumed pieces = DecodeStoppingEvery(c.codings, cut, piece, 2);
+            ASSERT_TRUE(pieces.failure);
+            EXPECT_EQ(pieces.failure->text, whole.failure->text);
+            EXPECT_TRUE(pieces.body == whole.body)
+                << pieces.body.size() << " against " << whole.body.size() << " bytes";
+        }
+        EXPECT_TRUE(plain.compare(0, whole.body.size(), whole.body) == 0);
+    }
+}
+
 // A target that refuses its first offers, as a body reader that has not asked for more.
+// With `alternate`, it refuses every other offer from then on, as a reader as fast as the
+// server.
 class BusyTarget final : public ITransferBodyWriter {
 public:
-    explicit BusyTarget(int refusals) : refusals_(refusals) {}
+    explicit BusyTarget(int refusals, bool alternate = false)
+        : refusals_(refusals), alternate_(alternate) {}
     BodyData TakeBodyData() override { throw std::logic_error("not a body data writer"); }
     int Write(const char* data, std::size_t size) override {
         if (refusals_ > 0) {
             --refusals_;
             return kBusy;
         }
+        if (alternate_) refusals_ = 1;
         taken.append(data, size);
+        largest = std::max(largest, size);
         return kAccepted;
     }
     void Finish(std::exception_ptr) override {}
@@ -172,10 +274,26 @@ public:
     void SetMinChunkSize(uint64_t) override {}
 
     std::string taken;
+    std::size_t largest = 0;
 
 private:
     int refusals_;
+    bool alternate_;
 };
+
+// The body given to the writer as libcurl gives it, in pieces of 16 KiB, each given again as
+// long as the writer answers busy; with `stillWanted`, asked between decoded pieces.
+int WriteAsLibcurl(DecodingBodyWriter& writer, ITransferBodyWriter& target, const std::string& sent,
+                   const DecodingBodyWriter::WantedCheck& stillWanted = nullptr) {
+    constexpr std::size_t kPiece = 16384;
+    for (std::size_t at = 0; at < sent.size();) {
+        const std::size_t size = std::min(kPiece, sent.size() - at);
+        const int result = writer.Write(target, sent.data() + at, size, stillWanted);
+        if (result == ITransferBodyWriter::kFailed) return result;
+        if (result == ITransferBodyWriter::kAccepted) at += size;
+    }
+    return ITransferBodyWriter::kAccepted;
+}
 
 // libcurl gives a paused write's bytes again, alone or with more behind them: each byte is
 // decoded once, and the decoded body goes out whole and in order.
@@ -199,6 +317,53 @@ TEST(DecodingBodyWriterTest, BytesGivenAgainAfterAPauseAreDecodedOnce) {
         EXPECT_FALSE(writer->End());
         EXPECT_TRUE(target.taken == plain) << target.taken.size() << " bytes";
     }
+}
+
+// 64 MiB in 64 KB of gzip: the target gets it in pieces of at most kMaxPiece bytes, however
+// much one piece of the transfer decodes to, and a target busy for every other piece still
+// gets all of it in order.
+TEST(DecodingBodyWriterTest, ABodyThatDecodesToMuchReachesTheTargetInBoundedPieces) {
+    const std::string sent = GzipZeros(4, false);
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a busy target" : "a ready target");
+        auto writer = DecodingBodyWriter::For(StringView(L"gzip"));
+        ASSERT_TRUE(writer);
+        BusyTarget target(0, busy);
+        EXPECT_EQ(WriteAsLibcurl(*writer, target, sent), ITransferBodyWriter::kAccepted);
+        EXPECT_FALSE(writer->End());
+        EXPECT_LE(target.largest, ContentDecoder::kMaxPiece);
+        EXPECT_EQ(target.taken.size(), 4 * async_http::test::kZeroBlock);
+        EXPECT_EQ(target.taken.find_first_not_of('\0'), std::string::npos);
+    }
+}
+
+// A transfer that no longer wants the body, asked between the pieces of one write: the write
+// ends at once with its answer, the target gets nothing more, and a pause so ended goes on
+// where it stopped when it is resumed. What the check throws is not the decoder's failure.
+TEST(DecodingBodyWriterTest, AWriteAsksBetweenItsPiecesWhetherTheBodyIsStillWanted) {
+    const std::string sent = GzipZeros(1, false);
+    for (int answer : {ITransferBodyWriter::kBusy, ITransferBodyWriter::kFailed}) {
+        SCOPED_TRACE(answer);
+        auto writer = DecodingBodyWriter::For(StringView(L"gzip"));
+        BusyTarget target(0);
+        int asked = 0;
+        const auto check = [&] { return ++asked == 3 ? answer : ITransferBodyWriter::kAccepted; };
+        EXPECT_EQ(writer->Write(target, sent.data(), sent.size(), check), answer);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(target.taken.size(), 3 * ContentDecoder::kMaxPiece);
+        if (answer == ITransferBodyWriter::kBusy) {
+            // Resumed: libcurl gives the same bytes again.
+            EXPECT_EQ(writer->Write(target, sent.data(), sent.size(), check),
+                      ITransferBodyWriter::kAccepted);
+            EXPECT_FALSE(writer->End());
+            EXPECT_EQ(target.taken.size(), async_http::test::kZeroBlock);
+        }
+    }
+    auto writer = DecodingBodyWriter::For(StringView(L"gzip"));
+    BusyTarget target(0);
+    const auto throwing = []() -> int { throw std::runtime_error("callback broke"); };
+    EXPECT_THROW(writer->Write(target, sent.data(), sent.size(), throwing), std::runtime_error);
+    EXPECT_FALSE(writer->Failure());
 }
 
 TEST(DecodingBodyWriterTest, ALabelNamingNoEncodingKeepsTheBodyWithAWarning) {

@@ -270,6 +270,19 @@ int CurlHandle::Progress(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_
     return 0;
 }
 
+int CurlHandle::ReportProgress() {
+    if (progressCallbacks.empty()) return 0;
+    curl_off_t dltotal = 0, dlnow = 0, ultotal = 0, ulnow = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &dltotal);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &dlnow);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &ultotal);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &ulnow);
+    lastProgressMs = StallClockMs();
+    // An unknown total is -1 here; libcurl reports it to the callbacks as 0.
+    return Progress(this, std::max<curl_off_t>(dltotal, 0), dlnow, std::max<curl_off_t>(ultotal, 0),
+                    ulnow);
+}
+
 void CurlHandle::ResetProgress() {
     progressCallbacks.clear();
     paused = false;

@@ -70,6 +70,11 @@ public:
     // Called on every progress report; a non-zero result or an exception aborts the
     // transfer. With a context, the callback runs under it.
     void AddProgressCallback(ProgressCallback callback, std::shared_ptr<IContext> context);
+    // Runs the progress callbacks now with the transfer's present counts, for a write
+    // callback that works long on what was received (a body that decodes to much): a
+    // callback's stop is heard before the write ends, and the time counts as progress, not
+    // as a stall. Non-zero, or an exception (kept as for libcurl's calls), ends the transfer.
+    int ReportProgress();
     void ResetProgress();
     // "<host>::<address>:" for CURLOPT_CONNECT_TO.
     void AddConnectTo(const CurlHandleCacheKey& key, const std::string& address);

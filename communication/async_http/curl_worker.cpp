@@ -41,6 +41,7 @@ CurlWorker::~CurlWorker() {
             // pass it is in still uses the multiplexor. It ends after the pass.
             core.released = true;
             core.ending = true;
+            core.cancel->ending_ = true;
             return;
         }
     }
@@ -76,7 +77,7 @@ void CurlWorker::Add(std::unique_ptr<Task> task) {
                 throw;
             }
         }
-        core.queue.push_back(std::move(task));
+        Enqueue(core, std::move(task));
         multiplexor = core.multiplexor.get();
     }
     // Outside the lock: the exit's stop takes it too.
@@ -101,17 +102,30 @@ void CurlWorker::Post(Core& core, std::unique_ptr<Task> task) {
     {
         boost::lock_guard<boost::mutex> guard(core.mutex);
         if (core.ending || !core.multiplexor) return;
-        core.queue.push_back(std::move(task));
+        Enqueue(core, std::move(task));
         // Under the lock: an ending worker's multiplexor goes only under it.
         core.multiplexor->Wakeup();
     }
     core.idle.notify_one();
 }
 
+std::shared_ptr<const CancelSignal> CurlWorker::CancelSignalOf(
+    const std::weak_ptr<CurlWorker>& worker) {
+    if (auto alive = worker.lock()) return alive->core_->cancel;
+    return nullptr;
+}
+
+void CurlWorker::Enqueue(Core& core, std::unique_ptr<Task> task) {
+    // The transfers under way end when the close runs: a long callback need not go on.
+    if (task->type == kCloseAllConnections) ++core.cancel->closesWaiting_;
+    core.queue.push_back(std::move(task));
+}
+
 void CurlWorker::Stop(Core& core) {
     {
         boost::lock_guard<boost::mutex> guard(core.mutex);
         core.ending = true;
+        core.cancel->ending_ = true;
         if (core.multiplexor) core.multiplexor->Wakeup();
     }
     core.idle.notify_all();
@@ -325,6 +339,7 @@ void CurlWorker::Run(Core& core, Task& task) {
             break;
         }
         case kCloseAllConnections:
+            --core.cancel->closesWaiting_;
             multiplexor.CloseAllConnections();
             break;
         case kResumeRequest: {

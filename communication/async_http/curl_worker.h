@@ -35,6 +35,23 @@
 
 namespace ovra::communication::async_http {
 
+// Tells work inside a worker's pass that the worker gives up its transfers right after the
+// pass: it is ending, or a close of every connection waits to run. A callback that works
+// long (decoding a body that decodes to much) asks between its steps and stops early.
+// Lock-free, from any thread.
+class CancelSignal {
+public:
+    bool Raised() const {
+        return ending_.load(std::memory_order_relaxed) ||
+               closesWaiting_.load(std::memory_order_relaxed) > 0;
+    }
+
+private:
+    friend class CurlWorker;
+    std::atomic<bool> ending_{false};
+    std::atomic<int> closesWaiting_{0};
+};
+
 class CurlWorker : public std::enable_shared_from_this<CurlWorker> {
 public:
     enum TaskType : int32_t { kAddRequest = 0, kCloseAllConnections = 1, kResumeRequest = 2 };
@@ -121,6 +138,10 @@ public:
     static std::function<void()> ResumeCallback(const std::weak_ptr<CurlWorker>& worker,
                                                 uint64_t requestId, bool receiving, bool sending);
 
+    // The worker's cancel signal; null once the worker is gone.
+    static std::shared_ptr<const CancelSignal> CancelSignalOf(
+        const std::weak_ptr<CurlWorker>& worker);
+
     // Wait of one multi loop pass while requests are live, in milliseconds.
     static constexpr int kPerformWaitMs = 200;
 
@@ -140,6 +161,8 @@ private:
         boost::condition_variable gone;
         std::unique_ptr<Multiplexor> multiplexor;
         Queue queue;
+        // Raised with `ending`, and while a close of all connections is queued.
+        const std::shared_ptr<CancelSignal> cancel = std::make_shared<CancelSignal>();
         std::wstring name;
         // Whoever takes the thread out of here joins it.
         boost::thread thread;
@@ -165,6 +188,8 @@ private:
     static void Run(Core& core, Task& task);
     // Queues `task` unless the worker is ending.
     static void Post(Core& core, std::unique_ptr<Task> task);
+    // Under the core's lock: puts the task at the end of the queue.
+    static void Enqueue(Core& core, std::unique_ptr<Task> task);
     // Ends the passes after the current one and wakes the thread.
     static void Stop(Core& core);
     // Joins the thread, or waits while whoever took it joins it; true once it has ended.

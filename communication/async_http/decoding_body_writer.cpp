@@ -1,6 +1,7 @@
 #include "communication/async_http/decoding_body_writer.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -32,31 +33,50 @@ DecodingBodyWriter::DecodingBodyWriter(const ContentDecodingPlan& plan) : decode
 }
 
 int DecodingBodyWriter::Write(ITransferBodyWriter& target, const char* data, std::size_t size) {
+    return Write(target, data, size, nullptr);
+}
+
+int DecodingBodyWriter::Write(ITransferBodyWriter& target, const char* data, std::size_t size,
+                              const WantedCheck& stillWanted) {
     if (failure_) return ITransferBodyWriter::kFailed;
+    bool delivered = false;
     if (!pending_.empty()) {
         const int result = target.Write(pending_.data(), pending_.size());
         if (result != ITransferBodyWriter::kAccepted) return result;
         pending_.clear();
+        delivered = true;
     }
     // After a pause libcurl gives the bytes of the paused write again, possibly with more.
     const std::size_t seen = std::min(size, redelivered_);
     redelivered_ -= seen;
-    if (seen == size) return ITransferBodyWriter::kAccepted;
-    std::string out;
+    int outcome = ITransferBodyWriter::kAccepted;
+    std::exception_ptr thrown;
+    const ContentDecoder::Sink sink = [&](const char* piece, std::size_t count) {
+        try {
+            if (delivered && stillWanted) outcome = stillWanted();
+            if (outcome == ITransferBodyWriter::kAccepted) outcome = target.Write(piece, count);
+        } catch (...) {
+            // Not the decoder's failure: it goes to the caller as it came.
+            thrown = std::current_exception();
+            return false;
+        }
+        delivered = true;
+        if (outcome == ITransferBodyWriter::kAccepted) return true;
+        // Decoded already: the piece goes out with the next write.
+        if (outcome == ITransferBodyWriter::kBusy) pending_.assign(piece, count);
+        return false;
+    };
+    std::size_t taken = 0;
     try {
-        decoder_.Decode(data + seen, size - seen, out);
+        taken = decoder_.Decode(data + seen, size - seen, sink);
     } catch (const Exception& e) {
         failure_ = ContentDecodingFailure{HttpStatus::TransportError, e.ErrorMessage()};
         return ITransferBodyWriter::kFailed;
     }
-    if (out.empty()) return ITransferBodyWriter::kAccepted;
-    const int result = target.Write(out.data(), out.size());
-    if (result == ITransferBodyWriter::kBusy) {
-        // Decoded already: the bytes go out with the next write, and these come again.
-        pending_ = std::move(out);
-        redelivered_ = size;
-    }
-    return result;
+    if (thrown) std::rethrow_exception(thrown);
+    // The bytes come again after the resume: those the decoder took are not decoded twice.
+    if (outcome == ITransferBodyWriter::kBusy) redelivered_ += seen + taken;
+    return outcome;
 }
 
 std::optional<ContentDecodingFailure> DecodingBodyWriter::End() const {

@@ -1,7 +1,9 @@
 // DecodingBodyWriter: what a transfer that asked for the decoded body (DECODED_BODY) puts
 // between libcurl and its body writer. It undoes the codings the response names, keeps a body
 // in a coding no one knows as it came (with a WARNING naming the label), refuses one in a
-// coding it cannot undo, and after the last byte says whether the decoded body is whole.
+// coding it cannot undo, and after the last byte says whether the decoded body is whole. The
+// writer gets the decoded body in pieces of at most ContentDecoder::kMaxPiece bytes as they
+// are made, so a body that decodes to far more than came costs no more memory than any other.
 //
 //   int Deliver(ovra::communication::ITransferBodyWriter& writer, const char* data,
 //               std::size_t size) {
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +33,22 @@ public:
     // last one named unknown (logged as a WARNING naming it).
     static std::unique_ptr<DecodingBodyWriter> For(StringView contentEncoding);
 
+    // The transfer's answer, asked between the decoded pieces of one write, to whether it
+    // still wants the body: ITransferBodyWriter::kAccepted goes on; kBusy stops the write
+    // and pauses the transfer, which something else ends (a close of the connections, the
+    // end of the worker); kFailed stops it and fails the transfer.
+    using WantedCheck = std::function<int()>;
+
     // As ITransferBodyWriter::Write on `target`, for the bytes as libcurl gives them:
     // kAccepted, kBusy (libcurl gives the same bytes again after the resume, which are not
-    // decoded twice) or kFailed (the target's failure, or the body cannot be decoded).
+    // decoded twice) or kFailed (the target's failure, or the body cannot be decoded). A
+    // piece the target is busy for is held and goes first at the next write.
     int Write(ITransferBodyWriter& target, const char* data, std::size_t size);
+    // As above, asking `stillWanted` before each decoded piece after the first of the write:
+    // an answer other than kAccepted is the write's result, the piece is held as for a busy
+    // target. What `stillWanted` or the target throws goes through.
+    int Write(ITransferBodyWriter& target, const char* data, std::size_t size,
+              const WantedCheck& stillWanted);
 
     // Why the body could not be decoded: damaged data, or a coding this client cannot
     // undo. Nothing while all went well.
@@ -47,7 +62,7 @@ private:
 
     ContentDecoder decoder_;
     std::optional<ContentDecodingFailure> failure_;
-    // Decoded bytes the target could not take yet.
+    // A decoded piece the target has not taken yet.
     std::string pending_;
     // How many bytes at the start of the next writes were decoded already.
     std::size_t redelivered_ = 0;

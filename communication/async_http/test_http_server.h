@@ -16,6 +16,9 @@
 //   whole, its first half only, followed by 7 stray bytes, or the bytes unencoded (plain);
 //   with a length, in chunks ended cleanly, or without either, the connection closed after
 //   the last byte;
+// - "/file?name=NAME[&label=L][&framing=length|chunked|close]": the bytes of the file NAME in
+//   the server's folder (Folder()), labelled "Content-Encoding: L" when asked, framed as
+//   "/encoded" frames its body;
 // - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
 //   a chunked body cut after N/2 bytes by the connection closing;
 // - "/status?code=C": status C with the body "status C";
@@ -55,6 +58,7 @@
 
 #include "base/files/test_temp_folder.h"
 #include "base/process/test_server_fork.h"
+#include "communication/async_http/test_server_support.h"
 
 namespace ovra::test {
 
@@ -70,13 +74,7 @@ public:
             ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         std::string command = std::string(python) + " -u " + (folder_ / "server.py").string();
         if (https) {
-            const std::string made =
-                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                "/CN=localhost -addext "
-                "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
-                (folder_ / "key.pem").string() + " -out " + (folder_ / "cert.pem").string() +
-                " 2>/dev/null";
-            if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
+            WriteTestCertificate(folder_);
             command += " " + (folder_ / "cert.pem").string() + " " + (folder_ / "key.pem").string();
         }
         const std::string shell = "exec " + command;
@@ -102,7 +100,8 @@ public:
 
 private:
     static constexpr const char* kScript = R"(
-import gzip, http.server, socket, ssl, struct, sys, threading, time, urllib.parse
+import gzip, http.server, os, socket, ssl, struct, sys, threading, time, urllib.parse
+FOLDER = os.path.dirname(os.path.abspath(__file__))
 BLOCK = bytes((i % 65536) % 251 for i in range(1 << 20))
 REQUESTS = {}
 REQUESTS_LOCK = threading.Lock()
@@ -149,6 +148,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(delay)
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
+    def send_framed(self, data, label, framing):
+        self.send_response(200)
+        if label is not None:
+            self.send_header("Content-Encoding", label)
+        if framing == "length":
+            self.send_header("Content-Length", str(len(data)))
+        elif framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if framing == "chunked":
+            for at in range(0, len(data), 4096):
+                part = data[at:at + 4096]
+                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(data)
+        if framing == "close":
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
     def cut(self, declared, sent, chunked):
         self.send_response(200)
         if chunked:
@@ -265,27 +288,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 data = data[:len(data) // 2]
             elif form == "stray":
                 data += b"stray!\n"
-            framing = query.get("framing", "length")
-            self.send_response(200)
-            self.send_header("Content-Encoding", query["label"])
-            if framing == "length":
-                self.send_header("Content-Length", str(len(data)))
-            elif framing == "chunked":
-                self.send_header("Transfer-Encoding", "chunked")
-            else:
-                self.send_header("Connection", "close")
-            self.end_headers()
-            if framing == "chunked":
-                for at in range(0, len(data), 4096):
-                    part = data[at:at + 4096]
-                    self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
-                self.wfile.write(b"0\r\n\r\n")
-            else:
-                self.wfile.write(data)
-            if framing == "close":
-                self.wfile.flush()
-                self.connection.shutdown(socket.SHUT_RDWR)
-                self.close_connection = True
+            self.send_framed(data, query["label"], query.get("framing", "length"))
+        elif path == "/file":
+            with open(os.path.join(FOLDER, os.path.basename(query["name"])), "rb") as file:
+                data = file.read()
+            self.send_framed(data, query.get("label"), query.get("framing", "length"))
         elif path == "/short":
             self.cut(n, n // 2, False)
         elif path == "/drop":

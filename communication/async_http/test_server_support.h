@@ -1,0 +1,59 @@
+// What the local test servers share: a self-signed certificate for "localhost" and 127.0.0.1
+// made by `openssl req`, a free port on 127.0.0.1, and whether a port there takes connections.
+//
+//   ovra::test::WriteTestCertificate(folder);   // folder/cert.pem and folder/key.pem
+//   const int port = ovra::test::FreeLoopbackPort();
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "base/files/test_temp_folder.h"
+
+namespace ovra::test {
+
+// Throws std::runtime_error when openssl fails.
+inline void WriteTestCertificate(const TempFolder& folder) {
+    const std::string made =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
+        "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+        (folder / "key.pem").string() + " -out " + (folder / "cert.pem").string() + " 2>/dev/null";
+    if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
+}
+
+// A port no one listens on now; another program may take it before the caller binds it.
+inline int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    if (port == 0) throw std::runtime_error("no free port");
+    return port;
+}
+
+inline bool AcceptsOnLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
+}
+
+}  // namespace ovra::test
