@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/http/context.h"
@@ -120,8 +121,10 @@ public:
     std::unique_ptr<async_http::Request> request;
     std::unique_ptr<std::iostream> bodyStream;
     std::unique_ptr<ITransferBodyWriter> responseWriter;
-    // DECODED_BODY: what undoes the response's codings before the writer gets the body; null
-    // when the body is kept as it came.
+    // Whether the response's content codings are undone (its transfer codings always are).
+    bool decodeContent = true;
+    // What undoes the response's codings before the writer gets the body; null when the body
+    // is kept as it came.
     std::unique_ptr<DecodingBodyWriter> bodyDecoding;
     std::unique_ptr<ResponseDelivery> delivery;
     CurlHandleLease handleLease;
@@ -150,7 +153,11 @@ private:
     std::optional<HttpStatus> FollowRedirect();
     void Fail(std::optional<HttpStatus> failure, std::optional<std::wstring> text);
 
+    // A status line: the response it starts replaces the one before it in the transfer.
+    void StartResponse(std::string_view statusLine);
     void StartBodyDecoding();
+    // Every value of the response's header `name`, joined by ",".
+    std::wstring JoinedValues(const wchar_t* name) const;
     // The transfer's failure when its body could not be decoded or is not whole.
     void CheckDecodedBody(CURLcode result, std::exception_ptr& error);
     void PublishResponse(async_http::RequestOptions flags);

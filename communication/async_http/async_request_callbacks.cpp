@@ -81,12 +81,8 @@ size_t AsyncRequest::OnWrite(char* data, size_t size, size_t count, void* reques
 size_t AsyncRequest::HandleHeader(const char* line, size_t length) {
     const std::string_view text(line, length);
     headerWatch.Saw(text);
-    if (!reasonPhrase && text.size() >= 5 && text.substr(0, 5) == "HTTP/") {
-        const size_t first = text.find(' ');
-        const size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
-        if (second != std::string_view::npos) {
-            reasonPhrase = DecodeUtf8(Trim(text.substr(second + 1)));
-        }
+    if (text.size() >= 5 && text.substr(0, 5) == "HTTP/") {
+        StartResponse(text);
         return length;
     }
     const size_t colon = text.find(':');
@@ -106,6 +102,22 @@ size_t AsyncRequest::HandleHeader(const char* line, size_t length) {
     responseHeaders.Add(StringView(scratch.data(), nameLength),
                         StringView(scratch.data() + nameLength, scratch.size() - nameLength));
     return length;
+}
+
+void AsyncRequest::StartResponse(std::string_view statusLine) {
+    // libcurl answers a Digest challenge itself and passes over informational answers,
+    // within one transfer: their headers, reason and codings are not the final answer's.
+    // Their cookies stay with the request, as a redirect's do.
+    if (!responseHeaders.Empty()) {
+        request->cookies.AppendFrom(url, responseHeaders);
+        responseHeaders.Clear();
+    }
+    reasonPhrase.reset();
+    const size_t first = statusLine.find(' ');
+    const size_t second = first == std::string_view::npos ? first : statusLine.find(' ', first + 1);
+    if (second != std::string_view::npos) {
+        reasonPhrase = DecodeUtf8(Trim(statusLine.substr(second + 1)));
+    }
 }
 
 size_t AsyncRequest::HandleRead(char* buffer, size_t length) {
@@ -134,7 +146,7 @@ size_t AsyncRequest::HandleWrite(const char* data, size_t length) {
         // A redirect response's body is never kept, whatever the policy decides later.
         if (IsRedirectCode(code)) return length;
         status = HttpCodeToStatus(static_cast<int>(code));
-        if (options & async_http::DECODED_BODY) StartBodyDecoding();
+        StartBodyDecoding();
         PublishResponse(deliveryFlags);
     }
     const int written = bodyDecoding ? bodyDecoding->Write(*responseWriter, data, length,
@@ -153,14 +165,20 @@ size_t AsyncRequest::HandleWrite(const char* data, size_t length) {
 }
 
 void AsyncRequest::StartBodyDecoding() {
-    std::wstring codings;
-    responseHeaders.ForEachValueOf(StringView(L"Content-Encoding"), [&](const StringView& value) {
-        if (!codings.empty()) codings += L',';
-        codings.append(value.data(), value.size());
-    });
-    if (codings.empty()) return;
+    const std::wstring content = decodeContent ? JoinedValues(L"Content-Encoding") : L"";
+    const std::wstring transfer = JoinedValues(L"Transfer-Encoding");
+    if (content.empty() && transfer.empty()) return;
     auto scope = log::ThreadContext::SetScoped(delivery->LogContext());
-    bodyDecoding = DecodingBodyWriter::For(StringView(codings));
+    bodyDecoding = DecodingBodyWriter::For(StringView(content), StringView(transfer));
+}
+
+std::wstring AsyncRequest::JoinedValues(const wchar_t* name) const {
+    std::wstring joined;
+    responseHeaders.ForEachValueOf(StringView(name), [&](const StringView& value) {
+        if (!joined.empty()) joined += L',';
+        joined.append(value.data(), value.size());
+    });
+    return joined;
 }
 
 void AsyncRequest::SetPaused(uint32_t bits) {

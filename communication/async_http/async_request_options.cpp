@@ -177,26 +177,18 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
 
         const boost::optional<StringView> encoding =
             request->headers.TryGet(StringView(L"Accept-Encoding"));
-        if (options & async_http::DECODED_BODY) {
-            // The body reaches the request undecoded and is decoded there, where a cut coded
-            // stream is told from a whole one and a label no one knows leaves the bytes as
-            // they came; libcurl would take the first for whole and refuse the second. The
-            // caller's header goes out with the others; without one, the codings decoded
-            // there are offered.
-            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
-                             encoding ? nullptr : "gzip, deflate, br");
-            curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        } else if (encoding && IsIdentityOnly(*encoding)) {
-            // The body as the server sent it, decoded by no one, even when the server encodes
-            // it anyway: its byte count is the one the server's lengths and ranges speak of.
-            // The header goes out with the others.
-            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
-        } else {
-            // Any value turns every decoder of libcurl on, whatever the server chose; the
-            // caller's own header, when there is one, is the one that goes out.
-            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
-                             encoding ? Ascii(*encoding).c_str() : "");
-        }
+        // The body reaches the request with its codings and they are undone there, where a
+        // cut coded stream is told from a whole one and a label no one knows leaves the bytes
+        // as they came; libcurl would take the first for whole and refuse the second. libcurl
+        // still undoes "chunked". The caller's header goes out with the others; without one,
+        // the codings decoded there are offered.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, encoding ? nullptr : "gzip, deflate, br");
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        // A caller that accepts only the identity encoding takes the body as the server sent
+        // it, even when the server encodes it anyway: its byte count is the one the server's
+        // lengths and ranges speak of. Unless it asked for the decoded body.
+        decodeContent =
+            (options & async_http::DECODED_BODY) || !encoding || !IsIdentityOnly(*encoding);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AsyncRequest::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 
@@ -233,6 +225,7 @@ std::optional<HttpStatus> AsyncRequest::ConfigureEasyHandle() {
         if (headerList) curl_slist_free_all(headerList);
         headerList = list;
         responseHeaders.Clear();
+        reasonPhrase.reset();
         headerWatch.Restart();
         return std::nullopt;
     } catch (const IncorrectUrlException& e) {

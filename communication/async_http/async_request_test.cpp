@@ -43,11 +43,14 @@ TEST(AsyncRequestTest, StatusLinesAndHeadersAreParsed) {
          L"text/plain"},
         {{"HTTP/1.1 200\r\n"}, std::nullopt, L"", L""},
         {{"HTTP/1.1 200 \r\n"}, L"", L"", L""},
-        // The first phrase stays through later responses (a redirect followed).
-        {{"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "HTTP/1.1 200 OK\r\n"},
-         L"Found",
-         L"Location",
-         L"/x"},
+        // Each status line starts a response afresh: one libcurl answered itself or an
+        // informational one leaves neither its phrase nor its headers.
+        {{"HTTP/1.1 401 Unauthorized\r\n", "WWW-Authenticate: Digest\r\n", "\r\n",
+          "HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n"},
+         L"OK",
+         L"WWW-Authenticate",
+         L""},
+        {{"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200\r\n"}, std::nullopt, L"", L""},
         {{"HTTP/1.1 200 OK\r\n",
           "X-Name: a\xff"
           "b\r\n"},

@@ -1,22 +1,55 @@
 #include "communication/async_http/decoding_body_writer.h"
 
 #include <algorithm>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
 #include <exception>
+#include <vector>
 
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
 #include "base/text/format.h"
+#include "base/text/string_functions.h"
 
 namespace ovra::communication {
 
-std::unique_ptr<DecodingBodyWriter> DecodingBodyWriter::For(StringView contentEncoding) {
-    const ContentDecodingPlan plan = PlanContentDecoding(contentEncoding);
+namespace {
+
+// The labels of a "Transfer-Encoding" value but "chunked", joined by ",".
+std::wstring WithoutChunked(StringView transferEncoding) {
+    std::vector<std::wstring> labels;
+    const std::wstring value = transferEncoding.to_string();
+    boost::algorithm::split(labels, value, [](wchar_t c) { return c == L','; });
+    std::wstring kept;
+    for (std::wstring& label : labels) {
+        boost::algorithm::trim_if(label, [](wchar_t c) { return c == L' ' || c == L'\t'; });
+        if (label.empty() || ToLowerCopy(label) == L"chunked") continue;
+        if (!kept.empty()) kept += L',';
+        kept += label;
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::unique_ptr<DecodingBodyWriter> DecodingBodyWriter::For(StringView contentEncoding,
+                                                            StringView transferEncoding) {
+    ContentDecodingPlan plan = PlanContentDecoding(contentEncoding);
     if (!plan.unknown.empty()) {
         // As a browser does: a label that names no coding leaves the bytes as they came.
         WarningMsg(
             Format(L"The response body is labelled with the encoding \"%1%\", which names "
                    L"no encoding this client knows: it is kept as the server sent it",
                    plan.unknown));
+    }
+    // Transfer codings were applied over the content codings: they are undone first. One
+    // that names nothing known cannot be kept as it came, as a content label can: the body
+    // would be its coded bytes.
+    const std::wstring transferCodings = WithoutChunked(transferEncoding);
+    const ContentDecodingPlan transfer = PlanContentDecoding(StringView(transferCodings));
+    plan.codings.insert(plan.codings.begin(), transfer.codings.begin(), transfer.codings.end());
+    if (!transfer.undecodable.empty() || !transfer.unknown.empty()) {
+        plan.undecodable = transfer.undecodable.empty() ? transfer.unknown : transfer.undecodable;
     }
     if (plan.codings.empty() && plan.undecodable.empty()) return nullptr;
     return std::unique_ptr<DecodingBodyWriter>(new DecodingBodyWriter(plan));

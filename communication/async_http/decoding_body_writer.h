@@ -1,5 +1,5 @@
-// DecodingBodyWriter: what a transfer that asked for the decoded body (DECODED_BODY) puts
-// between libcurl and its body writer. It undoes the codings the response names, keeps a body
+// DecodingBodyWriter: what a transfer whose body has codings to undo puts between libcurl and
+// its body writer. It undoes the codings the response names, keeps a body
 // in a coding no one knows as it came (with a WARNING naming the label), refuses one in a
 // coding it cannot undo, and after the last byte says whether the decoded body is whole. The
 // writer gets the decoded body in pieces of at most ContentDecoder::kMaxPiece bytes as they
@@ -30,8 +30,12 @@ class DecodingBodyWriter {
 public:
     // The writer for a response with this "Content-Encoding" value (every such header's,
     // joined by ","), or null when the body is to be kept as it came: no coding, or the
-    // last one named unknown (logged as a WARNING naming it).
-    static std::unique_ptr<DecodingBodyWriter> For(StringView contentEncoding);
+    // last one named unknown (logged as a WARNING naming it). The codings of its
+    // "Transfer-Encoding" value (joined likewise) are undone before those: all but
+    // "chunked", which libcurl undoes; one this client does not know, which no transfer
+    // keeps, is refused as one it cannot undo.
+    static std::unique_ptr<DecodingBodyWriter> For(StringView contentEncoding,
+                                                   StringView transferEncoding = StringView());
 
     // The transfer's answer, asked between the decoded pieces of one write, to whether it
     // still wants the body: ITransferBodyWriter::kAccepted goes on; kBusy stops the write

@@ -62,10 +62,10 @@ public:
     std::wstring serviceAddress;
     // Copied into the response.
     std::wstring meta;
-    // Without "Accept-Encoding" every encoding libcurl decodes is offered and the body comes
-    // decoded; with it, those it names. "identity" alone takes the body as the server sends
-    // it, decoded by no one, unless the request's options ask for DECODED_BODY (which
-    // decodes the body itself, request_options.h).
+    // Without "Accept-Encoding" every encoding the engine decodes is offered, and the body
+    // comes decoded; with it, those it names, and the body comes decoded all the same.
+    // "identity" alone takes the body with the content codings the server gave it, unless
+    // the request's options ask for DECODED_BODY (request_options.h).
     HttpHeaders headers;
     // Sent with the request; the cookies each response sets are added for the next hop.
     CookieStorage cookies;

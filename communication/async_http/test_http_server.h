@@ -19,6 +19,15 @@
 // - "/file?name=NAME[&label=L][&framing=length|chunked|close]": the bytes of the file NAME in
 //   the server's folder (Folder()), labelled "Content-Encoding: L" when asked, framed as
 //   "/encoded" frames its body;
+// - "/transfercoded?n=N&te=T[&ce=gzip][&form=cut]": "/bytes?n=N" sent with
+//   "Transfer-Encoding: T" (gzip, deflate, a name no one knows, "chunked" last or not at
+//   all, the connection then closed after the last byte), over the content coding gzip when
+//   asked; with form=cut the transfer-coded stream stops halfway;
+// - "/digest?n=N[&denied=gzip|plain][&final=plain|gzip]": a request without Digest
+//   credentials gets a 401 with a challenge, a cookie "challenge=issued" and a page gzip-coded
+//   (or plain); one with them gets "/bytes?n=N", plain or gzip-coded;
+// - "/interim?n=N": a 103 answer with a "Link" and a "Content-Encoding: gzip" header, then
+//   "/bytes?n=N" with a length;
 // - "/short?n=N": Content-Length N, then N/2 bytes and the connection closes; "/drop?n=N":
 //   a chunked body cut after N/2 bytes by the connection closing;
 // - "/status?code=C": status C with the body "status C";
@@ -100,7 +109,7 @@ public:
 
 private:
     static constexpr const char* kScript = R"(
-import gzip, http.server, os, socket, ssl, struct, sys, threading, time, urllib.parse
+import gzip, http.server, os, socket, ssl, struct, sys, threading, time, urllib.parse, zlib
 FOLDER = os.path.dirname(os.path.abspath(__file__))
 BLOCK = bytes((i % 65536) % 251 for i in range(1 << 20))
 REQUESTS = {}
@@ -162,16 +171,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "HEAD":
             return
         if framing == "chunked":
-            for at in range(0, len(data), 4096):
-                part = data[at:at + 4096]
-                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
-            self.wfile.write(b"0\r\n\r\n")
+            self.send_chunks(data)
         else:
             self.wfile.write(data)
         if framing == "close":
-            self.wfile.flush()
-            self.connection.shutdown(socket.SHUT_RDWR)
-            self.close_connection = True
+            self.hang_up()
     def cut(self, declared, sent, chunked):
         self.send_response(200)
         if chunked:
@@ -181,9 +185,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         part = BLOCK[:sent]
         self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n" if chunked else part)
+        self.hang_up()
+    def hang_up(self):
+        # The body ends here: the connection closes after its last byte.
         self.wfile.flush()
         self.connection.shutdown(socket.SHUT_RDWR)
         self.close_connection = True
+    def send_chunks(self, data):
+        for at in range(0, len(data), 4096):
+            part = data[at:at + 4096]
+            self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
     def reply(self, code, body=b"", headers=()):
         if code in (204, 304):
             body = b""  # these answers have no body; bytes sent anyway would poison the connection
@@ -239,9 +251,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if count < int(query.get("drops", "0")):
             self.wfile.write(body[:int(query.get("cut", "0"))])
-            self.wfile.flush()
-            self.connection.shutdown(socket.SHUT_RDWR)
-            self.close_connection = True
+            self.hang_up()
             return
         self.wfile.write(body)
     def handle_any(self):
@@ -276,10 +286,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             if self.command != "HEAD":
-                for at in range(0, len(data), 4096):
-                    part = data[at:at + 4096]
-                    self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
-                self.wfile.write(b"0\r\n\r\n")
+                self.send_chunks(data)
         elif path == "/encoded":
             plain = BLOCK[:n]
             form = query.get("form", "whole")
@@ -293,6 +300,59 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(FOLDER, os.path.basename(query["name"])), "rb") as file:
                 data = file.read()
             self.send_framed(data, query.get("label"), query.get("framing", "length"))
+        elif path == "/digest":
+            # The document behind Digest authentication: asked without credentials, a 401
+            # with a challenge and a gzip body of its own (or a plain one), as a server whose
+            # error pages are compressed sends it.
+            if not self.headers.get("Authorization", "").startswith("Digest "):
+                page = b"<html>401 Authorization Required</html>"
+                headers = [("WWW-Authenticate", 'Digest realm="test", nonce="5ee1c0de", '
+                            'qop="auth", algorithm=MD5'), ("Content-Type", "text/html"),
+                           ("Set-Cookie", "challenge=issued")]
+                if query.get("denied", "gzip") == "gzip":
+                    page = gzip.compress(page, mtime=0)
+                    headers.append(("Content-Encoding", "gzip"))
+                self.reply(401, page, headers)
+                return
+            content = BLOCK[:n]
+            headers = [("Content-Type", "application/octet-stream")]
+            if query.get("final") == "gzip":
+                content = gzip.compress(content, mtime=0)
+                headers.append(("Content-Encoding", "gzip"))
+            self.reply(200, content, headers)
+        elif path == "/interim":
+            # An informational answer with a header of its own before the final one.
+            self.wfile.write(b"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n"
+                             b"Content-Encoding: gzip\r\n\r\n")
+            self.reply(200, BLOCK[:n], [("Content-Type", "application/octet-stream")])
+        elif path == "/transfercoded":
+            # "/bytes?n=N" in the transfer codings `te` (gzip, deflate, or a name no one
+            # knows, "chunked" last or not at all), over a content coding `ce` (gzip) when
+            # asked; with form=cut the transfer-coded stream stops halfway. Without chunked the
+            # connection closes after the last byte.
+            data = BLOCK[:n]
+            if query.get("ce") == "gzip":
+                data = gzip.compress(data, mtime=0)
+            codings = [c.strip() for c in query["te"].split(",")]
+            for coding in codings:
+                if coding == "gzip":
+                    data = gzip.compress(data, mtime=0)
+                elif coding == "deflate":
+                    data = zlib.compress(data)
+            if query.get("form") == "cut":
+                data = data[:len(data) // 2]
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", query["te"])
+            if query.get("ce"):
+                self.send_header("Content-Encoding", query["ce"])
+            if codings[-1] != "chunked":
+                self.send_header("Connection", "close")
+            self.end_headers()
+            if codings[-1] == "chunked":
+                self.send_chunks(data)
+            else:
+                self.wfile.write(data)
+                self.hang_up()
         elif path == "/short":
             self.cut(n, n // 2, False)
         elif path == "/drop":

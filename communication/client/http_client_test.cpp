@@ -307,5 +307,79 @@ TEST(HttpClientTest, SuccessIsTwoHundredAndTheTwoHundredRange) {
     }
 }
 
+// The client undoes the codings itself and tells a cut coded stream from a whole one, in
+// every form: a gzip body without a length, cut by the connection's close, fails as cut;
+// whole bodies, closed, chunked or with a length, arrive whole.
+TEST(HttpClientTest, ACutGzipBodyFailsAsCutInEveryForm) {
+    auto client = TrustingClient();
+    const std::string document = Pattern(300000);
+    for (const char* framing : {"close", "chunked", "length"}) {
+        for (const bool cut : {false, true}) {
+            SCOPED_TRACE(std::string(framing) + (cut ? ", cut" : ", whole"));
+            const std::string path = std::string("/encoded?n=300000&label=gzip&framing=") +
+                                     framing + "&form=" + (cut ? "cut" : "whole");
+            const std::wstring url = HttpUrl(std::wstring(path.begin(), path.end()));
+            const HttpStatus expected = cut ? HttpStatus::PartialFile : HttpStatus::Ok;
+
+            std::ostringstream sink;
+            EXPECT_EQ(client->Get(url, sink), expected);
+            if (cut) {
+                ASSERT_TRUE(client->ErrorText());
+                EXPECT_NE(client->ErrorText()->find(L"Cut transfer: "), std::wstring::npos)
+                    << Narrow(*client->ErrorText());
+            } else {
+                EXPECT_TRUE(sink.str() == document) << sink.str().size() << " bytes";
+            }
+
+            std::string chunks;
+            EXPECT_EQ(client->Get(
+                          url, [&](const char* data, unsigned long n) { chunks.append(data, n); },
+                          nullptr),
+                      expected);
+            if (!cut) {
+                EXPECT_TRUE(chunks == document) << chunks.size() << " bytes";
+            }
+
+            HTTPClient::ResponsePair pair = client->Get(url);
+            ASSERT_EQ(pair.first, HttpStatus::Ok);  // handed over with the first bytes
+            ASSERT_NE(pair.second, nullptr);
+            std::string read;
+            char buffer[4096];
+            while (pair.second->read(buffer, sizeof buffer) || pair.second->gcount() > 0) {
+                read.append(buffer, static_cast<std::size_t>(pair.second->gcount()));
+                if (!*pair.second) break;
+            }
+            EXPECT_EQ(pair.second->bad(), cut);
+            if (!cut) {
+                EXPECT_TRUE(read == document) << read.size() << " bytes";
+            }
+        }
+    }
+}
+
+// libcurl answers a Digest challenge itself, within one transfer: what the client keeps is
+// the final answer, its headers and its body, not the challenge's.
+TEST(HttpClientTest, ADigestChallengeLeavesNothingOnTheResponse) {
+    auto client = TrustingClient();
+    ServerAuthOptions options = client->ServerOptions();
+    options.username = L"bob";
+    options.password = L"secret";
+    options.authMethod = ServerAuthOptions::kDigest;
+    client->SetServerOptions(options);
+    std::ostringstream sink;
+    ASSERT_EQ(client->Get(HttpUrl(L"/digest?n=300000&denied=gzip"), sink), HttpStatus::Ok)
+        << Narrow(client->ErrorText().value_or(L""));
+    EXPECT_TRUE(sink.str() == Pattern(300000)) << sink.str().size() << " bytes";
+    const HttpHeaders& headers = client->ResponseHeaders();
+    for (const wchar_t* name : {L"WWW-Authenticate", L"Content-Encoding", L"Set-Cookie"}) {
+        EXPECT_FALSE(headers.IsSet(StringView(name))) << Narrow(name);
+    }
+    std::size_t types = 0;
+    headers.ForEachValueOf(StringView(L"Content-Type"), [&](const StringView&) { ++types; });
+    EXPECT_EQ(types, 1u);
+    EXPECT_EQ(headers.ContentLength().value_or(0), 300000u);
+    EXPECT_EQ(client->ReasonPhrase().value_or(L""), L"OK");
+}
+
 }  // namespace
 }  // namespace ovra::communication
