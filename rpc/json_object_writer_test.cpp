@@ -16,6 +16,16 @@ namespace {
 
 using test::WriteJson;
 
+// A pointer would pick WriteElem(bool) and write true: a narrow literal above all.
+template <class W, class T>
+concept WritesElem = requires(W& writer, T x) {
+    writer.WriteElem(x);
+};
+static_assert(!WritesElem<IObjectWriter, const char*>);
+static_assert(!WritesElem<AllocatorJsonObjectWriter, decltype("text")>);
+static_assert(!WritesElem<JsonObjectWriter, decltype(u8"text")>);
+static_assert(WritesElem<JsonObjectWriter, decltype(L"text")> && WritesElem<IObjectWriter, bool>);
+
 TEST(JsonObjectWriterTest, ContainersAndSeparators) {
     EXPECT_EQ(WriteJson([](IObjectWriter& w) {
                   w.BeginWriteObject();
