@@ -19,6 +19,7 @@
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/format.h"
+#include "base/text/shortest_floating.h"
 #include "base/text/stack_string.h"
 #include "base/text/stringify.h"
 #include "base/text/text_scanning.h"
@@ -44,28 +45,18 @@ using ErrorCallback = AnyValue::ErrorCallback;
 // Writers. JsonWriter lays out the text; a sink turns each piece into output: WideSink
 // into wide text, ByteSink into bytes of a code page.
 
-// The floating-point text: "%.15g", then ".0" for a whole number below 1e15 in magnitude,
-// so that the text reads back as a floating-point value. JSON has no infinities and no NaN:
-// they are written as null, so that the text stays readable.
+// The floating-point text: the shortest digits that read back as the same number, laid out
+// as "%.15g" lays them out (so a number that 15 digits carry is written as that format writes
+// it), then ".0" for a whole number below 1e15 in magnitude, so that the text reads back as a
+// floating-point value. JSON has no infinities and no NaN: they are written as null, so that
+// the text stays readable.
 template <class C>
 uint64_t FormatDouble(double value, C* text) {
     if (!std::isfinite(value)) {
         for (uint64_t i = 0; i < 4; ++i) text[i] = static_cast<C>("null"[i]);
         return 4;
     }
-    // As Stringify<double> writes it; bytes are written in place.
-    uint64_t n = 0;
-    if constexpr (sizeof(C) == 1) {
-        n = static_cast<uint64_t>(
-            std::to_chars(text, text + 32, value, std::chars_format::general, 15).ptr - text);
-    } else {
-        char digits[32];
-        n = static_cast<uint64_t>(
-            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15)
-                .ptr -
-            digits);
-        for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
-    }
+    uint64_t n = detail::WriteShortestFloating(text, value, 15);
     double integral = 0;
     const double fraction = std::modf(value, &integral);
     if (fraction == 0.0 && std::fabs(integral) < 1e15) {
