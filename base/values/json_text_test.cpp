@@ -333,8 +333,9 @@ TEST(JsonTextWriteTest, Utf8Texts) {
     }
 }
 
-// The byte writers keep their text in blocks and make numbers in place: at every length, and
-// after text already in the target, the bytes are the wide text encoded.
+// The writers gather their text in buffers and blocks and make numbers in place: at every
+// length, and after text already in the target, the bytes are the wide text encoded, and the
+// wide text reads back as the value.
 TEST(JsonTextWriteTest, BytesAreTheWideTextEncodedAtEveryLength) {
     const AnyValue numbers[] = {
         AnyValue(0L),
@@ -361,6 +362,9 @@ TEST(JsonTextWriteTest, BytesAreTheWideTextEncodedAtEveryLength) {
         named.Emplace(L"ключ " + std::to_wstring(round), round % 2 == 0);
         items.Append(AnyValue(named));
         const AnyValue value(items);
+        AnyValue back;
+        back.FromString(value.ToString());
+        ASSERT_EQ(back.ToString(), value.ToString()) << round;
         for (const unsigned long indent : {0ul, 3ul}) {
             const std::wstring wide = Indented(value, indent);
             for (const Encoding::Type e :
