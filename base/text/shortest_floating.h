@@ -20,8 +20,9 @@ inline constexpr uint64_t kShortestFloatingMax = 32;
 // returns the number of characters written. They are laid out as "%.<layout>g" lays out a
 // number: positional when the decimal exponent X of the first digit lies in -4 <= X < layout,
 // otherwise d.ddde+XX with at least two exponent digits; so a number that `layout` digits
-// carry is written exactly as "%.<layout>g" writes it, and one that needs more keeps them.
-// The point is a full stop in every locale. Not for infinities and NaN. C: char or wchar_t.
+// carry is written as "%.<layout>g" writes it (a subnormal one with fewer digits where those
+// suffice), and one that needs more keeps them. The point is a full stop in every locale.
+// Not for infinities and NaN. C: char or wchar_t.
 template <class C>
 uint64_t WriteShortestFloating(C* out, double value, int layout);
 template <class C>
