@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text/char_class.h"
+#include "base/text/shortest_floating.h"
 #include "base/text/text_scanning.h"
 #include "base/values/base64.h"
 #include "base/values/rpc_file.h"
@@ -239,32 +240,43 @@ void BasicJsonObjectWriter<Target>::WriteNumber(double value, unsigned int digit
     if (!std::isfinite(value)) {
         // JSON has no infinities and no NaN; no reader would take the document back.
         Write(L"null", 4);
-        separator_ = true;
-        return;
-    }
-    LocaleChanger classic("C");
-    const wchar_t* format = L"%.*g";
-    int precision = is_float ? 7 : 15;
-    if (digits != kDefaultDigits) {
-        format = L"%.*f";
-        precision = static_cast<int>(std::min(digits, 100000u));
-    } else if (protocol_ >= 6 && std::trunc(value) == value &&
-               std::fabs(value) < (is_float ? 1e7 : 1e15)) {
-        format = L"%.*f";
-        precision = 1;
-    }
-    wchar_t text[50];
-    int length = std::swprintf(text, 50, format, precision, value);
-    if (length >= 0) {
-        Write(text, static_cast<uint64_t>(length));
+    } else if (digits == kDefaultDigits) {
+        WriteShortestNumber(value, is_float);
     } else {
-        // Only explicit digits or a huge value overflow the usual buffer.
-        std::vector<wchar_t> large(static_cast<std::size_t>(precision) + 400);
-        length = std::swprintf(large.data(), large.size(), format, precision, value);
-        Write(large.data(),
-              length >= 0 ? static_cast<uint64_t>(length) : std::wcslen(large.data()));
+        WriteFixedNumber(value, digits);
     }
     separator_ = true;
+}
+
+// The digits that read back as the same number of the written type, where "%.7g" and "%.15g"
+// would change some (16777217 as a float, 0.30000000000000004 as a double).
+template <class Target>
+void BasicJsonObjectWriter<Target>::WriteShortestNumber(double value, bool is_float) {
+    wchar_t text[ovra::detail::kShortestFloatingMax + 2];
+    uint64_t n = is_float ? ovra::detail::WriteShortestFloating(text, static_cast<float>(value), 7)
+                          : ovra::detail::WriteShortestFloating(text, value, 15);
+    if (protocol_ >= 6 && std::trunc(value) == value &&
+        std::fabs(value) < (is_float ? 1e7 : 1e15)) {
+        text[n++] = L'.';
+        text[n++] = L'0';
+    }
+    Write(text, n);
+}
+
+template <class Target>
+void BasicJsonObjectWriter<Target>::WriteFixedNumber(double value, unsigned int digits) {
+    LocaleChanger classic("C");
+    const int precision = static_cast<int>(std::min(digits, 100000u));
+    wchar_t text[50];
+    int length = std::swprintf(text, 50, L"%.*f", precision, value);
+    if (length >= 0) {
+        Write(text, static_cast<uint64_t>(length));
+        return;
+    }
+    // Only many digits or a huge value overflow the usual buffer.
+    std::vector<wchar_t> large(static_cast<std::size_t>(precision) + 400);
+    length = std::swprintf(large.data(), large.size(), L"%.*f", precision, value);
+    Write(large.data(), length >= 0 ? static_cast<uint64_t>(length) : std::wcslen(large.data()));
 }
 
 template <class Target>

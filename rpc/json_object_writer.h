@@ -61,8 +61,10 @@ public:
     void WriteElem(const StringView& value) override;
     void WriteElemAsIs(const StringView& value) override;
     void WriteElem(bool value) override;
-    // kDefaultDigits: "%.7g" / "%.15g", or "%.1f" for whole values below 1e7 / 1e15 from
-    // protocol 6; other digits: "%.*f". Always with a full stop.
+    // kDefaultDigits: the shortest digits that read back as the same float or double, laid
+    // out as "%.7g" / "%.15g" lay them out, with ".0" after whole values below 1e7 / 1e15
+    // from protocol 6; other digits: "%.*f". Always with a full stop; infinities and NaN are
+    // written as null.
     void WriteElem(float value, unsigned int digits) override;
     void WriteElem(double value, unsigned int digits) override;
     // The decimal's text as a JSON number.
@@ -108,6 +110,8 @@ private:
     void WriteSeparator();
     void WriteQuoted(const StringView& text);
     void WriteNumber(double value, unsigned int digits, bool is_float);
+    void WriteShortestNumber(double value, bool is_float);
+    void WriteFixedNumber(double value, unsigned int digits);
 
     wchar_t buffer_[kBufferSize];
     uint64_t buffered_ = 0;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
 #include "base/values/rpc_file.h"
 #include "base/values/uuid.h"
+#include "base/values/values_test_support.h"
 #include "rpc/json_parse.h"
 #include "rpc/test_support.h"
 
@@ -15,6 +18,16 @@ namespace ovra::rpc {
 namespace {
 
 using test::WriteJson;
+
+// A pointer would pick WriteElem(bool) and write true: a narrow literal above all.
+template <class W, class T>
+concept WritesElem = requires(W& writer, T x) {
+    writer.WriteElem(x);
+};
+static_assert(!WritesElem<IObjectWriter, const char*>);
+static_assert(!WritesElem<AllocatorJsonObjectWriter, decltype("text")>);
+static_assert(!WritesElem<JsonObjectWriter, decltype(u8"text")>);
+static_assert(WritesElem<JsonObjectWriter, decltype(L"text")> && WritesElem<IObjectWriter, bool>);
 
 TEST(JsonObjectWriterTest, ContainersAndSeparators) {
     EXPECT_EQ(WriteJson([](IObjectWriter& w) {
@@ -86,7 +99,7 @@ TEST(JsonObjectWriterTest, FloatingPointForms) {
         {999999999999999.0, false, automatic, 6, L"999999999999999.0"},
         {1e15, false, automatic, 6, L"1e+15"},
         {-0.0, false, automatic, 6, L"-0.0"},
-        {16777216.0, true, automatic, 6, L"1.677722e+07"},
+        {16777216.0, true, automatic, 6, L"1.6777216e+07"},
         {3.14159, false, 2, 6, L"3.14"},
         {1e300, false, 2, 1, nullptr},  // longer than the usual buffer, written whole
         // JSON has no such numbers: null keeps the document readable.
@@ -112,6 +125,78 @@ TEST(JsonObjectWriterTest, FloatingPointForms) {
             EXPECT_EQ(text.substr(text.size() - 3), L".00");
         }
     }
+}
+
+// The number that the written text reads back as, in the written type.
+template <class F>
+F ReadNumber(const std::wstring& text) {
+    const std::string ascii(text.begin(), text.end());
+    F value = std::numeric_limits<F>::quiet_NaN();
+    const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    EXPECT_EQ(result.ptr, ascii.data() + ascii.size()) << ascii;
+    return value;
+}
+
+template <class F>
+bool SameBits(F a, F b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// With automatic digits a double and a float are written as the fewest digits that read
+// back as the same number of their type, whatever the locale; what "%.15g" and "%.7g"
+// carried keeps their form.
+TEST(JsonObjectWriterTest, AutomaticDigitsReadBackAsTheSameNumber) {
+    struct Case {
+        double value;
+        bool isFloat;
+        int protocol;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        // Fewer digits would read back as another number.
+        {0.1 + 0.2, false, 6, L"0.30000000000000004"},
+        {1734614400.123456, false, 1, L"1734614400.123456"},
+        {123456789.12345679, false, 6, L"123456789.12345679"},
+        {9007199254740994.0, false, 6, L"9.007199254740994e+15"},
+        {std::numeric_limits<double>::max(), false, 1, L"1.7976931348623157e+308"},
+        {1.0000001192092896, true, 6, L"1.0000001"},
+        {16777216.0, true, 1, L"1.6777216e+07"},
+        {std::numeric_limits<float>::max(), true, 6, L"3.4028235e+38"},
+        {0.1 + 0.2, true, 6, L"0.3"},
+        // The short forms stay.
+        {0.1, false, 6, L"0.1"},
+        {1.5, false, 1, L"1.5"},
+        {100.0, false, 6, L"100.0"},
+        {100.0, false, 5, L"100"},
+        {1e300, false, 6, L"1e+300"},
+        {1e-7, false, 6, L"1e-07"},
+        {123456789012345.0, false, 6, L"123456789012345.0"},
+        {1e15, false, 6, L"1e+15"},
+        {static_cast<float>(0.1), true, 6, L"0.1"},
+        {9999999.0, true, 6, L"9999999.0"},
+        {1e7, true, 6, L"1e+07"},
+    };
+    values_test::InEveryLocale([&](const char* locale) {
+        for (const Case& c : cases) {
+            const std::wstring text = WriteJson(
+                [&](IObjectWriter& w) {
+                    if (c.isFloat) {
+                        w.WriteElem(static_cast<float>(c.value), IObjectWriter::kDefaultDigits);
+                    } else {
+                        w.WriteElem(c.value, IObjectWriter::kDefaultDigits);
+                    }
+                },
+                c.protocol);
+            EXPECT_EQ(text, c.text) << locale;
+            if (c.isFloat) {
+                EXPECT_TRUE(SameBits(ReadNumber<float>(text), static_cast<float>(c.value))) << text;
+            } else {
+                EXPECT_TRUE(SameBits(ReadNumber<double>(text), c.value)) << text;
+            }
+        }
+        // Given digits are written with a full stop too.
+        EXPECT_EQ(WriteJson([](IObjectWriter& w) { w.WriteElem(3.14159, 2); }), L"3.14") << locale;
+    });
 }
 
 TEST(JsonObjectWriterTest, NonFiniteNumbersReadBack) {

@@ -102,7 +102,8 @@ public:
     void SetNull() override;
     void MarkValueSet() override;
     void SetNull(bool) override { SetNull(); }
-    void Set(const wchar_t*) = delete;
+    template <class T>
+    void Set(T*) = delete;  // text: From(L"...") or Set(StringView)
     void Set(bool value) override;
     void Set(signed char value) override;
     void Set(short value) override;

@@ -47,6 +47,18 @@ std::wstring Refused(const wchar_t* value, const char* type, const wchar_t* fiel
            L" поле \"поле без имени\" с типом данных " + field_type;
 }
 
+// A pointer would pick the bool setter and make the field `true`: a narrow literal above all.
+// Text goes through Set(StringView) or From.
+template <class F, class T>
+concept SetsField = requires(F& field, T x) {
+    field.Set(x);
+};
+static_assert(!SetsField<IField, const char*> && !SetsField<Field, const char*>);
+static_assert(!SetsField<IField, decltype("text")> && !SetsField<Field, decltype("text")>);
+static_assert(!SetsField<Field, decltype(u8"text")> && !SetsField<Field, const int*>);
+static_assert(!SetsField<Field, const wchar_t*>);
+static_assert(SetsField<Field, bool> && SetsField<IField, StringView>);
+
 TEST(FieldSettersTest, ScalarSetterTable) {
     struct Case {
         int type;

@@ -265,8 +265,10 @@ public:
     // Agrees with Equal: equal fields hash equally.
     std::size_t Hash() const;
 
-    // A pointer would otherwise pick the bool setter; text goes through From.
-    void Set(const wchar_t*) = delete;
+    // A pointer would otherwise pick the bool setter (a narrow literal would become `true`);
+    // text goes through From (L"...") or Set(StringView).
+    template <class T>
+    void Set(T*) = delete;  // text: From(L"...") or Set(StringView)
 
     // Typed access (ifield_access.h): From writes a value (null from a holder without one),
     // As hands out the value object of the type that holds T, Ref the stored value, To a

@@ -67,6 +67,9 @@ public:
 
     // Keeps a literal wide C string from choosing WriteElem(bool).
     void WriteElem(const wchar_t* value) { WriteElem(StringView(value)); }
+    // Text is wide: a narrow literal, or any pointer but to wide text, would become `true`.
+    template <detail::NotWideChar T>
+    void WriteElem(T*) = delete;  // narrow text: write L"..." or DecodeString<Encoding::UTF8>
 };
 
 }  // namespace ovra

@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/text/array_view.h"
@@ -27,6 +28,13 @@ class StringView;
 class BinaryStringView;
 
 namespace detail {
+
+// What a pointer points to when it is no wide text (wchar_t, const or not). A pointer
+// converts to bool, so an interface that takes a boolean deletes its overload for these: a
+// narrow literal ("x") would otherwise become `true` without a word, the libraries' text
+// being wide.
+template <class T>
+concept NotWideChar = !std::is_same_v<T, wchar_t> && !std::is_same_v<T, const wchar_t>;
 
 template <class T>
 struct StringViewTypeHelper;

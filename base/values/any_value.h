@@ -92,6 +92,9 @@ public:
     AnyValue(double value) noexcept : value_(std::in_place_index<Float>, value) {}
     // A null pointer throws std::logic_error.
     AnyValue(const wchar_t* text);
+    // Text is wide: a narrow literal, or any pointer but to wide text, would become `true`.
+    template <detail::NotWideChar T>
+    AnyValue(T*) = delete;  // narrow text: write L"..." or DecodeString<Encoding::UTF8>
     AnyValue(const std::wstring& text) : value_(std::in_place_index<Text>, text) {}
     AnyValue(StringView text) : value_(std::in_place_index<Text>, text.data(), text.size()) {}
     AnyValue(std::wstring&& text) noexcept : value_(std::in_place_index<Text>, std::move(text)) {}
@@ -123,6 +126,8 @@ public:
     AnyValue& operator=(double value) noexcept;
     AnyValue& operator=(float value) noexcept { return *this = static_cast<double>(value); }
     AnyValue& operator=(const wchar_t* text);
+    template <detail::NotWideChar T>
+    AnyValue& operator=(T*) = delete;  // narrow text: write L"..." or DecodeString<Encoding::UTF8>
     AnyValue& operator=(const std::wstring& text);
     AnyValue& operator=(StringView text);
     AnyValue& operator=(std::wstring&& text) noexcept;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace ovra {
 namespace {
@@ -27,6 +28,70 @@ std::wstring Mismatch(const wchar_t* actual, const wchar_t* requested) {
     return std::wstring(L"Тип значения AnyValue - ") + actual + L" и его нельзя получить как " +
            requested;
 }
+
+// A narrow literal, or any pointer but to wide text, makes no value anywhere a value is made
+// or assigned: it would convert to bool and become `true`. Wide text and booleans still do.
+template <class T>
+concept MakesValue = std::is_convertible_v<T, AnyValue> && std::is_constructible_v<AnyValue, T>;
+template <class T>
+concept AssignsValue = std::is_assignable_v<AnyValue&, T>;
+template <class T>
+concept PutsInTable = requires(HashTable table, T x) {
+    table.Put(L"name", x);
+    table.Emplace(L"name", x);
+    table.Append(L"name", x);
+    table[L"name"] = x;
+    HashKey(L"name") = x;
+};
+template <class T>
+concept PutsInArray = requires(MixedArray array, T x) {
+    array.Append(x);
+    array.EmplaceBack(x);
+    array.Insert(0, x);
+    array[0] = x;
+    MixedArray(x, x);
+};
+// Each operation on its own, so that any one of them taking the pointer shows.
+template <class T>
+concept TakenAsValue = MakesValue<T> || AssignsValue<T> || requires(HashTable table, T x) {
+    table.Put(L"name", x);
+} || requires(HashTable table, T x) {
+    table.Emplace(L"name", x);
+} || requires(HashTable table, T x) {
+    table.Append(L"name", x);
+} || requires(HashTable table, T x) {
+    table[L"name"] = x;
+} || requires(T x) {
+    HashKey(L"name") = x;
+} || requires(MixedArray array, T x) {
+    array.Append(x);
+} || requires(MixedArray array, T x) {
+    array.EmplaceBack(x);
+} || requires(MixedArray array, T x) {
+    array.Insert(0, x);
+} || requires(MixedArray array, T x) {
+    array[0] = x;
+} || requires(T x) {
+    MixedArray(x, x);
+};
+
+static_assert(!TakenAsValue<decltype("text")>);
+static_assert(!TakenAsValue<const char*>);
+static_assert(!TakenAsValue<char*>);
+static_assert(!TakenAsValue<const signed char*>);
+static_assert(!TakenAsValue<const unsigned char*>);
+static_assert(!TakenAsValue<decltype(u8"text")>);
+static_assert(!TakenAsValue<const char16_t*>);
+static_assert(!TakenAsValue<const char32_t*>);
+static_assert(!TakenAsValue<const int*>);
+static_assert(!TakenAsValue<void*>);
+static_assert(!TakenAsValue<std::string>);
+static_assert(MakesValue<decltype(L"text")> && AssignsValue<decltype(L"text")>);
+static_assert(MakesValue<wchar_t*> && AssignsValue<wchar_t*>);
+static_assert(!TakenAsValue<const volatile wchar_t*>);
+static_assert(MakesValue<bool> && AssignsValue<bool> && PutsInTable<bool> && PutsInArray<bool>);
+static_assert(PutsInTable<const wchar_t*> && PutsInArray<const wchar_t*>);
+static_assert(MakesValue<decltype(nullptr)>);
 
 TEST(AnyValueTest, ConstructorsGiveTheirKinds) {
     const struct {

@@ -19,6 +19,7 @@
 #include "base/text/destringify.h"
 #include "base/text/encoding.h"
 #include "base/text/format.h"
+#include "base/text/shortest_floating.h"
 #include "base/text/stack_string.h"
 #include "base/text/stringify.h"
 #include "base/text/text_scanning.h"
@@ -44,28 +45,18 @@ using ErrorCallback = AnyValue::ErrorCallback;
 // Writers. JsonWriter lays out the text; a sink turns each piece into output: WideSink
 // into wide text, ByteSink into bytes of a code page.
 
-// The floating-point text: "%.15g", then ".0" for a whole number below 1e15 in magnitude,
-// so that the text reads back as a floating-point value. JSON has no infinities and no NaN:
-// they are written as null, so that the text stays readable.
+// The floating-point text: the shortest digits that read back as the same number, laid out
+// as "%.15g" lays them out (so a number that 15 digits carry is written as that format writes
+// it), then ".0" for a whole number below 1e15 in magnitude, so that the text reads back as a
+// floating-point value. JSON has no infinities and no NaN: they are written as null, so that
+// the text stays readable.
 template <class C>
 uint64_t FormatDouble(double value, C* text) {
     if (!std::isfinite(value)) {
         for (uint64_t i = 0; i < 4; ++i) text[i] = static_cast<C>("null"[i]);
         return 4;
     }
-    // As Stringify<double> writes it; bytes are written in place.
-    uint64_t n = 0;
-    if constexpr (sizeof(C) == 1) {
-        n = static_cast<uint64_t>(
-            std::to_chars(text, text + 32, value, std::chars_format::general, 15).ptr - text);
-    } else {
-        char digits[32];
-        n = static_cast<uint64_t>(
-            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15)
-                .ptr -
-            digits);
-        for (uint64_t i = 0; i < n; ++i) text[i] = static_cast<C>(digits[i]);
-    }
+    uint64_t n = detail::WriteShortestFloating(text, value, 15);
     double integral = 0;
     const double fraction = std::modf(value, &integral);
     if (fraction == 0.0 && std::fabs(integral) < 1e15) {
@@ -87,15 +78,21 @@ uint64_t FormatInteger(long value, C* text) {
 // The characters that the JSON escaping of the text library rewrites.
 bool NeedsJsonEscape(wchar_t c) { return static_cast<int32_t>(c) < 32 || c == L'"' || c == L'\\'; }
 
-// The wide text being written: grown in large steps and filled through a pointer, so that
-// each piece costs little more than copying its characters. Kept in one string, which
-// ToString() hands over without a copy.
+// The wide text being written, into the string that will hold it. Pieces gather in a small
+// buffer, filled through a pointer so that each costs little more than copying its
+// characters, which is appended to the string when it fills: the text reaches the string in
+// large copies and is never zero-filled first (growing a string by resize zero-fills, and
+// the text is then written over the zeros).
 class WideText {
 public:
-    // Room for `n` more characters at the end; Advance then keeps those written.
+    explicit WideText(std::wstring& out) : out_(out) {}
+    WideText(const WideText&) = delete;
+    WideText& operator=(const WideText&) = delete;
+
+    // Room for `n` more characters (at most kSize); Advance then keeps those written.
     wchar_t* Room(uint64_t n) {
-        if (text_.size() - used_ < n) Grow(n);
-        return text_.data() + used_;
+        if (kSize - used_ < n) Flush();
+        return buffer_ + used_;
     }
     void Advance(uint64_t n) { used_ += n; }
     void Put(wchar_t c) {
@@ -103,31 +100,33 @@ public:
         ++used_;
     }
     void Append(const wchar_t* text, uint64_t n) {
-        if (n == 0) return;
+        if (n > kPieceRoom) {
+            Flush();
+            out_.append(text, n);
+            return;
+        }
         std::memcpy(Room(n), text, n * sizeof(wchar_t));
         used_ += n;
     }
-    uint64_t Size() const { return used_; }
-    void CopyTo(wchar_t* out) const {
-        if (used_) std::memcpy(out, text_.data(), used_ * sizeof(wchar_t));
+    // Hands what the buffer holds to the string.
+    void Flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
     }
-    std::wstring Take() {
-        text_.resize(used_);
-        return std::move(text_);
-    }
+
+    static constexpr uint64_t kSize = 2048;
+    // The longest piece that goes through the buffer; longer ones go straight to the string.
+    static constexpr uint64_t kPieceRoom = 256;
 
 private:
-    [[gnu::noinline]] void Grow(uint64_t n) {
-        text_.resize(std::max<uint64_t>(2 * text_.size(), std::max<uint64_t>(used_ + n, 256)));
-    }
-
-    std::wstring text_;
+    wchar_t buffer_[kSize];
     uint64_t used_ = 0;
+    std::wstring& out_;
 };
 
-// The bytes being written, filled through a pointer as WideText is, and always copied into
-// their target at the end: they are kept in blocks, each twice the size of the one before,
-// that are never moved or zero-filled, so that growing copies nothing.
+// The bytes being written, filled through a pointer, and always copied into their target at
+// the end: they are kept in blocks, each twice the size of the one before, that are never
+// moved or zero-filled, so that growing copies nothing.
 class ByteText {
 public:
     // Room for `n` more bytes at the end; Advance then keeps those written.
@@ -213,20 +212,32 @@ uint64_t WriteJsonEscape(wchar_t c, C* out) {
 
 class WideSink {
 public:
+    explicit WideSink(std::wstring& out) : text_(out) {}
+
+    // null, true and false.
     void Token(const char* ascii) {
-        while (*ascii) text_.Put(static_cast<wchar_t>(*ascii++));
+        wchar_t* const out = text_.Room(5);
+        uint64_t n = 0;
+        for (; ascii[n]; ++n) out[n] = static_cast<wchar_t>(ascii[n]);
+        text_.Advance(n);
     }
     void Char(char c) { text_.Put(static_cast<wchar_t>(c)); }
     void Spaces(uint64_t n) {
-        std::fill_n(text_.Room(n), n, L' ');
-        text_.Advance(n);
+        while (n > 0) {
+            const uint64_t piece = std::min(n, WideText::kPieceRoom);
+            std::fill_n(text_.Room(piece), piece, L' ');
+            text_.Advance(piece);
+            n -= piece;
+        }
     }
     void Integer(long value) { text_.Advance(FormatInteger(value, text_.Room(32))); }
     void Double(double value) { text_.Advance(FormatDouble(value, text_.Room(40))); }
-    // Runs of characters that need no escape are copied whole.
+    // Runs of characters that need no escape are copied whole; a short text, most names and
+    // values, is copied character by character straight into the buffer.
     void QuotedString(StringView text) {
         const wchar_t* data = text.data();
         const uint64_t n = text.size();
+        if (n <= kShortText) return ShortQuotedString(data, n);
         text_.Put(L'"');
         uint64_t run = 0;
         for (uint64_t i = 0; i < n; ++i) {
@@ -239,9 +250,28 @@ public:
         text_.Put(L'"');
     }
 
-    WideText& Text() { return text_; }
+    // Hands the text written so far to the string.
+    void Flush() { text_.Flush(); }
 
 private:
+    // With room for every character to become an escape of six.
+    static constexpr uint64_t kShortText = (WideText::kSize - 2) / 6 / 2;
+
+    void ShortQuotedString(const wchar_t* data, uint64_t n) {
+        wchar_t* const start = text_.Room(6 * n + 2);
+        wchar_t* out = start;
+        *out++ = L'"';
+        for (uint64_t i = 0; i < n; ++i) {
+            if (NeedsJsonEscape(data[i])) {
+                out += WriteJsonEscape(data[i], out);
+            } else {
+                *out++ = data[i];
+            }
+        }
+        *out++ = L'"';
+        text_.Advance(static_cast<uint64_t>(out - start));
+    }
+
     WideText text_;
 };
 
@@ -491,19 +521,62 @@ private:
     unsigned long indent_;
 };
 
+// The length of the compact text, found from the sizes of texts and containers alone: it is
+// the most the text takes unless a text holds characters to escape. Reserving it lets the
+// text be written once into its string; growing the string instead would copy the text
+// again at every step, and wide text is four bytes a character.
+uint64_t CompactLength(const AnyValue& value);
+
+uint64_t CompactLength(const HashTable& table) {
+    uint64_t length = 2 + table.Size();  // the braces, the commas, one more
+    for (const auto& [name, value] : table) length += name.size() + 3 + CompactLength(value);
+    return length;
+}
+
+uint64_t CompactLength(const MixedArray& array) {
+    uint64_t length = 2 + array.Size();
+    for (const AnyValue& value : array) length += CompactLength(value);
+    return length;
+}
+
+uint64_t CompactLength(const AnyValue& value) {
+    switch (value.GetType()) {
+        case AnyValue::Int: {
+            const long n = value.IntRef();
+            return static_cast<uint64_t>(detail::DecimalLength(
+                n < 0 ? uint64_t{0} - static_cast<uint64_t>(n) : static_cast<uint64_t>(n), n < 0));
+        }
+        case AnyValue::Float:
+            return detail::kShortestFloatingMax;
+        case AnyValue::Text:
+            return value.TextRef().size() + 2;
+        case AnyValue::Array:
+            return CompactLength(value.ArrayRefUnchecked());
+        case AnyValue::Object:
+            return CompactLength(value.ObjectRefUnchecked());
+        default:
+            return 5;  // null, true, false
+    }
+}
+
 // Writes what `write(JsonWriter&)` produces at out.start (the writer contract); what was
-// produced before a failure is kept there too.
+// produced before a failure is kept there too. `length`: the room reserved for the text.
 template <class Write>
-StringView WriteWideJson(const Allocator<wchar_t>& out, unsigned long indent, Write&& write) {
-    WideSink sink;
+StringView WriteWideJson(const Allocator<wchar_t>& out, unsigned long indent, uint64_t length,
+                         Write&& write) {
+    std::wstring text;
+    text.reserve(length);
+    WideSink sink(text);
     JsonWriter<WideSink> writer(sink, indent);
     try {
         write(writer);
     } catch (...) {
-        WriteBuffered(out, sink.Text());
+        sink.Flush();
+        detail::WriteText(out, text.data(), text.size());
         throw;
     }
-    return WriteBuffered(out, sink.Text());
+    sink.Flush();
+    return detail::WriteText(out, text.data(), text.size());
 }
 
 template <class Write>
@@ -521,11 +594,14 @@ BinaryStringView WriteJsonBytes(const Allocator<char>& out, Encoding::Type encod
 }
 
 template <class Write>
-std::wstring WriteString(Write&& write) {
-    WideSink sink;
+std::wstring WriteString(uint64_t length, Write&& write) {
+    std::wstring text;
+    text.reserve(length);
+    WideSink sink(text);
     JsonWriter<WideSink> writer(sink, 0);
     write(writer);
-    return sink.Text().Take();
+    sink.Flush();
+    return text;
 }
 
 // Each of the three types is written through its own entry of the layout.
@@ -1010,18 +1086,21 @@ std::wistream& ReadWideWord(std::wistream& stream, T& value) {
 
 #define OVRA_JSON_TEXT_MEMBERS(T)                                                                  \
     std::wstring T::ToString() const {                                                             \
-        return WriteString([&](auto& w) { WriteJsonValue(w, *this, 0); });                         \
+        return WriteString(CompactLength(*this), [&](auto& w) { WriteJsonValue(w, *this, 0); });   \
     }                                                                                              \
     StringView T::ToString(const Allocator<wchar_t>& out) const {                                  \
-        return WriteWideJson(out, 0, [&](auto& w) { WriteJsonValue(w, *this, 0); });               \
+        return WriteWideJson(out, 0, CompactLength(*this),                                         \
+                             [&](auto& w) { WriteJsonValue(w, *this, 0); });                       \
     }                                                                                              \
     void T::ToStringWithIndent(const Allocator<wchar_t>& out, unsigned long indent,                \
                                unsigned long level) const {                                        \
-        WriteWideJson(out, indent, [&](auto& w) { WriteJsonValue(w, *this, level); });             \
+        WriteWideJson(out, indent, CompactLength(*this),                                           \
+                      [&](auto& w) { WriteJsonValue(w, *this, level); });                          \
     }                                                                                              \
     StringView T::ToHumanReadableString(const Allocator<wchar_t>& out, unsigned long indent)       \
         const {                                                                                    \
-        return WriteWideJson(out, indent, [&](auto& w) { WriteJsonValue(w, *this, 0); });          \
+        return WriteWideJson(out, indent, CompactLength(*this),                                    \
+                             [&](auto& w) { WriteJsonValue(w, *this, 0); });                       \
     }                                                                                              \
     BinaryStringView T::ToString(const Allocator<char>& out, Encoding::Type encoding) const {      \
         return WriteJsonBytes(out, encoding, 0, [&](auto& w) { WriteJsonValue(w, *this, 0); });    \

@@ -4,15 +4,19 @@
 // it reads wide text through its UTF-32 input and writes it as UTF-8 turned into wide text.
 // RapidJSON (UTF-32 for the wide form) keeps its DOM in a pool, unsorted: the lower bound.
 // Each library writes the tree that its own reader built from the text.
-// Prints Google Benchmark's table, then the ratio of our time to each peer's for each pair.
+// Prints Google Benchmark's table, then the ratio of our CPU time to each peer's for each
+// pair, of the medians over the repetitions (interleaved, so that the machine's other work
+// weighs on both sides alike):
 //
-//   build/bin/json_text_benchmark
+//   build/bin/json_text_benchmark --benchmark_repetitions=10
+//       --benchmark_enable_random_interleaving=true      (one command line)
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -218,21 +222,33 @@ BENCHMARK(OvraReadUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannReadUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(RapidReadUtf8Dom)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time of each run by name, for the ratios.
+// Keeps the CPU time of each run (each repetition) by benchmark, for the ratios.
 class RatioReporter : public ovra::benchmarking::DisplayReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         DisplayReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+        }
     }
-    std::map<std::string, double> times;
+    // The median CPU time of the benchmark's runs, or 0 when it did not run.
+    double Median(const std::string& name) const {
+        const auto found = times.find(name);
+        if (found == times.end() || found->second.empty()) return 0;
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> times;
 };
 
 void PrintRatio(const RatioReporter& reporter, const char* ours, const char* theirs) {
-    const auto a = reporter.times.find(ours);
-    const auto b = reporter.times.find(theirs);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second == 0) return;
-    std::printf("%-14s / %-18s = %6.2f\n", ours, theirs, a->second / b->second);
+    const double a = reporter.Median(ours);
+    const double b = reporter.Median(theirs);
+    if (a == 0 || b == 0) return;
+    std::printf("%-14s / %-18s = %6.2f\n", ours, theirs, a / b);
 }
 
 }  // namespace
@@ -243,7 +259,7 @@ int main(int argc, char** argv) {
                 Utf8Text().size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime ratios (ours / peer's; below 1 is faster):\n");
+    std::printf("\nCPU time ratios of the medians (ours / peer's; below 1 is faster):\n");
     PrintRatio(reporter, "OvraWriteWide", "NlohmannWriteWide");
     PrintRatio(reporter, "OvraReadWide", "NlohmannReadWide");
     PrintRatio(reporter, "OvraWriteUtf8", "NlohmannWriteUtf8");

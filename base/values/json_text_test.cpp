@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,6 +13,7 @@
 #include "base/text/encoding.h"
 #include "base/text/format.h"
 #include "base/values/any_value.h"
+#include "base/values/values_test_support.h"
 
 namespace ovra {
 namespace {
@@ -113,7 +118,7 @@ TEST(JsonTextWriteTest, Numbers) {
         {AnyValue(123456789012345.0), L"123456789012345.0"},
         {AnyValue(1e15), L"1e+15"},
         {AnyValue(1e-7), L"1e-07"},
-        {AnyValue(1.0 / 3), L"0.333333333333333"},
+        {AnyValue(1.0 / 3), L"0.3333333333333333"},
         // JSON has no such numbers: null keeps the text readable.
         {AnyValue(std::numeric_limits<double>::infinity()), L"null"},
         {AnyValue(-std::numeric_limits<double>::infinity()), L"null"},
@@ -135,6 +140,134 @@ TEST(JsonTextWriteTest, Numbers) {
     EXPECT_EQ(ReadRecording(read, L"inf").calls, 1);
     EXPECT_EQ(ReadRecording(read, L"-inf").calls, 1);
     EXPECT_EQ(ReadRecording(read, L"nan").calls, 1);
+}
+
+// The bits of a double: -0.0 differs from 0.0.
+uint64_t Bits(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The floating-point number that the text reads back as (the wide reader); NaN when it
+// reads back as something else.
+double ReadBack(const std::wstring& text) {
+    AnyValue back;
+    back.FromString(text);
+    return back.GetType() == AnyValue::Float ? back.FloatRef() : std::nan("");
+}
+
+// Each double is written as the fewest digits that read back as the same double, by the wide
+// and the byte writers alike, whatever the locale; numbers that 15 digits carry keep the
+// short form "%.15g" gives them.
+TEST(JsonTextWriteTest, DoublesReadBackAsTheSameNumber) {
+    const struct {
+        double value;
+        const wchar_t* text;
+    } cases[] = {
+        // 15 digits would read back as another number.
+        {0.1 + 0.2, L"0.30000000000000004"},
+        {1734614400.123456, L"1734614400.123456"},
+        {123456789.12345679, L"123456789.12345679"},
+        {2.0 / 3, L"0.6666666666666666"},
+        {-1.0 / 3 * 1e-10, L"-3.3333333333333335e-11"},
+        {9007199254740994.0, L"9.007199254740994e+15"},
+        {std::numeric_limits<double>::max(), L"1.7976931348623157e+308"},
+        {std::numeric_limits<double>::min(), L"2.2250738585072014e-308"},
+        {std::numeric_limits<double>::denorm_min(), L"5e-324"},
+        // What 15 digits carry stays as short as "%.15g" makes it.
+        {0.1, L"0.1"},
+        {1.5, L"1.5"},
+        {-2.5, L"-2.5"},
+        {100.0, L"100.0"},
+        {0.0, L"0.0"},
+        {-0.0, L"-0.0"},
+        {1e300, L"1e+300"},
+        {-1e-300, L"-1e-300"},
+        {1e14, L"100000000000000.0"},
+        {123456789012345.0, L"123456789012345.0"},
+        {1e15, L"1e+15"},
+        {1e16, L"1e+16"},
+        {0.0001, L"0.0001"},
+        {-1e-5, L"-1e-05"},
+        {1734614400.5, L"1734614400.5"},
+    };
+    values_test::InEveryLocale([&](const char* locale) {
+        for (const auto& c : cases) {
+            const AnyValue value(c.value);
+            EXPECT_EQ(value.ToString(), c.text) << locale;
+            const std::wstring text = c.text;
+            EXPECT_EQ(Bytes(value, Encoding::UTF8), std::string(text.begin(), text.end()))
+                << locale;
+            EXPECT_EQ(Bits(ReadBack(value.ToString())), Bits(c.value)) << c.text << " " << locale;
+        }
+    });
+}
+
+// The significant digits of a number's text, without leading and trailing zeros.
+std::string SignificantDigits(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c == 'e') break;
+        if (c >= '0' && c <= '9' && (c != '0' || !digits.empty())) digits.push_back(c);
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
+// Over doubles of every magnitude and of many digits: each text reads back as the same
+// double with the digits std::to_chars finds shortest, and a number whose "%.15g" form read
+// back has that form still (a subnormal one may need fewer digits still: 1e-320, not
+// 9.99988867182683e-321).
+TEST(JsonTextWriteTest, EveryDoubleReadsBackAndFifteenDigitFormsStay) {
+    std::vector<double> values;
+    std::mt19937_64 random(111);
+    while (values.size() < 20000) {
+        const uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    for (long i = -10000; i < 10000; ++i) {
+        values.push_back(static_cast<double>(i) / 1000);
+        values.push_back(static_cast<double>(i) * 1.25 + 0.001);
+        values.push_back(1734614400.0 + static_cast<double>(i) / 1e6);
+    }
+    for (int e = -320; e <= 308; ++e) values.push_back(std::pow(10.0, e));
+    // Few decimals, and whole numbers about 2^50 and 2^53.
+    std::uniform_real_distribution<double> range(-2e7, 2e7);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, i % 10);
+        values.push_back(std::round(range(random) * scale) / scale);
+    }
+    for (double whole : {1125899906842624.0, 9007199254740992.0}) {
+        for (int i = -300; i < 300; ++i) values.push_back(whole + i);
+    }
+    for (const double value : values) {
+        const std::wstring text = AnyValue(value).ToString();
+        ASSERT_EQ(Bits(ReadBack(text)), Bits(value)) << text;
+        char shortest[40];
+        char* shortest_end =
+            std::to_chars(shortest, shortest + 32, value, std::chars_format::scientific).ptr;
+        ASSERT_EQ(SignificantDigits(std::string(text.begin(), text.end())),
+                  SignificantDigits(std::string(shortest, shortest_end)))
+            << text;
+        char fifteen[40];
+        char* end = std::to_chars(fifteen, fifteen + 32, value, std::chars_format::general, 15).ptr;
+        double back = 0;
+        std::from_chars(fifteen, end, back);
+        if (back != value) continue;
+        if (std::fpclassify(value) == FP_SUBNORMAL) {
+            ASSERT_LE(text.size(), static_cast<std::size_t>(end - fifteen)) << text;
+            continue;
+        }
+        double integral = 0;
+        if (std::modf(value, &integral) == 0 && std::fabs(value) < 1e15) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        ASSERT_EQ(text, std::wstring(fifteen, end)) << text;
+    }
 }
 
 TEST(JsonTextWriteTest, TextEscapes) {
@@ -200,8 +333,9 @@ TEST(JsonTextWriteTest, Utf8Texts) {
     }
 }
 
-// The byte writers keep their text in blocks and make numbers in place: at every length, and
-// after text already in the target, the bytes are the wide text encoded.
+// The writers gather their text in buffers and blocks and make numbers in place: at every
+// length, and after text already in the target, the bytes are the wide text encoded, and the
+// wide text reads back as the value.
 TEST(JsonTextWriteTest, BytesAreTheWideTextEncodedAtEveryLength) {
     const AnyValue numbers[] = {
         AnyValue(0L),
@@ -228,6 +362,9 @@ TEST(JsonTextWriteTest, BytesAreTheWideTextEncodedAtEveryLength) {
         named.Emplace(L"ключ " + std::to_wstring(round), round % 2 == 0);
         items.Append(AnyValue(named));
         const AnyValue value(items);
+        AnyValue back;
+        back.FromString(value.ToString());
+        ASSERT_EQ(back.ToString(), value.ToString()) << round;
         for (const unsigned long indent : {0ul, 3ul}) {
             const std::wstring wide = Indented(value, indent);
             for (const Encoding::Type e :
