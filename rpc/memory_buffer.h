@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::rpc {
 
 class MemoryBuffer {

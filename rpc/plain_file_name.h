@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::rpc::detail {
 
 // The text after the last '/' or '\', without NUL characters; "." and ".." become empty.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 extern const std::wstring ENCODING_WIN1251;  // "windows-1251"

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::rpc::detail {
 
 // True when elements nest deeper than `limit`. Comments, CDATA sections, processing

@@ -19,7 +19,9 @@ installation's folder; each program built so gets the page from the server.
 InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
 from the installation's include folder only, and includes nothing but installed headers,
 Boost's, the C++ library's and the C library's: no header of the libraries' tests, of their
-sources or of their private dependencies.
+sources or of their private dependencies. Each includes base/process/program_exit_step.h, which
+brings a program the start-up step that registers the exit's step: every program built in the
+ways above has that step.
 
 Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test class...]
 """
@@ -42,6 +44,9 @@ COMPILER = None
 SECTION = "## Using the libraries"
 PROGRAMS = ("fetch", "hello_log")
 PAGE = b"hello from the test server\n"
+# The header every header includes, and the start-up step it brings each program.
+STEP_HEADER = os.path.join("base", "process", "program_exit_step.h")
+STEP_FUNCTION = "OvraRegisterExitStepOfProgram"
 COMPILE_COMMAND = re.compile(r"(g\+\+|clang\+\+|c\+\+) ")
 # What an installed header may include besides the installation's own headers: Boost's
 # headers, the compiler's (the C++ library, intrinsics) and the C library's, by the Debian
@@ -144,6 +149,10 @@ class InstalledHeadersTest(unittest.TestCase):
             results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
         failed = {header: complaint for header, complaint, _ in results if complaint}
         self.assertEqual(failed, {})
+        step = os.path.realpath(os.path.join(include, STEP_HEADER))
+        without_step = [header for header, _, files in results
+                        if header != STEP_HEADER and step not in files]
+        self.assertEqual(without_step, [])
         # Everything read from outside the installation, by the package that holds it.
         outside = sorted({path for _, _, files in results for path in files
                           if not path.startswith(os.path.realpath(include) + os.sep)})
@@ -198,7 +207,14 @@ class LibraryExampleTest(unittest.TestCase):
         env = {**self.environment(), "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
         done = run_commands(self.commands[name], self.folder, env)
         self.assertEqual(done.returncode, 0, done.stderr)
-        return os.path.join(self.folder, name)
+        program = os.path.join(self.folder, name)
+        self.assert_has_exit_step(program)
+        return program
+
+    def assert_has_exit_step(self, program):
+        """The program takes the headers' start-up step that registers the exit's step."""
+        symbols = subprocess.run(["nm", program], capture_output=True, text=True, check=True)
+        self.assertIn(STEP_FUNCTION, symbols.stdout, program)
 
     @staticmethod
     def environment():
@@ -273,6 +289,7 @@ class LibraryExampleTest(unittest.TestCase):
                                          text=True, check=True).stdout
                 self.assertIn(os.path.join(prefix, "lib"), dynamic)
                 self.assertNotIn(BUILD, dynamic)
+                self.assert_has_exit_step(program)
                 run = self.fetch(program, self.base + "/page", data)
                 self.assertEqual((run.returncode, run.stdout), (0, "200\n" + PAGE.decode()),
                                  run)

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 enum class Inflate64Result {

@@ -20,6 +20,8 @@
 #include <ostream>
 #include <type_traits>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::gz {
 
 enum class StreamDirection { Input = 0, Output = 1 };

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 template <class Key, class Value, class KeyEqual = std::equal_to<Key>,

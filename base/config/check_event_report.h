@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 struct CheckEventModule {

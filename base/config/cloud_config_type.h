@@ -12,6 +12,8 @@
 #include <string>
 #include <tuple>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // 0, 3, 5 and 6 hold text (3 is secret text), 1 a number, 2 a boolean word, 7 a date and

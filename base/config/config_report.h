@@ -10,6 +10,8 @@
 
 #include <sstream>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Appends "<?xml ...?>", "<БазоваяКонфигурация>", one "\t<name>value</name>\r\n" per

@@ -16,6 +16,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 template <class T>

@@ -26,6 +26,8 @@
 #include <set>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // How a reloader ends: a change runs OnConfigChanged on the thread that made it, so a call

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::version {
 
 // "22.7200", made once; thread-safe.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // The name of the effective user's password entry, else the login name of the terminal,

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class Tracker;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class DateTimeDelta;

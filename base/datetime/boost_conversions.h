@@ -6,6 +6,8 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 boost::posix_time::time_duration ToBoostDuration(int64_t ticks);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // Day numbers of 1400-01-01 and 9999-12-31.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // The time of day used when a format has no hour, minute, second or fraction.

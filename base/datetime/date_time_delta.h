@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace boost {
 namespace posix_time {
 class time_duration;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 inline constexpr int64_t kNotADateTimeTicks = std::numeric_limits<int64_t>::max() - 1;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 enum FieldType : int32_t {

@@ -7,6 +7,8 @@
 //   }
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // The checksum of the data continuing one whose checksum is `seed`. Only the low 32 bits of

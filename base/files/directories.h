@@ -18,6 +18,8 @@
 #include <boost/system/error_code.hpp>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace boost::filesystem {
 
 // The process's current working folder; throws filesystem_error

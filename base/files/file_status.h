@@ -18,6 +18,8 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 // False for the empty path.

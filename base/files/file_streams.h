@@ -14,6 +14,8 @@
 #include <fstream>
 #include <ios>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 void OpenFile(std::fstream& stream, const boost::filesystem::path& path,

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 // Owns one open file descriptor, closed when the holder goes; -1 holds none.

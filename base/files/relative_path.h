@@ -16,6 +16,8 @@
 #include <boost/system/error_code.hpp>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 // The path as seen from the base: "../" for each folder of the base left after the common

@@ -14,6 +14,8 @@
 #include <boost/system/error_code.hpp>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 // Removes the entry `name` (one path element) of the open folder `parent`: a folder with

@@ -10,6 +10,8 @@
 #include <boost/filesystem/path.hpp>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 // The folder that holds the loaded base library's file; the empty text when it cannot be

@@ -19,6 +19,8 @@
 #include <ios>
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class TmpFileStreamDevice {

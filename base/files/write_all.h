@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::filesystem {
 
 // Writes all `size` bytes, resuming after interruptions (EINTR) and partial writes. False

@@ -5,6 +5,8 @@
 
 #include <typeinfo>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // A value of type `source` does not fit `target`.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class NamedRollback {

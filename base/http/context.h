@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Records are kept through shared pointers only; contexts never look inside.

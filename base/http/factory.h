@@ -27,6 +27,8 @@
 #include <atomic>
 #include <utility>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::Factory {
 
 class FactoryItem;

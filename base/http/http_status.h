@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 enum class HttpStatus : int32_t {

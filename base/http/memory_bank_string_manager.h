@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 namespace detail {

@@ -9,6 +9,8 @@
 
 #include <pthread.h>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::log::detail {
 
 class AdaptiveMutex {

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Any value other than Error and Warning counts as Information.

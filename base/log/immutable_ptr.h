@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::log {
 
 template <class T>

@@ -24,6 +24,8 @@
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::logging {
 
 struct LogArchiver {

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::logging {
 
 // Replaces the process-wide prefix of log file names; an empty text clears it. The prefix

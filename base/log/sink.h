@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::log {
 
 class LogRecord;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/process/program_exit_step.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif

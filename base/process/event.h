@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class EventImpl {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // Call only inside a catch block. ErrorMessage() of an ovra::Exception, the what() text of

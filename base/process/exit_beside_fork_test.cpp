@@ -222,29 +222,49 @@ TEST(ExitBesideForkTest, TheExitEndsTheProcessAndEveryChildEnds) {
 // An exit handler or a static destructor of the program hands clean-up commands to a worker,
 // which starts them by fork and exec, and waits for it: none of those forks is held, so such an
 // exit ends as fast as one without forks. A fork made as the loader finalises the libraries
-// still is, and so is one of a program built without the file that registers the exit's step
-// as it starts. Each case's exit step prints how many of its forks the exit held.
+// still is, and so is one of a program that includes none of the headers, which bring the
+// program the step that registers the exit's step as it starts; the copy of that step in a
+// library of one's own registers nothing. Each case's exit step prints how many of its forks
+// the exit held.
 TEST(ExitBesideForkTest, OnlyForksMadeAsTheLoaderFinalisesAreHeld) {
     struct Case {
         const char* what;
-        const char* where;
-        int forks;
+        const wchar_t* helper;
+        std::vector<std::string> args;
         const char* expected;
-        const wchar_t* helper = OVRA_PROCESS_TEST_HELPER;
         // Each held fork is held 2 s.
         int runs = 10;
     };
+    const auto steps = [](const char* where, int forks) {
+        return std::vector<std::string>{"exit-step-forks", where, std::to_string(forks)};
+    };
     const Case cases[] = {
-        {"an exit handler registered before the first fork", "atexit", 3, "held 0 of 3"},
-        {"a static object's destructor", "static", 3, "held 0 of 3"},
-        {"a static made on first use before the first fork", "local-static", 3, "held 0 of 3"},
-        {"an exit handler, GnuTLS and p11-kit finalised first", "atexit", 3, "held 0 of 3",
-         OVRA_PROCESS_TEST_HELPER_TLS},
-        {"the program's destructor, which the loader runs", "loader", 1, "held 1 of 1",
-         OVRA_PROCESS_TEST_HELPER, 2},
-        // As the README says of a program built without program_exit_step.cpp.
-        {"an exit handler, the exit's step registered by the first fork", "atexit", 1,
-         "held 1 of 1", OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP, 2},
+        {"an exit handler registered before the first fork", OVRA_PROCESS_TEST_HELPER,
+         steps("atexit", 3), "held 0 of 3"},
+        {"a static object's destructor", OVRA_PROCESS_TEST_HELPER, steps("static", 3),
+         "held 0 of 3"},
+        {"a static made on first use before the first fork", OVRA_PROCESS_TEST_HELPER,
+         steps("local-static", 3), "held 0 of 3"},
+        {"an exit handler, GnuTLS and p11-kit finalised first", OVRA_PROCESS_TEST_HELPER_TLS,
+         steps("atexit", 3), "held 0 of 3"},
+        {"the program's destructor, which the loader runs", OVRA_PROCESS_TEST_HELPER,
+         steps("loader", 1), "held 1 of 1", 2},
+        // The library, which starts before the program, includes the headers too: a step it
+        // registered would run only after the loader's finalisation.
+        {"the program's destructor, with a library of its own that includes the headers",
+         OVRA_PROCESS_TEST_HELPER_LIBRARY, steps("loader", 1), "held 1 of 1", 2},
+        {"an exit handler, with a library of its own that includes the headers",
+         OVRA_PROCESS_TEST_HELPER_LIBRARY, steps("atexit", 3), "held 0 of 3"},
+        // As the README says of a program that includes none of the headers.
+        {"an exit handler, the exit's step registered by the first fork",
+         OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP, steps("atexit", 1), "held 1 of 1", 2},
+        // The exit handler comes after the loaded library's start-up step: were the step
+        // registered there, the handler would run before it.
+        {"an exit handler, after loading a library that includes the headers",
+         OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP,
+         {"exit-step-forks", "atexit", "1", OVRA_PROCESS_TEST_LIBRARY},
+         "held 1 of 1",
+         2},
     };
     testing::TempDir dir;
     const std::string output = (dir / "output").string();
@@ -253,9 +273,7 @@ TEST(ExitBesideForkTest, OnlyForksMadeAsTheLoaderFinalisesAreHeld) {
         for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run));
             int error = 0;
-            const pid_t pid =
-                StartHelper(c.helper, {"exit-step-forks", c.where, std::to_string(c.forks)}, output,
-                            errors, error);
+            const pid_t pid = StartHelper(c.helper, c.args, output, errors, error);
             ASSERT_GT(pid, 0) << strerror(error);
             int status = 0;
             pid_t reaped = 0;

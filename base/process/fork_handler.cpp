@@ -380,7 +380,7 @@ void DisableForkHandlers() { GetRegistry().disabled.store(true); }
 // The exit runs its steps from the last registered back, and the loader's finalisation of the
 // libraries was registered as the program started, after the libraries' own start-up code: a
 // step registered later, filed under no library, runs before it. Registered first thing by the
-// program (program_exit_step.cpp), before it makes any exit handler or static object, the step
+// program (program_exit_step.h), before it makes any exit handler or static object, the step
 // runs after all of them, the last before that finalisation. A program without that file
 // registers it with its first fork: forks beside an exit are what it is for.
 void detail::RegisterForkHooksEndAtExit() {

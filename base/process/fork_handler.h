@@ -28,6 +28,8 @@
 
 #include <pthread.h>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class ForkHandler {
@@ -92,9 +94,10 @@ bool IsWaitingToFork(pthread_t thread);
 
 // Registers, once, the exit's step that ends the fork hooks (see the file comment), filed
 // under no library. The exit runs it after the exit handlers and static destructors registered
-// later: called first thing in a program (program_exit_step.cpp, which CMake compiles into
-// every program that links this library), it runs after all of the program's, the last step
-// before the loader finalises the libraries. Otherwise the program's first fork registers it.
+// later: called first thing in a program (program_exit_step.h, which every header of the
+// libraries includes, calls it as the program starts), it runs after all of the program's, the
+// last step before the loader finalises the libraries. Otherwise the program's first fork
+// registers it.
 void RegisterForkHooksEndAtExit();
 
 // How many forks that other threads began were held since the exit's step ran.

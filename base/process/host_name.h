@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Throws ovra::Exception (code -1, logged) "Failed to get host name" when the system host

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // The word in use, read from the environment on every call; empty for the shared places.

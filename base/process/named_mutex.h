@@ -32,6 +32,8 @@
 #include <optional>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 enum class MutexAcquisitionStatus : int32_t {

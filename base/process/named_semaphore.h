@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::rpc {
 
 enum class ExchangeDirection : int {

@@ -14,6 +14,8 @@
 // filed here are never dropped; the base library is never unloaded, so their code stays.
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // Adds the three hooks (any may be null) to those every fork of the process runs. Returns 0

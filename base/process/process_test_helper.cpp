@@ -5,15 +5,17 @@
 // Built four times: process_test_helper_communication also loads the communication library,
 // and with it other libraries that have fork hooks of their own (GnuTLS, p11-kit);
 // process_test_helper_tls loads GnuTLS and p11-kit ahead of the base library, so that the exit
-// finalises them first; process_test_helper_without_exit_step goes without
-// program_exit_step.cpp, as a program built elsewhere.
+// finalises them first; process_test_helper_library loads a library of its own whose source
+// includes the base library's headers too; process_test_helper_without_exit_step goes without
+// the start-up step of the headers, as a program that includes none of them.
 //
 //   process_test_helper quick-exit
 //   process_test_helper detach <shell script>
 //   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
 //   <microseconds>
-//   process_test_helper exit-step-forks atexit|static|local-static|loader <forks>
+//   process_test_helper exit-step-forks atexit|static|local-static|loader <forks> [library]
 //   process_test_helper fork-beside-start signals|tid|log|context|memory
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,10 +199,15 @@ CommandsAtDestruction g_commandsOfAStaticObject{"static"};
 // Runs commands by fork and exec on a worker in a step of the exit ("atexit": an exit handler;
 // "static": a static object's destructor; "local-static": that of a static made on first use;
 // "loader": the program's destructor, which the loader runs), each registered before the
-// program's first fork. The step prints how many of its forks were held.
-int ExitStepForksMode(const char* where, int forks) {
+// program's first fork and after loading `library` (none when null). The step prints how many
+// of its forks were held.
+int ExitStepForksMode(const char* where, int forks, const char* library) {
     g_exitStepWhere = where;
     g_exitStepForks = forks;
+    if (library != nullptr && ::dlopen(library, RTLD_NOW) == nullptr) {
+        std::fprintf(stderr, "%s\n", ::dlerror());
+        return 3;
+    }
     if (std::strcmp(where, "atexit") == 0) std::atexit(&RunCommandsOnAWorker);
     if (std::strcmp(where, "local-static") == 0) static CommandsAtDestruction made{"local-static"};
     const pid_t pid = ::fork();
@@ -289,12 +296,12 @@ int main(int argc, char** argv) {
     if (mode == "exit-beside-forks" && argc > 4)
         return ExitBesideForksMode(argv[2], argv[3], std::strtol(argv[4], nullptr, 10));
     if (mode == "exit-step-forks" && argc > 3)
-        return ExitStepForksMode(argv[2], std::atoi(argv[3]));
+        return ExitStepForksMode(argv[2], std::atoi(argv[3]), argc > 4 ? argv[4] : nullptr);
     if (mode == "fork-beside-start" && argc > 2) return ForkBesideStartMode(argv[2]);
     std::fprintf(stderr,
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
                  "alone|sink|process|forkers|slow-hook <microseconds> | exit-step-forks "
-                 "atexit|static|local-static|loader <forks> | fork-beside-start "
+                 "atexit|static|local-static|loader <forks> [library] | fork-beside-start "
                  "signals|tid|log|context|memory\n",
                  argv[0]);
     return 2;

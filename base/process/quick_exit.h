@@ -9,6 +9,8 @@
 //   int main(int argc, char** argv) { QuickExit(MainImpl(argc, argv)); }
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 // Sets the quick-exit flag, runs the quick-exit handlers on the calling thread and ends the
 // process with `status`. Other threads are neither stopped nor joined. Exported under its
 // plain C name.

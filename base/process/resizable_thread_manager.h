@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Hears workers come and go; both operations run on the worker concerned.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Flags of the child's standard streams (other bits are ignored).

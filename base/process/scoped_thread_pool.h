@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Hears one batch. OnExecuteStart, OnAllWorkersStarted and OnExecuteFinish run on the

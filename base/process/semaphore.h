@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class Semaphore {

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 enum class SharedMemoryMode : int {

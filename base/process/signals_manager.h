@@ -23,6 +23,8 @@
 #include <map>
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // A one-shot handler for the end of one child: `callback(pid, status)` runs once on the

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Runs the de-initialisation callbacks when its scope ends, when the initialisation

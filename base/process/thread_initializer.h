@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class ThreadInitializer {

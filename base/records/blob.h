@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class IBlob {

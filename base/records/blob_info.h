@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 struct BlobInfo {

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 static_assert(sizeof(std::uintptr_t) == 8, "packed pointers need 64-bit addresses");

@@ -9,6 +9,8 @@
 
 #include <type_traits>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 template <class Set>

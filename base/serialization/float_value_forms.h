@@ -8,6 +8,8 @@
 //   }
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class IFldFormat;

@@ -6,6 +6,8 @@
 //   ovra::detail::ReadDepthGuard guard;   // at the start of each nested read
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 class ReadDepthGuard {

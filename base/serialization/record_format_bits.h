@@ -2,6 +2,8 @@
 // from which a record set's formats are written once and named by their number afterwards.
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 inline constexpr int kKeyBit = 2;

@@ -16,6 +16,8 @@
 // (TryGetCustomWriter<T> / TryGetCustomReader<T>) and use the specialisation otherwise.
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 template <class T>

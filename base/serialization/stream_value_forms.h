@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class IFldFormat;

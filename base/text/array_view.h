@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 namespace detail {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -13,6 +13,8 @@
 
 #include <locale>
 
+#include "base/process/program_exit_step.h"
+
 // Case-insensitive comparison of C strings under the thread's current locale.
 int stricmp(const char* a, const char* b);
 int wcsicmp(const wchar_t* a, const wchar_t* b);

@@ -14,6 +14,8 @@
 // and lose it when their work ends.
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class ConfidentialScope {

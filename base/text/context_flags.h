@@ -6,6 +6,8 @@
 
 #include <deque>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 class InfoStackAgent;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 bool email_validate(const std::wstring& text);

@@ -22,6 +22,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // Identity of a class, ordered as std::type_index orders types.

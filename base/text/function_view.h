@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 template <class Signature>

@@ -6,6 +6,8 @@
 //   if (ovra::MakeSocketPair(fds) != 0) ovra::SysError(L"socketpair failed: ");
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 // The boolean configuration value "__ovra__unit_test" (false when absent), read on the first

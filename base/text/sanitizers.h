@@ -8,6 +8,8 @@
 //   #endif
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define OVRA_ADDRESS_SANITIZER 1
 #endif

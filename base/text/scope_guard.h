@@ -17,6 +17,8 @@
 #include <functional>
 #include <utility>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 struct ExecuteAlwaysPolicy {

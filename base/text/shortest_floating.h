@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // Room that WriteShortestFloating needs; its longest text, 24 characters, is a sign, 17

@@ -18,6 +18,8 @@
 #include <string>
 #include <type_traits>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 namespace detail {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // Surrogates, negative values and values above U+10FFFF have no UTF-8 form: each becomes

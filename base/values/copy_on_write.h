@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::detail {
 
 // The storage as it is; an empty pointer (a moved-from handle) first gets new, empty storage,

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 template <class E>

@@ -8,6 +8,8 @@
 
 #include <iosfwd>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class LinkInfo {

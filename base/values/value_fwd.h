@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class AnyValue;

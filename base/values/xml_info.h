@@ -14,6 +14,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra {
 
 class XmlInfo {

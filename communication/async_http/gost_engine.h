@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 // The load-time set-up: OpenSSL's ciphers and digests initialised, the built-in engines

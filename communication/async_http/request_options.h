@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 // The methods a request can use; each request method of the client passes its own.

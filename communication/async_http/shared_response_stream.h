@@ -15,6 +15,8 @@
 #include <iosfwd>
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 class HttpStreamDevice;

@@ -8,6 +8,8 @@
 //   if (poll(&watched, 1, 1000) > 0) wake.Drain();
 #pragma once
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 class SocketPair {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 // A TLS client certificate with its private key, both as file content.

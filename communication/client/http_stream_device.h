@@ -22,6 +22,8 @@
 #include <ios>
 #include <memory>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 struct DownloadResumeContext;

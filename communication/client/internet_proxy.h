@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "base/process/program_exit_step.h"
+
 namespace ovra::communication {
 
 struct InternetProxy {
