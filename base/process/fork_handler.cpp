@@ -381,8 +381,8 @@ void DisableForkHandlers() { GetRegistry().disabled.store(true); }
 // libraries was registered as the program started, after the libraries' own start-up code: a
 // step registered later, filed under no library, runs before it. Registered first thing by the
 // program (program_exit_step.h), before it makes any exit handler or static object, the step
-// runs after all of them, the last before that finalisation. A program without that file
-// registers it with its first fork: forks beside an exit are what it is for.
+// runs after all of them, the last before that finalisation. A program that includes none of
+// the headers registers it with its first fork: forks beside an exit are what it is for.
 void detail::RegisterForkHooksEndAtExit() {
     static std::atomic<bool> registered{false};
     if (!registered.exchange(true)) abi::__cxa_atexit(&EndHooksAtExitStep, nullptr, nullptr);
