@@ -31,10 +31,10 @@
 // handler for it there. The manager reaps only the children it is told of, so a child the
 // program starts itself (fork, posix_spawn) is left to the program, which learns of its end
 // by registering ovra::SigChldHandler(pid, callback) with the manager (the callback runs once,
-// on the signal thread) or by waiting for that id itself (waitpid(pid, ...), or a pidfd from
-// pidfd_open that an event loop polls). It must not wait for any child (wait(), waitpid(-1,
-// ...)), ignore SIGCHLD or set SA_NOCLDWAIT: the libraries' children would go with it, their
-// exit code then 10000.
+// on the signal thread, and registers or removes no child handler) or by waiting for that id
+// itself (waitpid(pid, ...), or a pidfd from pidfd_open that an event loop polls). It must not
+// wait for any child (wait(), waitpid(-1, ...)), ignore SIGCHLD or set SA_NOCLDWAIT: the
+// libraries' children would go with it, their exit code then 10000.
 #pragma once
 
 #include <cstdint>
