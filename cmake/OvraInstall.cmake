@@ -1,17 +1,33 @@
 # What `cmake --install` puts beside the program for programs of one's own: the three shared
-# libraries, their public headers under include/ by their paths in the repository
-# (base/..., communication/..., rpc/...), the CMake package OvraLibraries with one imported
-# target per library (Ovra::roz300, Ovra::communication300, Ovra::vuz300) and a pkg-config
-# file per library. Everything is found relative to the prefix it was installed into, so an
-# installation may be moved or installed with --prefix.
+# libraries, their public headers under include/ovra/ by their paths in the repository
+# (include/ovra/base/..., so that no folder of theirs lands beside the C library's rpc/ or
+# another project's base/), the CMake package OvraLibraries with one imported target per
+# library (Ovra::roz300, Ovra::communication300, Ovra::vuz300) and a pkg-config file per
+# library. The folders are GNUInstallDirs' (CMAKE_INSTALL_LIBDIR may be lib/x86_64-linux-gnu).
+# Everything is found relative to the prefix it was installed into, so an installation may be
+# moved or installed with --prefix.
 include(CMakePackageConfigHelpers)
 
-# The installed layout of the build tree (bin/, lib/): the run paths ($ORIGIN/../lib, $ORIGIN)
-# need it.
-set(OVRA_INSTALL_LIB lib)
-set(OVRA_INSTALL_INCLUDE include)
+set(OVRA_INSTALL_LIB ${CMAKE_INSTALL_LIBDIR})
+set(OVRA_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/ovra)
 set(OVRA_INSTALL_CMAKE ${OVRA_INSTALL_LIB}/cmake/OvraLibraries)
 set(OVRA_INSTALL_PKGCONFIG ${OVRA_INSTALL_LIB}/pkgconfig)
+
+# The libraries' version, from the header that gives it to programs as macros. It is not the
+# installer's (PROJECT_VERSION): a program asks for the libraries it was written against.
+set(OVRA_VERSION_HEADER ${PROJECT_SOURCE_DIR}/base/config/library_version.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${OVRA_VERSION_HEADER})
+file(STRINGS ${OVRA_VERSION_HEADER} OVRA_VERSION_LINES
+     REGEX "^#define OVRA_VERSION_(MAJOR|MINOR|PATCH) [0-9]+$")
+foreach(part MAJOR MINOR PATCH)
+    set(line ${OVRA_VERSION_LINES})
+    list(FILTER line INCLUDE REGEX "_${part} ")
+    if(NOT line)
+        message(FATAL_ERROR "${OVRA_VERSION_HEADER} defines no OVRA_VERSION_${part}")
+    endif()
+    string(REGEX REPLACE "^.* " "" OVRA_VERSION_${part} "${line}")
+endforeach()
+set(OVRA_LIBRARIES_VERSION ${OVRA_VERSION_MAJOR}.${OVRA_VERSION_MINOR}.${OVRA_VERSION_PATCH})
 
 # Headers no program of one's own can use, left out of the installation:
 # - the support headers of the libraries' own tests, by their names;
@@ -60,11 +76,16 @@ install(EXPORT OvraLibrariesTargets NAMESPACE Ovra:: DESTINATION ${OVRA_INSTALL_
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OvraLibrariesConfig.cmake.in
     ${PROJECT_BINARY_DIR}/cmake/OvraLibrariesConfig.cmake
     INSTALL_DESTINATION ${OVRA_INSTALL_CMAKE})
+# Same major and minor version only, as the base library's own check of companion modules.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/OvraLibrariesConfigVersion.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+    VERSION ${OVRA_LIBRARIES_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/OvraLibrariesConfig.cmake
               ${PROJECT_BINARY_DIR}/cmake/OvraLibrariesConfigVersion.cmake
         DESTINATION ${OVRA_INSTALL_CMAKE})
+
+# The pkg-config files find the prefix from their own folder.
+file(RELATIVE_PATH OVRA_PC_TO_PREFIX /${OVRA_INSTALL_PKGCONFIG} /)
+string(REGEX REPLACE "/$" "" OVRA_PC_TO_PREFIX "${OVRA_PC_TO_PREFIX}")
 
 # ovra_install_pkgconfig(<library> <description> <Requires> <Libs after the library's own>)
 function(ovra_install_pkgconfig library description requires libs)

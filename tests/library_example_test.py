@@ -3,25 +3,31 @@
 libraries and run: fetch against a local HTTP server on 127.0.0.1 (the response code and body
 of a page, a missing page, and a server that is gone); hello_log without OVRA_DATADIR (its log
 line lands below the folder it sets at its start); a relative folder, set by hello_log as the
-README runs it or given to fetch in OVRA_DATADIR, is taken from the working folder.
+README runs it or given to fetch in OVRA_DATADIR, is taken from the working folder;
+own_children, whose own children's ends reach it as the README advises while the libraries
+own SIGCHLD.
 
 The section "Using the libraries" holds, as indented code blocks, each program (a block that
 has main) and, after it, the command that builds it (a block that starts with the compiler
-and names the program's source file), with OVRA_SOURCE the repository's folder and OVRA_LIB
-the libraries' folder.
+and names the program's source file), with OVRA_INCLUDE the include folder (the repository's
+folder) and OVRA_LIB the libraries' folder.
 
-fetch is also built against an installation of this build (`cmake --install` into a temporary
-folder), with the section's CMake project (the block that starts with cmake_minimum_required)
-and the commands that build it (the block that starts with "cmake -S"), and with its
-pkg-config command (the other block that calls the compiler), with OVRA_PREFIX the
-installation's folder; each program built so gets the page from the server.
+fetch is also built against an installation of this build into a temporary folder, by the
+install rules of a configure with the library folder lib/x86_64-linux-gnu, with the section's
+CMake project (the block that starts with cmake_minimum_required) and the commands that build
+it (the block that starts with "cmake -S"), with its pkg-config command (the other block that
+calls the compiler, with OVRA_LIB the installation's library folder) and with its plain
+command (OVRA_INCLUDE the installation's include folder); each program built so gets the page
+from the server. A CMake project that asks for the version the README's project asks for reads
+the version macros of that installation; one that asks for another version is refused.
 
 InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
 from the installation's include folder only, and includes nothing but installed headers,
 Boost's, the C++ library's and the C library's: no header of the libraries' tests, of their
 sources or of their private dependencies. Each includes base/process/program_exit_step.h, which
 brings a program the start-up step that registers the exit's step: every program built in the
-ways above has that step.
+ways above has that step. Compiled as C++17, each header's first error says that C++20 is
+needed.
 
 Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test class...]
 """
@@ -42,17 +48,37 @@ SOURCE = None
 BUILD = None
 COMPILER = None
 SECTION = "## Using the libraries"
-PROGRAMS = ("fetch", "hello_log")
+PROGRAMS = ("fetch", "hello_log", "own_children")
 PAGE = b"hello from the test server\n"
 # The header every header includes, and the start-up step it brings each program.
 STEP_HEADER = os.path.join("base", "process", "program_exit_step.h")
 STEP_FUNCTION = "OvraRegisterExitStepOfProgram"
+# Where an installation puts the headers, and the library folder of the one the consumers use.
+INCLUDE = os.path.join("include", "ovra")
+MULTIARCH = os.path.join("lib", "x86_64-linux-gnu")
+NEEDS_CXX20 = "The Ovra libraries' headers need C++20"
 COMPILE_COMMAND = re.compile(r"(g\+\+|clang\+\+|c\+\+) ")
 # What an installed header may include besides the installation's own headers: Boost's
 # headers, the compiler's (the C++ library, intrinsics) and the C library's, by the Debian
 # packages that hold them.
 SYSTEM_PACKAGES = re.compile(r"^(libc6-dev|linux-libc-dev|libboost[\w.-]*-dev|libstdc\+\+-\d+-dev|"
                              r"libgcc-\d+-dev|libclang-common-\d+-dev)(:\w+)?$")
+# What the version check prints: the version macros of the installed header.
+VERSION_PROGRAM = r"""#include <cstdio>
+
+#include "base/config/library_version.h"
+
+int main() {
+    std::printf("%d %d %d %s\n", OVRA_VERSION_MAJOR, OVRA_VERSION_MINOR, OVRA_VERSION_PATCH,
+                OVRA_VERSION_TEXT);
+}
+"""
+VERSION_PROJECT = """cmake_minimum_required(VERSION 3.25)
+project(version_check LANGUAGES CXX)
+find_package(OvraLibraries {version} REQUIRED)
+add_executable(version_check version_check.cpp)
+target_link_libraries(version_check PRIVATE Ovra::roz300)
+"""
 
 
 def readme_blocks():
@@ -88,6 +114,37 @@ def install(prefix, component=None):
     assert done.returncode == 0, done
 
 
+def install_multiarch(prefix, work):
+    """This build's libraries installed into `prefix` by the install rules of a configure of
+    the repository with CMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu, and the run path that
+    configure links the program with. The configure compiles nothing: its build tree takes this
+    build's libraries, which the same sources and options would make again."""
+    configured = os.path.join(work, "configured")
+    done = subprocess.run(["cmake", "-S", SOURCE, "-B", configured, "-G", "Ninja",
+                           "-DCMAKE_BUILD_TYPE=Release", "-DOVRA_TESTS=OFF",
+                           f"-DCMAKE_CXX_COMPILER={COMPILER}",
+                           f"-DCMAKE_INSTALL_LIBDIR={MULTIARCH}"],
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done
+    os.makedirs(os.path.join(configured, "lib"), exist_ok=True)
+    for name in os.listdir(os.path.join(BUILD, "lib")):
+        if re.match(r"libovra-\S+\.so$", name):
+            shutil.copy2(os.path.join(BUILD, "lib", name), os.path.join(configured, "lib"))
+    # The libraries with their package and pkg-config files, and the headers: all but the
+    # program.
+    for component in ("Unspecified", "headers"):
+        done = subprocess.run(["cmake", "--install", configured, "--prefix", prefix,
+                               "--component", component],
+                              capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done
+    # The program's link line (ninja writes $ as $$).
+    with open(os.path.join(configured, "build.ninja"), encoding="utf-8") as f:
+        ninja = f.read()
+    link = re.search(r"^build bin/KvetAdminInstaller_linux:.*?\n\n", ninja, re.M | re.S)
+    assert link, "no link step of the program"
+    return re.search(r'-Wl,-rpath,"([^"]*)"', link.group(0)).group(1).replace("\\$$", "$")
+
+
 def run_commands(commands, folder, env):
     """Runs a README block of shell commands in `folder`; the completed process."""
     # A whole compile of the client's headers: generous on a busy machine.
@@ -117,20 +174,26 @@ def free_port():
 
 
 def compile_alone(include, header, folder):
-    """(header, compiler's complaint or None, the files the header's compile read)."""
+    """(header, compiler's complaint or None, the files the header's compile read, the first
+    error of its compile as C++17 or None)."""
     source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
     with open(source, "w", encoding="utf-8") as f:
         f.write(f'#include "{header}"\n')
+    # As older C++ the first error is all that is looked at: the compile stops there.
+    old = subprocess.run([COMPILER, "-std=c++17", "-fsyntax-only", "-Wfatal-errors", "-I",
+                          include, source], capture_output=True, text=True, timeout=600)
+    first_error = next((line for line in old.stderr.splitlines()
+                        if re.search(r"(fatal )?error:", line)), None)
     depends = source[:-4] + ".d"
     done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", include, "-MD",
                            "-MF", depends, source], capture_output=True, text=True,
                           timeout=600)
     if done.returncode != 0:
-        return header, done.stderr, []
+        return header, done.stderr, [], first_error
     with open(depends, encoding="utf-8") as f:
         # "target: file file \<newline> file ..."
         files = f.read().replace("\\\n", " ").split(":", 1)[1].split()
-    return header, None, [os.path.realpath(p) for p in files[1:]]
+    return header, None, [os.path.realpath(p) for p in files[1:]], first_error
 
 
 class InstalledHeadersTest(unittest.TestCase):
@@ -139,7 +202,9 @@ class InstalledHeadersTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         prefix = os.path.join(folder, "installed")
         install(prefix, "headers")
-        include = os.path.join(prefix, "include")
+        # Nothing but the folder of their own beside other projects' headers.
+        self.assertEqual(os.listdir(os.path.join(prefix, "include")), ["ovra"])
+        include = os.path.join(prefix, INCLUDE)
         headers = sorted(os.path.relpath(os.path.join(d, n), include)
                          for d, _, names in os.walk(include) for n in names)
         self.assertEqual(sorted({h.split(os.sep)[0] for h in headers}),
@@ -147,14 +212,18 @@ class InstalledHeadersTest(unittest.TestCase):
         jobs = max(1, min(4, os.cpu_count() or 1))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
-        failed = {header: complaint for header, complaint, _ in results if complaint}
+        failed = {header: complaint for header, complaint, _, _ in results if complaint}
         self.assertEqual(failed, {})
+        # As older C++, each says first what it needs.
+        older = {header: error for header, _, _, error in results
+                 if error is None or NEEDS_CXX20 not in error}
+        self.assertEqual(older, {})
         step = os.path.realpath(os.path.join(include, STEP_HEADER))
-        without_step = [header for header, _, files in results
+        without_step = [header for header, _, files, _ in results
                         if header != STEP_HEADER and step not in files]
         self.assertEqual(without_step, [])
         # Everything read from outside the installation, by the package that holds it.
-        outside = sorted({path for _, _, files in results for path in files
+        outside = sorted({path for _, _, files, _ in results for path in files
                           if not path.startswith(os.path.realpath(include) + os.sep)})
         found = subprocess.run(["dpkg", "-S"] + outside, capture_output=True, text=True)
         owners = {}
@@ -166,7 +235,7 @@ class InstalledHeadersTest(unittest.TestCase):
                    if not any(SYSTEM_PACKAGES.match(p) for p in owners.get(path, []))}
         # Each header that read such a file, with the first of them and its package.
         readers = []
-        for header, _, files in results:
+        for header, _, files, _ in results:
             read = sorted(foreign.intersection(files))
             if read:
                 readers.append(f"{header}: {read[0]} ({', '.join(owners.get(read[0], []))})")
@@ -204,12 +273,15 @@ class LibraryExampleTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def build(self, name):
-        env = {**self.environment(), "OVRA_SOURCE": SOURCE, "OVRA_LIB": os.path.join(BUILD, "lib")}
+        """The program built from the build tree by its README block, and what that block
+        printed."""
+        env = {**self.environment(), "OVRA_INCLUDE": SOURCE,
+               "OVRA_LIB": os.path.join(BUILD, "lib")}
         done = run_commands(self.commands[name], self.folder, env)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.returncode, 0, done)
         program = os.path.join(self.folder, name)
         self.assert_has_exit_step(program)
-        return program
+        return program, done
 
     def assert_has_exit_step(self, program):
         """The program takes the headers' start-up step that registers the exit's step."""
@@ -232,7 +304,7 @@ class LibraryExampleTest(unittest.TestCase):
                               timeout=120)
 
     def test_the_fetch_program_builds_as_written_and_reports_each_outcome(self):
-        program = self.build("fetch")
+        program, _ = self.build("fetch")
         data = os.path.join(self.folder, "data")
         os.mkdir(data)
         # (name, URL, exit code, expected standard output, standard error holds)
@@ -258,20 +330,28 @@ class LibraryExampleTest(unittest.TestCase):
         self.assertEqual(len(self.project_commands), 1, self.project_commands)
         self.assertEqual(len(self.pkg_config_commands), 1, self.pkg_config_commands)
         prefix = os.path.join(self.folder, "installed")
-        install(prefix)
+        program_run_path = install_multiarch(prefix, self.folder)
+        # The program installed beside the libraries finds them too.
+        self.assertIn("$ORIGIN/../" + MULTIARCH, program_run_path.split(":"))
+        libraries = os.path.join(prefix, MULTIARCH)
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "lib"))), ["x86_64-linux-gnu"])
+        self.assertEqual(os.listdir(os.path.join(prefix, "include")), ["ovra"])
         # The installation stands on its own: none of its files names the build tree or
         # the repository.
-        for directory, _, names in os.walk(os.path.join(prefix, "lib")):
+        for directory, _, names in os.walk(libraries):
             for name in names:
                 if name.endswith((".cmake", ".pc")):
                     with open(os.path.join(directory, name), encoding="utf-8") as f:
                         text = f.read()
                     for place in (BUILD, SOURCE):
                         self.assertNotIn(place, text, name)
+        installed = {**self.environment(), "OVRA_PREFIX": prefix, "OVRA_LIB": libraries,
+                     "OVRA_INCLUDE": os.path.join(prefix, INCLUDE)}
         # (way, its files beside fetch.cpp, its commands, the program it makes)
         ways = [("cmake", {"CMakeLists.txt": self.project[0]}, self.project_commands[0],
                  "build/fetch"),
-                ("pkg-config", {}, self.pkg_config_commands[0], "fetch")]
+                ("pkg-config", {}, self.pkg_config_commands[0], "fetch"),
+                ("plain", {}, self.commands["fetch"], "fetch")]
         data = os.path.join(self.folder, "installed-data")
         os.mkdir(data)
         for way, files, commands, made in ways:
@@ -281,21 +361,58 @@ class LibraryExampleTest(unittest.TestCase):
                 for name, text in {"fetch.cpp": self.sources["fetch"], **files}.items():
                     with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                         f.write(text)
-                done = run_commands(commands, folder, {**self.environment(), "OVRA_PREFIX": prefix})
+                done = run_commands(commands, folder, installed)
                 self.assertEqual(done.returncode, 0, done)
                 program = os.path.join(folder, made)
                 # It runs with the installation's libraries, not the build tree's.
                 dynamic = subprocess.run(["readelf", "-d", program], capture_output=True,
                                          text=True, check=True).stdout
-                self.assertIn(os.path.join(prefix, "lib"), dynamic)
+                self.assertIn(libraries, dynamic)
                 self.assertNotIn(BUILD, dynamic)
                 self.assert_has_exit_step(program)
                 run = self.fetch(program, self.base + "/page", data)
                 self.assertEqual((run.returncode, run.stdout), (0, "200\n" + PAGE.decode()),
                                  run)
+        self.check_version(prefix, installed)
+
+    def check_version(self, prefix, env):
+        """The version the README's CMake project asks for finds the installation, whose
+        header gives it as macros, and pkg-config agrees; other versions are refused."""
+        asked = re.search(r"find_package\(OvraLibraries (\S+) REQUIRED\)", self.project[0])
+        self.assertIsNotNone(asked, self.project[0])
+        asked = asked.group(1)
+        # (version asked for, found)
+        cases = [(asked, True), (asked + ".0", True), ("22.7248.45.0", False), ("1.0", False),
+                 ("22.7300", False), ("23.7200", False)]
+        for version, found in cases:
+            with self.subTest(version=version):
+                folder = tempfile.mkdtemp(prefix="version-", dir=self.folder)
+                with open(os.path.join(folder, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+                    f.write(VERSION_PROJECT.format(version=version))
+                with open(os.path.join(folder, "version_check.cpp"), "w", encoding="utf-8") as f:
+                    f.write(VERSION_PROGRAM)
+                done = run_commands(f'cmake -S . -B build -DCMAKE_PREFIX_PATH="{prefix}" >&2 && '
+                                    "cmake --build build >&2 && build/version_check", folder, env)
+                if not found:
+                    self.assertNotEqual(done.returncode, 0, done)
+                    self.assertIn("OvraLibraries", done.stderr, done)
+                    self.assertIn(version, done.stderr, done)
+                    continue
+                self.assertEqual(done.returncode, 0, done)
+                major, minor, patch, text = done.stdout.split()
+                self.assertEqual(text, f"{major}.{minor}.{patch}", done.stdout)
+                self.assertTrue(text.startswith(asked), (text, asked))
+                modversion = run_commands(
+                    'PKG_CONFIG_PATH="$OVRA_LIB/pkgconfig" pkg-config --modversion '
+                    "ovra-roz300 ovra-communication300 ovra-vuz300", folder, env)
+                self.assertEqual(modversion.stdout.split(), [text] * 3, modversion)
+
+    def test_own_children_end_as_the_program_is_told_while_the_libraries_own_sigchld(self):
+        _, done = self.build("own_children")
+        self.assertEqual(done.stdout, "3 4 0\n", done)
 
     def test_the_log_program_writes_below_the_folder_it_sets_at_its_start(self):
-        program = self.build("hello_log")
+        program, _ = self.build("hello_log")
         chosen = os.path.join(self.folder, "chosen")
         os.mkdir(chosen)
         # Started from a folder of its own: nothing may land beside the program either.
@@ -323,8 +440,8 @@ class LibraryExampleTest(unittest.TestCase):
     def test_a_relative_folder_is_below_the_working_folder(self):
         """The README's own run of hello_log with a relative folder, and fetch with a
         relative OVRA_DATADIR: the logs are where the user who typed it looks."""
-        hello_log = self.build("hello_log")
-        fetch = self.build("fetch")
+        hello_log, _ = self.build("hello_log")
+        fetch, _ = self.build("fetch")
         run_line = next(b for b in readme_blocks() if b.startswith("./hello_log "))
         library_folder = os.path.join(BUILD, "lib")
         cases = [

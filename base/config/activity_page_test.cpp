@@ -4,6 +4,7 @@
 
 #include "base/config/config_test_support.h"
 #include "base/config/core_version.h"
+#include "base/config/library_version.h"
 #include "base/log/log_record.h"
 
 namespace ovra {
@@ -61,6 +62,8 @@ TEST_F(ActivityPageTest, APageRegisteredLaterIsShownInstead) {
 TEST_F(ActivityPageTest, CoreVersionCheck) {
     testing::LogCapture capture;
     EXPECT_EQ(version::GetCoreVersion(), L"22.7200");
+    // The version a program is compiled against, whose first two numbers are the core's.
+    EXPECT_STREQ(OVRA_VERSION_TEXT, "22.7200.0");
     EXPECT_TRUE(version::CheckDllVer(nullptr, "22.7200"));
     EXPECT_TRUE(capture.Records().empty());
     EXPECT_FALSE(version::CheckDllVer(nullptr, "22.7100"));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/config/library_version.h"
 #include "base/text/encoding.h"
 #include "base/text/error_log.h"
 #include "base/text/format.h"
@@ -10,13 +11,15 @@ namespace ovra::version {
 
 namespace {
 
-constexpr char kCoreVersion[] = "22.7200";
+// The libraries' major and minor version: what a companion module must have been built for.
+constexpr char kCoreVersion[] =
+    OVRA_VERSION_STRINGIFY(OVRA_VERSION_MAJOR) "." OVRA_VERSION_STRINGIFY(OVRA_VERSION_MINOR);
 constexpr wchar_t kCoreLibrary[] = L"ovra-roz300";
 
 }  // namespace
 
 const std::wstring& GetCoreVersion() {
-    static const std::wstring version = L"22.7200";
+    static const std::wstring version(kCoreVersion, kCoreVersion + sizeof kCoreVersion - 1);
     return version;
 }
 

@@ -23,6 +23,18 @@
 // A process is identified by its id together with its start time, so a handle never acts
 // on a process that reused the id. A child whose handle is dropped goes on running and is
 // reaped by the signal thread when it ends: detached children leave no zombies.
+//
+// SIGCHLD belongs to the signal manager (base/process/signals_manager.h) from the first start
+// (or Open) of a child on: that start and every later one install its handler again, in
+// place of whatever the program installed, which is neither kept nor called, and unblock
+// SIGCHLD in the starting thread. No other signal is taken unless the program registers a
+// handler for it there. The manager reaps only the children it is told of, so a child the
+// program starts itself (fork, posix_spawn) is left to the program, which learns of its end
+// by registering ovra::SigChldHandler(pid, callback) with the manager (the callback runs once,
+// on the signal thread, and registers or removes no child handler) or by waiting for that id
+// itself (waitpid(pid, ...), or a pidfd from pidfd_open that an event loop polls). It must not
+// wait for any child (wait(), waitpid(-1, ...)), ignore SIGCHLD or set SA_NOCLDWAIT: the
+// libraries' children would go with it, their exit code then 10000.
 #pragma once
 
 #include <cstdint>

@@ -89,6 +89,29 @@ TEST(ProcessTest, ExitCodesOfEndedChildren) {
     }
 }
 
+std::atomic<int> g_ownSigChldCalls{0};
+void CountOwnSigChld(int) { g_ownSigChldCalls.fetch_add(1); }
+
+// A SIGCHLD handler the program installs is replaced by the next start, which installs the
+// signal manager's again, and is not called for any child's end after it.
+TEST(ProcessTest, EveryStartTakesSigchldFromTheProgramsOwnHandlerWhichIsNeverCalled) {
+    struct sigaction own {};
+    own.sa_handler = &CountOwnSigChld;
+    sigemptyset(&own.sa_mask);
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_EQ(sigaction(SIGCHLD, &own, nullptr), 0);
+        Process child = Shell(L"exit 5", 0);
+        // Counted from the start on: a child of an earlier test may end before it.
+        g_ownSigChldCalls.store(0);
+        ASSERT_TRUE(child.Wait(kLimit)) << start;
+        EXPECT_EQ(child.GetExitCode(), 5) << start;
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(SIGCHLD, nullptr, &now), 0);
+        EXPECT_NE(now.sa_handler, &CountOwnSigChld) << start;
+        EXPECT_EQ(g_ownSigChldCalls.load(), 0) << start;
+    }
+}
+
 TEST(ProcessTest, ARunningChildIsNeverTakenForASuccessfulOne) {
     Process child = BlockedChild(0);
     EXPECT_TRUE(child.IsRunning());

@@ -2,8 +2,14 @@
 // first thing as it starts, the step that registers the exit's end of the base library's fork
 // hooks (see detail::RegisterForkHooksEndAtExit in fork_handler.h). Made there, ahead of the
 // program's static objects and exit handlers, the step runs after all of them: forks they make
-// on other threads (clean-up commands, say) are not held. Nothing to call.
+// on other threads (clean-up commands, say) are not held. Nothing to call. It also refuses a
+// compile in an older C++ than C++20 at once, ahead of every other header's first line that
+// older C++ cannot read.
 #pragma once
+
+#if __cplusplus < 202002L
+#error "The Ovra libraries' headers need C++20: compile with -std=c++20."
+#endif
 
 namespace ovra::detail {
 

@@ -1,0 +1,25 @@
+// The version of the three libraries, as macros for a program to test when it is compiled;
+// the CMake package OvraLibraries and the pkg-config files carry the same version (read
+// from here when the build is configured).
+//
+//   #if OVRA_VERSION_MAJOR != 22 || OVRA_VERSION_MINOR != 7200
+//   #error "built for the libraries 22.7200"
+//   #endif
+//   const char* built_against = OVRA_VERSION_TEXT;   // "22.7200.0"
+//
+// A library of another major or minor version is a different interface: the base library's
+// own check of a companion module (ovra::version::CheckDllVer) accepts only the same two.
+#pragma once
+
+#include "base/process/program_exit_step.h"
+
+#define OVRA_VERSION_MAJOR 22
+#define OVRA_VERSION_MINOR 7200
+#define OVRA_VERSION_PATCH 0
+
+#define OVRA_VERSION_STRINGIFY_(x) #x
+#define OVRA_VERSION_STRINGIFY(x) OVRA_VERSION_STRINGIFY_(x)
+// "22.7200.0".
+#define OVRA_VERSION_TEXT                      \
+    OVRA_VERSION_STRINGIFY(OVRA_VERSION_MAJOR) \
+    "." OVRA_VERSION_STRINGIFY(OVRA_VERSION_MINOR) "." OVRA_VERSION_STRINGIFY(OVRA_VERSION_PATCH)
