@@ -80,21 +80,25 @@ TEST(ForkBesideStartTest, AForkChildNeverWaitsForAStartOfTheParent) {
         const char* state;
         int runs = 40;
     };
-    // Before the mend, children hung in most runs of the signal manager's case, and in nearly
+    // Before the mend, children hung in most runs of the signal manager's case, in nearly
     // every run of the first log record's (its level, its log context, the reader of the memory
-    // usage it records): each run forks some tens of children beside the start.
+    // usage it records), and in about every other run of the first level check's and the first
+    // memory report's (the level they read): each run forks some tens of children beside the
+    // start.
     const Case cases[] = {{"the signal manager", "signals"},
                           {"the thread id cache", "tid"},
                           {"the first log record", "log", 100},
                           {"the global log context", "context"},
-                          {"the reader of the memory usage", "memory", 100}};
+                          {"the reader of the memory usage", "memory", 100},
+                          {"the first level check", "level"},
+                          {"the first memory report", "report"}};
     testing::TempDir dir;
     for (const Case& c : cases) {
 #if defined(OVRA_ADDRESS_SANITIZER)
         // This sanitizer's allocator is not locked around a fork: the parent delivers its
         // record while the forks go on, and a child whose hooks allocate meanwhile may wait
         // for good on the lock the parent held. Hangs of that kind are the runtime's.
-        if (std::string(c.state) == "log") {
+        if (std::string(c.state) == "log" || std::string(c.state) == "report") {
             std::cout << "Left out under AddressSanitizer: " << c.what << "\n";
             continue;
         }

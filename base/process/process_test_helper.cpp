@@ -14,7 +14,7 @@
 //   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
 //   <microseconds>
 //   process_test_helper exit-step-forks atexit|static|local-static|loader <forks> [library]
-//   process_test_helper fork-beside-start signals|tid|log|context|memory
+//   process_test_helper fork-beside-start signals|tid|log|context|memory|level|report
 //   process_test_helper fork-beside-records <folder for a binary log package>
 #include <dlfcn.h>
 #include <signal.h>
@@ -245,7 +245,7 @@ int ReapChildren(const std::vector<pid_t>& children) {
 
 // Uses process-wide state made on first use: "signals" the signal manager, "tid" the thread
 // id cache, "log" what a record takes, "context" the global log context, "memory" the reader
-// of the memory usage.
+// of the memory usage, "level" what a level check takes, "report" what a memory report takes.
 void UseState(const std::string& what) {
     if (what == "signals") {
         ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
@@ -255,6 +255,10 @@ void UseState(const std::string& what) {
         ovra::log::GlobalContext::Get();
     } else if (what == "memory") {
         ovra::Process::MemoryUsage();
+    } else if (what == "level") {
+        ovra::log::LogRecord::CheckLevel(ovra::logging::Minimal);
+    } else if (what == "report") {
+        ovra::Process::MemoryUsageReport(L"report", L"");
     } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
         ::_exit(3);
     }
@@ -384,7 +388,7 @@ int main(int argc, char** argv) {
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
                  "alone|sink|process|forkers|slow-hook <microseconds> | exit-step-forks "
                  "atexit|static|local-static|loader <forks> [library] | fork-beside-start "
-                 "signals|tid|log|context|memory | fork-beside-records <folder>\n",
+                 "signals|tid|log|context|memory|level|report | fork-beside-records <folder>\n",
                  argv[0]);
     return 2;
 }
