@@ -20,31 +20,35 @@ namespace fs = boost::filesystem;
 namespace {
 
 // The sinks alive, whose locks every fork holds (fork_held_log_locks.h), and those the fork
-// under way took. Made as the library loads and never destroyed: forks may run while the
-// process exits.
+// under way took.
 struct OpenPackageSinks {
     std::mutex mutex;
     std::vector<BinaryFileSink*> sinks;
     bool listTaken = false;
     std::vector<BinaryFileSink*> taken;
 };
-OpenPackageSinks* const g_openPackageSinks = new OpenPackageSinks();
+// Never destroyed: forks may run while the process exits.
+OpenPackageSinks& OpenSinks() {
+    static auto* const open = new OpenPackageSinks();
+    return *open;
+}
 
 }  // namespace
 
 BinaryFileSink::BinaryFileSink(fs::path file) : path_(detail::NormalizePackagePath(file)) {
     lock_ = detail::TryPackageLock(path_);
     if (lock_) stream_.open(path_.string(), std::ios::binary | std::ios::out | std::ios::trunc);
-    std::lock_guard list(g_openPackageSinks->mutex);
-    g_openPackageSinks->sinks.push_back(this);
+    OpenPackageSinks& open = OpenSinks();
+    std::lock_guard list(open.mutex);
+    open.sinks.push_back(this);
 }
 
 BinaryFileSink::~BinaryFileSink() {
     {
         // A fork under way holds the list until it has given this sink's lock back.
-        std::lock_guard list(g_openPackageSinks->mutex);
-        auto& sinks = g_openPackageSinks->sinks;
-        sinks.erase(std::find(sinks.begin(), sinks.end(), this));
+        OpenPackageSinks& open = OpenSinks();
+        std::lock_guard list(open.mutex);
+        open.sinks.erase(std::find(open.sinks.begin(), open.sinks.end(), this));
     }
     std::lock_guard lock(mutex_);
     if (stream_.is_open()) stream_.close();
@@ -52,7 +56,7 @@ BinaryFileSink::~BinaryFileSink() {
 
 // The list's lock and a sink's are never held together but here.
 void detail::TakeBinaryPackageLocks(ForkDeadline deadline) {
-    OpenPackageSinks& open = *g_openPackageSinks;
+    OpenPackageSinks& open = OpenSinks();
     open.listTaken = ovra::detail::TakeForFork(open.mutex, deadline);
     if (!open.listTaken) return;
     try {
@@ -66,7 +70,7 @@ void detail::TakeBinaryPackageLocks(ForkDeadline deadline) {
 }
 
 void detail::GiveBackBinaryPackageLocks(bool inChild) {
-    OpenPackageSinks& open = *g_openPackageSinks;
+    OpenPackageSinks& open = OpenSinks();
     for (BinaryFileSink* sink : open.taken) {
         if (inChild) {
             ovra::detail::UnlockInForkChild(*sink->mutex_.native_handle());

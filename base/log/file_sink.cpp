@@ -727,8 +727,7 @@ void FileSink::SetFormatter(LogFormatter formatter) { formatter_ = std::move(for
 
 namespace {
 
-// What the fork under way took. Made as the library loads and never destroyed: forks may run
-// while the process exits.
+// What the fork under way took.
 struct LogFileLocksTaken {
     bool retention = false;
     bool partsPerDay = false;
@@ -737,14 +736,18 @@ struct LogFileLocksTaken {
     // destroyed with its lock held.
     std::vector<std::shared_ptr<LogFileData>> streams;
 };
-LogFileLocksTaken* const g_logFileLocksTaken = new LogFileLocksTaken();
+// Never destroyed: forks may run while the process exits.
+LogFileLocksTaken& LogFileLocksHeld() {
+    static auto* const taken = new LogFileLocksTaken();
+    return *taken;
+}
 
 }  // namespace
 
 // The settings are read before a stream's lock is taken; the registry's lock and the streams'
 // are never held together but here.
 void detail::TakeLogFileLocks(ForkDeadline deadline) {
-    LogFileLocksTaken& taken = *g_logFileLocksTaken;
+    LogFileLocksTaken& taken = LogFileLocksHeld();
     taken.retention = ovra::detail::TakeForFork(g_retentionDays.CacheLock(), deadline);
     taken.partsPerDay = ovra::detail::TakeForFork(g_partsPerDay.CacheLock(), deadline);
     Registry& registry = Streams();
@@ -764,7 +767,7 @@ void detail::TakeLogFileLocks(ForkDeadline deadline) {
 
 // None of these locks knows its owner, so the child's thread releases them as they are.
 void detail::GiveBackLogFileLocks(bool) {
-    LogFileLocksTaken& taken = *g_logFileLocksTaken;
+    LogFileLocksTaken& taken = LogFileLocksHeld();
     for (const auto& data : taken.streams) data->dataMutex.unlock();
     if (std::exchange(taken.registry, false)) Streams().mutex.unlock();
     if (std::exchange(taken.partsPerDay, false)) g_partsPerDay.CacheLock().unlock();
