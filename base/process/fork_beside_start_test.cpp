@@ -90,8 +90,8 @@ TEST(ForkBesideStartTest, AForkChildNeverWaitsForAStartOfTheParent) {
                           {"the first log record", "log", 100},
                           {"the global log context", "context"},
                           {"the reader of the memory usage", "memory", 100},
-                          {"the first level check", "level"},
-                          {"the first memory report", "report"}};
+                          {"the first level check", "level", 20},
+                          {"the first memory report", "report", 20}};
     testing::TempDir dir;
     for (const Case& c : cases) {
 #if defined(OVRA_ADDRESS_SANITIZER)
