@@ -1,25 +1,85 @@
 #include "base/log/binary_file_sink.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "base/files/directories.h"
 #include "base/files/file_helpers.h"
 #include "base/files/file_status.h"
 #include "base/log/binary_package_names.h"
 #include "base/log/delivery_scope.h"
 #include "base/log/log_record_binary_form.h"
+#include "base/process/fork_handler.h"
 #include "base/serialization/memory_stream.h"
 
 namespace ovra::log {
 
 namespace fs = boost::filesystem;
 
+namespace {
+
+// The sinks alive, whose locks every fork holds (fork_held_log_locks.h), and those the fork
+// under way took.
+struct OpenPackageSinks {
+    std::mutex mutex;
+    std::vector<BinaryFileSink*> sinks;
+    bool listTaken = false;
+    std::vector<BinaryFileSink*> taken;
+};
+// Never destroyed: forks may run while the process exits.
+OpenPackageSinks& OpenSinks() {
+    static auto* const open = new OpenPackageSinks();
+    return *open;
+}
+
+}  // namespace
+
 BinaryFileSink::BinaryFileSink(fs::path file) : path_(detail::NormalizePackagePath(file)) {
     lock_ = detail::TryPackageLock(path_);
     if (lock_) stream_.open(path_.string(), std::ios::binary | std::ios::out | std::ios::trunc);
+    OpenPackageSinks& open = OpenSinks();
+    std::lock_guard list(open.mutex);
+    open.sinks.push_back(this);
 }
 
 BinaryFileSink::~BinaryFileSink() {
+    {
+        // A fork under way holds the list until it has given this sink's lock back.
+        OpenPackageSinks& open = OpenSinks();
+        std::lock_guard list(open.mutex);
+        open.sinks.erase(std::find(open.sinks.begin(), open.sinks.end(), this));
+    }
     std::lock_guard lock(mutex_);
     if (stream_.is_open()) stream_.close();
+}
+
+// The list's lock and a sink's are never held together but here.
+void detail::TakeBinaryPackageLocks(ForkDeadline deadline) {
+    OpenPackageSinks& open = OpenSinks();
+    open.listTaken = ovra::detail::TakeForFork(open.mutex, deadline);
+    if (!open.listTaken) return;
+    try {
+        open.taken.reserve(open.sinks.size());
+    } catch (...) {
+        return;
+    }
+    for (BinaryFileSink* sink : open.sinks) {
+        if (ovra::detail::TakeForFork(sink->mutex_, deadline)) open.taken.push_back(sink);
+    }
+}
+
+void detail::GiveBackBinaryPackageLocks(bool inChild) {
+    OpenPackageSinks& open = OpenSinks();
+    for (BinaryFileSink* sink : open.taken) {
+        if (inChild) {
+            ovra::detail::UnlockInForkChild(*sink->mutex_.native_handle());
+        } else {
+            sink->mutex_.unlock();
+        }
+    }
+    open.taken.clear();
+    if (std::exchange(open.listTaken, false)) open.mutex.unlock();
 }
 
 void BinaryFileSink::Send(const LogRecord& record) { WriteFrame(record); }

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "base/datetime/date_time_delta.h"
+#include "base/log/fork_held_log_locks.h"
 #include "base/log/sink.h"
 #include "base/process/named_mutex.h"
 
@@ -59,6 +60,9 @@ public:
     const boost::filesystem::path& Path() const { return path_; }
 
 private:
+    friend void detail::TakeBinaryPackageLocks(detail::ForkDeadline deadline);
+    friend void detail::GiveBackBinaryPackageLocks(bool inChild);
+
     void WriteFrame(const LogRecord& record);
 
     mutable std::recursive_mutex mutex_;

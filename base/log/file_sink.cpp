@@ -16,7 +16,10 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/config/config.h"
 #include "base/datetime/date_time.h"
@@ -30,7 +33,9 @@
 #include "base/files/special_folders.h"
 #include "base/files/write_all.h"
 #include "base/log/delivery_scope.h"
+#include "base/log/fork_held_log_locks.h"
 #include "base/log/log_record.h"
+#include "base/process/fork_handler.h"
 #include "base/process/named_mutex.h"
 #include "base/process/quick_exit.h"
 #include "base/text/allocator.h"
@@ -106,6 +111,9 @@ public:
         }
         return default_;
     }
+
+    // Held across forks (fork_held_log_locks.h): a child would otherwise find it held.
+    std::mutex& CacheLock() { return cacheMutex_; }
 
 private:
     static constexpr uint64_t kNoRevision = UINT64_MAX;
@@ -262,7 +270,8 @@ void RemoveSurplusParts(const std::vector<fs::path>& files, bool newFile,
 // --- Writing
 
 // Reports on standard error, once until a write succeeds again, that text was lost. The
-// log itself cannot carry the news: it is the log that fails.
+// log itself cannot carry the news: it is the log that fails. The report is written once the
+// stream's lock is released (WriteLostTextReport).
 void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& reason) {
     if (data.failureReported) return;
     data.failureReported = true;
@@ -271,9 +280,8 @@ void ReportLostText(LogFileData& data, uint64_t characters, const std::wstring& 
             L"Log file \"%1%\" could not be written (%2%): %3% characters of log text "
             L"were lost\n",
             filesystem::PathStr(data.currentPath), reason, characters);
-        const std::string bytes = EncodeString<Encoding::UTF8>(
+        data.lostTextReport += EncodeString<Encoding::UTF8>(
             message.data(), message.size(), ovra::detail::BaseReplacePolicy<char>('?'));
-        filesystem::WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
     } catch (...) {
     }
 }
@@ -637,6 +645,12 @@ void WriteIfDue(LogFileData& data) {
     if (IsDue(data, data.pendingChars)) WritePending(data);
 }
 
+void WriteLostTextReport(std::string& report) {
+    if (report.empty()) return;
+    filesystem::WriteAll(STDERR_FILENO, report.data(), report.size());
+    report.clear();
+}
+
 }  // namespace detail
 
 FileSink::FileSink(const std::wstring& folder, std::wstring name, std::wstring extension,
@@ -665,9 +679,14 @@ void FileSink::Send(const LogRecord& record) {
     TextLineBytes line;
     const uint64_t characters = EncodeTextLine(formatter_, record, line);
     const int partsPerDay = detail::PartsPerDay();
-    std::lock_guard lock(data_->dataMutex);
-    data_->partsPerDay = partsPerDay;
-    detail::AddText(*data_, line.data(), line.size(), characters);
+    std::string report;
+    {
+        std::lock_guard lock(data_->dataMutex);
+        data_->partsPerDay = partsPerDay;
+        detail::AddText(*data_, line.data(), line.size(), characters);
+        report.swap(data_->lostTextReport);
+    }
+    detail::WriteLostTextReport(report);
 }
 
 void FileSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(record)); }
@@ -675,9 +694,14 @@ void FileSink::Send(LogRecord&& record) { Send(static_cast<const LogRecord&>(rec
 void FileSink::Flush() {
     detail::DeliveryScope delivering;
     const int partsPerDay = detail::PartsPerDay();
-    std::lock_guard lock(data_->dataMutex);
-    data_->partsPerDay = partsPerDay;
-    detail::WritePending(*data_);
+    std::string report;
+    {
+        std::lock_guard lock(data_->dataMutex);
+        data_->partsPerDay = partsPerDay;
+        detail::WritePending(*data_);
+        report.swap(data_->lostTextReport);
+    }
+    detail::WriteLostTextReport(report);
 }
 
 void FileSink::SetFileSize(unsigned long bytes) {
@@ -698,5 +722,57 @@ void FileSink::SetAsync() {
 }
 
 void FileSink::SetFormatter(LogFormatter formatter) { formatter_ = std::move(formatter); }
+
+// --- Held across forks
+
+namespace {
+
+// What the fork under way took.
+struct LogFileLocksTaken {
+    bool retention = false;
+    bool partsPerDay = false;
+    bool registry = false;
+    // Kept alive until given back: a stream whose last sink goes meanwhile must not be
+    // destroyed with its lock held.
+    std::vector<std::shared_ptr<LogFileData>> streams;
+};
+// Never destroyed: forks may run while the process exits.
+LogFileLocksTaken& LogFileLocksHeld() {
+    static auto* const taken = new LogFileLocksTaken();
+    return *taken;
+}
+
+}  // namespace
+
+// The settings are read before a stream's lock is taken; the registry's lock and the streams'
+// are never held together but here.
+void detail::TakeLogFileLocks(ForkDeadline deadline) {
+    LogFileLocksTaken& taken = LogFileLocksHeld();
+    taken.retention = ovra::detail::TakeForFork(g_retentionDays.CacheLock(), deadline);
+    taken.partsPerDay = ovra::detail::TakeForFork(g_partsPerDay.CacheLock(), deadline);
+    Registry& registry = Streams();
+    taken.registry = ovra::detail::TakeForFork(registry.mutex, deadline);
+    if (!taken.registry) return;
+    try {
+        taken.streams.reserve(registry.streams.size());
+    } catch (...) {
+        return;
+    }
+    for (auto& [key, entry] : registry.streams) {
+        std::shared_ptr<LogFileData> data = entry.lock();
+        if (data && ovra::detail::TakeForFork(data->dataMutex, deadline))
+            taken.streams.push_back(std::move(data));
+    }
+}
+
+// None of these locks knows its owner, so the child's thread releases them as they are.
+void detail::GiveBackLogFileLocks(bool) {
+    LogFileLocksTaken& taken = LogFileLocksHeld();
+    for (const auto& data : taken.streams) data->dataMutex.unlock();
+    if (std::exchange(taken.registry, false)) Streams().mutex.unlock();
+    if (std::exchange(taken.partsPerDay, false)) g_partsPerDay.CacheLock().unlock();
+    if (std::exchange(taken.retention, false)) g_retentionDays.CacheLock().unlock();
+    taken.streams.clear();
+}
 
 }  // namespace ovra::log

@@ -64,6 +64,9 @@ struct LogFileData {
     int64_t dayEnd = 0;  // Unix time of the next local midnight after the file was opened
     bool failureReported = false;
     bool lineTorn = false;  // a failed write left the start of a line at a file's end
+    // The report of lost text (UTF-8), written on standard error once the lock is released:
+    // a pipe nobody reads would keep the lock, which every fork waits for, for good.
+    std::string lostTextReport;
 };
 
 class FileSink : public FilteredSink {
@@ -151,6 +154,9 @@ int PartsPerDay();
 // file of the pending text, cleaning up old days and surplus parts (beyond partsPerDay)
 // first.
 void WriteIfDue(LogFileData& data);
+// Writes the report of lost text that the steps left in `report` (taken from the stream under
+// its lock) on standard error, and empties it. Never under the stream's lock.
+void WriteLostTextReport(std::string& report);
 // Adds a line of `characters` characters to the stream as WriteIfDue would write it after
 // adding it to the buffer.
 void AddText(LogFileData& data, const char* bytes, std::size_t size, uint64_t characters);

@@ -12,6 +12,11 @@
 // alternating, so that both sides see the same changes of the machine's load. A row prints
 // the median rate of each side and the median of the rounds' own ratios.
 //
+// First of all it measures records that the level filters out (level 4 above the default
+// configured level 2, and level 0, which never passes), before the process's first record that
+// passes and right after it, in fork children where none has passed yet: the two must cost the
+// same.
+//
 // Every run writes into a fresh temporary folder inside the given one, removed afterwards.
 // The rates count the lines found in the files once the run is over (after the final flush),
 // on both sides: our asynchronous sink drops records beyond its queue limits by design, while
@@ -21,6 +26,8 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -189,9 +196,9 @@ double Median(std::vector<double> values) {
 
 // One row: rounds of one run of ours and one of the peer, alternating which goes first.
 struct Row {
-    double ours;    // median lines per second
-    double theirs;  // median lines per second
-    double ratio;   // median of the rounds' ours / theirs
+    double ours;       // median lines per second
+    double theirs;     // median lines per second
+    double ratio;      // median of the rounds' ours / theirs
     uint64_t dropped;  // the most lines one of our runs dropped
 };
 
@@ -216,11 +223,63 @@ Row MeasureRow(uint64_t sent, RunOurs runOurs, RunTheirs runTheirs) {
     return {Median(ours), Median(theirs), Median(ratios), dropped};
 }
 
+// Filtered records per second on this thread: `count` records of `level`, each built as
+// callers build them.
+double FilteredRate(ovra::logging::LogLevel level, uint64_t count) {
+    const auto start = Clock::now();
+    for (uint64_t i = 0; i < count; ++i)
+        ovra::log::Submit(
+            ovra::log::LogRecord::Format(level, L"filtered record %1% of the run", i));
+    return static_cast<double>(count) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Filtered records of each level before the process's first passing record (which goes
+// nowhere) and after it. Each round runs in a fork child of this process, where no record has
+// passed yet, and measures the two one right after the other; a row prints the median rates
+// and the median of the rounds' ratios before / after.
+void MeasureFilteredRecords(uint64_t count) {
+    ovra::log::Logger::Instance().SetGlobalPipeline(std::make_shared<ovra::log::Pipeline>(), true);
+    const ovra::logging::LogLevel levels[] = {ovra::logging::Debug, ovra::logging::Off};
+    const char* names[] = {"level 4 (above 2)", "level 0"};
+    std::fprintf(stderr, "%-22s %14s %14s %8s\n", "filtered records", "before first/s",
+                 "after first/s", "ratio");
+    for (int l = 0; l < 2; ++l) {
+        std::vector<double> before, after, ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            int out[2];
+            if (::pipe(out) != 0) std::exit(1);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                double rates[2];
+                rates[0] = FilteredRate(levels[l], count);
+                ovra::log::Submit(
+                    ovra::log::LogRecord::Create(ovra::logging::Minimal, L"the first to pass"));
+                rates[1] = FilteredRate(levels[l], count);
+                const bool sent = ::write(out[1], rates, sizeof rates) == sizeof rates;
+                ::_exit(sent ? 0 : 1);
+            }
+            ::close(out[1]);
+            double rates[2];
+            const bool got = pid > 0 && ::read(out[0], rates, sizeof rates) == sizeof rates;
+            ::close(out[0]);
+            if (pid > 0) ::waitpid(pid, nullptr, 0);
+            if (!got) std::exit(1);
+            before.push_back(rates[0]);
+            after.push_back(rates[1]);
+            ratios.push_back(rates[0] / rates[1]);
+        }
+        std::fprintf(stderr, "%-22s %14.0f %14.0f %8.2f\n", names[l], Median(before), Median(after),
+                     Median(ratios));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
     const std::string parent = argc > 2 ? argv[2] : "/tmp";
+
+    MeasureFilteredRecords(lines * 5);
 
     std::fprintf(stderr,
                  "%llu lines per run, %d rounds per row; rates count the lines that reached the "
@@ -242,8 +301,7 @@ int main(int argc, char** argv) {
             };
             if (mode == Mode::Sync) {
                 print(mode, threads, "buffered", MeasureRow(sent, ours, peer(Peer::Buffered)));
-                print(mode, threads, "flush_on",
-                      MeasureRow(sent, ours, peer(Peer::FlushEachLine)));
+                print(mode, threads, "flush_on", MeasureRow(sent, ours, peer(Peer::FlushEachLine)));
             } else {
                 print(mode, threads, "async", MeasureRow(sent, ours, peer(Peer::Async)));
             }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
+#include "base/log/fork_held_log_locks.h"
 #include "base/log/logger.h"
 #include "base/log/spin_lock.h"
 #include "base/process/fork_handler.h"
@@ -101,6 +103,9 @@ public:
         generation_.fetch_add(1, std::memory_order_release);
     }
 
+    // Held across forks (fork_held_log_locks.h), so that a child never finds it held.
+    detail::SpinLock& Lock() { return mutex_; }
+
     // A child process shows its own process id.
     void OnAfterForkChild() override {
         auto copy = GlobalContext::Clone(Get());
@@ -126,6 +131,22 @@ private:
     }
     return true;
 }();
+
+bool g_globalContextLockTaken = false;
+
+}  // namespace
+
+void detail::TakeGlobalContextLock(ForkDeadline deadline) {
+    g_globalContextLockTaken =
+        ovra::detail::TakeForFork(GlobalContextHolder::Instance().Lock(), deadline);
+}
+
+void detail::GiveBackGlobalContextLock(bool) {
+    if (std::exchange(g_globalContextLockTaken, false))
+        GlobalContextHolder::Instance().Lock().unlock();
+}
+
+namespace {
 
 // --- The per-thread slot
 

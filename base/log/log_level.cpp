@@ -53,7 +53,9 @@ LogLevel LogLevelParse(StringView text) {
 
 namespace {
 
-const std::wstring kLevelKey = L"Ядро.Логирование.Уровень";
+// Constant-initialised: the holder is made while the library loads (below), perhaps before
+// this file's other static objects.
+constexpr wchar_t kLevelKey[] = L"Ядро.Логирование.Уровень";
 
 // The configured level, re-read whenever the key changes in the configuration.
 class LoggerLevel : public ConfigureReloader {
@@ -101,14 +103,28 @@ private:
     std::atomic<int32_t> level_{kNotRead};
 };
 
+// Never destroyed: records are checked while the process exits. Made without reading the
+// setting, which happens on the first Get, outside this one-time initialisation.
+LoggerLevel& LevelHolder() {
+    static LoggerLevel* const holder = new LoggerLevel();
+    return *holder;
+}
+
+// Made while this library loads, before any thread of the program can fork, as the global log
+// context is: made by the first level check while another thread forks, the child would
+// inherit its one-time initialisation half made and wait for it for good when it logs. A
+// failure here is met again, and thrown, on first use.
+[[maybe_unused]] const bool g_levelHolderAtLoad = [] {
+    try {
+        LevelHolder();
+    } catch (...) {
+    }
+    return true;
+}();
+
 }  // namespace
 
-LogLevel Logger::Level() {
-    // Never destroyed: records are checked while the process exits. Made without reading
-    // the setting, which happens on the first Get, outside this one-time initialisation.
-    static LoggerLevel* const holder = new LoggerLevel();
-    return holder->Get();
-}
+LogLevel Logger::Level() { return LevelHolder().Get(); }
 
 std::pair<DateTime, uint64_t> Logger::Now() { return {DateTime::Now(), Rdtsc()}; }
 

@@ -9,6 +9,7 @@
 
 #include "base/datetime/utc_offset.h"
 #include "base/log/log_context.h"
+#include "base/log/log_level.h"
 #include "base/log/log_level_checker.h"
 #include "base/log/logger.h"
 #include "base/process/fork_handler.h"
@@ -53,11 +54,35 @@ std::unique_ptr<LogRecordData, LogRecordDataDeleter> NewLogRecordData(uint64_t m
 
 namespace {
 
-// Whether a record has been made whole in this process. Until then each record is a one-time
-// start that forks of other threads wait for: the first makes, on first use, what every record
-// takes (the level, the log contexts, the allocator, the memory reader), and a fork child that
-// found any of it half made would wait for good for the thread making it when it logs.
+// Whether a level check, and a record, have been made whole in this process. Until then each
+// level check, and each record that passes it, is a one-time start that forks of other threads
+// wait for: the first makes, on first use, what every check takes (the level's first reading,
+// the thread's log context) and what every record takes (the allocator, the memory reader),
+// and a fork child that found any of it half made would wait for good for the thread making it
+// when it logs. A record the level filters out makes only the first: it costs no start once
+// one check is whole, before any record passes and at level 0 for good.
+std::atomic<bool> g_checkStateMade{false};
 std::atomic<bool> g_recordStateMade{false};
+
+// Brackets a level check: a one-time start, with the level's first reading inside it, until
+// one check has been made whole (Done).
+class CheckStart {
+public:
+    CheckStart() : made_(g_checkStateMade.load(std::memory_order_acquire)) {
+        if (made_) return;
+        start_.emplace();
+        logging::Logger::Level();
+    }
+    void Done() {
+        if (!made_) g_checkStateMade.store(true, std::memory_order_release);
+    }
+    // Whether this check is a one-time start.
+    bool IsStart() const { return start_.has_value(); }
+
+private:
+    bool made_;
+    std::optional<ovra::detail::OneTimeStart> start_;
+};
 
 const ImmutablePtr<GlobalContext> kNoGlobalContext;
 const ImmutablePtr<ThreadContext> kNoThreadContext;
@@ -116,19 +141,23 @@ LogRecord::LogRecord(logging::LogLevel level) noexcept : LogRecord(level, 0) {}
 LogRecord::LogRecord(logging::LogLevel level, uint64_t messageChars) noexcept {
     if (IsShutdown()) return;
     try {
-        std::optional<ovra::detail::OneTimeStart> start;
-        if (!g_recordStateMade.load(std::memory_order_acquire)) start.emplace();
+        CheckStart check;
         ImmutablePtr<GlobalContext> global;
         ImmutablePtr<ThreadContext> thread;
         detail::GetOrCreateContexts(global, thread);
-        if (!detail::CurrentLogLevelChecker().Check(level, thread)) return;
+        const bool passed = detail::CurrentLogLevelChecker().Check(level, thread);
+        check.Done();
+        if (!passed) return;
+        std::optional<ovra::detail::OneTimeStart> start;
+        const bool made = g_recordStateMade.load(std::memory_order_acquire);
+        if (!made && !check.IsStart()) start.emplace();
         auto data = detail::NewLogRecordData(messageChars);
         data->globalContext = std::move(global);
         data->threadContext = std::move(thread);
         data->memoryUsage = CurrentMemoryUsage();
         data->level = level;
         data_ = std::move(data);
-        g_recordStateMade.store(true, std::memory_order_release);
+        if (!made) g_recordStateMade.store(true, std::memory_order_release);
     } catch (...) {
         // Logging never makes its caller fail: the record stays empty.
         data_.reset();
@@ -211,7 +240,11 @@ LogRecord LogRecord::Clone() const {
 bool LogRecord::CheckLevel(logging::LogLevel level) noexcept {
     if (IsShutdown()) return false;
     try {
-        return detail::CurrentLogLevelChecker().Check(level, ThreadContext::GetOrCreate());
+        CheckStart check;
+        const bool passed =
+            detail::CurrentLogLevelChecker().Check(level, ThreadContext::GetOrCreate());
+        check.Done();
+        return passed;
     } catch (...) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include "base/log/log_context.h"
 #include "base/log/log_level_checker.h"
 #include "base/log/log_record.h"
+#include "base/process/fork_handler.h"
 #include "base/process/process.h"
 #include "base/process/quick_exit.h"
 #include "base/process/thread_initializer.h"
@@ -370,6 +371,28 @@ void Logger::FlushOnExit() noexcept {
 void Logger::LoggerQuickExit() {
     Instance().FlushOnExit();
     g_shutdown.store(true);
+}
+
+// --- Held across forks
+
+namespace {
+
+bool g_globalPipelineLockTaken = false;
+
+}  // namespace
+
+void detail::TakeGlobalPipelineLock(ForkDeadline deadline) {
+    g_globalPipelineLockTaken = ovra::detail::TakeForFork(Logger::Instance().mutex_, deadline);
+}
+
+void detail::GiveBackGlobalPipelineLock(bool inChild) {
+    if (!std::exchange(g_globalPipelineLockTaken, false)) return;
+    std::recursive_mutex& mutex = Logger::Instance().mutex_;
+    if (inChild) {
+        ovra::detail::UnlockInForkChild(*mutex.native_handle());
+    } else {
+        mutex.unlock();
+    }
 }
 
 // --- Shutdown switch

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/log/fork_held_log_locks.h"
 #include "base/log/pipeline.h"
 #include "base/text/string_view.h"
 
@@ -117,6 +118,8 @@ public:
 private:
     friend class detail::DeliveryScope;
     friend void Submit(LogRecord&& record) noexcept;
+    friend void detail::TakeGlobalPipelineLock(detail::ForkDeadline deadline);
+    friend void detail::GiveBackGlobalPipelineLock(bool inChild);
 
     Logger();
     Logger(const Logger&) = delete;

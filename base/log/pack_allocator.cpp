@@ -6,7 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include "base/log/fork_held_log_locks.h"
 #include "base/log/spin_lock.h"
+#include "base/process/fork_handler.h"
 
 namespace ovra::log::detail {
 
@@ -248,6 +250,30 @@ void* StaticPackAllocator::AllocateForString(unsigned long size) {
     LentRoom& lent = t_lent;
     if (lent.room && size <= lent.bytes) return std::exchange(lent.room, nullptr);
     return Allocate(size);
+}
+
+namespace {
+
+// Made as the library loads, before any thread of the program can fork: a fork then always
+// finds the lock it holds across the fork (below). A failure here is met again on first use.
+[[maybe_unused]] const bool g_packsAtLoad = [] {
+    try {
+        StaticPackAllocator::Init();
+    } catch (...) {
+    }
+    return true;
+}();
+
+bool g_packLockTaken = false;
+
+}  // namespace
+
+void TakePackLock(ForkDeadline deadline) {
+    if (g_state) g_packLockTaken = ovra::detail::TakeForFork(g_state->mutex, deadline);
+}
+
+void GiveBackPackLock(bool) {
+    if (std::exchange(g_packLockTaken, false)) g_state->mutex.unlock();
 }
 
 unsigned StaticPackAllocator::Cleanup() noexcept {

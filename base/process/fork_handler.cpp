@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/log/log_record.h"
@@ -29,8 +32,10 @@ constexpr auto kExitGateWait = std::chrono::seconds(2);
 // How long a fork that another thread begins once the exit is under way is held, so that
 // the process ends before it walks the C library's list of fork hooks again.
 constexpr auto kExitHold = std::chrono::seconds(2);
-// How long a fork waits for one-time starts under way on other threads.
+// How long a fork waits for one-time starts under way on other threads, and for the locks it
+// holds across the fork.
 constexpr auto kStartWait = std::chrono::seconds(2);
+constexpr auto kHeldLocksWait = std::chrono::seconds(2);
 // How often they look meanwhile.
 constexpr auto kGatePoll = std::chrono::milliseconds(1);
 
@@ -57,6 +62,9 @@ struct ForkRegistry {
     std::thread::id callingThread;
     // What the handlers threw before the fork, logged by the parent once the fork is over.
     std::vector<std::wstring> prepareFailures;
+    // The locks held across every fork, and how many of them the fork under way took.
+    std::vector<detail::ForkHeldLocks> heldLocks;
+    std::size_t locksTaken = 0;
     // The threads that wait at the gate for another fork to end.
     std::vector<pthread_t> gateWaiters;
     // One-time starts under way (see detail::OneTimeStart), and the threads inside the hook
@@ -199,6 +207,31 @@ void AwaitStarts(ForkRegistry& registry) {
         std::this_thread::sleep_for(kGatePoll);
 }
 
+// Takes the locks held across forks, after every handler's hook: a hook may log. Without the
+// registry's lock (held on entry and on return), which a thread holding one of them may want
+// to build a handler.
+void TakeHeldLocks(ForkRegistry& registry, std::unique_lock<std::mutex>& lock) {
+    const std::vector<detail::ForkHeldLocks> held = registry.heldLocks;
+    lock.unlock();
+    const auto deadline = std::chrono::steady_clock::now() + kHeldLocksWait;
+    for (const auto& locks : held) {
+        try {
+            locks.take(deadline);
+        } catch (...) {
+            // Nothing may leave a fork hook; what was not taken is not held.
+        }
+    }
+    lock.lock();
+    registry.locksTaken = held.size();
+}
+
+// Gives them back in reverse, before any handler's hook after the fork. The registry's lock is
+// held.
+void GiveBackHeldLocks(ForkRegistry& registry, bool inChild) {
+    for (std::size_t i = std::exchange(registry.locksTaken, 0); i > 0; --i)
+        registry.heldLocks[i - 1].giveBack(inChild);
+}
+
 void PrepareHook() {
     detail::RegisterForkHooksEndAtExit();
     // A nested fork runs no hooks: the handlers are halfway through the sequence of the fork
@@ -239,6 +272,7 @@ void PrepareHook() {
     t_preparing = true;
     registry.prepareFailures = RunHandlers(registry, lock, &ForkHandler::OnBeforeFork);
     t_preparing = false;
+    TakeHeldLocks(registry, lock);
     t_heldForFork = true;
     lock.release();  // kept until the hook after the fork
 }
@@ -263,6 +297,7 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
         registry.starts.store(t_inStart ? 1 : 0);
         registry.preparing.store(0);
     }
+    GiveBackHeldLocks(registry, !inParent);
     // Whoever heard the hook before the fork hears this one, even when the handlers were
     // turned off meanwhile: a handler told of half a fork would wait for the rest for good.
     std::vector<std::wstring> failures = RunHandlers(registry, lock, operation);
@@ -405,6 +440,17 @@ detail::OneTimeStart::~OneTimeStart() {
     if (!counted_) return;
     t_inStart = false;
     --GetRegistry().starts;
+}
+
+void detail::HoldAcrossForks(ForkHeldLocks locks) {
+    ForkRegistry& registry = GetRegistry();
+    std::lock_guard guard(registry.lock);
+    registry.heldLocks.push_back(locks);
+}
+
+void detail::UnlockInForkChild(pthread_mutex_t& mutex) {
+    mutex.__data.__owner = static_cast<int>(::syscall(SYS_gettid));
+    pthread_mutex_unlock(&mutex);
 }
 
 bool detail::IsWaitingToFork(pthread_t thread) {

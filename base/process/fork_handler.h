@@ -28,6 +28,9 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/process/program_exit_step.h"
 
 namespace ovra {
@@ -102,6 +105,41 @@ void RegisterForkHooksEndAtExit();
 
 // How many forks that other threads began were held since the exit's step ran.
 int ForksHeldBesideExit();
+
+// Locks that short, bounded work holds (a log record written, a block taken from a pool), held
+// across every fork as the C library holds its own: `take` runs after every handler's hook
+// before the fork, `giveBack` in the parent and in the child before any hook after it, so a
+// child forked beside that work, by any thread, finds those locks free and what they guard
+// whole. `take` takes its locks in the order the work takes them, none waiting past
+// `deadline` (one still held then is left as it is, and not given back); `giveBack` releases
+// what it took. Neither may log, fork or wait for anything but those locks, and no such lock
+// may be held across a callback, a wait without bound or a fork. Registered for the life of
+// the process; each fork takes them in the order registered, and gives them back in reverse.
+struct ForkHeldLocks {
+    void (*take)(std::chrono::steady_clock::time_point deadline);
+    void (*giveBack)(bool inChild);
+};
+void HoldAcrossForks(ForkHeldLocks locks);
+
+// Takes `lock` (a try_lock, again and again) for a fork's ForkHeldLocks; false when it is still
+// held at `deadline`.
+template <class Lock>
+bool TakeForFork(Lock& lock, std::chrono::steady_clock::time_point deadline) {
+    for (int tries = 0; !lock.try_lock(); ++tries) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (tries < 1000) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    return true;
+}
+
+// Releases, in a fork child, a mutex that the child's thread took in the parent before the
+// fork: a recursive or error-checking mutex knows its owner by thread id, and the child's
+// thread has an id of its own.
+void UnlockInForkChild(pthread_mutex_t& mutex);
 
 // Held across a one-time start of process-wide state (a function-local static and what its
 // initialiser builds): a fork of another thread waits, before its hooks and at most 2 s, for

@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +326,88 @@ TEST(ForkHandlerDeathTest, AForkInsideAHookReturnsWithoutHooks) {
             {
                 alarm(60);
                 std::_Exit(RunForkInAHook(c.stage, c.fromSignal));
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A lock held across forks, and whether the fork under way took it.
+std::mutex g_heldLock;
+bool g_heldLockTaken = false;
+std::atomic<bool> g_takingHeldLock{false};
+
+void TakeHeldLock(std::chrono::steady_clock::time_point deadline) {
+    g_takingHeldLock = true;
+    g_heldLockTaken = detail::TakeForFork(g_heldLock, deadline);
+}
+
+void GiveBackHeldLock(bool) {
+    if (std::exchange(g_heldLockTaken, false)) g_heldLock.unlock();
+}
+
+// A handler whose every hook takes the lock for a moment, as a hook that logs takes the log's.
+class HeldLockUser : public ForkHandler {
+    void OnBeforeFork() override { std::lock_guard lock(g_heldLock); }
+    void OnAfterForkParent() override { std::lock_guard lock(g_heldLock); }
+    void OnAfterForkChild() override { std::lock_guard lock(g_heldLock); }
+};
+
+// Who holds the held lock as a fork begins: a handler's hooks only, another thread until the
+// fork begins to take it, or another thread until the fork has returned.
+enum class Holder { Hooks, UntilTaken, UntilForked };
+
+// Forks with the held lock registered. Ends with 0 when the fork returned and the child found
+// the lock free, or held when another thread kept it past the fork (a lock not had in time is
+// left as it was, and not given back).
+int ForkBesideAHeldLock(Holder holder) {
+    detail::HoldAcrossForks({&TakeHeldLock, &GiveBackHeldLock});
+    std::optional<HeldLockUser> user;
+    if (holder == Holder::Hooks) user.emplace();
+    std::atomic<bool> held{false};
+    std::atomic<bool> forked{false};
+    std::thread other;
+    if (holder != Holder::Hooks) {
+        other = std::thread([&] {
+            std::lock_guard lock(g_heldLock);
+            held = true;
+            while (!(holder == Holder::UntilForked ? forked.load() : g_takingHeldLock.load()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool heldInChild = holder == Holder::UntilForked;
+    const int status = ForkAndCheckChild([&] {
+        const bool free = g_heldLock.try_lock();
+        if (free) g_heldLock.unlock();
+        return free != heldInChild;
+    });
+    forked = true;
+    if (other.joinable()) other.join();
+    return status == 0 ? 0 : 1;
+}
+
+// The locks held across forks are taken after every handler's hook before the fork and given
+// back before any hook after it, in the parent and in the child, so a hook may take them (a
+// hook that logs); a fork waits for one that another thread holds, but not for good. A
+// deadlock would stall the run: each case runs in a fresh run of the program, which an alarm
+// ends.
+TEST(ForkHandlerDeathTest, LocksHeldAcrossForksAreFreeInTheChildAndWaitedForBoundedly) {
+    struct Case {
+        const char* what;
+        Holder holder;
+    };
+    const Case cases[] = {{"taken by every hook", Holder::Hooks},
+                          {"held until the fork waits for it", Holder::UntilTaken},
+                          {"held until the fork has returned", Holder::UntilForked}};
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                std::_Exit(ForkBesideAHeldLock(c.holder));
             },
             ::testing::ExitedWithCode(0), "");
     }

@@ -1,7 +1,7 @@
 // A program that this folder's tests start as a child, for what must happen in a process
 // of its own: a quick exit, a parent that ends before the child it started, an exit while
 // other threads fork, exit steps that fork on a worker, and a fork while another thread makes
-// process-wide state on first use.
+// process-wide state on first use, and forks of several threads while others write records.
 // Built four times: process_test_helper_communication also loads the communication library,
 // and with it other libraries that have fork hooks of their own (GnuTLS, p11-kit);
 // process_test_helper_tls loads GnuTLS and p11-kit ahead of the base library, so that the exit
@@ -14,7 +14,8 @@
 //   process_test_helper exit-beside-forks main|handler alone|sink|process|forkers|slow-hook
 //   <microseconds>
 //   process_test_helper exit-step-forks atexit|static|local-static|loader <forks> [library]
-//   process_test_helper fork-beside-start signals|tid|log|context|memory
+//   process_test_helper fork-beside-start signals|tid|log|context|memory|level|report
+//   process_test_helper fork-beside-records <folder for a binary log package>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,17 +23,21 @@
 
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/log/async_sink.h"
+#include "base/log/binary_file_sink.h"
 #include "base/log/log_context.h"
+#include "base/log/log_file_location.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
@@ -216,9 +221,31 @@ int ExitStepForksMode(const char* where, int forks, const char* library) {
     return 0;
 }
 
+// A child ends within milliseconds. One still there 10 s after the last fork, however busy
+// the machine, waits for good (perhaps inside the fork's own hooks): it is ended and counted.
+// Returns how many did not end with 0, telling them on the error output.
+int ReapChildren(const std::vector<pid_t>& children) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (reaped == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        if (reaped != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    if (failed != 0) std::fprintf(stderr, "%d of %zu children failed\n", failed, children.size());
+    return failed;
+}
+
 // Uses process-wide state made on first use: "signals" the signal manager, "tid" the thread
 // id cache, "log" what a record takes, "context" the global log context, "memory" the reader
-// of the memory usage.
+// of the memory usage, "level" what a level check takes, "report" what a memory report takes.
 void UseState(const std::string& what) {
     if (what == "signals") {
         ovra::SignalsManager::Instance().DoAddHandler(SIGUSR2, [](int) {});
@@ -228,6 +255,10 @@ void UseState(const std::string& what) {
         ovra::log::GlobalContext::Get();
     } else if (what == "memory") {
         ovra::Process::MemoryUsage();
+    } else if (what == "level") {
+        ovra::log::LogRecord::CheckLevel(ovra::logging::Minimal);
+    } else if (what == "report") {
+        ovra::Process::MemoryUsageReport(L"report", L"");
     } else if (ovra::Process::CurrentProcessTid() != ::getpid()) {
         ::_exit(3);
     }
@@ -266,24 +297,78 @@ int ForkBesideStartMode(const std::string& what) {
     }
     made = true;
     forker.join();
-    // A child ends within milliseconds. One still there 10 s on, however busy the machine,
-    // waits for good (perhaps inside the fork's own hooks): it is ended and counted.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int failed = 0;
-    for (const pid_t child : children) {
-        int status = 0;
-        pid_t reaped = 0;
-        while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (reaped == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+    return ReapChildren(children) == 0 ? 0 : 1;
+}
+
+// The lines of the regular files below `folder` that hold `text`.
+int CountLinesWith(const boost::filesystem::path& folder, const std::string& text) {
+    int count = 0;
+    boost::system::error_code error;
+    for (boost::filesystem::recursive_directory_iterator it(folder, error), end;
+         !error && it != end; it.increment(error)) {
+        if (!boost::filesystem::is_regular_file(it->status())) continue;
+        std::ifstream in(it->path().string(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(text) != std::string::npos) ++count;
         }
-        if (reaped != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
     }
-    if (failed == 0) return 0;
-    std::fprintf(stderr, "%d of %zu children failed\n", failed, children.size());
+    return count;
+}
+
+// Writes records on this thread and another through the default pipeline (its text files,
+// and a binary package in `packages` added by a sink builder) while three other threads fork
+// again and again; each child writes one record of its own through that pipeline and ends
+// with 0, or is ended when it waits for good. Ends with 0 when every child did and every
+// child's line is in the log files, with 1 and what failed on the error output otherwise.
+int ForkBesideRecordsMode(const std::string& packages) {
+    ovra::log::RegBuildSinkCallback binary([packages]() -> std::unique_ptr<ovra::log::Sink> {
+        return ovra::log::BinaryFileSink::CreateNewInFolder(packages);
+    });
+    ovra::log::Logger::Instance().ResetGlobalPipeline();
+    const std::string mark = "a fork child's record, parent " + std::to_string(::getpid());
+    const std::wstring wideMark(mark.begin(), mark.end());
+    constexpr int kForkers = 3;
+    constexpr int kForksEach = 20;
+    std::atomic<int> writing{0};
+    std::atomic<int> forkersLeft{kForkers};
+    const auto write = [&] {
+        ++writing;
+        for (int i = 0; forkersLeft.load() > 0; ++i) {
+            auto record = ovra::log::LogRecord::Format(ovra::logging::Minimal,
+                                                       L"a record written beside forks, %1%", i);
+            // Errors go to both text files.
+            if (i % 4 == 0) record.SetMessageType(ovra::log::Error);
+            ovra::log::Submit(std::move(record));
+        }
+    };
+    std::thread writer(write);
+    std::vector<std::vector<pid_t>> children(kForkers);
+    std::vector<std::thread> forkers;
+    for (int f = 0; f < kForkers; ++f) {
+        forkers.emplace_back([&, f] {
+            AwaitCondition([&] { return writing.load() == 2; });
+            for (int i = 0; i < kForksEach; ++i) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ovra::log::Submit(
+                        ovra::log::LogRecord::Create(ovra::logging::Minimal, wideMark));
+                    ::_exit(0);
+                }
+                if (pid > 0) children[f].push_back(pid);
+            }
+            --forkersLeft;
+        });
+    }
+    write();
+    for (auto& forker : forkers) forker.join();
+    writer.join();
+    std::vector<pid_t> all;
+    for (const auto& some : children) all.insert(all.end(), some.begin(), some.end());
+    const int failed = ReapChildren(all);
+    const int written = CountLinesWith(ovra::logging::LogDirectory(), mark);
+    const int expected = static_cast<int>(all.size()) - failed;
+    if (failed == 0 && written == expected) return 0;
+    std::fprintf(stderr, "%d of %d children's lines written\n", written, expected);
     return 1;
 }
 
@@ -298,11 +383,12 @@ int main(int argc, char** argv) {
     if (mode == "exit-step-forks" && argc > 3)
         return ExitStepForksMode(argv[2], std::atoi(argv[3]), argc > 4 ? argv[4] : nullptr);
     if (mode == "fork-beside-start" && argc > 2) return ForkBesideStartMode(argv[2]);
+    if (mode == "fork-beside-records" && argc > 2) return ForkBesideRecordsMode(argv[2]);
     std::fprintf(stderr,
                  "usage: %s quick-exit | detach <script> | exit-beside-forks main|handler "
                  "alone|sink|process|forkers|slow-hook <microseconds> | exit-step-forks "
                  "atexit|static|local-static|loader <forks> [library] | fork-beside-start "
-                 "signals|tid|log|context|memory\n",
+                 "signals|tid|log|context|memory|level|report | fork-beside-records <folder>\n",
                  argv[0]);
     return 2;
 }
