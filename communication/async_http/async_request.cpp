@@ -16,6 +16,7 @@
 #include "communication/async_http/response_delivery.h"
 #include "communication/async_http/shared_response_stream.h"
 #include "communication/async_http/stream_response_writer.h"
+#include "communication/client/http_status_codes.h"
 #include "communication/client/internet_proxy.h"
 
 namespace ovra::communication {
@@ -35,6 +36,12 @@ private:
     std::shared_ptr<IContext> clone_;
     std::optional<ContextPusher> pusher_;
 };
+
+// 200 and the other 2xx codes: the answers whose body is the document asked for.
+bool IsSuccess(HttpStatus status) {
+    const auto value = static_cast<int32_t>(status);
+    return value == 0 || (value >= 201 && value <= 299);
+}
 
 void LogChunkSizeWarning(uint64_t minimum, uint64_t maximum) {
     auto record = log::LogRecord::Format(logging::Minimal,
@@ -352,6 +359,8 @@ void AsyncRequest::OnTransferDone(CURLcode result) {
         state = State::Redirect;
         return;
     }
+    // The body ended before its first byte: one that was due is judged as any other.
+    if (!published && !bodyDecoding && result == CURLE_OK && DeclaresBody()) StartBodyDecoding();
     if (bodyDecoding) CheckDecodedBody(result, error);
     state = State::Done;
     if (!published) delivery->Publish(*this, deliveryFlags, error);
@@ -372,13 +381,19 @@ int AsyncRequest::TransferStillWanted() {
 void AsyncRequest::CheckDecodedBody(CURLcode result, std::exception_ptr& error) {
     std::optional<ContentDecodingFailure> failure = bodyDecoding->Failure();
     // libcurl ends a body without a length at the connection's close, and a chunked one at
-    // its last chunk, without looking inside: only the decoder knows whether it was whole.
-    if (!failure && result == CURLE_OK && status == HttpStatus::Ok) failure = bodyDecoding->End();
+    // its last chunk, without looking inside: only the decoder knows whether it was whole,
+    // whatever the answer's status.
+    if (!failure && result == CURLE_OK) failure = bodyDecoding->End();
     if (!failure) return;
     // The writer's refusal reads as libcurl's "Failed writing received data to
     // disk/application": the decoder's own text names what failed. A reader of a stream or
-    // body handed out early must see a failed end too.
-    status = failure->status;
+    // body handed out early must see a failed end too. A success's body is the document asked
+    // for, whose failure is the transfer's; any other answer keeps the server's status, which
+    // messages and retries go by, with the failure as its text.
+    long code = 0;
+    curl_easy_getinfo(easyHandle, CURLINFO_RESPONSE_CODE, &code);
+    const HttpStatus answered = HttpCodeToStatus(static_cast<int>(code));
+    status = IsSuccess(answered) ? failure->status : answered;
     errorText = failure->text;
     error = std::make_exception_ptr(Exception(-1, failure->text));
 }

@@ -156,6 +156,9 @@ private:
     // A status line: the response it starts replaces the one before it in the transfer.
     void StartResponse(std::string_view statusLine);
     void StartBodyDecoding();
+    // Whether the final answer was due a body (not HEAD, 1xx, 204, 304, a redirect whose body
+    // is dropped, "Content-Length: 0", or an HTTP/2 stream that ended without data).
+    bool DeclaresBody() const;
     // Every value of the response's header `name`, joined by ",".
     std::wstring JoinedValues(const wchar_t* name) const;
     // The transfer's failure when its body could not be decoded or is not whole.

@@ -172,6 +172,23 @@ void AsyncRequest::StartBodyDecoding() {
     bodyDecoding = DecodingBodyWriter::For(StringView(content), StringView(transfer));
 }
 
+bool AsyncRequest::DeclaresBody() const {
+    if (method == HEAD) return false;
+    long code = 0;
+    curl_easy_getinfo(easyHandle, CURLINFO_RESPONSE_CODE, &code);
+    // No body, or one never kept.
+    if (code < 200 || code == 204 || code == 304 || IsRedirectCode(code)) return false;
+    if (const boost::optional<uint64_t> length = responseHeaders.ContentLength()) {
+        return *length != 0;
+    }
+    // HTTP/2 and later end a stream explicitly, and a "Content-Length: 0" is not required
+    // there: one that ended without data had none. HTTP/1 ends a body without a length at
+    // its last chunk or at the connection's close, which may cut it at any byte.
+    long version = 0;
+    curl_easy_getinfo(easyHandle, CURLINFO_HTTP_VERSION, &version);
+    return version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1;
+}
+
 std::wstring AsyncRequest::JoinedValues(const wchar_t* name) const {
     std::wstring joined;
     responseHeaders.ForEachValueOf(StringView(name), [&](const StringView& value) {

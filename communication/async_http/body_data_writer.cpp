@@ -21,6 +21,7 @@ struct SharedWriterState {
     std::mutex lock;
     std::deque<BodyDataChunk> chunks;
     std::optional<uint64_t> totalSize;
+    std::optional<TransferOutcome> outcome;
     bool bodyAlive = false;
     bool writerAlive = false;
     ResetCondition bodyReadiness;
@@ -69,6 +70,12 @@ public:
     uint64_t CurrentChunkOffset() const override { return offset_; }
 
     bool AwaitsFirstChunk() const { return !current_ && !IsReady(); }
+
+    std::optional<TransferOutcome> Outcome() const {
+        if (!current_ || !current_->IsLast()) return std::nullopt;
+        std::lock_guard<std::mutex> guard(state_->lock);
+        return state_->outcome;
+    }
 
     BodyDataChunk& CurrentChunk() override {
         if (current_) return *current_;
@@ -202,6 +209,11 @@ int CurlBodyDataWriter::Write(const char* data, std::size_t size) {
 
 void CurlBodyDataWriter::Finish(std::exception_ptr error) { Complete(error != nullptr); }
 
+void CurlBodyDataWriter::SetOutcome(TransferOutcome outcome) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->outcome = std::move(outcome);
+}
+
 void CurlBodyDataWriter::Complete(bool failed) {
     if (complete_) ovra::detail::ThrowInternalError(L"BodyData is already marked as complete");
     Published published;
@@ -239,6 +251,11 @@ void CurlBodyDataWriter::Announce(Published published) {
 bool AwaitsFirstChunk(const BodyData& body) {
     const auto* own = dynamic_cast<const CurlResponseBody*>(body.Producer());
     return own && own->AwaitsFirstChunk();
+}
+
+std::optional<TransferOutcome> TransferOutcomeOf(const BodyData& body) {
+    const auto* own = dynamic_cast<const CurlResponseBody*>(body.Producer());
+    return own ? own->Outcome() : std::nullopt;
 }
 
 std::unique_ptr<IBodyDataWriter> CreateHttpRequestBodyWriter(ArrayView<char> data) {

@@ -17,9 +17,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/http/body_data.h"
 #include "base/http/body_data_chunk_writer.h"
+#include "base/http/http_status.h"
 #include "base/process/waitable.h"
 #include "base/text/array_view.h"
 #include "communication/async_http/transfer_body_writer.h"
@@ -29,6 +31,13 @@ namespace ovra::communication {
 namespace detail {
 struct SharedWriterState;
 }
+
+// How the transfer behind a body ended: its final status and error text (empty when it
+// succeeded).
+struct TransferOutcome {
+    HttpStatus status = HttpStatus::Ok;
+    std::wstring errorText;
+};
 
 // The producing side of a response or request body. Readiness means the reader has asked
 // for the next chunk (or has gone), so one more chunk may be published.
@@ -64,6 +73,8 @@ public:
     using ITransferBodyWriter::Write;
     // No more data; a non-empty `error` marks the last chunk failed.
     void Finish(std::exception_ptr error) override;
+    // What the reader learns with the last chunk (TransferOutcomeOf); set before Finish.
+    void SetOutcome(TransferOutcome outcome);
 
     // Runs once, right after the first chunk is published, without the writer's lock: it
     // may drop or ask the body.
@@ -117,5 +128,11 @@ std::unique_ptr<IBodyDataWriter> CreateHttpRequestBodyWriter(ArrayView<char> dat
 // Whether `body` is the reading side of a writer here that has not published its first
 // chunk yet; any other body has its first chunk. For the body's reader only.
 bool AwaitsFirstChunk(const BodyData& body);
+
+// A body handed out with its first chunk goes on after its response was built, whose status
+// then no longer tells how the transfer ended: this does, once the body's current chunk is
+// its last. Nothing before that, when the writer set none, or for a body no writer here
+// writes. For the body's reader only.
+std::optional<TransferOutcome> TransferOutcomeOf(const BodyData& body);
 
 }  // namespace ovra::communication

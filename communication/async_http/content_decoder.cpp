@@ -107,7 +107,7 @@ public:
     // Returns how many of the bytes it took; `stopped` tells whether the sink stopped it.
     std::size_t Feed(const char* data, std::size_t size, const Sink& sink, bool& stopped) {
         stopped = false;
-        if (ended_) {
+        if (ended_ && !MayContinue()) {
             stray_ += size;
             return size;
         }
@@ -138,6 +138,9 @@ protected:
     // follows it as stray and takes it.
     virtual std::size_t Decode(const char* data, std::size_t size, const Sink& sink,
                                bool& stopped) = 0;
+    // Whether what follows the end of the stream may start another one, which Decode then
+    // gets.
+    virtual bool MayContinue() const { return false; }
 
     const ContentCoding coding_;
     const std::unique_ptr<char[]> piece_;
@@ -196,10 +199,20 @@ private:
         initialised_ = true;
     }
 
+    // A gzip body may hold several members one after another, as gunzip reads it; bytes after
+    // a member that start no other one are stray.
+    bool MayContinue() const override {
+        return coding_ == ContentCoding::Gzip && stray_ == (magicHeld_ ? 1u : 0u);
+    }
+
     std::size_t Inflate(const char* data, std::size_t size, const ContentDecoder::Sink& sink,
                         bool& stopped) {
         std::size_t taken = 0;
         for (;;) {
+            if (ended_) {
+                taken += StartMember(data + taken, size - taken);
+                if (ended_) return taken;
+            }
             const auto slice = static_cast<uInt>(std::min(size - taken, kZlibSlice));
             stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + taken));
             stream_.avail_in = slice;
@@ -210,8 +223,10 @@ private:
             const std::size_t made = ContentDecoder::kMaxPiece - stream_.avail_out;
             if (result == Z_STREAM_END) {
                 ended_ = true;
-                stray_ += size - taken;
-                taken = size;
+                if (coding_ != ContentCoding::Gzip) {
+                    stray_ += size - taken;
+                    taken = size;
+                }
             } else if (result != Z_OK && result != Z_BUF_ERROR) {
                 ThrowDamaged(coding_, stream_.msg ? FromAscii(stream_.msg)
                                                   : L"zlib error " + std::to_wstring(result));
@@ -220,17 +235,59 @@ private:
                 stopped = true;
                 return taken;
             }
-            if (ended_) return taken;
             // Room left over once all input is in: zlib waits for more. A full piece may
-            // leave more output to come from what it took.
-            if (stream_.avail_out != 0 && taken == size) return taken;
+            // leave more output to come from what it took; input left after the end of a
+            // member may start the next.
+            if (taken == size && (ended_ || stream_.avail_out != 0)) return taken;
         }
     }
+
+    // The bytes after the end of a gzip member: another member when they begin with its two
+    // magic bytes, which goes on as the first did; else stray. Returns how many it took: all
+    // of them unless another member starts. A lone first magic byte is held, and counted as
+    // stray until the next byte tells.
+    std::size_t StartMember(const char* data, std::size_t size) {
+        if (size == 0) return 0;
+        const auto byte = [data](std::size_t at) { return static_cast<unsigned char>(data[at]); };
+        if (!magicHeld_) {
+            if (byte(0) != kMagic[0] || (size > 1 && byte(1) != kMagic[1])) return Stray(size);
+            if (size == 1) {
+                magicHeld_ = true;
+                return Stray(1);
+            }
+        } else if (byte(0) != kMagic[1]) {
+            magicHeld_ = false;
+            return Stray(size);
+        }
+        if (inflateReset(&stream_) != Z_OK) ThrowDamaged(coding_, L"zlib could not start over");
+        ended_ = false;
+        if (magicHeld_) {
+            // The held byte goes first; a gzip header gives no output.
+            magicHeld_ = false;
+            stray_ = 0;
+            Bytef first = kMagic[0];
+            stream_.next_in = &first;
+            stream_.avail_in = 1;
+            stream_.next_out = reinterpret_cast<Bytef*>(piece_.get());
+            stream_.avail_out = static_cast<uInt>(ContentDecoder::kMaxPiece);
+            if (inflate(&stream_, Z_NO_FLUSH) != Z_OK) ThrowDamaged(coding_, L"zlib refused");
+        }
+        return 0;
+    }
+
+    std::size_t Stray(std::size_t size) {
+        stray_ += size;
+        return size;
+    }
+
+    static constexpr unsigned char kMagic[2] = {0x1f, 0x8b};
 
     z_stream stream_{};
     bool initialised_ = false;
     // The first byte of a "deflate" body that came alone.
     std::optional<unsigned char> held_;
+    // After a gzip member: the first magic byte of what may be the next one came alone.
+    bool magicHeld_ = false;
 };
 
 class BrotliStage final : public ContentDecoder::Stage {

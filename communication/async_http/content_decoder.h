@@ -57,7 +57,8 @@ struct ContentDecodingFailure {
 
 // Undoes a list of codings, in the order given, on a body that arrives in pieces. What it
 // holds does not grow with what the body decodes to: a few buffers of kMaxPiece bytes and
-// the decoders' own windows (up to 16 MiB for br).
+// the decoders' own windows (up to 16 MiB for br). A gzip stream may hold several members one
+// after another, as gunzip reads them: each is decoded, and the stream ends with the last.
 class ContentDecoder {
 public:
     // The most bytes one call of a sink gets.

@@ -129,6 +129,85 @@ TEST(ContentDecoderTest, OnlyAStreamThatReachedItsEndWithNothingAfterIsWhole) {
     }
 }
 
+// A gzip body may hold several members one after another (files joined with cat, tools that
+// compress in blocks): each is decoded, also inside another coding and with an empty member
+// among them. What follows the last member and is no member still fails: a member that starts
+// but is cut is a cut transfer, one damaged is damaged, other bytes are stray.
+TEST(ContentDecoderTest, GzipMembersInARowAreEachDecoded) {
+    const std::string first = async_http::test::Pattern(150000);
+    const std::string second = async_http::test::PackageLike(90000);
+    const std::string members = Deflated(first, 31) + Deflated("", 31) + Deflated(second, 31);
+    using C = ContentCoding;
+    struct Case {
+        const char* name;
+        std::vector<ContentCoding> codings;
+        std::string sent;
+        std::string body;     // what it decodes to, whole or up to its failure
+        const char* failure;  // the start of the failure's text; null: whole
+    };
+    const Case cases[] = {
+        {"three members", {C::Gzip}, members, first + second, nullptr},
+        {"members inside gzip", {C::Gzip, C::Gzip}, Deflated(members, 31), first + second, nullptr},
+        {"members inside br",
+         {C::Brotli, C::Gzip},
+         BrotliEncoded(members),
+         first + second,
+         nullptr},
+        {"stray bytes after the members",
+         {C::Gzip},
+         members + "stray!\n",
+         first + second,
+         "Bad transfer: 7 stray bytes"},
+        {"a lone first byte of a member",
+         {C::Gzip},
+         members + "\x1f",
+         first + second,
+         "Bad transfer: 1 stray bytes"},
+        {"zero bytes after a member",
+         {C::Gzip},
+         Deflated(first, 31) + std::string(512, '\0'),
+         first,
+         "Bad transfer: 512 stray bytes"},
+        {"a member cut",
+         {C::Gzip},
+         Deflated(first, 31) + Deflated(second, 31).substr(0, 5000),
+         first,
+         "Cut transfer: "},
+        {"a member cut in its magic",
+         {C::Gzip},
+         Deflated(first, 31) + "\x1f\x8b",
+         first,
+         "Cut transfer: "},
+        {"a member damaged",
+         {C::Gzip},
+         Deflated(first, 31) + "\x1f\x8b\x07"
+                               "damaged",
+         first,
+         "Bad transfer: the body's gzip data is damaged"},
+        {"zlib streams in a row",
+         {C::Deflate},
+         Deflated(first, 15) + Deflated(second, 15),
+         first,
+         "Bad transfer: "},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t{1} << 30, std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const DecodedInPieces decoded = DecodeInPieces(c.codings, c.sent, piece);
+            if (!c.failure) {
+                EXPECT_FALSE(decoded.failure) << Narrow(decoded.failure->text);
+                EXPECT_TRUE(decoded.body == c.body) << decoded.body.size() << " bytes";
+                continue;
+            }
+            ASSERT_TRUE(decoded.failure);
+            EXPECT_EQ(Narrow(decoded.failure->text).rfind(c.failure, 0), 0u)
+                << Narrow(decoded.failure->text);
+            EXPECT_TRUE(decoded.body.compare(0, c.body.size(), c.body) == 0)
+                << decoded.body.size() << " bytes";
+        }
+    }
+}
+
 // The decoder's output as a sink that stops it every `stopEvery` pieces sees it, the body
 // given in pieces of `piece` bytes and what a stop left given again.
 struct StoppedAndResumed {
@@ -433,6 +512,9 @@ TEST_F(DecodedBodyClientTest, ABodyIsWholeOrTheTransferFailsNamingWhy) {
         {"gzip", "stray", "length", HttpStatus::TransportError, "7 stray bytes"},
         {"gzip", "stray", "chunked", HttpStatus::TransportError, "7 stray bytes"},
         {"gzip", "plain", "length", HttpStatus::TransportError, "is damaged"},
+        {"gzip", "members", "chunked", HttpStatus::Ok, nullptr},
+        {"x-gzip", "members", "length", HttpStatus::Ok, nullptr},
+        {"gzip", "members", "close", HttpStatus::Ok, nullptr},
         {"zstd", "whole", "length", HttpStatus::TransportError, "\"zstd\""},
     };
     for (const Case& c : cases) {

@@ -28,11 +28,13 @@ namespace async_http {
 // but "chunked", which libcurl undoes) and its content codings, gzip, x-gzip, deflate (zlib
 // or raw) and br, unless the request accepts only the identity encoding without asking for
 // DECODED_BODY. A body whose coded stream did not reach its end fails (PartialFile, "Cut
-// transfer: ..."), whatever ended it (its length, the last chunk, the connection's close), as
-// do bytes after that end and damaged data (TransportError, "Bad transfer: ...") and a coding
-// registered for HTTP that is not decoded here ("compress", "zstd") or a transfer coding no
-// one knows; a body labelled with a content coding that is no encoding ("binary") is kept as
-// it came, with a WARNING naming the label. Without "Accept-Encoding" in the request, "gzip,
+// transfer: ..."), whatever ended it (its length, the last chunk, the connection's close) and
+// also when it ended before its first byte, as do bytes after that end and damaged data
+// (TransportError, "Bad transfer: ...") and a coding registered for HTTP that is not decoded
+// here ("compress", "zstd") or a transfer coding no one knows; so under every success status.
+// An answer of any other status keeps it, with that text as its error text. A gzip body may
+// hold several members one after another. A body labelled with a content coding that is no
+// encoding ("binary") is kept as it came, with a WARNING naming the label. Without "Accept-Encoding" in the request, "gzip,
 // deflate, br" is offered. The progress counts stay those of the bytes as sent.
 using RequestOptions = uint64_t;
 // A stream the caller reads while the body still arrives.

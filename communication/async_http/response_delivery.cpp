@@ -8,6 +8,7 @@
 #include "base/text/encoding.h"
 #include "base/text/exception.h"
 #include "communication/async_http/async_request.h"
+#include "communication/async_http/body_data_writer.h"
 #include "communication/async_http/request_hooks.h"
 
 namespace ovra::communication {
@@ -60,7 +61,14 @@ void ResponseDelivery::Publish(AsyncRequest& request, async_http::RequestOptions
 }
 
 void ResponseDelivery::Finish(AsyncRequest& request, std::exception_ptr error) {
-    if (request.responseWriter) request.responseWriter->Finish(error);
+    if (request.responseWriter) {
+        // A body handed out before the end tells its reader how the transfer ended.
+        if (auto* writer = dynamic_cast<CurlBodyDataWriter*>(request.responseWriter.get())) {
+            writer->SetOutcome({request.status.value_or(HttpStatus::TransportError),
+                                MakeErrorText(request.errorText, error).value_or(std::wstring())});
+        }
+        request.responseWriter->Finish(error);
+    }
     if (!pending_) return;
     // The response as built again from its parts with the final status: only the status,
     // the error text and the body change, so they are set in place rather than moving the

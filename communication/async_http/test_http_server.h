@@ -11,18 +11,21 @@
 // - "/onthefly?n=N[&always=1]": as "/bytes?n=N" unless the request accepts gzip (or
 //   always=1, whatever it accepts); then, as a server that compresses as it sends, the gzip
 //   form of those bytes in chunks, with "Content-Encoding: gzip" and without a length;
-// - "/encoded?n=N&label=L[&form=whole|cut|stray|plain][&framing=length|chunked|close]": the
-//   gzip form of "/bytes?n=N" labelled "Content-Encoding: L", whatever the request accepts:
-//   whole, its first half only, followed by 7 stray bytes, or the bytes unencoded (plain);
-//   with a length, in chunks ended cleanly, or without either, the connection closed after
-//   the last byte;
+// - "/encoded?n=N&label=L[&form=whole|cut|stray|plain|empty|first|members|damaged]
+//   [&framing=length|chunked|close][&code=C]": the gzip form of "/bytes?n=N" labelled
+//   "Content-Encoding: L", whatever the request accepts, with status C (200): whole, its first
+//   half only, followed by 7 stray bytes, the bytes unencoded (plain), none of it (empty),
+//   its first byte only, as two gzip members one after the other (the first and the second
+//   half of the bytes), or its gzip header followed by bytes that are no deflate data
+//   (damaged); with a length, in chunks ended cleanly, or without either, the connection
+//   closed after the last byte. A 204 or 304 gets the headers alone;
 // - "/file?name=NAME[&label=L][&framing=length|chunked|close]": the bytes of the file NAME in
 //   the server's folder (Folder()), labelled "Content-Encoding: L" when asked, framed as
 //   "/encoded" frames its body;
-// - "/transfercoded?n=N&te=T[&ce=gzip][&form=cut]": "/bytes?n=N" sent with
+// - "/transfercoded?n=N&te=T[&ce=gzip][&form=cut][&code=C]": "/bytes?n=N" sent with
 //   "Transfer-Encoding: T" (gzip, deflate, a name no one knows, "chunked" last or not at
 //   all, the connection then closed after the last byte), over the content coding gzip when
-//   asked; with form=cut the transfer-coded stream stops halfway;
+//   asked, with status C (200); with form=cut the transfer-coded stream stops halfway;
 // - "/digest?n=N[&denied=gzip|plain][&final=plain|gzip]": a request without Digest
 //   credentials gets a 401 with a challenge, a cookie "challenge=issued" and a page gzip-coded
 //   (or plain); one with them gets "/bytes?n=N", plain or gzip-coded;
@@ -40,7 +43,7 @@
 // - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
 //   "Name: value" line each, an empty line, then the request body;
 // - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1[&shrink=S]]
-//   [&fail=I,J][&gzip=1]": a document of N bytes (N at most 1 MiB less 1000; in version v
+//   [&fail=I,J][&gzip=1][&pace=MS]": a document of N bytes (N at most 1 MiB less 1000; in version v
 //   byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". With gzip=1 the document is
 //   kept compressed, as a stored ".gz" file is served: its gzip form (the same bytes for the
 //   same N and version) goes out as stored, with "Content-Encoding: gzip" whatever the
@@ -49,7 +52,10 @@
 //   and Content-Range (honour), with the whole document (ignore), or with 206 and a
 //   Content-Range and body starting 10 bytes before the requested start (wrong). With
 //   change=1, every request of K after the first gets version 2, S bytes shorter with
-//   shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy";
+//   shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy". With pace=MS the
+//   body goes out in 16 KiB pieces MS milliseconds apart;
+// - "/requests?key=K": the number of requests that named key=K so far (every path counts
+//   them), as text;
 // - "/longheader?n=N": 302 whose Location header line holds N bytes; "/endless": 200 and
 //   header lines without end; "/headreset": a status line and one header, then the
 //   connection is reset;
@@ -157,10 +163,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(delay)
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
-    def send_framed(self, data, label, framing):
-        self.send_response(200)
+    def send_framed(self, data, label, framing, code=200):
+        self.send_response(code)
         if label is not None:
             self.send_header("Content-Encoding", label)
+        if code in (204, 304):
+            self.end_headers()  # these answers have no body, whatever their label says
+            return
         if framing == "length":
             self.send_header("Content-Length", str(len(data)))
         elif framing == "chunked":
@@ -206,11 +215,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
-    def document(self, query):
-        key = query.get("key", "")
+    def count(self, key):
+        # How many requests named the key before this one.
         with REQUESTS_LOCK:
             count = REQUESTS.get(key, 0)
             REQUESTS[key] = count + 1
+        return count
+    def document(self, query, count):
         if str(count) in query.get("fail", "").split(","):
             self.reply(503, b"busy")
             return
@@ -253,13 +264,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[:int(query.get("cut", "0"))])
             self.hang_up()
             return
-        self.wfile.write(body)
+        pace = int(query.get("pace", "0")) / 1000.0
+        if not pace:
+            self.wfile.write(body)
+            return
+        try:
+            for at in range(0, len(body), 16384):
+                self.wfile.write(body[at:at + 16384])
+                self.wfile.flush()
+                time.sleep(pace)
+        except OSError:
+            self.close_connection = True  # the client went away
+
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         path = url.path
         body = self.read_body()
         n = int(query.get("n", "0"))
+        if path == "/requests":
+            with REQUESTS_LOCK:
+                seen = REQUESTS.get(query.get("key", ""), 0)
+            self.reply(200, b"%d" % seen)
+            return
+        count = self.count(query["key"]) if "key" in query else 0
         if path == "/stall":
             self.send_response(200)
             self.send_header("Content-Length", "100000")
@@ -295,7 +323,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 data = data[:len(data) // 2]
             elif form == "stray":
                 data += b"stray!\n"
-            self.send_framed(data, query["label"], query.get("framing", "length"))
+            elif form == "empty":
+                data = b""
+            elif form == "first":
+                data = data[:1]
+            elif form == "members":
+                data = (gzip.compress(plain[:n // 2], mtime=0) +
+                        gzip.compress(plain[n // 2:], mtime=0))
+            elif form == "damaged":
+                data = data[:10] + b"\xff" * 64  # a deflate block of a type that does not exist
+            self.send_framed(data, query["label"], query.get("framing", "length"),
+                             int(query.get("code", "200")))
         elif path == "/file":
             with open(os.path.join(FOLDER, os.path.basename(query["name"])), "rb") as file:
                 data = file.read()
@@ -341,7 +379,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     data = zlib.compress(data)
             if query.get("form") == "cut":
                 data = data[:len(data) // 2]
-            self.send_response(200)
+            self.send_response(int(query.get("code", "200")))
             self.send_header("Transfer-Encoding", query["te"])
             if query.get("ce"):
                 self.send_header("Content-Encoding", query["ce"])
@@ -378,7 +416,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/loop":
             self.reply(302, b"", [("Location", "/loop")])
         elif path == "/doc":
-            self.document(query)
+            self.document(query, count)
         elif path == "/longheader":
             self.reply(302, b"", [("Location", "/" + "a" * n)])
         elif path == "/endless":

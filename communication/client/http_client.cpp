@@ -5,6 +5,7 @@
 #include <boost/iostreams/stream.hpp>
 #include <utility>
 
+#include "communication/async_http/body_data_writer.h"
 #include "communication/client/user_agent.h"
 
 namespace ovra::communication {
@@ -55,6 +56,22 @@ const std::optional<std::wstring>& EmptyPhrase() {
 const InternetProxy& DefaultProxy() {
     static const InternetProxy proxy;
     return proxy;
+}
+
+// A response handed over with its body's first chunk, whose transfer then broke: its status
+// must not pass the body off as whole. A cancel, a body that was cut or not whole as its
+// codings tell, keep the transfer's own outcome; any other break of a success's body is a
+// body that broke off, which a download resumes. An error answer keeps the server's status.
+void SettleBrokenBody(async_http::Response& response,
+                      const std::optional<TransferOutcome>& outcome) {
+    if (HTTPClient::IsHttpStatusSuccess(response.status)) {
+        const bool own = outcome && (outcome->status == HttpStatus::Aborted ||
+                                     outcome->status == HttpStatus::TransportError ||
+                                     outcome->status == HttpStatus::PartialFile);
+        response.status = own ? outcome->status : HttpStatus::PartialFile;
+    }
+    if (!response.errorText.empty()) return;
+    response.errorText = outcome && !outcome->errorText.empty() ? outcome->errorText : kBodyBroken;
 }
 
 // Created at library start-up so that the first uses from several threads find them made.
@@ -270,12 +287,7 @@ HttpStatus HTTPClient::ToCallback(HttpMethod method, RequestPtr request, const D
             broken = body->FetchNextChunk() != BodyDataChunk::Ok;
             if (broken) break;
         }
-        // The response was handed over with the first chunk, before the transfer could
-        // break: its status must not pass a cut body off as a whole one.
-        if (broken && IsHttpStatusSuccess(response.status)) {
-            response.status = HttpStatus::PartialFile;
-            if (response.errorText.empty()) response.errorText = kBodyBroken;
-        }
+        if (broken) SettleBrokenBody(response, TransferOutcomeOf(*body));
     }
     const HttpStatus status = PostProcessResponse(std::move(response)).first;
     return status;

@@ -132,6 +132,10 @@ public:
     // during the call; a sink receives the response body; onData receives it in chunks on
     // the calling thread; the forms without a sink or callback either discard the body
     // (status) or hand it back as a stream the caller may read while it arrives (pair).
+    // The sink and callback forms end as the transfer did: a cancel by the progress callback
+    // as Aborted, a success's body that broke off as PartialFile, one that was not whole as
+    // its codings tell (stray bytes, damaged data) as TransportError; an error answer keeps
+    // its status, what was wrong with its body in ErrorText().
     HttpStatus Copy(const std::wstring& url);
     HttpStatus Copy(const std::wstring& url, Progress progress);
 

@@ -357,6 +357,58 @@ TEST(HttpClientTest, ACutGzipBodyFailsAsCutInEveryForm) {
     }
 }
 
+// The sink and the callback forms judge a body the same way under every status: a cut coded
+// body fails as cut under any success status; an error answer whose body does not decode
+// keeps the server's status, with what was wrong as its error text; stray bytes after the
+// body are a bad transfer, not a broken one.
+TEST(HttpClientTest, ABodyIsJudgedAlikeUnderEveryStatusInEveryForm) {
+    auto client = TrustingClient();
+    struct Case {
+        const char* query;
+        HttpStatus status;
+        const char* text;  // in the error text
+    };
+    const Case cases[] = {
+        {"code=201&form=cut", HttpStatus::PartialFile, "Cut transfer: "},
+        {"code=203&form=cut&framing=close", HttpStatus::PartialFile, "Cut transfer: "},
+        {"code=206&form=cut&framing=chunked", HttpStatus::PartialFile, "Cut transfer: "},
+        {"code=200&form=empty&framing=chunked", HttpStatus::PartialFile, "Cut transfer: "},
+        {"code=404&form=damaged", HttpStatus::NotFound, "gzip data is damaged"},
+        {"code=404&form=cut&framing=close", HttpStatus::NotFound, "Cut transfer: "},
+        {"code=503&form=plain&label=zstd", HttpStatus::ServiceUnavailable, "\"zstd\""},
+        {"code=200&form=stray", HttpStatus::TransportError, "7 stray bytes"},
+    };
+    for (const Case& c : cases) {
+        std::string path = std::string("/encoded?n=300000&") + c.query;
+        if (path.find("label=") == std::string::npos) path += "&label=gzip";
+        const std::wstring url = HttpUrl(std::wstring(path.begin(), path.end()));
+        const auto check = [&](const char* form, HttpStatus status) {
+            SCOPED_TRACE(std::string(c.query) + ", " + form);
+            const std::string error = Narrow(client->ErrorText().value_or(L""));
+            EXPECT_EQ(status, c.status) << error;
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        };
+        std::ostringstream sink;
+        check("sink", client->Get(url, sink));
+        check("callback", client->Get(
+                              url, [](const char*, unsigned long) {}, nullptr));
+    }
+}
+
+// A progress callback that asks to stop ends the callback form as a cancel, which no caller
+// takes for a body that broke off.
+TEST(HttpClientTest, ACancelInTheCallbackFormIsACancel) {
+    auto client = TrustingClient();
+    uint64_t received = 0;
+    const HttpStatus status = client->Get(
+        HttpUrl(L"/slow?n=4000000"), [&](const char*, unsigned long size) { received += size; },
+        // On the transfer's thread: it counts the bytes itself.
+        [](long long, long long now, long long, long long) { return now >= 65536 ? 1 : 0; });
+    EXPECT_EQ(status, HttpStatus::Aborted) << Narrow(client->ErrorText().value_or(L""));
+    EXPECT_GE(received, 65536u);
+    EXPECT_LT(received, 4000000u);
+}
+
 // libcurl answers a Digest challenge itself, within one transfer: what the client keeps is
 // the final answer, its headers and its body, not the challenge's.
 TEST(HttpClientTest, ADigestChallengeLeavesNothingOnTheResponse) {

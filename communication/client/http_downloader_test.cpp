@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -41,11 +43,23 @@ std::string Document(std::size_t size, int version = 1) {
     return bytes;
 }
 
+// A request counter's key that no other download shares.
+std::wstring FreshKey() {
+    static int next = 0;
+    return std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next);
+}
+
 // A "/doc" address whose request counter no other download shares.
 std::wstring DocUrl(const std::wstring& query) {
-    static int next = 0;
-    return HttpsUrl(L"/doc?key=" + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next) +
-                    L"&" + query);
+    return HttpsUrl(L"/doc?key=" + FreshKey() + L"&" + query);
+}
+
+// How many requests the server saw that named the key.
+int RequestsSeen(const std::wstring& key) {
+    std::ostringstream out;
+    EXPECT_EQ(TrustingDownloaderClient()->Get(HttpsUrl(L"/requests?key=" + key), out),
+              HttpStatus::Ok);
+    return std::stoi(out.str());
 }
 
 // Everything the stream gives until its end or its failure.
@@ -421,6 +435,66 @@ TEST(HttpDownloaderTest, StopStatusesEndTheDownload) {
         EXPECT_TRUE(IsPrefixOf(result.bytes, Document(20000)));
         if (c.success) {
             EXPECT_EQ(result.bytes.size(), 20000u);
+        }
+    }
+}
+
+// A progress callback that asks to stop ends the download at once, with the cancel's own
+// result: the server is not asked again, whether the stop came under way or after the first
+// bytes, and though the callback goes on asking to stop.
+TEST(HttpDownloaderTest, ACancelEndsTheDownloadAtOnce) {
+    for (Form form : {Form::Stream, Form::Callback}) {
+        for (const long long stopAt : {262144LL, 1LL}) {
+            SCOPED_TRACE(std::string(Name(form)) + ", stop at " + std::to_string(stopAt));
+            HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
+            const std::wstring key = FreshKey();
+            const std::wstring url = HttpsUrl(L"/doc?key=" + key + L"&n=1000000&pace=5");
+            // On the transfer's thread: it counts the bytes itself.
+            auto asked = std::make_shared<std::atomic<bool>>(false);
+            const HTTPClient::Progress progress = [stopAt, asked](long long, long long now,
+                                                                  long long, long long) {
+                if (now >= stopAt) *asked = true;
+                return *asked ? 1 : 0;
+            };
+            std::string bytes;
+            HttpStatus status = HttpStatus::Ok;
+            if (form == Form::Stream) {
+                std::stringstream out;
+                status = downloader.Download(url, out, progress);
+                bytes = out.str();
+            } else {
+                status = downloader.Download(
+                    url, [&](const char* data, unsigned long size) { bytes.append(data, size); },
+                    progress);
+            }
+            EXPECT_EQ(status, HttpStatus::Aborted) << int(status);
+            EXPECT_LT(bytes.size(), 1000000u);
+            EXPECT_TRUE(IsPrefixOf(bytes, Document(1000000)));
+            EXPECT_EQ(RequestsSeen(key), 1);
+        }
+    }
+}
+
+// An error answer whose body cannot be decoded is retried as its status says, not as a bad
+// transfer: a 404 is asked once, a 503 as often as the retries allow.
+TEST(HttpDownloaderTest, ErrorAnswersWhoseBodiesDoNotDecodeAreRetriedByTheirStatus) {
+    const struct {
+        const wchar_t* query;
+        HttpStatus status;
+        int requests;
+    } cases[] = {
+        {L"te=compress,%20chunked&code=404", HttpStatus::NotFound, 1},
+        {L"te=compress,%20chunked&code=503", HttpStatus::ServiceUnavailable, 3},
+    };
+    for (Form form : {Form::Stream, Form::Callback}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(Name(form)) + ", " + Narrow(c.query));
+            HTTPDownloader downloader(TrustingDownloaderClient(), 2, 0, boost::none);
+            const std::wstring key = FreshKey();
+            const Result result = Fetch(
+                downloader, form, HttpsUrl(L"/transfercoded?n=3000&key=" + key + L"&" + c.query));
+            EXPECT_EQ(result.status, c.status) << int(result.status);
+            EXPECT_EQ(RequestsSeen(key), c.requests);
         }
     }
 }

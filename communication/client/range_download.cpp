@@ -198,6 +198,12 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         };
         status = client.Get(url, accept, counting, progress);
         Debug(L"[http downloader] client.Get returned status " + StatusLine(status));
+        // The caller's progress callback asked to stop: nothing is asked again.
+        if (status == HttpStatus::Aborted) {
+            Debug(L"[http downloader] Cancelled after " + std::to_wstring(attempt + 1) +
+                  L" attempt(s)");
+            break;
+        }
         if (received > 0 && !validators.Known())
             validators = ValidatorsOf(client.ResponseHeaders());
         held += received;

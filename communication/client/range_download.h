@@ -71,9 +71,10 @@ struct DownloadResumeContext {
 // Downloads bytes `from`..`to` of the document (see ByteRange) into `sink`, of which the
 // destination already holds `offset` bytes. Makes up to 1 + `retries` attempts, `delayMs`
 // apart, while the stop rule (empty: IsStatusRetriable) asks for them and the time limit
-// allows. Returns the last status, or 416 when the server's answer does not continue the
-// held bytes. The client's "Range" and "Accept-Encoding" headers are as before afterwards,
-// on every path. Exceptions of the client, the sink and the stop rule pass through.
+// allows; a cancel by the progress callback ends it at once, as Aborted. Returns the last
+// status, or 416 when the server's answer does not continue the held bytes. The client's
+// "Range" and "Accept-Encoding" headers are as before afterwards, on every path. Exceptions of
+// the client, the sink and the stop rule pass through.
 HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                          const HTTPClient::DataCallback& sink, const HTTPClient::Progress& progress,
                          int64_t from, int64_t to, int64_t offset, int retries, int delayMs,
