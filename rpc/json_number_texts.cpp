@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "base/text/shortest_floating.h"
 #include "rpc/json_rapidjson.h"
 
 namespace ovra::rpc::detail {
@@ -15,25 +16,37 @@ bool IsNumberCharacter(wchar_t c) {
            c == L'E';
 }
 
-// The doubles under the value, in document order.
-void CollectDoubles(const JsonValue& value, std::vector<const JsonValue*>& doubles) {
-    if (value.IsDouble()) {
-        doubles.push_back(&value);
-    } else if (value.IsObject()) {
-        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
-            CollectDoubles(it->value, doubles);
-    } else if (value.IsArray()) {
-        for (const JsonValue& item : value.GetArray()) CollectDoubles(item, doubles);
-    }
-}
-
 bool SameNumber(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// Walks the doubles under the value in document order, counting them, and gives each entry
+// its value when the count reaches its ordinal; false once every entry has one.
+template <class Entry>
+bool AttachUnder(const JsonValue& value, std::size_t& count, Entry*& next, Entry* end) {
+    if (value.IsDouble()) {
+        if (next->ordinal == count++) {
+            next->value = &value;
+            if (++next == end) return false;
+        }
+    } else if (value.IsObject()) {
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+            if (!AttachUnder(it->value, count, next, end)) return false;
+    } else if (value.IsArray()) {
+        for (const JsonValue& item : value.GetArray())
+            if (!AttachUnder(item, count, next, end)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+std::size_t NumberTexts::OwnText(double value, wchar_t* out) {
+    return static_cast<std::size_t>(ovra::detail::WriteShortestFloatingPoint(out, value));
+}
+
 void NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
+    const std::size_t ordinal = doubles_++;
     // Parsing in place leaves a number's characters as they were. The parser's stream stands
     // at the number's start (RapidJSON reads it through a copy of the stream) or just after
     // it, where a character that no number holds follows.
@@ -44,25 +57,29 @@ void NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
     } else {
         while (begin > text && IsNumberCharacter(begin[-1])) --begin;
     }
-    entries_.push_back({nullptr, value, begin, static_cast<std::size_t>(end - begin)});
+    const auto length = static_cast<std::size_t>(end - begin);
+    wchar_t own[ovra::detail::kShortestFloatingMax];
+    if (length <= ovra::detail::kShortestFloatingMax && OwnText(value, own) == length &&
+        std::wmemcmp(own, begin, length) == 0)
+        return;
+    entries_.push_back({ordinal, nullptr, value, begin, length});
 }
 
 void NumberTexts::Attach(const JsonValue& root) {
     if (entries_.empty()) return;
-    std::vector<const JsonValue*> doubles;
-    doubles.reserve(entries_.size());
-    CollectDoubles(root, doubles);
-    if (doubles.size() != entries_.size()) {
+    std::size_t count = 0;
+    Entry* next = entries_.data();
+    AttachUnder(root, count, next, entries_.data() + entries_.size());
+    if (next != entries_.data() + entries_.size()) {
+        // The document holds fewer doubles than the parse read: no text can be trusted.
         entries_.clear();
         return;
     }
-    for (std::size_t i = 0; i < doubles.size(); ++i) entries_[i].value = doubles[i];
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return std::less<>()(a.value, b.value); });
+    Sort();
 }
 
 std::wstring_view NumberTexts::Find(const JsonValue& value) const {
-    if (!value.IsDouble()) return {};
+    if (entries_.empty() || !value.IsDouble()) return {};
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), &value,
                                      [](const Entry& entry, const JsonValue* wanted) {
                                          return std::less<>()(entry.value, wanted);
@@ -72,6 +89,41 @@ std::wstring_view NumberTexts::Find(const JsonValue& value) const {
     if (at == entries_.end() || at->value != &value || !SameNumber(at->number, value.GetDouble()))
         return {};
     return std::wstring_view(at->text, at->length);
+}
+
+std::vector<NumberTexts::Held> NumberTexts::Hold(const JsonValue& object) const {
+    std::vector<Held> held;
+    if (entries_.empty() || !object.IsObject()) return held;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        if (Find(it->value).empty()) continue;
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), &it->value,
+                                         [](const Entry& entry, const JsonValue* wanted) {
+                                             return std::less<>()(entry.value, wanted);
+                                         });
+        held.push_back({it->name.GetString(), static_cast<std::size_t>(at - entries_.begin())});
+    }
+    return held;
+}
+
+void NumberTexts::Rebind(const JsonValue& object, const std::vector<Held>& held) {
+    if (held.empty()) return;
+    std::vector<bool> found(held.size(), false);
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (held[i].name != it->name.GetString()) continue;
+            entries_[held[i].entry].value = &it->value;
+            found[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (!found[i]) entries_[held[i].entry].value = nullptr;
+    std::erase_if(entries_, [](const Entry& entry) { return entry.value == nullptr; });
+    Sort();
+}
+
+void NumberTexts::Sort() {
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return std::less<>()(a.value, b.value); });
 }
 
 }  // namespace ovra::rpc::detail
