@@ -20,6 +20,82 @@ bool SameNumber(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// The parts of a number's text, read in one pass from its first character to the first
+// character that no number holds.
+struct NumberForm {
+    const wchar_t* end = nullptr;
+    bool negative = false;
+    bool exponent = false;
+    std::size_t wholeDigits = 0;
+    std::size_t fractionDigits = 0;
+    // Zeros that open the fraction of "0.": they come before the first significant digit.
+    std::size_t leadingZeros = 0;
+    // The digits before and after the point as one integer (meaningful up to 19 digits).
+    std::uint64_t digits = 0;
+};
+
+NumberForm ReadForm(const wchar_t* p) {
+    NumberForm form;
+    form.negative = *p == L'-';
+    if (form.negative) ++p;
+    const wchar_t* const whole = p;
+    for (; IsDigit(*p); ++p) form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
+    form.wholeDigits = static_cast<std::size_t>(p - whole);
+    if (*p == L'.') {
+        const wchar_t* const fraction = ++p;
+        for (; IsDigit(*p); ++p) {
+            if (form.digits == 0 && *p == L'0') ++form.leadingZeros;
+            form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
+        }
+        form.fractionDigits = static_cast<std::size_t>(p - fraction);
+    }
+    if (*p == L'e' || *p == L'E') {
+        form.exponent = true;
+        ++p;
+        if (*p == L'+' || *p == L'-') ++p;
+        while (IsDigit(*p)) ++p;
+    }
+    form.end = p;
+    return form;
+}
+
+// Whether the text is, without a doubt, the double's own text, found without writing the
+// double: a positional number ("-d.ddd", "0.00ddd", "ddd.0") of at most 15 significant
+// digits, in the form that its own text has, whose value the double is. A double tells apart
+// every number of 15 digits, so none shorter reads as it, and those digits are its shortest.
+// Their value is the integer of the digits divided by a power of ten that a double holds
+// exactly, so one division, which rounds as the parse must, tells whether the parse read it.
+// False for every other text, which is then compared with the double's own text.
+bool SurelyOwnText(const wchar_t* begin, const NumberForm& form, double value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    constexpr std::size_t kMostDigits = 15;
+    if (form.exponent || form.fractionDigits == 0 || form.wholeDigits == 0 ||
+        form.wholeDigits > kMostDigits)
+        return false;
+    const wchar_t first = begin[form.negative ? 1 : 0];
+    const bool lastIsZero = form.end[-1] == L'0';
+    std::size_t significant = 0;
+    if (first == L'0') {
+        // "0.ddd": at most three zeros before the first digit, as its own text has them.
+        if (form.wholeDigits != 1 || form.leadingZeros > 3 ||
+            form.leadingZeros == form.fractionDigits || lastIsZero)
+            return false;
+        significant = form.fractionDigits - form.leadingZeros;
+    } else if (lastIsZero) {
+        // "ddd.0", a whole number, is its own text; other zeros that end a fraction are not.
+        if (form.fractionDigits != 1) return false;
+        significant = form.wholeDigits;
+    } else {
+        significant = form.wholeDigits + form.fractionDigits;
+    }
+    if (significant > kMostDigits) return false;
+    const double magnitude = static_cast<double>(form.digits) / kPowers[form.fractionDigits];
+    return SameNumber(form.negative ? -magnitude : magnitude, value);
+}
+
 // Walks the doubles under the value in document order, counting them, and gives each entry
 // its value when the count reaches its ordinal; false once every entry has one.
 template <class Entry>
@@ -51,13 +127,12 @@ void NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
     // at the number's start (RapidJSON reads it through a copy of the stream) or just after
     // it, where a character that no number holds follows.
     const wchar_t* begin = at;
-    const wchar_t* end = at;
-    if (IsNumberCharacter(*at)) {
-        while (IsNumberCharacter(*end)) ++end;
-    } else {
+    if (!IsNumberCharacter(*at)) {
         while (begin > text && IsNumberCharacter(begin[-1])) --begin;
     }
-    const auto length = static_cast<std::size_t>(end - begin);
+    const NumberForm form = ReadForm(begin);
+    if (SurelyOwnText(begin, form, value)) return;
+    const auto length = static_cast<std::size_t>(form.end - begin);
     wchar_t own[ovra::detail::kShortestFloatingMax];
     if (length <= ovra::detail::kShortestFloatingMax && OwnText(value, own) == length &&
         std::wmemcmp(own, begin, length) == 0)

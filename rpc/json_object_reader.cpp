@@ -319,9 +319,13 @@ void ParseInPlace(JsonDocument& document, wchar_t* text) {
     InPlaceStream stream(text);
     rapidjson::GenericReader<JsonEncoding, JsonEncoding> reader;
     document.numbers = NumberTexts();
+    // Full precision: with the default, one in twenty doubles of 17 digits, written in their
+    // shortest exact form, would be read as the next double.
     auto generate = [&](JsonDocumentBase& handler) {
         NumberNotingHandler noting(handler, stream, text, document.numbers);
-        return !reader.Parse<rapidjson::kParseInsituFlag>(stream, noting).IsError();
+        constexpr unsigned kFlags =
+            rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag;
+        return !reader.Parse<kFlags>(stream, noting).IsError();
     };
     document.Populate(generate);
     if (reader.HasParseError()) {

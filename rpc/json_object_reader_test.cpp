@@ -4,12 +4,14 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "base/values/rpc_file.h"
+#include "rpc/json_sax.h"
 #include "rpc/rpc_errors.h"
 #include "rpc/test_support.h"
 
@@ -233,7 +235,8 @@ TEST(JsonObjectReaderTest, NumbersReadAsTextKeepTheirOwnDigits) {
 }
 
 // Doubles as the writers write them read as that text, whatever their digits, at every
-// protocol: the reader writes them anew where it keeps no text of its own.
+// protocol (the reader writes them anew where it keeps no text of its own), and as the very
+// double that was written.
 TEST(JsonObjectReaderTest, DoublesReadAsTheTextTheWritersWrote) {
     std::mt19937_64 random(119);
     std::vector<double> values;
@@ -244,7 +247,8 @@ TEST(JsonObjectReaderTest, DoublesReadAsTheTextTheWritersWrote) {
         } while (!std::isfinite(d));
         values.push_back(d);
         values.push_back(static_cast<double>(random() % 100000000) / 100);
-        values.push_back(static_cast<double>(static_cast<float>(d)));
+        const auto single = static_cast<float>(d);
+        if (std::isfinite(single)) values.push_back(static_cast<double>(single));
         values.push_back(std::ldexp(static_cast<double>(random() % 1000), -(i % 40)));
     }
     for (int protocol : {1, 6}) {
@@ -257,13 +261,26 @@ TEST(JsonObjectReaderTest, DoublesReadAsTheTextTheWritersWrote) {
             protocol);
         const auto reader = Parse(text);
         std::wstring back = L"[";
+        std::size_t misread = 0;
+        std::size_t i = 0;
         reader->IterateArray([&](const IObjectReader& item) {
             std::wstring number;
             item.ReadString(number);
             if (back.size() > 1) back += L',';
             back += number;
+            double d = 0;
+            item.Read(d);
+            misread += std::bit_cast<std::uint64_t>(d) != std::bit_cast<std::uint64_t>(values[i++]);
         });
         EXPECT_EQ(back + L"]", text) << protocol;
+        EXPECT_EQ(misread, 0u) << protocol;
+        // The dynamic values read by the streaming parse, too.
+        const AnyValue parsed = JsonSAXParse(StringView(text));
+        misread = 0;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            misread += std::bit_cast<std::uint64_t>(parsed.ArrayRef()[k].AsFloat()) !=
+                       std::bit_cast<std::uint64_t>(values[k]);
+        EXPECT_EQ(misread, 0u) << protocol;
     }
 }
 
