@@ -1,6 +1,7 @@
 // The texts of a parsed document's doubles (NumberTexts of json_rapidjson.h).
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cwchar>
 
@@ -61,39 +62,76 @@ NumberForm ReadForm(const wchar_t* p) {
     return form;
 }
 
-// Whether the text is, without a doubt, the double's own text, found without writing the
-// double: a positional number ("-d.ddd", "0.00ddd", "ddd.0") of at most 15 significant
-// digits, in the form that its own text has, whose value the double is. A double tells apart
-// every number of 15 digits, so none shorter reads as it, and those digits are its shortest.
-// Their value is the integer of the digits divided by a power of ten that a double holds
-// exactly, so one division, which rounds as the parse must, tells whether the parse read it.
-// False for every other text, which is then compared with the double's own text.
-bool SurelyOwnText(const wchar_t* begin, const NumberForm& form, double value) {
+enum class Verdict { Own, NotOwn, Unknown };
+
+// Whether a positional text ("-d.ddd", "0.00ddd", "ddd.0", the forms of numbers from 1e-4 to
+// below 1e15) is the double's own text, told without writing the whole text: its own text is
+// positional too, so the two agree when their significant digits and the place of the first
+// one do. A double tells apart every number of 15 digits, so one of at most 15 digits that
+// the double is (its integer of digits divided by a power of ten that a double holds exactly:
+// one division, which rounds as the parse does) has no shorter digits: they are its own. Of
+// 16 and 17 digits, the shortest digits of the double (std::to_chars) tell; more than 17
+// digits are never its own. Unknown for every other text.
+Verdict PositionalVerdict(const wchar_t* begin, const NumberForm& form, double value) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-    constexpr std::size_t kMostDigits = 15;
+    constexpr std::size_t kSureDigits = 15;
+    constexpr std::size_t kMostDigits = 17;
     if (form.exponent || form.fractionDigits == 0 || form.wholeDigits == 0 ||
-        form.wholeDigits > kMostDigits)
-        return false;
-    const wchar_t first = begin[form.negative ? 1 : 0];
+        form.wholeDigits > kSureDigits)
+        return Verdict::Unknown;
+    const wchar_t* const whole = begin + (form.negative ? 1 : 0);
     const bool lastIsZero = form.end[-1] == L'0';
     std::size_t significant = 0;
-    if (first == L'0') {
+    // The place of the first significant digit, as a power of ten.
+    int first = 0;
+    if (*whole == L'0') {
         // "0.ddd": at most three zeros before the first digit, as its own text has them.
         if (form.wholeDigits != 1 || form.leadingZeros > 3 ||
             form.leadingZeros == form.fractionDigits || lastIsZero)
-            return false;
+            return Verdict::Unknown;
         significant = form.fractionDigits - form.leadingZeros;
+        first = -static_cast<int>(form.leadingZeros) - 1;
     } else if (lastIsZero) {
         // "ddd.0", a whole number, is its own text; other zeros that end a fraction are not.
-        if (form.fractionDigits != 1) return false;
+        if (form.fractionDigits != 1) return Verdict::Unknown;
         significant = form.wholeDigits;
+        first = static_cast<int>(form.wholeDigits) - 1;
     } else {
         significant = form.wholeDigits + form.fractionDigits;
+        first = static_cast<int>(form.wholeDigits) - 1;
     }
-    if (significant > kMostDigits) return false;
-    const double magnitude = static_cast<double>(form.digits) / kPowers[form.fractionDigits];
-    return SameNumber(form.negative ? -magnitude : magnitude, value);
+    if (significant > kMostDigits) return Verdict::NotOwn;
+    if (significant <= kSureDigits) {
+        const double magnitude = static_cast<double>(form.digits) / kPowers[form.fractionDigits];
+        if (SameNumber(form.negative ? -magnitude : magnitude, value)) return Verdict::Own;
+    }
+    // "d.ddde+XX" or "-d.ddde-XXX": the double's shortest digits and the place of the first.
+    char shortest[ovra::detail::kShortestFloatingMax];
+    const char* const last =
+        std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific)
+            .ptr;
+    const char* d = shortest;
+    if ((*d == '-') != form.negative) return Verdict::NotOwn;
+    if (*d == '-') ++d;
+    const char* const exponent = std::find(d, last, 'e');
+    int place = 0;
+    for (const char* e = exponent + 2; e < last; ++e) place = place * 10 + (*e - '0');
+    if (exponent[1] == '-') place = -place;
+    if (place != first) return Verdict::NotOwn;
+    // The text's significant digits, in order, against the shortest ones.
+    const wchar_t* t = whole;
+    if (*whole == L'0') t += 2 + form.leadingZeros;
+    std::size_t matched = 0;
+    for (; t != form.end && matched < significant; ++t) {
+        if (*t == L'.') continue;
+        if (d != exponent && *d == '.') ++d;
+        if (d == exponent || *d != static_cast<char>(*t)) return Verdict::NotOwn;
+        ++d;
+        ++matched;
+    }
+    if (d != exponent && *d == '.') ++d;
+    return d == exponent ? Verdict::Own : Verdict::NotOwn;
 }
 
 // Walks the doubles under the value in document order, counting them, and gives each entry
@@ -131,13 +169,19 @@ void NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
         while (begin > text && IsNumberCharacter(begin[-1])) --begin;
     }
     const NumberForm form = ReadForm(begin);
-    if (SurelyOwnText(begin, form, value)) return;
+    const Verdict verdict = PositionalVerdict(begin, form, value);
+    if (verdict == Verdict::Own) return;
     const auto length = static_cast<std::size_t>(form.end - begin);
     wchar_t own[ovra::detail::kShortestFloatingMax];
-    if (length <= ovra::detail::kShortestFloatingMax && OwnText(value, own) == length &&
-        std::wmemcmp(own, begin, length) == 0)
+    if (verdict == Verdict::Unknown && length <= ovra::detail::kShortestFloatingMax &&
+        OwnText(value, own) == length && std::wmemcmp(own, begin, length) == 0)
         return;
-    entries_.push_back({ordinal, nullptr, value, begin, length});
+    Entry entry;
+    entry.ordinal = ordinal;
+    entry.number = value;
+    entry.text = begin;
+    entry.length = length;
+    entries_.push_back(entry);
 }
 
 void NumberTexts::Attach(const JsonValue& root) {

@@ -55,9 +55,12 @@ public:
 
 private:
     struct Entry {
-        // Until Attach: the number of doubles that the parse read before this one.
-        std::size_t ordinal;
-        const JsonValue* value;
+        union {
+            // Until Attach: the number of doubles that the parse read before this one.
+            std::size_t ordinal;
+            // From Attach on: the double; null for one that a change removed.
+            const JsonValue* value;
+        };
         double number;
         const wchar_t* text;
         std::size_t length;
