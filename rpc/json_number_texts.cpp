@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cwchar>
+#include <system_error>
 
 #include "base/text/shortest_floating.h"
 #include "rpc/json_rapidjson.h"
@@ -35,6 +36,8 @@ struct NumberForm {
     std::size_t leadingZeros = 0;
     // The digits before and after the point as one integer (meaningful up to 19 digits).
     std::uint64_t digits = 0;
+    // Those digits from the first that is not zero on.
+    std::size_t significant = 0;
 };
 
 NumberForm ReadForm(const wchar_t* p) {
@@ -42,12 +45,16 @@ NumberForm ReadForm(const wchar_t* p) {
     form.negative = *p == L'-';
     if (form.negative) ++p;
     const wchar_t* const whole = p;
-    for (; IsDigit(*p); ++p) form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
+    for (; IsDigit(*p); ++p) {
+        form.significant += form.digits != 0 || *p != L'0';
+        form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
+    }
     form.wholeDigits = static_cast<std::size_t>(p - whole);
     if (*p == L'.') {
         const wchar_t* const fraction = ++p;
         for (; IsDigit(*p); ++p) {
             if (form.digits == 0 && *p == L'0') ++form.leadingZeros;
+            form.significant += form.digits != 0 || *p != L'0';
             form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
         }
         form.fractionDigits = static_cast<std::size_t>(p - fraction);
@@ -62,76 +69,101 @@ NumberForm ReadForm(const wchar_t* p) {
     return form;
 }
 
-enum class Verdict { Own, NotOwn, Unknown };
+// The significant digits of a positional text ("-d.ddd", "0.00ddd", "ddd.0": the form of
+// a double's own text from 1e-4 to below 1e15) and the place of the first one, as a power
+// of ten; not positional (none) for any other text.
+struct Positional {
+    bool positional = false;
+    std::size_t significant = 0;
+    int first = 0;
+};
 
-// Whether a positional text ("-d.ddd", "0.00ddd", "ddd.0", the forms of numbers from 1e-4 to
-// below 1e15) is the double's own text, told without writing the whole text: its own text is
-// positional too, so the two agree when their significant digits and the place of the first
-// one do. A double tells apart every number of 15 digits, so one of at most 15 digits that
-// the double is (its integer of digits divided by a power of ten that a double holds exactly:
-// one division, which rounds as the parse does) has no shorter digits: they are its own. Of
-// 16 and 17 digits, the shortest digits of the double (std::to_chars) tell; more than 17
-// digits are never its own. Unknown for every other text.
-Verdict PositionalVerdict(const wchar_t* begin, const NumberForm& form, double value) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-    constexpr std::size_t kSureDigits = 15;
-    constexpr std::size_t kMostDigits = 17;
+Positional ReadPositional(const wchar_t* begin, const NumberForm& form) {
+    constexpr std::size_t kMostWholeDigits = 15;
+    Positional p;
     if (form.exponent || form.fractionDigits == 0 || form.wholeDigits == 0 ||
-        form.wholeDigits > kSureDigits)
-        return Verdict::Unknown;
+        form.wholeDigits > kMostWholeDigits)
+        return p;
     const wchar_t* const whole = begin + (form.negative ? 1 : 0);
     const bool lastIsZero = form.end[-1] == L'0';
-    std::size_t significant = 0;
-    // The place of the first significant digit, as a power of ten.
-    int first = 0;
     if (*whole == L'0') {
         // "0.ddd": at most three zeros before the first digit, as its own text has them.
         if (form.wholeDigits != 1 || form.leadingZeros > 3 ||
             form.leadingZeros == form.fractionDigits || lastIsZero)
-            return Verdict::Unknown;
-        significant = form.fractionDigits - form.leadingZeros;
-        first = -static_cast<int>(form.leadingZeros) - 1;
+            return p;
+        p.significant = form.fractionDigits - form.leadingZeros;
+        p.first = -static_cast<int>(form.leadingZeros) - 1;
     } else if (lastIsZero) {
         // "ddd.0", a whole number, is its own text; other zeros that end a fraction are not.
-        if (form.fractionDigits != 1) return Verdict::Unknown;
-        significant = form.wholeDigits;
-        first = static_cast<int>(form.wholeDigits) - 1;
+        if (form.fractionDigits != 1) return p;
+        p.significant = form.wholeDigits;
+        p.first = static_cast<int>(form.wholeDigits) - 1;
     } else {
-        significant = form.wholeDigits + form.fractionDigits;
-        first = static_cast<int>(form.wholeDigits) - 1;
+        p.significant = form.wholeDigits + form.fractionDigits;
+        p.first = static_cast<int>(form.wholeDigits) - 1;
     }
-    if (significant > kMostDigits) return Verdict::NotOwn;
-    if (significant <= kSureDigits) {
-        const double magnitude = static_cast<double>(form.digits) / kPowers[form.fractionDigits];
-        if (SameNumber(form.negative ? -magnitude : magnitude, value)) return Verdict::Own;
-    }
-    // "d.ddde+XX" or "-d.ddde-XXX": the double's shortest digits and the place of the first.
+    p.positional = true;
+    return p;
+}
+
+// Digits that a double always tells apart: a text of at most so many is the only one of so
+// few digits that reads as its double, so they are the double's shortest.
+constexpr std::size_t kSureDigits = 15;
+
+// Whether a positional text of at most kSureDigits digits reads as the double: its integer of
+// digits divided by a power of ten that a double holds exactly, one division, which rounds as
+// a parse must. Then it is the double's own text.
+bool SurelyOwn(const NumberForm& form, const Positional& p, double value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (!p.positional || p.significant > kSureDigits) return false;
+    const double magnitude = static_cast<double>(form.digits) / kPowers[form.fractionDigits];
+    return SameNumber(form.negative ? -magnitude : magnitude, value);
+}
+
+// Whether a positional text is the double's own text, by the double's shortest digits
+// (std::to_chars) and the place of the first of them: its own text is positional too.
+bool ShortestDigitsAre(const wchar_t* begin, const NumberForm& form, const Positional& p,
+                       double value) {
+    constexpr std::size_t kMostDigits = 17;
+    if (p.significant > kMostDigits) return false;
+    // "d.ddde+XX" or "-d.ddde-XXX".
     char shortest[ovra::detail::kShortestFloatingMax];
     const char* const last =
         std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific)
             .ptr;
     const char* d = shortest;
-    if ((*d == '-') != form.negative) return Verdict::NotOwn;
+    if ((*d == '-') != form.negative) return false;
     if (*d == '-') ++d;
     const char* const exponent = std::find(d, last, 'e');
     int place = 0;
     for (const char* e = exponent + 2; e < last; ++e) place = place * 10 + (*e - '0');
     if (exponent[1] == '-') place = -place;
-    if (place != first) return Verdict::NotOwn;
+    if (place != p.first) return false;
     // The text's significant digits, in order, against the shortest ones.
-    const wchar_t* t = whole;
-    if (*whole == L'0') t += 2 + form.leadingZeros;
+    const wchar_t* t = begin + (form.negative ? 1 : 0);
+    if (*t == L'0') t += 2 + form.leadingZeros;
     std::size_t matched = 0;
-    for (; t != form.end && matched < significant; ++t) {
+    for (; t != form.end && matched < p.significant; ++t) {
         if (*t == L'.') continue;
         if (d != exponent && *d == '.') ++d;
-        if (d == exponent || *d != static_cast<char>(*t)) return Verdict::NotOwn;
+        if (d == exponent || *d != static_cast<char>(*t)) return false;
         ++d;
         ++matched;
     }
     if (d != exponent && *d == '.') ++d;
-    return d == exponent ? Verdict::Own : Verdict::NotOwn;
+    return d == exponent;
+}
+
+// The double nearest to the text (std::from_chars rounds correctly), or `parsed` for a text
+// too long to copy here or out of range.
+double Nearest(const wchar_t* begin, std::size_t length, double parsed) {
+    char narrow[64];
+    if (length >= sizeof narrow) return parsed;
+    for (std::size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(begin[i]);
+    double value = 0;
+    const std::from_chars_result result = std::from_chars(narrow, narrow + length, value);
+    return result.ec == std::errc() && result.ptr == narrow + length ? value : parsed;
 }
 
 // Walks the doubles under the value in document order, counting them, and gives each entry
@@ -153,13 +185,28 @@ bool AttachUnder(const JsonValue& value, std::size_t& count, Entry*& next, Entry
     return true;
 }
 
+// The most significant digits of a double's own text (a whole number below 1e15 has its
+// zeros and ".0" besides, which stay within them).
+constexpr std::size_t kMostOwnDigits = 17;
+
+// Whether the text is the double's own text (NumberTexts::OwnText).
+bool IsOwnText(const wchar_t* begin, const NumberForm& form, const Positional& positional,
+               double value) {
+    if (form.significant > kMostOwnDigits) return false;
+    if (positional.positional) return ShortestDigitsAre(begin, form, positional, value);
+    const auto length = static_cast<std::size_t>(form.end - begin);
+    wchar_t own[ovra::detail::kShortestFloatingMax];
+    return length <= ovra::detail::kShortestFloatingMax &&
+           NumberTexts::OwnText(value, own) == length && std::wmemcmp(own, begin, length) == 0;
+}
+
 }  // namespace
 
 std::size_t NumberTexts::OwnText(double value, wchar_t* out) {
     return static_cast<std::size_t>(ovra::detail::WriteShortestFloatingPoint(out, value));
 }
 
-void NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
+double NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
     const std::size_t ordinal = doubles_++;
     // Parsing in place leaves a number's characters as they were. The parser's stream stands
     // at the number's start (RapidJSON reads it through a copy of the stream) or just after
@@ -169,19 +216,23 @@ void NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
         while (begin > text && IsNumberCharacter(begin[-1])) --begin;
     }
     const NumberForm form = ReadForm(begin);
-    const Verdict verdict = PositionalVerdict(begin, form, value);
-    if (verdict == Verdict::Own) return;
+    const Positional positional = ReadPositional(begin, form);
+    // The parser rounds these right (an integer below 2^53 and one division by an exact power
+    // of ten), and so commonly that they are looked at first.
+    if (SurelyOwn(form, positional, value)) return value;
     const auto length = static_cast<std::size_t>(form.end - begin);
-    wchar_t own[ovra::detail::kShortestFloatingMax];
-    if (verdict == Verdict::Unknown && length <= ovra::detail::kShortestFloatingMax &&
-        OwnText(value, own) == length && std::wmemcmp(own, begin, length) == 0)
-        return;
+    // Of more digits than a double carries (a money amount), the text is what is read: its
+    // double stays the parser's.
+    const double nearest =
+        form.significant > kMostOwnDigits ? value : Nearest(begin, length, value);
+    if (IsOwnText(begin, form, positional, nearest)) return nearest;
     Entry entry;
     entry.ordinal = ordinal;
-    entry.number = value;
+    entry.number = nearest;
     entry.text = begin;
     entry.length = length;
     entries_.push_back(entry);
+    return nearest;
 }
 
 void NumberTexts::Attach(const JsonValue& root) {

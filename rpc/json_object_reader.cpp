@@ -303,8 +303,7 @@ public:
         : DepthLimitedHandler(document), stream_(stream), text_(text), numbers_(numbers) {}
 
     bool Double(double d) {
-        numbers_.Note(text_, text_ + stream_.Tell(), d);
-        return DepthLimitedHandler::Double(d);
+        return DepthLimitedHandler::Double(numbers_.Note(text_, text_ + stream_.Tell(), d));
     }
 
 private:
@@ -319,13 +318,10 @@ void ParseInPlace(JsonDocument& document, wchar_t* text) {
     InPlaceStream stream(text);
     rapidjson::GenericReader<JsonEncoding, JsonEncoding> reader;
     document.numbers = NumberTexts();
-    // Full precision: with the default, one in twenty doubles of 17 digits, written in their
-    // shortest exact form, would be read as the next double.
+    // RapidJSON's quick rounding; NumberTexts corrects the doubles that it may miss.
     auto generate = [&](JsonDocumentBase& handler) {
         NumberNotingHandler noting(handler, stream, text, document.numbers);
-        constexpr unsigned kFlags =
-            rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag;
-        return !reader.Parse<kFlags>(stream, noting).IsError();
+        return !reader.Parse<rapidjson::kParseInsituFlag>(stream, noting).IsError();
     };
     document.Populate(generate);
     if (reader.HasParseError()) {

@@ -2,11 +2,13 @@
 // reading each scalar, against RapidJSON's own DOM parse (in place, wide characters) and
 // nlohmann::json's parse (of the same text in UTF-8, its own input) and walk. Documents:
 // "mixed", 10 MB of objects and arrays of every kind of value; "doubles", 1,000,000 doubles
-// as the writers write them (half amounts of two decimals, half of all 17 digits);
-// "integers", as many integers; "amounts", as many money amounts of 22 digits, whose texts
-// the reader keeps. Prints Google Benchmark's table, then for each document the time and the
-// peak heap memory of one parse and walk of each library side by side, and the ratio of our
-// time to RapidJSON's (goal for the mixed document: at most 1.5).
+// as the writers write them (half amounts of two decimals, half with all the 16 or 17 digits
+// a double carries); "integers", as many integers; "amounts", as many money amounts of 22
+// digits, whose texts the reader keeps. Prints Google Benchmark's table, then for each document the
+// CPU time and the peak heap memory of one parse and walk of each library side by side, and the
+// ratio of our time to RapidJSON's (goal for the mixed document: at most 1.5). RapidJSON parses at
+// its default precision, which reads some doubles of 17 digits as the next double; our reader
+// parses at full precision.
 //
 //   build/bin/json_parse_benchmark
 //   build/bin/json_parse_benchmark --benchmark_filter='^doubles/'
@@ -382,14 +384,15 @@ struct LibraryEntry {
 
 const LibraryEntry libraries[] = {{"Ovra", Ovra}, {"RapidJSON", Rapid}, {"nlohmann", Nlohmann}};
 
-// Keeps the real time of each run by its name (without the run's options), for the table.
+// Keeps the CPU time of each run by its name (without the run's options), for the table: on
+// a machine busy with other work it moves less than the real time.
 class FiguresReporter : public ovra::benchmarking::DisplayReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         DisplayReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;
@@ -435,7 +438,7 @@ void PrintFigures(const FiguresReporter& reporter) {
         if (time.empty()) continue;
         if (!heading) {
             std::printf(
-                "\nOne parse and walk: real time, peak heap on top of the text, heap held "
+                "\nOne parse and walk: CPU time, peak heap on top of the text, heap held "
                 "by the parsed document%s\n",
                 OVRA_COUNT_HEAP ? "" : " (heap not measured in a sanitizer build)");
             heading = true;

@@ -32,9 +32,11 @@ public:
     // characters.
     static std::size_t OwnText(double value, wchar_t* out);
 
-    // Notes the number that the parser has just read, in the order of the parse: `at` is
-    // where the parser's stream stands in the text that starts at `text`.
-    void Note(const wchar_t* text, const wchar_t* at, double value);
+    // Notes the number that the parser has just read as `value`, in the order of the parse:
+    // `at` is where the parser's stream stands in the text that starts at `text`. Returns the
+    // double for the document to hold: the nearest one to the text, where the parser's quick
+    // rounding may miss it by a unit in the last place.
+    double Note(const wchar_t* text, const wchar_t* at, double value);
     // Pairs the kept texts with the doubles under `root`, in document order, which is the
     // order of the parse; call it once the document is whole.
     void Attach(const JsonValue& root);
