@@ -44,18 +44,20 @@ NumberForm ReadForm(const wchar_t* p) {
     NumberForm form;
     form.negative = *p == L'-';
     if (form.negative) ++p;
+    bool started = false;  // by a digit that is not zero
+    const auto digit = [&](wchar_t c) {
+        started = started || c != L'0';
+        form.significant += started;
+        form.digits = form.digits * 10 + static_cast<std::uint64_t>(c - L'0');
+    };
     const wchar_t* const whole = p;
-    for (; IsDigit(*p); ++p) {
-        form.significant += form.digits != 0 || *p != L'0';
-        form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
-    }
+    for (; IsDigit(*p); ++p) digit(*p);
     form.wholeDigits = static_cast<std::size_t>(p - whole);
     if (*p == L'.') {
         const wchar_t* const fraction = ++p;
         for (; IsDigit(*p); ++p) {
-            if (form.digits == 0 && *p == L'0') ++form.leadingZeros;
-            form.significant += form.digits != 0 || *p != L'0';
-            form.digits = form.digits * 10 + static_cast<std::uint64_t>(*p - L'0');
+            if (!started && *p == L'0') ++form.leadingZeros;
+            digit(*p);
         }
         form.fractionDigits = static_cast<std::size_t>(p - fraction);
     }
