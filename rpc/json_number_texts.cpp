@@ -222,12 +222,14 @@ double NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
     // The parser rounds these right (an integer below 2^53 and one division by an exact power
     // of ten), and so commonly that they are looked at first.
     if (SurelyOwn(form, positional, value)) return value;
+    // The double's own text reads back as the double: then the parser read it right.
+    if (IsOwnText(begin, form, positional, value)) return value;
     const auto length = static_cast<std::size_t>(form.end - begin);
     // Of more digits than a double carries (a money amount), the text is what is read: its
     // double stays the parser's.
     const double nearest =
         form.significant > kMostOwnDigits ? value : Nearest(begin, length, value);
-    if (IsOwnText(begin, form, positional, nearest)) return nearest;
+    if (!SameNumber(nearest, value) && IsOwnText(begin, form, positional, nearest)) return nearest;
     Entry entry;
     entry.ordinal = ordinal;
     entry.number = nearest;
