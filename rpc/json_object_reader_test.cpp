@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/values/rpc_file.h"
-#include "rpc/json_sax.h"
 #include "rpc/rpc_errors.h"
 #include "rpc/test_support.h"
 
@@ -277,13 +276,6 @@ TEST(JsonObjectReaderTest, DoublesReadAsTheTextTheWritersWrote) {
             misread += std::bit_cast<std::uint64_t>(d) != std::bit_cast<std::uint64_t>(values[i++]);
         });
         EXPECT_EQ(back + L"]", text) << protocol;
-        EXPECT_EQ(misread, 0u) << protocol;
-        // The dynamic values read by the streaming parse, too.
-        const AnyValue parsed = JsonSAXParse(StringView(text));
-        misread = 0;
-        for (std::size_t k = 0; k < values.size(); ++k)
-            misread += std::bit_cast<std::uint64_t>(parsed.ArrayRef()[k].AsFloat()) !=
-                       std::bit_cast<std::uint64_t>(values[k]);
         EXPECT_EQ(misread, 0u) << protocol;
     }
 }

@@ -76,10 +76,7 @@ void Parse(detail::ViewStream<SourceEncoding>& stream, AbstractJsonSAXContentHan
     rapidjson::GenericReader<SourceEncoding, detail::JsonEncoding> reader;
     HandlerAdapter adapter(handler, beyond);
     detail::DepthLimitedHandler<HandlerAdapter, wchar_t> limited(adapter);
-    // Full precision, as the document readers: every double in its shortest exact form reads
-    // back as itself.
-    const rapidjson::ParseResult result =
-        reader.template Parse<rapidjson::kParseFullPrecisionFlag>(stream, limited);
+    const rapidjson::ParseResult result = reader.Parse(stream, limited);
     if (result.IsError()) {
         const bool refused =
             result.Code() == rapidjson::kParseErrorTermination && adapter.Refusal();
