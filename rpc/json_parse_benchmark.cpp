@@ -473,9 +473,9 @@ int main(int argc, char** argv) {
             auto* benchmark = benchmark::RegisterBenchmark(
                 (std::string(document.name) + "/" + library.name).c_str(),
                 [doc, run](benchmark::State& state) {
-                    // The texts are made before the runs are timed.
+                    // The text is made before the runs are timed.
                     doc->Text();
-                    doc->Bytes();
+                    if (run == Nlohmann) doc->Bytes();
                     for (auto _ : state) run(*doc, [] {});
                     state.SetBytesProcessed(static_cast<int64_t>(
                         state.iterations() * doc->Text().size() * sizeof(wchar_t)));

@@ -20,7 +20,7 @@ BUILD = None
 PROGRAMS = [
     ("format_benchmark", "Short_Ovra"),
     ("json_text_benchmark", "OvraWriteUtf8"),
-    ("json_parse_benchmark", "doubles/Ovra"),
+    ("json_parse_benchmark", "integers/Ovra"),
 ]
 # (program, options, what its closing lines hold)
 CLOSING_LINES = [
