@@ -155,6 +155,36 @@ RecordSet ThroughJson(const RecordSet& original, int protocol) {
     return back;
 }
 
+// Amounts and doubles read from a document and changed afterwards are written with their new
+// value, not with the text that the document held for them.
+TEST(JsonValueRoundTrip, ValuesChangedAfterReadingWriteTheirNewValue) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Сумма"), ftMONEY, 0).SetPrecision(2);
+    format->Add(std::wstring(L"Доля"), ftDOUBLE, 0);
+    RecordSet original(format);
+    Decimal amount(static_cast<Decimal::DecimalPrecision>(2));
+    amount.From(std::wstring(L"-98765432109876543210.99"));
+    Record& row = original.AddRow();
+    row[L"Сумма"].Set(amount);
+    row[L"Доля"].Set(0.30000000000000004);
+    Decimal changed(static_cast<Decimal::DecimalPrecision>(2));
+    changed.From(std::wstring(L"12345678901234567890.01"));
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        RecordSet back = ThroughJson(original, p);
+        ASSERT_EQ(back.Size(), 1u);
+        EXPECT_TRUE(back[0][L"Сумма"].Ref<Decimal>() == amount);
+        EXPECT_EQ(back[0][L"Доля"].Ref<double>(), 0.30000000000000004);
+        back[0][L"Сумма"].Set(changed);
+        back[0][L"Доля"].Set(1.5);
+        const RecordSet again = ThroughJson(back, p);
+        ASSERT_EQ(again.Size(), 1u);
+        EXPECT_TRUE(again[0][L"Сумма"].Ref<Decimal>() == changed)
+            << ::testing::PrintToString(again[0][L"Сумма"].ToString());
+        EXPECT_EQ(again[0][L"Доля"].Ref<double>(), 1.5);
+    }
+}
+
 // The reader takes a bare number as a double and refuses a longer one: amounts beyond the
 // double's range, in money fields of a low precision and in money arrays, still read back.
 TEST(JsonValueRoundTrip, MoneyBeyondTheDoubleRangeAtEveryProtocol) {
