@@ -3,7 +3,8 @@
 // come balanced (every container ends, with the count of the members and elements it
 // announced, never deeper than 512), a handler that stops the reading ends it with an
 // error, and text that is valid UTF-8 reads alike as wide text, as UTF-8 bytes and, for
-// ASCII, as Windows-1251 bytes.
+// ASCII, as Windows-1251 bytes. A dynamic value is read exactly when a handler's reading
+// succeeds, but for integers of 2^63 and above, which it refuses.
 //
 // Input: one byte, the number of events after which the stopping handler stops, then the
 // text in UTF-8.
@@ -107,14 +108,29 @@ bool ValidUtf8(const std::string& bytes) {
     return EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy()) == bytes;
 }
 
-// The value read, or nothing when reading failed.
+// The value read, or nothing when reading failed; whether the failure was the refusal of an
+// integer of 2^63 and above, which a handler takes as its 64 bits and a value cannot hold.
+struct Reading {
+    std::optional<AnyValue> value;
+    bool beyondSigned = false;
+};
+
 template <class Read>
-std::optional<AnyValue> Value(Read&& read) {
+Reading Value(Read&& read) {
+    Reading reading;
     try {
-        return read();
-    } catch (const Exception&) {
-        return std::nullopt;
+        reading.value = read();
+    } catch (const Exception& e) {
+        reading.beyondSigned =
+            e.ErrorMessage().find(L"Не удалось разобрать значение целочисленного литерала") !=
+            std::wstring::npos;
     }
+    return reading;
+}
+
+// A value is read exactly when a handler's reading succeeds, but for the refused integers.
+bool Agree(bool handlerRead, const Reading& reading) {
+    return reading.value ? handlerRead : !handlerRead || reading.beyondSigned;
 }
 
 template <class Read>
@@ -147,18 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto wide = Value([&] { return rpc::JsonSAXParse(StringView(text)); });
     const auto utf8 = Value([&] { return rpc::JsonSAXParse(view, Encoding::UTF8); });
     const auto cp1251 = Value([&] { return rpc::JsonSAXParse(view, Encoding::Windows1251); });
-    OVRA_FUZZ_CHECK(wideRead == wide.has_value());
-    OVRA_FUZZ_CHECK(utf8Read == utf8.has_value());
-    OVRA_FUZZ_CHECK(cp1251Read == cp1251.has_value());
+    OVRA_FUZZ_CHECK(Agree(wideRead, wide));
+    OVRA_FUZZ_CHECK(Agree(utf8Read, utf8));
+    OVRA_FUZZ_CHECK(Agree(cp1251Read, cp1251));
 
     if (ValidUtf8(bytes)) {
-        OVRA_FUZZ_CHECK(wide.has_value() == utf8.has_value());
-        if (wide) OVRA_FUZZ_CHECK(*wide == *utf8);
+        OVRA_FUZZ_CHECK(wide.value.has_value() == utf8.value.has_value());
+        if (wide.value) OVRA_FUZZ_CHECK(*wide.value == *utf8.value);
         bool ascii = true;
         for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         if (ascii) {
-            OVRA_FUZZ_CHECK(wide.has_value() == cp1251.has_value());
-            if (wide) OVRA_FUZZ_CHECK(*wide == *cp1251);
+            OVRA_FUZZ_CHECK(wide.value.has_value() == cp1251.value.has_value());
+            if (wide.value) OVRA_FUZZ_CHECK(*wide.value == *cp1251.value);
         }
     }
 

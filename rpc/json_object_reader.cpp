@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text/format.h"
+#include "base/text/shortest_floating.h"
 #include "base/text/stringify.h"
 #include "base/values/base64.h"
 #include "base/values/rpc_file.h"
@@ -178,20 +179,24 @@ void JsonObjectReader::ReadString(std::wstring& value) const {
         return;
     }
     if (!v.IsNumber()) Fail(L"Тип не преобразовывается в строку");
-    // A double's own digits, all of them: a decimal or money amount reads back exactly.
-    if (const std::wstring_view text = numbers_ ? numbers_->Find(v) : std::wstring_view();
-        !text.empty()) {
-        value.assign(text);
+    if (v.IsDouble()) {
+        // The document's own digits, all of them: a decimal or money amount reads back
+        // exactly. A double that gives its text back has none kept and is written anew.
+        if (const std::wstring_view text = numbers_ ? numbers_->Find(v) : std::wstring_view();
+            !text.empty()) {
+            value.assign(text);
+            return;
+        }
+        wchar_t own[ovra::detail::kShortestFloatingMax];
+        value.assign(own, detail::NumberTexts::OwnText(v.GetDouble(), own));
         return;
     }
     value.clear();
     StlContainerAllocator<std::wstring> out(value);
     if (v.IsInt64()) {
         Stringify<long>::ToString(out, static_cast<long>(v.GetInt64()));
-    } else if (v.IsUint64()) {
-        Stringify<unsigned long>::ToString(out, static_cast<unsigned long>(v.GetUint64()));
     } else {
-        Stringify<double>::ToString(out, v.GetDouble());
+        Stringify<unsigned long>::ToString(out, static_cast<unsigned long>(v.GetUint64()));
     }
 }
 
@@ -298,8 +303,7 @@ public:
         : DepthLimitedHandler(document), stream_(stream), text_(text), numbers_(numbers) {}
 
     bool Double(double d) {
-        numbers_.Note(text_, text_ + stream_.Tell(), d);
-        return DepthLimitedHandler::Double(d);
+        return DepthLimitedHandler::Double(numbers_.Note(text_, text_ + stream_.Tell(), d));
     }
 
 private:
@@ -314,6 +318,7 @@ void ParseInPlace(JsonDocument& document, wchar_t* text) {
     InPlaceStream stream(text);
     rapidjson::GenericReader<JsonEncoding, JsonEncoding> reader;
     document.numbers = NumberTexts();
+    // RapidJSON's quick rounding; NumberTexts corrects the doubles that it may miss.
     auto generate = [&](JsonDocumentBase& handler) {
         NumberNotingHandler noting(handler, stream, text, document.numbers);
         return !reader.Parse<rapidjson::kParseInsituFlag>(stream, noting).IsError();

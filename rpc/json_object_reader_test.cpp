@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cwchar>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -192,11 +196,17 @@ TEST(JsonObjectReaderTest, TypedReads) {
 // more than a double keeps; as a double it is the nearest one. Children, members, clones and
 // iterations reach the text alike.
 TEST(JsonObjectReaderTest, NumbersReadAsTextKeepTheirOwnDigits) {
-    const wchar_t* const numbers[] = {L"12345678901234.56", L"9007199254740993.00",
-                                      L"0.30000000000000004", L"1.50", L"-0.0", L"1E2", L"2.5e-3",
-                                      L"-7.25",
-                                      // Beyond 64 bits: held as a double as well.
-                                      L"123456789012345678901234567890"};
+    const wchar_t* const numbers[] = {
+        L"12345678901234.56", L"9007199254740993.00", L"0.30000000000000004", L"1.50", L"-0.0",
+        L"1E2", L"2.5e-3", L"-7.25", L"1e+300", L"1e-07", L"100.0", L"1e+15", L"0.1", L"1e5",
+        L"1.0e+300", L"0.0001", L"0.00001", L"1e-05", L"123456789012345.0",
+        L"9.007199254740994e+15", L"1.7976931348623157e+308", L"5e-324", L"-0.5",
+        // The same double as a shorter text, or another form of it.
+        L"0.10000000000000001", L"0.1000000000000000055511", L"123.45678901234568",
+        L"-123.45678901234567", L"1234567890123456.7", L"9007199254740993.0",
+        L"0.00012345678901234567", L"100.00", L"1.5000000000000000001", L"0.000123",
+        // Beyond 64 bits: held as a double as well.
+        L"123456789012345678901234567890", L"18446744073709551616"};
     for (const wchar_t* number : numbers) {
         SCOPED_TRACE(::testing::PrintToString(number));
         const std::wstring n(number);
@@ -224,6 +234,49 @@ TEST(JsonObjectReaderTest, NumbersReadAsTextKeepTheirOwnDigits) {
         EXPECT_DOUBLE_EQ(d, std::wcstod(number, nullptr));
         Parse(n)->ReadString(texts.front());
         EXPECT_EQ(texts.front(), n);
+    }
+}
+
+// Doubles as the writers write them read as that text, whatever their digits, at every
+// protocol (the reader writes them anew where it keeps no text of its own), and as the very
+// double that was written.
+TEST(JsonObjectReaderTest, DoublesReadAsTheTextTheWritersWrote) {
+    std::mt19937_64 random(119);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        double d = 0;
+        do {
+            d = std::bit_cast<double>(random());
+        } while (!std::isfinite(d));
+        values.push_back(d);
+        values.push_back(static_cast<double>(random() % 100000000) / 100);
+        const auto single = static_cast<float>(d);
+        if (std::isfinite(single)) values.push_back(static_cast<double>(single));
+        values.push_back(std::ldexp(static_cast<double>(random() % 1000), -(i % 40)));
+    }
+    for (int protocol : {1, 6}) {
+        const std::wstring text = test::WriteJson(
+            [&](IObjectWriter& w) {
+                w.BeginWriteArray();
+                for (double d : values) w.WriteElem(d, IObjectWriter::kDefaultDigits);
+                w.EndWriteArray();
+            },
+            protocol);
+        const auto reader = Parse(text);
+        std::wstring back = L"[";
+        std::size_t misread = 0;
+        std::size_t i = 0;
+        reader->IterateArray([&](const IObjectReader& item) {
+            std::wstring number;
+            item.ReadString(number);
+            if (back.size() > 1) back += L',';
+            back += number;
+            double d = 0;
+            item.Read(d);
+            misread += std::bit_cast<std::uint64_t>(d) != std::bit_cast<std::uint64_t>(values[i++]);
+        });
+        EXPECT_EQ(back + L"]", text) << protocol;
+        EXPECT_EQ(misread, 0u) << protocol;
     }
 }
 

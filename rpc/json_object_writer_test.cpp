@@ -99,6 +99,10 @@ TEST(JsonObjectWriterTest, FloatingPointForms) {
         {999999999999999.0, false, automatic, 6, L"999999999999999.0"},
         {1e15, false, automatic, 6, L"1e+15"},
         {-0.0, false, automatic, 6, L"-0.0"},
+        // "-0" would read back as the integer 0.
+        {-0.0, false, automatic, 1, L"-0.0"},
+        {-0.0, true, automatic, 5, L"-0.0"},
+        {0.0, false, automatic, 5, L"0"},
         {16777216.0, true, automatic, 6, L"1.6777216e+07"},
         {3.14159, false, 2, 6, L"3.14"},
         {1e300, false, 2, 1, nullptr},  // longer than the usual buffer, written whole

@@ -20,29 +20,65 @@ using JsonEncoding = rapidjson::UTF32<wchar_t>;
 using JsonValue = rapidjson::GenericValue<JsonEncoding>;
 using JsonDocumentBase = rapidjson::GenericDocument<JsonEncoding>;
 
-// The texts of the numbers that a document holds as doubles, as the document wrote them. A
-// double keeps 15 to 17 significant digits, a money amount or a decimal may have more: read
-// as text, such a number gives its own digits, not those of the double.
+// The texts of the numbers that a document holds as doubles, where the double does not give
+// its text back. A double keeps 15 to 17 significant digits, a money amount or a decimal may
+// have more, and "1.50" or "1E2" is a form of its own: read as text, such a number gives its
+// own digits, not those of the double. Every other double reads as its own text (OwnText),
+// which is what the writers write, so a document of ordinary doubles keeps no text at all.
 class NumberTexts {
 public:
-    // Notes the number that the parser has just read, in the order of the parse: `at` is
-    // where the parser's stream stands in the text that starts at `text`.
-    void Note(const wchar_t* text, const wchar_t* at, double value);
-    // Pairs the notes with the doubles under `root`, in document order, which is the order
-    // of the parse; call it once the document is whole.
+    // The text that the double gives back: its shortest exact digits, with ".0" after a
+    // whole number below 1e15 (the JSON writers' form). At most kShortestFloatingMax
+    // characters.
+    static std::size_t OwnText(double value, wchar_t* out);
+
+    // Notes the number that the parser has just read as `value`, in the order of the parse:
+    // `at` is where the parser's stream stands in the text that starts at `text`. Returns the
+    // double for the document to hold: the nearest one to the text, where the parser's quick
+    // rounding may miss it by a unit in the last place.
+    double Note(const wchar_t* text, const wchar_t* at, double value);
+    // Pairs the kept texts with the doubles under `root`, in document order, which is the
+    // order of the parse; call it once the document is whole.
     void Attach(const JsonValue& root);
-    // The text of a double of the document; empty when there is none for it (a document
-    // changed after the parse).
+    // The kept text of a double of the document; empty when the double gives its text back
+    // (or the document was changed after the parse and the value is not the noted one).
     std::wstring_view Find(const JsonValue& value) const;
+
+    // Runs `change`, which may move the members of `object` (RapidJSON's RemoveMember moves
+    // the last member into the gap, AddMember may move them all), and keeps the texts of the
+    // members' own doubles with their members. Texts of members the change removes are
+    // dropped.
+    template <class Change>
+    void ChangeMembers(const JsonValue& object, Change&& change) {
+        const std::vector<Held> held = Hold(object);
+        change();
+        Rebind(object, held);
+    }
 
 private:
     struct Entry {
-        const JsonValue* value;
+        union {
+            // Until Attach: the number of doubles that the parse read before this one.
+            std::size_t ordinal;
+            // From Attach on: the double; null for one that a change removed.
+            const JsonValue* value;
+        };
         double number;
         const wchar_t* text;
         std::size_t length;
     };
+    // A member whose double has a kept text, known by its name's characters, which lie in
+    // the parsed text and so stay where they are while the member moves.
+    struct Held {
+        const wchar_t* name;
+        std::size_t entry;
+    };
+    std::vector<Held> Hold(const JsonValue& object) const;
+    void Rebind(const JsonValue& object, const std::vector<Held>& held);
+    void Sort();
+
     std::vector<Entry> entries_;
+    std::size_t doubles_ = 0;
 };
 
 // The parsed document of a root reader and the texts of its doubles, which point into the

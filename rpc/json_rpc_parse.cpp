@@ -68,19 +68,23 @@ void ReadRequestId(const detail::JsonDocument& document, AnyValue& id) {
     }
 }
 
-// "params" becomes an empty object, placed last, when it is absent, null or an array.
+// "params" becomes an empty object, placed last, when it is absent, null or an array. The
+// change moves the root's members: their numbers keep their texts.
 void NormaliseParams(detail::JsonDocument& document) {
     // HasMember, not a comparison with MemberEnd: RapidJSON's iterator comparison is
     // ambiguous under C++20's reversed operators.
-    if (document.HasMember(L"params")) {
+    const bool present = document.HasMember(L"params");
+    if (present) {
         const auto member = document.FindMember(L"params");
         if (member->value.IsObject()) return;
         if (!member->value.IsNull() && !member->value.IsArray())
             throw ParseError(L"parameters field must be an object");
-        document.RemoveMember(member);
     }
-    document.AddMember(JsonValue(rapidjson::StringRef(L"params")),
-                       JsonValue(rapidjson::kObjectType), document.GetAllocator());
+    document.numbers.ChangeMembers(document, [&] {
+        if (present) document.RemoveMember(document.FindMember(L"params"));
+        document.AddMember(JsonValue(rapidjson::StringRef(L"params")),
+                           JsonValue(rapidjson::kObjectType), document.GetAllocator());
+    });
 }
 
 }  // namespace

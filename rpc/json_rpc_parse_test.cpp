@@ -89,6 +89,42 @@ TEST(JsonRpcParseTest, RequestParamsBecomeAnObject) {
               L"parameters field must be an object");
 }
 
+// Making "params" an object moves the root's members (the last one into the gap of a removed
+// "params", all of them when the members grow): their numbers still read as they were written.
+TEST(JsonRpcParseTest, RequestMembersKeepTheirNumbersTextWhenParamsIsReplaced) {
+    const std::string amount = "12345678901234567890.5";
+    // Members enough to fill a block of the document's memory of their own, which then
+    // cannot grow where it is.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+    const std::string body[] = {
+        "{\"method\":\"m\",\"x\":" + amount + many + ",\"y\":1.50}",
+        "{\"method\":\"m\",\"params\":null,\"x\":" + amount + many + ",\"y\":1.50}",
+        "{\"method\":\"m\",\"params\":null,\"x\":" + amount + "}",
+        "{\"params\":[1.25,2.50],\"method\":\"m\",\"x\":" + amount + "}",
+        "{\"x\":" + amount + ",\"method\":\"m\",\"params\":null,\"y\":1.50}",
+        "{\"method\":\"m\",\"x\":" + amount + ",\"y\":1.50}",
+        "{\"x\":" + amount + ",\"method\":\"m\",\"y\":1.50,\"params\":{\"z\":" + amount + "}}",
+    };
+    for (const std::string& b : body) {
+        SCOPED_TRACE(b.substr(0, 80));
+        std::wstring method;
+        const auto reader = Request(b, kUtf8, method, nullptr);
+        std::wstring text;
+        (*reader)[L"x"]->ReadString(text);
+        EXPECT_EQ(text, L"12345678901234567890.5");
+        if (reader->HasMember(L"y")) {
+            (*reader)[L"y"]->ReadString(text);
+            EXPECT_EQ(text, L"1.50");
+        }
+        const auto params = (*reader)[L"params"];
+        if (params->HasMember(L"z")) {
+            (*params)[L"z"]->ReadString(text);
+            EXPECT_EQ(text, L"12345678901234567890.5");
+        }
+    }
+}
+
 TEST(JsonRpcParseTest, RequestErrorsInTheirOrder) {
     const std::pair<std::string, std::wstring> cases[] = {
         {"[1]", L"method field not found"},

@@ -1,5 +1,6 @@
 #include "rpc/json_sax.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -21,17 +22,31 @@ namespace {
 
 using rapidjson::SizeType;
 
+// Integers of 2^63 and above, which only an unsigned 64-bit integer holds: the interface's
+// handlers take their 64 bits as a signed integer; a dynamic value, which would then hold
+// another number, refuses them as AnyValue::FromString does.
+enum class BeyondSigned { AsTheirBits, Refused };
+
+constexpr wchar_t kBeyondSignedRefusal[] = L"Не удалось разобрать значение целочисленного литерала";
+
 // RapidJSON's events in the form of AbstractJsonSAXContentHandler.
 class HandlerAdapter {
 public:
-    explicit HandlerAdapter(AbstractJsonSAXContentHandler& handler) : handler_(handler) {}
+    HandlerAdapter(AbstractJsonSAXContentHandler& handler, BeyondSigned beyond)
+        : handler_(handler), beyond_(beyond) {}
 
     bool Null() { return handler_.Null(); }
     bool Bool(bool value) { return handler_.Bool(value); }
     bool Int(int value) { return handler_.Int64(value); }
     bool Uint(unsigned value) { return handler_.Int64(value); }
     bool Int64(int64_t value) { return handler_.Int64(value); }
-    bool Uint64(uint64_t value) { return handler_.Int64(static_cast<int64_t>(value)); }
+    bool Uint64(uint64_t value) {
+        if (value > static_cast<uint64_t>(INT64_MAX) && beyond_ == BeyondSigned::Refused) {
+            refusal_ = kBeyondSignedRefusal;
+            return false;
+        }
+        return handler_.Int64(static_cast<int64_t>(value));
+    }
     bool Double(double value) { return handler_.Double(value); }
     // Numbers are never delivered as text with the flags used here.
     bool RawNumber(const wchar_t*, SizeType, bool) { return false; }
@@ -46,21 +61,49 @@ public:
     bool StartArray() { return handler_.StartArray(); }
     bool EndArray(SizeType count) { return handler_.EndArray(count); }
 
+    // Why the adapter stopped the parse, when it did.
+    const wchar_t* Refusal() const { return refusal_; }
+
 private:
     AbstractJsonSAXContentHandler& handler_;
+    BeyondSigned beyond_;
+    const wchar_t* refusal_ = nullptr;
 };
 
 template <class SourceEncoding>
-void Parse(detail::ViewStream<SourceEncoding>& stream, AbstractJsonSAXContentHandler& handler) {
+void Parse(detail::ViewStream<SourceEncoding>& stream, AbstractJsonSAXContentHandler& handler,
+           BeyondSigned beyond) {
     rapidjson::GenericReader<SourceEncoding, detail::JsonEncoding> reader;
-    HandlerAdapter adapter(handler);
+    HandlerAdapter adapter(handler, beyond);
     detail::DepthLimitedHandler<HandlerAdapter, wchar_t> limited(adapter);
     const rapidjson::ParseResult result = reader.Parse(stream, limited);
     if (result.IsError()) {
-        throw Exception(Format(L"Error during JSON parsing at offset %1%: %2%",
-                               static_cast<unsigned long>(result.Offset()),
-                               detail::ParseErrorText(result.Code())));
+        const bool refused =
+            result.Code() == rapidjson::kParseErrorTermination && adapter.Refusal();
+        throw Exception(Format(
+            L"Error during JSON parsing at offset %1%: %2%",
+            static_cast<unsigned long>(result.Offset()),
+            refused ? std::wstring(adapter.Refusal()) : detail::ParseErrorText(result.Code())));
     }
+}
+
+void ParseText(StringView text, AbstractJsonSAXContentHandler& handler, BeyondSigned beyond) {
+    detail::ViewStream<detail::JsonEncoding> stream(text.data(), text.size());
+    Parse(stream, handler, beyond);
+}
+
+void ParseBytes(BinaryStringView bytes, Encoding::Type encoding,
+                AbstractJsonSAXContentHandler& handler, BeyondSigned beyond) {
+    // A size of all ones stands for a NUL-terminated text of unknown length.
+    std::size_t size = bytes.size();
+    if (size == static_cast<std::size_t>(-1)) size = std::char_traits<char>::length(bytes.data());
+    if (encoding == Encoding::UTF8) {
+        detail::ViewStream<rapidjson::UTF8<char>> stream(bytes.data(), size);
+        Parse(stream, handler, beyond);
+        return;
+    }
+    const std::wstring text = DecodeString(bytes.data(), size, encoding, ExceptionThrowPolicy{});
+    ParseText(StringView(text), handler, beyond);
 }
 
 [[noreturn]] void ThrowInvalidStructure() {
@@ -141,33 +184,23 @@ private:
 }  // namespace
 
 void JsonSAXParse(StringView text, AbstractJsonSAXContentHandler& handler) {
-    detail::ViewStream<detail::JsonEncoding> stream(text.data(), text.size());
-    Parse(stream, handler);
+    ParseText(text, handler, BeyondSigned::AsTheirBits);
 }
 
 void JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding,
                   AbstractJsonSAXContentHandler& handler) {
-    // A size of all ones stands for a NUL-terminated text of unknown length.
-    std::size_t size = bytes.size();
-    if (size == static_cast<std::size_t>(-1)) size = std::char_traits<char>::length(bytes.data());
-    if (encoding == Encoding::UTF8) {
-        detail::ViewStream<rapidjson::UTF8<char>> stream(bytes.data(), size);
-        Parse(stream, handler);
-        return;
-    }
-    const std::wstring text = DecodeString(bytes.data(), size, encoding, ExceptionThrowPolicy{});
-    JsonSAXParse(StringView(text), handler);
+    ParseBytes(bytes, encoding, handler, BeyondSigned::AsTheirBits);
 }
 
 AnyValue JsonSAXParse(StringView text) {
     AnyValueSAXContentHandler handler;
-    JsonSAXParse(text, handler);
+    ParseText(text, handler, BeyondSigned::Refused);
     return handler.TakeResult();
 }
 
 AnyValue JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding) {
     AnyValueSAXContentHandler handler;
-    JsonSAXParse(bytes, encoding, handler);
+    ParseBytes(bytes, encoding, handler, BeyondSigned::Refused);
     return handler.TakeResult();
 }
 

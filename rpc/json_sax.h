@@ -46,6 +46,9 @@ void JsonSAXParse(StringView text, AbstractJsonSAXContentHandler& handler);
 // the first NUL byte).
 void JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding,
                   AbstractJsonSAXContentHandler& handler);
+// An integer of 2^63 and above, which a dynamic value cannot hold, is refused as
+// AnyValue::FromString refuses it: "Error during JSON parsing at offset %1%: Не удалось
+// разобрать значение целочисленного литерала", the offset that of the number.
 AnyValue JsonSAXParse(StringView text);
 AnyValue JsonSAXParse(BinaryStringView bytes, Encoding::Type encoding);
 

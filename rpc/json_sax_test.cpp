@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "base/values/hash_table.h"
 #include "base/values/mixed_array.h"
 #include "rpc/test_support.h"
@@ -17,8 +20,8 @@ TEST(JsonSaxTest, BuildsDynamicValues) {
         AnyValue expected;
     };
     const Case cases[] = {
-        {L"18446744073709551615", AnyValue(-1L)},
-        {L"9223372036854775808", AnyValue(static_cast<long>(0x8000000000000000ul))},
+        {L"9223372036854775807", AnyValue(9223372036854775807L)},
+        {L"-9223372036854775808", AnyValue(-9223372036854775807L - 1)},
         {L"1e3", AnyValue(1000.0)},
         {L"18446744073709551616", AnyValue(18446744073709551616.0)},
         {L" 7 ", AnyValue(7L)},
@@ -45,6 +48,13 @@ TEST(JsonSaxTest, ErrorsNameTheOffset) {
          L"other values."},
         {std::wstring(513, L'['),
          L"Error during JSON parsing at offset 513: Terminate parsing due to Handler error."},
+        // A dynamic value holds no integer of 2^63 and above.
+        {L"18446744073709551615",
+         L"Error during JSON parsing at offset 0: Не удалось разобрать значение целочисленного "
+         L"литерала"},
+        {L"[1, 9223372036854775808]",
+         L"Error during JSON parsing at offset 4: Не удалось разобрать значение целочисленного "
+         L"литерала"},
     };
     for (const auto& [input, message] : cases) {
         const std::wstring& text = input;  // Clang before 16 cannot capture a structured binding
@@ -75,6 +85,28 @@ TEST(JsonSaxTest, HandlerCanStopTheParse) {
     EXPECT_EQ(test::ThrownMessage([&] { JsonSAXParse(StringView(L"[true]"), handler); }),
               L"Error during JSON parsing at offset 5: Terminate parsing due to Handler error.");
     EXPECT_EQ(handler.events, L"[b");
+}
+
+// A handler of its own takes the integers of 2^63 and above as their 64 bits.
+TEST(JsonSaxTest, HandlersTakeUnsignedIntegersAsTheirBits) {
+    struct Integers : AbstractJsonSAXContentHandler {
+        bool Null() override { return true; }
+        bool Bool(bool) override { return true; }
+        bool Int64(int64_t value) override {
+            values.push_back(value);
+            return true;
+        }
+        bool Double(double) override { return true; }
+        bool String(StringView) override { return true; }
+        bool StartObject() override { return true; }
+        bool Key(StringView) override { return true; }
+        bool EndObject(uint32_t) override { return true; }
+        bool StartArray() override { return true; }
+        bool EndArray(uint32_t) override { return true; }
+        std::vector<int64_t> values;
+    } handler;
+    JsonSAXParse(StringView(L"[18446744073709551615,9223372036854775808]"), handler);
+    EXPECT_EQ(handler.values, (std::vector<int64_t>{-1, INT64_MIN}));
 }
 
 TEST(JsonSaxTest, BytesInCodePages) {

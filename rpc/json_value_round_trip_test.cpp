@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/optional/optional_io.hpp>
+#include <climits>
+#include <cmath>
 
 #include "base/records/record.h"
 #include "base/serialization/date_time_serialization.h"
@@ -12,11 +14,13 @@
 #include "base/serialization/navigation_serialization.h"
 #include "base/serialization/object_id_serialization.h"
 #include "base/serialization/plain_value_serialization.h"
+#include "base/serialization/reader_to_writer.h"
 #include "base/serialization/record_reader.h"
 #include "base/serialization/record_serialization.h"
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/sorting_list_serialization.h"
 #include "base/values/uuid.h"
+#include "rpc/json_sax.h"
 #include "rpc/test_support.h"
 
 namespace ovra::rpc {
@@ -149,6 +153,36 @@ RecordSet ThroughJson(const RecordSet& original, int protocol) {
     RecordSet back;
     ReadValue(*Parse(text, protocol), back, nullptr);
     return back;
+}
+
+// Amounts and doubles read from a document and changed afterwards are written with their new
+// value, not with the text that the document held for them.
+TEST(JsonValueRoundTrip, ValuesChangedAfterReadingWriteTheirNewValue) {
+    auto format = CreateRecFormat();
+    format->Add(std::wstring(L"Сумма"), ftMONEY, 0).SetPrecision(2);
+    format->Add(std::wstring(L"Доля"), ftDOUBLE, 0);
+    RecordSet original(format);
+    Decimal amount(static_cast<Decimal::DecimalPrecision>(2));
+    amount.From(std::wstring(L"-98765432109876543210.99"));
+    Record& row = original.AddRow();
+    row[L"Сумма"].Set(amount);
+    row[L"Доля"].Set(0.30000000000000004);
+    Decimal changed(static_cast<Decimal::DecimalPrecision>(2));
+    changed.From(std::wstring(L"12345678901234567890.01"));
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        RecordSet back = ThroughJson(original, p);
+        ASSERT_EQ(back.Size(), 1u);
+        EXPECT_TRUE(back[0][L"Сумма"].Ref<Decimal>() == amount);
+        EXPECT_EQ(back[0][L"Доля"].Ref<double>(), 0.30000000000000004);
+        back[0][L"Сумма"].Set(changed);
+        back[0][L"Доля"].Set(1.5);
+        const RecordSet again = ThroughJson(back, p);
+        ASSERT_EQ(again.Size(), 1u);
+        EXPECT_TRUE(again[0][L"Сумма"].Ref<Decimal>() == changed)
+            << ::testing::PrintToString(again[0][L"Сумма"].ToString());
+        EXPECT_EQ(again[0][L"Доля"].Ref<double>(), 1.5);
+    }
 }
 
 // The reader takes a bare number as a double and refuses a longer one: amounts beyond the
@@ -340,6 +374,123 @@ TEST(JsonValueRoundTrip, MultiRootNavigationsAtEveryProtocol) {
         SCOPED_TRACE(p);
         EXPECT_TRUE(RoundTrip(multi, dbi::Navigation(), p) == multi);
         EXPECT_TRUE(RoundTrip(page, dbi::Navigation(), p) == page);
+    }
+}
+
+// A copy of a parsed tree gives each number as the reader read it: a double whose text says
+// more than the double (more digits, a form of its own) as that text, any other double in the
+// form its writer chooses for the protocol, integers of either sign range as they are.
+TEST(JsonValueRoundTrip, TreeCopiesKeepTheNumbersTheyRead) {
+    const std::wstring text =
+        L"[12345678901234567890.12,-98765432109876543210.99,1.50,1E5,2.5e-3,0.1,"
+        L"0.30000000000000004,3.0,-0.0,7,-9223372036854775808,18446744073709551615]";
+    const std::wstring kept =
+        L"12345678901234567890.12,-98765432109876543210.99,1.50,1E5,2.5e-3,0.1,"
+        L"0.30000000000000004,";
+    const std::wstring integers = L"7,-9223372036854775808,18446744073709551615]";
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        const auto reader = Parse(text, p);
+        const std::wstring copy =
+            WriteJson([&](IObjectWriter& writer) { Reader2Writer(*reader, writer); }, p);
+        EXPECT_EQ(copy, L"[" + kept + (p >= 6 ? L"3.0" : L"3") + L",-0.0," + integers);
+    }
+}
+
+// Negative zero is written so that it reads back negative, at every protocol, as a double and
+// as a dynamic value.
+TEST(JsonValueRoundTrip, NegativeZeroKeepsItsSign) {
+    const auto written = [](auto number, int p) {
+        return WriteJson(
+            [&](IObjectWriter& w) {
+                w.BeginWriteArray();
+                w.WriteElem(number, IObjectWriter::kDefaultDigits);
+                w.EndWriteArray();
+            },
+            p);
+    };
+    for (int p : kProtocols) {
+        SCOPED_TRACE(p);
+        for (const std::wstring& text : {written(-0.0, p), written(-0.0f, p)}) {
+            SCOPED_TRACE(::testing::PrintToString(text));
+            const auto reader = Parse(text, p);
+            double number = 1;
+            reader->ApplyTo(0ul, [&](const IObjectReader& item) { item.Read(number); });
+            EXPECT_TRUE(number == 0 && std::signbit(number));
+            AnyValue value;
+            Serialization<AnyValue>::Read(*reader, value);
+            EXPECT_TRUE(std::signbit(value.ArrayRef()[0].AsFloat()));
+        }
+        EXPECT_EQ(written(0.0, p), p >= 6 ? L"[0.0]" : L"[0]");
+    }
+}
+
+// What each dynamic-value reader makes of a text: the value's JSON, or the refusal's message.
+struct ValueReading {
+    std::wstring value;
+    std::wstring refusal;
+};
+
+ValueReading ThroughFromString(const std::wstring& text) {
+    ValueReading reading;
+    AnyValue value;
+    if (value.FromString(text, [&](const std::wstring& m) { reading.refusal = m; }) !=
+        AnyValue::NPOS)
+        reading.value = value.ToString();
+    return reading;
+}
+
+ValueReading ThroughSax(const std::wstring& text) {
+    ValueReading reading;
+    reading.refusal = test::ThrownMessage([&] { reading.value = JsonSAXParse(text).ToString(); });
+    return reading;
+}
+
+ValueReading ThroughReader(const std::wstring& text) {
+    ValueReading reading;
+    reading.refusal = test::ThrownMessage([&] {
+        AnyValue value;
+        Serialization<AnyValue>::Read(*Parse(text), value);
+        reading.value = value.ToString();
+    });
+    return reading;
+}
+
+// An unsigned integer beyond the signed range, which the writers write, is refused by every
+// dynamic-value reader in the same words, where one of them read it as -1; the integers of
+// the signed range read alike in all of them.
+TEST(JsonValueRoundTrip, DynamicValueReadersAgreeOnIntegersBeyondTheSignedRange) {
+    const std::wstring words = L"Не удалось разобрать значение целочисленного литерала";
+    const std::wstring written = WriteJson([](IObjectWriter& w) {
+        w.BeginWriteArray();
+        w.WriteElem(ULONG_MAX);
+        w.EndWriteArray();
+    });
+    ASSERT_EQ(written, L"[18446744073709551615]");
+    const struct {
+        std::wstring text;
+        const wchar_t* value;  // null: refused
+    } cases[] = {
+        {written, nullptr},
+        {L"18446744073709551615", nullptr},
+        {L"{\"a\":[1,9223372036854775808]}", nullptr},
+        {L"[9223372036854775807,-9223372036854775808]",
+         L"[9223372036854775807,-9223372036854775808]"},
+        {L"{\"a\":-1}", L"{\"a\":-1}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        for (const ValueReading& reading :
+             {ThroughFromString(c.text), ThroughSax(c.text), ThroughReader(c.text)}) {
+            if (c.value) {
+                EXPECT_EQ(reading.value, c.value);
+                EXPECT_EQ(reading.refusal, L"");
+            } else {
+                EXPECT_EQ(reading.value, L"");
+                EXPECT_TRUE(ovra::test::Contains(reading.refusal, words))
+                    << ::testing::PrintToString(reading.refusal);
+            }
+        }
     }
 }
 

@@ -7,7 +7,10 @@
 //   public:
 //       void ReportRuns(const std::vector<Run>& runs) override {
 //           DisplayReporter::ReportRuns(runs);
-//           for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+//           // The name without the run's options ("/min_time:2.000"), which the caller
+//           // looks up.
+//           for (const Run& run : runs)
+//               times[run.run_name.function_name] = run.GetAdjustedRealTime();
 //       }
 //       std::map<std::string, double> times;
 //   };

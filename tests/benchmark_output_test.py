@@ -2,7 +2,9 @@
 """The benchmarks that print figures of their own show their runs as the command line asks:
 no colour codes in their output when it is no terminal or when --benchmark_color=false, and
 colour on a terminal that shows it. Each runs one short benchmark (its time is not looked
-at), with its output into a pipe and onto a pseudo-terminal.
+at), with its output into a pipe and onto a pseudo-terminal. Each also prints the closing
+figures that the README promises, once the runs they compare have run: those runs are run
+as the README's command runs them, their options (a minimum time) included.
 
 Usage: benchmark_output_test.py <build folder>
 """
@@ -18,7 +20,24 @@ BUILD = None
 PROGRAMS = [
     ("format_benchmark", "Short_Ovra"),
     ("json_text_benchmark", "OvraWriteUtf8"),
-    ("json_parse_benchmark", "OvraParseAndWalk"),
+    ("json_parse_benchmark", "integers/Ovra"),
+]
+# (program, options, what its closing lines hold)
+CLOSING_LINES = [
+    ("format_benchmark", ["--benchmark_filter=^Short_", "--benchmark_min_time=0.01"],
+     [rb"Short vs boost::format: +\d+\.\d\dx \(goal >= 3\.00\) +vs \{fmt\}: +\d+\.\d\dx"]),
+    ("json_text_benchmark",
+     ["--benchmark_filter=^(Ovra|Nlohmann)WriteUtf8$", "--benchmark_min_time=0.01"],
+     [rb"OvraWriteUtf8 +/ NlohmannWriteUtf8 += +\d+\.\d\d"]),
+    # Without a minimum time on the command line, as the README runs it: 2 s a run.
+    ("json_parse_benchmark", ["--benchmark_filter=^mixed/(Ovra|RapidJSON)(/|$)"],
+     [rb"mixed \(\d+ characters\):",
+      rb"Ovra +\d+\.\d\d ms( +peak +\d+\.\d MB +held +\d+\.\d MB)?\n",
+      rb"Time ratio \(ours / RapidJSON; goal at most 1\.5\): \d+\.\d\d"]),
+    ("json_parse_benchmark",
+     ["--benchmark_filter=^doubles/", "--benchmark_min_time=0.01"],
+     [rb"nlohmann +\d+\.\d\d ms( +peak +\d+\.\d MB +held +\d+\.\d MB)?\n",
+      rb"Time ratio \(ours / RapidJSON\): \d+\.\d\d"]),
 ]
 ESCAPE = b"\x1b["
 
@@ -74,6 +93,16 @@ class BenchmarkOutputTest(unittest.TestCase):
                     self.assertIn(b"Iterations", output)
                     self.assertNotIn(b"Failed to match", output)
                     self.assertEqual(ESCAPE in output, colour, output)
+
+    def test_closing_figures_follow_the_runs_they_compare(self):
+        for program, options, patterns in CLOSING_LINES:
+            with self.subTest(program=program, options=options):
+                done = subprocess.run([os.path.join(BUILD, "bin", program)] + options,
+                                      stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=300)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                for pattern in patterns:
+                    self.assertRegex(done.stdout, pattern)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "base/serialization/object_parse_error.h"
 #include "base/serialization/read_depth_guard.h"
+#include "base/serialization/unsigned_beyond_signed.h"
 #include "base/text/error_log.h"
 #include "base/text/translation.h"
 
@@ -47,6 +48,18 @@ T ReadScalar(const IObjectReader& reader) {
     T value{};
     reader.Read(value);
     return value;
+}
+
+// A dynamic value holds signed 64-bit integers: one of 2^63 and above, which the unsigned
+// writers write, is refused in the words of AnyValue::FromString rather than taken as another
+// number.
+long ReadInteger(const IObjectReader& reader) {
+    try {
+        return ReadScalar<long>(reader);
+    } catch (const Exception&) {
+        if (!detail::UnsignedBeyondSigned(reader)) throw;
+    }
+    detail::ThrowObjectParseError(L"Не удалось разобрать значение целочисленного литерала");
 }
 
 }  // namespace
@@ -118,7 +131,7 @@ void Serialization<AnyValue>::Read(const IObjectReader& reader, AnyValue& value)
                     value = ReadScalar<bool>(reader);
                     return;
                 case IObjectReader::Integer:
-                    value = ReadScalar<long>(reader);
+                    value = ReadInteger(reader);
                     return;
                 case IObjectReader::Double:
                     value = ReadScalar<double>(reader);

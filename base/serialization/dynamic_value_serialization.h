@@ -25,6 +25,8 @@ struct Serialization<AnyValue> {
     static void Write(IObjectWriter& writer, const AnyValue& value);
     // Replaces the value. A reader value that is neither object, array, scalar nor null
     // throws HashTableBadStringException; a scalar of another kind (a file) is read as text.
+    // An integer of 2^63 and above, which a value cannot hold, throws RPCObjectParseException
+    // "Не удалось разобрать значение целочисленного литерала" (logged), as FromString refuses it.
     static void Read(const IObjectReader& reader, AnyValue& value);
 };
 

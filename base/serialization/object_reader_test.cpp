@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -307,6 +308,42 @@ TEST(Reader2Writer, CopiesTreeInOrder) {
         L"{",    L"<a", L"[",  L"long 1", L"double 2.5 -1", L"text x", L"bool true",
         L"null", L"]",  L"a>", L"}"};
     EXPECT_EQ(writer.calls, expected);
+}
+
+// A double's text (ReadString) goes to the writer as it is only where it says more than the
+// double: more digits than a double carries, or the same double in a form of its own. A text
+// with fewer digits than the double needs, another number or no number leaves the double to
+// the writer.
+TEST(Reader2Writer, DoubleTextsThatSayMoreThanTheDoubleAreCopiedAsText) {
+    const struct {
+        double value;
+        const wchar_t* text;
+        const wchar_t* call;
+    } cases[] = {
+        {12345678901234567890.12, L"12345678901234567890.12", L"asis 12345678901234567890.12"},
+        {-1e-30, L"-0.0000000000000000000000000000010000000000000000000001",
+         L"asis -0.0000000000000000000000000000010000000000000000000001"},
+        {1.5, L"1.50", L"asis 1.50"},
+        {100000.0, L"1E5", L"asis 1E5"},
+        {0.0025, L"2.5e-3", L"asis 2.5e-3"},
+        {1.5, L"1.5", L"double 1.5 -1"},
+        {3.0, L"3.0", L"double 3 -1"},
+        {0.30000000000000004, L"0.3", L"double 0.3 -1"},
+        {2.0, L"1.50", L"double 2 -1"},
+        {1.5, L"", L"double 1.5 -1"},
+        {1.5, L"1.5x", L"double 1.5 -1"},
+        {1.5, L"01.5", L"double 1.5 -1"},
+        {1.5, L"+1.5", L"double 1.5 -1"},
+        {1.5, L".15e1", L"double 1.5 -1"},
+        {std::numeric_limits<double>::infinity(), L"inf", L"double inf -1"},
+    };
+    for (const auto& c : cases) {
+        Node number = Node::Dbl(c.value);
+        number.text = c.text;
+        RecordingWriter writer;
+        Reader2Writer(NodeReader(number), writer);
+        EXPECT_EQ(writer.calls, std::vector<std::wstring>{c.call}) << c.text;
+    }
 }
 
 TEST(Reader2Writer, CopiesFileScalar) {

@@ -4,8 +4,11 @@
 //       ovra::Reader2Writer(parsed, logWriter);
 //   }
 //
-// The copy consults no custom forms and reads every integer as signed. A failure deep in
-// the tree leaves the writer with the members already written.
+// The copy consults no custom forms. It reads every integer as signed, or as unsigned where
+// only that holds it (2^63 and above). A double whose text (ReadString) says more than the
+// double, as a JSON reader's money amount of 20 digits or "1.50" does, is written as that
+// text (WriteElemAsIs); any other double in the writer's own form. A failure deep in the tree
+// leaves the writer with the members already written.
 #pragma once
 
 #include "base/serialization/object_reader.h"

@@ -122,9 +122,21 @@ uint64_t WriteShortestFloating(C* out, float value, int layout) {
     return LayOut(number, layout, out);
 }
 
+template <class C>
+uint64_t WriteShortestFloatingPoint(C* out, double value) {
+    uint64_t n = WriteShortestFloating(out, value, 15);
+    if (std::trunc(value) == value && std::fabs(value) < 1e15) {
+        out[n++] = C('.');
+        out[n++] = C('0');
+    }
+    return n;
+}
+
 template uint64_t WriteShortestFloating<char>(char*, double, int);
 template uint64_t WriteShortestFloating<wchar_t>(wchar_t*, double, int);
 template uint64_t WriteShortestFloating<char>(char*, float, int);
 template uint64_t WriteShortestFloating<wchar_t>(wchar_t*, float, int);
+template uint64_t WriteShortestFloatingPoint<char>(char*, double);
+template uint64_t WriteShortestFloatingPoint<wchar_t>(wchar_t*, double);
 
 }  // namespace ovra::detail

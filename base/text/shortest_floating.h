@@ -30,4 +30,11 @@ uint64_t WriteShortestFloating(C* out, double value, int layout);
 template <class C>
 uint64_t WriteShortestFloating(C* out, float value, int layout);
 
+// The text of a finite double where a reader tells floating-point numbers from integers by
+// their form (JSON): WriteShortestFloating's with layout 15, then ".0" after a whole number
+// below 1e15 in magnitude. 3.0 gives "3.0", -0.0 "-0.0", 1e15 "1e+15", 0.1 "0.1". At most
+// kShortestFloatingMax characters.
+template <class C>
+uint64_t WriteShortestFloatingPoint(C* out, double value);
+
 }  // namespace ovra::detail
