@@ -212,7 +212,10 @@ class WindowModeTest(unittest.TestCase):
         # A key pressed and released at once (xdotool's "key") is seen every time: Return
         # commits the path field opened by a click on the path.
         for attempt in range(4):
-            self.assertTrue(driver.click(PATH_DISPLAY, "ActiveInputField"), attempt)
+            # The path's click area lies over the path, and once its field has been used it
+            # shows no pointer shape of its own.
+            self.assertTrue(driver.click(PATH_DISPLAY, "ActiveInputField", shaped=False),
+                            attempt)
             before = driver.count(EVENT + "SetInstallPath")
             shown = driver.count(EVENT + "InstallPathBufferUpdated")
             # The field takes the keyboard focus on the frames after the logged click.
