@@ -3,7 +3,10 @@
 installer's frame is shown, drawn and asked to close; without a usable display the run fails
 at once.
 
-Usage: installer_window_test.py PROGRAM ARTIFACTS_FOLDER
+Usage: installer_window_test.py PROGRAM ARTIFACTS_FOLDER HELD_GL_FRAME_LIBRARY
+
+HELD_GL_FRAME_LIBRARY is the stand-in for a GL driver that never comes back from a frame
+(held_gl_frame.c), preloaded into the installer by the case that needs it.
 
 Each run gets a temporary HOME and its own session (setsid), as in the other process tests.
 The screenshot of the window is kept in the artifacts folder.
@@ -13,6 +16,7 @@ import concurrent.futures
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,6 +34,7 @@ from installer_window import (CANCEL_KEEP, CANCEL_STOP, EVENT, PATH_DISPLAY,  # 
 
 PROGRAM = None
 ARTIFACTS = None
+HELD_GL_FRAME = None
 
 FRAME_TITLE = "KvetAdmin"
 # The installer's own lines for a display that went away, and for one it cannot reach.
@@ -50,6 +55,43 @@ def cpu_share(pid, seconds):
     return (used() - before) / (time.monotonic() - start)
 
 
+def session_left(pid):
+    """The processes of the session that `pid` led (started with start_new_session) that
+    still run, as "pid command" lines. An ended one that the system has not yet reaped (the
+    run's own children end with it) does not count."""
+    left = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except (OSError, ValueError):
+            continue
+        command, fields = stat[stat.find("(") + 1:stat.rfind(")")], stat.rfind(")")
+        state, _, _, session = stat[fields + 2:].split()[:4]
+        if int(session) == pid and state not in "ZX":
+            left.append("%s %s" % (entry, command))
+    return left
+
+
+def end_session(pid):
+    """Kills every process of the session that `pid` led."""
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def wait_for_file(path, process, timeout):
+    """Whether `path` exists within `timeout` seconds, while `process` runs."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if process.poll() is not None or time.monotonic() > deadline:
+            return os.path.exists(path)
+        # The file is made by another process: there is nothing to wait on but the next look.
+        time.sleep(0.05)
+    return True
+
+
 class WindowModeTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="installer-home-")
@@ -62,9 +104,10 @@ class WindowModeTest(unittest.TestCase):
             env.update({"DISPLAY": display, **RENDERER_VARIABLES})
         return env
 
-    def start(self, display, *args):
+    def start(self, display, *args, env=None):
+        """Starts the installer on `display` with `env` added to its environment."""
         clear_logs(self.home)
-        process = subprocess.Popen([PROGRAM, *args], env=self.env(display),
+        process = subprocess.Popen([PROGRAM, *args], env={**self.env(display), **(env or {})},
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, start_new_session=True)
         self.addCleanup(self.stop, process)
@@ -81,8 +124,8 @@ class WindowModeTest(unittest.TestCase):
 
     @staticmethod
     def stop(process):
-        if process.poll() is None:
-            process.kill()
+        """Ends what is left of a run: the installer and anything of its session."""
+        end_session(process.pid)
         process.communicate(timeout=30)
 
     def test_full_install_shows_its_frame_and_ends_on_the_close_request(self):
@@ -169,7 +212,10 @@ class WindowModeTest(unittest.TestCase):
         # A key pressed and released at once (xdotool's "key") is seen every time: Return
         # commits the path field opened by a click on the path.
         for attempt in range(4):
-            self.assertTrue(driver.click(PATH_DISPLAY, "ActiveInputField"), attempt)
+            # The path's click area lies over the path, and once its field has been used it
+            # shows no pointer shape of its own.
+            self.assertTrue(driver.click(PATH_DISPLAY, "ActiveInputField", shaped=False),
+                            attempt)
             before = driver.count(EVENT + "SetInstallPath")
             shown = driver.count(EVENT + "InstallPathBufferUpdated")
             # The field takes the keyboard focus on the frames after the logged click.
@@ -210,9 +256,11 @@ class WindowModeTest(unittest.TestCase):
         first frames. Every run ends with the installer's own line and code: 1 while the
         window is made (or 1 with the unreachable display's line when the server went before
         the first connection), 0 once the preferences page is up, where the loss cancels as
-        the user would; never by a signal, never with Xlib's line. Three runs at a time keep
-        the machine busy. INSTALLER_WINDOW_LOSS_RUNS sets the number of runs, for a longer
-        loop by hand."""
+        the user would; never by a signal, never with Xlib's line, and nothing of the run is
+        left running once it ended. Half the moments fall in the first half second, the
+        window's first frames on a busy machine, where a software renderer may wait for good
+        inside a frame. Three runs at a time keep the machine busy.
+        INSTALLER_WINDOW_LOSS_RUNS sets the number of runs, for a longer loop by hand."""
         # Each run costs a good part of a minute under the sanitizers.
         default_runs = 24 if sanitizer_variables() else 120
         runs = int(os.environ.get("INSTALLER_WINDOW_LOSS_RUNS", default_runs))
@@ -234,7 +282,7 @@ class WindowModeTest(unittest.TestCase):
                     [PROGRAM, "--mode=1"], env={**self.env(server.display), "HOME": home},
                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                     stderr=subprocess.PIPE, start_new_session=True)
-                time.sleep(random.uniform(0, span))
+                time.sleep(random.uniform(0, 0.5 if number // 2 % 2 else span))
                 # Killed, or told to end, as a session's end does it.
                 if number % 2:
                     server.process.kill()
@@ -242,9 +290,13 @@ class WindowModeTest(unittest.TestCase):
                 try:
                     err = run.communicate(timeout=120)[1].decode("utf-8", "replace")
                 except subprocess.TimeoutExpired:
-                    os.killpg(run.pid, 9)
+                    end_session(run.pid)
                     run.communicate()
                     return "no end", ""
+                left = session_left(run.pid)
+                if left:
+                    end_session(run.pid)
+                    return "left running", " ".join(left)
                 return self.loss_verdict(run.returncode, err), err
             finally:
                 shutil.rmtree(home, True)
@@ -259,6 +311,41 @@ class WindowModeTest(unittest.TestCase):
         self.assertEqual(wrong[:3], [])
         # The moments reached into the window's making.
         self.assertGreater(counts["lost while made"], 0, counts)
+
+    def test_a_display_lost_while_the_driver_holds_a_frame_ends_the_run_with_its_line(self):
+        """The GL driver never comes back from a frame (the stand-in holds the run's glFinish
+        for good, as a software renderer that waits for a display gone in the window's first
+        frames) and the X server ends meanwhile: the run ends all the same, with the
+        installer's own line and code, and leaves nothing running. The first frame is held
+        before the window is shown, a later one while its page waits for the user."""
+        variables = {"LD_PRELOAD": HELD_GL_FRAME}
+        if "ASAN_OPTIONS" in os.environ:
+            # The stand-in is loaded before the sanitizer's runtime, which refuses that by
+            # default.
+            variables["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+        folder = tempfile.mkdtemp(prefix="installer-held-frame-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for frame in (1, 40):
+            with self.subTest(frame=frame):
+                x = self.x_session()
+                held = os.path.join(folder, "held-%d" % frame)
+                process = self.start(x.display, "--mode=1",
+                                     env={**variables,
+                                          "OVRA_HELD_GL_FRAME": "%d:%s" % (frame, held)})
+                self.assertTrue(wait_for_file(held, process, 120),
+                                "\n".join(logged_lines(self.home)))
+                # Killed, as a session's end does it.
+                x.process.kill()
+                x.close()
+                try:
+                    err = process.communicate(timeout=120)[1].decode("utf-8", "replace")
+                except subprocess.TimeoutExpired:
+                    end_session(process.pid)
+                    process.communicate(timeout=30)
+                    self.fail("the run never ended:\n" + "\n".join(logged_lines(self.home)))
+                self.assertEqual(self.loss_verdict(process.returncode, err), "lost on the page",
+                                 err)
+                self.assertEqual(session_left(process.pid), [])
 
     @staticmethod
     def loss_verdict(code, err):
@@ -298,4 +385,5 @@ class WindowModeTest(unittest.TestCase):
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     ARTIFACTS = os.path.abspath(sys.argv.pop(1))
+    HELD_GL_FRAME = os.path.abspath(sys.argv.pop(1))
     unittest.main()

@@ -1,5 +1,5 @@
 """An X server of the test's own and what the tests ask of it: finding a window, its
-geometry, a screenshot, and the window manager's close request.
+geometry, a screenshot, the pointer's shape, and the window manager's close request.
 
 The server is Xvfb started with -displayfd, so that it takes a display number no other
 server uses; it is stopped when the session ends. It runs with -noreset: by default it
@@ -80,6 +80,40 @@ class XvfbSession:
         target = ["-id", str(window)] if window else ["-root"]
         data = self.run("xwd", "-silent", *target).stdout
         return read_xwd(data)
+
+    def cursor_name(self):
+        """The name of the pointer's shape the server shows now ("left_ptr", "hand2", ...:
+        the one the window under the pointer set), read with the XFixes extension; empty for
+        a shape without a name."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        xfixes = ctypes.CDLL("libXfixes.so.3")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class CursorImage(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                        ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                        ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                        ("cursor_serial", ctypes.c_ulong),
+                        ("pixels", ctypes.POINTER(ctypes.c_ulong)), ("atom", ctypes.c_ulong),
+                        ("name", ctypes.c_char_p)]
+
+        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError("cannot open " + self.display)
+        try:
+            image = xfixes.XFixesGetCursorImage(display)
+            if not image:
+                raise RuntimeError("no cursor image from " + self.display)
+            name = (image.contents.name or b"").decode("ascii", "replace")
+            x11.XFree(image)
+            return name
+        finally:
+            x11.XCloseDisplay(display)
 
     def request_close(self, window):
         """Sends what a window manager sends when the user closes the window: a

@@ -73,9 +73,11 @@ public:
     // inside a call to the window or graphics library ends the run from inside that call,
     // which may not return: once the exit came, the logic thread is stopped, the controller
     // released, and the process ends through QuickExit with the exit code; Execute does not
-    // return then. A loss met after Execute returned, while the back-ends are released, ends
-    // the process with the returned code the same way. Any exception that leaves ends the
-    // process.
+    // return then. The frame's calls into the graphics device and renderer run inside the
+    // window's RunDriverCalls: a loss the window notes elsewhere meanwhile ends the run the
+    // same way from there, whether or not they ever come back. A loss met after Execute returned,
+    // while the back-ends are released, ends the process with the returned code the same way. Any
+    // exception that leaves ends the process.
     std::int32_t Execute() noexcept override;
     void RequestExit() override;
 

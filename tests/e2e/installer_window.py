@@ -91,6 +91,12 @@ def _popup_row_centre(height):
     return FRAME_SIZE[0] // 2, top + height - 48 - 24
 
 
+# A place of the frame where no page or popup puts a control (near its lower left corner):
+# the window shows the arrow there.
+BACKDROP_SPOT = (8, FRAME_SIZE[1] - 8)
+# The pointer's shape the window shows where the pointer meets no control it can press.
+ARROW = "left_ptr"
+
 PATH_ISSUE_OK = _popup_row_centre(256)
 _CANCEL_ROW = _popup_row_centre(232)
 # The cancel question: "Отмена" keeps installing, "Прервать" ends the run.
@@ -176,14 +182,43 @@ class InstallerWindow:
             time.sleep(0.1)
         return True
 
-    def click(self, centre, event, timeout=60):
-        """Clicks the button at `centre` and waits for the logged `event` the click raises;
-        False when it never comes."""
+    def point_at(self, centre, timeout=60, shaped=True):
+        """Moves the pointer onto the control at `centre` and waits until the window has
+        taken the move; False when it never does. The window reads the pointer once a frame,
+        and a press is the control's only on a frame that drew it under the pointer, enabled
+        and not under a popup: on a busy machine the next frame may come long after the move,
+        and the page or popup of the last one drawn may not be the one the test waits for.
+        Such a frame shows the control's pointer shape (a hand, a text cursor) instead of the
+        backdrop's arrow; the pointer goes to the backdrop first, so that the shape seen is
+        the one this move brought. The move is sent again until it is taken. A control that
+        shows no shape of its own (`shaped` false) is only moved to."""
+        if not shaped:
+            self.move_pointer(centre)
+            return True
+        deadline = time.monotonic() + timeout
+        for spot, arrow in ((BACKDROP_SPOT, True), (centre, False)):
+            while True:
+                self.move_pointer(spot)
+                if (self.x.cursor_name() == ARROW) == arrow:
+                    break
+                if self.ended() or time.monotonic() > deadline:
+                    return False
+                # The shape changes with a frame of another process: look again shortly.
+                time.sleep(0.05)
+        return True
+
+    def move_pointer(self, spot):
+        self.x.run("xdotool", "mousemove", "--window", str(self.window), str(spot[0]),
+                   str(spot[1]))
+
+    def click(self, centre, event, timeout=60, shaped=True):
+        """Clicks the button at `centre` once the window has taken the pointer's move there
+        (point_at, `shaped` as there) and waits for the logged `event` the click raises;
+        False when either never comes."""
         before = self.count(EVENT + event)
-        # The pointer's move and the press reach the window in this order; the window takes
-        # the press only on the frame after the move.
-        self.x.run("xdotool", "mousemove", "--window", str(self.window), str(centre[0]),
-                   str(centre[1]), "click", "1")
+        if not self.point_at(centre, timeout, shaped):
+            return False
+        self.x.run("xdotool", "click", "1")
         return self.wait_for_another(EVENT + event, before, timeout)
 
     def request_close(self):

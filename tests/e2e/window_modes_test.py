@@ -14,6 +14,7 @@ A screenshot of every page and popup reached is kept under <build>/artifacts/e2e
 Usage: window_modes_test.py <build folder>. Needs root, private namespaces, Xvfb and
 xdotool; skipped (code 77) without them.
 """
+import contextlib
 import os
 import shutil
 import signal
@@ -108,11 +109,34 @@ def new_x_session(test):
         x = XvfbSession()
     except (OSError, RuntimeError) as e:
         test.skipTest("Xvfb cannot be started: %s" % e)
-    test.addCleanup(x.close)
+    test.end_with_case(x.close)
     return x
 
 
-class WindowModesTest(unittest.TestCase):
+class CasesEndTheirRuns(unittest.TestCase):
+    """A test whose cases (subtests) each end what they started, passed or failed: a case
+    that fails while its installer waits for a click leaves it running for none of the next
+    cases, nor until the test's clean-up."""
+
+    @contextlib.contextmanager
+    def case(self, *msg, **params):
+        """A subtest (subTest's arguments) whose end_with_case steps run as it ends."""
+        with self.subTest(*msg, **params), contextlib.ExitStack() as ends:
+            self._case_ends = ends
+            try:
+                yield
+            finally:
+                self._case_ends = None
+
+    def end_with_case(self, step, *args):
+        """Runs `step(*args)` when the current case ends (when the test ends, outside one)."""
+        if getattr(self, "_case_ends", None) is not None:
+            self._case_ends.callback(step, *args)
+        else:
+            self.addCleanup(step, *args)
+
+
+class WindowModesTest(CasesEndTheirRuns):
     @classmethod
     def setUpClass(cls):
         # One X server and one sandbox for the whole class: every run has its own home.
@@ -142,7 +166,7 @@ class WindowModesTest(unittest.TestCase):
         run = self.h.start_installer(
             *args, home=self.home,
             env={**self.x.env(), RECORD_VARIABLE: self.record, **(env or {})})
-        self.addCleanup(self.end, run)
+        self.end_with_case(self.end, run)
         return w.InstallerWindow(self.x, run, self.artifacts)
 
     @staticmethod
@@ -202,7 +226,7 @@ class WindowModesTest(unittest.TestCase):
         package = self.h.site.package_path(self.app.rpm_name)
         self.h.start_server()
         for number, (name, how) in enumerate(ENCODING_SERVERS):
-            with self.subTest(name):
+            with self.case(name):
                 self.h.site.compress(package, **how)
                 # Each case on a machine without the application.
                 self.home = self.h.new_home()
@@ -235,7 +259,7 @@ class WindowModesTest(unittest.TestCase):
         package = self.h.site.package_path(self.app.rpm_name)
         self.h.start_server()
         for number, (name, how, whole, logged) in enumerate(LABELLING_SERVERS):
-            with self.subTest(name):
+            with self.case(name):
                 self.h.site.label(package, **how)
                 # Each case on a machine without the application.
                 self.home = self.h.new_home()
@@ -295,7 +319,7 @@ class WindowModesTest(unittest.TestCase):
                   "is no package rpm can read")]
         self.h.start_server()
         for count, (name, fault, full, page, logged) in enumerate(cases):
-            with self.subTest(name):
+            with self.case(name):
                 self.h.site.clear_failures()
                 if count > 0:
                     # A run of its own, as setUp makes one.
@@ -340,7 +364,7 @@ class WindowModesTest(unittest.TestCase):
         self.addCleanup(self.h.site.publish_app, self.app)
         self.h.start_server()
         for count, (name, app, env, reason, more, cut) in enumerate(cases):
-            with self.subTest(name):
+            with self.case(name):
                 self.h.site.publish_app(app)
                 if count > 0:
                     self.home = self.h.new_home()
@@ -383,7 +407,7 @@ class WindowModesTest(unittest.TestCase):
         self.addCleanup(self.h.site.publish_app, self.app)
         self.h.start_server()
         for count, name in enumerate([self.app.rpm_name + "/", "pkgs/" + self.app.rpm_name]):
-            with self.subTest(name):
+            with self.case(name):
                 self.h.site.put_schema(self.app.kind, {"linux_rpm": (name, "KvetAdmin")})
                 if count > 0:
                     self.home = self.h.new_home()
@@ -526,7 +550,7 @@ class WindowModesTest(unittest.TestCase):
         # closed without an answer)
         for count, (name, fault) in enumerate((("status", {"status": 503}),
                                                 ("closed", {"close": True}))):
-            with self.subTest(name):
+            with self.case(name):
                 if count > 0:
                     # A run of its own, as setUp makes one.
                     self.home = self.h.new_home()
@@ -553,7 +577,7 @@ class WindowModesTest(unittest.TestCase):
         return False
 
 
-class DisplayLossTest(unittest.TestCase):
+class DisplayLossTest(CasesEndTheirRuns):
     """The X server ends while the window is open, as when the desktop session ends: the run
     ends as a confirmed cancel ends it. Each case has an X server of its own, which it ends."""
 
@@ -580,13 +604,13 @@ class DisplayLossTest(unittest.TestCase):
         # (case, whether rpm's scripts hold: the display ends inside rpm's %pre; else the
         # package's download stalls and the display ends during it)
         for name, held in (("download", False), ("rpm", True)):
-            with self.subTest(name):
+            with self.case(name):
                 self.h.site.clear_failures()
                 try:
                     x = XvfbSession()
                 except (OSError, RuntimeError) as e:
                     self.skipTest("Xvfb cannot be started: %s" % e)
-                self.addCleanup(x.close)
+                self.end_with_case(x.close)
                 home = self.h.new_home()
                 self.h.sandbox.run(["rm", "-rf", self.h.install_folder(home)])
                 hold = self.h.hold_folder()
@@ -597,7 +621,7 @@ class DisplayLossTest(unittest.TestCase):
                     self.h.site.fail(package, stall=100)
                 earlier = len(self.h.requests())
                 run = self.h.start_installer("--mode=1", home=home, env=env)
-                self.addCleanup(WindowModesTest.end, run)
+                self.end_with_case(WindowModesTest.end, run)
                 window = w.InstallerWindow(x, run, self.artifacts)
                 self.assertIsNotNone(window.wait_for(w.PREFERENCES_SHOWN, w.FAILED))
                 self.assertTrue(window.click(w.INSTALL_BUTTON, "StartInstallClicked"))
@@ -640,7 +664,7 @@ class DisplayLossTest(unittest.TestCase):
                 self.assertEqual(os.listdir(run.temporary), [], result)
 
 
-class OfferEndedWhileLoadingTest(unittest.TestCase):
+class OfferEndedWhileLoadingTest(CasesEndTheirRuns):
     """ASK_UPDATE ended before its offer is shown, while a document of the server has not
     come: the window leaves the screen at once and the offer is declined as on its page. The
     installed application is started as soon as the schema is known, whatever becomes of the
@@ -692,7 +716,7 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
         its X server and the file its application's starts are recorded in."""
         x = new_x_session(self)
         self.h.site.hold(held)
-        self.addCleanup(self.h.site.clear_failures)
+        self.end_with_case(self.h.site.clear_failures)
         home = self.h.new_home()
         record = os.path.join(home, "started")
         earlier = len(self.h.requests())
@@ -700,7 +724,7 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
             "--mode=6", "--installer_mode_version=1", "--target=0",
             "--install_path=" + self.folder, home=home,
             env={**x.env(), RECORD_VARIABLE: record})
-        self.addCleanup(WindowModesTest.end, run)
+        self.end_with_case(WindowModesTest.end, run)
         self.assertTrue(wait_for_request(self.h, held, earlier), run.log_tail())
         shown = x.find_visible_window(w.FRAME_TITLE, run.process)
         self.assertIsNotNone(shown, run.log_tail())
@@ -729,7 +753,7 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                  (schema, self.by_x_server_end, answered),
                  (schema, self.closed_twice, answered)]
         for held, end, then in cases:
-            with self.subTest(document=held, end=end.__name__, then=then.__name__):
+            with self.case(document=held, end=end.__name__, then=then.__name__):
                 window, x, record, earlier = self.start_held(held)
                 run = window.run
                 end(window, x)
@@ -764,7 +788,7 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                  (self.by_close_button, {"close": True}),
                  (self.by_x_server_end, {"status": 503})]
         for end, fault in cases:
-            with self.subTest(end=end.__name__, fault=fault):
+            with self.case(end=end.__name__, fault=fault):
                 window, x, record, earlier = self.start_held(schema)
                 run = window.run
                 end(window, x)
@@ -782,7 +806,7 @@ class OfferEndedWhileLoadingTest(unittest.TestCase):
                 check_failure_page(self, run, w.DOWNLOAD_FAILED)
 
 
-class DeclinedOfferFailsTest(unittest.TestCase):
+class DeclinedOfferFailsTest(CasesEndTheirRuns):
     """ASK_UPDATE declined on its page where the installed application cannot be started:
     the installed tree lost its program, or the server's schema names another one. With the
     display the failure page shows and its button ends the run with 1; declined by the X
@@ -818,7 +842,7 @@ class DeclinedOfferFailsTest(unittest.TestCase):
                  for display_kept in (True, False)]
         for broken, display_kept in cases:
             name = f"{broken.__name__}_{'closed' if display_kept else 'display_lost'}"
-            with self.subTest(name):
+            with self.case(name):
                 x = new_x_session(self)
                 home = self.h.new_home()
                 folder = self.h.install_app(self.old, home,
@@ -829,7 +853,7 @@ class DeclinedOfferFailsTest(unittest.TestCase):
                     "--mode=6", "--installer_mode_version=1", "--target=0",
                     "--install_path=" + folder, home=home,
                     env={**x.env(), RECORD_VARIABLE: record})
-                self.addCleanup(WindowModesTest.end, run)
+                self.end_with_case(WindowModesTest.end, run)
                 window = w.InstallerWindow(x, run, self.artifacts)
                 self.assertIsNotNone(window.wait_for(
                     "RECEIVED EVENT: ovra::zenkard::status::RemoteVersion", w.FAILED))

@@ -146,7 +146,9 @@ std::int32_t GuiApplication::Execute() noexcept {
     bool drawing = false;
     // The call of this thread that met the loss may not return into the windowing or
     // graphics library: the run ends from inside it, as the end of Execute would end it,
-    // and the process with it. The UI mutex goes first, the logic thread needs it.
+    // and the process with it. The UI mutex goes first, the logic thread needs it. A loss
+    // noted elsewhere while this thread is in the driver's calls (which may never come back)
+    // ends the run the same way from there, this thread left where it is: it holds nothing.
     window.SetDisplayLostHandler([&] {
         if (drawing) uiMutex.unlock();
         awaitEndAfterLoss();
@@ -186,7 +188,8 @@ std::int32_t GuiApplication::Execute() noexcept {
         // installer's frame, so the window manager's close requests land on it.
         if (window.TakeCloseRequest()) queuer.Emit<Events::System::WindowCloseRequest>();
 
-        renderer.NewFrame();
+        // The first frame makes the font's texture.
+        window.RunDriverCalls([&] { renderer.NewFrame(); });
         platform.NewFrame();
         // What a call that met such a loss should have read is left unset: a display that
         // broke while the frame's input was read gave sizes that are not the window's, and
@@ -203,9 +206,12 @@ std::int32_t GuiApplication::Execute() noexcept {
         interface.Render();
         // Nor is anything drawn on a display lost while the frame was made.
         if (window.IsDisplayLost()) continue;
-        device.Clear(clearColor);
-        renderer.RenderDrawData(interface.GetDrawData());
-        device.Present();
+        window.RunDriverCalls([&] {
+            device.Clear(clearColor);
+            renderer.RenderDrawData(interface.GetDrawData());
+            device.Present();
+        });
+        // Outside: the released controller's textures queue their releases here.
         RunDeferredTasks(device);
 
         // Created hidden so that nobody sees an undrawn window.

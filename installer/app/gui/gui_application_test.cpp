@@ -173,6 +173,12 @@ public:
     void SetDisplayLostHandler(std::function<void()> handler) override {
         lossHandler_ = std::move(handler);
     }
+    // Where the loss may end the run from another thread: noted as brackets around them.
+    void RunDriverCalls(const std::function<void()>& calls) override {
+        journal_.push_back("driver calls");
+        calls();
+        journal_.push_back("driver calls end");
+    }
 
     void RequestClose() { closeRequest_ = true; }
     // The display breaks during the second call of `step` (main thread only).
@@ -384,12 +390,15 @@ TEST(GuiApplicationTest, FrameLoopRunsUntilTheExitInBothEventModes) {
             EXPECT_NE(id, std::this_thread::get_id());
         }
         // Events, draw, clear, present, then the releases in order; the window is shown
-        // after the first frame and only then.
+        // after the first frame and only then. The renderer's frame start (not noted here)
+        // and the drawing are the driver's calls, which a loss may leave unfinished.
         ASSERT_GE(seen.draws, 4) << c.modeName;
         EXPECT_EQ(Count(journal, "show main"), 1u) << c.modeName;
         EXPECT_EQ(Count(journal, "show other"), 0u) << c.modeName;
-        const Journal firstFrame(journal.begin(), journal.begin() + 4);
-        EXPECT_EQ(firstFrame, (Journal{c.eventStep, "clear", "present", "show main"}))
+        const Journal firstFrame(journal.begin(), journal.begin() + 8);
+        EXPECT_EQ(firstFrame,
+                  (Journal{c.eventStep, "driver calls", "driver calls end", "driver calls", "clear",
+                           "present", "driver calls end", "show main"}))
             << c.modeName;
         EXPECT_EQ(Count(journal, "clear"), static_cast<size_t>(seen.draws));
         EXPECT_EQ(Count(journal, "present"), static_cast<size_t>(seen.draws));
@@ -459,7 +468,6 @@ size_t LossLinesLogged(LogCapture& log, const char* display) {
     return logged;
 }
 
-
 // A window that notes a broken display and lets the call that met it return: what that call
 // and the later ones should have read is left unset (ImGui refuses a frame on such sizes).
 // Whichever step of a frame the display breaks in, the frame goes no further: no ImGui frame
@@ -474,13 +482,15 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
     };
     const Case cases[] = {
         {"poll", {"poll"}},
-        {"platform", {"poll", "renderer", "platform", "poll"}},
-        {"draw", {"poll", "renderer", "platform", "draw", "poll"}},
+        {"platform", {"poll", "driver calls", "renderer", "driver calls end", "platform", "poll"}},
+        {"draw",
+         {"poll", "driver calls", "renderer", "driver calls end", "platform", "draw", "poll"}},
     };
     for (const Case& c : cases) {
         Journal journal;
         RecordingWindow* losing = nullptr;
-        std::unique_ptr<GUIContext> context = MakeRecordingContext(journal, &losing, /*noteBackends=*/true);
+        std::unique_ptr<GUIContext> context =
+            MakeRecordingContext(journal, &losing, /*noteBackends=*/true);
         RecordingWindow& window = *losing;
         window.LoseDisplayDuring(c.step);
         LogCapture log;
@@ -496,7 +506,10 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
             code = shell.Execute();
         }
         EXPECT_EQ(code, 44) << c.step;
-        Journal expected{"poll", "renderer", "platform", "draw", "clear", "present", "show main"};
+        // The controller draws outside the driver's calls: it holds the UI mutex.
+        Journal expected{
+            "poll",         "driver calls", "renderer", "driver calls end", "platform", "draw",
+            "driver calls", "clear",        "present",  "driver calls end", "show main"};
         expected.insert(expected.end(), c.afterFirstFrame.begin(), c.afterFirstFrame.end());
         EXPECT_EQ(journal, expected) << c.step;
         // One error line in the log (the console's copy is captured too).
@@ -511,7 +524,8 @@ TEST(GuiApplicationTest, ADisplayLostDuringAFrameEndsTheFrameWhereItIsSeen) {
 [[noreturn]] void RunLosingInside(const std::string& step) {
     Journal journal;
     RecordingWindow* losing = nullptr;
-    std::unique_ptr<GUIContext> context = MakeRecordingContext(journal, &losing, /*noteBackends=*/true);
+    std::unique_ptr<GUIContext> context =
+        MakeRecordingContext(journal, &losing, /*noteBackends=*/true);
     RecordingWindow& window = *losing;
     window.LoseDisplayInside(step);
     LogCapture log;

@@ -67,9 +67,16 @@ public:
     // windowing or graphics library. A back-end without a display never loses it.
     virtual bool IsDisplayLost() const { return false; }
     // `handler` runs when the drawing thread meets the display's loss, inside the call that
-    // met it, which never returns: the thread sleeps for good once the handler is done.
-    // Drawing thread only; an empty handler lets that call return failed.
+    // met it, which never returns: the thread sleeps for good once the handler is done. Or,
+    // while the drawing thread is inside RunDriverCalls, on another thread that noted the
+    // loss; RunDriverCalls then never returns. Set on the drawing thread, outside
+    // RunDriverCalls; an empty handler lets the call that met the loss return failed.
     virtual void SetDisplayLostHandler(std::function<void()>) {}
+    // Runs `calls` on the drawing thread: its calls into the graphics library, which may wait
+    // for the display without meeting its loss, made without the UI mutex and touching
+    // nothing the loss handler releases, so that the handler may end the run from another
+    // thread meanwhile. A back-end without a display only runs them.
+    virtual void RunDriverCalls(const std::function<void()>& calls) { calls(); }
 };
 
 }  // namespace ovra::zenkard

@@ -59,6 +59,8 @@ public:
     void SetDisplayLostHandler(std::function<void()> handler) override {
         SetX11DisplayLostHandler(std::move(handler));
     }
+    // The display's watcher ends the run meanwhile (x11_display_loss.h).
+    void RunDriverCalls(const std::function<void()>& calls) override { InX11DriverWait(calls); }
 
     // The main window's framebuffer size in pixels (width, height).
     std::pair<int32_t, int32_t> GetFramebufferSize() const;

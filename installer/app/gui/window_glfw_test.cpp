@@ -18,6 +18,7 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -266,6 +267,58 @@ TEST(WindowGLFWDisplayLossTest, TheCallThatMeetsTheLossRunsTheHandlerAndNeverRet
             },
             ::testing::ExitedWithCode(0), "")
             << (serverEnds ? "server ended" : "connection takes nothing");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A software renderer may wait for good inside a frame once the server is gone, meeting no
+// loss. The display's watcher notes the server's end without any call of the drawing thread:
+// while that thread waits inside the driver (a stand-in that never comes back), the handler
+// runs on another thread; a drawing thread on its own is left to meet the loss itself, at
+// the start of its next driver calls.
+TEST(WindowGLFWDisplayLossTest, TheWatcherEndsTheRunOnlyWhileTheDrawingThreadWaitsInTheDriver) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using Clock = std::chrono::steady_clock;
+    for (const bool waiting : {true, false}) {
+        EXPECT_EXIT(
+            {
+                testing::XvfbServer xvfb("1024x768x24");
+                const std::unique_ptr<WindowGLFW> window = FrameOnItsOwnServer(xvfb, 0);
+                auto device = GraphicsDeviceOpenGL2::Create(*window);
+                if (!device) std::_Exit(4);
+                const std::thread::id drawing = std::this_thread::get_id();
+                window->SetDisplayLostHandler([drawing, waiting] {
+                    std::_Exit((std::this_thread::get_id() != drawing) == waiting ? 0 : 6);
+                });
+                // A frame whose driver calls come back, as they do while the server lives.
+                window->PollEvents();
+                window->RunDriverCalls([&] {
+                    device->Clear(ImVec4(0, 0, 0, 1));
+                    device->Present();
+                });
+                // Long enough for any machine: a loss never noted fails the case.
+                const Clock::time_point bound = Clock::now() + std::chrono::seconds(120);
+                if (waiting) {
+                    window->RunDriverCalls([&] {
+                        xvfb.Stop();
+                        while (Clock::now() < bound) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        }
+                        std::_Exit(7);
+                    });
+                    std::_Exit(5);
+                }
+                xvfb.Stop();
+                while (!window->IsDisplayLost()) {
+                    if (Clock::now() > bound) std::_Exit(8);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                window->RunDriverCalls([] {});
+                std::_Exit(5);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (waiting ? "waiting in the driver" : "on its own");
     }
     GTEST_FLAG_SET(death_test_style, style);
 }
