@@ -108,10 +108,12 @@ UNSEEN_GROUP_LINE = f"{UNSEEN_GROUP}:x:{UNSEEN_GROUP_ID}:"
 # An account only systemd's user database knows (userdb_account), with her own group.
 HIDDEN_ACCOUNT = "erin"
 HIDDEN_ACCOUNT_ID = 4346
+# Why a group of users' range that is no trusted account's own is refused, whoever it lists.
+USERS_RANGE_REFUSAL = "is in the range of users' own groups but no trusted account's own group"
 # The groups a folder's group-write trust refuses while unseen_accounts() holds, each with the
 # reason the refusal gives: (group id, reason).
 UNSEEN_GROUP_REFUSALS = [
-    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} has members the system cannot list"),
+    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} {USERS_RANGE_REFUSAL}"),
     (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of {HIDDEN_ACCOUNT}")]
 # Accounts and groups a directory knows (directory_accounts()), which look-ups by id and by name
 # find and no listing shows. DIRECTORY_ACCOUNT has her own group of her name and number, beyond
@@ -147,7 +149,7 @@ DIRECTORY_RECORDS = {
 # The groups a folder's group-write trust refuses while directory_accounts() holds: (group id,
 # reason). Who holds them the system cannot tell, whatever they list.
 DIRECTORY_GROUP_REFUSALS = [
-    (group, f"its group {name} has members the system cannot list")
+    (group, f"its group {name} {USERS_RANGE_REFUSAL}")
     for group, name in ((DIRECTORY_ACCOUNT_ID, DIRECTORY_ACCOUNT),
                         (DIRECTORY_GROUP_ID, DIRECTORY_GROUP), (LAB_GROUP_ID, LAB_GROUP),
                         (OPS_GROUP_ID, OPS_GROUP))]

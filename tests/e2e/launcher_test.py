@@ -20,7 +20,7 @@ from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
 from harness import (ACCOUNT_ID, BOB_NAME, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
                      DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID,
                      INSTALL_PREFIX, OTHER_USER_ID, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
-                     UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, Harness)
+                     UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, USERS_RANGE_REFUSAL, Harness)
 from installer_logs import clear_logs, logged_lines, logs_folder
 from sandbox import skip_unless_available
 
@@ -494,7 +494,7 @@ class LauncherTest(unittest.TestCase):
                  (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, None, None),
                  (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, "002", None),
                  (DOMAIN_ACCOUNT_ID, 0, DOMAIN_USERS_ID, 0o775, "002",
-                  f"its group {DOMAIN_USERS} has members the system cannot list")]
+                  f"its group {DOMAIN_USERS} {USERS_RANGE_REFUSAL}")]
         for user, owner, group, mode, umask, why in cases:
             case = (user, owner, group, oct(mode), umask)
             with self.h.directory_accounts():
