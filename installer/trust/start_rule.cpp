@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/trust/folder_writers.h"
+#include "installer/trust/resolved_path.h"
 
 namespace ovra::zenkard {
 
@@ -155,13 +159,12 @@ std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
     StartWriters writers(owner, folder);
     if (std::wstring why = AnotherWriter(program, target, writers); !why.empty()) return why;
     boost::system::error_code error;
-    // Both are absolute: the base given keeps a working folder that is gone from being read.
-    const fs::path resolved = fs::canonical(program, program.root_path(), error);
+    const fs::path resolved = ResolvedPath(program, error);
     if (error) return Fault(program, L"its path cannot be resolved: " + Reason(error));
     // A link: the path it leads along must hold as well; the owner is trusted only inside
     // where the application folder itself leads.
     if (resolved == program) return {};
-    writers.folder = fs::canonical(folder, folder.root_path(), error);
+    writers.folder = ResolvedPath(folder, error);
     if (error) return Fault(folder, L"its path cannot be resolved: " + Reason(error));
     return AnotherWriter(resolved, target, writers);
 }

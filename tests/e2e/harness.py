@@ -99,6 +99,8 @@ ACCOUNT_ID = 4343
 SHARED_GROUP = "crew"
 SHARED_GROUP_ID = 4344
 BOB_NAME = "bob"
+# BOB_NAME's own private group, for listed_groups() beside alice_account().
+BOBS_GROUP_LINE = f"{BOB_NAME}:x:{OTHER_USER_ID}:"
 # A group in the range of users' own groups that lists no member and that no account has as
 # its own: as the own group of an account of LDAP or sssd that cannot be listed
 # (listed_groups(UNSEEN_GROUP_LINE)).
