@@ -38,6 +38,8 @@ run under sudo by that user has. Root's home by the account database inside is R
 a fresh folder of the sandbox's own; h.inside(path) names a path inside as the test reaches
 it.
 
+With h.roots_home(PATH): root's home by the account database inside is PATH.
+
 With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
 emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
 h.beside_tmp(path) names a path of the harness's folder by a way that does not pass /tmp, for
@@ -715,6 +717,15 @@ class Harness:
         finally:
             self.sandbox.run(["umount", "/etc/ld.so.cache"], check=True)
             self.sandbox.run(["rm", "-rf", "/run/nss-unlisted"], check=True)
+
+    @contextlib.contextmanager
+    def roots_home(self, home):
+        """While the block runs, root's home by the account database inside is `home` in place
+        of ROOTS_HOME."""
+        accounts = [":".join(fields[:5] + [home] + fields[6:]) if fields[0] == "root" else line
+                    for line in self._database("/etc/passwd") for fields in [line.split(":")]]
+        with self._databases({"/etc/passwd": accounts}):
+            yield
 
     @contextlib.contextmanager
     def no_login_defs(self):
