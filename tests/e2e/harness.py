@@ -30,7 +30,8 @@ of UNSEEN_GROUP_REFUSALS.
 With h.directory_accounts(): the name service also asks a directory (the tests' own module,
 tests/e2e/nss_unlisted.c) that answers look-ups of DIRECTORY_ACCOUNT, DOMAIN_ACCOUNT and
 LAB_ACCOUNT and their groups by id and by name but lists none of them, as sssd does with
-"enumerate = false"; the groups of DIRECTORY_GROUP_REFUSALS. With h.no_login_defs(): the runs
+"enumerate = false"; the groups of DIRECTORY_GROUP_REFUSALS; h.directory_listings() counts
+the listings of the accounts root's processes made meanwhile. With h.no_login_defs(): the runs
 meet an /etc/login.defs that sets nothing, as a machine without one.
 
 Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
@@ -700,7 +701,8 @@ class Harness:
         self._private_run()
         script = ('set -e; mkdir -p -m 0755 /run/nss-unlisted; '
                   'printf "%s\\n" "$1" > /run/nss-unlisted/passwd; '
-                  'printf "%s\\n" "$2" > /run/nss-unlisted/group')
+                  'printf "%s\\n" "$2" > /run/nss-unlisted/group; '
+                  ': > /run/nss-unlisted/listings')
         self.sandbox.run(["sh", "-c", script, "sh", "\n".join(DIRECTORY_RECORDS["passwd"]),
                           "\n".join(DIRECTORY_RECORDS["group"])], check=True)
         self.sandbox.run(["mount", "--bind", cache, "/etc/ld.so.cache"], check=True)
@@ -726,6 +728,12 @@ class Harness:
                     for line in self._database("/etc/passwd") for fields in [line.split(":")]]
         with self._databases({"/etc/passwd": accounts}):
             yield
+
+    def directory_listings(self):
+        """How many listings of the accounts (getpwent) root's processes inside made through the
+        directory of directory_accounts() since it began."""
+        with open(self.inside("/run/nss-unlisted/listings"), encoding="ascii") as f:
+            return len(f.read().splitlines())
 
     @contextlib.contextmanager
     def no_login_defs(self):

@@ -573,6 +573,30 @@ class SelfUpdateTest(unittest.TestCase):
                 second.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
 
+    def test_a_group_is_judged_once_per_run(self):
+        """Root's self-update whose temporary folder lies below five folders of Debian's
+        root:staff 2775, on a machine whose accounts a directory knows too, judges that group
+        once: the accounts are listed once for it, whatever the number of folders and checks
+        (each listing of a directory of a thousand accounts takes seconds)."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        staff = grp.getgrnam("staff").gr_gid
+        self.install_for_root("staff-apps")
+        folders = [os.path.join(self.h.workdir, *[f"staff-{n}" for n in range(1, depth + 1)])
+                   for depth in range(1, 6)]
+        below = folders[-1]
+        os.makedirs(below)
+        for folder in folders:
+            os.chown(folder, 0, staff)
+            os.chmod(folder, 0o2775)
+        with self.h.directory_accounts():
+            before = self.h.directory_listings()
+            run = self.self_update(unprivileged=False, tmp=os.path.join(below, "tmp"))
+            listings = self.h.directory_listings() - before
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(len(wait_for_starts(self.record, timeout=START_LIMIT_S)), 1, run)
+        self.assertEqual(listings, 1, run)
+
     def test_root_refuses_a_tree_below_a_group_whose_members_cannot_all_be_seen(self):
         """Root's self-update of a tree below a folder root owns with mode 2775 copies and
         starts its maintenance program when the folder's group is root's or a system group
