@@ -696,6 +696,7 @@ class LauncherTest(unittest.TestCase):
             self.h.sandbox.run(["sh", "-c", give, "sh", above], check=True)
             with self.h.alice_account(), self.h.listed_groups(BOBS_GROUP_LINE):
                 first, first_record = self.launch(1, home)
+                clear_logs(home)
                 exchanged = self.h.run_as_other(
                     "sh", "-c", 'mv "$1" "$1.away" && mkdir "$1" && cp "$2" "$1/$3"', "sh",
                     folder, self.operator.script, name)

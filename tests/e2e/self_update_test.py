@@ -529,7 +529,10 @@ class SelfUpdateTest(unittest.TestCase):
                     self.assertFalse(run.has("another user could"), run)
                     continue
                 self.assertEqual(run.code, 1, run)
-                self.assertTrue(run.has(f"another user could exchange it, {path}: "), run)
+                # Her folder in place of root's is hers, whatever lies above it.
+                fault = f"another user could exchange it, {path}: " if changed == "program" \
+                    else f"{self.installed}: it belongs to another user"
+                self.assertTrue(run.has(fault), run)
                 self.assertTrue(run.has(f"Not copying {self.installed}: "), run)
                 run.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
@@ -557,6 +560,7 @@ class SelfUpdateTest(unittest.TestCase):
             with self.h.alice_account(), self.h.listed_groups(BOBS_GROUP_LINE):
                 first = self.self_update(unprivileged=False)
                 first_starts = read_starts(self.record)
+                clear_logs(self.home)
                 exchanged = self.h.run_as_other(
                     "sh", "-c", 'mv "$1" "$1.away" && mkdir "$1" && cp "$2" "$1/maintenance"',
                     "sh", self.installed, others)
