@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
-#include <cerrno>
-#include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <utility>
 
