@@ -18,6 +18,8 @@ from installer_logs import clear_logs, logged_lines
 from sanitizer_environment import sanitizer_variables
 
 PROGRAM = None
+# A user id no account has: a run as it has no home from the account database either.
+NO_ACCOUNT_ID = 4254
 
 OPTION_ORDER = [
     "version", "suicide", "debug", "config", "target", "log_file", "install_path",
@@ -61,7 +63,10 @@ class StartupTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="installer-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
 
-    def run_program(self, *args, home=True, program=None, lang=None, clear=True, display=None):
+    def run_program(self, *args, home=True, program=None, lang=None, clear=True, display=None,
+                    user=None):
+        """Runs the installer with `args` and HOME `home` (True: the test's own, None: unset),
+        as the user id `user` when given (root only)."""
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **sanitizer_variables()}
         if lang is not None:
             env["LANG"] = lang
@@ -74,7 +79,9 @@ class StartupTest(unittest.TestCase):
             if clear:
                 clear_logs(home)
         # A hang fails the test instead of stopping the suite.
-        completed = subprocess.run([program or PROGRAM, *args], env=env,
+        become = [] if user is None else ["setpriv", f"--reuid={user}", f"--regid={user}",
+                                          "--clear-groups"]
+        completed = subprocess.run([*become, program or PROGRAM, *args], env=env,
                                    stdin=subprocess.DEVNULL, capture_output=True,
                                    start_new_session=True, timeout=60)
         return Run(completed, home)
@@ -99,21 +106,24 @@ class StartupTest(unittest.TestCase):
         # PORTABLE, the default mode: the console shell runs and ends the run.
         self.assertTrue(run.has("TRACE   <Application::Execute> EXITING THE APPLICATION"))
 
+    @unittest.skipUnless(os.geteuid() == 0, "taking a user id without an account needs root")
     def test_no_home_folder(self):
-        for home in (None, ""):
-            run = self.run_program("--mode=1", home=home)
-            self.assertEqual(run.code, 1, home)
-            self.assertEqual(run.err, "Unable to get user logs folder directory\n")
-            self.assertEqual(run.out, "")
-
-    def test_missing_home_folder_is_never_created(self):
-        # The login user's home is looked up first; without a login name HOME decides.
+        """A run whose HOME is unset, empty or names no folder takes its account's home; with
+        none there either (a user id no account has) it ends with 1, naming what is missing,
+        and makes no folder."""
         missing = os.path.join(self.home, "missing")
-        for home in (os.path.join(missing, "abc"), missing):
-            run = self.run_program("--mode=9", home=home)
-            self.assertEqual(run.code, 1, (home, run.err))
-            self.assertEqual(run.err, "Unable to get user logs folder directory\n")
-            self.assertFalse(os.path.lexists(missing), home)
+        account = f", and the account database has no entry for user {NO_ACCOUNT_ID}"
+        cases = [(None, "HOME is not set"), ("", "HOME is empty"),
+                 (os.path.join(missing, "abc"), f"HOME {missing}/abc is no folder"),
+                 (missing, f"HOME {missing} is no folder")]
+        for home, why in cases:
+            with self.subTest(home=home):
+                run = self.run_program("--mode=1", home=home, user=NO_ACCOUNT_ID, clear=False)
+                self.assertEqual(run.code, 1, home)
+                self.assertEqual(run.err, f"Unable to get user logs folder directory: {why}"
+                                 f"{account}\n")
+                self.assertEqual(run.out, "")
+                self.assertFalse(os.path.lexists(missing), home)
 
     def test_links_in_the_program_folder_are_never_followed(self):
         """As root, in a home the desktop user owns: a planted link must not lead the files out."""

@@ -17,6 +17,7 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/trust/account_entry.h"
+#include "installer/trust/folder_writers.h"
 
 namespace ovra::zenkard {
 
@@ -50,10 +51,26 @@ bool IsFolder(const char* path) {
     return *path && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Whether `path` is a folder of the run's effective user.
-bool IsOwnFolder(const char* path) {
+// Why the folder `path` is not the run's own home: empty when it is a folder of the run's
+// effective user to which no other user may add anything (its mode and ACL; the sticky bit
+// notwithstanding: in HOME=/tmp anyone may have put ".rpmmacros" or ".KvetAdmin" first, and
+// the programs a root run starts read them as root).
+std::wstring WhyNotOwnHome(const char* path) {
     struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return L"it is no folder";
+    if (info.st_uid != geteuid()) return L"it belongs to another user";
+    return FolderWriters(geteuid()).WhyOthersMayAddTo(path, info);
+}
+
+// The home the account database gives the effective user, when that folder exists.
+std::optional<boost::filesystem::path> AccountHome() {
+    const std::optional<AccountEntry> account = LookUpAccount(geteuid());
+    if (!account || !IsFolder(account->home.c_str())) return std::nullopt;
+    return boost::filesystem::path(account->home);
+}
+
+std::wstring Utf8Text(const std::string& text) {
+    return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
 }  // namespace
@@ -93,20 +110,36 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
     // A run as another user than the one logged in (root under sudo), and any run as root,
     // keeps to its own home: what it made in another user's would be its own there, folders
     // and logs that user's later runs could not write. A HOME left to it from that user
-    // ("sudo -E", "su -m", with or without a login name) is not its own.
-    // An empty HOME names no folder: taken as a path it would put the program folder into
-    // whatever the current folder is.
+    // ("sudo -E", "su -m", with or without a login name) is not its own, nor one that others
+    // may add files to. An empty HOME names no folder: taken as a path it would put the
+    // program folder into whatever the current folder is.
     const bool ownOnly = loginIsAnother || geteuid() == 0;
     const char* home = std::getenv("HOME");
-    const bool homeIsFolder = home && IsFolder(home);
-    if (homeIsFolder && (!ownOnly || IsOwnFolder(home))) return boost::filesystem::path(home);
-    if (loginIsAnother || homeIsFolder) {
-        const std::optional<AccountEntry> account = LookUpAccount(geteuid());
-        if (account && IsFolder(account->home.c_str())) {
-            return boost::filesystem::path(account->home);
-        }
+    if (home && IsFolder(home) && (!ownOnly || WhyNotOwnHome(home).empty())) {
+        return boost::filesystem::path(home);
     }
-    return std::nullopt;
+    // No HOME (a service, "env -i"), or none of its own: the account's.
+    return AccountHome();
+}
+
+std::wstring WhyNoHomeDir() {
+    std::wstring why;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) {
+        why = L"HOME is not set";
+    } else if (*home == '\0') {
+        why = L"HOME is empty";
+    } else {
+        const std::wstring name = L"HOME " + Utf8Text(home);
+        const std::wstring notOwn = WhyNotOwnHome(home);
+        why = !IsFolder(home) ? name + L" is no folder" : name + L" is not used: " + notOwn;
+    }
+    const std::optional<AccountEntry> account = LookUpAccount(geteuid());
+    const std::wstring user = L"user " + std::to_wstring(geteuid());
+    if (!account) return why + L", and the account database has no entry for " + user;
+    if (account->home.empty()) return why + L", and the account database names no home for " + user;
+    return why + L", and the home " + Utf8Text(account->home) + L" the account database gives " +
+           user + L" is no folder";
 }
 
 std::optional<boost::filesystem::path> PlatformDirsLinux::SelectFolder(

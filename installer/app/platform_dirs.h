@@ -47,10 +47,13 @@ public:
     // The home of the login name's password entry when that account is the effective user
     // and the folder exists; else the environment variable "HOME" when that folder exists
     // (when the login name is another account's, as under sudo, or the run is root's, only
-    // when the folder is the effective user's: "sudo -E" and "su -m" keep the user's HOME);
-    // else, when the login name is another account's or HOME is another user's folder, the
-    // effective user's own account home when it exists. Empty when none names an existing
-    // folder. A run as root thus writes nothing into the home of another user.
+    // when the folder is the effective user's and no other user may add anything to it, by
+    // its mode and ACL as FolderWriters judges, the sticky bit notwithstanding: "sudo -E"
+    // and "su -m" keep the user's HOME, containers and units set HOME=/tmp); else the
+    // effective user's own account home when it exists (HOME unset or empty, as under
+    // "env -i" or a system service, names none). Empty when none names an existing folder.
+    // A run as root thus writes nothing into the home of another user, and the programs it
+    // starts read nothing another user put there.
     std::optional<boost::filesystem::path> GetHomeDir() const override;
     // The folder chosen in "zenity --file-selection --directory" (title and start folder
     // passed as single shell words), without trailing "/" or newlines; empty when zenity
@@ -70,6 +73,10 @@ public:
 std::unique_ptr<IPlatformDirs> CreatePlatformDirsLinux();
 // The platform's directories object: on Linux a PlatformDirsLinux.
 std::unique_ptr<IPlatformDirs> CreatePlatformDirs();
+
+// Why PlatformDirsLinux::GetHomeDir has no answer, as a clause naming what is missing: "HOME
+// is not set, and the account database has no entry for user 0".
+std::wstring WhyNoHomeDir();
 
 // The installer's program folder: the user's home joined with ".KvetAdmin"; empty when
 // there is no existing home folder. The program folder itself is neither created nor

@@ -9,13 +9,16 @@
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "base/process/process.h"
 #include "installer/app/log_capture.h"
 #include "installer/app/test_files.h"
 #include "installer/app/test_programs.h"
+#include "installer/trust/trust_test_support.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -68,7 +71,12 @@ TEST(PlatformDirsTest, HomeFromTheEnvironmentWithoutALoginName) {
         EXPECT_EQ(dirs.GetHomeDir(), someone.Path());
         EXPECT_EQ(GetProgramFolder(dirs), someone.Path() / ".KvetAdmin");
     }
-    // A home that is not there is no home: the program folder would otherwise make it.
+    // A home that is not there is no home (the program folder would otherwise make it): the
+    // account's is taken instead, when it is there.
+    const struct passwd* account = ::getpwuid(geteuid());
+    const std::optional<fs::path> accounts = account && fs::is_directory(account->pw_dir)
+                                                 ? std::optional<fs::path>(account->pw_dir)
+                                                 : std::nullopt;
     const std::optional<std::string> noHome[] = {
         std::nullopt,
         std::string(),
@@ -77,11 +85,55 @@ TEST(PlatformDirsTest, HomeFromTheEnvironmentWithoutALoginName) {
     };
     for (const std::optional<std::string>& value : noHome) {
         ScopedEnv home("HOME", value);
-        EXPECT_FALSE(dirs.GetHomeDir()) << value.value_or("unset");
-        EXPECT_FALSE(GetProgramFolder(dirs));
-        EXPECT_FALSE(dirs.GetDownloadsDir());
+        EXPECT_EQ(dirs.GetHomeDir(), accounts) << value.value_or("unset");
+        EXPECT_EQ(GetProgramFolder(dirs),
+                  accounts ? std::optional<fs::path>(*accounts / ".KvetAdmin") : std::nullopt);
     }
     EXPECT_FALSE(fs::exists(someone.Path() / "missing"));
+}
+
+// A run with no usable HOME (a service, "env -i") and no home from the account database
+// either has none, and the text says what is missing.
+TEST(PlatformDirsTest, WithoutAnyHomeTheTextNamesWhatIsMissing) {
+    if (geteuid() != 0) GTEST_SKIP() << "taking another user id needs root";
+    if (getlogin()) GTEST_SKIP() << "this session has a login name";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempFolder folder;
+    const std::string file = folder.Write("file", "not a folder").string();
+    // No account has the first user id.
+    struct Case {
+        uid_t user;
+        std::optional<std::string> home;
+        std::string expected;
+    };
+    const std::string nobodys = std::to_string(nobody->pw_uid);
+    const Case cases[] = {
+        {4252, std::nullopt,
+         "HOME is not set, and the account database has no entry for user 4252"},
+        {nobody->pw_uid, std::string(),
+         "HOME is empty, and the home " + std::string(nobody->pw_dir) +
+             " the account database gives user " + nobodys + " is no folder"},
+        {nobody->pw_uid, file,
+         "HOME " + file + " is no folder, and the home " + std::string(nobody->pw_dir) +
+             " the account database gives user " + nobodys + " is no folder"},
+    };
+    if (fs::is_directory(nobody->pw_dir)) GTEST_SKIP() << "nobody's home is a folder here";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScopedEnv home("HOME", c.home);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setuid(c.user) != 0) ::_exit(2);
+            const PlatformDirsLinux dirs;
+            const bool none = !dirs.GetHomeDir() && !GetProgramFolder(dirs);
+            const std::wstring why = WhyNoHomeDir();
+            ::_exit(none && why == std::wstring(c.expected.begin(), c.expected.end()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 // Root's run keeps to its own home: a HOME of its own, else its account's, never one of a
@@ -98,9 +150,18 @@ TEST(PlatformDirsTest, RootKeepsToItsOwnHome) {
     TempFolder folder;
     const fs::path own = folder.Path() / "root's";
     const fs::path users = folder.Path() / "user's";
+    // Root's, but others may add to them: HOME=/tmp, one open to all, one an ACL opens.
+    const fs::path sticky = folder.Path() / "sticky";
+    const fs::path open = folder.Path() / "open";
+    const fs::path acl = folder.Path() / "acl";
     fs::create_directories(own);
     fs::create_directories(users);
     ASSERT_EQ(::chown(users.c_str(), user, user), 0);
+    for (const auto& [made, mode] : {std::pair{sticky, 01777}, {open, 0777}, {acl, 0755}}) {
+        fs::create_directories(made);
+        ASSERT_EQ(::chmod(made.c_str(), mode), 0);
+    }
+    ASSERT_TRUE(testing::SetAccessAcl(acl, "u::rwx,g::r-x,o::r-x,u:4242:rwx,m::rwx"));
     // No login user id, as /proc/self/loginuid reads it.
     constexpr uid_t kNoLogin = static_cast<uid_t>(-1);
     struct Case {
@@ -116,10 +177,16 @@ TEST(PlatformDirsTest, RootKeepsToItsOwnHome) {
         {"sudo -E without a login name", kNoLogin, users, true, rootsHome},
         {"su -m without a login name", kNoLogin, users, false, rootsHome},
         {"a HOME of root's without a login name", kNoLogin, own, false, own.string()},
+        {"no HOME (a service, env -i)", kNoLogin, fs::path(), false, rootsHome},
+        {"HOME a folder of root's others may add to, sticky (HOME=/tmp)", kNoLogin, sticky, false,
+         rootsHome},
+        {"HOME a folder of root's open to all", kNoLogin, open, false, rootsHome},
+        {"HOME a folder of root's an ACL lets another user write", kNoLogin, acl, false, rootsHome},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv home("HOME", c.home.string());
+        ScopedEnv home("HOME",
+                       c.home.empty() ? std::nullopt : std::optional<std::string>(c.home.string()));
         ScopedEnv sudoUid("SUDO_UID", c.sudoUid ? std::optional<std::string>(std::to_string(user))
                                                 : std::nullopt);
         // The login name is the process's login user id, which root may set once per process.

@@ -25,6 +25,7 @@
 #include "installer/app/program_options_parser.h"
 #include "installer/app/run_error.h"
 #include "installer/app/window_unavailable.h"
+#include "installer/trust/runs_own.h"
 #include "libs/installer/implementation/stages/maintenance_tmp_mark.h"
 
 namespace ovra::zenkard {
@@ -90,6 +91,28 @@ std::optional<boost::filesystem::path> FindProgramFolder() {
     return GetProgramFolder(*dirs);
 }
 
+// The options file at `file` in the program folder `folder` when the run may obey what it
+// holds; else, after a WARNING naming it and why, the empty path: a file another user wrote,
+// or could have put in a folder of theirs, would tell the run (root's too) what to install
+// from where.
+boost::filesystem::path OwnOptionsFile(const boost::filesystem::path& folder,
+                                       const boost::filesystem::path& file) {
+    for (const boost::filesystem::path& at : {folder, file}) {
+        if (const std::wstring why = WhyNotRunsOwn(at); !why.empty()) {
+            ZK_LOG_WARNING(L"The options file %1% is not read: %2%: %3%", PathToWide(file),
+                           PathToWide(at), why);
+            return {};
+        }
+    }
+    return file;
+}
+
+// What a run without a home lacks, for the console.
+std::string NoHomeText() {
+    const std::wstring why = WhyNoHomeDir();
+    return EncodeToString(StringView(why), Encoding::UTF8);
+}
+
 GuiApplicationCreateInfo MakeApplicationInfo() {
     GuiApplicationCreateInfo info{};
     info.window.title = "Gui Context Window";
@@ -118,15 +141,15 @@ int MainImpl(int argc, char** argv) {
 
     const std::optional<boost::filesystem::path> programFolder = FindProgramFolder();
     if (!programFolder) {
-        std::cerr << "Unable to get user logs folder directory" << std::endl;
+        std::cerr << "Unable to get user logs folder directory: " << NoHomeText() << std::endl;
         return 1;
     }
     const std::wstring logsDir = PathToWide(*programFolder);
     const std::wstring prefix = MakeLogFilePrefix();
     SetupLogger(logsDir, prefix);
 
-    const boost::filesystem::path defaultConfig =
-        *programFolder / boost::filesystem::path(ToUtf8(kOptionsFileName));
+    const boost::filesystem::path defaultConfig = OwnOptionsFile(
+        *programFolder, *programFolder / boost::filesystem::path(ToUtf8(kOptionsFileName)));
     ParsedProgramOptions parsed = ParseProgramOptions(argc, argv, defaultConfig);
     InstallerProgramOptionsData& options = parsed.options;
 

@@ -5,6 +5,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/resolved_path.h"
 
 namespace ovra::zenkard {
 
@@ -12,9 +13,9 @@ namespace fs = boost::filesystem;
 
 bool LiesInside(const fs::path& file, const fs::path& folder) {
     boost::system::error_code error;
-    const fs::path realFile = fs::canonical(file, error);
+    const fs::path realFile = ResolvedPath(file, error);
     if (error) return false;
-    const fs::path realFolder = fs::canonical(folder, error);
+    const fs::path realFolder = ResolvedPath(folder, error);
     if (error) return false;
     // Compared element by element: "/opt/app2/x" does not lie inside "/opt/app".
     const auto folderLength = std::distance(realFolder.begin(), realFolder.end());

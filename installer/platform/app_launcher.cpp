@@ -8,6 +8,7 @@
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/platform/list_text.h"
+#include "installer/trust/resolved_path.h"
 
 namespace ovra::zenkard {
 
@@ -51,7 +52,7 @@ std::unique_ptr<AppLauncherHandler> OvraDetachedProcessLauncher::Launch(
     const std::vector<std::wstring> words = RenderCommandLine(options);
     ZK_LOG_DEBUG(L"Run application %1% with args %2%", PathToWide(executable), ListText(words));
     // The file itself, never a program of that name found in the search path.
-    ovra::RunParams params(PathToWide(boost::filesystem::absolute(executable)), words);
+    ovra::RunParams params(PathToWide(AbsolutePath(executable)), words);
     params.SetEnvironment(envs).SetIPC(0).SetBreakawayFromJob(true);
     if (!ovra::Process::StartDetached(params)) return nullptr;
     return std::make_unique<OvraProcessAppHandler>(nullptr);

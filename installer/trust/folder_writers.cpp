@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -198,23 +199,48 @@ FolderWriters::GroupVerdict FolderWriters::JudgeGroup(gid_t gid) const {
         return verdict;
     }
     if (!IsOwnGroupOfTrusted(gid, group->name, group->members)) {
-        verdict.why = L"has members the system cannot list";
+        verdict.why = L"is in the range of users' own groups but no trusted account's own group";
     }
+    return verdict;
+}
+
+FolderWriters::GroupVerdict FolderWriters::JudgedOnce(gid_t gid) const {
+    // A forked child may meet account databases of its own (a mount namespace): it judges
+    // afresh. The judgement itself reads the databases without the lock.
+    static std::mutex lock;
+    static pid_t judgedBy = 0;
+    static std::map<std::tuple<gid_t, uid_t, uid_t>, GroupVerdict> judged;
+    const std::tuple<gid_t, uid_t, uid_t> key{gid, ::geteuid(), owner_};
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (judgedBy != ::getpid()) {
+            judged.clear();
+            judgedBy = ::getpid();
+        }
+        const auto known = judged.find(key);
+        if (known != judged.end()) return known->second;
+    }
+    GroupVerdict verdict = JudgeGroup(gid);
+    const std::lock_guard<std::mutex> guard(lock);
+    if (judgedBy == ::getpid()) judged.emplace(key, verdict);
     return verdict;
 }
 
 const FolderWriters::GroupVerdict& FolderWriters::Group(gid_t gid) {
     const auto known = groups_.find(gid);
     if (known != groups_.end()) return known->second;
-    return groups_.emplace(gid, JudgeGroup(gid)).first->second;
+    return groups_.emplace(gid, JudgedOnce(gid)).first->second;
 }
 
 template <typename Source>
-std::wstring FolderWriters::WhyOthers(const Source& source, const struct stat& status) {
+std::wstring FolderWriters::WhyOthers(const Source& source, const struct stat& status,
+                                      bool stickyCounts) {
     // The sticky bit keeps others from renaming or replacing a folder's entries; a file's
-    // bytes it does not protect.
-    if (S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0) return {};
-    const std::wstring unlessSticky = S_ISDIR(status.st_mode) ? L" without the sticky bit" : L"";
+    // bytes it does not protect, nor a name nobody took yet.
+    const bool sticky = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+    if (sticky && stickyCounts) return {};
+    const std::wstring unlessSticky =
+        S_ISDIR(status.st_mode) && !sticky ? L" without the sticky bit" : L"";
     if ((status.st_mode & S_IWOTH) != 0) return L"others may write to it" + unlessSticky;
     // The mode's group bits are the ACL's mask where it has one: without write there,
     // neither the owning group nor any user or group the ACL names may write.
@@ -248,11 +274,16 @@ std::wstring FolderWriters::WhyOthers(const Source& source, const struct stat& s
 
 std::wstring FolderWriters::WhyOthersMayWrite(const boost::filesystem::path& path,
                                               const struct stat& status) {
-    return WhyOthers(path, status);
+    return WhyOthers(path, status, true);
 }
 
 std::wstring FolderWriters::WhyOthersMayWrite(int fd, const struct stat& status) {
-    return WhyOthers(fd, status);
+    return WhyOthers(fd, status, true);
+}
+
+std::wstring FolderWriters::WhyOthersMayAddTo(const boost::filesystem::path& path,
+                                              const struct stat& status) {
+    return WhyOthers(path, status, false);
 }
 
 std::wstring FolderWriters::WhyAnotherControls(const boost::filesystem::path& path,

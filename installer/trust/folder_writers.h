@@ -31,7 +31,9 @@ namespace ovra::zenkard {
 // not list every account (sssd, winbind, LDAP), who holds a group cannot be told. The sticky
 // bit makes any write harmless for a folder: the others may then add entries but rename or
 // replace none of the owner's. A group or account database, or an ACL, that cannot be read
-// refuses. Each group's answer is read once per object. Not for several threads at once.
+// refuses. Each group is judged once per process for the same trusted users (listing every
+// account of a directory takes seconds); a forked child judges afresh. One object is not for
+// several threads at once; several objects may be.
 class FolderWriters {
 public:
     explicit FolderWriters(uid_t owner) : owner_(owner) {}
@@ -43,6 +45,11 @@ public:
     std::wstring WhyOthersMayWrite(const boost::filesystem::path& path, const struct stat& status);
     // The same for the file or folder open as `fd`.
     std::wstring WhyOthersMayWrite(int fd, const struct stat& status);
+
+    // As WhyOthersMayWrite, but the sticky bit of a folder does not count: empty only when no
+    // user but the trusted ones may add an entry to it. For a folder whose entries are read
+    // by name, as a home's ".rpmmacros": in /tmp anyone may put one there first.
+    std::wstring WhyOthersMayAddTo(const boost::filesystem::path& path, const struct stat& status);
 
     // Empty when what `status` describes (at `path`) belongs to a trusted user and no other
     // user may write to it; else why another user could rename or replace what it holds: "it
@@ -58,8 +65,9 @@ private:
     };
 
     template <typename Source>
-    std::wstring WhyOthers(const Source& source, const struct stat& status);
+    std::wstring WhyOthers(const Source& source, const struct stat& status, bool stickyCounts);
     const GroupVerdict& Group(gid_t gid);
+    GroupVerdict JudgedOnce(gid_t gid) const;
     GroupVerdict JudgeGroup(gid_t gid) const;
     bool IsTrustedUser(uid_t uid) const;
     bool IsTrustedName(const std::string& name) const;

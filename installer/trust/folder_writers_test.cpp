@@ -178,23 +178,28 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
          kAlice},
         {"above root's application folder, a user's group no one can be seen in may write",
          S_IFDIR | 02775, kDevs,
-         "its group devs has members the system cannot list and may write to it without the "
+         "its group devs is in the range of users' own groups but no trusted account's own group "
+         "and may write to it without the "
          "sticky bit"},
         {"in alice's run, a user's group no one can be seen in may write", S_IFDIR | 0775, kDevs,
-         "its group devs has members the system cannot list and may write to it without the "
+         "its group devs is in the range of users' own groups but no trusted account's own group "
+         "and may write to it without the "
          "sticky bit",
          kAlice, kAlice},
         {"a system group without members may write (Debian's root:staff 2775)", S_IFDIR | 02775,
          kKeepers, ""},
         {"a group beyond GID_MAX no one can be seen in may write", S_IFDIR | 02775, kFar,
-         "its group far has members the system cannot list and may write to it without the "
+         "its group far is in the range of users' own groups but no trusted account's own group "
+         "and may write to it without the "
          "sticky bit"},
         {"a user's group that lists root alone may write", S_IFDIR | 02775, kLab,
-         "its group lab has members the system cannot list and may write to it without the "
+         "its group lab is in the range of users' own groups but no trusted account's own group "
+         "and may write to it without the "
          "sticky bit"},
         {"in carol's run, the group every user of her domain has as own may write", S_IFDIR | 0775,
          kDomainUsers,
-         "its group domain users has members the system cannot list and may write to it "
+         "its group domain users is in the range of users' own groups but no trusted account's own "
+         "group and may write to it "
          "without the sticky bit",
          kCarol, kCarol},
         {"a user's group whose number another group with bob in it has may write", S_IFDIR | 02775,
@@ -223,8 +228,9 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
          "bit",
          0, 0, "u::rwx,g::r-x,o::r-x,g:4263:rwx,m::rwx"},
         {"an ACL lets a group no one can be seen in write", S_IFREG | 0755, 0,
-         "an ACL lets group devs, which has members the system cannot list, write to it", 0, 0,
-         "u::rwx,g::r-x,o::r-x,g:4264:rwx,m::rwx"},
+         "an ACL lets group devs, which is in the range of users' own groups but no trusted "
+         "account's own group, write to it",
+         0, 0, "u::rwx,g::r-x,o::r-x,g:4264:rwx,m::rwx"},
         {"above alice's application folder, an ACL lets alice and her group write", S_IFDIR | 0755,
          0, "", kAlice, 0, "u::rwx,g::r-x,o::r-x,u:4261:rwx,g:4261:rwx,m::rwx"},
         {"a read-only ACL entry beside root's group's write", S_IFDIR | 0775, 0, "", 0, 0,

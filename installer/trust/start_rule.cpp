@@ -7,10 +7,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
 #include "installer/trust/folder_writers.h"
+#include "installer/trust/resolved_path.h"
 
 namespace ovra::zenkard {
 
@@ -43,9 +45,31 @@ std::wstring WhyNotOwnedByEither(const fs::path& path, uid_t a, uid_t b, bool fo
     return {};
 }
 
-// Why a user but the owner of the application folder, this run's user and root could rename
-// or replace what the folder at `at` holds, as a clause; empty when none can.
-std::wstring WhyAnotherControlsFolder(const fs::path& at, FolderWriters& writers, uid_t owner) {
+// Whether `path` is `folder` or lies in it, element by element: "/opt/app2" is not in
+// "/opt/app".
+bool IsIn(const fs::path& path, const fs::path& folder) {
+    return std::distance(path.begin(), path.end()) >= std::distance(folder.begin(), folder.end()) &&
+           std::equal(folder.begin(), folder.end(), path.begin());
+}
+
+// Who may change what: the application folder's owner is trusted for that folder and what
+// it holds alone. Above it only root and this run's user are: whoever may make the
+// application folder must never be trusted for the folders that let them make it.
+struct StartWriters {
+    FolderWriters inside;
+    FolderWriters above{::geteuid()};
+    uid_t owner;
+    fs::path folder;  // the application folder, as the path being walked reaches it
+
+    StartWriters(uid_t appOwner, fs::path appFolder)
+        : inside(appOwner), owner(appOwner), folder(std::move(appFolder)) {}
+};
+
+// Why a user but those `writers` trust at `at` could rename or replace what the folder at
+// `at` holds, as a clause; empty when none can.
+std::wstring WhyAnotherControlsFolder(const fs::path& at, StartWriters& writers) {
+    const bool inside = IsIn(at, writers.folder);
+    FolderWriters& trusted = inside ? writers.inside : writers.above;
     struct stat folder {};
     if (::lstat(at.c_str(), &folder) != 0) return L"it cannot be examined";
     if (S_ISLNK(folder.st_mode)) {
@@ -56,20 +80,19 @@ std::wstring WhyAnotherControlsFolder(const fs::path& at, FolderWriters& writers
         struct stat parent {};
         if (::lstat(at.parent_path().c_str(), &parent) != 0)
             return L"its folder cannot be examined";
-        if ((parent.st_mode & S_ISVTX) == 0) folder.st_uid = owner;
+        if ((parent.st_mode & S_ISVTX) == 0) folder.st_uid = inside ? writers.owner : ::geteuid();
     }
-    return writers.WhyAnotherControls(at, folder);
+    return trusted.WhyAnotherControls(at, folder);
 }
 
-// Why a user but `owner`, this run's user and root could write to `program` (described by
-// `status`) or control a folder from `from` up to the system's root; empty when none can.
-std::wstring AnotherWriter(const fs::path& program, const struct stat& status, const fs::path& from,
-                           uid_t owner) {
-    FolderWriters writers(owner);
-    std::wstring why = writers.WhyOthersMayWrite(program, status);
+// Why another user could write to `program` (described by `status`) or control a folder from
+// its own up to the system's root, `writers` judging each; empty when none can.
+std::wstring AnotherWriter(const fs::path& program, const struct stat& status,
+                           StartWriters& writers) {
+    std::wstring why = writers.inside.WhyOthersMayWrite(program, status);
     fs::path changeable = program;
-    for (fs::path at = from; why.empty() && !at.empty(); at = at.parent_path()) {
-        why = WhyAnotherControlsFolder(at, writers, owner);
+    for (fs::path at = program.parent_path(); why.empty() && !at.empty(); at = at.parent_path()) {
+        why = WhyAnotherControlsFolder(at, writers);
         changeable = at;
         if (at == at.root_path()) break;
     }
@@ -77,24 +100,38 @@ std::wstring AnotherWriter(const fs::path& program, const struct stat& status, c
     return L"another user could exchange it, " + Fault(changeable, why);
 }
 
-// Why `given` may not be started from `givenFolder` (MayStart); empty when it may.
-std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
-    // The folders above are checked up to the system's root, the working folder's as well.
+// `given` as an absolute path; the working folder is read only for a relative one (a run
+// whose working folder was removed still starts what it names absolutely). Empty, with
+// `why` set, when the working folder cannot be read.
+fs::path Absolute(const fs::path& given, std::wstring& why) {
+    if (given.is_absolute()) return given;
     boost::system::error_code error;
     const fs::path here = fs::current_path(error);
     if (error) {
         boost::system::error_code unread;
         const fs::path gone = fs::read_symlink("/proc/self/cwd", unread);
-        return L"the working folder " + PathToWide(gone) + L" cannot be read: " + Reason(error);
+        why = L"the working folder " + PathToWide(gone) + L" cannot be read: " + Reason(error);
+        return {};
     }
-    const fs::path program = fs::absolute(given, here);
-    const fs::path folder = fs::absolute(givenFolder, here);
+    return fs::absolute(given, here);
+}
+
+// Why `given` may not be started from `givenFolder` (MayStart); empty when it may.
+std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
+    // The folders above are checked up to the system's root, the working folder's as well.
+    std::wstring unread;
+    const fs::path program = Absolute(given, unread);
+    const fs::path folder = program.empty() ? fs::path() : Absolute(givenFolder, unread);
+    if (!unread.empty()) return unread;
     struct stat folderStatus {};
     if (::lstat(folder.c_str(), &folderStatus) != 0) {
         return Fault(folder, L"the application folder cannot be examined");
     }
     const uid_t owner = folderStatus.st_uid;
     const uid_t user = ::geteuid();
+    // Root starts only what a tree of its own holds: another account's application folder
+    // is theirs to exchange, whatever lies above it.
+    if (user == 0 && owner != 0) return Fault(folder, L"it belongs to another user");
     struct stat target {};
     if (::stat(program.c_str(), &target) != 0) return Fault(program, L"it cannot be examined");
     if (!S_ISREG(target.st_mode)) return Fault(program, L"it is no regular file");
@@ -102,10 +139,9 @@ std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
     if (!WhyNotOwnedByEither(program, owner, user, false).empty()) {
         return Fault(program, L"the link belongs to another user");
     }
-    // Every folder above it, compared element by element: "/opt/app2" is not below "/opt/app".
+    // Every folder above it, compared element by element.
     const auto depth = std::distance(folder.begin(), folder.end());
-    if (std::distance(program.begin(), program.end()) <= depth ||
-        !std::equal(folder.begin(), folder.end(), program.begin())) {
+    if (std::distance(program.begin(), program.end()) <= depth || !IsIn(program, folder)) {
         return Fault(program, L"it is not inside " + PathToWide(folder));
     }
     for (fs::path at = program.parent_path(); std::distance(at.begin(), at.end()) > depth;
@@ -117,15 +153,17 @@ std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
     // The program is started by this path after this check: no other user may be able to
     // exchange it, or a folder on the way from the system's root, meanwhile. Whoever controls
     // a folder above the application folder can rename that away and put their own there.
-    if (std::wstring why = AnotherWriter(program, target, program.parent_path(), owner);
-        !why.empty()) {
-        return why;
-    }
-    const fs::path resolved = fs::canonical(program, error);
+    StartWriters writers(owner, folder);
+    if (std::wstring why = AnotherWriter(program, target, writers); !why.empty()) return why;
+    boost::system::error_code error;
+    const fs::path resolved = ResolvedPath(program, error);
     if (error) return Fault(program, L"its path cannot be resolved: " + Reason(error));
-    // A link: the path it leads along must hold as well.
+    // A link: the path it leads along must hold as well; the owner is trusted only inside
+    // where the application folder itself leads.
     if (resolved == program) return {};
-    return AnotherWriter(resolved, target, resolved.parent_path(), owner);
+    writers.folder = ResolvedPath(folder, error);
+    if (error) return Fault(folder, L"its path cannot be resolved: " + Reason(error));
+    return AnotherWriter(resolved, target, writers);
 }
 
 }  // namespace

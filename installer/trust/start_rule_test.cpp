@@ -11,6 +11,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,7 +230,10 @@ TEST(StartRuleTest, EveryRefusalNamesWhatIsAtFaultAndWhy) {
     }
 }
 
-TEST(StartRuleTest, AWorkingFolderThatIsGoneIsNamed) {
+// A run whose working folder was removed (a cleaned portable copy, a build folder) starts
+// what it names by absolute paths; a relative path it cannot resolve, and names the
+// working folder that is gone.
+TEST(StartRuleTest, AWorkingFolderThatIsGoneCountsOnlyForRelativePaths) {
     ovra::test::TempFolder folder;
     folder.Write("app/P", "the application");
     ASSERT_EQ(::chmod((folder / "app/P").c_str(), 0755), 0);
@@ -240,15 +244,85 @@ TEST(StartRuleTest, AWorkingFolderThatIsGoneIsNamed) {
     ASSERT_EQ(::chdir(gone.c_str()), 0);
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
     testing::LogCapture log;
-    const bool started = MayStart(folder / "app/P", folder / "app");
+    const bool absolute = MayStart(folder / "app/P", folder / "app");
+    const bool relative = MayStart("app/P", folder / "app");
     const auto lines = log.LinesWith("ERROR");
     EXPECT_EQ(::fchdir(back), 0);
     ::close(back);
-    EXPECT_FALSE(started);
+    EXPECT_TRUE(absolute) << (lines.empty() ? "" : lines[0]);
+    EXPECT_FALSE(relative);
     ASSERT_EQ(lines.size(), 1u);
-    const std::string named = "Not starting " + (folder / "app/P").string() +
-                              ": the working folder " + gone.string() + " (deleted) cannot be read";
+    const std::string named =
+        "Not starting app/P: the working folder " + gone.string() + " (deleted) cannot be read";
     EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
+}
+
+// The application folder's owner is trusted for it and what it holds alone: a folder above
+// that owner may change refuses, so that whoever may put an application folder in place
+// never becomes trusted for the folders that let them. A user's run starts an installation
+// another account made in a folder only root may change; root's run starts none of another
+// account's.
+TEST(StartRuleTest, TheApplicationFoldersOwnerIsTrustedForItAlone) {
+    if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "giving folders away needs root";
+    // The account that made the installation, and the user whose run it is; no account has
+    // either.
+    constexpr uid_t kMaker = kStartRuleStranger;
+    constexpr uid_t kUser = kStartRuleStranger + 1;
+    struct Case {
+        const char* name;
+        uid_t run;            // the run's effective user
+        uid_t aboveOwner;     // of the folder above the application folder ("apps", 0755)
+        const char* acl;      // the folder above's access ACL, setfacl's long form
+        const char* refused;  // the folder the ERROR names, and why; nullptr: started
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a user's run of an installation another account made in a folder of root's", kUser, 0,
+         nullptr, nullptr, nullptr},
+        {"a user's run of the installation of an account that owns the folder above", kUser, kMaker,
+         nullptr, "apps", "it belongs to another user"},
+        {"a user's run below a folder an ACL lets the installation's account write", kUser, 0,
+         "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx", "apps",
+         "an ACL lets user 4252 write to it without the sticky bit"},
+        {"her own run of her installation in a folder of hers", kMaker, kMaker, nullptr, nullptr,
+         nullptr},
+        {"root's run of another account's installation in a folder of root's", 0, 0, nullptr,
+         "apps/app", "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        folder.Write("apps/app/bin/P", "the application");
+        for (const char* made : {"", "apps", "apps/app", "apps/app/bin", "apps/app/bin/P"}) {
+            ASSERT_EQ(::chmod((folder / made).c_str(), 0755), 0);
+        }
+        for (const char* given : {"apps/app", "apps/app/bin", "apps/app/bin/P"}) {
+            ASSERT_EQ(::chown((folder / given).c_str(), kMaker, kMaker), 0);
+        }
+        ASSERT_EQ(::chown((folder / "apps").c_str(), c.aboveOwner, 0), 0);
+        if (c.acl) {
+            ASSERT_TRUE(testing::SetAccessAcl(folder / "apps", c.acl));
+        }
+        const fs::path app = folder / "apps/app";
+        // The answer, and the refusal's line, of a run as `c.run`.
+        const std::optional<std::string> answer =
+            testing::InOwnMountNamespace([&]() -> std::optional<std::string> {
+                if (c.run != 0 && ::seteuid(c.run) != 0) return std::nullopt;
+                testing::LogCapture log;
+                const bool started = MayStart(app / "bin/P", app);
+                const auto lines = log.LinesWith("Not starting");
+                return std::string(started ? "started" : "refused") + "\n" +
+                       (lines.empty() ? std::string() : lines[0]);
+            });
+        ASSERT_TRUE(answer);
+        if (c.refused == nullptr) {
+            EXPECT_EQ(*answer, "started\n");
+            continue;
+        }
+        EXPECT_EQ(answer->rfind("refused\n", 0), 0u) << *answer;
+        const std::string named = (folder / c.refused).string() + ": " + c.why;
+        EXPECT_NE(answer->find(named), std::string::npos) << *answer;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "installer/trust/account_entry.h"
 #include "installer/trust/folder_writers.h"
 #include "installer/trust/own_folder.h"
+#include "installer/trust/resolved_path.h"
 
 namespace ovra::zenkard {
 
@@ -74,7 +75,7 @@ struct Refused {
 fs::path Trusted(const fs::path& given, Refused& refused) {
     refused = Refused{given, given, {}};
     boost::system::error_code error;
-    const fs::path folder = fs::canonical(given, error);
+    const fs::path folder = ResolvedPath(given, error);
     if (error) {
         refused.why = Utf8(error.message());
         return {};

@@ -7,10 +7,12 @@ Usage: check_update_test.py <build folder>. Needs root and private namespaces; s
 77) without them.
 """
 import os
+import shutil
 import sys
 import unittest
 
-from harness import Harness
+from harness import OTHER_USER_ID, ROOTS_HOME, UNPRIVILEGED_ID, Harness
+from installer_logs import logged_lines
 from sandbox import skip_unless_available
 from update_site import LABELLING_SERVERS
 
@@ -55,6 +57,72 @@ class CheckUpdateTest(unittest.TestCase):
                 self.assertFalse(run.has("Installer got error!"), run)
                 self.assertEqual(run.err, "", run)
         self.assertEqual({r["host"] for r in self.h.requests()}, {self.h.hosts.version()})
+
+    def test_a_root_run_with_an_empty_environment_keeps_to_roots_home(self):
+        """Root's check run with no environment at all (a systemd unit without User=, env -i:
+        no HOME, PATH, LANG nor TMPDIR) answers, logging into root's home by the account
+        database; where that names no folder either, it ends with 1 and a line naming what is
+        missing."""
+        self.h.site.put_version(0, "22.7248.46.0\n")
+        self.h.start_server()
+        empty = {"HOME": None, "PATH": None, "LANG": None, "TMPDIR": None}
+        # The machine's /tmp is not the sandbox's own: a private one for the run.
+        with self.h.system_tmp("mode=1777"):
+            run = self.h.run_installer("--mode=2", "--cur_version=" + LOCAL_VERSION,
+                                       "--target=0", env=empty)
+            with self.h.roots_home("/nonexistent"):
+                homeless = self.h.run_installer("--mode=2", "--cur_version=" + LOCAL_VERSION,
+                                                "--target=0", env=empty)
+        self.assertEqual(run.code, 42, run)
+        self.assertEqual(run.err, "", run)
+        lines = logged_lines(self.h.inside(ROOTS_HOME))
+        self.assertTrue(any("PIPELINE EXIT CODE = 42" in line for line in lines), lines[-40:])
+        self.assertEqual(homeless.code, 1, homeless)
+        self.assertEqual(homeless.err, "Unable to get user logs folder directory: HOME is not "
+                         "set, and the home /nonexistent the account database gives user 0 is "
+                         "no folder\n")
+
+    def test_an_options_file_another_user_owns_or_may_write_is_not_read(self):
+        """The options file of a run's program folder is read only when it and that folder
+        are the run's user's or root's and no other user may write them: else, for root's
+        run and a user's, a WARNING names it and why, and what it holds is not obeyed."""
+        self.h.site.put_version(0, "22.7248.46.0\n")
+        self.h.start_server()
+        # (the run's user: None for root; how the program folder ($1) and its options file
+        # ($2) are made, in a home of the run's user; why it is not read: None, it is)
+        cases = [(None, "", None),
+                 (None, f'chown {OTHER_USER_ID} "$2"', "$2: it belongs to another user"),
+                 (None, 'chmod 666 "$2"', "$2: others may write to it"),
+                 (None, f'chown {OTHER_USER_ID} "$1"', "$1: it belongs to another user"),
+                 (None, 'chmod 1777 "$1"', "$1: others may write to it"),
+                 (UNPRIVILEGED_ID, f'chown -R {UNPRIVILEGED_ID} "$1"', None),
+                 (UNPRIVILEGED_ID, f'chown -R {UNPRIVILEGED_ID} "$1" && chmod 666 "$2"',
+                  "$2: others may write to it"),
+                 (UNPRIVILEGED_ID, f'chown {UNPRIVILEGED_ID} "$1" && chown {OTHER_USER_ID} "$2"',
+                  "$2: it belongs to another user")]
+        for user, make, why in cases:
+            home = self.h.new_home(user or False)
+            folder = os.path.join(home, ".KvetAdmin")
+            options = os.path.join(folder, "KvetAdminInstaller.conf")
+            os.makedirs(folder)
+            with open(options, "w", encoding="utf-8") as f:
+                f.write("install_path=/from/the/options/file\n")
+            if make:
+                self.h.sandbox.run(["sh", "-c", make, "sh", folder, options], check=True)
+            run = self.h.run_installer("--mode=2", "--cur_version=" + LOCAL_VERSION,
+                                       "--target=0", home=home, unprivileged=user or False)
+            with self.subTest(user=user, make=make):
+                self.assertEqual(run.code, 42, run)
+                obeyed = run.has('"install_path": /from/the/options/file')
+                if why is None:
+                    self.assertTrue(obeyed, run)
+                    self.assertFalse(run.has("is not read"), run)
+                    continue
+                self.assertFalse(obeyed, run)
+                at = why.replace("$1", folder).replace("$2", options)
+                self.assertTrue(run.has(f"WARNING <") and
+                                run.has(f"The options file {options} is not read: {at}"), run)
+            shutil.rmtree(home, ignore_errors=True)
 
     def test_a_version_document_from_a_server_that_labels_cuts_or_pads_it(self):
         """A label that names no encoding keeps the document as it came and the check

@@ -30,13 +30,16 @@ of UNSEEN_GROUP_REFUSALS.
 With h.directory_accounts(): the name service also asks a directory (the tests' own module,
 tests/e2e/nss_unlisted.c) that answers look-ups of DIRECTORY_ACCOUNT, DOMAIN_ACCOUNT and
 LAB_ACCOUNT and their groups by id and by name but lists none of them, as sssd does with
-"enumerate = false"; the groups of DIRECTORY_GROUP_REFUSALS. With h.no_login_defs(): the runs
+"enumerate = false"; the groups of DIRECTORY_GROUP_REFUSALS; h.directory_listings() counts
+the listings of the accounts root's processes made meanwhile. With h.no_login_defs(): the runs
 meet an /etc/login.defs that sets nothing, as a machine without one.
 
 Runs given login=ID have that user id as their login user id (what getlogin() reads), as a
 run under sudo by that user has. Root's home by the account database inside is ROOTS_HOME,
 a fresh folder of the sandbox's own; h.inside(path) names a path inside as the test reaches
 it.
+
+With h.roots_home(PATH): root's home by the account database inside is PATH.
 
 With h.system_tmp("mode=0777"): the runs meet a /tmp that another user controls (a container's
 emptyDir open to all, or one of another user's), with the harness's own folders kept in it;
@@ -99,6 +102,8 @@ ACCOUNT_ID = 4343
 SHARED_GROUP = "crew"
 SHARED_GROUP_ID = 4344
 BOB_NAME = "bob"
+# BOB_NAME's own private group, for listed_groups() beside alice_account().
+BOBS_GROUP_LINE = f"{BOB_NAME}:x:{OTHER_USER_ID}:"
 # A group in the range of users' own groups that lists no member and that no account has as
 # its own: as the own group of an account of LDAP or sssd that cannot be listed
 # (listed_groups(UNSEEN_GROUP_LINE)).
@@ -108,10 +113,12 @@ UNSEEN_GROUP_LINE = f"{UNSEEN_GROUP}:x:{UNSEEN_GROUP_ID}:"
 # An account only systemd's user database knows (userdb_account), with her own group.
 HIDDEN_ACCOUNT = "erin"
 HIDDEN_ACCOUNT_ID = 4346
+# Why a group of users' range that is no trusted account's own is refused, whoever it lists.
+USERS_RANGE_REFUSAL = "is in the range of users' own groups but no trusted account's own group"
 # The groups a folder's group-write trust refuses while unseen_accounts() holds, each with the
 # reason the refusal gives: (group id, reason).
 UNSEEN_GROUP_REFUSALS = [
-    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} has members the system cannot list"),
+    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} {USERS_RANGE_REFUSAL}"),
     (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of {HIDDEN_ACCOUNT}")]
 # Accounts and groups a directory knows (directory_accounts()), which look-ups by id and by name
 # find and no listing shows. DIRECTORY_ACCOUNT has her own group of her name and number, beyond
@@ -147,7 +154,7 @@ DIRECTORY_RECORDS = {
 # The groups a folder's group-write trust refuses while directory_accounts() holds: (group id,
 # reason). Who holds them the system cannot tell, whatever they list.
 DIRECTORY_GROUP_REFUSALS = [
-    (group, f"its group {name} has members the system cannot list")
+    (group, f"its group {name} {USERS_RANGE_REFUSAL}")
     for group, name in ((DIRECTORY_ACCOUNT_ID, DIRECTORY_ACCOUNT),
                         (DIRECTORY_GROUP_ID, DIRECTORY_GROUP), (LAB_GROUP_ID, LAB_GROUP),
                         (OPS_GROUP_ID, OPS_GROUP))]
@@ -694,7 +701,8 @@ class Harness:
         self._private_run()
         script = ('set -e; mkdir -p -m 0755 /run/nss-unlisted; '
                   'printf "%s\\n" "$1" > /run/nss-unlisted/passwd; '
-                  'printf "%s\\n" "$2" > /run/nss-unlisted/group')
+                  'printf "%s\\n" "$2" > /run/nss-unlisted/group; '
+                  ': > /run/nss-unlisted/listings')
         self.sandbox.run(["sh", "-c", script, "sh", "\n".join(DIRECTORY_RECORDS["passwd"]),
                           "\n".join(DIRECTORY_RECORDS["group"])], check=True)
         self.sandbox.run(["mount", "--bind", cache, "/etc/ld.so.cache"], check=True)
@@ -711,6 +719,21 @@ class Harness:
         finally:
             self.sandbox.run(["umount", "/etc/ld.so.cache"], check=True)
             self.sandbox.run(["rm", "-rf", "/run/nss-unlisted"], check=True)
+
+    @contextlib.contextmanager
+    def roots_home(self, home):
+        """While the block runs, root's home by the account database inside is `home` in place
+        of ROOTS_HOME."""
+        accounts = [":".join(fields[:5] + [home] + fields[6:]) if fields[0] == "root" else line
+                    for line in self._database("/etc/passwd") for fields in [line.split(":")]]
+        with self._databases({"/etc/passwd": accounts}):
+            yield
+
+    def directory_listings(self):
+        """How many listings of the accounts (getpwent) root's processes inside made through the
+        directory of directory_accounts() since it began."""
+        with open(self.inside("/run/nss-unlisted/listings"), encoding="ascii") as f:
+            return len(f.read().splitlines())
 
     @contextlib.contextmanager
     def no_login_defs(self):

@@ -17,10 +17,10 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (ACCOUNT_ID, BOB_NAME, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
+from harness import (ACCOUNT_ID, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
                      DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID,
                      INSTALL_PREFIX, OTHER_USER_ID, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
-                     UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, Harness)
+                     UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, USERS_RANGE_REFUSAL, Harness, tree)
 from installer_logs import clear_logs, logged_lines, logs_folder
 from sandbox import skip_unless_available
 
@@ -494,7 +494,7 @@ class LauncherTest(unittest.TestCase):
                  (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, None, None),
                  (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, "002", None),
                  (DOMAIN_ACCOUNT_ID, 0, DOMAIN_USERS_ID, 0o775, "002",
-                  f"its group {DOMAIN_USERS} has members the system cannot list")]
+                  f"its group {DOMAIN_USERS} {USERS_RANGE_REFUSAL}")]
         for user, owner, group, mode, umask, why in cases:
             case = (user, owner, group, oct(mode), umask)
             with self.h.directory_accounts():
@@ -626,19 +626,17 @@ class LauncherTest(unittest.TestCase):
 
     def test_every_refusal_names_the_program_and_what_is_at_fault(self):
         """Root's launcher refuses an installed program that is no regular file or another
-        user's, and any program while its working folder is gone, each after an ERROR naming
-        the program, what is at fault and why."""
+        user's, each after an ERROR naming the program, what is at fault and why."""
         self.h.site.publish_app(self.operator)
         self.h.start_server()
         name = self.operator.executable_name
         # (case, shell commands run in the application folder ($1: the program's name), the
-        # path at fault relative to it (None: the working folder), why)
+        # path at fault relative to it, why)
         cases = [
             ("a link to another user's file", 'mv "$1" real && chown 4242 real && ln -s real "$1"',
              name, "it belongs to another user"),
             ("a link to a folder", 'rm "$1" && mkdir d && ln -s d "$1"', name,
              "it is no regular file"),
-            ("the working folder is gone", "true", None, "cannot be read"),
         ]
         for number, (case, change, at, why) in enumerate(cases):
             with self.subTest(case):
@@ -648,23 +646,141 @@ class LauncherTest(unittest.TestCase):
                 self.h.sandbox.run(["sh", "-c", f'cd "$2" && {change}', "sh", name, folder],
                                    check=True)
                 record = os.path.join(home, "starts")
-                env = {RECORD_VARIABLE: record}
-                if at is None:
-                    gone = os.path.join(self.h.workdir, f"gone-{number}")
-                    os.makedirs(gone)
-                    run = self.h.run_program("/bin/sh", "-c",
-                                             'cd "$1" && rmdir "$1" && shift && exec "$@"',
-                                             "sh", gone, self.h.program, "--mode=5",
-                                             "--role=1", home=home, env=env)
-                    named = f"Not starting {os.path.join(folder, name)}: the working folder "
-                else:
-                    run = self.h.run_installer("--mode=5", "--role=1", home=home, env=env)
-                    named = f"Not starting {os.path.join(folder, name)}: " \
-                            f"{os.path.join(folder, at)}: "
+                run = self.h.run_installer("--mode=5", "--role=1", home=home,
+                                           env={RECORD_VARIABLE: record})
+                named = f"Not starting {os.path.join(folder, name)}: {os.path.join(folder, at)}: "
                 self.assertEqual(run.code, 43, run)
                 self.assertTrue(any(named in line and why in line and "ERROR" in line
                                     for line in run.lines), (named, run))
                 self.assertEqual(read_starts(record), [])
+
+    def test_a_run_from_a_working_folder_that_was_removed_starts_the_installation(self):
+        """Root's launcher started from a working folder that was removed meanwhile (a cleaned
+        portable copy, a build folder) starts the installed application: every path it goes
+        by is absolute."""
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        home = self.h.new_home()
+        folder = self.install(self.operator, home)
+        gone = os.path.join(self.h.workdir, "gone")
+        os.makedirs(gone)
+        record = os.path.join(home, "starts")
+        run = self.h.run_program("/bin/sh", "-c", 'cd "$1" && rmdir "$1" && shift && exec "$@"',
+                                 "sh", gone, self.h.program, "--mode=5", "--role=1", home=home,
+                                 env={RECORD_VARIABLE: record})
+        self.assertFalse(os.path.exists(gone))
+        self.assert_started(run, record, 1, os.path.join(folder, self.operator.executable_name))
+
+    def test_whoever_may_make_roots_application_folder_is_never_trusted_above_it(self):
+        """Root's installation below a folder another user may write (an ACL entry), owns, or
+        may write through her own private group is refused, naming that folder; once she has
+        renamed the application folder away and put one of her own with her program in its
+        place, the next run refuses as well, her folder being another user's, and starts
+        nothing."""
+        self.h.site.publish_app(self.operator)
+        self.h.start_server()
+        # (how she may change the folder above: a shell command on it, $1; why the first run
+        # refuses it)
+        cases = [("an ACL entry", f'chmod 775 "$1" && setfacl -m u:{OTHER_USER_ID}:rwx "$1"',
+                  f"an ACL lets user {BOB_NAME} write to it without the sticky bit"),
+                 ("a folder of hers", f'chown {OTHER_USER_ID} "$1"', "it belongs to another user"),
+                 ("her own private group", f'chown 0:{OTHER_USER_ID} "$1" && chmod 775 "$1"',
+                  f"its group {BOB_NAME} is the own group of {BOB_NAME} and may write to it "
+                  "without the sticky bit")]
+        name = self.operator.executable_name
+        for number, (case, give, why) in enumerate(cases):
+            home = self.h.new_home()
+            above = os.path.join(INSTALL_PREFIX, f"exchange-{number}")
+            folder = self.h.install_app(self.operator, home,
+                                        folder=os.path.join(above, "KvetAdmin"))
+            self.h.sandbox.run(["sh", "-c", give, "sh", above], check=True)
+            with self.h.alice_account(), self.h.listed_groups(BOBS_GROUP_LINE):
+                first, first_record = self.launch(1, home)
+                clear_logs(home)
+                exchanged = self.h.run_as_other(
+                    "sh", "-c", 'mv "$1" "$1.away" && mkdir "$1" && cp "$2" "$1/$3"', "sh",
+                    folder, self.operator.script, name)
+                second, second_record = self.launch(1, home)
+            with self.subTest(case):
+                self.assert_refused(first, first_record, 43, f"{above}: {why}")
+                self.assertEqual(exchanged.returncode, 0, exchanged)
+                self.assertEqual(second.code, 43, second)
+                self.assertTrue(second.has(f"Not starting {os.path.join(folder, name)}: "
+                                           f"{folder}: it belongs to another user"), second)
+                self.assertEqual(read_starts(second_record), [])
+
+    def test_a_users_run_starts_an_installation_another_account_made_where_only_root_may_change(
+            self):
+        """A user's launcher starts the installation a deploy account made and owns in a folder
+        only root may change (/opt/KvetAdmin of a deploy account), under umask 022 and 002; in
+        a folder that deploy account owns it is refused: she could exchange it meanwhile."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        # (owner of the folder above, the run's umask, why it is refused; None: started)
+        cases = [(0, None, None), (0, "002", None),
+                 (UNPRIVILEGED_ID, None, "it belongs to another user")]
+        for number, (owner, umask, why) in enumerate(cases):
+            with self.h.alice_account():
+                home = self.h.new_home(ACCOUNT_ID)
+                above = os.path.join(INSTALL_PREFIX, f"deploy-{number}")
+                self.h.sandbox.run(["sh", "-c", 'mkdir -m 0755 "$1" && chown "$2" "$1"', "sh",
+                                    above, str(ACCOUNT_ID)], check=True)
+                # Recorded in her own database, as the deploy account would have put it in
+                # hers; then the deploy account's alone.
+                folder = self.h.install_app(self.client, home, unprivileged=ACCOUNT_ID,
+                                            folder=os.path.join(above, "KvetAdmin"))
+                self.h.sandbox.run(["sh", "-c", 'chown -R "$2" "$1/KvetAdmin" && chown "$3" "$1"',
+                                    "sh", above, str(UNPRIVILEGED_ID), str(owner)], check=True)
+                self.runs += 1
+                record = os.path.join(home, f"starts-{self.runs}")
+                run = self.h.run_installer("--mode=5", "--role=0", home=home,
+                                           env={RECORD_VARIABLE: record},
+                                           unprivileged=ACCOUNT_ID, umask=umask)
+            with self.subTest(owner=owner, umask=umask):
+                self.assert_started_unless(why, run, record, 0,
+                                           os.path.join(folder, self.client.executable_name),
+                                           above)
+
+    def test_root_keeps_to_its_own_home_where_others_may_add_to_its_home(self):
+        """Root's launcher run with HOME a folder of root's that others may add to (HOME=/tmp
+        of containers, units and crontabs) holding another user's .rpmmacros and options
+        file: rpm, which root starts, reads none of it, the options file is not obeyed, the
+        logs go to root's home by the account database and the application started gets that
+        home as its HOME; her files stay as they were."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        roots = self.h.inside(ROOTS_HOME)
+        for mode in (0o1777, 0o777):
+            clear_logs(roots)
+            shared = os.path.join(self.h.workdir, f"shared-home-{oct(mode)}")
+            os.makedirs(shared)
+            os.chmod(shared, mode)
+            marker = os.path.join(self.h.workdir, f"macros-ran-{oct(mode)}")
+            macros = os.path.join(shared, ".rpmmacros")
+            options = os.path.join(shared, ".KvetAdmin", "KvetAdminInstaller.conf")
+            # Every query opens the database, whose path rpm expands from its macros.
+            script = ('set -e; printf "%%%%_dbpath %%%%(id -u > %s)/var/lib/rpm\\n" > "$1"; '
+                      'mkdir "$2" && printf "install_path=/from/her/file\\n" > "$2/$3"')
+            self.h.run_as_other("sh", "-c", script % marker, "sh", macros,
+                                os.path.dirname(options), os.path.basename(options))
+            before = tree(shared)
+            self.runs += 1
+            record = os.path.join(self.h.workdir, f"root-starts-{self.runs}")
+            run = self.h.run_installer("--mode=5", "--role=0", home=shared,
+                                       env={RECORD_VARIABLE: record})
+            with self.subTest(mode=oct(mode)):
+                self.assertEqual(os.stat(macros).st_uid, OTHER_USER_ID)
+                self.assertEqual(run.code, 0, run)
+                self.assertFalse(os.path.exists(marker), "root's rpm ran her macro")
+                root_lines = logged_lines(roots)
+                self.assertTrue(any("PIPELINE EXIT CODE = 0" in line for line in root_lines),
+                                (run, root_lines[-40:]))
+                self.assertFalse(any("/from/her/file" in line for line in root_lines),
+                                 root_lines)
+                starts = wait_for_starts(record, 1, START_TIMEOUT)
+                self.assertEqual(len(starts), 1, run)
+                self.assertEqual(starts[0]["env"].get("HOME"), ROOTS_HOME, starts[0])
+                self.assertEqual(tree(shared), before)
 
 
 if __name__ == "__main__":

@@ -2,16 +2,20 @@
  * nsswitch.conf): accounts and groups that look-ups by id and by name find but no listing
  * shows, as a directory's are with sssd's "enumerate = false" or winbind's "enum users = no".
  * It answers from /run/nss-unlisted/passwd and /run/nss-unlisted/group, in the format of
- * /etc/passwd and /etc/group, and has no listing functions: getpwent and getgrent pass it by.
+ * /etc/passwd and /etc/group. A listing of the accounts (getpwent) that reaches it gets none
+ * of them, and is noted as a line "passwd" of /run/nss-unlisted/listings when that file is
+ * there: what a directory that takes its time to list would have spent.
  */
 #define _GNU_SOURCE
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <nss.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #define RECORDS "/run/nss-unlisted/"
 
@@ -73,3 +77,27 @@ enum nss_status _nss_unlisted_getgrgid_r(gid_t gid, struct group* result, char* 
                                          int* errnop) {
     return FindGroup(NULL, gid, result, buffer, size, errnop);
 }
+
+/* A listing of the accounts starts: it is noted, where the tests keep the notes. */
+enum nss_status _nss_unlisted_setpwent(int stayopen) {
+    (void)stayopen;
+    const int notes = open(RECORDS "listings", O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (notes >= 0) {
+        /* One line a listing; a note that cannot be written is a listing not counted. */
+        if (write(notes, "passwd\n", 7) != 7) {
+        }
+        close(notes);
+    }
+    return NSS_STATUS_SUCCESS;
+}
+
+enum nss_status _nss_unlisted_getpwent_r(struct passwd* result, char* buffer, size_t size,
+                                         int* errnop) {
+    (void)result;
+    (void)buffer;
+    (void)size;
+    *errnop = ENOENT;
+    return NSS_STATUS_NOTFOUND;
+}
+
+enum nss_status _nss_unlisted_endpwent(void) { return NSS_STATUS_SUCCESS; }

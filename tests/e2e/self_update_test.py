@@ -26,8 +26,8 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS, DOMAIN_ACCOUNT_ID,
-                     HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
+from harness import (BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
+                     DOMAIN_ACCOUNT_ID, HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
                      Harness, tree)
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
@@ -529,10 +529,77 @@ class SelfUpdateTest(unittest.TestCase):
                     self.assertFalse(run.has("another user could"), run)
                     continue
                 self.assertEqual(run.code, 1, run)
-                self.assertTrue(run.has(f"another user could exchange it, {path}: "), run)
+                # Her folder in place of root's is hers, whatever lies above it.
+                fault = f"another user could exchange it, {path}: " if changed == "program" \
+                    else f"{self.installed}: it belongs to another user"
+                self.assertTrue(run.has(fault), run)
                 self.assertTrue(run.has(f"Not copying {self.installed}: "), run)
                 run.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
+
+    def test_whoever_may_make_roots_application_folder_is_never_trusted_above_it(self):
+        """Root's self-update of a tree below a folder another user may write (an ACL entry),
+        owns, or may write through her own private group refuses, naming that folder; once she
+        has renamed the application folder away and put one of her own with her maintenance
+        program in its place, the next run refuses as well, her folder being another user's,
+        and starts nothing."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        others = self.others_program()
+        # (how she may change the folder above: a shell command on it, $1; why the first run
+        # refuses it)
+        cases = [("an ACL entry", f'chmod 775 "$1" && setfacl -m u:{OTHER_USER_ID}:rwx "$1"',
+                  f"an ACL lets user {BOB_NAME} write to it without the sticky bit"),
+                 ("a folder of hers", f'chown {OTHER_USER_ID} "$1"', "it belongs to another user"),
+                 ("her own private group", f'chown 0:{OTHER_USER_ID} "$1" && chmod 775 "$1"',
+                  f"its group {BOB_NAME} is the own group of {BOB_NAME} and may write to it "
+                  "without the sticky bit")]
+        for number, (case, give, why) in enumerate(cases):
+            above = self.install_for_root(f"exchange-apps-{number}")
+            self.h.sandbox.run(["sh", "-c", give, "sh", above], check=True)
+            with self.h.alice_account(), self.h.listed_groups(BOBS_GROUP_LINE):
+                first = self.self_update(unprivileged=False)
+                first_starts = read_starts(self.record)
+                clear_logs(self.home)
+                exchanged = self.h.run_as_other(
+                    "sh", "-c", 'mv "$1" "$1.away" && mkdir "$1" && cp "$2" "$1/maintenance"',
+                    "sh", self.installed, others)
+                second = self.self_update(unprivileged=False)
+            with self.subTest(case):
+                self.assertEqual(first.code, 1, first)
+                self.assertTrue(first.has(f"another user could exchange it, {above}: {why}"),
+                                first)
+                self.assertEqual(first_starts, [])
+                self.assertEqual(exchanged.returncode, 0, exchanged)
+                self.assertEqual(second.code, 1, second)
+                self.assertTrue(second.has(f"{self.installed}: it belongs to another user"),
+                                second)
+                second.assert_reported(self)
+                self.assertEqual(read_starts(self.record), [])
+
+    def test_a_group_is_judged_once_per_run(self):
+        """Root's self-update whose temporary folder lies below five folders of Debian's
+        root:staff 2775, on a machine whose accounts a directory knows too, judges that group
+        once: the accounts are listed once for it, whatever the number of folders and checks
+        (each listing of a directory of a thousand accounts takes seconds)."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        staff = grp.getgrnam("staff").gr_gid
+        self.install_for_root("staff-apps")
+        folders = [os.path.join(self.h.workdir, *[f"staff-{n}" for n in range(1, depth + 1)])
+                   for depth in range(1, 6)]
+        below = folders[-1]
+        os.makedirs(below)
+        for folder in folders:
+            os.chown(folder, 0, staff)
+            os.chmod(folder, 0o2775)
+        with self.h.directory_accounts():
+            before = self.h.directory_listings()
+            run = self.self_update(unprivileged=False, tmp=os.path.join(below, "tmp"))
+            listings = self.h.directory_listings() - before
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(len(wait_for_starts(self.record, timeout=START_LIMIT_S)), 1, run)
+        self.assertEqual(listings, 1, run)
 
     def test_root_refuses_a_tree_below_a_group_whose_members_cannot_all_be_seen(self):
         """Root's self-update of a tree below a folder root owns with mode 2775 copies and

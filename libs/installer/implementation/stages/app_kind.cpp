@@ -7,12 +7,13 @@
 #include "base/process/process.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/resolved_path.h"
 
 namespace ovra::zenkard {
 
 std::optional<InstallerTarget> GetKind(const boost::filesystem::path& exe,
                                        const boost::posix_time::time_duration& limit) {
-    const std::wstring program = PathToWide(boost::filesystem::absolute(exe));
+    const std::wstring program = PathToWide(AbsolutePath(exe));
     ZK_LOG_TRACE(L"Get app kind for path %1%", program);
     // The answer is the exit code alone: the child's streams go to /dev/null, so output it
     // writes can never block it. The path is absolute, so no search path is consulted, and

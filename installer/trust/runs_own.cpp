@@ -1,0 +1,34 @@
+#include "installer/trust/runs_own.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "installer/app/log_lines.h"
+#include "installer/trust/folder_writers.h"
+
+namespace ovra::zenkard {
+
+std::wstring WhyNotRunsOwn(const boost::filesystem::path& path) {
+    const auto reason = [](int error) {
+        const char* text = std::strerror(error);
+        return L"it cannot be examined: " +
+               DecodeToWString(BinaryStringView(text, std::strlen(text)), Encoding::UTF8);
+    };
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? L"" : reason(errno);
+    FolderWriters writers(::geteuid());
+    // A link's owner may point it elsewhere; what it leads to counts as well.
+    if (S_ISLNK(status.st_mode)) {
+        if (status.st_uid != 0 && status.st_uid != ::geteuid())
+            return L"it belongs to another user";
+        if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? L"" : reason(errno);
+    }
+    if (status.st_uid != 0 && status.st_uid != ::geteuid()) return L"it belongs to another user";
+    return S_ISDIR(status.st_mode) ? writers.WhyOthersMayAddTo(path, status)
+                                   : writers.WhyOthersMayWrite(path, status);
+}
+
+}  // namespace ovra::zenkard
