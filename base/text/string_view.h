@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,14 @@ namespace detail {
 // being wide.
 template <class T>
 concept NotWideChar = !std::is_same_v<T, wchar_t> && !std::is_same_v<T, const wchar_t>;
+
+// A character that is no wide character. A character converts to int, so an interface that
+// makes a value from a number deletes its overload for these: 'x' or u'x' would otherwise
+// become its code as a number; a wide character (L'x') is text of one character there.
+template <class T>
+concept NarrowChar = std::is_same_v < std::remove_cv_t<T>,
+char > || std::is_same_v<std::remove_cv_t<T>, char8_t> ||
+    std::is_same_v<std::remove_cv_t<T>, char16_t> || std::is_same_v<std::remove_cv_t<T>, char32_t>;
 
 template <class T>
 struct StringViewTypeHelper;
@@ -86,6 +95,7 @@ public:
     BasicStringView(const T* s) : ArrayView<T>(s, CStringLength(s)) {}
     constexpr BasicStringView(const T* s, uint64_t n) : ArrayView<T>(s, n) {}
     BasicStringView(const String& s) : ArrayView<T>(s.data(), s.size()) {}
+    BasicStringView(std::basic_string_view<T> s) : ArrayView<T>(s.data(), s.size()) {}
     BasicStringView(typename String::const_iterator first, typename String::const_iterator last)
         : ArrayView<T>(first == last ? nullptr : &*first, static_cast<uint64_t>(last - first)) {}
 
@@ -123,7 +133,9 @@ public:
     }
 
     uint64_t find(const T* s, uint64_t from = 0) const { return Find(s, CStringLength(s), from); }
-    uint64_t find(const String& s, uint64_t from = 0) const { return Find(s.data(), s.size(), from); }
+    uint64_t find(const String& s, uint64_t from = 0) const {
+        return Find(s.data(), s.size(), from);
+    }
 
     uint64_t find_first_of(const T* set, uint64_t from = 0) const {
         return FindFirstOf(set, CStringLength(set), from);
@@ -304,7 +316,8 @@ double BasicStringView<T>::to_double(size_t* consumed) const {
             }
             last = Token::Sign;
         } else if (c == T('.')) {
-            const bool after_ok = last == Token::None || last == Token::Sign || last == Token::Digit;
+            const bool after_ok =
+                last == Token::None || last == Token::Sign || last == Token::Digit;
             if (!after_ok || (phase != Phase::None && phase != Phase::Integer)) return 0.0;
             phase = Phase::Fraction;
             last = Token::Point;
@@ -402,7 +415,8 @@ public:
 class BinaryStringView : public detail::BasicStringView<char> {
 public:
     using detail::BasicStringView<char>::BasicStringView;
-    BinaryStringView(const detail::BasicStringView<char>& v) : BasicStringView(v.data(), v.size()) {}
+    BinaryStringView(const detail::BasicStringView<char>& v)
+        : BasicStringView(v.data(), v.size()) {}
 
     bool iequals(const BinaryStringView& other) const;
     int icompare_to(const BinaryStringView& other) const;
