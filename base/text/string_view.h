@@ -41,9 +41,10 @@ concept NotWideChar = !std::is_same_v<T, wchar_t> && !std::is_same_v<T, const wc
 // makes a value from a number deletes its overload for these: 'x' or u'x' would otherwise
 // become its code as a number; a wide character (L'x') is text of one character there.
 template <class T>
-concept NarrowChar = std::is_same_v < std::remove_cv_t<T>,
-char > || std::is_same_v<std::remove_cv_t<T>, char8_t> ||
-    std::is_same_v<std::remove_cv_t<T>, char16_t> || std::is_same_v<std::remove_cv_t<T>, char32_t>;
+inline constexpr bool kIsNarrowChar = std::is_same_v<T, char> || std::is_same_v<T, char8_t> ||
+                                      std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+template <class T>
+concept NarrowChar = kIsNarrowChar<std::remove_cv_t<T>>;
 
 template <class T>
 struct StringViewTypeHelper;
@@ -133,9 +134,7 @@ public:
     }
 
     uint64_t find(const T* s, uint64_t from = 0) const { return Find(s, CStringLength(s), from); }
-    uint64_t find(const String& s, uint64_t from = 0) const {
-        return Find(s.data(), s.size(), from);
-    }
+    uint64_t find(const String& s, uint64_t from = 0) const { return Find(s.data(), s.size(), from); }
 
     uint64_t find_first_of(const T* set, uint64_t from = 0) const {
         return FindFirstOf(set, CStringLength(set), from);
@@ -316,8 +315,7 @@ double BasicStringView<T>::to_double(size_t* consumed) const {
             }
             last = Token::Sign;
         } else if (c == T('.')) {
-            const bool after_ok =
-                last == Token::None || last == Token::Sign || last == Token::Digit;
+            const bool after_ok = last == Token::None || last == Token::Sign || last == Token::Digit;
             if (!after_ok || (phase != Phase::None && phase != Phase::Integer)) return 0.0;
             phase = Phase::Fraction;
             last = Token::Point;
@@ -415,8 +413,7 @@ public:
 class BinaryStringView : public detail::BasicStringView<char> {
 public:
     using detail::BasicStringView<char>::BasicStringView;
-    BinaryStringView(const detail::BasicStringView<char>& v)
-        : BasicStringView(v.data(), v.size()) {}
+    BinaryStringView(const detail::BasicStringView<char>& v) : BasicStringView(v.data(), v.size()) {}
 
     bool iequals(const BinaryStringView& other) const;
     int icompare_to(const BinaryStringView& other) const;
