@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
+#include "base/values/any_value.h"
 #include "base/values/rpc_file.h"
 #include "base/values/uuid.h"
 #include "base/values/values_test_support.h"
@@ -28,6 +30,47 @@ static_assert(!WritesElem<IObjectWriter, const char*>);
 static_assert(!WritesElem<AllocatorJsonObjectWriter, decltype("text")>);
 static_assert(!WritesElem<JsonObjectWriter, decltype(u8"text")>);
 static_assert(WritesElem<JsonObjectWriter, decltype(L"text")> && WritesElem<IObjectWriter, bool>);
+// A narrow character would be written as its code; a wide one is text of one character.
+static_assert(!WritesElem<IObjectWriter, char> && !WritesElem<JsonObjectWriter, char>);
+static_assert(!WritesElem<IObjectWriter, char8_t> && !WritesElem<IObjectWriter, char16_t> &&
+              !WritesElem<AllocatorJsonObjectWriter, char32_t>);
+// The types a caller has, each without digits or a suffix, on the interface and on a writer.
+template <class W>
+constexpr bool kWritesCallersTypes = WritesElem<W, wchar_t>&& WritesElem<W, int>&&
+    WritesElem<W, unsigned int>&& WritesElem<W, short>&& WritesElem<W, long long>&&
+        WritesElem<W, unsigned long long>&& WritesElem<W, double>&& WritesElem<W, float>&&
+            WritesElem<W, std::wstring_view>&& WritesElem<W, std::wstring>;
+static_assert(kWritesCallersTypes<IObjectWriter> && kWritesCallersTypes<JsonObjectWriter> &&
+              kWritesCallersTypes<AllocatorJsonObjectWriter>);
+
+// What each writes is what it says: text, a whole number, a double in its default form.
+TEST(JsonObjectWriterTest, CallersTypesWriteWhatTheySay) {
+    const std::wstring text = L"a,b";
+    const std::wstring_view view = std::wstring_view(text).substr(1);
+    const std::wstring json = WriteJson([&](IObjectWriter& w) {
+        w.BeginWriteArray();
+        w.WriteElem(L',');
+        w.WriteElem(view);
+        w.WriteElem(42);
+        w.WriteElem(-7);
+        w.WriteElem(4000000000u);
+        w.WriteElem(std::stoll("-9223372036854775808"));
+        w.WriteElem(std::stoull("9223372036854775807"));
+        w.WriteElem(2.5);
+        w.WriteElem(0.1f);
+        w.WriteElem(0.30000000000000004);
+        w.EndWriteArray();
+    });
+    EXPECT_EQ(json,
+              L"[\",\",\",b\",42,-7,4000000000,-9223372036854775808,9223372036854775807,2.5,0.1,"
+              L"0.30000000000000004]");
+    AnyValue read;
+    read.FromString(json);
+    const AnyValue expected(
+        MixedArray(L',', view, 42, -7, 4000000000u, std::stoll("-9223372036854775808"),
+                   std::stoull("9223372036854775807"), 2.5, 0.1, 0.30000000000000004));
+    EXPECT_EQ(read, expected);
+}
 
 TEST(JsonObjectWriterTest, ContainersAndSeparators) {
     EXPECT_EQ(WriteJson([](IObjectWriter& w) {

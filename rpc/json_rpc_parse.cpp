@@ -24,6 +24,15 @@ bool IsMultipart(const StringView& content_type) {
     return content_type.size() >= 9 && Contains(content_type, L"multipart");
 }
 
+// A charset's name is case-insensitive and peers write "UTF-8" as often as "utf-8": read as
+// Windows-1251, such a body would arrive garbled without an error. Anything but UTF-8, and
+// no charset at all, is Windows-1251.
+Encoding::Type BodyEncoding(const StringView& content_type) {
+    const auto charset = FindHeaderParameter(content_type, StringView(L"charset"));
+    return charset && charset->iequals(StringView(L"utf-8")) ? Encoding::UTF8
+                                                             : Encoding::Windows1251;
+}
+
 // A parsed body: the reader handed out and the document under it.
 struct ParsedBody {
     std::unique_ptr<JsonObjectReader> reader;
@@ -39,12 +48,9 @@ ParsedBody ParseBody(const char* data, std::size_t size, const StringView& conte
         detail::JsonDocument* document = &reader->Document();
         return {std::move(reader), document};
     }
-    const Encoding::Type encoding = content_type.size() >= 5 && Contains(content_type, L"utf-8")
-                                        ? Encoding::UTF8
-                                        : Encoding::Windows1251;
     std::unique_ptr<MemoryBuffer> buffer;
     try {
-        buffer = detail::DecodeToBuffer(data, size, encoding);
+        buffer = detail::DecodeToBuffer(data, size, BodyEncoding(content_type));
     } catch (const EncodeException&) {
         throw ParseError(decoding_error);
     }

@@ -1,6 +1,7 @@
 // Reading JSON-RPC bodies: a request on the server side, a response on the client side.
 // The content type chooses the decoding: "multipart" anywhere (at least 9 characters) is a
-// multipart body, "utf-8" anywhere (exact case) is UTF-8, anything else Windows-1251.
+// multipart body; otherwise a charset parameter of "utf-8" (name and value in any letter
+// case, the value quoted or not) is UTF-8, and any other charset, or none, Windows-1251.
 //
 //   void Dispatch(const ovra::ArrayView<char>& body) {
 //       std::wstring method;

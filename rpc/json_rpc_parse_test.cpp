@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "base/text/encoding.h"
 #include "rpc/rpc_errors.h"
 #include "rpc/test_support.h"
@@ -23,23 +25,75 @@ std::wstring RequestError(const std::string& body, bool with_id = true) {
     return test::ThrownMessage([&] { Request(body, kUtf8, method, with_id ? &id : nullptr); });
 }
 
-TEST(JsonRpcParseTest, RequestInUtf8AndWindows1251) {
-    // "метод" in UTF-8 and in Windows-1251.
-    const std::string utf8 = "{\"method\":\"\xd0\xbc\xd0\xb5\xd1\x82\xd0\xbe\xd0\xb4\",\"id\":5}";
-    const std::string cp1251 = "{\"method\":\"\xec\xe5\xf2\xee\xe4\",\"id\":\"x\"}";
-    std::wstring method;
-    AnyValue id;
-    Request(utf8, kUtf8, method, &id);
-    EXPECT_EQ(method, L"метод");
-    EXPECT_EQ(id, AnyValue(5L));
-    for (const std::wstring type : {L"", L"application/json; charset=UTF-8", L"text/plain"}) {
-        Request(cp1251, type, method, &id);
-        EXPECT_EQ(method, L"метод") << type;
+// The charset parameter chooses UTF-8 in any letter case, quoted or not, with spaces around
+// it; no charset, or another one, keeps Windows-1251.
+struct CharsetCase {
+    const wchar_t* type;
+    bool utf8;
+};
+const CharsetCase kCharsetCases[] = {
+    {L"application/json; charset=utf-8", true},
+    {L"application/json; charset=UTF-8", true},
+    {L"application/json;charset=Utf-8", true},
+    {L"application/json; CHARSET=UTF-8", true},
+    {L"application/json; charset=\"UTF-8\"", true},
+    {L"application/json ; charset = utf-8 ", true},
+    {L"Application/JSON; Charset=\"utf-8\"; q=1", true},
+    {L"text/plain; format=flowed; charset=UTF-8", true},
+    {L"", false},
+    {L"application/json", false},
+    {L"text/plain", false},
+    {L"application/json; charset=windows-1251", false},
+    {L"application/json; charset=WINDOWS-1251", false},
+    {L"application/json; charset=utf-16", false},
+    // "utf-8" elsewhere than in the charset's value names no charset.
+    {L"application/json; name=\"charset=utf-8\"", false},
+    {L"application/json; utf-8", false},
+};
+// "метод" in UTF-8 and in Windows-1251.
+const std::string kUtf8Method = "\xd0\xbc\xd0\xb5\xd1\x82\xd0\xbe\xd0\xb4";
+const std::string kCp1251Method = "\xec\xe5\xf2\xee\xe4";
+
+TEST(JsonRpcParseTest, RequestDecodedByTheCharset) {
+    for (const CharsetCase& c : kCharsetCases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.type, c.type + std::wcslen(c.type)));
+        const std::string body =
+            "{\"method\":\"" + (c.utf8 ? kUtf8Method : kCp1251Method) + "\",\"id\":\"x\"}";
+        std::wstring method;
+        AnyValue id;
+        Request(body, c.type, method, &id);
+        EXPECT_EQ(method, L"метод");
         EXPECT_EQ(id, AnyValue(L"x"));
+        // The other encoding's bytes give other letters, not an error.
+        const std::string other = "{\"method\":\"" + (c.utf8 ? kCp1251Method : kUtf8Method) + "\"}";
+        if (c.utf8) {
+            EXPECT_THROW(Request(other, c.type, method, nullptr), ParseError);
+        } else {
+            Request(other, c.type, method, nullptr);
+            EXPECT_NE(method, L"метод");
+        }
     }
-    // The same UTF-8 bytes read as Windows-1251 give other letters, not an error.
-    Request(utf8, L"application/json; charset=UTF-8", method, &id);
-    EXPECT_NE(method, L"метод");
+}
+
+TEST(JsonRpcParseTest, ResponseDecodedByTheCharset) {
+    for (const CharsetCase& c : kCharsetCases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.type, c.type + std::wcslen(c.type)));
+        const std::string body = "{\"result\":\"" + (c.utf8 ? kUtf8Method : kCp1251Method) + "\"}";
+        for (int form = 0; form < 3; ++form) {
+            bool isError = false;
+            std::unique_ptr<IObjectReader> reader;
+            if (form == 0) {
+                reader = JsonParseResponse(body.data(), body.size(), StringView(c.type), isError);
+            } else {
+                // The byte-string form, lower-casing the content type first or not.
+                reader.reset(JsonParseResponse(body, c.type, isError, form == 2));
+            }
+            std::wstring result;
+            (*reader)[L"result"]->Read(result);
+            EXPECT_EQ(result, L"метод") << form;
+            EXPECT_FALSE(isError);
+        }
+    }
 }
 
 TEST(JsonRpcParseTest, RequestIdKinds) {
@@ -169,16 +223,17 @@ TEST(JsonRpcParseTest, Responses) {
         EXPECT_EQ(isError, c.isError) << c.body;
     }
     bool isError = false;
-    // The byte-string form lower-cases the content type first unless told it is lower-case.
-    const std::string cyrillic = "{\"result\":\"\xd0\x96\"}";
-    std::unique_ptr<IObjectReader> reader(
-        JsonParseResponse(cyrillic, L"application/json; charset=UTF-8", isError, false));
-    std::wstring result;
-    (*reader)[L"result"]->Read(result);
-    EXPECT_EQ(result, L"Ж");
-    reader.reset(JsonParseResponse(cyrillic, L"application/json; charset=UTF-8", isError, true));
-    (*reader)[L"result"]->Read(result);
-    EXPECT_NE(result, L"Ж");
+    // The byte-string form lower-cases the content type first unless told it is lower-case;
+    // a multipart type in capitals is found only after that.
+    const std::string multipart =
+        "--b\r\nContent-Disposition: form-data; name=\""
+        "\xd0\x97\xd0\xb0\xd0\xbf\xd1\x80\xd0\xbe\xd1\x81"  // "Запрос"
+        "\"\r\n\r\n{\"result\":1}\r\n--b--\r\n";
+    EXPECT_NO_THROW(
+        delete JsonParseResponse(multipart, L"MULTIPART/form-data; boundary=b", isError, false));
+    EXPECT_THROW(
+        delete JsonParseResponse(multipart, L"MULTIPART/form-data; boundary=b", isError, true),
+        ParseError);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "rpc/soap_object_writer.h"
 
+#include <cmath>
 #include <cwchar>
 #include <iterator>
 #include <locale>
 #include <sstream>
 #include <string>
 
+#include "base/text/shortest_floating.h"
 #include "base/values/base64.h"
 #include "base/values/rpc_file.h"
 
@@ -39,6 +41,15 @@ std::string ClassicNumber(T value, std::ios_base::fmtflags flags, std::streamsiz
     text.precision(precision);
     text << value;
     return std::move(text).str();
+}
+
+// The fewest digits that read back as the same number, as the JSON writers write it: the
+// stream's precision (6 unless set) would cut 1234567.891 to 1.23457e+06.
+template <class T>
+std::string ShortestNumber(T value) {
+    char text[ovra::detail::kShortestFloatingMax];
+    const uint64_t n = ovra::detail::WriteShortestFloating(text, value, sizeof(T) == 4 ? 7 : 15);
+    return std::string(text, n);
 }
 
 }  // namespace
@@ -104,12 +115,21 @@ void SoapObjectWriter::WriteElem(bool value) {
 }
 
 void SoapObjectWriter::WriteElem(float value, unsigned int digits) {
-    WriteElem(static_cast<double>(value), digits);
+    if (digits != kDefaultDigits || !std::isfinite(value)) {
+        WriteElem(static_cast<double>(value), digits);
+        return;
+    }
+    // A float's own shortest digits: 0.1f as 0.1, not as the double 0.100000001490116.
+    CheckArrayElementBegin();
+    WriteBytes(ShortestNumber(value));
+    CheckArrayElementEnd();
 }
 
 void SoapObjectWriter::WriteElem(double value, unsigned int digits) {
     CheckArrayElementBegin();
-    if (digits == kDefaultDigits) {
+    if (digits == kDefaultDigits && std::isfinite(value)) {
+        WriteBytes(ShortestNumber(value));
+    } else if (digits == kDefaultDigits) {
         WriteBytes(ClassicNumber(value, stream_.flags(), stream_.precision()));
     } else {
         const std::ios_base::fmtflags fixed =

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "base/text/test_global_locale.h"
 #include "base/values/rpc_file.h"
@@ -121,7 +123,7 @@ TEST(SoapObjectWriterTest, NumbersAreClassicInEveryGlobalLocale) {
         member(L"g", [&] { w.WriteElem(0.5f, 3u); });
     };
     const std::string classic =
-        "<n>-1234567</n><u>1234567</u><d>0.5</d><e>1.23457e+06</e><f>1234567.25</f>"
+        "<n>-1234567</n><u>1234567</u><d>0.5</d><e>1234567.25</e><f>1234567.25</f>"
         "<g>0.500</g>";
     ASSERT_EQ(Write(numbers), classic);
     for (const char* locale : ovra::test::kUserLocales) {
@@ -131,7 +133,8 @@ TEST(SoapObjectWriterTest, NumbersAreClassicInEveryGlobalLocale) {
     }
 }
 
-// The caller's format settings still apply; only the locale is the classic one.
+// The caller's format settings still apply to integers; only the locale is the classic one.
+// A double of the default digits is written whole, whatever the stream's precision.
 TEST(SoapObjectWriterTest, NumbersKeepTheStreamsFormatSettings) {
     ovra::test::GlobalLocaleScope scope(ovra::test::kUserLocales[0]);
     std::stringstream out;
@@ -143,9 +146,98 @@ TEST(SoapObjectWriterTest, NumbersKeepTheStreamsFormatSettings) {
     writer.WriteElem(1234.5, IObjectWriter::kDefaultDigits);
     writer.WriteElem(L";");
     writer.WriteElem(1234.5, 1u);
-    EXPECT_EQ(out.str(), "0x1000;1.23e+03;1234.5");
+    EXPECT_EQ(out.str(), "0x1000;1234.5;1234.5");
     EXPECT_EQ(out.precision(), 3);
     EXPECT_TRUE(out.flags() & std::ios_base::hex);
+}
+
+// Doubles of 7 to 17 significant digits, and floats, come back from the reader as the same
+// numbers, written in their fewest digits; digits a caller gives are still fixed digits.
+TEST(SoapObjectWriterTest, FloatingNumbersReadBackExactly) {
+    const struct {
+        double value;
+        const char* text;
+    } doubles[] = {
+        {1234567.0, "1234567"},
+        {1234567.891, "1234567.891"},
+        {-0.012345678, "-0.012345678"},
+        {123456789.5, "123456789.5"},
+        {1.2345678901, "1.2345678901"},
+        {98765432109.5, "98765432109.5"},
+        {0.000123456789012, "0.000123456789012"},
+        {1234567890123.45, "1234567890123.45"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {1.2345678901234568e-5, "1.2345678901234568e-05"},
+        {9007199254740991.0, "9.007199254740991e+15"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {4.9406564584124654e-324, "5e-324"},
+        {0.1, "0.1"},
+        {1e21, "1e+21"},
+    };
+    const struct {
+        float value;
+        const char* text;
+    } floats[] = {
+        {0.1f, "0.1"},
+        {16777216.0f, "1.6777216e+07"},
+        {1.0000001f, "1.0000001"},
+        {3.4028235e38f, "3.4028235e+38"},
+    };
+    std::string expected;
+    std::vector<double> numbers;
+    std::vector<bool> isFloat;
+    std::stringstream out;
+    {
+        SoapObjectWriter w(out, Encoding::UTF8);
+        w.BeginWriteObjectElem(L"Envelope");
+        w.BeginWriteObjectElem(L"Body");
+        w.BeginWriteObjectElem(L"Call");
+        w.BeginWriteObjectElem(L"List");
+        w.BeginWriteArray();
+        for (const auto& c : doubles) {
+            w.WriteElem(c.value, IObjectWriter::kDefaultDigits);
+            expected += std::string("<value>") + c.text + "</value>";
+            numbers.push_back(c.value);
+            isFloat.resize(numbers.size(), false);
+        }
+        for (const auto& c : floats) {
+            w.WriteElem(c.value, IObjectWriter::kDefaultDigits);
+            expected += std::string("<value>") + c.text + "</value>";
+            numbers.push_back(c.value);
+            isFloat.resize(numbers.size(), true);
+        }
+        w.WriteElem(1234567.891, 2u);
+        expected += "<value>1234567.89</value>";
+        numbers.push_back(1234567.89);
+        w.EndWriteArray();
+        w.EndWriteObjectElem(L"List");
+        w.EndWriteObjectElem(L"Call");
+        w.EndWriteObjectElem(L"Body");
+        w.EndWriteObjectElem(L"Envelope");
+    }
+    const std::string bytes = out.str();
+    EXPECT_NE(bytes.find("<array>" + expected + "</array>"), std::string::npos) << bytes;
+    std::wstringstream text(std::wstring(bytes.begin(), bytes.end()));
+    std::wstring ns;
+    const std::unique_ptr<IObjectReader> root(SoapParse(text, ns));
+    std::vector<double> read;
+    (*(*(*(*root)[L"Envelope"])[L"Body"])[L"Call"])[L"List"]->IterateArray(
+        [&](const IObjectReader& item) {
+            double value = 0;
+            item.Read(value);
+            read.push_back(value);
+        });
+    ASSERT_EQ(read.size(), numbers.size());
+    isFloat.resize(numbers.size(), false);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        // A float is read as a double and then narrowed, as its field would be.
+        if (isFloat[i]) {
+            EXPECT_EQ(static_cast<float>(read[i]), static_cast<float>(numbers[i])) << i;
+        } else {
+            EXPECT_EQ(std::memcmp(&read[i], &numbers[i], sizeof(double)), 0)
+                << i << ": " << read[i] << " for " << numbers[i];
+        }
+    }
 }
 
 TEST(SoapObjectWriterTest, EscapedStringLengths) {

@@ -19,7 +19,8 @@ typedef, static, extern, inline, constexpr, or a function's head ending in "{", 
 or several). The header itself and the standard library are included.
 
 The examples of one folder are compiled together (syntax only) with the compiler the build
-uses; a failure names the header and line of the example.
+uses; a failure names the header and line of the example. An example that drops a result the
+header marks [[nodiscard]] fails too.
 
 An example that defines main is a whole program. Given a build folder (--run), each such
 program is also compiled on its own, as a file that includes its header and then holds the
@@ -126,9 +127,13 @@ def compile_folder(compiler, repository, workdir, folder, headers_with_examples)
     source = os.path.join(workdir, re.sub(r"\W", "_", folder) + ".cpp")
     with open(source, "w", encoding="utf-8") as f:
         f.write(unit(headers_with_examples))
-    limit = "-ferror-limit=50" if "clang" in os.path.basename(compiler) else "-fmax-errors=50"
+    clang = "clang" in os.path.basename(compiler)
+    limit = "-ferror-limit=50" if clang else "-fmax-errors=50"
+    # A result the header marks [[nodiscard]] that an example drops is a fault of the example;
+    # other warnings are not looked at (GCC's -w would silence the error as well).
+    warnings = ["-Wno-everything" if clang else "-Wno-all", "-Werror=unused-result"]
     result = subprocess.run(
-        [compiler, "-std=c++20", "-fsyntax-only", "-w", limit, "-I", repository, source],
+        [compiler, "-std=c++20", "-fsyntax-only", *warnings, limit, "-I", repository, source],
         capture_output=True, text=True)
     return folder, result.returncode, result.stderr
 

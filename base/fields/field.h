@@ -104,6 +104,10 @@ public:
     void SetNull(bool) override { SetNull(); }
     template <class T>
     void Set(T*) = delete;  // text: From(L"...") or Set(StringView)
+    // A wide character is text of one character; a narrow one would become its code.
+    void Set(wchar_t c) { Set(StringView(&c, 1)); }
+    template <detail::NarrowChar C>
+    void Set(C) = delete;  // narrow character: write L'x' for text, or an int for its code
     void Set(bool value) override;
     void Set(signed char value) override;
     void Set(short value) override;

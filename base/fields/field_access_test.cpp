@@ -32,7 +32,7 @@ TEST(FieldAccessTest, FromWritesValuesOrNull) {
     EXPECT_EQ(target.ToString(), L"9223372036854775807");
     EXPECT_EQ(ThrownMessage([&] { target.From(18446744073709551615UL); }), kOutOfRange);
     EXPECT_EQ(target.ToString(), L"9223372036854775807");
-    target.From('A');
+    target.Set(static_cast<signed char>(65));
     EXPECT_EQ(target.ToString(), L"65");
 
     Field text(ftSTRING, false);

@@ -58,6 +58,36 @@ static_assert(!SetsField<IField, decltype("text")> && !SetsField<Field, decltype
 static_assert(!SetsField<Field, decltype(u8"text")> && !SetsField<Field, const int*>);
 static_assert(!SetsField<Field, const wchar_t*>);
 static_assert(SetsField<Field, bool> && SetsField<IField, StringView>);
+// A narrow character would be set as its code; a wide one is text of one character.
+template <class F, class T>
+concept FromField = requires(F& field, T x) {
+    field.From(x);
+};
+static_assert(!SetsField<IField, char> && !SetsField<Field, char> && !FromField<Field, char>);
+static_assert(!SetsField<Field, char8_t> && !SetsField<IField, char16_t> &&
+              !SetsField<Field, char32_t> && !FromField<IField, char16_t>);
+static_assert(SetsField<Field, wchar_t> && SetsField<IField, wchar_t> && FromField<Field, wchar_t>);
+static_assert(SetsField<Field, signed char>);
+
+TEST(FieldSettersTest, WideCharacterIsText) {
+    const struct {
+        int type;
+        Setter set;
+        std::wstring expected;
+    } cases[] = {
+        {11, [](IField& f) { f.Set(L','); }, L","},
+        {11, [](IField& f) { f.From(L'Ж'); }, L"Ж"},
+        {11, [](IField& f) { static_cast<Field&>(f).Set(L';'); }, L";"},
+        // Read as the field's type, as any text is: '7' is 7, not its code 55.
+        {6, [](IField& f) { f.Set(L'7'); }, L"7"},
+        {23, [](IField& f) { f.From(L'7'); }, L"7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Field field(FieldType(c.type), false);
+        EXPECT_EQ(After(field, c.set), c.expected);
+    }
+}
 
 TEST(FieldSettersTest, ScalarSetterTable) {
     struct Case {

@@ -269,6 +269,10 @@ public:
     // text goes through From (L"...") or Set(StringView).
     template <class T>
     void Set(T*) = delete;  // text: From(L"...") or Set(StringView)
+    // A wide character is text of one character; a narrow one would become its code.
+    void Set(wchar_t c) { Set(StringView(&c, 1)); }
+    template <detail::NarrowChar C>
+    void Set(C) = delete;  // narrow character: write L'x' for text, or an int for its code
 
     // Typed access (ifield_access.h): From writes a value (null from a holder without one),
     // As hands out the value object of the type that holds T, Ref the stored value, To a
@@ -279,7 +283,10 @@ public:
     void From(const std::wstring& text) { Set(StringView(text)); }
     // A null pointer stores the empty text.
     void From(const wchar_t* text) { Set(text ? StringView(text) : StringView()); }
-    void From(char c) { Set(static_cast<signed char>(c)); }
+    // A wide character is text of one character; a narrow one would become its code.
+    void From(wchar_t c) { Set(c); }
+    template <detail::NarrowChar C>
+    void From(C) = delete;  // narrow character: write L'x' for text, or an int for its code
     // A number above the signed 64-bit range is refused with the range error rather than
     // stored as a negative one.
     void From(unsigned long value);

@@ -1,6 +1,8 @@
 #include "base/files/special_folders.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <string>
 
 #include "base/config/config.h"
 #include "base/files/file_status.h"
@@ -29,6 +31,44 @@ std::wstring ComputeTemporaryPath() {
     return kDefaultTemporaryFolder;
 }
 
+// Where a setting's relative folder was made absolute: the setting's source (its position in
+// the order of ApplicationDataPath), its text and the folder. Kept for the process (never
+// destroyed: logging asks for the folder at exit too).
+struct ResolvedFolder {
+    std::mutex mutex;
+    int source = -1;
+    std::string text;
+    fs::path absolute;
+};
+
+ResolvedFolder& Resolved() {
+    static ResolvedFolder* const resolved = new ResolvedFolder();
+    return *resolved;
+}
+
+// A relative folder is the one a user who typed it means: below the working folder at the
+// time the setting is taken. It is made absolute once and kept while the setting names the
+// same text, so a program that changes its working folder later (a daemon's chdir("/")) is
+// still told the folder its log files are being written in.
+fs::path FromWorkingFolderOnce(int source, const fs::path& folder) {
+    if (folder.empty() || folder.has_root_directory()) return folder;
+    ResolvedFolder& resolved = Resolved();
+    {
+        std::lock_guard lock(resolved.mutex);
+        if (resolved.source == source && resolved.text == folder.native()) return resolved.absolute;
+    }
+    // The working folder is read outside the lock; the first caller's result is kept.
+    fs::path absolute = detail::FromWorkingFolder(folder);
+    if (!absolute.has_root_directory()) return absolute;  // the working folder is gone
+    std::lock_guard lock(resolved.mutex);
+    if (resolved.source != source || resolved.text != folder.native()) {
+        resolved.source = source;
+        resolved.text = folder.native();
+        resolved.absolute = std::move(absolute);
+    }
+    return resolved.absolute;
+}
+
 }  // namespace
 
 std::wstring ExtractCurrentDirectory() {
@@ -41,16 +81,15 @@ std::wstring ExtractCurrentDirectory() {
 }
 
 fs::path ApplicationDataPath() {
-    // A relative folder is the one a user who typed it means: below the working folder.
     const std::wstring configured = Config::Instance().Get(kDataFolderKey, std::wstring());
     if (!configured.empty()) {
-        return detail::FromWorkingFolder(
-            detail::PathFromText(StringView(ExpandEnvVars(StringView(configured)))));
+        return FromWorkingFolderOnce(
+            0, detail::PathFromText(StringView(ExpandEnvVars(StringView(configured)))));
     }
     const char* environment = std::getenv("OVRA_DATADIR");
-    if (environment && *environment) return detail::FromWorkingFolder(fs::path(environment));
+    if (environment && *environment) return FromWorkingFolderOnce(1, fs::path(environment));
     const std::wstring start = Config::Instance().Get(kStartFolderKey, std::wstring());
-    if (!start.empty()) return detail::FromWorkingFolder(detail::PathFromText(StringView(start)));
+    if (!start.empty()) return FromWorkingFolderOnce(2, detail::PathFromText(StringView(start)));
     return detail::PathFromText(StringView(ExtractCurrentDirectory()));
 }
 

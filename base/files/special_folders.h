@@ -21,8 +21,10 @@ std::wstring ExtractCurrentDirectory();
 // The application-data folder, worked out anew on each call: the configuration value
 // "Ядро.Сервер приложений.КаталогДанных" with environment variables expanded, else the
 // environment variable "OVRA_DATADIR", else the configuration value "КаталогЗапуска", else
-// ExtractCurrentDirectory(). A relative value is taken from the working folder of the
-// call ("data" run in /home/u gives /home/u/data). The expansion's errors pass through.
+// ExtractCurrentDirectory(). A relative value is taken from the working folder of the call
+// that first meets it ("data" set in /home/u gives /home/u/data) and kept while the setting
+// stays the same: a later chdir moves neither this folder nor the log files written below
+// it. The expansion's errors pass through. Thread-safe.
 boost::filesystem::path ApplicationDataPath();
 // ApplicationDataPath() joined with "persistent".
 boost::filesystem::path ApplicationPersistentDataPath();

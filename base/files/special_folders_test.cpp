@@ -9,6 +9,7 @@
 
 #include "base/config/config.h"
 #include "base/files/shared_library.h"
+#include "base/files/test_temp_folder.h"
 
 namespace ovra::filesystem {
 namespace {
@@ -91,6 +92,50 @@ TEST_F(ApplicationDataPathTest, ARelativeFolderIsBelowTheWorkingFolder) {
         EXPECT_EQ(ApplicationDataPath(), working / c.expected) << c.expected;
         EXPECT_EQ(ApplicationPersistentDataPath(), working / c.expected / "persistent");
     }
+}
+
+// Returns to the working folder of its making.
+class WorkingFolderScope {
+public:
+    WorkingFolderScope() : start_(fs::current_path()) {}
+    ~WorkingFolderScope() { fs::current_path(start_); }
+
+private:
+    fs::path start_;
+};
+
+// A relative folder is made absolute when its setting is first met and stays so after a
+// chdir, whichever setting names it; a setting changed later is taken from the folder of then.
+TEST_F(ApplicationDataPathTest, ARelativeFolderStaysWhereItWasTakenAfterAChdir) {
+    WorkingFolderScope back;
+    test::TempFolder first;
+    test::TempFolder second;
+    const struct {
+        const wchar_t* dataKey;
+        const char* environment;
+        const wchar_t* startKey;
+        const char* relative;
+    } cases[] = {
+        {L"kept-data", "/from/environment", L"", "kept-data"},
+        {L"$OVRA_TEST_REL/x", nullptr, L"", "rel/x"},
+        {L"", "kept-env", L"/from/start", "kept-env"},
+        {L"", nullptr, L"kept-start", "kept-start"},
+    };
+    EnvVar rel("OVRA_TEST_REL", "rel");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        fs::current_path(first.path());
+        const fs::path taken = fs::current_path() / c.relative;
+        EnvVar data("OVRA_DATADIR", c.environment);
+        Config::Instance().Set(kDataKey, c.dataKey);
+        Config::Instance().Set(kStartKey, c.startKey);
+        EXPECT_EQ(ApplicationDataPath(), taken);
+        fs::current_path(second.path());
+        EXPECT_EQ(ApplicationDataPath(), taken);
+        EXPECT_EQ(ApplicationPersistentDataPath(), taken / "persistent");
+    }
+    Config::Instance().Set(kDataKey, L"changed");
+    EXPECT_EQ(ApplicationDataPath(), fs::current_path() / "changed");
 }
 
 TEST_F(ApplicationDataPathTest, WithNothingConfiguredItIsTheLibrarysFolder) {

@@ -205,6 +205,42 @@ TEST_F(DefaultPipelineTest, TheDefaultPipelineFollowsTheDataFolderSetting) {
     EXPECT_TRUE(logger.IsGlobalPipelineSet());
 }
 
+// Returns to the working folder of its making.
+class WorkingFolderScope {
+public:
+    WorkingFolderScope() : start_(fs::current_path()) {}
+    ~WorkingFolderScope() { fs::current_path(start_); }
+
+private:
+    fs::path start_;
+};
+
+// A relative data folder is taken from the working folder of the moment it is set: after a
+// chdir (a daemon's chdir("/")) the folder reported is the one the records are written in.
+TEST_F(DefaultPipelineTest, ARelativeDataFolderIsReportedWhereItsRecordsAreAfterAChdir) {
+    Logger& logger = Logger::Instance();
+    const auto own = logger.GetGlobalPipeline();
+    logger.ResetGlobalPipeline();
+    test::TempFolder start;
+    test::TempFolder later;
+    {
+        WorkingFolderScope back;
+        fs::current_path(start.path());
+        Config::Instance().Set(kDataFolderKey, L"relative-data");
+        Submit(Record(L"first"));
+        fs::current_path(later.path());
+        const fs::path logs = start / "relative-data" / "logs";
+        EXPECT_EQ(logging::LogDirectory(), logs.wstring());
+        Submit(Record(L"second"));
+        const fs::path events = logs / Today(L"%Y%m%d") / (Today(L"%Y-%m-%d") + "_events.log");
+        EXPECT_EQ(Lines(fs::path(logging::LogDirectory()) / events.lexically_relative(logs)),
+                  "INFO\tfirst\nINFO\tsecond\n");
+        EXPECT_FALSE(fs::exists(later / "relative-data"));
+    }
+    logger.SetGlobalPipeline(own, true);
+    Config::Instance().Set(kDataFolderKey, data_.wstr());
+}
+
 TEST_F(DefaultPipelineTest, AThreadPipelineBatchesWhenConfigured) {
     const wchar_t key[] = L"Ядро.Логирование.АсинхроннаяЗаписьФайловыхЛогов";
     Config::Instance().Set(key, L"true");

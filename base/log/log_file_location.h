@@ -22,7 +22,8 @@ namespace ovra::logging {
 void SetLogFilePrefix(std::wstring prefix);
 // The prefix (empty when never set).
 const std::wstring& LogFilePrefix();
-// The application-data folder joined with "logs", worked out anew on each call.
+// The application-data folder joined with "logs", worked out anew on each call (a relative
+// data folder stays the one its setting named when first met, whatever the working folder).
 std::wstring LogDirectory();
 
 // The "events" stream: every informational, warning and error record.

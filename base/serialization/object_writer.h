@@ -5,7 +5,7 @@
 //   void Send(ovra::IObjectWriter& writer) {
 //       writer.BeginWriteObject();
 //       writer.BeginWriteObjectElem(L"id");
-//       writer.WriteElem(42L);
+//       writer.WriteElem(42);
 //       writer.EndWriteObjectElem(L"id");
 //       writer.EndWriteObject();
 //   }
@@ -65,11 +65,25 @@ public:
         return static_cast<ICustomWriter<T>*>(DoTryGetCustomWriter(TypeIndex(typeid(T))));
     }
 
+    // The integer types a caller has besides long and unsigned long (an int literal, what
+    // std::stoll returns), which would otherwise choose no overload.
+    void WriteElem(int value) { WriteElem(static_cast<long>(value)); }
+    void WriteElem(unsigned int value) { WriteElem(static_cast<unsigned long>(value)); }
+    void WriteElem(long long value) { WriteElem(static_cast<long>(value)); }
+    void WriteElem(unsigned long long value) { WriteElem(static_cast<unsigned long>(value)); }
+    // A floating-point number in the writer's default form (kDefaultDigits).
+    void WriteElem(double value) { WriteElem(value, kDefaultDigits); }
+    void WriteElem(float value) { WriteElem(value, kDefaultDigits); }
+
     // Keeps a literal wide C string from choosing WriteElem(bool).
     void WriteElem(const wchar_t* value) { WriteElem(StringView(value)); }
     // Text is wide: a narrow literal, or any pointer but to wide text, would become `true`.
     template <detail::NotWideChar T>
     void WriteElem(T*) = delete;  // narrow text: write L"..." or DecodeString<Encoding::UTF8>
+    // A wide character is text of one character.
+    void WriteElem(wchar_t value) { WriteElem(StringView(&value, 1)); }
+    template <detail::NarrowChar C>
+    void WriteElem(C) = delete;  // narrow character: write L'x' for text, or an int for its code
 };
 
 }  // namespace ovra

@@ -8,6 +8,14 @@
 // rendered at most once per call, straight into the output, and later references copy the
 // text already written. Arguments are held by reference and must outlive the call.
 //
+// A narrow text argument of the wide formatter (a literal, const char*, std::string,
+// std::string_view, ovra::BinaryStringView) is taken as UTF-8, each invalid sequence shown
+// as U+FFFD, so that the text of an exception reads as written; it is never refused:
+//
+//   std::wstring Describe(const std::exception& e) {   // e.what() "нет файла"
+//       return ovra::Format(L"failed: %1%", e.what());   // L"failed: нет файла"
+//   }
+//
 // Errors (all ovra::Exception, built from the message alone): a placeholder without its
 // closing '%', an index that is no unsigned 32-bit decimal number, and an index of 0 or
 // beyond the arguments. An argument's own rendering errors pass through unchanged.

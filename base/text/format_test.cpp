@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "base/text/error_log.h"
 #include "base/text/exception.h"
@@ -273,6 +274,51 @@ TEST(FormatTest, PathsAsArguments) {
     StlContainerAllocator<std::string> out(s);
     EXPECT_EQ(FormatTo<char>(out, "%1%", boost::filesystem::path("/tmp/\xff")),
               BinaryStringView("/tmp/\xff"));
+}
+
+// Narrow text into wide text is UTF-8, above all the text of an exception; what is no UTF-8
+// is shown, not refused. Into byte text it stays as it is.
+TEST(FormatTest, NarrowTextArgumentsAreUtf8) {
+    const std::string bytes = "файл \xff";
+    const char array[8] = "ab\0cd";
+    const struct {
+        const char* name;
+        std::function<std::wstring()> format;
+        std::wstring expected;
+    } cases[] = {
+        {"what()",
+         [] {
+             try {
+                 throw std::runtime_error("нет файла");
+             } catch (const std::exception& e) {
+                 return Format(L"failed: %1%", e.what());
+             }
+         },
+         L"failed: нет файла"},
+        {"literal", [] { return Format(L"%1%|%1%", "Ж"); }, L"Ж|Ж"},
+        {"string", [&] { return Format(L"<%1%>", bytes); }, L"<файл \uFFFD>"},
+        {"string_view", [&] { return Format(L"<%1%>", std::string_view(bytes).substr(0, 8)); },
+         L"<файл>"},
+        {"byte view", [&] { return Format(L"<%1%>", BinaryStringView(bytes)); }, L"<файл \uFFFD>"},
+        {"pointer", [&] { return Format(L"%1%", bytes.c_str()); }, L"файл \uFFFD"},
+        {"null pointer", [] { return Format(L"<%1%>", static_cast<const char*>(nullptr)); }, L"<>"},
+        {"array up to its NUL", [&] { return Format(L"%1%", array); }, L"ab"},
+        {"appended",
+         [] {
+             std::wstring text = L"x";
+             AppendFormat(text, L" %2% %1%", "é", std::string("ü"));
+             return text;
+         },
+         L"x ü é"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.format(), c.expected);
+    }
+    std::string s;
+    StlContainerAllocator<std::string> out(s);
+    EXPECT_EQ(FormatTo<char>(out, "%1%%2%%3%", bytes, "\xfe", std::string_view("z")),
+              BinaryStringView("файл \xff\xfez"));
 }
 
 TEST(FormatTest, TextWrappersAsArguments) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -35,6 +36,15 @@ namespace detail {
 // being wide.
 template <class T>
 concept NotWideChar = !std::is_same_v<T, wchar_t> && !std::is_same_v<T, const wchar_t>;
+
+// A character that is no wide character. A character converts to int, so an interface that
+// makes a value from a number deletes its overload for these: 'x' or u'x' would otherwise
+// become its code as a number; a wide character (L'x') is text of one character there.
+template <class T>
+inline constexpr bool kIsNarrowChar = std::is_same_v<T, char> || std::is_same_v<T, char8_t> ||
+                                      std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+template <class T>
+concept NarrowChar = kIsNarrowChar<std::remove_cv_t<T>>;
 
 template <class T>
 struct StringViewTypeHelper;
@@ -86,6 +96,7 @@ public:
     BasicStringView(const T* s) : ArrayView<T>(s, CStringLength(s)) {}
     constexpr BasicStringView(const T* s, uint64_t n) : ArrayView<T>(s, n) {}
     BasicStringView(const String& s) : ArrayView<T>(s.data(), s.size()) {}
+    BasicStringView(std::basic_string_view<T> s) : ArrayView<T>(s.data(), s.size()) {}
     BasicStringView(typename String::const_iterator first, typename String::const_iterator last)
         : ArrayView<T>(first == last ? nullptr : &*first, static_cast<uint64_t>(last - first)) {}
 

@@ -151,10 +151,14 @@ void WriteExceptionText(const Allocator<wchar_t>& out, const Exception& error) {
     WriteText(out, message.data(), message.size());
 }
 
+void WriteUtf8Text(const Allocator<wchar_t>& out, const char* text, uint64_t length) {
+    const std::wstring wide = DecodeUtf8Replacing(text, length);
+    WriteText(out, wide.data(), wide.size());
+}
+
 void WriteStdExceptionText(const Allocator<wchar_t>& out, const std::exception& error) {
     const char* what = error.what();
-    const std::wstring text = DecodeUtf8Replacing(what, what ? std::strlen(what) : 0);
-    WriteText(out, text.data(), text.size());
+    WriteUtf8Text(out, what, what ? std::strlen(what) : 0);
 }
 
 template <class C>

@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -162,6 +163,8 @@ template <class C>
 void WriteDouble(const Allocator<C>& out, double value);
 template <class C>
 void WritePointer(const Allocator<C>& out, const void* value);
+// Narrow text in a wide text: decoded as UTF-8, each invalid sequence replaced by U+FFFD.
+void WriteUtf8Text(const Allocator<wchar_t>& out, const char* text, uint64_t length);
 void WriteExceptionText(const Allocator<wchar_t>& out, const Exception& error);
 void WriteStdExceptionText(const Allocator<wchar_t>& out, const std::exception& error);
 
@@ -389,10 +392,15 @@ struct Stringify<StringView> {
 template <>
 struct Stringify<detail::BasicStringView<wchar_t>> : Stringify<StringView> {};
 
+// Narrow text goes into wide text as UTF-8 (what std::exception::what() and the system
+// give), each invalid sequence replaced by U+FFFD, and into byte text unchanged.
 template <>
 struct Stringify<BinaryStringView> {
     static void ToString(const Allocator<char>& out, const BinaryStringView& value) {
         detail::WriteText(out, value.data(), value.size());
+    }
+    static void ToString(const Allocator<wchar_t>& out, const BinaryStringView& value) {
+        detail::WriteUtf8Text(out, value.data(), value.size());
     }
 };
 
@@ -411,25 +419,52 @@ struct Stringify<std::string> {
     static void ToString(const Allocator<char>& out, const std::string& value) {
         detail::WriteText(out, value.data(), value.size());
     }
+    static void ToString(const Allocator<wchar_t>& out, const std::string& value) {
+        detail::WriteUtf8Text(out, value.data(), value.size());
+    }
 };
 
-// NUL-terminated texts; null writes nothing.
+template <>
+struct Stringify<std::string_view> {
+    static void ToString(const Allocator<char>& out, std::string_view value) {
+        detail::WriteText(out, value.data(), value.size());
+    }
+    static void ToString(const Allocator<wchar_t>& out, std::string_view value) {
+        detail::WriteUtf8Text(out, value.data(), value.size());
+    }
+};
+
+// NUL-terminated texts; null writes nothing. Narrow ones also into wide text, as UTF-8.
 template <class T>
 struct Stringify<T*, std::enable_if_t<detail::kIsCharType<T>>> {
     using C = std::remove_cv_t<T>;
     static void ToString(const Allocator<C>& out, const C* value) {
         detail::WriteText(out, value, detail::CStringLength(value));
     }
+    static void ToString(const Allocator<wchar_t>& out,
+                         const char* value) requires std::is_same_v<C, char> {
+        detail::WriteUtf8Text(out, value, detail::CStringLength(value));
+    }
 };
 
 // Character arrays (string literals): the text up to the first NUL or the array's end.
+// Narrow ones also into wide text, as UTF-8.
 template <class T, std::size_t N>
 struct Stringify<T[N], std::enable_if_t<detail::kIsCharType<T>>> {
     using C = std::remove_cv_t<T>;
     static void ToString(const Allocator<C>& out, const C (&value)[N]) {
+        detail::WriteText(out, value, Length(value));
+    }
+    static void ToString(const Allocator<wchar_t>& out,
+                         const char (&value)[N]) requires std::is_same_v<C, char> {
+        detail::WriteUtf8Text(out, value, Length(value));
+    }
+
+private:
+    static uint64_t Length(const C (&value)[N]) {
         uint64_t n = 0;
         while (n < N && value[n] != C()) ++n;
-        detail::WriteText(out, value, n);
+        return n;
     }
 };
 

@@ -97,6 +97,11 @@ AnyValue& AnyValue::operator=(const wchar_t* text) {
     return *this;
 }
 
+AnyValue& AnyValue::operator=(wchar_t c) {
+    value_.emplace<Text>(std::size_t{1}, c);
+    return *this;
+}
+
 AnyValue& AnyValue::operator=(const std::wstring& text) {
     value_.emplace<Text>(text);
     return *this;

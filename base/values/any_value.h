@@ -18,6 +18,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/text/allocator.h"
@@ -85,11 +86,19 @@ public:
     AnyValue(decltype(nullptr)) noexcept {}
     AnyValue(bool value) noexcept : value_(std::in_place_index<Bool>, value) {}
     AnyValue(long value) noexcept : value_(std::in_place_index<Int>, value) {}
+    AnyValue(long long value) noexcept
+        : value_(std::in_place_index<Int>, static_cast<long>(value)) {}
     AnyValue(int value) noexcept : value_(std::in_place_index<Int>, long{value}) {}
     AnyValue(unsigned int value) noexcept : value_(std::in_place_index<Int>, long{value}) {}
     // Throws ovra::Exception "Выход за пределы допустимых значений!" above 2^63 - 1.
     AnyValue(unsigned long value);
+    AnyValue(unsigned long long value) : AnyValue(static_cast<unsigned long>(value)) {}
     AnyValue(double value) noexcept : value_(std::in_place_index<Float>, value) {}
+    // A wide character is text of one character.
+    AnyValue(wchar_t c) : value_(std::in_place_index<Text>, std::size_t{1}, c) {}
+    // A narrow character ('x', u8'x', u'x', U'x') would become its code as a number.
+    template <detail::NarrowChar C>
+    AnyValue(C) = delete;  // narrow character: write L'x' for text, or an int for its code
     // A null pointer throws std::logic_error.
     AnyValue(const wchar_t* text);
     // Text is wide: a narrow literal, or any pointer but to wide text, would become `true`.
@@ -97,6 +106,7 @@ public:
     AnyValue(T*) = delete;  // narrow text: write L"..." or DecodeString<Encoding::UTF8>
     AnyValue(const std::wstring& text) : value_(std::in_place_index<Text>, text) {}
     AnyValue(StringView text) : value_(std::in_place_index<Text>, text.data(), text.size()) {}
+    AnyValue(std::wstring_view text) : value_(std::in_place_index<Text>, text) {}
     AnyValue(std::wstring&& text) noexcept : value_(std::in_place_index<Text>, std::move(text)) {}
     // The array shares the argument's elements.
     AnyValue(const MixedArray& array);
@@ -115,8 +125,12 @@ public:
     AnyValue& operator=(decltype(nullptr)) noexcept;
     AnyValue& operator=(bool value) noexcept;
     AnyValue& operator=(long value) noexcept;
+    AnyValue& operator=(long long value) noexcept { return *this = static_cast<long>(value); }
     // Stores the 64 bits unchanged: 2^63 and above read back negative.
     AnyValue& operator=(unsigned long value) noexcept;
+    AnyValue& operator=(unsigned long long value) noexcept {
+        return *this = static_cast<unsigned long>(value);
+    }
     AnyValue& operator=(int value) noexcept { return *this = long{value}; }
     AnyValue& operator=(short value) noexcept { return *this = long{value}; }
     AnyValue& operator=(signed char value) noexcept { return *this = long{value}; }
@@ -125,11 +139,17 @@ public:
     AnyValue& operator=(unsigned char value) noexcept { return *this = long{value}; }
     AnyValue& operator=(double value) noexcept;
     AnyValue& operator=(float value) noexcept { return *this = static_cast<double>(value); }
+    // A wide character is text of one character.
+    AnyValue& operator=(wchar_t c);
+    template <detail::NarrowChar C>
+    AnyValue& operator=(C) =
+        delete;  // narrow character: write L'x' for text, or an int for its code
     AnyValue& operator=(const wchar_t* text);
     template <detail::NotWideChar T>
     AnyValue& operator=(T*) = delete;  // narrow text: write L"..." or DecodeString<Encoding::UTF8>
     AnyValue& operator=(const std::wstring& text);
     AnyValue& operator=(StringView text);
+    AnyValue& operator=(std::wstring_view text) { return *this = StringView(text); }
     AnyValue& operator=(std::wstring&& text) noexcept;
     AnyValue& operator=(const MixedArray& array);
     AnyValue& operator=(MixedArray&& array);

@@ -4,8 +4,10 @@
 
 #include <boost/optional/optional.hpp>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace ovra {
@@ -92,6 +94,23 @@ static_assert(!TakenAsValue<const volatile wchar_t*>);
 static_assert(MakesValue<bool> && AssignsValue<bool> && PutsInTable<bool> && PutsInArray<bool>);
 static_assert(PutsInTable<const wchar_t*> && PutsInArray<const wchar_t*>);
 static_assert(MakesValue<decltype(nullptr)>);
+// A narrow character would become its code as a number: refused as narrow text is. A wide
+// character is text of one character; signed and unsigned char stay small numbers.
+static_assert(!TakenAsValue<char>);
+static_assert(!TakenAsValue<const char>);
+static_assert(!TakenAsValue<char8_t>);
+static_assert(!TakenAsValue<char16_t>);
+static_assert(!TakenAsValue<char32_t>);
+static_assert(MakesValue<wchar_t> && AssignsValue<wchar_t> && PutsInTable<wchar_t> &&
+              PutsInArray<wchar_t>);
+static_assert(MakesValue<signed char> && AssignsValue<unsigned char>);
+// The types a caller has: a view of wide text, what std::stoll and std::stoull return.
+static_assert(MakesValue<std::wstring_view> && AssignsValue<std::wstring_view> &&
+              PutsInTable<std::wstring_view> && PutsInArray<std::wstring_view>);
+static_assert(MakesValue<long long> && AssignsValue<long long> && PutsInTable<long long> &&
+              PutsInArray<long long>);
+static_assert(MakesValue<unsigned long long> && AssignsValue<unsigned long long> &&
+              PutsInTable<unsigned long long> && PutsInArray<unsigned long long>);
 
 TEST(AnyValueTest, ConstructorsGiveTheirKinds) {
     const struct {
@@ -112,6 +131,88 @@ TEST(AnyValueTest, ConstructorsGiveTheirKinds) {
         {AnyValue(HashTable()), AnyValue::Object},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value.GetType(), c.kind);
+}
+
+// Each way of making or assigning a value, with a wide character, a view of wide text and
+// the 64-bit integer types: the kind and the JSON text it says, and back from that text.
+TEST(AnyValueTest, CharactersViewsAndLongLongEverywhereAValueIsMade) {
+    const std::wstring text = L"a,b";
+    const std::wstring_view view = std::wstring_view(text).substr(1, 2);
+    const long long lowest = std::stoll("-9223372036854775808");
+    const unsigned long long highest = std::stoull("9223372036854775807");
+    const struct {
+        const char* name;
+        std::function<AnyValue()> make;
+        AnyValue::ValueType kind;
+        const wchar_t* json;
+    } cases[] = {
+        {"wide character", [] { return AnyValue(L','); }, AnyValue::Text, L"\",\""},
+        {"assigned wide character",
+         [] {
+             AnyValue v(5L);
+             v = L'Ж';
+             return v;
+         },
+         AnyValue::Text, L"\"Ж\""},
+        {"view", [&] { return AnyValue(view); }, AnyValue::Text, L"\",b\""},
+        {"assigned view",
+         [&] {
+             AnyValue v;
+             v = view;
+             return v;
+         },
+         AnyValue::Text, L"\",b\""},
+        {"long long", [&] { return AnyValue(lowest); }, AnyValue::Int, L"-9223372036854775808"},
+        {"assigned long long",
+         [&] {
+             AnyValue v(L"x");
+             v = lowest;
+             return v;
+         },
+         AnyValue::Int, L"-9223372036854775808"},
+        {"unsigned long long", [&] { return AnyValue(highest); }, AnyValue::Int,
+         L"9223372036854775807"},
+        {"assigned unsigned long long",
+         [&] {
+             AnyValue v;
+             v = highest;
+             return v;
+         },
+         AnyValue::Int, L"9223372036854775807"},
+        {"table entries",
+         [&] {
+             HashTable t(HashKey(L"a") = L',', HashKey(L"b") = view);
+             t.Put(L"c", L';');
+             t.Emplace(L"d", lowest);
+             t.Append(L"e", view);
+             t.Put(L"f", 0LL);
+             t[L"f"] = L'.';
+             return AnyValue(t);
+         },
+         AnyValue::Object,
+         L"{\"a\":\",\",\"b\":\",b\",\"c\":\";\",\"d\":-9223372036854775808,\"e\":\",b\","
+         L"\"f\":\".\"}"},
+        {"array elements",
+         [&] {
+             MixedArray a(L'x', view, highest);
+             a.Append(L'y');
+             a.EmplaceBack(lowest);
+             a.Insert(0, L'z');
+             a[1] = L'w';
+             return AnyValue(a);
+         },
+         AnyValue::Array, L"[\"z\",\"w\",\",b\",9223372036854775807,\"y\",-9223372036854775808]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnyValue value = c.make();
+        EXPECT_EQ(value.GetType(), c.kind);
+        EXPECT_EQ(value.ToString(), c.json);
+        AnyValue back;
+        back.FromString(value.ToString());
+        EXPECT_EQ(back, value);
+    }
+    EXPECT_THROW(AnyValue(std::stoull("9223372036854775808")), Exception);
 }
 
 TEST(AnyValueTest, StrictAccessorsRefuseOtherKinds) {

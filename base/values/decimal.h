@@ -6,7 +6,11 @@
 //   #include "base/text/string_view.h"
 //   ovra::Decimal price(L"19.99", 2);
 //   ovra::Decimal total = price.Mul(ovra::Decimal(L"3", 2), ovra::dsAUTO);   // 59.97
-//   total.Div(ovra::Decimal(L"7", -1), ovra::dsLEFT, ovra::drFLOOR);          // 8.56
+//   ovra::Decimal share =
+//       total.Div(ovra::Decimal(L"7", -1), ovra::dsLEFT, ovra::drFLOOR);   // 8.56
+//
+// The operations (Add, Div, Abs, ...) leave their operands as they are and return the
+// result as a new number, which must not be dropped.
 //
 // Failures are ovra::Exception (code -1), logged as errors; a failing operation leaves its
 // target unchanged. Equal numbers compare equal and hash equally whatever their scales.
@@ -81,19 +85,19 @@ public:
     // number's sign (-1.25 gives -0.25). Fract: the number minus its floor, in [0, 1).
     // IntFract: the digits of that fraction (-12.345 gives 655). FloorValue, CeilValue: whole
     // numbers kept at the number's scale. Floor, Ceil: as 64-bit integers.
-    Decimal IntegerPart() const;
-    Decimal FractionPart() const;
+    [[nodiscard]] Decimal IntegerPart() const;
+    [[nodiscard]] Decimal FractionPart() const;
     double Fract() const;
     uint64_t IntFract() const;
-    Decimal FloorValue() const;
-    Decimal CeilValue() const;
+    [[nodiscard]] Decimal FloorValue() const;
+    [[nodiscard]] Decimal CeilValue() const;
     int64_t Floor() const;
     int64_t Ceil() const;
-    Decimal Abs() const;
-    Decimal operator-() const;
-    Decimal operator+() const;
+    [[nodiscard]] Decimal Abs() const;
+    [[nodiscard]] Decimal operator-() const;
+    [[nodiscard]] Decimal operator+() const;
     // 1 / the number at its own scale (1/8 at scale 2 gives 0.13); zero throws.
-    Decimal Reverse() const;
+    [[nodiscard]] Decimal Reverse() const;
     bool IsZero() const;
     bool operator!() const;
     bool IsNegative() const;
@@ -136,12 +140,12 @@ public:
     // reach by rounding half away from zero and Div with its own rounding. Mul rounds the
     // product to the larger of the operands' scales; Mod is never negative (-7 mod 3 is 2).
     // Div and Mod by zero throw "Decimal: Division by zero!".
-    Decimal Add(const Decimal& b, DecimalScaling s = dsAUTO) const;
-    Decimal Sub(const Decimal& b, DecimalScaling s = dsAUTO) const;
-    Decimal Mul(const Decimal& b, DecimalScaling s = dsAUTO) const;
-    Decimal Mod(const Decimal& b, DecimalScaling s = dsAUTO) const;
-    Decimal Div(const Decimal& b, DecimalScaling s = dsAUTO,
-                DecimalRounding r = drHALF_AWAY_FROM_ZERO) const;
+    [[nodiscard]] Decimal Add(const Decimal& b, DecimalScaling s = dsAUTO) const;
+    [[nodiscard]] Decimal Sub(const Decimal& b, DecimalScaling s = dsAUTO) const;
+    [[nodiscard]] Decimal Mul(const Decimal& b, DecimalScaling s = dsAUTO) const;
+    [[nodiscard]] Decimal Mod(const Decimal& b, DecimalScaling s = dsAUTO) const;
+    [[nodiscard]] Decimal Div(const Decimal& b, DecimalScaling s = dsAUTO,
+                              DecimalRounding r = drHALF_AWAY_FROM_ZERO) const;
 
     // Numeric comparison, whatever the scales and fixed flags.
     bool operator==(const Decimal& other) const;

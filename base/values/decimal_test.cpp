@@ -140,6 +140,16 @@ TEST(DecimalTest, Rounding) {
     EXPECT_EQ(d.Scale(), 1024);
 }
 
+// The header's example: an operation returns its result and leaves its operands alone.
+TEST(DecimalTest, OperationsReturnTheirResultAsTheHeaderShows) {
+    const Decimal price(L"19.99", 2);
+    const Decimal total = price.Mul(Decimal(L"3", 2), dsAUTO);
+    const Decimal share = total.Div(Decimal(L"7", -1), dsLEFT, drFLOOR);
+    EXPECT_EQ(total.ToString(), L"59.97");
+    EXPECT_EQ(share.ToString(), L"8.56");
+    EXPECT_EQ(price.ToString(), L"19.99");
+}
+
 TEST(DecimalTest, Arithmetic) {
     struct Case {
         const wchar_t* a;
@@ -176,9 +186,9 @@ TEST(DecimalTest, Arithmetic) {
     EXPECT_EQ(Make(3, L"1").Div(three, dsRIGHT, drCEILING).ToString(), L"0.334");
     EXPECT_EQ(Free(L"1.001").Add(Make(1, L"1"), dsRIGHT).ToString(), L"2.0");
     for (const auto& divide : std::initializer_list<std::function<void()>>{
-             [&] { one.Div(Free(L"0.00")); }, [&] { one.Mod(Free(L"0")); }})
+             [&] { (void)one.Div(Free(L"0.00")); }, [&] { (void)one.Mod(Free(L"0")); }})
         EXPECT_EQ(MessageOf(divide), L"Decimal: Division by zero!");
-    EXPECT_EQ(MessageOf([] { Free(L"0.0").Reverse(); }), L"Decimal: Inversion of zero!");
+    EXPECT_EQ(MessageOf([] { (void)Free(L"0.0").Reverse(); }), L"Decimal: Inversion of zero!");
     EXPECT_EQ(Free(L"3").Reverse().ToString(), L"0");
     EXPECT_EQ(Make(4, L"3").Reverse().ToString(), L"0.3333");
     EXPECT_EQ(Make(2, L"8").Reverse().ToString(), L"0.13");
