@@ -115,8 +115,16 @@ std::optional<boost::filesystem::path> PlatformDirsLinux::GetHomeDir() const {
     // program folder into whatever the current folder is.
     const bool ownOnly = loginIsAnother || geteuid() == 0;
     const char* home = std::getenv("HOME");
-    if (home && IsFolder(home) && (!ownOnly || WhyNotOwnHome(home).empty())) {
-        return boost::filesystem::path(home);
+    if (home && IsFolder(home)) {
+        if (WhyNotOwnHome(home).empty()) return boost::filesystem::path(home);
+        // A user's HOME that others may add to (HOME=/tmp of a cron job or a unit) gives way
+        // to her account's home when no one else may add to that: another user's files in a
+        // shared folder are not hers. Else it stays, as for an account with no other home.
+        if (!ownOnly) {
+            const std::optional<boost::filesystem::path> account = AccountHome();
+            if (account && WhyNotOwnHome(account->c_str()).empty()) return account;
+            return boost::filesystem::path(home);
+        }
     }
     // No HOME (a service, "env -i"), or none of its own: the account's.
     return AccountHome();
@@ -223,11 +231,12 @@ std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dir
     return *home / ".KvetAdmin";
 }
 
-void GiveRootsHomeToItsPrograms(const IPlatformDirs& dirs) {
-    if (geteuid() != 0) return;
+void GiveTheRunsHomeToItsPrograms(const IPlatformDirs& dirs) {
+    const char* given = std::getenv("HOME");
+    // A user's own HOME stays what her programs get, even where her desktop's home differs.
+    if (geteuid() != 0 && given && IsFolder(given) && WhyNotOwnHome(given).empty()) return;
     const std::optional<boost::filesystem::path> home = dirs.GetHomeDir();
     if (!home) return;
-    const char* given = std::getenv("HOME");
     if (given == nullptr || home->native() != given) ::setenv("HOME", home->c_str(), 1);
 }
 

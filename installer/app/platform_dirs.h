@@ -89,11 +89,13 @@ std::optional<boost::filesystem::path> GetProgramFolder(const IPlatformDirs& dir
 // Empty when the link cannot be read.
 std::optional<boost::filesystem::path> ReadExecutableLink(const boost::filesystem::path& link);
 
-// For a run as root: sets the environment variable "HOME" to dirs.GetHomeDir() (when there
-// is one), so that every program the run starts keeps to root's own home as the run does,
-// never to one a user left it ("sudo -E", "su -m"): rpm's database lies in "~/.rpmdb" on
-// Debian. Changes the process environment: for the start of the run, before any thread.
-void GiveRootsHomeToItsPrograms(const IPlatformDirs& dirs);
+// Sets the environment variable "HOME" to dirs.GetHomeDir() (when there is one) for a run as
+// root, and for a user's run whose HOME is not hers alone (HOME=/tmp), so that every program
+// the run starts keeps to the run's own home as the run does, never to one a user left it
+// ("sudo -E", "su -m") or one where another user's ".rpmmacros" may lie: rpm's database lies
+// in "~/.rpmdb" on Debian. A user's HOME of her own stays as it is. Changes the process
+// environment: for the start of the run, before any thread.
+void GiveTheRunsHomeToItsPrograms(const IPlatformDirs& dirs);
 
 // Whether the effective user is root.
 bool IsRunningAsRoot();

@@ -197,7 +197,7 @@ TEST(PlatformDirsTest, RootKeepsToItsOwnHome) {
             const bool set = loginuid && (getlogin() == nullptr) == (c.login == kNoLogin);
             const PlatformDirsLinux dirs;
             const std::optional<fs::path> got = set ? dirs.GetHomeDir() : std::nullopt;
-            GiveRootsHomeToItsPrograms(dirs);
+            GiveTheRunsHomeToItsPrograms(dirs);
             const char* given = std::getenv("HOME");
             const bool kept = got && got->string() == c.expected && given && given == c.expected;
             ::_exit(!set ? 2 : kept ? 0 : 1);

@@ -87,7 +87,7 @@ namespace {
 
 std::optional<boost::filesystem::path> FindProgramFolder() {
     const std::unique_ptr<IPlatformDirs> dirs = CreatePlatformDirs();
-    GiveRootsHomeToItsPrograms(*dirs);
+    GiveTheRunsHomeToItsPrograms(*dirs);
     return GetProgramFolder(*dirs);
 }
 

@@ -782,6 +782,40 @@ class LauncherTest(unittest.TestCase):
                 self.assertEqual(starts[0]["env"].get("HOME"), ROOTS_HOME, starts[0])
                 self.assertEqual(tree(shared), before)
 
+    def test_a_users_run_keeps_to_her_own_home_where_others_may_add_to_her_home(self):
+        """A user's launcher run without a login name whose HOME is a folder others may add to
+        (HOME=/tmp of a cron job or a unit) holding another user's .rpmmacros and options file,
+        while her account's home is hers alone: her rpm reads none of it, the options file is
+        not obeyed, her installation there starts with that home as its HOME; his files stay
+        as they were."""
+        self.h.site.publish_app(self.client)
+        self.h.start_server()
+        alices = self.h.new_home(ACCOUNT_ID)
+        with self.h.alice_account(home=alices):
+            folder = self.install(self.client, alices, ACCOUNT_ID)
+            shared = os.path.join(self.h.workdir, "her-shared-home")
+            os.makedirs(shared)
+            os.chmod(shared, 0o1777)
+            marker = os.path.join(self.h.workdir, "her-macros-ran")
+            macros = os.path.join(shared, ".rpmmacros")
+            options = os.path.join(shared, ".KvetAdmin", "KvetAdminInstaller.conf")
+            script = ('set -e; printf "%%%%_dbpath %%%%(id -u > %s)/var/lib/rpm\\n" > "$1"; '
+                      'mkdir "$2" && printf "install_path=/from/his/file\\n" > "$2/$3"')
+            self.h.run_as_other("sh", "-c", script % marker, "sh", macros,
+                                os.path.dirname(options), os.path.basename(options))
+            before = tree(shared)
+            self.runs += 1
+            record = os.path.join(alices, f"starts-{self.runs}")
+            run = self.h.run_installer("--mode=5", "--role=0", home=shared,
+                                       env={RECORD_VARIABLE: record}, unprivileged=ACCOUNT_ID)
+            self.assert_started(run, record, 0, os.path.join(folder, self.client.executable_name))
+            self.assertFalse(os.path.exists(marker), "her rpm ran his macro")
+            self.assertFalse(run.has("/from/his/file"), run)
+            self.assertEqual(read_starts(record)[1]["env"].get("HOME"), alices)
+            self.assertEqual(tree(shared), before)
+            self.assertTrue(any("PIPELINE EXIT CODE = 0" in line
+                                for line in logged_lines(alices)), run)
+
 
 if __name__ == "__main__":
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))
