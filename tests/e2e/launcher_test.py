@@ -741,28 +741,36 @@ class LauncherTest(unittest.TestCase):
                                            os.path.join(folder, self.client.executable_name),
                                            above)
 
+    def shared_home_with_his_files(self, name, mode):
+        """A folder `name` of the harness's with `mode` into which OTHER_USER_ID put his
+        .rpmmacros, whose every use by rpm makes the marker file, and an options file naming
+        /from/his/file as the installation; returns the folder, the marker and the macros."""
+        shared = os.path.join(self.h.workdir, name)
+        os.makedirs(shared)
+        os.chmod(shared, mode)
+        marker = os.path.join(self.h.workdir, name + "-macros-ran")
+        macros = os.path.join(shared, ".rpmmacros")
+        options = os.path.join(shared, ".KvetAdmin", "KvetAdminInstaller.conf")
+        # Every query opens the database, whose path rpm expands from its macros.
+        script = ('set -e; printf "%%%%_dbpath %%%%(id -u > %s)/var/lib/rpm\\n" > "$1"; '
+                  'mkdir "$2" && printf "install_path=/from/his/file\\n" > "$2/$3"')
+        self.h.run_as_other("sh", "-c", script % marker, "sh", macros,
+                            os.path.dirname(options), os.path.basename(options))
+        return shared, marker, macros
+
     def test_root_keeps_to_its_own_home_where_others_may_add_to_its_home(self):
         """Root's launcher run with HOME a folder of root's that others may add to (HOME=/tmp
         of containers, units and crontabs) holding another user's .rpmmacros and options
         file: rpm, which root starts, reads none of it, the options file is not obeyed, the
         logs go to root's home by the account database and the application started gets that
-        home as its HOME; her files stay as they were."""
+        home as its HOME; his files stay as they were."""
         self.h.site.publish_app(self.client)
         self.h.start_server()
         roots = self.h.inside(ROOTS_HOME)
         for mode in (0o1777, 0o777):
             clear_logs(roots)
-            shared = os.path.join(self.h.workdir, f"shared-home-{oct(mode)}")
-            os.makedirs(shared)
-            os.chmod(shared, mode)
-            marker = os.path.join(self.h.workdir, f"macros-ran-{oct(mode)}")
-            macros = os.path.join(shared, ".rpmmacros")
-            options = os.path.join(shared, ".KvetAdmin", "KvetAdminInstaller.conf")
-            # Every query opens the database, whose path rpm expands from its macros.
-            script = ('set -e; printf "%%%%_dbpath %%%%(id -u > %s)/var/lib/rpm\\n" > "$1"; '
-                      'mkdir "$2" && printf "install_path=/from/her/file\\n" > "$2/$3"')
-            self.h.run_as_other("sh", "-c", script % marker, "sh", macros,
-                                os.path.dirname(options), os.path.basename(options))
+            shared, marker, macros = self.shared_home_with_his_files(f"shared-home-{oct(mode)}",
+                                                                     mode)
             before = tree(shared)
             self.runs += 1
             record = os.path.join(self.h.workdir, f"root-starts-{self.runs}")
@@ -775,7 +783,7 @@ class LauncherTest(unittest.TestCase):
                 root_lines = logged_lines(roots)
                 self.assertTrue(any("PIPELINE EXIT CODE = 0" in line for line in root_lines),
                                 (run, root_lines[-40:]))
-                self.assertFalse(any("/from/her/file" in line for line in root_lines),
+                self.assertFalse(any("/from/his/file" in line for line in root_lines),
                                  root_lines)
                 starts = wait_for_starts(record, 1, START_TIMEOUT)
                 self.assertEqual(len(starts), 1, run)
@@ -793,16 +801,7 @@ class LauncherTest(unittest.TestCase):
         alices = self.h.new_home(ACCOUNT_ID)
         with self.h.alice_account(home=alices):
             folder = self.install(self.client, alices, ACCOUNT_ID)
-            shared = os.path.join(self.h.workdir, "her-shared-home")
-            os.makedirs(shared)
-            os.chmod(shared, 0o1777)
-            marker = os.path.join(self.h.workdir, "her-macros-ran")
-            macros = os.path.join(shared, ".rpmmacros")
-            options = os.path.join(shared, ".KvetAdmin", "KvetAdminInstaller.conf")
-            script = ('set -e; printf "%%%%_dbpath %%%%(id -u > %s)/var/lib/rpm\\n" > "$1"; '
-                      'mkdir "$2" && printf "install_path=/from/his/file\\n" > "$2/$3"')
-            self.h.run_as_other("sh", "-c", script % marker, "sh", macros,
-                                os.path.dirname(options), os.path.basename(options))
+            shared, marker, _ = self.shared_home_with_his_files("her-shared-home", 0o1777)
             before = tree(shared)
             self.runs += 1
             record = os.path.join(alices, f"starts-{self.runs}")
