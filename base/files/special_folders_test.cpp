@@ -10,6 +10,7 @@
 #include "base/config/config.h"
 #include "base/files/shared_library.h"
 #include "base/files/test_temp_folder.h"
+#include "base/files/test_working_folder.h"
 
 namespace ovra::filesystem {
 namespace {
@@ -94,20 +95,10 @@ TEST_F(ApplicationDataPathTest, ARelativeFolderIsBelowTheWorkingFolder) {
     }
 }
 
-// Returns to the working folder of its making.
-class WorkingFolderScope {
-public:
-    WorkingFolderScope() : start_(fs::current_path()) {}
-    ~WorkingFolderScope() { fs::current_path(start_); }
-
-private:
-    fs::path start_;
-};
-
 // A relative folder is made absolute when its setting is first met and stays so after a
 // chdir, whichever setting names it; a setting changed later is taken from the folder of then.
 TEST_F(ApplicationDataPathTest, ARelativeFolderStaysWhereItWasTakenAfterAChdir) {
-    WorkingFolderScope back;
+    ovra::test::WorkingFolderScope back;
     test::TempFolder first;
     test::TempFolder second;
     const struct {

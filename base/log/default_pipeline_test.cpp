@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files/test_working_folder.h"
 #include "base/log/file_sink.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
@@ -205,16 +206,6 @@ TEST_F(DefaultPipelineTest, TheDefaultPipelineFollowsTheDataFolderSetting) {
     EXPECT_TRUE(logger.IsGlobalPipelineSet());
 }
 
-// Returns to the working folder of its making.
-class WorkingFolderScope {
-public:
-    WorkingFolderScope() : start_(fs::current_path()) {}
-    ~WorkingFolderScope() { fs::current_path(start_); }
-
-private:
-    fs::path start_;
-};
-
 // A relative data folder is taken from the working folder of the moment it is set: after a
 // chdir (a daemon's chdir("/")) the folder reported is the one the records are written in.
 TEST_F(DefaultPipelineTest, ARelativeDataFolderIsReportedWhereItsRecordsAreAfterAChdir) {
@@ -224,7 +215,7 @@ TEST_F(DefaultPipelineTest, ARelativeDataFolderIsReportedWhereItsRecordsAreAfter
     test::TempFolder start;
     test::TempFolder later;
     {
-        WorkingFolderScope back;
+        ovra::test::WorkingFolderScope back;
         fs::current_path(start.path());
         Config::Instance().Set(kDataFolderKey, L"relative-data");
         Submit(Record(L"first"));

@@ -113,6 +113,15 @@ UNSEEN_GROUP_LINE = f"{UNSEEN_GROUP}:x:{UNSEEN_GROUP_ID}:"
 # An account only systemd's user database knows (userdb_account), with her own group.
 HIDDEN_ACCOUNT = "erin"
 HIDDEN_ACCOUNT_ID = 4346
+# How OTHER_USER_ID may come to control a folder above root's installation, and so exchange
+# the application folder: (case, a shell command on the folder, $1; why root's run refuses it).
+EXCHANGE_ABOVE = [
+    ("an ACL entry", f'chmod 775 "$1" && setfacl -m u:{OTHER_USER_ID}:rwx "$1"',
+     f"an ACL lets user {BOB_NAME} write to it without the sticky bit"),
+    ("a folder of hers", f'chown {OTHER_USER_ID} "$1"', "it belongs to another user"),
+    ("her own private group", f'chown 0:{OTHER_USER_ID} "$1" && chmod 775 "$1"',
+     f"its group {BOB_NAME} is the own group of {BOB_NAME} and may write to it "
+     "without the sticky bit")]
 # Why a group of users' range that is no trusted account's own is refused, whoever it lists.
 USERS_RANGE_REFUSAL = "is in the range of users' own groups but no trusted account's own group"
 # The groups a folder's group-write trust refuses while unseen_accounts() holds, each with the

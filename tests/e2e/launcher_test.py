@@ -17,7 +17,7 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (ACCOUNT_ID, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
+from harness import (EXCHANGE_ABOVE, ACCOUNT_ID, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
                      DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID,
                      INSTALL_PREFIX, OTHER_USER_ID, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
                      UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, USERS_RANGE_REFUSAL, Harness, tree)
@@ -679,14 +679,7 @@ class LauncherTest(unittest.TestCase):
         nothing."""
         self.h.site.publish_app(self.operator)
         self.h.start_server()
-        # (how she may change the folder above: a shell command on it, $1; why the first run
-        # refuses it)
-        cases = [("an ACL entry", f'chmod 775 "$1" && setfacl -m u:{OTHER_USER_ID}:rwx "$1"',
-                  f"an ACL lets user {BOB_NAME} write to it without the sticky bit"),
-                 ("a folder of hers", f'chown {OTHER_USER_ID} "$1"', "it belongs to another user"),
-                 ("her own private group", f'chown 0:{OTHER_USER_ID} "$1" && chmod 775 "$1"',
-                  f"its group {BOB_NAME} is the own group of {BOB_NAME} and may write to it "
-                  "without the sticky bit")]
+        cases = EXCHANGE_ABOVE
         name = self.operator.executable_name
         for number, (case, give, why) in enumerate(cases):
             home = self.h.new_home()

@@ -26,7 +26,7 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
+from harness import (EXCHANGE_ABOVE, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
                      DOMAIN_ACCOUNT_ID, HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
                      Harness, tree)
 from installer_logs import clear_logs, logged_lines
@@ -546,14 +546,7 @@ class SelfUpdateTest(unittest.TestCase):
         self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
         self.h.start_server()
         others = self.others_program()
-        # (how she may change the folder above: a shell command on it, $1; why the first run
-        # refuses it)
-        cases = [("an ACL entry", f'chmod 775 "$1" && setfacl -m u:{OTHER_USER_ID}:rwx "$1"',
-                  f"an ACL lets user {BOB_NAME} write to it without the sticky bit"),
-                 ("a folder of hers", f'chown {OTHER_USER_ID} "$1"', "it belongs to another user"),
-                 ("her own private group", f'chown 0:{OTHER_USER_ID} "$1" && chmod 775 "$1"',
-                  f"its group {BOB_NAME} is the own group of {BOB_NAME} and may write to it "
-                  "without the sticky bit")]
+        cases = EXCHANGE_ABOVE
         for number, (case, give, why) in enumerate(cases):
             above = self.install_for_root(f"exchange-apps-{number}")
             self.h.sandbox.run(["sh", "-c", give, "sh", above], check=True)
