@@ -369,10 +369,15 @@ int ForkBesideAHeldLock(Holder holder) {
     std::thread other;
     if (holder != Holder::Hooks) {
         other = std::thread([&] {
-            std::lock_guard lock(g_heldLock);
-            held = true;
-            while (!(holder == Holder::UntilForked ? forked.load() : g_takingHeldLock.load()))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            {
+                std::lock_guard lock(g_heldLock);
+                held = true;
+                while (!(holder == Holder::UntilForked ? forked.load() : g_takingHeldLock.load()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Still there as the fork copies the process: a thread that had ended unjoined
+            // would be one ThreadSanitizer's child reports as leaked.
+            while (!forked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
         while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
