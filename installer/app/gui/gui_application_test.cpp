@@ -676,7 +676,8 @@ private:
 };
 
 // The drawing thread meets the loss inside a call to GLFW or the GL driver, which never
-// returns: the run ends through the controller and the process with the run's code.
+// returns, or sees it noted between the frame's steps: either way the run ends through the
+// controller and the process with the run's code.
 TEST(GuiApplicationDisplayTest, ALostDisplayEndsTheRunThroughTheControllerInBothEventModes) {
     // The process ends in the case: it runs in a fresh run of the test program, whose exit
     // status is the verdict.
@@ -702,8 +703,11 @@ TEST(GuiApplicationDisplayTest, ALostDisplayEndsTheRunThroughTheControllerInBoth
                         return std::make_unique<DisplayEndingController>(bus, queue, xvfb, 44, log);
                     });
                 if (!shell) std::_Exit(4);
-                shell->Execute();
-                std::_Exit(5);
+                // Or the watcher noted the loss before the drawing thread met it: the loop
+                // then leaves between its steps and the run ends as the program's does.
+                const int code = shell->Execute();
+                shell.reset();
+                std::_Exit(code);
             },
             ::testing::ExitedWithCode(44), "")
             << (mode == GuiApplicationConfiguration::Polling ? "polling" : "waiting");
