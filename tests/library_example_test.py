@@ -166,11 +166,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+# The sockets that keep the refusing ports for the run.
+_REFUSING = []
+
+
 def free_port():
-    """A loopback port nothing listens on (bound, then released)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port that refuses connections for the whole run: bound and never listened
+    on, so that no test beside can take it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    _REFUSING.append(s)
+    return s.getsockname()[1]
 
 
 def compile_alone(include, header, folder):

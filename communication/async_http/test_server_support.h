@@ -1,8 +1,10 @@
 // What the local test servers share: a self-signed certificate for "localhost" and 127.0.0.1
-// made by `openssl req`, a free port on 127.0.0.1, and whether a port there takes connections.
+// made by `openssl req`, a free port on 127.0.0.1, one that refuses connections, and whether a
+// port there takes connections.
 //
 //   ovra::test::WriteTestCertificate(folder);   // folder/cert.pem and folder/key.pem
 //   const int port = ovra::test::FreeLoopbackPort();
+//   const ovra::test::RefusingLoopbackPort refusing;  // refusing.Port() while it lives
 #pragma once
 
 #include <netinet/in.h>
@@ -43,6 +45,35 @@ inline int FreeLoopbackPort() {
     if (port == 0) throw std::runtime_error("no free port");
     return port;
 }
+
+// A loopback port that refuses every connection while this lives: bound and never listened
+// on, so that no other program (a test running beside) can take it, as it could take a port
+// freed at once.
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+        if (port_ == 0) {
+            if (fd_ >= 0) ::close(fd_);
+            throw std::runtime_error("no free port");
+        }
+    }
+    ~RefusingLoopbackPort() { ::close(fd_); }
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 inline bool AcceptsOnLoopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -15,6 +15,7 @@
 
 #include "base/config/config_test_support.h"
 #include "communication/async_http/curl_handle.h"
+#include "communication/async_http/test_server_support.h"
 #include "communication/client/test_ftp_server.h"
 #include "communication/client/test_scripted_ftp_server.h"
 
@@ -232,8 +233,9 @@ TEST_F(FtpClientTest, PathsAndNamesTravelInTheClientsEncoding) {
 
 TEST_F(FtpClientTest, FailuresGiveTheirResultAndText) {
     std::ofstream(plain->Root() + "/keep.txt") << "keep";
-    // A port that nothing listens on any more, and one whose listener never answers.
-    const int closedPort = ListeningPort(Socket()).second;
+    // A port that nothing listens on, and one whose listener never answers.
+    const ovra::test::RefusingLoopbackPort refusing;
+    const int closedPort = refusing.Port();
     const auto [silent, silentPort] = ListeningPort(Socket());
     const std::wstring silentUrl = L"ftp://127.0.0.1:" + std::to_wstring(silentPort) + L"/x";
     struct Case {

@@ -312,6 +312,48 @@ TEST(HttpDownloaderTest, ErrorAnswerWhileResumingIsRetried) {
     }
 }
 
+// The first answer is the server's error page, not the document: a stream starts again from
+// its first byte when the stop rule asks for it, a callback (which cannot take bytes back)
+// stops; a download that ends on the page ends with the server's status, never as a range
+// the server could not satisfy.
+TEST(HttpDownloaderTest, AnErrorPageIsNeverTheDocumentNorARangeFailure) {
+    const struct {
+        const char* name;
+        std::wstring url;
+        Form form;
+        HttpStatus status;
+        std::string bytes;
+        const wchar_t* callersRange;
+    } cases[] = {
+        {"busy once", DocUrl(L"n=1000&fail=0"), Form::Stream, HttpStatus::Ok, Document(1000),
+         nullptr},
+        {"busy once", DocUrl(L"n=1000&fail=0"), Form::Callback, HttpStatus::ServiceUnavailable,
+         "busy", nullptr},
+        {"busy once, a range of the caller's", DocUrl(L"n=1000&fail=0"), Form::Stream,
+         HttpStatus::PartialContent, Document(1000).substr(100), L"bytes=100-"},
+        {"busy for good", DocUrl(L"n=1000&fail=0,1,2,3"), Form::Stream,
+         HttpStatus::ServiceUnavailable, "busy", nullptr},
+        {"not found", HttpsUrl(L"/status?code=404"), Form::Stream, HttpStatus::NotFound,
+         "status 404", nullptr},
+        {"not found", HttpsUrl(L"/status?code=404"), Form::Callback, HttpStatus::NotFound,
+         "status 404", nullptr},
+        {"not found, a range of the caller's", HttpsUrl(L"/status?code=404"), Form::Callback,
+         HttpStatus::NotFound, "status 404", L"bytes=100-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + Name(c.form));
+        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
+        if (c.callersRange) {
+            HttpHeaders headers;
+            headers.Add(L"Range", c.callersRange);
+            downloader.Client().SetHeaders(headers);
+        }
+        const Result result = Fetch(downloader, c.form, c.url);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_TRUE(result.bytes == c.bytes) << result.bytes.size() << " bytes";
+    }
+}
+
 TEST(HttpDownloaderTest, RetriesEndWhenTheCountOrTheTimeIsUsedUp) {
     const struct {
         const char* name;

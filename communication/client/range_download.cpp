@@ -1,6 +1,7 @@
 #include "communication/client/range_download.h"
 
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -91,7 +92,7 @@ Outcome Classify(const HttpHeaders& headers, HttpStatus status, int64_t received
     }
     if (received <= 0) return Outcome::Resumable;
     // A whole document cut by the transport: the bytes held are its start, so the rest is
-    // asked for. Bytes of an error answer cannot be taken back from the sink.
+    // asked for. (An error answer's bytes never come here.)
     if (range == ByteRange{} && IsTransportOutcome(status)) {
         range.from = received;
         return Outcome::Resumable;
@@ -189,7 +190,10 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
         bool refused = false;
+        // The status the server answered with, also when its body is cut afterwards.
+        std::optional<HttpStatus> answered;
         const HTTPClient::ResponseCheck accept = [&](const async_http::Response& response) {
+            answered = response.status;
             if (held == 0) return true;  // nothing to splice onto
             // An error answer's body is not part of the document; the attempt is retried.
             if (!HTTPClient::IsHttpStatusSuccess(response.status)) return false;
@@ -224,6 +228,30 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
             Debug(L"[http downloader] Aborted after " + std::to_wstring(attempt + 1) +
                   L" attempt(s): the answer does not continue the bytes received");
             break;
+        }
+
+        // The server's error page reached the destination: none of it is the document, so
+        // it is neither resumed nor taken for a range the server could not satisfy. Only a
+        // destination that starts again from its first byte may take another answer.
+        if (received > 0 && answered && !HTTPClient::IsHttpStatusSuccess(*answered)) {
+            status = *answered;
+            const bool again = attempt < retries &&
+                               (stopRule ? stopRule(status) : IsStatusRetriable(status)) &&
+                               timeLeftFor(delayMs) && options.rewind && options.rewind();
+            if (!again) {
+                Debug(L"[http downloader] Stopping after " + std::to_wstring(attempt + 1) +
+                      L" attempt(s), server reply with code " + StatusLine(status));
+                break;
+            }
+            range = requested;
+            held = 0;
+            validators = {};
+            ApplyRange(client, range);
+            ++attempt;
+            Debug(L"[http downloader] The server answered " + StatusLine(status) +
+                  L"; downloading " + HideUrlSecrets(url) + L" again" + RangeText(range) +
+                  L", attempt " + std::to_wstring(attempt));
+            continue;
         }
 
         const Outcome outcome = Classify(client.ResponseHeaders(), status, received, range);

@@ -21,7 +21,12 @@ std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path
     std::wstring why = L"there is no " + PathToWide(wanted) + L" in " + PathToWide(root);
     boost::system::error_code error;
     if (fs::is_regular_file(root, error) && root.filename() == wanted) {
-        found = root;
+        // The program named itself: its own folder is the application folder it is judged by.
+        if (MayStart(root, root.parent_path())) {
+            found = root;
+        } else {
+            why = PathToWide(root) + L" may not be started";
+        }
     } else {
         // What the folder's owner put there, and only a program that no other user could
         // have exchanged: never one in a folder the owner gave to another user.

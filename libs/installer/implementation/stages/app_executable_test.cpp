@@ -117,5 +117,26 @@ TEST(GetExecutableTest, NeverTakesAProgramOfAnotherUser) {
     }
 }
 
+// Named by its own path, the program is judged as one found in a folder: by its folder.
+TEST(GetExecutableTest, AProgramNamedByItsOwnPathIsStartedByTheSameRule) {
+    ovra::test::TempFolder folder;
+    folder.Write("theirs/KvetAdmin", "the user's program");
+    ASSERT_TRUE(testing::GiveToOtherUser(folder / "theirs/KvetAdmin"));
+    folder.Write("open/KvetAdmin", "the application");
+    fs::permissions(folder / "open", fs::perms::all_all);
+    folder.Write("own/KvetAdmin", "the application");
+    for (const char* root : {"theirs", "open"}) {
+        SCOPED_TRACE(root);
+        LogCapture log;
+        const auto found =
+            get_app_exe::GetExecutableBrisel(folder / root / "KvetAdmin", "KvetAdmin");
+        EXPECT_EQ(found, std::nullopt);
+        EXPECT_TRUE(log.Has("may not be started"));
+    }
+    const auto found = get_app_exe::GetExecutableBrisel(folder / "own/KvetAdmin", "KvetAdmin");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->run_path, folder / "own/KvetAdmin");
+}
+
 }  // namespace
 }  // namespace ovra::zenkard
