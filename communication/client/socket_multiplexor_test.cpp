@@ -599,10 +599,19 @@ TEST(SocketMultiplexorDeathTest, ACallbacksForkBesideAnotherThreadsForkReturns) 
     GTEST_FLAG_SET(death_test_style, style);
 }
 
-// Whether the thread `tid` of this process exists, and whether it sleeps (blocked in a wait).
-bool ThreadExists(pid_t tid) {
-    return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
-}
+// Set once the thread that called NoteThisThreadsEnd has ended: its thread-local objects go
+// before a join of it returns. (The system lists a thread a little longer: it clears the
+// thread's id for the join before it forgets the thread.)
+struct EndNote {
+    std::atomic<bool>* ended = nullptr;
+    ~EndNote() {
+        if (ended) ended->store(true);
+    }
+};
+thread_local EndNote endNote;
+void NoteThisThreadsEnd(std::atomic<bool>& ended) { endNote.ended = &ended; }
+
+// Whether the thread `tid` of this process sleeps (blocked in a wait).
 bool ThreadSleeps(pid_t tid) {
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)),
@@ -618,8 +627,9 @@ bool ThreadSleeps(pid_t tid) {
 // that thread's call has returned or waits.
 class StopDuringTheFork : public ForkHandler {
 public:
-    StopDuringTheFork(std::unique_ptr<SocketMultiplexor>& mux, bool destroy, pid_t loopTid)
-        : mux_(mux), destroy_(destroy), loopTid_(loopTid) {
+    StopDuringTheFork(std::unique_ptr<SocketMultiplexor>& mux, bool destroy,
+                      const std::atomic<bool>& loopEnded)
+        : mux_(mux), destroy_(destroy), loopEnded_(loopEnded) {
         stopper_ = std::thread([this] {
             tid_ = ::gettid();
             const auto limit = std::chrono::steady_clock::now() + kBound;
@@ -629,7 +639,7 @@ public:
             } else {
                 mux_->Stop();
             }
-            loopLeftFirst_ = !ThreadExists(loopTid_);
+            loopLeftFirst_ = loopEnded_.load();
             returned_ = true;
         });
         const auto limit = std::chrono::steady_clock::now() + kBound;
@@ -657,7 +667,7 @@ public:
 private:
     std::unique_ptr<SocketMultiplexor>& mux_;
     bool destroy_;
-    pid_t loopTid_;
+    const std::atomic<bool>& loopEnded_;
     std::atomic<bool> armed_{false};
     std::atomic<bool> go_{false};
     std::atomic<pid_t> tid_{0};
@@ -672,11 +682,15 @@ int FailuresOfAStopOfAParkedLoop(bool destroy) {
     Pipe trigger;
     ForkInCallbackTrigger hook(trigger);
     Recorder calls;
+    // Before the multiplexor: its loop thread may note its end as the multiplexor goes.
+    std::atomic<bool> loopEnded{false};
     auto mux = std::make_unique<SocketMultiplexor>();
     std::atomic<pid_t> loopTid{0};
     Pipe spare;
-    mux->Add(
-        Deadline(spare.ReadFd(), DateTime::NegInfinity(), [&](Handle) { loopTid = ::gettid(); }));
+    mux->Add(Deadline(spare.ReadFd(), DateTime::NegInfinity(), [&](Handle) {
+        NoteThisThreadsEnd(loopEnded);
+        loopTid = ::gettid();
+    }));
     mux->Add(Watch(trigger.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
         trigger.Take();
         hook.NoteCallbackThread();
@@ -690,7 +704,7 @@ int FailuresOfAStopOfAParkedLoop(bool destroy) {
     while (loopTid == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (loopTid == 0) return 1;
-    StopDuringTheFork stopper(mux, destroy, loopTid);
+    StopDuringTheFork stopper(mux, destroy, loopEnded);
     hook.Arm();
     stopper.Arm();
     const pid_t child = ::fork();
@@ -698,7 +712,7 @@ int FailuresOfAStopOfAParkedLoop(bool destroy) {
     if (child < 0 || ::waitpid(child, nullptr, 0) != child) return 2;
     if (!stopper.Finish()) return 3;
     if (!calls.WaitFor(1)) return 4;
-    return ThreadExists(loopTid) ? 5 : 0;
+    return loopEnded ? 0 : 5;
 }
 
 int FailuresOfAParkedLoopStopped() { return FailuresOfAStopOfAParkedLoop(false); }
@@ -710,11 +724,13 @@ int FailuresOfAParkedLoopDestroyed() { return FailuresOfAStopOfAParkedLoop(true)
 int FailuresOfAStopWhileACallbackForks() {
     Pipe trigger;
     Recorder calls;
+    std::atomic<bool> loopEnded{false};
     SocketMultiplexor mux;
     std::atomic<pid_t> loopTid{0};
     std::atomic<pid_t> stopperTid{0};
     mux.Add(Watch(trigger.ReadFd(), FDPoll::Readable, [&](int, Handle, Data&) {
         trigger.Take();
+        NoteThisThreadsEnd(loopEnded);
         loopTid = ::gettid();
         const auto limit = std::chrono::steady_clock::now() + kBound;
         while ((stopperTid == 0 || !ThreadSleeps(stopperTid)) &&
@@ -737,7 +753,7 @@ int FailuresOfAStopWhileACallbackForks() {
     });
     stopper.join();
     if (!calls.WaitFor(1)) return 2;
-    return ThreadExists(loopTid) ? 3 : 0;
+    return loopEnded ? 0 : 3;
 }
 
 // A Stop that returned early, or a loop started again, would leave the loop running; a
