@@ -29,23 +29,6 @@ inline void WriteTestCertificate(const TempFolder& folder) {
     if (std::system(made.c_str()) != 0) throw std::runtime_error("openssl req failed");
 }
 
-// A port no one listens on now; another program may take it before the caller binds it.
-inline int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    if (port == 0) throw std::runtime_error("no free port");
-    return port;
-}
-
 // A loopback port that refuses every connection while this lives: bound and never listened
 // on, so that no other program (a test running beside) can take it, as it could take a port
 // freed at once.
@@ -74,6 +57,9 @@ private:
     int fd_;
     int port_ = 0;
 };
+
+// A port no one listens on now; another program may take it before the caller binds it.
+inline int FreeLoopbackPort() { return RefusingLoopbackPort().Port(); }
 
 inline bool AcceptsOnLoopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
