@@ -694,7 +694,7 @@ class OfferEndedWhileLoadingTest(CasesEndTheirRuns):
         self.assertTrue(window.wait_until_unmapped(), window.run.log_tail())
 
     def by_window_manager(self, window, x):
-        self.assertTrue(window.request_close())
+        self.assertTrue(window.request_close(), window.run.log_tail())
         self.confirm_cancel(window)
 
     def by_close_button(self, window, x):
@@ -704,7 +704,7 @@ class OfferEndedWhileLoadingTest(CasesEndTheirRuns):
     def closed_twice(self, window, x):
         self.by_window_manager(window, x)
         # The hidden window's close is taken, and asks nothing.
-        self.assertTrue(window.request_close())
+        self.assertTrue(window.request_close(), window.run.log_tail())
 
     def by_x_server_end(self, window, x):
         x.close()
