@@ -4,27 +4,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "installer/app/log_lines.h"
+#include "base/text/error_log.h"
 #include "installer/trust/folder_writers.h"
 
 namespace ovra::zenkard {
 
 std::wstring WhyNotRunsOwn(const boost::filesystem::path& path) {
-    const auto reason = [](int error) {
-        const char* text = std::strerror(error);
-        return L"it cannot be examined: " +
-               DecodeToWString(BinaryStringView(text, std::strlen(text)), Encoding::UTF8);
+    // Right after the failed call, while errno is its.
+    const auto reason = [] {
+        return errno == ENOENT ? std::wstring() : L"it cannot be examined: " + GetSysErrorMsg();
     };
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? L"" : reason(errno);
+    if (::lstat(path.c_str(), &status) != 0) return reason();
     FolderWriters writers(::geteuid());
     // A link's owner may point it elsewhere; what it leads to counts as well.
     if (S_ISLNK(status.st_mode)) {
         if (status.st_uid != 0 && status.st_uid != ::geteuid())
             return L"it belongs to another user";
-        if (::stat(path.c_str(), &status) != 0) return errno == ENOENT ? L"" : reason(errno);
+        if (::stat(path.c_str(), &status) != 0) return reason();
     }
     if (status.st_uid != 0 && status.st_uid != ::geteuid()) return L"it belongs to another user";
     return S_ISDIR(status.st_mode) ? writers.WhyOthersMayAddTo(path, status)
