@@ -25,7 +25,7 @@ import unittest
 
 from installer_logs import clear_logs, logged_lines
 from sanitizer_environment import sanitizer_variables
-from x11_session import RENDERER_VARIABLES, XvfbSession
+from x11_session import LAST_DISPLAY, RENDERER_VARIABLES, XvfbSession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
 from harness import StartedRun  # noqa: E402
@@ -40,6 +40,8 @@ FRAME_TITLE = "KvetAdmin"
 # The installer's own lines for a display that went away, and for one it cannot reach.
 DISPLAY_LOST = "was lost while the window was open"
 NO_WINDOW = "No window can be opened"
+# How a run may end when its X server ends at a random moment of its start.
+EXPECTED_LOSS_VERDICTS = ("lost while made", "lost on the page", "unreachable")
 
 
 def cpu_share(pid, seconds):
@@ -297,7 +299,11 @@ class WindowModeTest(unittest.TestCase):
                 if left:
                     end_session(run.pid)
                     return "left running", " ".join(left)
-                return self.loss_verdict(run.returncode, err), err
+                verdict = self.loss_verdict(run.returncode, err)
+                if verdict not in EXPECTED_LOSS_VERDICTS:
+                    # What the run logged tells where it ended.
+                    err += "\nits last lines:\n" + "\n".join(logged_lines(home)[-30:])
+                return verdict, err
             finally:
                 shutil.rmtree(home, True)
 
@@ -306,8 +312,8 @@ class WindowModeTest(unittest.TestCase):
         counts = collections.Counter(verdict for verdict, _ in verdicts)
         print("display ended at a random moment of %.2f s, %d runs: %s" %
               (span, runs, dict(counts)), file=sys.stderr)
-        wrong = [(verdict, err) for verdict, err in verdicts if verdict not in
-                 ("lost while made", "lost on the page", "unreachable")]
+        wrong = [(verdict, err) for verdict, err in verdicts
+                 if verdict not in EXPECTED_LOSS_VERDICTS]
         self.assertEqual(wrong[:3], [])
         # The moments reached into the window's making.
         self.assertGreater(counts["lost while made"], 0, counts)
@@ -360,9 +366,23 @@ class WindowModeTest(unittest.TestCase):
             return "unreachable"
         return "code %d, %d lost lines, %d unreachable lines" % (code, *lines)
 
+    def test_the_number_of_an_ended_display_is_served_by_no_later_session(self):
+        """A run still holding the DISPLAY of a server that ended (one that has not yet
+        connected, as in the loss case above) must find nobody there, never the server of a
+        session started since, whose windows another test clicks."""
+        ended = XvfbSession()
+        display = ended.display
+        ended.process.kill()
+        ended.close()
+        later = []
+        for _ in range(3):
+            later.append(XvfbSession())
+            self.addCleanup(later[-1].close)
+        self.assertNotIn(display, [x.display for x in later])
+
     def test_without_a_usable_display_a_window_mode_fails_at_once(self):
-        # A display number far above those Xvfb -displayfd hands out, with no server.
-        number = 40000 + os.getpid() % 20000
+        # A display number above those Xvfb -displayfd and the sessions take, with no server.
+        number = LAST_DISPLAY + 1 + os.getpid() % 20000
         while os.path.exists("/tmp/.X11-unix/X%d" % number):
             number += 1
         for display in (None, ":%d" % number):

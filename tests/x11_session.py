@@ -1,12 +1,20 @@
 """An X server of the test's own and what the tests ask of it: finding a window, its
 geometry, a screenshot, the pointer's shape, and the window manager's close request.
 
-The server is Xvfb started with -displayfd, so that it takes a display number no other
-server uses; it is stopped when the session ends. It runs with -noreset: by default it
-resets when its last client leaves, and a connection made during the reset fails.
+The server is Xvfb on a display number of the session's own; it is stopped when the session
+ends. It runs with -noreset: by default it resets when its last client leaves, and a
+connection made during the reset fails.
+
+A number is never handed out twice by a test program, and programs start at random places
+of a range far above the numbers Xvfb -displayfd picks (it takes the lowest free one): a
+program whose server ended while a run still holds its DISPLAY (a run that has not yet
+connected, an application it starts) must not find another test's server there, whose
+windows and clicks it would then share.
 """
 import ctypes
+import itertools
 import os
+import random
 import re
 import struct
 import subprocess
@@ -20,25 +28,37 @@ import zlib
 RENDERER_VARIABLES = {"LP_NUM_THREADS": "1"}
 
 
+# The display numbers of the sessions (below those a test uses for a display nobody serves,
+# from 40000); this program's go on from a random one.
+FIRST_DISPLAY, LAST_DISPLAY = 1000, 39999
+_displays = itertools.count(random.SystemRandom().randrange(FIRST_DISPLAY, LAST_DISPLAY + 1))
+# Numbers tried for one session: another program's server may hold a few.
+DISPLAY_ATTEMPTS = 50
+
+
+def _next_display():
+    return FIRST_DISPLAY + (next(_displays) - FIRST_DISPLAY) % (LAST_DISPLAY - FIRST_DISPLAY + 1)
+
+
 class XvfbSession:
     def __init__(self, screen="1024x768x24"):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", screen,
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while True:
-                c = pipe.read(1)
-                if not c or c == b"\n":
-                    break
-                number += c
-        if not number:
+        for _ in range(DISPLAY_ATTEMPTS):
+            number = _next_display()
+            # Xvfb writes the number once it listens; it ends without it when another
+            # server holds the number.
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-noreset", "-screen",
+                 "0", screen, "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end, "rb") as pipe:
+                ready = pipe.readline().strip()
+            if ready == str(number).encode():
+                self.display = ":%d" % number
+                return
             self.close()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode()
+        raise RuntimeError("Xvfb did not start on any of %d display numbers" % DISPLAY_ATTEMPTS)
 
     def close(self):
         if self.process.poll() is None:

@@ -9,6 +9,7 @@ right, the secondary one (168 wide) on its left, or the primary one alone in its
 """
 import os
 import re
+import struct
 import sys
 import time
 
@@ -104,8 +105,26 @@ CANCEL_KEEP = (_CANCEL_ROW[0] + 178 - 94, _CANCEL_ROW[1])
 CANCEL_STOP = (_CANCEL_ROW[0] - 178 + 84, _CANCEL_ROW[1])
 
 
+class Miss:
+    """A wait on the window that did not come true: false, and what a failed assertion on it
+    prints (its repr) says what was waited for, what the window showed and what the run
+    logged last."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __bool__(self):
+        return False
+
+    def __repr__(self):
+        return self.text
+
+
 class InstallerWindow:
     """One started run's window on `x` (an XvfbSession); `run` is the harness's StartedRun."""
+
+    # Pictures kept by misses so far, for their names.
+    _misses = 0
 
     def __init__(self, x, run, artifacts, window=None, held=True):
         self.x = x
@@ -131,15 +150,38 @@ class InstallerWindow:
         return sum(text in line for line in logged_lines(self.run.home))
 
     def wait_for_another(self, text, before, timeout=60):
-        """Waits until `text` has been logged more often than `before` times."""
+        """Waits until `text` has been logged more often than `before` times; a Miss when
+        it never is."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.count(text) > before:
                 return True
             if self.ended():
-                return self.count(text) > before
+                return self.count(text) > before or self.miss("%r logged again" % text)
             time.sleep(0.1)
-        return False
+        return self.miss("%r logged again within %s s" % (text, timeout))
+
+    def miss(self, awaited):
+        """The Miss of a wait for `awaited`: the pointer's shape, whether the run ended, its
+        last lines; the window's picture is kept as miss-<n>.png beside the others."""
+        try:
+            shape = self.x.cursor_name()
+        except (OSError, RuntimeError):
+            shape = "unknown: the display is gone"
+        state = ("ended with %s" % self.run.process.returncode if self.ended()
+                 else "running")
+        kept = ""
+        if self.artifacts and self.window is not None:
+            InstallerWindow._misses += 1
+            name = "miss-%d-%d" % (os.getpid(), InstallerWindow._misses)
+            try:
+                self.save(name)
+                kept = ", picture " + name + ".png"
+            except (OSError, ValueError, struct.error):
+                pass
+        tail = "\n".join(logged_lines(self.run.home)[self.run.earlier_lines:][-20:])
+        return Miss("no %s (pointer %r, run %s%s); its last lines:\n%s"
+                    % (awaited, shape, state, kept, tail))
 
     def shows_ring(self, centre, width, timeout=30):
         """Whether the window draws (within `timeout`) the orange ring of a rounded button of
@@ -202,7 +244,7 @@ class InstallerWindow:
                 if (self.x.cursor_name() == ARROW) == arrow:
                     break
                 if self.ended() or time.monotonic() > deadline:
-                    return False
+                    return self.miss("%s shape at %s" % ("arrow" if arrow else "control's", spot))
                 # The shape changes with a frame of another process: look again shortly.
                 time.sleep(0.05)
         return True
@@ -216,8 +258,9 @@ class InstallerWindow:
         (point_at, `shaped` as there) and waits for the logged `event` the click raises;
         False when either never comes."""
         before = self.count(EVENT + event)
-        if not self.point_at(centre, timeout, shaped):
-            return False
+        pointed = self.point_at(centre, timeout, shaped)
+        if not pointed:
+            return pointed
         self.x.run("xdotool", "click", "1")
         return self.wait_for_another(EVENT + event, before, timeout)
 

@@ -13,6 +13,7 @@ import sys
 import unittest
 
 import installer_window as w
+from cases import CasesEndTheirRuns, end_run
 from demo_packages import (LOCALE_VARIABLE, RAW_VARIABLE, RECORD_VARIABLE, read_script_locale,
                            read_starts, wait_for_starts)
 from harness import INSTALL_PREFIX, ODD_NAME, Harness
@@ -27,7 +28,7 @@ LOCALES = ("C", "POSIX")
 START_LIMIT_S = 60
 
 
-class LocaleTest(unittest.TestCase):
+class LocaleTest(CasesEndTheirRuns):
     def setUp(self):
         self.h = Harness(BUILD_DIR, odd_names=True)
         self.h.start()
@@ -124,7 +125,7 @@ class LocaleTest(unittest.TestCase):
         record = os.path.join(home, "starts")
         started = self.h.start_installer(*args, home=home,
                                          env={**x.env(), RECORD_VARIABLE: record, **env})
-        self.addCleanup(lambda: started.process.poll() is not None or started.process.kill())
+        self.end_with_case(end_run, started)
         artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-locale")
         return w.InstallerWindow(x, started, artifacts), record
 
@@ -136,7 +137,7 @@ class LocaleTest(unittest.TestCase):
         def start(home, *args):
             return self.start_window(x, home, *args, env={"LANG": "C"})
 
-        with self.subTest(mode="FULL_INSTALL"):
+        with self.case(mode="FULL_INSTALL"):
             home = self.h.new_home()
             folder = self.odd_install_folder()
             window, record = start(home, "--mode=1", "--install_path=" + folder)
@@ -152,7 +153,7 @@ class LocaleTest(unittest.TestCase):
             self.assertEqual(len(starts), 1, read_starts(record))
             self.assertTrue(starts[0]["exe"].startswith(folder + os.sep), starts[0]["exe"])
 
-        with self.subTest(mode="DO_UPDATE"):
+        with self.case(mode="DO_UPDATE"):
             home = self.h.new_home()
             folder = self.h.install_app(self.h.demo_app(OLD_VERSION), home,
                                         folder=self.odd_install_folder())
@@ -164,7 +165,7 @@ class LocaleTest(unittest.TestCase):
             self.assertEqual(run.code, 0, run)
             self.assertEqual(self.h.installed_version(home), self.app.version)
 
-        with self.subTest(mode="ASK_UPDATE"):
+        with self.case(mode="ASK_UPDATE"):
             # Declined: the installed version is started.
             home = self.h.new_home()
             old = self.h.demo_app(OLD_VERSION)
@@ -197,7 +198,7 @@ class LocaleTest(unittest.TestCase):
                 ("LC_ALL=C.UTF-8, LANGUAGE=ru",
                  {"LANG": "ru_RU.UTF-8", "LC_ALL": "C.UTF-8", "LANGUAGE": "ru"}))
         for name, settings in rows:
-            with self.subTest(settings=name):
+            with self.case(settings=name):
                 home = self.h.new_home()
                 folder = self.h.install_app(self.h.demo_app(OLD_VERSION), home,
                                             folder=self.odd_install_folder())

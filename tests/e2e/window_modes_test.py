@@ -14,10 +14,8 @@ A screenshot of every page and popup reached is kept under <build>/artifacts/e2e
 Usage: window_modes_test.py <build folder>. Needs root, private namespaces, Xvfb and
 xdotool; skipped (code 77) without them.
 """
-import contextlib
 import os
 import shutil
-import signal
 import sys
 import time
 import unittest
@@ -25,6 +23,7 @@ import unittest
 import installer_window as w
 from demo_packages import (APP_IDENTIFIER, FAIL_PRE_TEXT, FAIL_PRE_VARIABLE, HOLD_VARIABLE,
                            INSTALLER_NAME, RECORD_VARIABLE, read_starts)
+from cases import CasesEndTheirRuns, end_run
 from harness import Harness, start_with_x
 from sandbox import skip_unless_available
 from update_site import ENCODING_SERVERS, LABELLING_SERVERS
@@ -113,29 +112,6 @@ def new_x_session(test):
     return x
 
 
-class CasesEndTheirRuns(unittest.TestCase):
-    """A test whose cases (subtests) each end what they started, passed or failed: a case
-    that fails while its installer waits for a click leaves it running for none of the next
-    cases, nor until the test's clean-up."""
-
-    @contextlib.contextmanager
-    def case(self, *msg, **params):
-        """A subtest (subTest's arguments) whose end_with_case steps run as it ends."""
-        with self.subTest(*msg, **params), contextlib.ExitStack() as ends:
-            self._case_ends = ends
-            try:
-                yield
-            finally:
-                self._case_ends = None
-
-    def end_with_case(self, step, *args):
-        """Runs `step(*args)` when the current case ends (when the test ends, outside one)."""
-        if getattr(self, "_case_ends", None) is not None:
-            self._case_ends.callback(step, *args)
-        else:
-            self.addCleanup(step, *args)
-
-
 class WindowModesTest(CasesEndTheirRuns):
     @classmethod
     def setUpClass(cls):
@@ -169,12 +145,7 @@ class WindowModesTest(CasesEndTheirRuns):
         self.end_with_case(self.end, run)
         return w.InstallerWindow(self.x, run, self.artifacts)
 
-    @staticmethod
-    def end(run):
-        """Ends a run a failed test left waiting for its user."""
-        if run.process.poll() is None:
-            os.killpg(run.process.pid, signal.SIGKILL)
-        run.process.communicate(timeout=30)
+    end = staticmethod(end_run)
 
     def reach(self, window, line, name, button=None, width=188):
         """Waits for the page the run announces with `line`, checks that its button is
