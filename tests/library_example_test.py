@@ -170,7 +170,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 _REFUSING = []
 
 
-def free_port():
+def refusing_port():
     """A loopback port that refuses connections for the whole run: bound and never listened
     on, so that no test beside can take it."""
     s = socket.socket()
@@ -317,7 +317,7 @@ class LibraryExampleTest(unittest.TestCase):
         cases = [
             ("page", self.base + "/page", 0, "200\n" + PAGE.decode(), None),
             ("missing page", self.base + "/missing", 1, "404\n", None),
-            ("nothing listening", f"http://127.0.0.1:{free_port()}/page", 1, "",
+            ("nothing listening", f"http://127.0.0.1:{refusing_port()}/page", 1, "",
              "no response"),
         ]
         for name, url, code, out, err in cases:
@@ -455,7 +455,7 @@ class LibraryExampleTest(unittest.TestCase):
             ("hello_log as the README runs it", ["bash", "-euo", "pipefail", "-c", run_line],
              None, 0, "data"),
             # A request that fails logs why.
-            ("fetch with OVRA_DATADIR=rel", [fetch, f"http://127.0.0.1:{free_port()}/page"],
+            ("fetch with OVRA_DATADIR=rel", [fetch, f"http://127.0.0.1:{refusing_port()}/page"],
              "rel", 1, "rel"),
         ]
         for name, command, datadir, code, folder in cases:

@@ -183,6 +183,17 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         return Clock::now() - started + std::chrono::milliseconds(pauseMs) < options.retryTimeLimit;
     };
 
+    const auto retriable = [&](HttpStatus answer) {
+        return stopRule ? stopRule(answer) : IsStatusRetriable(answer);
+    };
+    // The destination was rewound: the next answer must be the document from its start.
+    const auto fromTheStart = [&] {
+        range = requested;
+        held = 0;
+        validators = {};
+        ApplyRange(client, range);
+    };
+
     HttpStatus status = HttpStatus::Ok;
     for (int attempt = 0;;) {
         received = 0;
@@ -214,10 +225,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
 
         if (refused) {
             if (attempt < retries && timeLeftFor(delayMs) && options.rewind && options.rewind()) {
-                range = requested;
-                held = 0;
-                validators = {};
-                ApplyRange(client, range);
+                fromTheStart();
                 ++attempt;
                 Debug(L"[http downloader] The document changed; downloading " +
                       HideUrlSecrets(url) + L" again" + RangeText(range) + L", attempt " +
@@ -235,18 +243,14 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         // destination that starts again from its first byte may take another answer.
         if (received > 0 && answered && !HTTPClient::IsHttpStatusSuccess(*answered)) {
             status = *answered;
-            const bool again = attempt < retries &&
-                               (stopRule ? stopRule(status) : IsStatusRetriable(status)) &&
-                               timeLeftFor(delayMs) && options.rewind && options.rewind();
+            const bool again = attempt < retries && retriable(status) && timeLeftFor(delayMs) &&
+                               options.rewind && options.rewind();
             if (!again) {
                 Debug(L"[http downloader] Stopping after " + std::to_wstring(attempt + 1) +
                       L" attempt(s), server reply with code " + StatusLine(status));
                 break;
             }
-            range = requested;
-            held = 0;
-            validators = {};
-            ApplyRange(client, range);
+            fromTheStart();
             ++attempt;
             Debug(L"[http downloader] The server answered " + StatusLine(status) +
                   L"; downloading " + HideUrlSecrets(url) + L" again" + RangeText(range) +
@@ -272,7 +276,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                   L" attempt(s), pretening range not satisfiable");
             break;
         }
-        if (!(stopRule ? stopRule(status) : IsStatusRetriable(status))) {
+        if (!retriable(status)) {
             Debug(L"[http downloader] Stopping after server reply with code " + StatusLine(status));
             break;
         }

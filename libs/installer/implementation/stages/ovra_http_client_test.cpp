@@ -1,15 +1,13 @@
 #include "libs/installer/implementation/stages/ovra_http_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <sstream>
 #include <string>
 
 #include "communication/async_http/test_http_server.h"
+#include "communication/async_http/test_server_support.h"
 #include "installer/app/log_capture.h"
 #include "libs/installer/implementation/stages/http_test_limits.h"
 
@@ -105,37 +103,11 @@ TEST_F(OvraHttpClientTest, ServerThatStopsAnsweringFailsWithinTheLimits) {
     }
 }
 
-// A port of 127.0.0.1 that refuses connections while it lives: bound, never listening.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "no port to refuse connections on";
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
-
 // A failed request says which address failed, without its user information and the values
 // of its query (a signed address's token), and why, as the engine tells it: in the client's
 // log line and to its caller. A request its caller gave up is no failure to warn of.
 TEST_F(OvraHttpClientTest, AFailedRequestNamesItsAddressAndTheCause) {
-    const RefusingPort refusing;
+    const ovra::test::RefusingLoopbackPort refusing;
     const ovra::test::TestHttpServer https(/*https=*/true);
     const std::string port = std::to_string(server_->Port());
     struct Case {
