@@ -43,17 +43,19 @@
 // - "/echo": "METHOD <method>", "LENGTH <request body bytes>", the request's headers one
 //   "Name: value" line each, an empty line, then the request body;
 // - "/doc?key=K&n=N[&drops=D&cut=C][&range=honour|ignore|wrong][&change=1[&shrink=S]]
-//   [&fail=I,J][&gzip=1][&pace=MS]": a document of N bytes (N at most 1 MiB less 1000; in version v
-//   byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". With gzip=1 the document is
-//   kept compressed, as a stored ".gz" file is served: its gzip form (the same bytes for the
-//   same N and version) goes out as stored, with "Content-Encoding: gzip" whatever the
-//   request accepts, and lengths and ranges count the stored bytes. The first D requests of
-//   key K are cut after C body bytes by the connection closing. Ranges are answered with 206
-//   and Content-Range (honour), with the whole document (ignore), or with 206 and a
-//   Content-Range and body starting 10 bytes before the requested start (wrong). With
-//   change=1, every request of K after the first gets version 2, S bytes shorter with
-//   shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy". With pace=MS the
-//   body goes out in 16 KiB pieces MS milliseconds apart;
+//   [&fail=I,J[&page=P]][&gzip=1][&pace=MS]": a document of N bytes (N at most 1 MiB less
+//   1000; in version v byte k is PatternByte(k + (v - 1) * 1000)) with ETag "v<v>". With
+//   gzip=1 the document is kept compressed, as a stored ".gz" file is served: its gzip form
+//   (the same bytes for the same N and version) goes out as stored, with "Content-Encoding:
+//   gzip" whatever the request accepts, and lengths and ranges count the stored bytes. The
+//   first D requests of key K are cut after C body bytes by the connection closing. Ranges
+//   are answered with 206 and Content-Range (honour), with the whole document (ignore), or
+//   with 206 and a Content-Range and body starting 10 bytes before the requested start
+//   (wrong); a range that starts at or after the end gets 416 with "Content-Range: bytes */N"
+//   and a page. With change=1, every request of K after the first gets version 2, S bytes
+//   shorter with shrink=S; requests numbered in fail=I,J,... (from 0) get 503 "busy" (with
+//   page=P, a page of P bytes that starts so). With pace=MS the body goes out in 16 KiB
+//   pieces MS milliseconds apart;
 // - "/requests?key=K": the number of requests that named key=K so far (every path counts
 //   them), as text;
 // - "/longheader?n=N": 302 whose Location header line holds N bytes; "/endless": 200 and
@@ -223,7 +225,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return count
     def document(self, query, count):
         if str(count) in query.get("fail", "").split(","):
-            self.reply(503, b"busy")
+            self.reply(503, b"busy".ljust(int(query.get("page", "0")), b"."))
             return
         n = int(query["n"])
         version = 2 if query.get("change") == "1" and count > 0 else 1
@@ -245,7 +247,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 start = int(first)
                 end = min(n, int(last) + 1) if last else n
             if start >= n:
-                self.reply(416, b"", [("Content-Range", "bytes */%d" % n)])
+                # As servers answer it: with a page of its own.
+                self.reply(416, b"<html>416 Range Not Satisfiable</html>\n",
+                           [("Content-Range", "bytes */%d" % n)])
                 return
             if mode == "wrong":
                 start = max(0, start - 10)

@@ -3,10 +3,13 @@
 // made by `openssl req`, serving the folder Root() as a server that keeps its packages
 // compressed does: under "/gzip/" every file goes out as its ".gz" form beside it
 // ("gzip_static always"), under "/br/" as its ".br" form ("brotli_static always"), with
-// "Content-Encoding" and a length, whatever the request accepts; under "/" as it is.
+// "Content-Encoding" and a length, whatever the request accepts; under "/" as it is. Given
+// an upstream origin, it passes every request under "/upstream/" on to it, as a server in
+// front of another one does (answers of every status as the upstream gave them).
 //
 //   ovra::test::TestNginxServer nginx;            // throws when nginx cannot start
 //   nginx.Folder().Write("www/doc.br", coded);    // served at https://127.0.0.1:<Port()>/br/doc
+//   ovra::test::TestNginxServer front("https://127.0.0.1:8443");  // /upstream/x: its /x
 //
 // nginx runs in the foreground as one process (no master, no workers of other users), from
 // a configuration in a temporary folder; the destructor stops it. It needs Debian's nginx
@@ -30,7 +33,7 @@ namespace ovra::test {
 
 class TestNginxServer {
 public:
-    TestNginxServer() {
+    explicit TestNginxServer(std::string upstream = {}) : upstream_(std::move(upstream)) {
         folder_.MakeDir("www");
         folder_.MakeDir("temp");
         WriteTestCertificate(folder_);
@@ -51,8 +54,11 @@ private:
     void Start(int port) {
         const std::string root = folder_.str();
         std::string config = kConfig;
+        const std::string passing =
+            upstream_.empty() ? "" : "location /upstream/ { proxy_pass " + upstream_ + "/; }";
         for (const auto& [name, value] : {std::pair<std::string, std::string>{"@ROOT@", root},
-                                          {"@PORT@", std::to_string(port)}}) {
+                                          {"@PORT@", std::to_string(port)},
+                                          {"@UPSTREAM@", passing}}) {
             for (std::size_t at; (at = config.find(name)) != std::string::npos;) {
                 config.replace(at, name.size(), value);
             }
@@ -106,10 +112,12 @@ http {
     location /br/ { alias @ROOT@/www/; brotli_static always; }
     location /gzip-live/ { alias @ROOT@/www/; gzip on; gzip_comp_level 1; gzip_types *; }
     location /br-live/ { alias @ROOT@/www/; brotli on; brotli_comp_level 1; brotli_types *; }
+    @UPSTREAM@
   }
 }
 )";
 
+    std::string upstream_;
     TempFolder folder_;
     pid_t pid_ = -1;
     int port_ = 0;

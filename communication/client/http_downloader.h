@@ -52,7 +52,8 @@ public:
     void SetRetryTimeLimit(std::chrono::milliseconds limit) { retryTimeLimit_ = limit; }
 
     // The document (or the range of the client's "Range" header) into `out`; the final
-    // status, 416 when the server's answers cannot be joined into one document.
+    // status, 416 when the server's answers cannot be joined into one document (or the
+    // server refuses the range). An error answer's page never reaches `out` or `sink`.
     HttpStatus Download(StringView url, std::ostream& out, const HTTPClient::Progress& progress);
     // The same, chunk by chunk into `sink`; bytes already handed over are never taken back,
     // so a changed document ends the download as 416.

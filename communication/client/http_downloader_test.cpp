@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/config/config_test_support.h"
 #include "base/text/url_utils.h"
 #include "communication/async_http/client_test_support.h"
+#include "communication/async_http/test_nginx_server.h"
 
 namespace ovra::communication {
 namespace {
@@ -312,45 +314,93 @@ TEST(HttpDownloaderTest, ErrorAnswerWhileResumingIsRetried) {
     }
 }
 
-// The first answer is the server's error page, not the document: a stream starts again from
-// its first byte when the stop rule asks for it, a callback (which cannot take bytes back)
-// stops; a download that ends on the page ends with the server's status, never as a range
-// the server could not satisfy.
-TEST(HttpDownloaderTest, AnErrorPageIsNeverTheDocumentNorARangeFailure) {
+// The ways to the test server: straight, over HTTP/1.1, and through nginx in front of it,
+// over HTTP/2 and over HTTP/1.1.
+struct ServerRoute {
+    const char* name;
+    bool throughNginx;
+    bool http2;
+};
+constexpr ServerRoute kServerRoutes[] = {
+    {"straight, HTTP/1.1", false, false},
+    {"nginx in front, HTTP/2", true, true},
+    {"nginx in front, HTTP/1.1", true, false},
+};
+
+// Started on first use, stopped at exit (before the test server behind it).
+const ovra::test::TestNginxServer& FrontNginx() {
+    static const ovra::test::TestNginxServer nginx(
+        "https://127.0.0.1:" + std::to_string(async_http::test::TestServers().https.Port()));
+    return nginx;
+}
+
+// The address of `path` (with its query) by the route; the HTTP version the route stands for
+// is asked of every request from here on.
+std::wstring UrlBy(const ServerRoute& route, const std::wstring& path) {
+    Config::Instance().Set(L"Ядро.Сервер приложений.ИспользоватьHTTP2",
+                           route.http2 ? L"true" : L"false");
+    if (!route.throughNginx) return HttpsUrl(path);
+    return L"https://127.0.0.1:" + std::to_wstring(FrontNginx().Port()) + L"/upstream" + path;
+}
+
+class HttpDownloaderErrorTest : public ::testing::Test {
+protected:
+    void TearDown() override { testing::ResetStore(); }
+};
+
+// An error answer's page is never the document: it reaches neither form's destination, and
+// the attempt goes by the status alone, so a retry that brings the document leaves exactly
+// the document, even after a page longer than it. A range the server refuses ends the
+// download at once with its 416, though the stop rule would try a 416 again; every other
+// error answer is asked again as the stop rule says.
+TEST_F(HttpDownloaderErrorTest, AnErrorPageNeverReachesTheDestination) {
     const struct {
         const char* name;
-        std::wstring url;
-        Form form;
+        const wchar_t* path;
+        const wchar_t* callersRange;
         HttpStatus status;
         std::string bytes;
-        const wchar_t* callersRange;
+        int requests;
     } cases[] = {
-        {"busy once", DocUrl(L"n=1000&fail=0"), Form::Stream, HttpStatus::Ok, Document(1000),
-         nullptr},
-        {"busy once", DocUrl(L"n=1000&fail=0"), Form::Callback, HttpStatus::ServiceUnavailable,
-         "busy", nullptr},
-        {"busy once, a range of the caller's", DocUrl(L"n=1000&fail=0"), Form::Stream,
-         HttpStatus::PartialContent, Document(1000).substr(100), L"bytes=100-"},
-        {"busy for good", DocUrl(L"n=1000&fail=0,1,2,3"), Form::Stream,
-         HttpStatus::ServiceUnavailable, "busy", nullptr},
-        {"not found", HttpsUrl(L"/status?code=404"), Form::Stream, HttpStatus::NotFound,
-         "status 404", nullptr},
-        {"not found", HttpsUrl(L"/status?code=404"), Form::Callback, HttpStatus::NotFound,
-         "status 404", nullptr},
-        {"not found, a range of the caller's", HttpsUrl(L"/status?code=404"), Form::Callback,
-         HttpStatus::NotFound, "status 404", L"bytes=100-"},
+        {"busy once", L"/doc?n=1000&fail=0", nullptr, HttpStatus::Ok, Document(1000), 2},
+        {"busy once, a range of the caller's", L"/doc?n=1000&fail=0", L"bytes=100-",
+         HttpStatus::PartialContent, Document(1000).substr(100), 2},
+        {"busy once, a page longer than the document", L"/doc?n=6&fail=0&page=197", nullptr,
+         HttpStatus::Ok, Document(6), 2},
+        // Dropped while it still arrives.
+        {"busy once, a page of 900 kB", L"/doc?n=1000&fail=0&page=900000", nullptr, HttpStatus::Ok,
+         Document(1000), 2},
+        {"busy for good", L"/doc?n=1000&fail=0,1,2,3", nullptr, HttpStatus::ServiceUnavailable, "",
+         4},
+        {"not found", L"/status?code=404", nullptr, HttpStatus::NotFound, "", 1},
+        {"not found, a range of the caller's", L"/status?code=404", L"bytes=100-",
+         HttpStatus::NotFound, "", 1},
+        {"a whole document asked from its end", L"/doc?n=6", L"bytes=6-",
+         HttpStatus::RangeNotSatisfiable, "", 1},
+        {"a range refused without a Content-Range", L"/text?code=416&body=refused", L"bytes=6-",
+         HttpStatus::RangeNotSatisfiable, "", 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + Name(c.form));
-        HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
-        if (c.callersRange) {
-            HttpHeaders headers;
-            headers.Add(L"Range", c.callersRange);
-            downloader.Client().SetHeaders(headers);
+    for (const ServerRoute& route : kServerRoutes) {
+        for (const auto& c : cases) {
+            for (Form form : {Form::Stream, Form::Callback}) {
+                SCOPED_TRACE(std::string(route.name) + ", " + c.name + ", " + Name(form));
+                HTTPDownloader downloader(TrustingDownloaderClient(), 3, 0, boost::none);
+                if (c.callersRange) {
+                    HttpHeaders headers;
+                    headers.Add(L"Range", c.callersRange);
+                    downloader.Client().SetHeaders(headers);
+                }
+                const std::wstring key = FreshKey();
+                const Result result =
+                    Fetch(downloader, form, UrlBy(route, c.path + (L"&key=" + key)));
+                EXPECT_EQ(result.status, c.status) << int(result.status);
+                EXPECT_TRUE(result.bytes == c.bytes) << result.bytes.size() << " bytes";
+                EXPECT_EQ(RequestsSeen(key), c.requests);
+                // HTTP/2 status lines carry no reason phrase.
+                const auto& reason = downloader.Client().ReasonPhrase();
+                EXPECT_EQ(reason && reason->empty(), route.http2);
+            }
         }
-        const Result result = Fetch(downloader, c.form, c.url);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_TRUE(result.bytes == c.bytes) << result.bytes.size() << " bytes";
     }
 }
 

@@ -90,6 +90,10 @@ Outcome Classify(const HttpHeaders& headers, HttpStatus status, int64_t received
         }
         return Outcome::Complete;
     }
+    // The server refuses the range itself: it would refuse it again.
+    if (status == HttpStatus::RangeNotSatisfiable && !(range == ByteRange{})) {
+        return Outcome::Mismatched;
+    }
     if (received <= 0) return Outcome::Resumable;
     // A whole document cut by the transport: the bytes held are its start, so the rest is
     // asked for. (An error answer's bytes never come here.)
@@ -183,17 +187,6 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
         return Clock::now() - started + std::chrono::milliseconds(pauseMs) < options.retryTimeLimit;
     };
 
-    const auto retriable = [&](HttpStatus answer) {
-        return stopRule ? stopRule(answer) : IsStatusRetriable(answer);
-    };
-    // The destination was rewound: the next answer must be the document from its start.
-    const auto fromTheStart = [&] {
-        range = requested;
-        held = 0;
-        validators = {};
-        ApplyRange(client, range);
-    };
-
     HttpStatus status = HttpStatus::Ok;
     for (int attempt = 0;;) {
         received = 0;
@@ -201,13 +194,11 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         }
         bool refused = false;
-        // The status the server answered with, also when its body is cut afterwards.
-        std::optional<HttpStatus> answered;
         const HTTPClient::ResponseCheck accept = [&](const async_http::Response& response) {
-            answered = response.status;
-            if (held == 0) return true;  // nothing to splice onto
-            // An error answer's body is not part of the document; the attempt is retried.
+            // An error answer's page is no part of the document: it never reaches the
+            // destination (it is dropped unread), and the attempt goes by its status alone.
             if (!HTTPClient::IsHttpStatusSuccess(response.status)) return false;
+            if (held == 0) return true;  // nothing to splice onto
             refused = !ContinuesDocument(response, range, validators);
             return !refused;
         };
@@ -225,7 +216,12 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
 
         if (refused) {
             if (attempt < retries && timeLeftFor(delayMs) && options.rewind && options.rewind()) {
-                fromTheStart();
+                // The destination was rewound: the next answer must be the document from its
+                // start.
+                range = requested;
+                held = 0;
+                validators = {};
+                ApplyRange(client, range);
                 ++attempt;
                 Debug(L"[http downloader] The document changed; downloading " +
                       HideUrlSecrets(url) + L" again" + RangeText(range) + L", attempt " +
@@ -236,26 +232,6 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
             Debug(L"[http downloader] Aborted after " + std::to_wstring(attempt + 1) +
                   L" attempt(s): the answer does not continue the bytes received");
             break;
-        }
-
-        // The server's error page reached the destination: none of it is the document, so
-        // it is neither resumed nor taken for a range the server could not satisfy. Only a
-        // destination that starts again from its first byte may take another answer.
-        if (received > 0 && answered && !HTTPClient::IsHttpStatusSuccess(*answered)) {
-            status = *answered;
-            const bool again = attempt < retries && retriable(status) && timeLeftFor(delayMs) &&
-                               options.rewind && options.rewind();
-            if (!again) {
-                Debug(L"[http downloader] Stopping after " + std::to_wstring(attempt + 1) +
-                      L" attempt(s), server reply with code " + StatusLine(status));
-                break;
-            }
-            fromTheStart();
-            ++attempt;
-            Debug(L"[http downloader] The server answered " + StatusLine(status) +
-                  L"; downloading " + HideUrlSecrets(url) + L" again" + RangeText(range) +
-                  L", attempt " + std::to_wstring(attempt));
-            continue;
         }
 
         const Outcome outcome = Classify(client.ResponseHeaders(), status, received, range);
@@ -276,7 +252,7 @@ HttpStatus DownloadRange(HTTPClient& client, const std::wstring& url,
                   L" attempt(s), pretening range not satisfiable");
             break;
         }
-        if (!retriable(status)) {
+        if (!(stopRule ? stopRule(status) : IsStatusRetriable(status))) {
             Debug(L"[http downloader] Stopping after server reply with code " + StatusLine(status));
             break;
         }

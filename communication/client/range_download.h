@@ -6,9 +6,9 @@
 // with a "Content-Range" that starts exactly where the held bytes end, for the same
 // document (the same ETag and Last-Modified as the answer that gave the held bytes). Any
 // other answer to a resumption starts the download again from its beginning when the
-// destination can be rewound, and ends it as 416 otherwise. An error answer's page that
-// reached the destination is tried again (as the stop rule says) only where the destination
-// can be rewound; otherwise the download ends with the server's status.
+// destination can be rewound, and ends it as 416 otherwise. An error answer's page never
+// reaches the destination: it is dropped unread, and the attempt is tried again as the stop
+// rule says, save a 416 to a range, which ends the download at once.
 //
 // Downloads accept only the identity encoding and take the body as the server sends it: its
 // lengths and ranges count those bytes, so a body decoded on arrival could neither be checked
