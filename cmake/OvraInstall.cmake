@@ -1,33 +1,20 @@
 # What `cmake --install` puts beside the program for programs of one's own: the three shared
-# libraries, their public headers under include/ovra/ by their paths in the repository
+# libraries (each as its file libovra-roz300.so.22.7200.0, the link of its SONAME
+# libovra-roz300.so.22.7200 that programs record, and the link libovra-roz300.so that -l
+# finds), their public headers under include/ovra/ by their paths in the repository
 # (include/ovra/base/..., so that no folder of theirs lands beside the C library's rpc/ or
 # another project's base/), the CMake package OvraLibraries with one imported target per
 # library (Ovra::roz300, Ovra::communication300, Ovra::vuz300) and a pkg-config file per
 # library. The folders are GNUInstallDirs' (CMAKE_INSTALL_LIBDIR may be lib/x86_64-linux-gnu).
-# Everything is found relative to the prefix it was installed into, so an installation may be
-# moved or installed with --prefix.
+# The CMake package finds everything relative to the prefix it was installed into, so an
+# installation may be moved or installed with --prefix; the pkg-config files name the prefix
+# as installed (below).
 include(CMakePackageConfigHelpers)
 
 set(OVRA_INSTALL_LIB ${CMAKE_INSTALL_LIBDIR})
 set(OVRA_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/ovra)
 set(OVRA_INSTALL_CMAKE ${OVRA_INSTALL_LIB}/cmake/OvraLibraries)
 set(OVRA_INSTALL_PKGCONFIG ${OVRA_INSTALL_LIB}/pkgconfig)
-
-# The libraries' version, from the header that gives it to programs as macros. It is not the
-# installer's (PROJECT_VERSION): a program asks for the libraries it was written against.
-set(OVRA_VERSION_HEADER ${PROJECT_SOURCE_DIR}/base/config/library_version.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${OVRA_VERSION_HEADER})
-file(STRINGS ${OVRA_VERSION_HEADER} OVRA_VERSION_LINES
-     REGEX "^#define OVRA_VERSION_(MAJOR|MINOR|PATCH) [0-9]+$")
-foreach(part MAJOR MINOR PATCH)
-    set(line ${OVRA_VERSION_LINES})
-    list(FILTER line INCLUDE REGEX "_${part} ")
-    if(NOT line)
-        message(FATAL_ERROR "${OVRA_VERSION_HEADER} defines no OVRA_VERSION_${part}")
-    endif()
-    string(REGEX REPLACE "^.* " "" OVRA_VERSION_${part} "${line}")
-endforeach()
-set(OVRA_LIBRARIES_VERSION ${OVRA_VERSION_MAJOR}.${OVRA_VERSION_MINOR}.${OVRA_VERSION_PATCH})
 
 # Headers no program of one's own can use, left out of the installation:
 # - the support headers of the libraries' own tests, by their names;
@@ -83,10 +70,14 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/OvraLibrariesConfig.cmake
               ${PROJECT_BINARY_DIR}/cmake/OvraLibrariesConfigVersion.cmake
         DESTINATION ${OVRA_INSTALL_CMAKE})
 
-# The pkg-config files find the prefix from their own folder.
-file(RELATIVE_PATH OVRA_PC_TO_PREFIX /${OVRA_INSTALL_PKGCONFIG} /)
-string(REGEX REPLACE "/$" "" OVRA_PC_TO_PREFIX "${OVRA_PC_TO_PREFIX}")
-
+# The pkg-config files name the prefix as installed (--prefix, or CMAKE_INSTALL_PREFIX below
+# DESTDIR), so that pkg-config recognises its system folders under /usr and leaves their -L
+# out of a link line, where it would come ahead of a program's own -L. They are written when
+# installing, once that prefix is known: made here with the prefix still a placeholder, which
+# the install step fills in. A moved installation is given its new prefix with
+# pkg-config --define-variable=prefix=... (pkg-config's --define-prefix takes the prefix to be
+# two folders above the file, which lib/x86_64-linux-gnu/pkgconfig is not).
+#
 # ovra_install_pkgconfig(<library> <description> <Requires> <Libs after the library's own>)
 function(ovra_install_pkgconfig library description requires libs)
     set(OVRA_PC_NAME ${library})
@@ -99,10 +90,15 @@ function(ovra_install_pkgconfig library description requires libs)
     if(libs)
         set(OVRA_PC_LIBS " ${libs}")
     endif()
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/ovra.pc.in
-                   ${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc
-            DESTINATION ${OVRA_INSTALL_PKGCONFIG})
+    set(OVRA_PC_PREFIX "@OVRA_PC_PREFIX@")
+    set(template ${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc.in)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/ovra.pc.in ${template} @ONLY)
+    install(CODE "
+        get_filename_component(OVRA_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+        set(_ovra_pc_file \"\$ENV{DESTDIR}\${OVRA_PC_PREFIX}/${OVRA_INSTALL_PKGCONFIG}/${library}.pc\")
+        message(STATUS \"Installing: \${_ovra_pc_file}\")
+        configure_file(\"${template}\" \"\${_ovra_pc_file}\" @ONLY)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_ovra_pc_file}\")")
 endfunction()
 
 # Boost.Filesystem paths and Boost.Iostreams streams are part of the base library's interface

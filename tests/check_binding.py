@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Checks how the four deliverables bind: run paths and needed libraries."""
+"""Checks how the four deliverables bind: run paths and needed libraries, the libraries by
+their SONAMEs, which carry the libraries' major and minor version.
+
+Usage: check_binding.py <build folder> <SONAME version, e.g. 22.7200>
+"""
 import subprocess
 import sys
 
 build = sys.argv[1]
+base, communication, rpc = (f"libovra-{name}.so.{sys.argv[2]}"
+                            for name in ("roz300", "communication300", "vuz300"))
 
 
 def dynamic(path):
@@ -20,12 +26,11 @@ def dynamic(path):
 cases = [
     # file, run path, must need, must not need
     ("bin/KvetAdminInstaller_linux", "$ORIGIN/../lib",
-     {"libovra-roz300.so", "libovra-communication300.so", "libovra-vuz300.so", "libGL.so.1",
-      "libX11.so.6", "libXrandr.so.2", "libwayland-client.so.0"}, set()),
-    ("lib/libovra-roz300.so", "$ORIGIN", set(),
-     {"libovra-communication300.so", "libovra-vuz300.so"}),
-    ("lib/libovra-communication300.so", "$ORIGIN", {"libovra-roz300.so"}, {"libovra-vuz300.so"}),
-    ("lib/libovra-vuz300.so", "$ORIGIN", {"libovra-roz300.so"}, {"libovra-communication300.so"}),
+     {base, communication, rpc, "libGL.so.1", "libX11.so.6", "libXrandr.so.2",
+      "libwayland-client.so.0"}, set()),
+    (f"lib/{base}", "$ORIGIN", set(), {communication, rpc}),
+    (f"lib/{communication}", "$ORIGIN", {base}, {rpc}),
+    (f"lib/{rpc}", "$ORIGIN", {base}, {communication}),
 ]
 
 failures = 0

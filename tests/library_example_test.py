@@ -18,16 +18,21 @@ CMake project (the block that starts with cmake_minimum_required) and the comman
 it (the block that starts with "cmake -S"), with its pkg-config command (the other block that
 calls the compiler, with OVRA_LIB the installation's library folder) and with its plain
 command (OVRA_INCLUDE the installation's include folder); each program built so gets the page
-from the server. A CMake project that asks for the version the README's project asks for reads
-the version macros of that installation; one that asks for another version is refused.
+from the server. The installation holds each library as its versioned file, the link of its
+SONAME (the name the installer and the programs built there record) and the link for linking. A
+CMake project that asks for the version the README's project asks for reads the version macros
+of that installation; one that asks for another version is refused; a program that includes only
+the version header links with the include folder alone. Installed into a staged /usr through
+DESTDIR, the pkg-config files give link lines without the system's library folder, and that
+installation, moved, is built against in the README's way for a moved installation.
 
 InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
 from the installation's include folder only, and includes nothing but installed headers,
 Boost's, the C++ library's and the C library's: no header of the libraries' tests, of their
-sources or of their private dependencies. Each includes base/process/program_exit_step.h, which
-brings a program the start-up step that registers the exit's step: every program built in the
-ways above has that step. Compiled as C++17, each header's first error says that C++20 is
-needed.
+sources or of their private dependencies. Each but the headers that need no library to link
+(STANDALONE) includes base/process/program_exit_step.h, which brings a program the start-up step
+that registers the exit's step: every program built in the ways above has that step. Compiled as
+C++17, each header's first error says that C++20 is needed.
 
 Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test class...]
 """
@@ -53,6 +58,9 @@ PAGE = b"hello from the test server\n"
 # The header every header includes, and the start-up step it brings each program.
 STEP_HEADER = os.path.join("base", "process", "program_exit_step.h")
 STEP_FUNCTION = "OvraRegisterExitStepOfProgram"
+# The headers that need no library to link, and so bring no start-up step.
+VERSION_HEADER = os.path.join("base", "config", "library_version.h")
+STANDALONE = {STEP_HEADER, VERSION_HEADER, os.path.join("base", "config", "cxx20_required.h")}
 # Where an installation puts the headers, and the library folder of the one the consumers use.
 INCLUDE = os.path.join("include", "ovra")
 MULTIARCH = os.path.join("lib", "x86_64-linux-gnu")
@@ -73,6 +81,26 @@ int main() {
                 OVRA_VERSION_TEXT);
 }
 """
+# What a configure check of the version header compiles and links, given no library.
+VERSION_ALONE = """#include "base/config/library_version.h"
+
+int main() { return OVRA_VERSION_MAJOR > 0 ? 0 : 1; }
+"""
+# A program of the base library alone, which prints the libraries' major and minor version.
+CORE_VERSION_PROGRAM = r"""#include <iostream>
+#include <string>
+
+#include "base/config/core_version.h"
+
+int main() {
+    const std::wstring& version = ovra::version::GetCoreVersion();
+    std::cout << std::string(version.begin(), version.end()) << "\n";
+}
+"""
+LIBRARIES = ("roz300", "communication300", "vuz300")
+# The libraries' link names and the other link names of their pkg-config files, in any order.
+SYSTEM_LINK_LINE = {"-lovra-roz300", "-lovra-communication300", "-lovra-vuz300",
+                    "-lboost_filesystem", "-lboost_iostreams", "-pthread"}
 VERSION_PROJECT = """cmake_minimum_required(VERSION 3.25)
 project(version_check LANGUAGES CXX)
 find_package(OvraLibraries {version} REQUIRED)
@@ -81,15 +109,19 @@ target_link_libraries(version_check PRIVATE Ovra::roz300)
 """
 
 
-def readme_blocks():
-    """The indented code blocks of the README's library section, each as one text."""
+def readme_section():
+    """The README's library section."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         text = f.read()
     start = text.index(SECTION)
     end = text.find("\n## ", start + len(SECTION))
-    section = text[start:end if end >= 0 else len(text)]
+    return text[start:end if end >= 0 else len(text)]
+
+
+def readme_blocks():
+    """The indented code blocks of the README's library section, each as one text."""
     blocks, current, blank = [], [], 0
-    for line in section.split("\n"):
+    for line in readme_section().split("\n"):
         if line.startswith("    ") and (current or not line.strip() == ""):
             current.extend([""] * blank)
             blank = 0
@@ -114,11 +146,11 @@ def install(prefix, component=None):
     assert done.returncode == 0, done
 
 
-def install_multiarch(prefix, work):
-    """This build's libraries installed into `prefix` by the install rules of a configure of
-    the repository with CMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu, and the run path that
-    configure links the program with. The configure compiles nothing: its build tree takes this
-    build's libraries, which the same sources and options would make again."""
+def configure_multiarch(work):
+    """A configure of the repository with CMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu whose build
+    tree holds this build's libraries (with their links), and the run path that configure links
+    the program with. The configure compiles nothing: the same sources and options would make
+    the same libraries again."""
     configured = os.path.join(work, "configured")
     done = subprocess.run(["cmake", "-S", SOURCE, "-B", configured, "-G", "Ninja",
                            "-DCMAKE_BUILD_TYPE=Release", "-DOVRA_TESTS=OFF",
@@ -128,21 +160,46 @@ def install_multiarch(prefix, work):
     assert done.returncode == 0, done
     os.makedirs(os.path.join(configured, "lib"), exist_ok=True)
     for name in os.listdir(os.path.join(BUILD, "lib")):
-        if re.match(r"libovra-\S+\.so$", name):
-            shutil.copy2(os.path.join(BUILD, "lib", name), os.path.join(configured, "lib"))
-    # The libraries with their package and pkg-config files, and the headers: all but the
-    # program.
-    for component in ("Unspecified", "headers"):
-        done = subprocess.run(["cmake", "--install", configured, "--prefix", prefix,
-                               "--component", component],
-                              capture_output=True, text=True, timeout=300)
-        assert done.returncode == 0, done
+        if re.match(r"libovra-\S+\.so(\.[\d.]+)?$", name):
+            shutil.copy2(os.path.join(BUILD, "lib", name), os.path.join(configured, "lib"),
+                         follow_symlinks=False)
     # The program's link line (ninja writes $ as $$).
     with open(os.path.join(configured, "build.ninja"), encoding="utf-8") as f:
         ninja = f.read()
     link = re.search(r"^build bin/KvetAdminInstaller_linux:.*?\n\n", ninja, re.M | re.S)
     assert link, "no link step of the program"
-    return re.search(r'-Wl,-rpath,"([^"]*)"', link.group(0)).group(1).replace("\\$$", "$")
+    return configured, re.search(r'-Wl,-rpath,"([^"]*)"',
+                                 link.group(0)).group(1).replace("\\$$", "$")
+
+
+def install_configured(configured, prefix, destdir=None):
+    """The libraries with their package and pkg-config files, and the headers (all but the
+    program) installed from `configured` into `prefix`, below `destdir` when given."""
+    env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    if destdir:
+        env["DESTDIR"] = destdir
+    for component in ("Unspecified", "headers"):
+        done = subprocess.run(["cmake", "--install", configured, "--prefix", prefix,
+                               "--component", component],
+                              env=env, capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done
+
+
+def library_version():
+    """(major, minor, patch) as base/config/library_version.h defines them."""
+    with open(os.path.join(SOURCE, VERSION_HEADER), encoding="utf-8") as f:
+        text = f.read()
+    return tuple(re.search(rf"^#define OVRA_VERSION_{part} (\d+)$", text, re.M).group(1)
+                 for part in ("MAJOR", "MINOR", "PATCH"))
+
+
+def dynamic_section(path):
+    """(needed libraries, SONAME or None) of an ELF file."""
+    out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                         check=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+    soname = re.search(r"\(SONAME\)\s+Library soname: \[([^\]]+)\]", out)
+    return needed, soname.group(1) if soname else None
 
 
 def run_commands(commands, folder, env):
@@ -226,7 +283,7 @@ class InstalledHeadersTest(unittest.TestCase):
         self.assertEqual(older, {})
         step = os.path.realpath(os.path.join(include, STEP_HEADER))
         without_step = [header for header, _, files, _ in results
-                        if header != STEP_HEADER and step not in files]
+                        if header not in STANDALONE and step not in files]
         self.assertEqual(without_step, [])
         # Everything read from outside the installation, by the package that holds it.
         outside = sorted({path for _, _, files, _ in results for path in files
@@ -277,6 +334,15 @@ class LibraryExampleTest(unittest.TestCase):
         cls.server.shutdown()
         cls.server.server_close()
         shutil.rmtree(cls.folder, ignore_errors=True)
+
+    _configured = None
+
+    @classmethod
+    def configured(cls):
+        """configure_multiarch's tree and run path, made once for the tests that install."""
+        if cls._configured is None:
+            cls._configured = configure_multiarch(cls.folder)
+        return cls._configured
 
     def build(self, name):
         """The program built from the build tree by its README block, and what that block
@@ -336,12 +402,14 @@ class LibraryExampleTest(unittest.TestCase):
         self.assertEqual(len(self.project_commands), 1, self.project_commands)
         self.assertEqual(len(self.pkg_config_commands), 1, self.pkg_config_commands)
         prefix = os.path.join(self.folder, "installed")
-        program_run_path = install_multiarch(prefix, self.folder)
+        configured, program_run_path = self.configured()
+        install_configured(configured, prefix)
         # The program installed beside the libraries finds them too.
         self.assertIn("$ORIGIN/../" + MULTIARCH, program_run_path.split(":"))
         libraries = os.path.join(prefix, MULTIARCH)
         self.assertEqual(sorted(os.listdir(os.path.join(prefix, "lib"))), ["x86_64-linux-gnu"])
         self.assertEqual(os.listdir(os.path.join(prefix, "include")), ["ovra"])
+        sonames = self.check_library_files(libraries)
         # The installation stands on its own: none of its files names the build tree or
         # the repository.
         for directory, _, names in os.walk(libraries):
@@ -375,11 +443,76 @@ class LibraryExampleTest(unittest.TestCase):
                                          text=True, check=True).stdout
                 self.assertIn(libraries, dynamic)
                 self.assertNotIn(BUILD, dynamic)
+                # Bound to the libraries' interface: their SONAMEs.
+                needed, _ = dynamic_section(program)
+                self.assertLessEqual({sonames["roz300"], sonames["communication300"]},
+                                     set(needed), needed)
                 self.assert_has_exit_step(program)
                 run = self.fetch(program, self.base + "/page", data)
                 self.assertEqual((run.returncode, run.stdout), (0, "200\n" + PAGE.decode()),
                                  run)
         self.check_version(prefix, installed)
+
+    def check_library_files(self, folder):
+        """Each library in `folder` as its versioned file, the link of its SONAME to it and the
+        link for linking to that link, and nothing else of theirs; the installer records the
+        SONAMEs. The SONAME of each library by its short name."""
+        major, minor, patch = library_version()
+        sonames, names = {}, []
+        for library in LIBRARIES:
+            link = f"libovra-{library}.so"
+            soname = f"{link}.{major}.{minor}"
+            file = f"{soname}.{patch}"
+            names += [link, soname, file]
+            sonames[library] = soname
+            with self.subTest(library=library):
+                self.assertEqual(os.readlink(os.path.join(folder, link)), soname)
+                self.assertEqual(os.readlink(os.path.join(folder, soname)), file)
+                path = os.path.join(folder, file)
+                self.assertTrue(os.path.isfile(path) and not os.path.islink(path), path)
+                self.assertEqual(dynamic_section(path)[1], soname)
+        self.assertEqual(sorted(n for n in os.listdir(folder) if n.startswith("libovra-")),
+                         sorted(names))
+        needed, _ = dynamic_section(os.path.join(BUILD, "bin", "KvetAdminInstaller_linux"))
+        self.assertEqual(sorted(n for n in needed if n.startswith("libovra-")),
+                         sorted(sonames.values()))
+        return sonames
+
+    def test_a_system_installation_gives_link_lines_without_system_folders(self):
+        """Installed into /usr, staged through DESTDIR as a package is built, the pkg-config
+        files name the prefix as installed: pkg-config drops its system folders, whose -L
+        would otherwise come ahead of a program's own. The staged tree is then an installation
+        moved elsewhere, which a program is built against in the README's way."""
+        stage = os.path.join(self.folder, "stage")
+        configured, _ = self.configured()
+        install_configured(configured, "/usr", stage)
+        moved = os.path.join(stage, "usr")
+        libraries = os.path.join(moved, MULTIARCH)
+        env = {**self.environment(), "PKG_CONFIG_PATH": os.path.join(libraries, "pkgconfig")}
+        for library in LIBRARIES:
+            with self.subTest(library=library):
+                done = run_commands(f"pkg-config --libs ovra-{library}; "
+                                    f"pkg-config --cflags ovra-{library}", self.folder, env)
+                self.assertEqual(done.returncode, 0, done)
+                libs, cflags = done.stdout.splitlines()
+                self.assertIn(f"-lovra-{library}", libs.split())
+                self.assertLessEqual(set(libs.split()), SYSTEM_LINK_LINE, libs)
+                self.assertEqual(cflags.split(), ["-I/usr/" + INCLUDE, "-pthread"])
+        way = re.search(r'`(pkg-config --define-variable=prefix="\$OVRA_PREFIX" [^`]*)`',
+                        readme_section())
+        self.assertIsNotNone(way, "no pkg-config command for a moved installation")
+        folder = os.path.join(self.folder, "moved")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "core_version.cpp"), "w", encoding="utf-8") as f:
+            f.write(CORE_VERSION_PROGRAM)
+        moved_env = {**env, "OVRA_PREFIX": moved, "OVRA_LIB": libraries}
+        # The command as one line, wherever the README's text wraps it.
+        command = " ".join(way.group(1).split())
+        done = run_commands(f'"{COMPILER}" -std=c++20 core_version.cpp -o core_version '
+                            f'-Wl,-rpath,"$OVRA_LIB" $({command}) && ./core_version',
+                            folder, moved_env)
+        major, minor, _ = library_version()
+        self.assertEqual((done.returncode, done.stdout), (0, f"{major}.{minor}\n"), done)
 
     def check_version(self, prefix, env):
         """The version the README's CMake project asks for finds the installation, whose
@@ -412,6 +545,13 @@ class LibraryExampleTest(unittest.TestCase):
                     'PKG_CONFIG_PATH="$OVRA_LIB/pkgconfig" pkg-config --modversion '
                     "ovra-roz300 ovra-communication300 ovra-vuz300", folder, env)
                 self.assertEqual(modversion.stdout.split(), [text] * 3, modversion)
+        # A configure check of the version header: the include folder and no library.
+        folder = tempfile.mkdtemp(prefix="version-alone-", dir=self.folder)
+        with open(os.path.join(folder, "version_alone.cpp"), "w", encoding="utf-8") as f:
+            f.write(VERSION_ALONE)
+        done = run_commands(f'"{COMPILER}" -std=c++20 -I"$OVRA_INCLUDE" version_alone.cpp '
+                            "-o version_alone && ./version_alone", folder, env)
+        self.assertEqual(done.returncode, 0, done)
 
     def test_own_children_end_as_the_program_is_told_while_the_libraries_own_sigchld(self):
         _, done = self.build("own_children")

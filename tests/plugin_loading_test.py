@@ -121,8 +121,9 @@ class PluginLoadingTest(unittest.TestCase):
             ("the host loaded the base library first", "libplugin.so", [self.base], False),
             ("the plugin exports its entry only", "libentry_only.so", [], False),
         ]
-        binding = re.compile(r"binding file \S*libovra-roz300\.so \[\d+\] to \S*/lib\w+\.so "
-                             r"\[\d+\]")
+        # The base library by its SONAME, or by the path the host loaded it from.
+        binding = re.compile(r"binding file \S*libovra-roz300\.so(\.[\d.]+)? \[\d+\] to "
+                             r"\S*/lib\w+\.so \[\d+\]")
         for name, plugin, first, may_bind in cases:
             with self.subTest(name):
                 run = self.host(plugin, *first, bindings=True)

@@ -8,10 +8,16 @@
 //   const char* built_against = OVRA_VERSION_TEXT;   // "22.7200.0"
 //
 // A library of another major or minor version is a different interface: the base library's
-// own check of a companion module (ovra::version::CheckDllVer) accepts only the same two.
+// own check of a companion module (ovra::version::CheckDllVer) accepts only the same two, and
+// each library's SONAME carries them (libovra-roz300.so.22.7200), so that a program loads no
+// library of another interface.
+//
+// The header needs no library to link: a configure check that compiles and links a program
+// including it, given the include folder alone, finds it. Unlike the other headers it brings
+// a program no start-up step (base/process/program_exit_step.h).
 #pragma once
 
-#include "base/process/program_exit_step.h"
+#include "base/config/cxx20_required.h"
 
 #define OVRA_VERSION_MAJOR 22
 #define OVRA_VERSION_MINOR 7200

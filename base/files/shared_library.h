@@ -2,7 +2,7 @@
 // attaches to one already loaded, finds the library's own exported symbols and tells where
 // its file lies. Copies share one handle; the library is closed when the last copy goes.
 //
-//   ovra::SharedLibrary self(L"libovra-roz300.so", ovra::SharedLibrary::AttachLoaded);
+//   ovra::SharedLibrary self(L"libovra-roz300.so.22.7200", ovra::SharedLibrary::AttachLoaded);
 //   boost::filesystem::path file = self.Location();
 //   auto* f = reinterpret_cast<int (*)()>(self.Find(L"SomeExport"));   // null when absent
 //

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "base/files/special_folders.h"
 #include "base/files/test_temp_folder.h"
 #include "base/text/exception.h"
 
@@ -104,11 +105,16 @@ TEST_F(SharedLibraryTest, ARelativeLoadPathIsCompletedWhenAsked) {
 }
 
 TEST_F(SharedLibraryTest, TheBaseLibraryIsFoundByItsName) {
-    EXPECT_TRUE(SharedLibrary::IsLoadedInProcess(L"libovra-roz300.so"));
-    SharedLibrary self(L"libovra-roz300.so", SharedLibrary::AttachLoaded);
-    EXPECT_EQ(self.Location().filename(), "libovra-roz300.so");
-    EXPECT_TRUE(fs::exists(self.Location()));
-    self.SetSearchDirectory("/nowhere");
+    // Its SONAME, and the link for linking that the build tree has beside it: either is the
+    // library the program loaded by its SONAME.
+    const std::wstring soname = filesystem::kBaseLibraryName;
+    for (const std::wstring& name : {soname, std::wstring(L"libovra-roz300.so")}) {
+        EXPECT_TRUE(SharedLibrary::IsLoadedInProcess(name));
+        SharedLibrary self(name, SharedLibrary::AttachLoaded);
+        EXPECT_EQ(self.Location().filename().wstring(), soname);
+        EXPECT_TRUE(fs::exists(self.Location()));
+        self.SetSearchDirectory("/nowhere");
+    }
 }
 
 }  // namespace

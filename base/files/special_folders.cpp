@@ -73,7 +73,7 @@ fs::path FromWorkingFolderOnce(int source, const fs::path& folder) {
 
 std::wstring ExtractCurrentDirectory() {
     try {
-        const SharedLibrary self(L"libovra-roz300.so", SharedLibrary::AttachLoaded);
+        const SharedLibrary self(kBaseLibraryName, SharedLibrary::AttachLoaded);
         return ExtractFileDir(self.Location());
     } catch (...) {
         return std::wstring();

@@ -10,12 +10,19 @@
 #include <boost/filesystem/path.hpp>
 #include <string>
 
+#include "base/config/library_version.h"
 #include "base/process/program_exit_step.h"
 
 namespace ovra::filesystem {
 
-// The folder that holds the loaded base library's file; the empty text when it cannot be
-// found. Never throws.
+// The name the loader knows the base library by, its SONAME ("libovra-roz300.so.22.7200"):
+// the name programs record, and the one name that every copy of the library beside a
+// program carries (the link "libovra-roz300.so" is for linking only).
+inline constexpr wchar_t kBaseLibraryName[] = L"libovra-roz300.so." OVRA_VERSION_STRINGIFY(
+    OVRA_VERSION_MAJOR) "." OVRA_VERSION_STRINGIFY(OVRA_VERSION_MINOR);
+
+// The folder that holds the loaded base library's file (attached by kBaseLibraryName); the
+// empty text when it cannot be found. Never throws.
 std::wstring ExtractCurrentDirectory();
 
 // The application-data folder, worked out anew on each call: the configuration value

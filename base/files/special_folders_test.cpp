@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "base/files/shared_library.h"
 #include "base/files/test_temp_folder.h"
 #include "base/files/test_working_folder.h"
+#include "base/process/process.h"
 
 namespace ovra::filesystem {
 namespace {
@@ -132,10 +135,48 @@ TEST_F(ApplicationDataPathTest, ARelativeFolderStaysWhereItWasTakenAfterAChdir) 
 TEST_F(ApplicationDataPathTest, WithNothingConfiguredItIsTheLibrarysFolder) {
     EnvVar data("OVRA_DATADIR", nullptr);
     const fs::path library =
-        SharedLibrary(L"libovra-roz300.so", SharedLibrary::AttachLoaded).Location();
+        SharedLibrary(kBaseLibraryName, SharedLibrary::AttachLoaded).Location();
     EXPECT_EQ(ExtractCurrentDirectory(), library.parent_path().wstring());
     EXPECT_EQ(ApplicationDataPath(), library.parent_path());
     EXPECT_EQ(ApplicationPersistentDataPath(), library.parent_path() / "persistent");
+}
+
+// Run by the test below in a copy of this program: writes the folder ExtractCurrentDirectory
+// gives into the file that OVRA_LIBRARY_FOLDER_PROBE names.
+TEST(LibraryFolderProbe, DISABLED_WritesTheLibrarysFolder) {
+    const char* out = std::getenv("OVRA_LIBRARY_FOLDER_PROBE");
+    ASSERT_NE(out, nullptr);
+    std::ofstream(out) << fs::path(ExtractCurrentDirectory()).string();
+}
+
+TEST(ExtractCurrentDirectoryTest, ACopyOfTheLibraryByTheNameProgramsRecordIsFound) {
+    // The program with the base library beside it as a copy of a program and its libraries
+    // holds them: the library under the name the program records, no link for linking.
+    test::TempFolder folder;
+    const fs::path program = folder.MakeDir("bin") / "probe";
+    const fs::path lib = folder.MakeDir("lib");
+    fs::copy_file("/proc/self/exe", program);
+    fs::copy_file(
+        fs::canonical(SharedLibrary(kBaseLibraryName, SharedLibrary::AttachLoaded).Location()),
+        lib / kBaseLibraryName);
+    const fs::path out = folder / "folder.txt";
+    EnvVar probe("OVRA_LIBRARY_FOLDER_PROBE", out.c_str());
+    // Only the copy's run path may find its library.
+    EnvVar libraryPath("LD_LIBRARY_PATH", nullptr);
+    Process child =
+        Process::Run(program.wstring(),
+                     {L"--gtest_also_run_disabled_tests", L"--gtest_filter=LibraryFolderProbe.*"},
+                     0, L"", false);
+    // A start of the test program, on a busy machine.
+    if (!child.Wait(boost::posix_time::minutes(1))) {
+        child.SendKillSignal();
+        child.Wait(boost::posix_time::pos_infin);
+        FAIL() << "the copy did not end";
+    }
+    ASSERT_EQ(child.GetExitCode(), 0);
+    const std::string found = folder.Read("folder.txt");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(fs::canonical(found), fs::canonical(lib));
 }
 
 class TemporaryPathDeathTest : public ::testing::Test {

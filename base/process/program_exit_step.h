@@ -3,13 +3,10 @@
 // hooks (see detail::RegisterForkHooksEndAtExit in fork_handler.h). Made there, ahead of the
 // program's static objects and exit handlers, the step runs after all of them: forks they make
 // on other threads (clean-up commands, say) are not held. Nothing to call. It also refuses a
-// compile in an older C++ than C++20 at once, ahead of every other header's first line that
-// older C++ cannot read.
+// compile in an older C++ than C++20 at once (base/config/cxx20_required.h).
 #pragma once
 
-#if __cplusplus < 202002L
-#error "The Ovra libraries' headers need C++20: compile with -std=c++20."
-#endif
+#include "base/config/cxx20_required.h"
 
 namespace ovra::detail {
 

@@ -21,6 +21,7 @@ locale and environment (see `read_script_locale`).
 """
 import io
 import os
+import re
 import shutil
 import subprocess
 import tarfile
@@ -258,18 +259,27 @@ exit $?
 """
 
 
+def installer_libraries(build_dir):
+    """The names of the libraries of `build_dir` that its installer records (their SONAMEs),
+    sorted."""
+    program = os.path.join(build_dir, "bin", INSTALLER_NAME)
+    dynamic = subprocess.run(["readelf", "-d", program], check=True, capture_output=True,
+                             text=True).stdout
+    return sorted(re.findall(r"\(NEEDED\)\s+Shared library: \[(libovra-[^\]]+)\]", dynamic))
+
+
 def build_installer_package(build_dir, folder):
     """The installer of `build_dir` (bin/ and lib/) as one executable file named like the
-    installer, without an extension; returns its path."""
+    installer, without an extension; returns its path. Its libraries are files under the
+    names the installer records, as a bundle of a program holds them."""
     os.makedirs(folder, exist_ok=True)
     payload = os.path.join(folder, "payload.tar.gz")
     with tarfile.open(payload, "w:gz") as tar:
         tar.add(os.path.join(build_dir, "bin", INSTALLER_NAME),
                 arcname=os.path.join("bin", INSTALLER_NAME))
-        lib = os.path.join(build_dir, "lib")
-        for name in sorted(os.listdir(lib)):
-            if name.startswith("libovra-") and ".so" in name:
-                tar.add(os.path.join(lib, name), arcname=os.path.join("lib", name))
+        for name in installer_libraries(build_dir):
+            tar.add(os.path.realpath(os.path.join(build_dir, "lib", name)),
+                    arcname=os.path.join("lib", name))
     script = _INSTALLER_SCRIPT.replace("@NAME@", INSTALLER_NAME)
     # The offset field is padded with blanks to a fixed width (a leading zero would make the
     # shell read it as octal), so filling it in keeps the size.

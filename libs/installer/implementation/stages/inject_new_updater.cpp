@@ -91,7 +91,9 @@ std::vector<fs::path> OwnLibraries(const fs::path& exe) {
 }
 
 // Copies each library into `dir`, made anew (libraries of the same name from an earlier
-// injection must never be what the copy loads), with permissions 0755.
+// injection must never be what the copy loads), with permissions 0755. Each keeps the name
+// the loader found it by, the SONAME the program records, and gets the bytes of the file
+// that name leads to: beside a build or an installation it is a link to the versioned file.
 bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& dir) {
     boost::system::error_code error;
     ovra::filesystem::RemoveTree(dir, error);
@@ -104,8 +106,9 @@ bool FillLibraryFolder(const std::vector<fs::path>& libraries, const fs::path& d
     }
     for (const fs::path& library : libraries) {
         const fs::path target = dir / library.filename();
-        ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(library), PathToWide(target));
-        CopyFileBytes(library, target, false, kSharedFileMode, error);
+        const fs::path file = fs::canonical(library, error);
+        ZK_LOG_DEBUG(L"Copy %1% to %2%", PathToWide(error ? library : file), PathToWide(target));
+        if (!error) CopyFileBytes(file, target, false, kSharedFileMode, error);
         if (error) {
             ZK_LOG_ERROR(L"Unable to copy library %1% to %2%, error: %3%", PathToWide(library),
                          PathToWide(dir), Utf8(error.message()));

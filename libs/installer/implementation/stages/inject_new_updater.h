@@ -12,7 +12,8 @@
 //   InjectNewUpdater(app, context).Do(*context.installed_path, copy, context.prepared_updater);
 //
 // The copy must start from that folder: the installer's own shared libraries (those it
-// loaded from its library folder) are copied into a library folder of the copy's own inside
+// loaded from its library folder, each as a file under the name it loaded it by, the SONAME
+// the program records) are copied into a library folder of the copy's own inside
 // it ("mlib-a" or "mlib-b", whichever the copy in place does not use; always made anew, so
 // libraries of the same name elsewhere in the folder are never loaded), and the copy's run
 // path is rewritten to "$ORIGIN/<that folder>". The copy is written under a temporary name

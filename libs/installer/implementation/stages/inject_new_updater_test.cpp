@@ -112,6 +112,14 @@ TEST_F(InjectNewUpdaterTest, TheCopyStartsFromTheApplicationFolder) {
         EXPECT_EQ(copy, app / "maintenance");
         EXPECT_TRUE(LibrariesIn(app).empty());
         EXPECT_FALSE(LibrariesIn(app / "mlib-a").empty());
+        // Each library a file under the name the program records: its SONAME.
+        for (const std::string& library : LibrariesIn(app / "mlib-a")) {
+            const fs::path file = app / "mlib-a" / library;
+            EXPECT_EQ(fs::symlink_status(file).type(), fs::regular_file) << library;
+            const std::string dynamic = testing::CommandOutput(L"readelf", {L"-d", file.wstring()});
+            EXPECT_NE(dynamic.find("Library soname: [" + library + "]"), std::string::npos)
+                << dynamic;
+        }
         EXPECT_EQ(StartCopy(copy), 0) << appImage.value_or("no AppImage");
         // The run path applies to the libraries too, and names the copy's library folder.
         const std::string dynamic = testing::CommandOutput(L"readelf", {L"-d", copy.wstring()});
