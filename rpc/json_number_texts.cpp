@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cwchar>
-#include <system_error>
 
 #include "base/text/shortest_floating.h"
 #include "rpc/json_rapidjson.h"
@@ -12,11 +11,6 @@
 namespace ovra::rpc::detail {
 
 namespace {
-
-bool IsNumberCharacter(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || c == L'-' || c == L'+' || c == L'.' || c == L'e' ||
-           c == L'E';
-}
 
 bool SameNumber(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -157,22 +151,25 @@ bool ShortestDigitsAre(const wchar_t* begin, const NumberForm& form, const Posit
     return d == exponent;
 }
 
-// The double nearest to the text (std::from_chars rounds correctly), or `parsed` for a text
-// too long to copy here or out of range.
-double Nearest(const wchar_t* begin, std::size_t length, double parsed) {
-    char narrow[64];
-    if (length >= sizeof narrow) return parsed;
-    for (std::size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(begin[i]);
-    double value = 0;
-    const std::from_chars_result result = std::from_chars(narrow, narrow + length, value);
-    return result.ec == std::errc() && result.ptr == narrow + length ? value : parsed;
+// Where the text of the number that the parser has just read starts. Parsing in place leaves
+// a number's characters as they were. The parser's stream stands at the number's start
+// (RapidJSON reads it through a copy of the stream) or just after it, where a character that
+// no number holds follows.
+const wchar_t* NumberAt(const wchar_t* text, const wchar_t* at) {
+    return IsNumberCharacter(*at) ? at : NumberStart(text, at);
 }
 
-// Walks the doubles under the value in document order, counting them, and gives each entry
-// its value when the count reaches its ordinal; false once every entry has one.
+bool IsZeroInteger(const JsonValue& value) { return value.IsInt() && value.GetInt() == 0; }
+
+// The number that a noted value holds: a zero integer is noted for "-0".
+double NotedNumber(const JsonValue& value) { return value.IsDouble() ? value.GetDouble() : -0.0; }
+
+// Walks the noted numbers (doubles and zero integers) under the value in document order,
+// counting them, and gives each entry its value when the count reaches its ordinal; false once
+// every entry has one.
 template <class Entry>
 bool AttachUnder(const JsonValue& value, std::size_t& count, Entry*& next, Entry* end) {
-    if (value.IsDouble()) {
+    if (value.IsDouble() || IsZeroInteger(value)) {
         if (next->ordinal == count++) {
             next->value = &value;
             if (++next == end) return false;
@@ -209,14 +206,8 @@ std::size_t NumberTexts::OwnText(double value, wchar_t* out) {
 }
 
 double NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
-    const std::size_t ordinal = doubles_++;
-    // Parsing in place leaves a number's characters as they were. The parser's stream stands
-    // at the number's start (RapidJSON reads it through a copy of the stream) or just after
-    // it, where a character that no number holds follows.
-    const wchar_t* begin = at;
-    if (!IsNumberCharacter(*at)) {
-        while (begin > text && IsNumberCharacter(begin[-1])) --begin;
-    }
+    const std::size_t ordinal = noted_++;
+    const wchar_t* const begin = NumberAt(text, at);
     const NumberForm form = ReadForm(begin);
     const Positional positional = ReadPositional(begin, form);
     // The parser rounds these right (an integer below 2^53 and one division by an exact power
@@ -225,10 +216,7 @@ double NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
     // The double's own text reads back as the double: then the parser read it right.
     if (IsOwnText(begin, form, positional, value)) return value;
     const auto length = static_cast<std::size_t>(form.end - begin);
-    // Of more digits than a double carries (a money amount), the text is what is read: its
-    // double stays the parser's.
-    const double nearest =
-        form.significant > kMostOwnDigits ? value : Nearest(begin, length, value);
+    const double nearest = NearestDouble(begin, length, value);
     if (!SameNumber(nearest, value) && IsOwnText(begin, form, positional, nearest)) return nearest;
     Entry entry;
     entry.ordinal = ordinal;
@@ -239,13 +227,24 @@ double NumberTexts::Note(const wchar_t* text, const wchar_t* at, double value) {
     return nearest;
 }
 
+void NumberTexts::NoteZero(const wchar_t* text, const wchar_t* at, bool negative) {
+    const std::size_t ordinal = noted_++;
+    if (!negative) return;
+    Entry entry;
+    entry.ordinal = ordinal;
+    entry.number = -0.0;
+    entry.text = NumberAt(text, at);
+    entry.length = 2;
+    entries_.push_back(entry);
+}
+
 void NumberTexts::Attach(const JsonValue& root) {
     if (entries_.empty()) return;
     std::size_t count = 0;
     Entry* next = entries_.data();
     AttachUnder(root, count, next, entries_.data() + entries_.size());
     if (next != entries_.data() + entries_.size()) {
-        // The document holds fewer doubles than the parse read: no text can be trusted.
+        // The document holds fewer numbers than the parse noted: no text can be trusted.
         entries_.clear();
         return;
     }
@@ -253,14 +252,14 @@ void NumberTexts::Attach(const JsonValue& root) {
 }
 
 std::wstring_view NumberTexts::Find(const JsonValue& value) const {
-    if (entries_.empty() || !value.IsDouble()) return {};
+    if (entries_.empty() || !(value.IsDouble() || IsZeroInteger(value))) return {};
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), &value,
                                      [](const Entry& entry, const JsonValue* wanted) {
                                          return std::less<>()(entry.value, wanted);
                                      });
     // The number is compared too: a value moved after the parse, into a place that a double
     // held before, keeps its own text out of reach rather than taking another's.
-    if (at == entries_.end() || at->value != &value || !SameNumber(at->number, value.GetDouble()))
+    if (at == entries_.end() || at->value != &value || !SameNumber(at->number, NotedNumber(value)))
         return {};
     return std::wstring_view(at->text, at->length);
 }

@@ -104,6 +104,8 @@ void JsonObjectReader::Read(double& value) const {
     const JsonValue& v = AsJsonValue(value_);
     if (!v.IsNumber()) Fail(L"Тип не преобразуется к double");
     value = v.GetDouble();
+    // "-0", the integer 0 to an integer read, is negative zero to a double read.
+    if (value == 0 && !v.IsDouble() && numbers_ && !numbers_->Find(v).empty()) value = -0.0;
 }
 
 void JsonObjectReader::Read(bool& value) const {
@@ -179,14 +181,15 @@ void JsonObjectReader::ReadString(std::wstring& value) const {
         return;
     }
     if (!v.IsNumber()) Fail(L"Тип не преобразовывается в строку");
+    // The document's own digits, all of them: a decimal or money amount reads back exactly,
+    // and "-0" keeps its sign. A double that gives its text back has none kept and is written
+    // anew.
+    if (const std::wstring_view text = numbers_ ? numbers_->Find(v) : std::wstring_view();
+        !text.empty()) {
+        value.assign(text);
+        return;
+    }
     if (v.IsDouble()) {
-        // The document's own digits, all of them: a decimal or money amount reads back
-        // exactly. A double that gives its text back has none kept and is written anew.
-        if (const std::wstring_view text = numbers_ ? numbers_->Find(v) : std::wstring_view();
-            !text.empty()) {
-            value.assign(text);
-            return;
-        }
         wchar_t own[ovra::detail::kShortestFloatingMax];
         value.assign(own, detail::NumberTexts::OwnText(v.GetDouble(), own));
         return;
@@ -295,7 +298,7 @@ namespace {
 
 using InPlaceStream = rapidjson::GenericInsituStringStream<JsonEncoding>;
 
-// Builds the document and notes where the text of each of its doubles ends.
+// Builds the document and notes where the text of each of its doubles and zeros is.
 class NumberNotingHandler : public DepthLimitedHandler<JsonDocumentBase, wchar_t> {
 public:
     NumberNotingHandler(JsonDocumentBase& document, InPlaceStream& stream, const wchar_t* text,
@@ -304,6 +307,15 @@ public:
 
     bool Double(double d) {
         return DepthLimitedHandler::Double(numbers_.Note(text_, text_ + stream_.Tell(), d));
+    }
+    // Zeros come as Int for "-0" and as Uint for "0".
+    bool Int(int i) {
+        if (i == 0) numbers_.NoteZero(text_, text_ + stream_.Tell(), true);
+        return DepthLimitedHandler::Int(i);
+    }
+    bool Uint(unsigned u) {
+        if (u == 0) numbers_.NoteZero(text_, text_ + stream_.Tell(), false);
+        return DepthLimitedHandler::Uint(u);
     }
 
 private:

@@ -250,16 +250,15 @@ void BasicJsonObjectWriter<Target>::WriteNumber(double value, unsigned int digit
 
 // The digits that read back as the same number of the written type, where "%.7g" and "%.15g"
 // would change some (16777217 as a float, 0.30000000000000004 as a double). Whole numbers are
-// written as integers below protocol 6, but for negative zero: "-0" reads back as the
-// integer 0, and peers that read a number as a double take "-0.0" as well.
+// written as integers below protocol 6, where a peer may read them as integers: negative zero
+// too, as "-0", which an integer read takes as 0 and a double read as -0.0.
 template <class Target>
 void BasicJsonObjectWriter<Target>::WriteShortestNumber(double value, bool is_float) {
     wchar_t text[ovra::detail::kShortestFloatingMax + 2];
     uint64_t n = is_float ? ovra::detail::WriteShortestFloating(text, static_cast<float>(value), 7)
                           : ovra::detail::WriteShortestFloating(text, value, 15);
-    const bool negativeZero = value == 0 && std::signbit(value);
-    if (negativeZero || (protocol_ >= 6 && std::trunc(value) == value &&
-                         std::fabs(value) < (is_float ? 1e7 : 1e15))) {
+    if (protocol_ >= 6 && std::trunc(value) == value &&
+        std::fabs(value) < (is_float ? 1e7 : 1e15)) {
         text[n++] = L'.';
         text[n++] = L'0';
     }

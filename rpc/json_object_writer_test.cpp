@@ -142,9 +142,12 @@ TEST(JsonObjectWriterTest, FloatingPointForms) {
         {999999999999999.0, false, automatic, 6, L"999999999999999.0"},
         {1e15, false, automatic, 6, L"1e+15"},
         {-0.0, false, automatic, 6, L"-0.0"},
-        // "-0" would read back as the integer 0.
-        {-0.0, false, automatic, 1, L"-0.0"},
-        {-0.0, true, automatic, 5, L"-0.0"},
+        {-0.0, true, automatic, 6, L"-0.0"},
+        // A whole number below protocol 6, which a peer may read as an integer: "-0" is 0 to
+        // an integer read and -0.0 to a double read.
+        {-0.0, false, automatic, 1, L"-0"},
+        {-0.0, false, automatic, 5, L"-0"},
+        {-0.0, true, automatic, 5, L"-0"},
         {0.0, false, automatic, 5, L"0"},
         {16777216.0, true, automatic, 6, L"1.6777216e+07"},
         {3.14159, false, 2, 6, L"3.14"},

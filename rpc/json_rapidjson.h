@@ -25,6 +25,7 @@ using JsonDocumentBase = rapidjson::GenericDocument<JsonEncoding>;
 // have more, and "1.50" or "1E2" is a form of its own: read as text, such a number gives its
 // own digits, not those of the double. Every other double reads as its own text (OwnText),
 // which is what the writers write, so a document of ordinary doubles keeps no text at all.
+// Also kept: "-0", an integer zero that a double read takes as negative zero.
 class NumberTexts {
 public:
     // The text that the double gives back: its shortest exact digits, with ".0" after a
@@ -37,11 +38,15 @@ public:
     // double for the document to hold: the nearest one to the text, where the parser's quick
     // rounding may miss it by a unit in the last place.
     double Note(const wchar_t* text, const wchar_t* at, double value);
+    // Notes an integer zero that the parser has just read, "-0" when `negative`, in the same
+    // order.
+    void NoteZero(const wchar_t* text, const wchar_t* at, bool negative);
     // Pairs the kept texts with the doubles under `root`, in document order, which is the
     // order of the parse; call it once the document is whole.
     void Attach(const JsonValue& root);
-    // The kept text of a double of the document; empty when the double gives its text back
-    // (or the document was changed after the parse and the value is not the noted one).
+    // The kept text of a double or zero integer of the document; empty when the double gives
+    // its text back, for "0" (or the document was changed after the parse and the value is not
+    // the noted one).
     std::wstring_view Find(const JsonValue& value) const;
 
     // Runs `change`, which may move the members of `object` (RapidJSON's RemoveMember moves
@@ -58,7 +63,7 @@ public:
 private:
     struct Entry {
         union {
-            // Until Attach: the number of doubles that the parse read before this one.
+            // Until Attach: the number of noted numbers that the parse read before this one.
             std::size_t ordinal;
             // From Attach on: the double; null for one that a change removed.
             const JsonValue* value;
@@ -78,7 +83,7 @@ private:
     void Sort();
 
     std::vector<Entry> entries_;
-    std::size_t doubles_ = 0;
+    std::size_t noted_ = 0;
 };
 
 // The parsed document of a root reader and the texts of its doubles, which point into the
@@ -165,6 +170,29 @@ inline std::wstring ParseErrorText(rapidjson::ParseErrorCode code) {
     const char* text = rapidjson::GetParseError_En(code);
     return std::wstring(text, text + std::char_traits<char>::length(text));
 }
+
+// Whether the character may be part of a number's text.
+template <class Ch>
+constexpr bool IsNumberCharacter(Ch c) {
+    return (c >= Ch('0') && c <= Ch('9')) || c == Ch('-') || c == Ch('+') || c == Ch('.') ||
+           c == Ch('e') || c == Ch('E');
+}
+
+// The start of the number whose text ends just before `end`, in the text that starts at
+// `text`.
+template <class Ch>
+const Ch* NumberStart(const Ch* text, const Ch* end) {
+    while (end > text && IsNumberCharacter(end[-1])) --end;
+    return end;
+}
+
+// The double nearest to a number's text of `length` characters, as std::from_chars reads it,
+// whatever the number of its digits: RapidJSON's quick rounding misses it by a unit in the last
+// place for some texts of 16 digits or more, and by more for long ones. A text whose value
+// lies below the least double reads as a zero of its sign; one beyond the largest double keeps
+// `parsed`, the parser's own reading, which the parser let pass.
+double NearestDouble(const wchar_t* text, std::size_t length, double parsed);
+double NearestDouble(const char* text, std::size_t length, double parsed);
 
 // Parses the NUL-terminated text in place into the document; throws ParseError
 // "Parse error (offset %1%): %2%" with the offset in characters.

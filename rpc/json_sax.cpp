@@ -29,11 +29,14 @@ enum class BeyondSigned { AsTheirBits, Refused };
 
 constexpr wchar_t kBeyondSignedRefusal[] = L"Не удалось разобрать значение целочисленного литерала";
 
-// RapidJSON's events in the form of AbstractJsonSAXContentHandler.
+// RapidJSON's events in the form of AbstractJsonSAXContentHandler, over the text of `Ch`
+// that `stream` reads.
+template <class Stream, class Ch>
 class HandlerAdapter {
 public:
-    HandlerAdapter(AbstractJsonSAXContentHandler& handler, BeyondSigned beyond)
-        : handler_(handler), beyond_(beyond) {}
+    HandlerAdapter(AbstractJsonSAXContentHandler& handler, BeyondSigned beyond, const Ch* text,
+                   const Stream& stream)
+        : handler_(handler), beyond_(beyond), text_(text), stream_(stream) {}
 
     bool Null() { return handler_.Null(); }
     bool Bool(bool value) { return handler_.Bool(value); }
@@ -47,7 +50,14 @@ public:
         }
         return handler_.Int64(static_cast<int64_t>(value));
     }
-    bool Double(double value) { return handler_.Double(value); }
+    // The parser's quick rounding may miss the nearest double; its text, which the stream
+    // has just passed, tells it.
+    bool Double(double value) {
+        const Ch* const end = text_ + stream_.Tell();
+        const Ch* const begin = detail::NumberStart(text_, end);
+        return handler_.Double(
+            detail::NearestDouble(begin, static_cast<std::size_t>(end - begin), value));
+    }
     // Numbers are never delivered as text with the flags used here.
     bool RawNumber(const wchar_t*, SizeType, bool) { return false; }
     bool String(const wchar_t* text, SizeType length, bool) {
@@ -67,15 +77,23 @@ public:
 private:
     AbstractJsonSAXContentHandler& handler_;
     BeyondSigned beyond_;
+    const Ch* text_;
+    const Stream& stream_;
     const wchar_t* refusal_ = nullptr;
 };
 
 template <class SourceEncoding>
-void Parse(detail::ViewStream<SourceEncoding>& stream, AbstractJsonSAXContentHandler& handler,
-           BeyondSigned beyond) {
+void Parse(const typename SourceEncoding::Ch* text, std::size_t size,
+           AbstractJsonSAXContentHandler& handler, BeyondSigned beyond) {
+    using Stream = detail::ViewStream<SourceEncoding>;
+    // The stream is read in place (no copy of it while a number is read), so it stands just
+    // after a number when its event comes.
+    static_assert(!rapidjson::StreamTraits<Stream>::copyOptimization);
+    Stream stream(text, size);
     rapidjson::GenericReader<SourceEncoding, detail::JsonEncoding> reader;
-    HandlerAdapter adapter(handler, beyond);
-    detail::DepthLimitedHandler<HandlerAdapter, wchar_t> limited(adapter);
+    using Adapter = HandlerAdapter<Stream, typename SourceEncoding::Ch>;
+    Adapter adapter(handler, beyond, text, stream);
+    detail::DepthLimitedHandler<Adapter, wchar_t> limited(adapter);
     const rapidjson::ParseResult result = reader.Parse(stream, limited);
     if (result.IsError()) {
         const bool refused =
@@ -88,8 +106,7 @@ void Parse(detail::ViewStream<SourceEncoding>& stream, AbstractJsonSAXContentHan
 }
 
 void ParseText(StringView text, AbstractJsonSAXContentHandler& handler, BeyondSigned beyond) {
-    detail::ViewStream<detail::JsonEncoding> stream(text.data(), text.size());
-    Parse(stream, handler, beyond);
+    Parse<detail::JsonEncoding>(text.data(), text.size(), handler, beyond);
 }
 
 void ParseBytes(BinaryStringView bytes, Encoding::Type encoding,
@@ -98,8 +115,7 @@ void ParseBytes(BinaryStringView bytes, Encoding::Type encoding,
     std::size_t size = bytes.size();
     if (size == static_cast<std::size_t>(-1)) size = std::char_traits<char>::length(bytes.data());
     if (encoding == Encoding::UTF8) {
-        detail::ViewStream<rapidjson::UTF8<char>> stream(bytes.data(), size);
-        Parse(stream, handler, beyond);
+        Parse<rapidjson::UTF8<char>>(bytes.data(), size, handler, beyond);
         return;
     }
     const std::wstring text = DecodeString(bytes.data(), size, encoding, ExceptionThrowPolicy{});

@@ -63,23 +63,15 @@ TEST(JsonSaxTest, ErrorsNameTheOffset) {
 }
 
 TEST(JsonSaxTest, HandlerCanStopTheParse) {
-    struct StopAtBool : AbstractJsonSAXContentHandler {
-        bool Null() override { return true; }
+    struct StopAtBool : test::AcceptingJsonSaxHandler {
         bool Bool(bool) override {
             events += L"b";
             return false;
         }
-        bool Int64(int64_t) override { return true; }
-        bool Double(double) override { return true; }
-        bool String(StringView) override { return true; }
-        bool StartObject() override { return true; }
-        bool Key(StringView) override { return true; }
-        bool EndObject(uint32_t) override { return true; }
         bool StartArray() override {
             events += L"[";
             return true;
         }
-        bool EndArray(uint32_t) override { return true; }
         std::wstring events;
     } handler;
     EXPECT_EQ(test::ThrownMessage([&] { JsonSAXParse(StringView(L"[true]"), handler); }),
@@ -89,20 +81,11 @@ TEST(JsonSaxTest, HandlerCanStopTheParse) {
 
 // A handler of its own takes the integers of 2^63 and above as their 64 bits.
 TEST(JsonSaxTest, HandlersTakeUnsignedIntegersAsTheirBits) {
-    struct Integers : AbstractJsonSAXContentHandler {
-        bool Null() override { return true; }
-        bool Bool(bool) override { return true; }
+    struct Integers : test::AcceptingJsonSaxHandler {
         bool Int64(int64_t value) override {
             values.push_back(value);
             return true;
         }
-        bool Double(double) override { return true; }
-        bool String(StringView) override { return true; }
-        bool StartObject() override { return true; }
-        bool Key(StringView) override { return true; }
-        bool EndObject(uint32_t) override { return true; }
-        bool StartArray() override { return true; }
-        bool EndArray(uint32_t) override { return true; }
         std::vector<int64_t> values;
     } handler;
     JsonSAXParse(StringView(L"[18446744073709551615,9223372036854775808]"), handler);

@@ -5,6 +5,9 @@
 #include <boost/optional/optional_io.hpp>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "base/records/record.h"
 #include "base/serialization/date_time_serialization.h"
@@ -20,6 +23,7 @@
 #include "base/serialization/record_set_serialization.h"
 #include "base/serialization/sorting_list_serialization.h"
 #include "base/values/uuid.h"
+#include "rpc/json_parse.h"
 #include "rpc/json_sax.h"
 #include "rpc/test_support.h"
 
@@ -393,12 +397,14 @@ TEST(JsonValueRoundTrip, TreeCopiesKeepTheNumbersTheyRead) {
         const auto reader = Parse(text, p);
         const std::wstring copy =
             WriteJson([&](IObjectWriter& writer) { Reader2Writer(*reader, writer); }, p);
-        EXPECT_EQ(copy, L"[" + kept + (p >= 6 ? L"3.0" : L"3") + L",-0.0," + integers);
+        EXPECT_EQ(copy, L"[" + kept + (p >= 6 ? L"3.0,-0.0," : L"3,-0,") + integers);
     }
 }
 
-// Negative zero is written so that it reads back negative, at every protocol, as a double and
-// as a dynamic value.
+// Negative zero is written as a whole number of its protocol, "-0" below protocol 6, which a
+// peer may read as an integer, and "-0.0" from 6. Read back as a double it is negative at
+// every protocol; an integer read takes "-0" as 0, and so do dynamic values, which hold whole
+// numbers below protocol 6 as integers.
 TEST(JsonValueRoundTrip, NegativeZeroKeepsItsSign) {
     const auto written = [](auto number, int p) {
         return WriteJson(
@@ -413,16 +419,50 @@ TEST(JsonValueRoundTrip, NegativeZeroKeepsItsSign) {
         SCOPED_TRACE(p);
         for (const std::wstring& text : {written(-0.0, p), written(-0.0f, p)}) {
             SCOPED_TRACE(::testing::PrintToString(text));
+            EXPECT_EQ(text, p >= 6 ? L"[-0.0]" : L"[-0]");
             const auto reader = Parse(text, p);
-            double number = 1;
-            reader->ApplyTo(0ul, [&](const IObjectReader& item) { item.Read(number); });
-            EXPECT_TRUE(number == 0 && std::signbit(number));
+            const std::string bytes(text.begin(), text.end());
+            const std::unique_ptr<IObjectReader> utf8(JsonParseUtf8(bytes.data(), bytes.size(), p));
+            for (const IObjectReader* r : {reader.get(), utf8.get()}) {
+                double number = 1;
+                r->ApplyTo(0ul, [&](const IObjectReader& item) { item.Read(number); });
+                EXPECT_TRUE(number == 0 && std::signbit(number));
+            }
+            std::wstring asText;
+            reader->ApplyTo(0ul, [&](const IObjectReader& item) { item.ReadString(asText); });
+            EXPECT_EQ(L"[" + asText + L"]", text);
             AnyValue value;
             Serialization<AnyValue>::Read(*reader, value);
-            EXPECT_TRUE(std::signbit(value.ArrayRef()[0].AsFloat()));
+            if (p >= 6) {
+                EXPECT_TRUE(std::signbit(value.ArrayRef()[0].FloatRef()));
+            } else {
+                EXPECT_EQ(value.ArrayRef()[0], AnyValue(0L));
+                long integer = 1;
+                unsigned long natural = 1;
+                reader->ApplyTo(0ul, [&](const IObjectReader& item) {
+                    item.Read(integer);
+                    item.Read(natural);
+                });
+                EXPECT_EQ(integer, 0);
+                EXPECT_EQ(natural, 0u);
+            }
         }
         EXPECT_EQ(written(0.0, p), p >= 6 ? L"[0.0]" : L"[0]");
     }
+    // Each zero keeps its own sign among others, beside doubles whose texts are kept.
+    const auto reader =
+        Parse(L"[0,-0,1.50,0,{\"a\":-0,\"b\":0,\"c\":-0.0},-0,12345678901234567890.5,0]");
+    std::wstring signs;
+    const std::function<void(const IObjectReader&)> read = [&](const IObjectReader& item) {
+        if (item.Type() == IObjectReader::Object)
+            return item.IterateObject(
+                [&](const StringView&, const IObjectReader& member) { read(member); });
+        double number = 1;
+        item.Read(number);
+        signs += number != 0 ? L'x' : std::signbit(number) ? L'-' : L'+';
+    };
+    reader->IterateArray(read);
+    EXPECT_EQ(signs, L"+-x+-+--x+");
 }
 
 // What each dynamic-value reader makes of a text: the value's JSON, or the refusal's message.

@@ -52,6 +52,13 @@ std::string ShortestNumber(T value) {
     return std::string(text, n);
 }
 
+// Whether the stream's floating-point settings are a stream's own (no notation, precision
+// 6), which no caller chose: then a number of the default digits is written shortest.
+bool DefaultFloatingSettings(const std::ios_base& stream) {
+    return (stream.flags() & std::ios_base::floatfield) == std::ios_base::fmtflags() &&
+           stream.precision() == 6;
+}
+
 }  // namespace
 
 SoapObjectWriter::SoapObjectWriter(std::stringstream& stream, Encoding::Type encoding)
@@ -115,7 +122,7 @@ void SoapObjectWriter::WriteElem(bool value) {
 }
 
 void SoapObjectWriter::WriteElem(float value, unsigned int digits) {
-    if (digits != kDefaultDigits || !std::isfinite(value)) {
+    if (digits != kDefaultDigits || !std::isfinite(value) || !DefaultFloatingSettings(stream_)) {
         WriteElem(static_cast<double>(value), digits);
         return;
     }
@@ -127,7 +134,7 @@ void SoapObjectWriter::WriteElem(float value, unsigned int digits) {
 
 void SoapObjectWriter::WriteElem(double value, unsigned int digits) {
     CheckArrayElementBegin();
-    if (digits == kDefaultDigits && std::isfinite(value)) {
+    if (digits == kDefaultDigits && std::isfinite(value) && DefaultFloatingSettings(stream_)) {
         WriteBytes(ShortestNumber(value));
     } else if (digits == kDefaultDigits) {
         WriteBytes(ClassicNumber(value, stream_.flags(), stream_.precision()));

@@ -41,10 +41,12 @@ public:
     void WriteElemAsIs(const StringView& value) override;
     void WriteElem(bool value) override;
     // Numbers are written in the classic form, whatever the locale of the stream or the
-    // program. kDefaultDigits: the fewest digits that read back as the same number of the
-    // written type (1234567.891 whole, 0.1f as 0.1), whatever the stream's precision; an
-    // infinity or NaN in the stream's own format settings. Other digits: fixed with that
-    // many fractional digits for this one value.
+    // program. kDefaultDigits: in the stream's format settings where the caller set its
+    // floating-point notation or precision (std::fixed and precision 2: 2.5 as 2.50);
+    // while the stream keeps its own (no notation, precision 6), the fewest digits that read
+    // back as the same number of the written type (1234567.891 whole, 0.1f as 0.1). An
+    // infinity or NaN in the stream's settings. Other digits: fixed with that many
+    // fractional digits for this one value.
     void WriteElem(float value, unsigned int digits) override;
     void WriteElem(double value, unsigned int digits) override;
     // "ИмяФайла" and "Ид" when not empty, then "Данные" with the content from its start.

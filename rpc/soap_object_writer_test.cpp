@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -133,22 +135,45 @@ TEST(SoapObjectWriterTest, NumbersAreClassicInEveryGlobalLocale) {
     }
 }
 
-// The caller's format settings still apply to integers; only the locale is the classic one.
-// A double of the default digits is written whole, whatever the stream's precision.
+// The caller's format settings apply; only the locale is the classic one. A number of the
+// default digits is written in its fewest digits while the stream keeps its own floating-point
+// settings (no notation, precision 6), and as the stream formats it where the caller set them.
 TEST(SoapObjectWriterTest, NumbersKeepTheStreamsFormatSettings) {
     ovra::test::GlobalLocaleScope scope(ovra::test::kUserLocales[0]);
-    std::stringstream out;
-    out << std::hex << std::showbase;
-    out.precision(3);
-    SoapObjectWriter writer(out, Encoding::UTF8);
-    writer.WriteElem(4096L);
-    writer.WriteElem(L";");
-    writer.WriteElem(1234.5, IObjectWriter::kDefaultDigits);
-    writer.WriteElem(L";");
-    writer.WriteElem(1234.5, 1u);
-    EXPECT_EQ(out.str(), "0x1000;1234.5;1234.5");
-    EXPECT_EQ(out.precision(), 3);
-    EXPECT_TRUE(out.flags() & std::ios_base::hex);
+    const struct {
+        const char* settings;
+        std::function<void(std::ostream&)> set;
+        const char* written;
+    } cases[] = {
+        {"the stream's own", [](std::ostream&) {}, "4096;1234.5;2.5;0.1;1234.5"},
+        {"hexadecimal integers", [](std::ostream& s) { s << std::hex << std::showbase; },
+         "0x1000;1234.5;2.5;0.1;1234.5"},
+        {"fixed, 2 digits", [](std::ostream& s) { s << std::fixed << std::setprecision(2); },
+         "4096;1234.50;2.50;0.10;1234.5"},
+        {"3 digits", [](std::ostream& s) { s.precision(3); }, "4096;1.23e+03;2.5;0.1;1234.5"},
+        {"scientific", [](std::ostream& s) { s << std::scientific; },
+         "4096;1.234500e+03;2.500000e+00;1.000000e-01;1234.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::stringstream out;
+        c.set(out);
+        const std::ios_base::fmtflags flags = out.flags();
+        const std::streamsize precision = out.precision();
+        SoapObjectWriter writer(out, Encoding::UTF8);
+        writer.WriteElem(4096L);
+        writer.WriteElem(L";");
+        writer.WriteElem(1234.5, IObjectWriter::kDefaultDigits);
+        writer.WriteElem(L";");
+        writer.WriteElem(2.5, IObjectWriter::kDefaultDigits);
+        writer.WriteElem(L";");
+        writer.WriteElem(0.1f, IObjectWriter::kDefaultDigits);
+        writer.WriteElem(L";");
+        writer.WriteElem(1234.5, 1u);
+        EXPECT_EQ(out.str(), c.written);
+        EXPECT_EQ(out.precision(), precision);
+        EXPECT_EQ(out.flags(), flags);
+    }
 }
 
 // Doubles of 7 to 17 significant digits, and floats, come back from the reader as the same

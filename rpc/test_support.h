@@ -9,6 +9,7 @@
 #include "base/text/allocator.h"
 #include "rpc/json_object_reader.h"
 #include "rpc/json_object_writer.h"
+#include "rpc/json_sax.h"
 
 namespace ovra::rpc::test {
 
@@ -26,6 +27,20 @@ std::wstring WriteJson(F&& write, int protocol = 1) {
     }
     return text;
 }
+
+// A streaming-parse handler that takes every event; a test overrides those it looks at.
+struct AcceptingJsonSaxHandler : AbstractJsonSAXContentHandler {
+    bool Null() override { return true; }
+    bool Bool(bool) override { return true; }
+    bool Int64(int64_t) override { return true; }
+    bool Double(double) override { return true; }
+    bool String(StringView) override { return true; }
+    bool StartObject() override { return true; }
+    bool Key(StringView) override { return true; }
+    bool EndObject(uint32_t) override { return true; }
+    bool StartArray() override { return true; }
+    bool EndArray(uint32_t) override { return true; }
+};
 
 inline std::unique_ptr<IObjectReader> Parse(const std::wstring& text, int protocol = 0) {
     return std::unique_ptr<IObjectReader>(JsonParse(std::wstring(text), protocol));
