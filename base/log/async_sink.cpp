@@ -29,8 +29,8 @@ namespace ovra::log {
 struct AsyncSinkData {
     // Whether the worker is inside the inner sink (a count: the inner sink may flush this
     // sink on the worker), and whether a fork waits for it to come out and stay out, so that
-    // a fork never copies the inner sink in the middle of a write. No lock of the sink is
-    // held while the inner sink runs.
+    // a fork copies the inner sink in the middle of a write only when that write outlasts
+    // the wait (2 s). No lock of the sink is held while the inner sink runs.
     std::mutex deliveryMutex;
     std::condition_variable deliveryChanged;
     int delivering = 0;
@@ -355,10 +355,15 @@ void AsyncSink::Core::BeforeFork() {
     std::unique_lock lock(data->deliveryMutex);
     data->forkPending = true;
     // A worker whose inner sink forks too waits for this fork to end, inside its delivery:
-    // the inner sink is copied at the point where it forks.
+    // the inner sink is copied at the point where it forks. One that stays in its inner sink
+    // (a write to a pipe nobody reads) is waited for as long as a fork waits for the locks it
+    // holds, and the inner sink is then copied as the worker left it.
+    const auto deadline = std::chrono::steady_clock::now() + ovra::detail::kForkWaitLimit;
     while (!data->deliveryChanged.wait_for(lock, std::chrono::milliseconds(10),
                                            [&] { return data->delivering == 0; })) {
-        if (ovra::detail::IsWaitingToFork(workerHandle)) return;
+        if (ovra::detail::IsWaitingToFork(workerHandle) ||
+            std::chrono::steady_clock::now() >= deadline)
+            return;
     }
 }
 

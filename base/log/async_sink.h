@@ -16,7 +16,9 @@
 // flushes the inner sink after `flushInterval` of idleness, on Flush and on destruction.
 // Whatever the worker logs itself goes to `pipeline` (when given), never into its own queue.
 // A fork child has no worker: its sink starts one of its own on the child's first record and
-// leaves the records the parent had queued to the parent.
+// leaves the records the parent had queued to the parent. A fork waits for the worker to come
+// out of the inner sink, at most 2 s: past that (the inner sink writes to a pipe nobody reads)
+// the child gets the inner sink in the middle of that write.
 #pragma once
 
 #include <boost/date_time/posix_time/posix_time_duration.hpp>

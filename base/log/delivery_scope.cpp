@@ -1,5 +1,6 @@
 #include "base/log/delivery_scope.h"
 
+#include "base/log/fork_held_log_locks.h"
 #include "base/log/logger.h"
 #include "base/log/std_stream_sink.h"
 
@@ -57,7 +58,11 @@ DeliveryScope::~DeliveryScope() {
 
 bool HoldWhileDelivering(LogRecord& record) noexcept {
     DeliveryScope* const scope = t_outermost;
-    if (!scope) return false;
+    if (!scope) {
+        if (!ForkHoldsLogLocks()) return false;
+        HoldForFork(record);
+        return true;
+    }
     try {
         scope->held_.push_back(std::move(record));
     } catch (...) {

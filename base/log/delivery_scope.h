@@ -52,7 +52,9 @@ private:
 };
 
 // Whether the calling thread is delivering; the record is then taken over and held (or,
-// when no room can be had for it, written to standard error).
+// when no room can be had for it, written to standard error). Also whether it holds the log's
+// locks for a fork; the record is then held until the fork's hooks are through
+// (fork_held_log_locks.h).
 bool HoldWhileDelivering(LogRecord& record) noexcept;
 
 }  // namespace detail

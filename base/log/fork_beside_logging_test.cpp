@@ -1,28 +1,38 @@
 // fork() from one or two threads at once while others log, build sinks and fork handlers,
-// handle signals and fork themselves: every fork returns whatever is under way. A deadlock would
-// stall the run, so each case runs in a fresh run of the program, which an alarm ends when it
-// hangs.
+// handle signals, fork themselves or write to a full pipe: every fork returns whatever is
+// under way. A deadlock would stall the run, so each case runs in a fresh run of the program,
+// which an alarm ends when it hangs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/files/test_temp_folder.h"
 #include "base/log/async_sink.h"
 #include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/log/pipeline.h"
+#include "base/log/std_stream_sink.h"
 #include "base/log/test_sinks.h"
 #include "base/process/fork_handler.h"
+#include "base/process/process.h"
 #include "base/process/signals_manager.h"
 
 namespace ovra::log {
@@ -225,6 +235,35 @@ bool SignalHandlerForksDuringTheFork(int threads) {
     return forked && handlerEnded && handlerForked == 1;
 }
 
+// A sink's worker stays in a write to standard error, a pipe nobody reads, while threads fork.
+bool WorkerWritesIntoAFullPipe(int threads) {
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    if (capacity <= 0 || ::dup2(ends[1], STDERR_FILENO) < 0) return false;
+    // The program's own records go to standard error as well.
+    Logger::Instance().SetGlobalPipeline(std::make_shared<Pipeline>(), true);
+    auto sink = std::make_unique<AsyncSink>(
+        kIdle, std::make_unique<StdStreamSink>(StdStreamSink::StdErr), nullptr);
+    // A line longer than the pipe holds.
+    sink->Send(MakeRecord(std::wstring(static_cast<std::size_t>(capacity), L'x')));
+    int queued = 0;
+    const bool full =
+        PollUntil([&] { return ::ioctl(ends[0], FIONREAD, &queued) == 0 && queued >= capacity; });
+    const bool forked = full && ForkAndReapFrom(threads);
+    // Read out, so that the worker ends its write and the sink can stop it.
+    std::thread reader([&] {
+        char buffer[4096];
+        while (::read(ends[0], buffer, sizeof buffer) > 0) {
+        }
+    });
+    sink.reset();
+    ::close(STDERR_FILENO);
+    ::close(ends[1]);
+    reader.join();
+    return forked;
+}
+
 TEST(ForkBesideLoggingTest, ForkReturnsWhateverIsBeingMadeMeanwhile) {
     struct Case {
         const char* what;
@@ -238,6 +277,7 @@ TEST(ForkBesideLoggingTest, ForkReturnsWhateverIsBeingMadeMeanwhile) {
         {"the signal thread, between forks", ForksOneAfterAnotherBesideTheSignalThread},
         {"a fork by a sink's worker", WorkerForksDuringTheFork},
         {"a fork by a signal handler", SignalHandlerForksDuringTheFork},
+        {"a sink's write into a full pipe", WorkerWritesIntoAFullPipe},
     };
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -254,6 +294,110 @@ TEST(ForkBesideLoggingTest, ForkReturnsWhateverIsBeingMadeMeanwhile) {
         }
     }
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// What the host program (fork_hook_host.cpp) logged: each fork's stages by process, in the
+// order of the file, the other thread's numbers, the count it told, the stages' lines whose
+// process id is not the one their process told, and any other line.
+struct HostRecords {
+    std::map<int, std::map<int, std::vector<std::string>>> stages;
+    std::vector<long> beside;
+    long besideCount = -1;
+    std::vector<std::string> otherProcess;
+    std::vector<std::string> others;
+};
+
+HostRecords ReadHostRecords(const std::string& lines) {
+    HostRecords records;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        // "HH:MM:SS.mmm\t[pid][thread]\tmemory\tINFO\t" before the message.
+        int linePid = 0;
+        int head = 0;
+        std::sscanf(line.c_str(), "%*d:%*d:%*d.%*d\t[%d][%*d]\t%*u\tINFO\t%n", &linePid, &head);
+        if (head == 0) {
+            records.others.push_back(line);
+            continue;
+        }
+        const std::string message = line.substr(static_cast<std::size_t>(head));
+        const char* text = message.c_str();
+        int forkNumber = 0;
+        int pid = 0;
+        int used = 0;
+        long number = 0;
+        const auto whole = [&] { return used == static_cast<int>(message.size()); };
+        if (std::sscanf(text, "fork %d, process %d: %n", &forkNumber, &pid, &used) == 2 &&
+            used > 0) {
+            records.stages[forkNumber][pid].push_back(
+                message.substr(static_cast<std::size_t>(used)));
+            if (linePid != pid) records.otherProcess.push_back(line);
+        } else if (std::sscanf(text, "beside: %ld records%n", &number, &used) == 1 && whole()) {
+            records.besideCount = number;
+        } else if (std::sscanf(text, "beside %ld%n", &number, &used) == 1 && whole()) {
+            records.beside.push_back(number);
+        } else {
+            records.others.push_back(line);
+        }
+    }
+    return records;
+}
+
+// A host program registers fork handlers, loads the library with dlopen (through a plugin
+// that logs to a text file), and forks; its handlers log and flush in every stage. Those
+// registered before the load do so while the fork holds the log's locks: their hook before
+// the fork runs after the library's, their hooks after it before the library's. Every fork
+// returns, and every record is in the file once, whole, in the order it was made, with the id
+// of the process that made it; the parent's records made before the fork are not the child's.
+TEST(ForkBesideLoggingTest, TheHostsOwnForkHandlersLogInEveryStage) {
+    struct Case {
+        const char* what;
+        const wchar_t* mode;
+        std::vector<std::string> inParent;
+        std::vector<std::string> inChild;
+    };
+    const Case cases[] = {
+        {"handlers registered before and after the load, beside another thread's records",
+         L"beside",
+         {"prepare, registered after the load", "prepare, registered before the load",
+          "parent, registered before the load", "parent, registered after the load"},
+         {"child, registered before the load", "child, registered after the load"}},
+        {"the process's first record, and each forking thread's, made by a handler",
+         L"first",
+         {"prepare, registered before the load", "parent, registered before the load"},
+         {"child, registered before the load"}},
+    };
+    constexpr int kForks = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        Process host = Process::Run(
+            OVRA_FORK_HOOK_HOST,
+            {OVRA_FORK_HOOK_PLUGIN, folder.wstr(), std::to_wstring(kForks), c.mode}, 0, L"", false);
+        // A hung fork: the forks take milliseconds, also on a machine whose every core is busy.
+        if (!host.Wait(boost::posix_time::minutes(2))) {
+            host.SendKillSignal();
+            host.Wait(boost::posix_time::pos_infin);
+            ADD_FAILURE() << "the host still forked after two minutes";
+            continue;
+        }
+        EXPECT_EQ(host.GetExitCode(), 0) << test::TempFolder::ReadFile(folder / "errors");
+
+        const HostRecords records =
+            ReadHostRecords(test::TempFolder::ReadFile(folder / "host.log"));
+        EXPECT_EQ(records.stages.size(), static_cast<std::size_t>(kForks));
+        for (auto [forkNumber, processes] : records.stages) {
+            SCOPED_TRACE("fork " + std::to_string(forkNumber));
+            EXPECT_EQ(processes[host.Pid()], c.inParent);
+            processes.erase(host.Pid());
+            ASSERT_EQ(processes.size(), 1u);
+            EXPECT_EQ(processes.begin()->second, c.inChild);
+        }
+        std::vector<long> beside(static_cast<std::size_t>(std::max(records.besideCount, 0L)));
+        std::iota(beside.begin(), beside.end(), 0L);
+        EXPECT_EQ(records.beside, beside);
+        EXPECT_EQ(records.otherProcess, std::vector<std::string>{});
+        EXPECT_EQ(records.others, std::vector<std::string>{});
+    }
 }
 
 }  // namespace

@@ -91,9 +91,15 @@ public:
     }
 
     // Refreshes a copy of the context, unless it is still the current one (of the same
-    // generation): then a record takes it without the lock.
+    // generation): then a record takes it without the lock. A thread that holds the log's
+    // locks for a fork holds the mutex too, or, when the fork could not take it, keeps the
+    // copy it has.
     void Refresh(ImmutablePtr<GlobalContext>& copy, uint64_t& generation) {
         if (copy && generation == generation_.load(std::memory_order_acquire)) return;
+        if (detail::ForkHoldsLogLocks()) {
+            if (lockTakenForFork_) copy = GetOrCreateHeld(generation);
+            return;
+        }
         copy = GetOrCreate(generation);
     }
 
@@ -104,7 +110,12 @@ public:
     }
 
     // Held across forks (fork_held_log_locks.h), so that a child never finds it held.
-    detail::SpinLock& Lock() { return mutex_; }
+    void TakeForFork(detail::ForkDeadline deadline) {
+        lockTakenForFork_ = ovra::detail::TakeForFork(mutex_, deadline);
+    }
+    void GiveBackForFork() {
+        if (std::exchange(lockTakenForFork_, false)) mutex_.unlock();
+    }
 
     // A child process shows its own process id.
     void OnAfterForkChild() override {
@@ -114,10 +125,22 @@ public:
     }
 
 private:
+    // The caller holds the mutex.
+    ImmutablePtr<GlobalContext> GetOrCreateHeld(uint64_t& generation) {
+        if (!context_) {
+            context_ = ImmutablePtr<GlobalContext>(GlobalContext::New());
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        generation = generation_.load(std::memory_order_relaxed);
+        return context_;
+    }
+
     detail::SpinLock mutex_;  // held for a copy or a swap of the pointer
     ImmutablePtr<GlobalContext> context_;
     // Counts the changes of context_; changed under the mutex.
     std::atomic<uint64_t> generation_{1};
+    // Whether the fork under way took the mutex; touched by the forking thread only.
+    bool lockTakenForFork_ = false;
 };
 
 // Made while this library loads, before any thread of the program can fork: made by the first
@@ -132,19 +155,13 @@ private:
     return true;
 }();
 
-bool g_globalContextLockTaken = false;
-
 }  // namespace
 
 void detail::TakeGlobalContextLock(ForkDeadline deadline) {
-    g_globalContextLockTaken =
-        ovra::detail::TakeForFork(GlobalContextHolder::Instance().Lock(), deadline);
+    GlobalContextHolder::Instance().TakeForFork(deadline);
 }
 
-void detail::GiveBackGlobalContextLock(bool) {
-    if (std::exchange(g_globalContextLockTaken, false))
-        GlobalContextHolder::Instance().Lock().unlock();
-}
+void detail::GiveBackGlobalContextLock(bool) { GlobalContextHolder::Instance().GiveBackForFork(); }
 
 namespace {
 

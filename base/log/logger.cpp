@@ -340,6 +340,9 @@ ThreadPipelinePair Logger::GetThreadPipelineAndFilter() const noexcept {
 }
 
 void Logger::Flush() noexcept {
+    // This thread's records are held until the fork's hooks are through, and the sinks' locks
+    // are the fork's.
+    if (detail::ForkHoldsLogLocks()) return;
     detail::DeliveryScope delivering(*this);
     try {
         if (auto pipeline = GetThreadPipeline()) pipeline->Flush();

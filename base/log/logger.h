@@ -108,7 +108,8 @@ public:
     ThreadPipelinePair GetThreadPipelineAndFilter() const noexcept;
 
     // Flushes the calling thread's pipeline (when it has one), then the global pipeline;
-    // records raised meanwhile are delivered afterwards.
+    // records raised meanwhile are delivered afterwards. Nothing in a fork hook that runs while
+    // the fork holds the log's locks (fork_held_log_locks.h).
     void Flush() noexcept;
     // Installs an empty global pipeline, then flushes and releases the previous one.
     void FlushOnExit() noexcept;

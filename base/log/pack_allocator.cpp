@@ -162,7 +162,9 @@ void* StaticPackAllocator::Allocate(unsigned long size) {
         throw std::bad_alloc();
     const uint64_t block = (uint64_t{size} + 15) & ~uint64_t{7};
 
-    if (block >= kHeapBlockSize) {
+    // From the heap also for a thread that holds the pool's lock for a fork (a fork hook of the
+    // program that logs): it would wait for itself.
+    if (block >= kHeapBlockSize || ForkHoldsLogLocks()) {
         auto* header = static_cast<Header*>(::operator new(block));
         *header = static_cast<Header>(block) | 1u;
         return header + 1;

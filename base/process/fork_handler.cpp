@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,10 +36,19 @@ constexpr auto kExitGateWait = std::chrono::seconds(2);
 constexpr auto kExitHold = std::chrono::seconds(2);
 // How long a fork waits for one-time starts under way on other threads, and for the locks it
 // holds across the fork.
-constexpr auto kStartWait = std::chrono::seconds(2);
-constexpr auto kHeldLocksWait = std::chrono::seconds(2);
+constexpr auto kStartWait = detail::kForkWaitLimit;
+constexpr auto kHeldLocksWait = detail::kForkWaitLimit;
 // How often they look meanwhile.
 constexpr auto kGatePoll = std::chrono::milliseconds(1);
+
+// The sets of locks held across every fork (detail::HoldAcrossForks), in a table of fixed size:
+// a fork copies it without the heap, so that its child's hooks free nothing (a sanitizer's
+// allocator is not locked around a fork, and a child could wait on it for good).
+struct HeldLocksTable {
+    static constexpr std::size_t kCapacity = 8;
+    std::array<detail::ForkHeldLocks, kCapacity> sets{};
+    std::size_t count = 0;
+};
 
 struct ForkRegistry {
     std::atomic<bool> disabled{false};
@@ -63,7 +74,7 @@ struct ForkRegistry {
     // What the handlers threw before the fork, logged by the parent once the fork is over.
     std::vector<std::wstring> prepareFailures;
     // The locks held across every fork, and how many of them the fork under way took.
-    std::vector<detail::ForkHeldLocks> heldLocks;
+    HeldLocksTable heldLocks;
     std::size_t locksTaken = 0;
     // The threads that wait at the gate for another fork to end.
     std::vector<pthread_t> gateWaiters;
@@ -211,25 +222,38 @@ void AwaitStarts(ForkRegistry& registry) {
 // registry's lock (held on entry and on return), which a thread holding one of them may want
 // to build a handler.
 void TakeHeldLocks(ForkRegistry& registry, std::unique_lock<std::mutex>& lock) {
-    const std::vector<detail::ForkHeldLocks> held = registry.heldLocks;
+    const HeldLocksTable held = registry.heldLocks;
     lock.unlock();
     const auto deadline = std::chrono::steady_clock::now() + kHeldLocksWait;
-    for (const auto& locks : held) {
+    for (std::size_t i = 0; i < held.count; ++i) {
         try {
-            locks.take(deadline);
+            held.sets[i].take(deadline);
         } catch (...) {
             // Nothing may leave a fork hook; what was not taken is not held.
         }
     }
     lock.lock();
-    registry.locksTaken = held.size();
+    registry.locksTaken = held.count;
 }
 
-// Gives them back in reverse, before any handler's hook after the fork. The registry's lock is
-// held.
-void GiveBackHeldLocks(ForkRegistry& registry, bool inChild) {
-    for (std::size_t i = std::exchange(registry.locksTaken, 0); i > 0; --i)
-        registry.heldLocks[i - 1].giveBack(inChild);
+// Gives them back in reverse, before any handler's hook after the fork; returns them for their
+// steps after the hooks. The registry's lock is held.
+HeldLocksTable GiveBackHeldLocks(ForkRegistry& registry, bool inChild) {
+    HeldLocksTable taken = registry.heldLocks;
+    taken.count = std::exchange(registry.locksTaken, 0);
+    for (std::size_t i = taken.count; i > 0; --i) taken.sets[i - 1].giveBack(inChild);
+    return taken;
+}
+
+// Their steps once the hooks after the fork are through; nothing may leave a fork hook.
+void RunAfterHooks(const HeldLocksTable& taken, bool inChild) noexcept {
+    for (std::size_t i = 0; i < taken.count; ++i) {
+        if (!taken.sets[i].afterHooks) continue;
+        try {
+            taken.sets[i].afterHooks(inChild);
+        } catch (...) {
+        }
+    }
 }
 
 void PrepareHook() {
@@ -297,7 +321,7 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
         registry.starts.store(t_inStart ? 1 : 0);
         registry.preparing.store(0);
     }
-    GiveBackHeldLocks(registry, !inParent);
+    const HeldLocksTable taken = GiveBackHeldLocks(registry, !inParent);
     // Whoever heard the hook before the fork hears this one, even when the handlers were
     // turned off meanwhile: a handler told of half a fork would wait for the rest for good.
     std::vector<std::wstring> failures = RunHandlers(registry, lock, operation);
@@ -307,8 +331,11 @@ void AfterFork(void (ForkHandler::*operation)(), const wchar_t* stageText, bool 
     lock.unlock();
     registry.forkGate.unlock();
     t_holdsGate = false;
-    // The child only inherits what failed in the parent, which logs it.
+    // The child only inherits what failed in the parent, which logs it. In the order things
+    // happened: what the handlers threw before the fork, what the hooks the C library ran
+    // while the locks were held did, what the handlers threw after it.
     if (inParent) LogHookErrors(kBeforeForkText, prepareFailures);
+    RunAfterHooks(taken, !inParent);
     LogHookErrors(stageText, failures);
 }
 
@@ -367,6 +394,14 @@ void ChildHook() {
               false);
 }
 
+// The registry's lock, unless this thread holds it across the fork under way: the fork hooks
+// that the C library runs meanwhile (those the program registered before this library loaded)
+// may build and destroy handlers too, a log record's first use of the memory reader for one.
+std::unique_lock<std::mutex> LockUnlessHeldForFork(ForkRegistry& registry) {
+    if (t_heldForFork) return std::unique_lock(registry.lock, std::defer_lock);
+    return std::unique_lock(registry.lock);
+}
+
 }  // namespace
 
 ForkHandler::ForkHandler() { Register(); }
@@ -377,7 +412,7 @@ ForkHandler::ForkHandler(RegisterLater) { GetRegistry(); }
 
 void ForkHandler::Register() {
     ForkRegistry& registry = GetRegistry();
-    std::lock_guard guard(registry.lock);
+    const auto lock = LockUnlessHeldForFork(registry);
     if (std::find(registry.list.begin(), registry.list.end(), this) != registry.list.end()) return;
     registry.list.push_back(this);
     // Built by a handler before the fork: complete by the time the walk reaches it, so it
@@ -389,7 +424,7 @@ ForkHandler::~ForkHandler() { Unregister(); }
 
 void ForkHandler::Unregister() noexcept {
     ForkRegistry& registry = GetRegistry();
-    std::unique_lock lock(registry.lock);
+    auto lock = LockUnlessHeldForFork(registry);
     auto& list = registry.list;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (*it == this) {
@@ -404,7 +439,8 @@ void ForkHandler::Unregister() noexcept {
     registry.first.erase(std::remove(registry.first.begin(), registry.first.end(), this),
                          registry.first.end());
     // A stage calling this handler on another thread is waited for; one calling it on this
-    // thread is the caller of this destructor.
+    // thread is the caller of this destructor. Across the fork no stage calls any.
+    if (!lock.owns_lock()) return;
     registry.callEnded.wait(lock, [&] {
         return registry.calling != this || registry.callingThread == std::this_thread::get_id();
     });
@@ -445,7 +481,10 @@ detail::OneTimeStart::~OneTimeStart() {
 void detail::HoldAcrossForks(ForkHeldLocks locks) {
     ForkRegistry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
-    registry.heldLocks.push_back(locks);
+    HeldLocksTable& table = registry.heldLocks;
+    if (table.count == HeldLocksTable::kCapacity)
+        throw std::length_error("more sets of locks held across forks than there is room for");
+    table.sets[table.count++] = locks;
 }
 
 void detail::UnlockInForkChild(pthread_mutex_t& mutex) {

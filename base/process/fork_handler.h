@@ -14,8 +14,9 @@
 // and runs no hooks for its own forks either, so it should exec or exit. Each handler hears
 // both halves of a fork or neither: those live when it begins, and those a hook builds before
 // the fork, are told; others built meanwhile are not. Hooks run without the registry's lock,
-// so any thread (a hook too) may build and destroy handlers meanwhile; a handler destroyed
-// while a hook of it runs on another thread waits for that hook.
+// so any thread (a hook too, or a fork hook of the program, see ForkHeldLocks) may build and
+// destroy handlers meanwhile; a handler destroyed while a hook of it runs on another thread
+// waits for that hook.
 // What a hook throws is logged as an ERROR record and never reaches the forking code.
 // The hooks stay with the process until it ends. Its exit, after the program's exit handlers
 // and static destructors and before the loader finalises any library, lets a fork under way end
@@ -106,6 +107,10 @@ void RegisterForkHooksEndAtExit();
 // How many forks that other threads began were held since the exit's step ran.
 int ForksHeldBesideExit();
 
+// How long a fork's hooks wait for work of other threads: one-time starts under way, the locks
+// held across forks, an asynchronous sink's worker inside its inner sink.
+inline constexpr std::chrono::seconds kForkWaitLimit{2};
+
 // Locks that short, bounded work holds (a log record written, a block taken from a pool), held
 // across every fork as the C library holds its own: `take` runs after every handler's hook
 // before the fork, `giveBack` in the parent and in the child before any hook after it, so a
@@ -113,11 +118,19 @@ int ForksHeldBesideExit();
 // whole. `take` takes its locks in the order the work takes them, none waiting past
 // `deadline` (one still held then is left as it is, and not given back); `giveBack` releases
 // what it took. Neither may log, fork or wait for anything but those locks, and no such lock
-// may be held across a callback, a wait without bound or a fork. Registered for the life of
-// the process; each fork takes them in the order registered, and gives them back in reverse.
+// may be held across a callback, a wait without bound or a fork. Meanwhile the forking thread
+// runs the fork hooks that the C library calls in that span (those registered before this
+// library loaded: their hook before the fork after this library's, their hooks after it
+// before this library's); work they do on that thread must not wait for the locks it holds.
+// `afterHooks` (may be null) runs on that thread, in the parent and in the child, once the
+// hooks after the fork are through and the next fork may begin; it may log. Registered for
+// the life of the process, at most 8 sets (one more throws std::length_error); each fork
+// takes them in the order registered, gives them back in reverse and calls `afterHooks` in the
+// order registered.
 struct ForkHeldLocks {
     void (*take)(std::chrono::steady_clock::time_point deadline);
     void (*giveBack)(bool inChild);
+    void (*afterHooks)(bool inChild);
 };
 void HoldAcrossForks(ForkHeldLocks locks);
 

@@ -361,7 +361,7 @@ enum class Holder { Hooks, UntilTaken, UntilForked };
 // the lock free, or held when another thread kept it past the fork (a lock not had in time is
 // left as it was, and not given back).
 int ForkBesideAHeldLock(Holder holder) {
-    detail::HoldAcrossForks({&TakeHeldLock, &GiveBackHeldLock});
+    detail::HoldAcrossForks({&TakeHeldLock, &GiveBackHeldLock, nullptr});
     std::optional<HeldLockUser> user;
     if (holder == Holder::Hooks) user.emplace();
     std::atomic<bool> held{false};
