@@ -23,14 +23,16 @@ struct ProviderList {
     std::vector<std::shared_ptr<ContextProvider>> providers;
 };
 
+// Never destroyed, as the session's storage: exit handlers and static destructors that run
+// after a first use in main still read the session.
 ProviderList& Providers() {
-    static ProviderList list;
-    return list;
+    static ProviderList* const list = new ProviderList();
+    return *list;
 }
 
 const std::wstring& EmptyText() {
-    static const std::wstring empty;
-    return empty;
+    static const std::wstring* const empty = new std::wstring();
+    return *empty;
 }
 
 [[noreturn]] void ThrowNoFrame() {

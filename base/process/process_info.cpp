@@ -33,10 +33,6 @@ public:
     Statm() : ForkHandler(kRegisterLater), fd_(open("/proc/self/statm", O_RDONLY | O_CLOEXEC)) {
         Register();
     }
-    ~Statm() override {
-        Unregister();
-        if (fd_ >= 0) close(fd_);
-    }
 
     // Field `k` (1 resident, 2 shared) in pages; 0 when unknown.
     uint64_t ReadField(int k) {
@@ -97,9 +93,11 @@ Statm& GetStatm() {
     // making it when it logs. Made on first use, not as the library loads: a program may close
     // the descriptors it did not open before it first asks.
     detail::OneTimeStart start;
-    static Statm statm;
-    made.store(&statm);
-    return statm;
+    // Never destroyed: exit handlers and static destructors that run after a first use in
+    // main still log, and with it read the figure.
+    static Statm* const statm = new Statm();
+    made.store(statm);
+    return *statm;
 }
 
 uint64_t PageSize() {

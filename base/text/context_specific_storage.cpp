@@ -124,8 +124,12 @@ constinit Factory::AbstractFactory g_contextStorageFactory;
 }  // namespace detail
 
 Factory::AbstractFactory& GetContextSpecificStorageFactory() {
-    static Factory::TemplateItem<ContextSpecificStorage, ThreadSpecificStorage> default_item(
-        detail::g_contextStorageFactory);
+    // Never destroyed: exit handlers and static destructors registered before this first use
+    // run after any destructor of it would, and still store their values.
+    static const auto* const default_item =
+        new Factory::TemplateItem<ContextSpecificStorage, ThreadSpecificStorage>(
+            detail::g_contextStorageFactory);
+    static_cast<void>(default_item);
     return detail::g_contextStorageFactory;
 }
 

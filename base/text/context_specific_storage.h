@@ -41,8 +41,9 @@ public:
     virtual void Set(const void* key, void* value, std::unique_ptr<Cleanup>& cleanup,
                      bool destroyOld) = 0;
 
-    // The storage of the newest registered item; null only when none is registered (the
-    // factory registers the default on its first use, so only during process exit).
+    // The storage of the newest registered item. Never null: the factory registers the
+    // default on its first use and never unregisters it, so that exit handlers and static
+    // destructors find it too.
     static ContextSpecificStorage* Instance();
     // Whether `storage` is the library's per-thread default: its values are seen only by
     // their own thread and destroyed only there (when the thread ends, or through a key), so
@@ -50,7 +51,8 @@ public:
     static bool IsPerThreadDefault(const ContextSpecificStorage* storage);
 };
 
-// The registration factory of storages; its first call registers the per-thread default.
+// The registration factory of storages; its first call registers the per-thread default,
+// which stays registered until the process ends.
 Factory::AbstractFactory& GetContextSpecificStorageFactory();
 
 namespace detail {
@@ -109,7 +111,7 @@ public:
     }
 
     // Stores `value` (owned from now on) for this context, destroying the previous one.
-    // Null removes the entry. Without a storage (process exit) the value is deleted.
+    // Null removes the entry.
     void reset(T* value) const {
         std::unique_ptr<T> owned(value);
         Forget();
@@ -133,7 +135,7 @@ public:
     }
 
     // This context's value, made value-initialised (false, 0, empty) on first use.
-    // Throws ovra::Exception when no storage is registered (only possible at exit).
+    // Throws ovra::Exception when the storage does not keep it.
     T& GetOrCreate() const {
         if (T* value = get()) return *value;
         auto fresh = std::make_unique<T>();

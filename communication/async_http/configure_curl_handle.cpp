@@ -165,11 +165,12 @@ std::variant<CurlHandleLease, std::wstring> ConfigureCurlHandle(
         curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, credentials.c_str());
     }
 
-    // Read for every transfer: the names are made once.
-    static const std::wstring kIgnoreSslErrors =
-        L"Ядро.Сервер приложений.ИгнорироватьОшибкиSSLПоУмолчанию";
-    static const std::wstring kGostCrypto =
-        L"Ядро.Сервер приложений.АктивироватьОтечественнуюКриптографиюПоУмолчанию";
+    // Read for every transfer: the names are made once, and never destroyed, so that transfers
+    // during the exit still read them.
+    static const std::wstring& kIgnoreSslErrors =
+        *new std::wstring(L"Ядро.Сервер приложений.ИгнорироватьОшибкиSSLПоУмолчанию");
+    static const std::wstring& kGostCrypto = *new std::wstring(
+        L"Ядро.Сервер приложений.АктивироватьОтечественнуюКриптографиюПоУмолчанию");
     const bool ignoreSslErrors = settings.serverOptions
                                      ? settings.serverOptions->ignoreSslErrors
                                      : Config::Instance().Get<bool>(kIgnoreSslErrors, false);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <tuple>
 
@@ -40,13 +41,15 @@ std::string TrustedCaBundle() {
     return trustedCaBundle;
 }
 
-struct CurlGlobal {
-    CurlGlobal() {
-        curl_global_sslset(CURLSSLBACKEND_OPENSSL, nullptr, nullptr);
-        curl_global_init(CURL_GLOBAL_ALL);
-    }
-    ~CurlGlobal() { curl_global_cleanup(); }
-};
+// libcurl's set-up, undone at exit after the transfers it serves. A transfer after that (an
+// exit handler's or a static destructor's) makes it again, and the exit undoes it again.
+constinit std::mutex curlGlobalMutex;
+constinit std::atomic<bool> curlGlobalMade{false};
+
+void EndCurlGlobal() {
+    std::lock_guard lock(curlGlobalMutex);
+    if (curlGlobalMade.exchange(false)) curl_global_cleanup();
+}
 
 std::string Utf8(const std::wstring& text) {
     return EncodeString<Encoding::UTF8>(text.data(), text.size(), ExceptionThrowPolicy());
@@ -58,8 +61,10 @@ std::string Utf8(const std::wstring& text) {
 class KeyLog {
 public:
     static KeyLog& Instance() {
-        static KeyLog log;
-        return log;
+        // Never destroyed, its file open until the process ends: transfers during the exit
+        // still write their keys there, and a closed number could name another file by then.
+        static KeyLog* const log = new KeyLog();
+        return *log;
     }
     bool Enabled() const { return fd_ >= 0; }
     void Write(const char* line) {
@@ -79,9 +84,6 @@ private:
     KeyLog() {
         const char* path = std::getenv("OVRA_SSLKEYLOGFILE");
         if (path && *path) fd_ = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    }
-    ~KeyLog() {
-        if (fd_ >= 0) ::close(fd_);
     }
     int fd_ = -1;
     std::mutex mutex_;
@@ -103,7 +105,16 @@ std::unique_ptr<TmpFileStreamDevice> WriteTemporaryFile(const std::vector<unsign
 
 }  // namespace
 
-void EnsureCurlGlobalInit() { static CurlGlobal global; }
+void EnsureCurlGlobalInit() {
+    if (curlGlobalMade.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(curlGlobalMutex);
+    if (curlGlobalMade.load(std::memory_order_relaxed)) return;
+    curl_global_sslset(CURLSSLBACKEND_OPENSSL, nullptr, nullptr);
+    curl_global_init(CURL_GLOBAL_ALL);
+    // After what made it first: the exit undoes it after their stops.
+    std::atexit(&EndCurlGlobal);
+    curlGlobalMade.store(true, std::memory_order_release);
+}
 
 bool CurlHandleCacheKey::operator<(const CurlHandleCacheKey& other) const {
     if (int c = host.compare(other.host)) return c < 0;
@@ -159,8 +170,10 @@ void CurlHandle::SetDefaultOptions() {
     curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    // Read for every new or reused handle: the name is made once.
-    static const std::wstring kUseHttp2 = L"Ядро.Сервер приложений.ИспользоватьHTTP2";
+    // Read for every new or reused handle: the name is made once, and never destroyed, so that
+    // transfers during the exit still read it.
+    static const std::wstring& kUseHttp2 =
+        *new std::wstring(L"Ядро.Сервер приложений.ИспользоватьHTTP2");
     const bool http2 = Config::Instance().Get<bool>(kUseHttp2, true);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      static_cast<long>(http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "base/http/session.h"
@@ -56,26 +57,28 @@ void CurlWorker::Add(std::unique_ptr<Task> task) {
     Core& core = *core_;
     Multiplexor* multiplexor;
     bool started = false;
+    // What the exit's stop left unfinished; dropped unanswered outside the lock, as the end
+    // of the worker drops it.
+    Queue unfinished;
+    std::unique_ptr<Multiplexor> stopped;
     {
         boost::lock_guard<boost::mutex> guard(core.mutex);
+        if (core.stoppedByExit) {
+            // An exit handler or a static destructor that runs after the exit's stop: served
+            // by a fresh thread, which the exit stops again after that step.
+            if (!core.threadGone)
+                throw Exception(L"The HTTP request processor is stopped: the process is exiting");
+            std::swap(unfinished, core.queue);
+            std::swap(stopped, core.multiplexor);
+            core.stoppedByExit = false;
+            core.ending = false;
+            core.threadGone = false;
+            core.cancel->ending_ = false;
+            core.cancel->closesWaiting_ = 0;
+        }
         if (!core.multiplexor) {
-            try {
-                core.multiplexor = factory_(weak_from_this());
-                core.thread = boost::thread([shared = core_] { WorkerThread(shared); });
-                core.threadId = core.thread.get_id();
-                core.owner = ::getpid();
-                started = true;
-            } catch (const Exception& e) {
-                core.multiplexor.reset();
-                FatalErrorMsg(
-                    L"Unable to create AsyncHttpRequestProcessor due to the following error: " +
-                    e.ErrorMessage());
-                throw;
-            } catch (...) {
-                // Without its thread the worker would queue tasks nobody runs.
-                core.multiplexor.reset();
-                throw;
-            }
+            Start(core);
+            started = true;
         }
         Enqueue(core, std::move(task));
         multiplexor = core.multiplexor.get();
@@ -85,6 +88,24 @@ void CurlWorker::Add(std::unique_ptr<Task> task) {
     core.idle.notify_one();
     // The handle is held by the caller, so the multiplexor stays.
     multiplexor->Wakeup();
+}
+
+void CurlWorker::Start(Core& core) {
+    try {
+        core.multiplexor = factory_(weak_from_this());
+        core.thread = boost::thread([shared = core_] { WorkerThread(shared); });
+        core.threadId = core.thread.get_id();
+        core.owner = ::getpid();
+    } catch (const Exception& e) {
+        core.multiplexor.reset();
+        FatalErrorMsg(L"Unable to create AsyncHttpRequestProcessor due to the following error: " +
+                      e.ErrorMessage());
+        throw;
+    } catch (...) {
+        // Without its thread the worker would queue tasks nobody runs.
+        core.multiplexor.reset();
+        throw;
+    }
 }
 
 std::function<void()> CurlWorker::ResumeCallback(const std::weak_ptr<CurlWorker>& worker,
@@ -248,15 +269,13 @@ void CurlWorker::Guarded(F&& work) {
 struct CurlWorker::LiveWorkers {
     boost::mutex mutex;
     CoreList cores;
+    // The exit's stop is registered and has not begun.
+    bool stopRegistered = false;
     // Workers left running by the exit, and a fork child's copies of the parent's.
     CoreList kept;
     pid_t pid = 0;
     // The parent's list in a fork child, kept as the fork left it.
     LiveWorkers* inherited = nullptr;
-};
-
-struct CurlWorker::ExitStop {
-    ~ExitStop() { StopAllAtExit(); }
 };
 
 CurlWorker::LiveWorkers& CurlWorker::Live() {
@@ -276,11 +295,18 @@ CurlWorker::LiveWorkers& CurlWorker::Live() {
 }
 
 void CurlWorker::Register(const std::shared_ptr<Core>& core) {
-    static ExitStop exitStop;
     LiveWorkers& live = Live();
-    boost::lock_guard<boost::mutex> guard(live.mutex);
-    core->registration = live.cores.insert(live.cores.end(), core);
-    core->registered = true;
+    bool registerStop;
+    {
+        boost::lock_guard<boost::mutex> guard(live.mutex);
+        core->registration = live.cores.insert(live.cores.end(), core);
+        core->registered = true;
+        registerStop = !std::exchange(live.stopRegistered, true);
+    }
+    // Registered with the first start after each stop, so that the stop runs before the exit
+    // destroys anything made before that start, and after the exit handler or static
+    // destructor that started a worker once the exit had begun.
+    if (registerStop) std::atexit(&StopAllAtExit);
 }
 
 void CurlWorker::Unregister(Core& core) {
@@ -309,12 +335,19 @@ void CurlWorker::StopAllAtExit() {
         CoreList cores;
         {
             boost::lock_guard<boost::mutex> guard(live.mutex);
+            live.stopRegistered = false;
             if (live.cores.empty()) return;
             std::swap(cores, live.cores);
             for (const std::shared_ptr<Core>& core : cores) core->registered = false;
         }
         // All stop at once, so each has the whole wait to end in.
-        for (const std::shared_ptr<Core>& core : cores) Stop(*core);
+        for (const std::shared_ptr<Core>& core : cores) {
+            {
+                boost::lock_guard<boost::mutex> guard(core->mutex);
+                core->stoppedByExit = true;
+            }
+            Stop(*core);
+        }
         for (std::shared_ptr<Core>& core : cores) {
             bool own;
             {

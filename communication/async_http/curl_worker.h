@@ -129,7 +129,10 @@ public:
     ~CurlWorker();
 
     // Queues the task; the first call also makes the multiplexor and starts the thread, and
-    // on failure writes a fatal error record, rethrows and queues nothing.
+    // on failure writes a fatal error record, rethrows and queues nothing. A worker that the
+    // process's exit stopped starts afresh, with a new multiplexor, and drops what the stop
+    // left unfinished as its end would. One that the exit left running, or that the exit is
+    // stopping meanwhile, refuses the task with ovra::Exception.
     void Add(std::unique_ptr<Task> task);
 
     // A resume of the request's transfer that posts nothing once the worker is gone or
@@ -177,12 +180,16 @@ private:
         // The process's exit stopped the thread but did not wait for it to end: nobody
         // waits for it or drops its work any more.
         bool leftRunning = false;
+        // The process's exit stopped the thread (set before the stop, under the mutex).
+        bool stoppedByExit = false;
         // Place in the list of live workers that the process's exit stops.
         bool registered = false;
         CoreList::iterator registration;
     };
 
     static void WorkerThread(const std::shared_ptr<Core>& core);
+    // Under the core's lock: makes the multiplexor and starts the thread.
+    void Start(Core& core);
     // One pass; false once the worker is ending.
     static bool RunPass(Core& core);
     static void Run(Core& core, Task& task);
@@ -199,7 +206,6 @@ private:
     static void DropWork(Core& core);
     // The list of live workers, and its end at process exit.
     struct LiveWorkers;
-    struct ExitStop;
     static LiveWorkers& Live();
     static void Register(const std::shared_ptr<Core>& core);
     static void Unregister(Core& core);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/thread/thread.hpp>
 #include <chrono>
@@ -486,6 +487,61 @@ TEST_F(CurlWorkerEnding, ExitEndsThoughACallbackNeverReturns) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(ExitBesideAWaitingCallback(c.blocker, c.caller), ::testing::ExitedWithCode(0),
                     "");
+    }
+}
+
+// Starts a worker, then exits; an exit handler registered before the worker started runs
+// after the exit's stop of it and hands it a task. `held`: the worker's callback never
+// returns, so the stop leaves it running. Calls std::_Exit with 0 when the handler's task is
+// served by a fresh thread and multiplexor (the exit then ends) or, for a held worker, refused
+// with an exception.
+[[noreturn]] void ExitHandlerAfterTheStop(bool held) {
+    // An exit that waits for ever ends by this signal, and the case fails.
+    ::alarm(static_cast<unsigned>(kWorkerHangLimit.count()));
+    // Never destroyed: the handler and the held callback use them while the process exits.
+    static auto* logs = new FakeMultiplexor::Log[2];
+    static auto* made = new std::atomic<int>(0);
+    static auto* inCallback = new WorkerTestSignal;
+    static auto* never = new WorkerTestSignal;
+    static auto* worker = new std::shared_ptr<CurlWorker>;
+    static const bool heldWorker = held;
+    std::atexit([] {
+        try {
+            (*worker)->Add(AddTask(L"at exit", GET));
+        } catch (const Exception&) {
+            std::_Exit(heldWorker ? 0 : 3);
+        }
+        if (heldWorker) std::_Exit(4);
+        logs[1].WaitFor("add at exit 1");
+        // The exit goes on, and stops the fresh thread again.
+    });
+    FakeMultiplexor::Hooks hooks;
+    hooks.perform = [] {
+        static std::atomic<bool> once{false};
+        if (!heldWorker || once.exchange(true)) return;
+        inCallback->Set();
+        never->Wait();
+    };
+    *worker = std::make_shared<CurlWorker>(L"Exiting", [hooks](std::weak_ptr<CurlWorker>) {
+        return std::make_unique<FakeMultiplexor>(&logs[std::min(made->fetch_add(1), 1)], hooks);
+    });
+    (*worker)->Add(AddTask(L"in main", GET));
+    if (held) {
+        inCallback->Wait();
+    } else {
+        logs[0].WaitFor("perform 200");
+    }
+    std::exit(made->load() == 1 ? 0 : 5);
+}
+
+TEST_F(CurlWorkerEnding, AnExitHandlerAfterTheStopIsServedAfreshOrRefused) {
+    const struct {
+        const char* name;
+        bool held;
+    } cases[] = {{"worker ended by the stop", false}, {"worker left running by the stop", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(ExitHandlerAfterTheStop(c.held), ::testing::ExitedWithCode(0), "");
     }
 }
 

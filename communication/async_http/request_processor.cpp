@@ -10,16 +10,26 @@
 namespace ovra::communication::async_http {
 namespace {
 
+// Set when the thread's empty stream below has been destroyed: the exit destroys the exiting
+// thread's before it runs the exit handlers, which may still make requests.
+thread_local constinit bool t_emptyStreamGone = false;
+
+struct EmptyStream {
+    std::stringstream stream;
+    ~EmptyStream() { t_emptyStreamGone = true; }
+};
+
 // A new, empty std::stringstream. Building one looks up the stream's locale facets three
 // times, once for each of its stream bases; moving the thread's empty one into place looks
 // them up once and leaves that one empty again for the next call. It is built anew when the
 // global locale has changed since, as a stream built now would take the new one.
 std::unique_ptr<std::stringstream> NewStringStream() {
+    if (t_emptyStreamGone) return std::make_unique<std::stringstream>();
     // The default TLS model: the library may be loaded with dlopen, where the initial-exec
     // model's fixed room is too small to take the stream.
-    thread_local std::stringstream empty;
-    if (empty.getloc() != std::locale()) empty = std::stringstream();
-    return std::make_unique<std::stringstream>(std::move(empty));
+    thread_local EmptyStream empty;
+    if (empty.stream.getloc() != std::locale()) empty.stream = std::stringstream();
+    return std::make_unique<std::stringstream>(std::move(empty.stream));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // destroyed.
 //
 // At exit() every worker is stopped and waited for at most 2 s in all; one whose callback
-// still runs then is left running while static objects are destroyed. A fork child has no
+// still runs then is left running while static objects are destroyed. A request that an exit
+// handler or static destructor makes after that starts the worker afresh (one left running
+// refuses it with ovra::Exception), and the exit stops it again after it. A fork child has no
 // worker thread: its requests on a processor the parent used ("Default" included) never
 // complete.
 //
