@@ -75,6 +75,13 @@ IObjectReader* JsonParse(const StringView& text, int protocol) {
     return JsonParse(text.to_string(), protocol);
 }
 
+IObjectReader* JsonParse(const wchar_t* text, int protocol) {
+    if (!text)
+        ovra::detail::ThrowInternalError(
+            -1, StringView(L"В функцию JsonParse передана пустая строка!"));
+    return JsonParse(std::wstring(text), protocol);
+}
+
 IObjectReader* JsonParseUtf8(const char* data, unsigned long size, int protocol) {
     if (!data)
         ovra::detail::ThrowInternalError(

@@ -21,6 +21,9 @@ namespace ovra::rpc {
 // ParseError "Parse error (offset %1%): %2%" for malformed text.
 IObjectReader* JsonParse(const std::wstring& text, int protocol);
 IObjectReader* JsonParse(const StringView& text, int protocol);
+// A literal or other NUL-terminated text, as `JsonParse(L"{}", 0)` writes it (the two forms
+// above would each take it); a null pointer is an internal error (ovra::Exception, logged).
+IObjectReader* JsonParse(const wchar_t* text, int protocol);
 
 // A null pointer is an internal error (ovra::Exception, logged); size 0 is an empty text.
 // Bytes that are not UTF-8 throw ParseError "Не удалось декодировать JSON-строку из UTF-8";

@@ -30,6 +30,12 @@ TEST(JsonParseTest, WideOverloadsParseCopies) {
     EXPECT_EQ(reader->ProtocolVersion(), 3);
     std::unique_ptr<IObjectReader> viewed(JsonParse(StringView(L"{}"), 5));
     EXPECT_EQ(viewed->ProtocolVersion(), 5);
+    // A literal, as a caller writes one, and a text held by pointer.
+    std::unique_ptr<IObjectReader> literal(JsonParse(L"{\"protocol\":2}", 5));
+    EXPECT_EQ(literal->ProtocolVersion(), 2);
+    const wchar_t* held = text.c_str();
+    EXPECT_EQ(std::unique_ptr<IObjectReader>(JsonParse(held, 5))->ProtocolVersion(), 3);
+    EXPECT_THROW(JsonParse(static_cast<const wchar_t*>(nullptr), 5), ovra::Exception);
 }
 
 TEST(JsonParseTest, Utf8TextIsDecodedAndParsed) {
