@@ -842,8 +842,11 @@ class DeclinedOfferFailsTest(CasesEndTheirRuns):
                     self.assertTrue(result.has(f"Not starting {program}: {reason}"), result)
                     shown = [line[line.index(w.PAGE_LOGGED):] for line in w.logged_lines(home)
                              if w.PAGE_LOGGED in line]
-                    self.assertEqual(shown, [w.page_line(page) + " " + reason])
+                    self.assertEqual(len(shown), 1, result)
                     self.assertEqual(w.undrawable(shown[0]), [], shown[0])
+                    # In the page's lines: a path longer than a line is broken inside.
+                    self.assertEqual(shown[0].replace(" ", ""),
+                                     (w.page_line(page) + reason).replace(" ", ""))
 
 
 if __name__ == "__main__":
