@@ -363,7 +363,9 @@ TEST(StartRuleTest, TheApplicationFoldersOwnerIsTrustedForItAlone) {
          "a root run starts only programs that only root may change: {}/link, which leads to "
          "{}/apps/app, belongs to uid 4252"},
     };
-    for (const auto& [c, form] : Cases(cases)) {
+    for (const auto& [each, form] : Cases(cases)) {
+        // Named apart from the binding: the run's lambda below takes it.
+        const Case& c = each;
         SCOPED_TRACE(std::string(c.name) + ", the folder " + FormName(form));
         ovra::test::TempFolder folder;
         folder.Write("apps/app/bin/P", "the application");
