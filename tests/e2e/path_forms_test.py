@@ -61,7 +61,7 @@ class PathFormsTest(CasesEndTheirRuns):
         cls.h.site.publish_installer(cls.app.script, INSTALLER_VERSION)
         cls.h.start_server()
         cls.artifacts = os.path.join(BUILD_DIR, "artifacts", "e2e-path-forms")
-        cls.cases = 0
+        cls.folders = 0
 
     @classmethod
     def tearDownClass(cls):
@@ -71,8 +71,8 @@ class PathFormsTest(CasesEndTheirRuns):
 
     def case_folder(self, name):
         """A fresh folder of root's for one case's files, which it returns."""
-        PathFormsTest.cases += 1
-        folder = os.path.join(self.h.workdir, f"case-{PathFormsTest.cases}-{name}")
+        PathFormsTest.folders += 1
+        folder = os.path.join(self.h.workdir, f"case-{PathFormsTest.folders}-{name}")
         os.makedirs(folder)
         return folder
 
