@@ -1,5 +1,6 @@
 // The installer's options: a command line of any words and an options file of any text are
-// read without a hang or an exception; a malformed source is only reported.
+// read without a hang or an exception; a malformed source is only reported; the paths read
+// are written as their callers mean them, once: writing them again changes nothing.
 //
 // Input: one mode byte (bit 0: the rest is an options file, else command-line words), then
 // the file's text or up to 16 words separated by NUL bytes.
@@ -10,11 +11,23 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "installer/app/path_options.h"
 #include "installer/app/program_options_parser.h"
 
 namespace {
 
 using ovra::zenkard::InstallerProgramOptionsData;
+
+// The paths of `options` written as meant, and once more: the second pass finds them plain.
+void NormalizeTwice(InstallerProgramOptionsData options) {
+    ovra::zenkard::NormalizePathOptions(options);
+    const InstallerProgramOptionsData once = options;
+    ovra::zenkard::NormalizePathOptions(options);
+    OVRA_FUZZ_CHECK(options.install_path.value == once.install_path.value);
+    OVRA_FUZZ_CHECK(options.archive_file.value == once.archive_file.value);
+    OVRA_FUZZ_CHECK(options.installer_archive_file.value == once.installer_archive_file.value);
+    OVRA_FUZZ_CHECK(options.log_file.value == once.log_file.value);
+}
 
 void ParseCommandLine(std::vector<std::string> words) {
     words.insert(words.begin(), "KvetAdminInstaller_linux");
@@ -24,6 +37,7 @@ void ParseCommandLine(std::vector<std::string> words) {
     ovra::zenkard::BoostCommandLineParser<InstallerProgramOptionsData> parser(
         static_cast<int>(words.size()), argv.data());
     (void)parser.Succeeded();
+    NormalizeTwice(parser.Options());
 }
 
 void ParseFile(const std::string& text) {
@@ -32,6 +46,7 @@ void ParseFile(const std::string& text) {
     InstallerProgramOptionsData options;
     ovra::zenkard::ConfigParser<InstallerProgramOptionsData> parser(options);
     (void)parser.load(file);
+    NormalizeTwice(options);
 }
 
 }  // namespace

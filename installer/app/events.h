@@ -51,7 +51,8 @@ struct Done {
     // A failed update whose new version is already in place, with a maintenance copy that
     // runs: the failure came after the deployment.
     bool deployed;
-    // With PackageManagerRefused: the package manager's reason, in its words (UTF-8).
+    // With PackageManagerRefused: the package manager's reason, in its words; with
+    // NoLauncher: why the trust rules refused the program, when they did (UTF-8).
     std::string reason;
 };
 struct Finished {

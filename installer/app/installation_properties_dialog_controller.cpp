@@ -24,6 +24,9 @@ namespace {
 // as the page's own texts, no lower than the picture's top.
 constexpr std::size_t kReasonLineChars = 44;
 constexpr std::size_t kReasonLines = 3;
+// Why the trust rules refused to start the application names paths and accounts: it takes
+// more lines of that width, which end above the page's button.
+constexpr std::size_t kRefusalLines = 8;
 
 // The UTF-8 path as the file system spells it: invalid bytes become '.'.
 std::string ReEncodePath(const std::string& utf8) {
@@ -65,9 +68,14 @@ std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code, const std::stri
             return ErrorTexts{"Не удалось установить Kvet Admin", "Ошибка записи данных",
                               "Недостаточно места на диске или диск поврежден"};
         case InstallerErrorCode::NoLauncher:
+            // Refused by the trust rules: what the administrator has to change is the reason.
             return ErrorTexts{
                 "Не удалось запустить Kvet Admin", "Ошибка запуска",
-                "Не удалось запустить установленное приложение,\nпроверьте настройки антивируса"};
+                reason.empty()
+                    ? std::string("Не удалось запустить установленное приложение,\nпроверьте "
+                                  "настройки антивируса")
+                    : "Установленное приложение не запущено:\n" +
+                          PageTextLines(reason, kReasonLineChars, kRefusalLines)};
         case InstallerErrorCode::PackageManagerRefused:
             // Neither the disk nor the archive is at fault: the system said no, and why.
             return ErrorTexts{"Не удалось установить Kvet Admin", "Ошибка установки пакета",
@@ -196,8 +204,9 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
             // listen reaches it at once, and the one passed on then finds nobody waiting.
             if (state_.page == State::UpdateOffer) {
                 if (!state_.preferences_received) {
-                    ZK_LOG_INFO(L"Update offer cancelled before it was shown: declined as "
-                                L"soon as it is asked");
+                    ZK_LOG_INFO(
+                        L"Update offer cancelled before it was shown: declined as "
+                        L"soon as it is asked");
                     declinePending_ = true;
                 }
                 state_.visible = false;
@@ -210,8 +219,9 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
                     // rpm's transaction is never left to itself: the window stays and says
                     // so, and the pipeline ends the run when the installation has ended, with
                     // the exit code of what is installed.
-                    ZK_LOG_WARNING(L"Cancel confirmed while installing: finishing the "
-                                   L"installation under way first");
+                    ZK_LOG_WARNING(
+                        L"Cancel confirmed while installing: finishing the "
+                        L"installation under way first");
                     state_.finishing = true;
                     return;
                 }

@@ -47,7 +47,8 @@ private:
 };
 
 // The failure page's texts for an error code; none for 0 and unknown codes. `reason` (UTF-8)
-// is shown with PackageManagerRefused, in lines of the page's width (PageTextLines).
+// is shown with PackageManagerRefused (the package manager's) and NoLauncher (the trust
+// rules' refusal of the program), in lines of the page's width (PageTextLines).
 std::optional<ErrorTexts> GetErrorTexts(InstallerErrorCode code, const std::string& reason = {});
 
 // `path` joined with the product folder `folder` unless its last element (a trailing

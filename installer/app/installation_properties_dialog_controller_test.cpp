@@ -310,8 +310,12 @@ struct UpdateOfferWindow {
     testing::TestShell shell;
     // Before the dialog, which picks its start page from it.
     const bool modeSet = (shell.options.mode.value = InstallerMode::ASK_UPDATE, true);
-    InstallerAppContext context{shell.eventSystem, shell.queueHandle, shell.infoStorage,
-                                shell.coroutines,  shell.taskQueue,   shell.options,
+    InstallerAppContext context{shell.eventSystem,
+                                shell.queueHandle,
+                                shell.infoStorage,
+                                shell.coroutines,
+                                shell.taskQueue,
+                                shell.options,
                                 nullptr};
     EventConnector transfer{shell.eventSystem};
     InstallationPropertiesDialogController dialog{context};
@@ -554,6 +558,20 @@ TEST(ErrorTextsTest, ByCode) {
                                         std::string(41, 'x') + "...");
     EXPECT_EQ(GetErrorTexts(InstallerErrorCode::PackageManagerRefused)->description,
               "Системный менеджер пакетов отклонил пакет");
+    // The trust rules' refusal to start the application is the page's reason, whole, in the
+    // page's lines; without one the page keeps its own words.
+    const std::string reason =
+        "a root run starts only programs that only root may change: /srv/apps/app belongs to "
+        "deploy (uid 1001)";
+    const auto refusedStart = GetErrorTexts(InstallerErrorCode::NoLauncher, reason);
+    ASSERT_TRUE(refusedStart);
+    EXPECT_EQ(refusedStart->title, "Не удалось запустить Kvet Admin");
+    EXPECT_EQ(refusedStart->subtitle, "Ошибка запуска");
+    EXPECT_EQ(refusedStart->description,
+              "Установленное приложение не запущено:\na root run starts only programs that "
+              "only\nroot may change: /srv/apps/app belongs to\ndeploy (uid 1001)");
+    EXPECT_EQ(launcher->description,
+              "Не удалось запустить установленное приложение,\nпроверьте настройки антивируса");
 }
 
 }  // namespace

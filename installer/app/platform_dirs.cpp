@@ -58,7 +58,10 @@ bool IsFolder(const char* path) {
 std::wstring WhyNotOwnHome(const char* path) {
     struct stat info {};
     if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return L"it is no folder";
-    if (info.st_uid != geteuid()) return L"it belongs to another user";
+    if (info.st_uid != geteuid()) {
+        return L"it belongs to " + AccountText(info.st_uid) + L", not to this run's user " +
+               AccountText(geteuid());
+    }
     return FolderWriters(geteuid()).WhyOthersMayAddTo(path, info);
 }
 

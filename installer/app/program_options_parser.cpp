@@ -22,6 +22,7 @@
 #include "base/text/char_class.h"
 #include "base/text/scope_guard.h"
 #include "installer/app/log_lines.h"
+#include "installer/app/path_options.h"
 #include "installer/app/path_text.h"
 
 namespace po = boost::program_options;
@@ -333,6 +334,8 @@ ParsedProgramOptions ParseProgramOptions(int argc, char** argv,
     }
 
     MergeOptions(result.options, given);
+    // Taken as meant, from either source, before anything compares, logs or passes them on.
+    NormalizePathOptions(result.options);
     return result;
 }
 

@@ -71,7 +71,8 @@ struct ParsedProgramOptions {
 };
 
 // Reads the command line, then the options file named by its `config` option or else
-// `defaultConfigPath` (skipped silently when absent), and merges the two.
+// `defaultConfigPath` (skipped silently when absent), merges the two, and writes the paths
+// among them as their callers mean them (NormalizePathOptions).
 ParsedProgramOptions ParseProgramOptions(int argc, char** argv,
                                          const boost::filesystem::path& defaultConfigPath);
 

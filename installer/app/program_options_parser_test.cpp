@@ -20,8 +20,9 @@ using testing::TempFolder;
 // argv for the parsers: the program name, then the words.
 class Argv {
 public:
-    Argv(std::initializer_list<std::string> words) : words_{"installer"} {
-        words_.insert(words_.end(), words);
+    Argv(std::initializer_list<std::string> words) : Argv(std::vector<std::string>(words)) {}
+    explicit Argv(const std::vector<std::string>& words) : words_{"installer"} {
+        words_.insert(words_.end(), words.begin(), words.end());
         for (std::string& word : words_) pointers_.push_back(word.data());
         pointers_.push_back(nullptr);
     }
@@ -263,7 +264,7 @@ TEST(OptionsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
 
 class ParseProgramOptionsTest : public ::testing::Test {
 protected:
-    ParsedProgramOptions Parse(std::initializer_list<std::string> words) {
+    ParsedProgramOptions Parse(const std::vector<std::string>& words) {
         Argv args(words);
         return ParseProgramOptions(args.argc(), args.argv(), folder_.Path() / "default.conf");
     }
@@ -312,6 +313,80 @@ TEST_F(ParseProgramOptionsTest, MalformedCommandLineLeavesTheFileAlone) {
     const ParsedProgramOptions parsed = Parse({"--mode=x"});
     EXPECT_FALSE(parsed.complete);
     EXPECT_EQ(parsed.options.mode.value, InstallerMode::FULL_INSTALL);
+}
+
+// The paths among the options, from either source, are taken as their callers mean them:
+// a folder written with a trailing separator, a doubled one or a "." part names the plain
+// path, which is what every later comparison, log line and started program sees. ".." and
+// the texts that are no paths stay as written.
+TEST_F(ParseProgramOptionsTest, PathsAreTakenAsTheirCallersMeanThem) {
+    folder_.Write("default.conf", "install_path=/home/alice/.KvetAdmin/KvetAdmin/\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const wchar_t* installPath;
+        const wchar_t* archiveFile;
+        const wchar_t* installerArchiveFile;
+        const wchar_t* logFile;
+    };
+    const Case cases[] = {
+        {"the options file's folder with a trailing separator",
+         {},
+         L"/home/alice/.KvetAdmin/KvetAdmin",
+         nullptr,
+         nullptr,
+         nullptr},
+        {"plain paths stay",
+         {"--install_path=/opt/app", "--archive_file=a.zip", "--log_file=run"},
+         L"/opt/app",
+         L"a.zip",
+         nullptr,
+         L"run"},
+        {"trailing separators",
+         {"--install_path=/opt/app/", "--archive_file=/srv/a.zip/",
+          "--installer_archive_file=/srv/i//", "--log_file=logs/run/"},
+         L"/opt/app",
+         L"/srv/a.zip",
+         L"/srv/i",
+         L"logs/run"},
+        {"doubled separators",
+         {"--install_path=//opt//app", "--archive_file=dl//a.zip"},
+         L"/opt/app",
+         L"dl/a.zip",
+         nullptr,
+         nullptr},
+        {"\".\" parts",
+         {"--install_path=/opt/./app/.", "--archive_file=./a.zip", "--log_file=./run"},
+         L"/opt/app",
+         L"a.zip",
+         nullptr,
+         L"run"},
+        {"\"..\" stays where it stands",
+         {"--install_path=/opt/link/../app/"},
+         L"/opt/link/../app",
+         nullptr,
+         nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InstallerProgramOptionsData options = Parse(c.words).options;
+        const auto expect = [](const OptionField<std::wstring>& field, const wchar_t* wanted) {
+            if (wanted == nullptr) {
+                EXPECT_FALSE(field.value.has_value());
+            } else {
+                EXPECT_EQ(field.value, std::wstring(wanted));
+            }
+        };
+        expect(options.install_path, c.installPath);
+        expect(options.archive_file, c.archiveFile);
+        expect(options.installer_archive_file, c.installerArchiveFile);
+        expect(options.log_file, c.logFile);
+    }
+    // Texts that are no paths keep what they were given.
+    const InstallerProgramOptionsData others = Parse({"--cur_version=1.0/", "--guid=a//b"}).options;
+    EXPECT_EQ(others.cur_version.value, L"1.0/");
+    EXPECT_EQ(others.guid.value, L"a//b");
 }
 
 }  // namespace

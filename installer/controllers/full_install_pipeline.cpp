@@ -19,6 +19,7 @@
 #include "installer/controllers/install_moves.h"
 #include "installer/controllers/pipeline_controllers.h"
 #include "installer/controllers/pipeline_stages.h"
+#include "installer/trust/resolved_path.h"
 #include "libs/installer/implementation/stages/app_executable.h"
 #include "libs/installer/implementation/stages/app_run.h"
 #include "libs/installer/implementation/stages/app_run_args.h"
@@ -73,7 +74,8 @@ FullInstallerPipelineController::FullInstallerPipelineController(
                     return;
                 }
                 state.target = chosen->install_type;
-                state.install_path = chosen->install_path;
+                // Written once as the user means it: "/opt/apps/" names "/opt/apps".
+                state.install_path = NormalPath(boost::filesystem::path(chosen->install_path));
                 view.pipeline->Next();
             },
             context_),
@@ -122,8 +124,10 @@ FullInstallerPipelineController::FullInstallerPipelineController(
             context_, state),
         MakeStage<GetAppExe>(
             [&state](GetAppExe& stage, const PipelineView& view) {
-                std::optional<ExecutablePaths> paths = stage.Do();
+                std::wstring refusal;
+                std::optional<ExecutablePaths> paths = stage.Do(&refusal);
                 if (!paths) {
+                    KeepStartRefusal(state, refusal);
                     ZK_LOG_ERROR(L"Unable to find exe path");
                     state.error_code = InstallerErrorCode::NoLauncher;
                     MoveToErrorHandler(view);

@@ -24,11 +24,12 @@ bool LiesInside(const fs::path& file, const fs::path& folder) {
 }
 
 std::optional<ExecutablePaths> FindExecutableInTree(const GetAppExe& stage,
-                                                    const std::optional<fs::path>& tree) {
+                                                    const std::optional<fs::path>& tree,
+                                                    std::wstring* refusal) {
     if (!tree) return std::nullopt;
     std::optional<ExecutablePaths> found;
     try {
-        found = stage.Do();
+        found = stage.Do(refusal);
     } catch (const fs::filesystem_error& e) {
         // A tree that the package database still names but that is gone or unreadable
         // holds no executable.

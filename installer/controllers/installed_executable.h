@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/path.hpp>
 #include <optional>
+#include <string>
 
 #include "libs/installer/implementation/stages/app_executable.h"
 #include "libs/installer/implementation/stages/executable_paths.h"
@@ -19,8 +20,9 @@ bool LiesInside(const boost::filesystem::path& file, const boost::filesystem::pa
 
 // The stage's executable in `tree` (the tree the stage searches). Empty when there is no
 // tree, when the tree cannot be read (after ERROR), when nothing is found, and when what is
-// found lies outside the tree (after ERROR).
+// found lies outside the tree (after ERROR); `refusal` as GetAppExe::Do's.
 std::optional<ExecutablePaths> FindExecutableInTree(
-    const GetAppExe& stage, const std::optional<boost::filesystem::path>& tree);
+    const GetAppExe& stage, const std::optional<boost::filesystem::path>& tree,
+    std::wstring* refusal = nullptr);
 
 }  // namespace ovra::zenkard

@@ -54,6 +54,12 @@ inline void FailStage(PipelineContext& state, const pipeline::PipelineView& view
     MoveToErrorHandler(view);
 }
 
+// Keeps why the trust rules refused the program a run would have started (GetAppExe's
+// refusal; nothing when none was refused) as the reason its failure page gives.
+inline void KeepStartRefusal(PipelineContext& state, const std::wstring& refusal) {
+    if (!refusal.empty()) state.error_reason = EncodeToString(StringView(refusal), Encoding::UTF8);
+}
+
 // The do-function of a pipeline's stage 0: its first visit, at start, moves on; every
 // later visit is a failure, which `report` announces before the pipeline closes. Copies of
 // the function share the first-visit flag.

@@ -43,9 +43,9 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
     const CommonStageFunctions common(app, state, moves);
 
     auto pipeline = pipeline::MakePipeline(
-        L"UpdatePipeline", execution_,
-        MakeStage<ErrorHandler>(
-            MakeErrorHandlerDo([&bus, &state] { ReportFailedInstall(bus, state); })),
+        L"UpdatePipeline", execution_, MakeStage<ErrorHandler>(MakeErrorHandlerDo([&bus, &state] {
+            ReportFailedInstall(bus, state);
+        })),
         pipeline::MakeDefaultStage<DefaultUserPreferences>(app, state),
         MakeStage<SetupUrls>(common.SetupUrlsDo(), state.server_type),
         MakeStage<GetSchema>(common.GetSchemaDo(), app, *client_),
@@ -95,8 +95,10 @@ UpdatePipelineController::UpdatePipelineController(InstallerAppContext& context,
             app, state),
         MakeStage<GetAppExe>(
             [&state](GetAppExe& stage, const PipelineView& view) {
-                std::optional<ExecutablePaths> exe = stage.Do();
+                std::wstring refusal;
+                std::optional<ExecutablePaths> exe = stage.Do(&refusal);
                 if (!exe) {
+                    KeepStartRefusal(state, refusal);
                     return FailStage(state, view, L"Unable to find exe path",
                                      InstallerErrorCode::NoLauncher);
                 }

@@ -76,16 +76,18 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         MakeStage<GetRemoteVersion>(
             [this, &bus, &state](GetRemoteVersion& stage, const PipelineView& view) {
                 if (declined_) {
-                    ZK_LOG_INFO(L"Update offer declined while the schema loaded: the version is "
-                                L"not asked for");
+                    ZK_LOG_INFO(
+                        L"Update offer declined while the schema loaded: the version is "
+                        L"not asked for");
                     view.pipeline->MoveTo(StageReference::To<SetRealInstallPath>());
                     return;
                 }
-                auto version = stage.DoUnless<events::CancelInstallDecision<true>>(
-                    state.version_url);
+                auto version =
+                    stage.DoUnless<events::CancelInstallDecision<true>>(state.version_url);
                 if (version.index() == 2) {
-                    ZK_LOG_INFO(L"Update offer declined while the version loaded: no longer "
-                                L"waiting for it");
+                    ZK_LOG_INFO(
+                        L"Update offer declined while the version loaded: no longer "
+                        L"waiting for it");
                     view.pipeline->MoveTo(StageReference::To<SetRealInstallPath>());
                     return;
                 }
@@ -124,9 +126,11 @@ UpdateWindowPipelineController::UpdateWindowPipelineController(InstallerAppConte
         // 9
         MakeStage<GetAppExe>(
             [&state](GetAppExe& stage, const PipelineView& view) {
+                std::wstring refusal;
                 std::optional<ExecutablePaths> exe =
-                    FindExecutableInTree(stage, state.installed_path);
+                    FindExecutableInTree(stage, state.installed_path, &refusal);
                 if (!exe) {
+                    KeepStartRefusal(state, refusal);
                     FailStage(state, view, L"Unable to find exe path",
                               InstallerErrorCode::NoLauncher);
                     return;

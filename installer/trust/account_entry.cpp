@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "installer/app/log_lines.h"
+
 namespace ovra::zenkard {
 
 namespace {
@@ -30,6 +32,15 @@ std::optional<AccountEntry> LookUpAccount(uid_t uid) {
     }
     if (error != 0 || found == nullptr) return std::nullopt;
     return AccountEntry{AccountField(found->pw_name), AccountField(found->pw_dir), found->pw_gid};
+}
+
+std::wstring AccountText(uid_t uid) {
+    const std::wstring number = L"uid " + std::to_wstring(uid);
+    const std::optional<AccountEntry> account = LookUpAccount(uid);
+    if (!account || account->name.empty()) return number;
+    const std::string& name = account->name;
+    return DecodeToWString(BinaryStringView(name.data(), name.size()), Encoding::UTF8) + L" (" +
+           number + L")";
 }
 
 }  // namespace ovra::zenkard

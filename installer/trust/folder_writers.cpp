@@ -34,12 +34,6 @@ std::wstring Text(const std::string& text) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
-// The account `uid` by its name, or by its number when it has none.
-std::wstring UserText(uid_t uid) {
-    const std::optional<AccountEntry> account = LookUpAccount(uid);
-    return account && !account->name.empty() ? Text(account->name) : std::to_wstring(uid);
-}
-
 std::vector<std::string> Members(const struct group& entry) {
     std::vector<std::string> members;
     for (char** member = entry.gr_mem; *member != nullptr; ++member) members.emplace_back(*member);
@@ -51,6 +45,26 @@ struct ListedGroup {
     std::string name;
     std::vector<std::string> members;
 };
+
+// The members a refusal names of a group; the rest are counted. A line of the log stays
+// readable for a group that lists every user of a large site.
+constexpr std::size_t kMembersNamed = 8;
+
+// The group as a refusal names it: its name, number and listed members, "crew (gid 4344;
+// members alice, bob)", for the administrator who has to change it.
+std::wstring GroupText(gid_t gid, const ListedGroup& group) {
+    std::wstring text = Text(group.name) + L" (gid " + std::to_wstring(gid) + L"; ";
+    if (group.members.empty()) return text + L"no members listed)";
+    text += L"members ";
+    const std::size_t named = std::min(group.members.size(), kMembersNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        text += (i == 0 ? L"" : L", ") + Text(group.members[i]);
+    }
+    if (named < group.members.size()) {
+        text += L" and " + std::to_wstring(group.members.size() - named) + L" more";
+    }
+    return text + L")";
+}
 
 // The group `gid` as a lookup by its number finds it; nothing when none is found or the
 // database cannot be read.
@@ -157,11 +171,11 @@ FolderWriters::GroupVerdict FolderWriters::JudgeGroup(gid_t gid) const {
     // Root's group: root trusts its members with its own files anyway (sudo does so for its
     // own), and the accounts that have it as their own group (sync, shutdown, halt and
     // operator on Fedora and RHEL) are system accounts that cannot log in.
-    if (gid == 0) return {L"root", {}};
+    if (gid == 0) return {L"root (gid 0)", {}};
     // Who is in a group the database does not know cannot be told.
     const std::optional<ListedGroup> group = LookUpGroup(gid);
-    if (!group) return {std::to_wstring(gid), L"cannot be looked up"};
-    GroupVerdict verdict{Text(group->name), {}};
+    if (!group) return {L"gid " + std::to_wstring(gid), L"cannot be looked up"};
+    GroupVerdict verdict{GroupText(gid, *group), {}};
     for (const std::string& member : group->members) {
         if (!IsTrustedName(member)) {
             verdict.why = L"has the member " + Text(member);
@@ -185,7 +199,8 @@ FolderWriters::GroupVerdict FolderWriters::JudgeGroup(gid_t gid) const {
     }
     for (const auto& [uid, name] : listed->ownGroupOf) {
         if (!IsTrustedUser(uid)) {
-            verdict.why = L"is the own group of " + Text(name);
+            verdict.why =
+                L"is the own group of " + Text(name) + L" (uid " + std::to_wstring(uid) + L")";
             return verdict;
         }
     }
@@ -252,7 +267,7 @@ std::wstring FolderWriters::WhyOthers(const Source& source, const struct stat& s
     }
     for (const uid_t user : writers->users) {
         if (!IsTrustedUser(user)) {
-            return L"an ACL lets user " + UserText(user) + L" write to it" + unlessSticky;
+            return L"an ACL lets " + AccountText(user) + L" write to it" + unlessSticky;
         }
     }
     if (writers->owningGroup) {
@@ -286,10 +301,28 @@ std::wstring FolderWriters::WhyOthersMayAddTo(const boost::filesystem::path& pat
     return WhyOthers(path, status, false);
 }
 
+std::wstring FolderWriters::TrustedText() const {
+    std::vector<uid_t> trusted{0};
+    for (const uid_t uid : {::geteuid(), owner_}) {
+        if (std::find(trusted.begin(), trusted.end(), uid) == trusted.end()) trusted.push_back(uid);
+    }
+    std::wstring text;
+    for (std::size_t i = 0; i < trusted.size(); ++i) {
+        if (i > 0) text += i + 1 == trusted.size() ? L" or " : L", ";
+        text += AccountText(trusted[i]);
+    }
+    return text;
+}
+
+std::wstring FolderWriters::WhyNotTrustedOwner(uid_t uid) const {
+    if (IsTrustedUser(uid)) return {};
+    return L"it belongs to " + AccountText(uid) + L", and only " + TrustedText() + L" may own it";
+}
+
 std::wstring FolderWriters::WhyAnotherControls(const boost::filesystem::path& path,
                                                const struct stat& status) {
     // The owner of a folder may rename or replace anything in it, whatever its mode.
-    if (!IsTrustedUser(status.st_uid)) return L"it belongs to another user";
+    if (std::wstring why = WhyNotTrustedOwner(status.st_uid); !why.empty()) return why;
     return WhyOthersMayWrite(path, status);
 }
 

@@ -40,8 +40,10 @@ public:
 
     // Empty when no user but the trusted ones can write to what `status` describes, the file
     // or folder at `path` (a link is followed for its ACL); else why another can, as a clause
-    // ("its group staff has the member alice and may write to it", "an ACL lets user 4242
-    // write to it"). Never throws but for memory.
+    // naming the accounts and the group ("its group staff (gid 50; members alice, bob) has the
+    // member alice and may write to it", "an ACL lets bob (uid 4242) write to it", "an ACL lets
+    // uid 4242 write to it" for an account the user database has no name for). Never throws
+    // but for memory.
     std::wstring WhyOthersMayWrite(const boost::filesystem::path& path, const struct stat& status);
     // The same for the file or folder open as `fd`.
     std::wstring WhyOthersMayWrite(int fd, const struct stat& status);
@@ -52,9 +54,14 @@ public:
     std::wstring WhyOthersMayAddTo(const boost::filesystem::path& path, const struct stat& status);
 
     // Empty when what `status` describes (at `path`) belongs to a trusted user and no other
-    // user may write to it; else why another user could rename or replace what it holds: "it
-    // belongs to another user", or WhyOthersMayWrite's clause. Never throws but for memory.
+    // user may write to it; else why another user could rename or replace what it holds:
+    // WhyNotTrustedOwner's clause, or WhyOthersMayWrite's. Never throws but for memory.
     std::wstring WhyAnotherControls(const boost::filesystem::path& path, const struct stat& status);
+
+    // Empty when `uid` is a trusted user; else the clause that names the account and those
+    // trusted: "it belongs to bob (uid 4242), and only root (uid 0) or alice (uid 4343) may own
+    // it". Never throws but for memory.
+    std::wstring WhyNotTrustedOwner(uid_t uid) const;
 
 private:
     // A group's answer: its name (its number when it has none), and, when users but the
@@ -70,6 +77,8 @@ private:
     GroupVerdict JudgedOnce(gid_t gid) const;
     GroupVerdict JudgeGroup(gid_t gid) const;
     bool IsTrustedUser(uid_t uid) const;
+    // The trusted accounts, root first: "root (uid 0), alice (uid 4343) or deploy (uid 1001)".
+    std::wstring TrustedText() const;
     bool IsTrustedName(const std::string& name) const;
     bool IsOwnGroupOfTrusted(gid_t gid, const std::string& name,
                              const std::vector<std::string>& members) const;

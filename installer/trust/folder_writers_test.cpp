@@ -61,7 +61,7 @@ const char kTestAccounts[] =
 // (sssd, winbind) whose account cannot be listed, far with a number beyond GID_MAX as sssd's id
 // mapping gives; lab: one that lists root alone; keepers: a system group without members, as
 // Debian's staff; shared and twin, dave and dave-too, tools and tools-too: groups of one number
-// (groupadd -o).
+// (groupadd -o); crowd: one that lists more users than a refusal names.
 const char kTestGroups[] =
     "alice:x:4261:\n"
     "bob:x:4262:\n"
@@ -76,7 +76,8 @@ const char kTestGroups[] =
     "far:x:200010:\n"
     "keepers:x:951:\n"
     "tools:x:952:\n"
-    "tools-too:x:952:bob\n";
+    "tools-too:x:952:bob\n"
+    "crowd:x:4270:m1,m2,m3,m4,m5,m6,m7,m8,m9,m10\n";
 constexpr uid_t kAlice = 4261;
 constexpr gid_t kAlicesGroup = 4261;
 constexpr gid_t kBobsGroup = 4262;
@@ -91,6 +92,7 @@ constexpr gid_t kDavesGroup = 4269;
 constexpr gid_t kFar = 200010;
 constexpr gid_t kKeepers = 951;
 constexpr gid_t kTools = 952;
+constexpr gid_t kCrowd = 4270;
 
 // /etc/login.defs as Debian has it, and one that sets no range.
 const char kDebianLoginDefs[] = "GID_MIN\t\t\t 1000\nGID_MAX\t\t\t60000\n";
@@ -158,77 +160,94 @@ TEST(FolderWritersTest, NamesWhoElseMayWriteUnderEitherAccountDatabase) {
          "others may write to it without the sticky bit"},
         {"root's folder that all may write, sticky", S_IFDIR | 01777, 0, ""},
         {"a folder a group of system accounts may write", S_IFDIR | 0775, nogroup->gr_gid,
-         "its group nogroup is the own group of [_a-z]+ and may write to it without the sticky "
-         "bit"},
+         "its group nogroup \\(gid [0-9]+; no members listed\\) is the own group of [_a-z]+ "
+         "\\(uid [0-9]+\\) and may write to it without the sticky bit"},
         {"a folder a group without a name may write", S_IFREG | 0775, kNamelessGroup,
-         "its group 4251 cannot be looked up and may write to it"},
+         "its group gid 4251 cannot be looked up and may write to it"},
         {"above alice's application folder, alice's own group may write", S_IFDIR | 0775,
          kAlicesGroup, "", kAlice},
         {"in alice's run, her own group may write", S_IFDIR | 0775, kAlicesGroup, "", 0, kAlice},
         {"above root's application folder, alice's own group may write", S_IFDIR | 0775,
          kAlicesGroup,
-         "its group alice is the own group of alice and may write to it without "
-         "the sticky bit"},
+         "its group alice \\(gid 4261; no members listed\\) is the own group of alice "
+         "\\(uid 4261\\) and may write to it without the sticky bit"},
         {"above alice's application folder, bob's own group may write", S_IFDIR | 0775, kBobsGroup,
-         "its group bob is the own group of bob and may write to it without the "
-         "sticky bit",
+         "its group bob \\(gid 4262; no members listed\\) is the own group of bob \\(uid 4262\\) "
+         "and may write to it without the sticky bit",
          kAlice},
         {"above alice's application folder, a group with bob in it may write", S_IFDIR | 0775,
-         kTeam, "its group team has the member bob and may write to it without the sticky bit",
+         kTeam,
+         "its group team \\(gid 4263; members alice, bob\\) has the member bob and may write to "
+         "it without the sticky bit",
          kAlice},
+        {"above root's application folder, a group listing ten users may write", S_IFDIR | 0775,
+         kCrowd,
+         "its group crowd \\(gid 4270; members m1, m2, m3, m4, m5, m6, m7, m8 and 2 more\\) has "
+         "the member m1 and may write to it without the sticky bit"},
         {"above root's application folder, a user's group no one can be seen in may write",
          S_IFDIR | 02775, kDevs,
-         "its group devs is in the range of users' own groups but no trusted account's own group "
+         "its group devs \\(gid 4264; no members listed\\) is in the range of users' own groups "
+         "but no trusted account's own group "
          "and may write to it without the "
          "sticky bit"},
         {"in alice's run, a user's group no one can be seen in may write", S_IFDIR | 0775, kDevs,
-         "its group devs is in the range of users' own groups but no trusted account's own group "
+         "its group devs \\(gid 4264; no members listed\\) is in the range of users' own groups "
+         "but no trusted account's own group "
          "and may write to it without the "
          "sticky bit",
          kAlice, kAlice},
         {"a system group without members may write (Debian's root:staff 2775)", S_IFDIR | 02775,
          kKeepers, ""},
         {"a group beyond GID_MAX no one can be seen in may write", S_IFDIR | 02775, kFar,
-         "its group far is in the range of users' own groups but no trusted account's own group "
+         "its group far \\(gid 200010; no members listed\\) is in the range of users' own groups "
+         "but no trusted account's own group "
          "and may write to it without the "
          "sticky bit"},
         {"a user's group that lists root alone may write", S_IFDIR | 02775, kLab,
-         "its group lab is in the range of users' own groups but no trusted account's own group "
+         "its group lab \\(gid 4267; members root\\) is in the range of users' own groups but no "
+         "trusted account's own group "
          "and may write to it without the "
          "sticky bit"},
         {"in carol's run, the group every user of her domain has as own may write", S_IFDIR | 0775,
          kDomainUsers,
-         "its group domain users is in the range of users' own groups but no trusted account's own "
+         "its group domain users \\(gid 4266; no members listed\\) is in the range of users' own "
+         "groups but no trusted account's own "
          "group and may write to it "
          "without the sticky bit",
          kCarol, kCarol},
         {"a user's group whose number another group with bob in it has may write", S_IFDIR | 02775,
          kShared,
-         "its group shared shares its number with the group twin, which has the member bob and "
+         "its group shared \\(gid 4268; no members listed\\) shares its number with the group "
+         "twin, which has the member bob and "
          "may write to it without the sticky bit"},
         {"in dave's run, his own group, whose number a group with bob in it has, may write",
          S_IFDIR | 0775, kDavesGroup,
-         "its group dave shares its number with the group dave-too, which has the member bob "
+         "its group dave \\(gid 4269; no members listed\\) shares its number with the group "
+         "dave-too, which has the member bob "
          "and may write to it without the sticky bit",
          kDave, kDave},
         {"a system group whose number a group with bob in it has may write", S_IFDIR | 02775,
          kTools,
-         "its group tools shares its number with the group tools-too, which has the member bob "
+         "its group tools \\(gid 952; no members listed\\) shares its number with the group "
+         "tools-too, which has the member bob "
          "and may write to it without the sticky bit"},
         {"an ACL lets bob write root's folder", S_IFDIR | 0755, 0,
-         "an ACL lets user bob write to it without the sticky bit", 0, 0,
+         "an ACL lets bob \\(uid 4262\\) write to it without the sticky bit", 0, 0,
          "u::rwx,g::r-x,o::r-x,u:4262:rwx,m::rwx"},
         {"an ACL lets a user without an account write root's folder", S_IFDIR | 0755, 0,
-         "an ACL lets user 4242 write to it without the sticky bit", 0, 0,
+         "an ACL lets uid 4242 write to it without the sticky bit", 0, 0,
          "u::rwx,g::r-x,o::r-x,u:4242:rwx,m::rwx"},
         {"an ACL lets bob write root's program", S_IFREG | 0755, 0,
-         "an ACL lets user bob write to it", 0, 0, "u::rwx,g::r-x,o::r-x,u:4262:rwx,m::rwx"},
+         "an ACL lets bob \\(uid 4262\\) write to it", 0, 0,
+         "u::rwx,g::r-x,o::r-x,u:4262:rwx,m::rwx"},
         {"an ACL lets a group with alice and bob in it write", S_IFDIR | 0755, 0,
-         "an ACL lets group team, which has the member alice, write to it without the sticky "
+         "an ACL lets group team \\(gid 4263; members alice, bob\\), which has the member alice, "
+         "write to it without the sticky "
          "bit",
          0, 0, "u::rwx,g::r-x,o::r-x,g:4263:rwx,m::rwx"},
         {"an ACL lets a group no one can be seen in write", S_IFREG | 0755, 0,
-         "an ACL lets group devs, which is in the range of users' own groups but no trusted "
+         "an ACL lets group devs \\(gid 4264; no members listed\\), which is in the range of "
+         "users' own groups but no trusted "
          "account's own group, write to it",
          0, 0, "u::rwx,g::r-x,o::r-x,g:4264:rwx,m::rwx"},
         {"above alice's application folder, an ACL lets alice and her group write", S_IFDIR | 0755,

@@ -20,11 +20,12 @@ std::wstring WhyNotRunsOwn(const boost::filesystem::path& path) {
     FolderWriters writers(::geteuid());
     // A link's owner may point it elsewhere; what it leads to counts as well.
     if (S_ISLNK(status.st_mode)) {
-        if (status.st_uid != 0 && status.st_uid != ::geteuid())
-            return L"it belongs to another user";
+        if (std::wstring why = writers.WhyNotTrustedOwner(status.st_uid); !why.empty()) {
+            return L"as a link " + why;
+        }
         if (::stat(path.c_str(), &status) != 0) return reason();
     }
-    if (status.st_uid != 0 && status.st_uid != ::geteuid()) return L"it belongs to another user";
+    if (std::wstring why = writers.WhyNotTrustedOwner(status.st_uid); !why.empty()) return why;
     return S_ISDIR(status.st_mode) ? writers.WhyOthersMayAddTo(path, status)
                                    : writers.WhyOthersMayWrite(path, status);
 }

@@ -13,8 +13,9 @@ namespace ovra::zenkard {
 // Why what stands at `path` may hold what another user put there, as a clause; empty when
 // nothing stands there, or when it belongs to root or to this run's user (a link too, and
 // what it leads to) and no other user may write it (FolderWriters, ACL too; a folder: add an
-// entry to it, the sticky bit notwithstanding). "it belongs to another user", "others may
-// write to it", "it cannot be examined: ...". Never throws but for memory.
+// entry to it, the sticky bit notwithstanding). "it belongs to bob (uid 4242), and only root
+// (uid 0) or alice (uid 4343) may own it", "others may write to it", "it cannot be examined:
+// ...". Never throws but for memory.
 std::wstring WhyNotRunsOwn(const boost::filesystem::path& path);
 
 }  // namespace ovra::zenkard

@@ -46,9 +46,9 @@ TEST(RunsOwnTest, NothingAnotherUserOwnsOrMayWriteIsTheRunsOwn) {
         {"root's file", [&](const fs::path& at) { file(at, 0644, 0); }, ""},
         {"root's folder", [&](const fs::path& at) { folder(at, 0755, 0); }, ""},
         {"another user's file", [&](const fs::path& at) { file(at, 0644, kRunsOwnStranger); },
-         "it belongs to another user"},
+         "it belongs to uid 4253, and only root (uid 0) may own it"},
         {"another user's folder", [&](const fs::path& at) { folder(at, 0755, kRunsOwnStranger); },
-         "it belongs to another user"},
+         "it belongs to uid 4253, and only root (uid 0) may own it"},
         {"a file others may write", [&](const fs::path& at) { file(at, 0666, 0); },
          "others may write to it"},
         {"a folder others may add to, sticky", [&](const fs::path& at) { folder(at, 01777, 0); },
@@ -58,20 +58,20 @@ TEST(RunsOwnTest, NothingAnotherUserOwnsOrMayWriteIsTheRunsOwn) {
              file(at, 0644, 0);
              ASSERT_TRUE(testing::SetAccessAcl(at, "u::rw-,g::r--,o::r--,u:4253:rw-,m::rw-"));
          },
-         "an ACL lets user 4253 write to it"},
+         "an ACL lets uid 4253 write to it"},
         {"root's link to another user's file",
          [&](const fs::path& at) {
              file(at.string() + ".real", 0644, kRunsOwnStranger);
              fs::create_symlink(at.filename().string() + ".real", at);
          },
-         "it belongs to another user"},
+         "it belongs to uid 4253, and only root (uid 0) may own it"},
         {"another user's link to root's file",
          [&](const fs::path& at) {
              file(at.string() + ".real", 0644, 0);
              fs::create_symlink(at.filename().string() + ".real", at);
              ASSERT_EQ(::lchown(at.c_str(), kRunsOwnStranger, 0), 0);
          },
-         "it belongs to another user"},
+         "as a link it belongs to uid 4253, and only root (uid 0) may own it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <iterator>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/account_entry.h"
 #include "installer/trust/folder_writers.h"
 #include "installer/trust/resolved_path.h"
 
@@ -31,25 +31,15 @@ std::wstring Reason(const boost::system::error_code& error) {
     return DecodeToWString(BinaryStringView(text.data(), text.size()), Encoding::UTF8);
 }
 
-// Whether `uid` is `a`, `b` or root.
-bool Trusted(uid_t uid, uid_t a, uid_t b) { return uid == a || uid == b || uid == 0; }
-
-// Why `path` itself is not a folder (when `folder` says so) that belongs to `a`, `b` or
-// root; empty when it is.
-std::wstring WhyNotOwnedByEither(const fs::path& path, uid_t a, uid_t b, bool folder) {
+// Why `path` itself is not a folder (when `folder` says so) that belongs to a user `writers`
+// trust; empty when it is.
+std::wstring WhyNotOwnedByTrusted(const fs::path& path, const FolderWriters& writers, bool folder) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return L"it cannot be examined";
-    if (!Trusted(status.st_uid, a, b)) return L"it belongs to another user";
+    if (std::wstring why = writers.WhyNotTrustedOwner(status.st_uid); !why.empty()) return why;
     if (folder && S_ISLNK(status.st_mode)) return L"it is a link";
     if (folder && !S_ISDIR(status.st_mode)) return L"it is no folder";
     return {};
-}
-
-// Whether `path` is `folder` or lies in it, element by element: "/opt/app2" is not in
-// "/opt/app".
-bool IsIn(const fs::path& path, const fs::path& folder) {
-    return std::distance(path.begin(), path.end()) >= std::distance(folder.begin(), folder.end()) &&
-           std::equal(folder.begin(), folder.end(), path.begin());
 }
 
 // Who may change what: the application folder's owner is trusted for that folder and what
@@ -116,28 +106,46 @@ fs::path Absolute(const fs::path& given, std::wstring& why) {
     return fs::absolute(given, here);
 }
 
+// The application folder as the root rule names it: "F", or "F, which leads to T," when it
+// is a link, whose owner is that of where it leads.
+std::wstring FolderText(const fs::path& folder) {
+    boost::system::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(folder, error))) return PathToWide(folder);
+    const fs::path resolved = ResolvedPath(folder, error);
+    return PathToWide(folder) + L", which leads to " + PathToWide(resolved) + L",";
+}
+
 // Why `given` may not be started from `givenFolder` (MayStart); empty when it may.
 std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
-    // The folders above are checked up to the system's root, the working folder's as well.
+    // The folders above are checked up to the system's root, the working folder's as well;
+    // both paths as written once ("app/" and "app/./bin" name "app" and "app/bin").
     std::wstring unread;
-    const fs::path program = Absolute(given, unread);
-    const fs::path folder = program.empty() ? fs::path() : Absolute(givenFolder, unread);
+    const fs::path program = NormalPath(Absolute(given, unread));
+    const fs::path folder =
+        program.empty() ? fs::path() : NormalPath(Absolute(givenFolder, unread));
     if (!unread.empty()) return unread;
+    // The owner of the folder the application folder is, or leads to when a link: the link
+    // itself is judged below with the folders above it.
     struct stat folderStatus {};
-    if (::lstat(folder.c_str(), &folderStatus) != 0) {
+    if (::stat(folder.c_str(), &folderStatus) != 0) {
         return Fault(folder, L"the application folder cannot be examined");
     }
     const uid_t owner = folderStatus.st_uid;
-    const uid_t user = ::geteuid();
     // Root starts only what a tree of its own holds: another account's application folder
     // is theirs to exchange, whatever lies above it.
-    if (user == 0 && owner != 0) return Fault(folder, L"it belongs to another user");
+    if (::geteuid() == 0 && owner != 0) {
+        return L"a root run starts only programs that only root may change: " + FolderText(folder) +
+               L" belongs to " + AccountText(owner);
+    }
+    StartWriters writers(owner, folder);
     struct stat target {};
     if (::stat(program.c_str(), &target) != 0) return Fault(program, L"it cannot be examined");
     if (!S_ISREG(target.st_mode)) return Fault(program, L"it is no regular file");
-    if (!Trusted(target.st_uid, owner, user)) return Fault(program, L"it belongs to another user");
-    if (!WhyNotOwnedByEither(program, owner, user, false).empty()) {
-        return Fault(program, L"the link belongs to another user");
+    if (std::wstring why = writers.inside.WhyNotTrustedOwner(target.st_uid); !why.empty()) {
+        return Fault(program, why);
+    }
+    if (std::wstring why = WhyNotOwnedByTrusted(program, writers.inside, false); !why.empty()) {
+        return Fault(program, L"as a link " + why);
     }
     // Every folder above it, compared element by element.
     const auto depth = std::distance(folder.begin(), folder.end());
@@ -146,14 +154,13 @@ std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
     }
     for (fs::path at = program.parent_path(); std::distance(at.begin(), at.end()) > depth;
          at = at.parent_path()) {
-        if (std::wstring why = WhyNotOwnedByEither(at, owner, user, true); !why.empty()) {
+        if (std::wstring why = WhyNotOwnedByTrusted(at, writers.inside, true); !why.empty()) {
             return Fault(at, why);
         }
     }
     // The program is started by this path after this check: no other user may be able to
     // exchange it, or a folder on the way from the system's root, meanwhile. Whoever controls
     // a folder above the application folder can rename that away and put their own there.
-    StartWriters writers(owner, folder);
     if (std::wstring why = AnotherWriter(program, target, writers); !why.empty()) return why;
     boost::system::error_code error;
     const fs::path resolved = ResolvedPath(program, error);
@@ -168,10 +175,11 @@ std::wstring WhyNotStart(const fs::path& given, const fs::path& givenFolder) {
 
 }  // namespace
 
-bool MayStart(const fs::path& program, const fs::path& folder) {
-    const std::wstring why = WhyNotStart(program, folder);
-    if (why.empty()) return true;
-    ZK_LOG_ERROR(L"Not starting %1%: %2%", PathToWide(program), why);
+bool MayStart(const fs::path& program, const fs::path& folder, std::wstring* why) {
+    std::wstring refused = WhyNotStart(program, folder);
+    if (refused.empty()) return true;
+    ZK_LOG_ERROR(L"Not starting %1%: %2%", PathToWide(NormalPath(program)), refused);
+    if (why) *why = std::move(refused);
     return false;
 }
 

@@ -13,10 +13,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files/test_temp_folder.h"
 #include "installer/app/log_capture.h"
+#include "installer/app/log_lines.h"
 #include "installer/trust/trust_test_support.h"
 
 namespace ovra::zenkard {
@@ -27,6 +29,54 @@ namespace fs = boost::filesystem;
 // No account has it; the tests run as root, who may give folders to it.
 constexpr uid_t kStartRuleStranger = 4252;
 
+// The ways a caller writes an application folder: as given, with a trailing separator (as
+// shell completion writes a folder), with a doubled separator and with a "." part before its
+// last element. Each names the same folder, and a program below it is named below the folder
+// as written.
+enum class Form { Given, TrailingSeparator, DoubledSeparator, DotPart };
+constexpr Form kForms[] = {Form::Given, Form::TrailingSeparator, Form::DoubledSeparator,
+                           Form::DotPart};
+
+const char* FormName(Form form) {
+    switch (form) {
+        case Form::Given:
+            return "as given";
+        case Form::TrailingSeparator:
+            return "with a trailing separator";
+        case Form::DoubledSeparator:
+            return "with a doubled separator";
+        case Form::DotPart:
+            return "with a \".\" part";
+    }
+    return "";
+}
+
+fs::path Written(const fs::path& folder, Form form) {
+    const std::string parent = folder.parent_path().string();
+    const std::string name = folder.filename().string();
+    switch (form) {
+        case Form::Given:
+            return folder;
+        case Form::TrailingSeparator:
+            return folder.string() + "/";
+        case Form::DoubledSeparator:
+            return parent + "//" + name;
+        case Form::DotPart:
+            return parent + "/./" + name + "/.";
+    }
+    return folder;
+}
+
+// Every case of `cases` with every form of its application folder.
+template <typename Case, std::size_t N>
+std::vector<std::pair<const Case&, Form>> Cases(const Case (&cases)[N]) {
+    std::vector<std::pair<const Case&, Form>> all;
+    for (const Case& c : cases) {
+        for (const Form form : kForms) all.emplace_back(c, form);
+    }
+    return all;
+}
+
 // The application folder "outer/inner/app" (or "outer/inner/link/app", through a link to
 // "open", root's unless the case gives another owner) below the test's folder, holding its
 // program "bin/P" (0755, root's); the folders above the application folder get the owners,
@@ -35,6 +85,8 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
     if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "giving folders away needs root";
     const struct group* nogroup = ::getgrnam("nogroup");
     ASSERT_NE(nogroup, nullptr);
+    const std::string nogroupWhy = "its group nogroup (gid " + std::to_string(nogroup->gr_gid) +
+                                   "; no members listed) is the own group of ";
     struct Change {
         const char* path;  // below the test's folder
         mode_t mode;
@@ -76,17 +128,17 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          {{"outer/inner", 02775, 0, nogroup->gr_gid}},
          false,
          "outer/inner",
-         "its group nogroup is the own group of"},
+         nogroupWhy.c_str()},
         {"the folder above is another user's",
          {{"outer/inner", 0755, kStartRuleStranger, 0}},
          false,
          "outer/inner",
-         "it belongs to another user"},
+         "it belongs to uid 4252, and only root (uid 0) may own it"},
         {"the folder above is another user's, sticky",
          {{"outer/inner", 01777, kStartRuleStranger, 0}},
          false,
          "outer/inner",
-         "it belongs to another user"},
+         "it belongs to uid 4252, and only root (uid 0) may own it"},
         {"a link above the application folder leads into a folder open to all",
          {{"open", 0777, 0, 0}},
          true,
@@ -96,7 +148,7 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          {{"outer/inner", 01777, 0, 0}},
          true,
          "outer/inner/link",
-         "it belongs to another user",
+         "it belongs to uid 4252, and only root (uid 0) may own it",
          kStartRuleStranger},
         {"a link above the application folder, another user's, in a folder only root may write",
          {},
@@ -113,25 +165,25 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
          {{"outer/inner", 0755, 0, 0, "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx"}},
          false,
          "outer/inner",
-         "an ACL lets user 4252 write to it without the sticky bit"},
+         "an ACL lets uid 4252 write to it without the sticky bit"},
         {"an ACL lets another user write the program",
          {{"outer/inner/app/bin/P", 0755, 0, 0, "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx"}},
          false,
          "outer/inner/app/bin/P",
-         "an ACL lets user 4252 write to it"},
+         "an ACL lets uid 4252 write to it"},
         {"an ACL lets another user write where a link above the application folder leads",
          {{"open", 0755, 0, 0, "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx"}},
          true,
          "open",
-         "an ACL lets user 4252 write to it without the sticky bit"},
+         "an ACL lets uid 4252 write to it without the sticky bit"},
         {"a read-only ACL entry beside root's group's write",
          {{"outer/inner", 0775, 0, 0, "u::rwx,g::rwx,o::r-x,u:4252:r-x,m::rwx"}},
          false,
          nullptr,
          nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, form] : Cases(cases)) {
+        SCOPED_TRACE(std::string(c.name) + ", the folder " + FormName(form));
         ovra::test::TempFolder folder;
         ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
         folder.Write("outer/inner/app/bin/P", "the application");
@@ -157,7 +209,8 @@ TEST(StartRuleTest, EveryFolderAboveTheApplicationFolderCountsToo) {
             }
         }
         testing::LogCapture log;
-        const bool started = MayStart(app / "bin/P", app);
+        const fs::path given = Written(app, form);
+        const bool started = MayStart(given / "bin/P", given);
         const auto lines = log.LinesWith("Not starting");
         if (c.refused == nullptr) {
             EXPECT_TRUE(started);
@@ -189,16 +242,17 @@ TEST(StartRuleTest, EveryRefusalNamesWhatIsAtFaultAndWhy) {
     };
     const Case cases[] = {
         {"the program is another user's", [&](const auto& f) { give(f / "app/bin/P"); },
-         "app/bin/P", "app/bin/P", "it belongs to another user"},
+         "app/bin/P", "app/bin/P", "it belongs to uid 4252, and only root (uid 0) may own it"},
         {"a folder between the application folder and the program is another user's",
          [&](const auto& f) { give(f / "app/bin"); }, "app/bin/P", "app/bin",
-         "it belongs to another user"},
+         "it belongs to uid 4252, and only root (uid 0) may own it"},
         {"the program is a link of another user's",
          [&](const auto& f) {
              fs::create_symlink("P", f / "app/bin/Q");
              give(f / "app/bin/Q");
          },
-         "app/bin/Q", "app/bin/Q", "the link belongs to another user"},
+         "app/bin/Q", "app/bin/Q",
+         "as a link it belongs to uid 4252, and only root (uid 0) may own it"},
         {"a folder between is a link",
          [&](const auto& f) { fs::create_symlink("bin", f / "app/linked"); }, "app/linked/P",
          "app/linked", "it is a link"},
@@ -211,8 +265,8 @@ TEST(StartRuleTest, EveryRefusalNamesWhatIsAtFaultAndWhy) {
          [&](const auto& f) { f.Write("elsewhere/P", "another program"); }, "elsewhere/P",
          "elsewhere/P", "it is not inside"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, form] : Cases(cases)) {
+        SCOPED_TRACE(std::string(c.name) + ", the folder " + FormName(form));
         ovra::test::TempFolder folder;
         ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
         folder.Write("app/bin/P", "the application");
@@ -220,13 +274,21 @@ TEST(StartRuleTest, EveryRefusalNamesWhatIsAtFaultAndWhy) {
             ASSERT_EQ(::chmod((folder / made).c_str(), 0755), 0);
         }
         c.change(folder);
+        // The program below the folder as written, or elsewhere as it is.
+        const fs::path app = Written(folder / "app", form);
+        const std::string program = c.program;
+        const fs::path given =
+            program.rfind("app/", 0) == 0 ? app / program.substr(4) : folder / program;
         testing::LogCapture log;
-        EXPECT_FALSE(MayStart(folder / c.program, folder / "app"));
+        std::wstring why;
+        EXPECT_FALSE(MayStart(given, app, &why));
         const auto lines = log.LinesWith("ERROR");
         ASSERT_EQ(lines.size(), 1u);
-        const std::string named = "Not starting " + (folder / c.program).string() + ": " +
-                                  (folder / c.at).string() + ": " + c.why;
+        // Named as written once, whichever way the caller wrote them.
+        const std::string reason = (folder / c.at).string() + ": " + c.why;
+        const std::string named = "Not starting " + (folder / c.program).string() + ": " + reason;
         EXPECT_NE(lines[0].find(named), std::string::npos) << lines[0];
+        EXPECT_EQ(EncodeToString(StringView(why), Encoding::UTF8).rfind(reason, 0), 0u) << lines[0];
     }
 }
 
@@ -261,7 +323,9 @@ TEST(StartRuleTest, AWorkingFolderThatIsGoneCountsOnlyForRelativePaths) {
 // that owner may change refuses, so that whoever may put an application folder in place
 // never becomes trusted for the folders that let them. A user's run starts an installation
 // another account made in a folder only root may change; root's run starts none of another
-// account's.
+// account's, and says whose it is and what root's run needs. A link given as the application
+// folder stands for where it leads, with that folder's owner; each way the folder is written
+// gets the same answer.
 TEST(StartRuleTest, TheApplicationFoldersOwnerIsTrustedForItAlone) {
     if (!ovra::test::RunningAsRoot()) GTEST_SKIP() << "giving folders away needs root";
     // The account that made the installation, and the user whose run it is; no account has
@@ -270,27 +334,39 @@ TEST(StartRuleTest, TheApplicationFoldersOwnerIsTrustedForItAlone) {
     constexpr uid_t kUser = kStartRuleStranger + 1;
     struct Case {
         const char* name;
-        uid_t run;            // the run's effective user
-        uid_t aboveOwner;     // of the folder above the application folder ("apps", 0755)
-        const char* acl;      // the folder above's access ACL, setfacl's long form
-        const char* refused;  // the folder the ERROR names, and why; nullptr: started
-        const char* why;
+        uid_t run;         // the run's effective user
+        uid_t aboveOwner;  // of the folder above the application folder ("apps", 0755)
+        const char* acl;   // the folder above's access ACL, setfacl's long form
+        bool linked;       // the folder is given as root's link "link" to it
+        // What the ERROR says, "{}" standing for the test's folder; nullptr: started.
+        const char* told;
     };
     const Case cases[] = {
         {"a user's run of an installation another account made in a folder of root's", kUser, 0,
-         nullptr, nullptr, nullptr},
+         nullptr, false, nullptr},
         {"a user's run of the installation of an account that owns the folder above", kUser, kMaker,
-         nullptr, "apps", "it belongs to another user"},
+         nullptr, false,
+         "another user could exchange it, {}/apps: it belongs to uid 4252, and only root (uid 0) "
+         "or uid 4253 may own it"},
         {"a user's run below a folder an ACL lets the installation's account write", kUser, 0,
-         "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx", "apps",
-         "an ACL lets user 4252 write to it without the sticky bit"},
-        {"her own run of her installation in a folder of hers", kMaker, kMaker, nullptr, nullptr,
+         "u::rwx,g::r-x,o::r-x,u:4252:rwx,m::rwx", false,
+         "another user could exchange it, {}/apps: an ACL lets uid 4252 write to it without the "
+         "sticky bit"},
+        {"her own run of her installation in a folder of hers", kMaker, kMaker, nullptr, false,
          nullptr},
-        {"root's run of another account's installation in a folder of root's", 0, 0, nullptr,
-         "apps/app", "it belongs to another user"},
+        {"root's run of another account's installation in a folder of root's", 0, 0, nullptr, false,
+         "a root run starts only programs that only root may change: {}/apps/app belongs to uid "
+         "4252"},
+        {"a user's run through root's link to another account's installation", kUser, 0, nullptr,
+         true, nullptr},
+        {"root's run through root's link to another account's installation", 0, 0, nullptr, true,
+         "a root run starts only programs that only root may change: {}/link, which leads to "
+         "{}/apps/app, belongs to uid 4252"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [each, form] : Cases(cases)) {
+        // Named apart from the binding: the run's lambda below takes it.
+        const Case& c = each;
+        SCOPED_TRACE(std::string(c.name) + ", the folder " + FormName(form));
         ovra::test::TempFolder folder;
         folder.Write("apps/app/bin/P", "the application");
         for (const char* made : {"", "apps", "apps/app", "apps/app/bin", "apps/app/bin/P"}) {
@@ -303,7 +379,8 @@ TEST(StartRuleTest, TheApplicationFoldersOwnerIsTrustedForItAlone) {
         if (c.acl) {
             ASSERT_TRUE(testing::SetAccessAcl(folder / "apps", c.acl));
         }
-        const fs::path app = folder / "apps/app";
+        if (c.linked) fs::create_symlink("apps/app", folder / "link");
+        const fs::path app = Written(folder / (c.linked ? "link" : "apps/app"), form);
         // The answer, and the refusal's line, of a run as `c.run`.
         const std::optional<std::string> answer =
             testing::InOwnMountNamespace([&]() -> std::optional<std::string> {
@@ -315,13 +392,16 @@ TEST(StartRuleTest, TheApplicationFoldersOwnerIsTrustedForItAlone) {
                        (lines.empty() ? std::string() : lines[0]);
             });
         ASSERT_TRUE(answer);
-        if (c.refused == nullptr) {
+        if (c.told == nullptr) {
             EXPECT_EQ(*answer, "started\n");
             continue;
         }
         EXPECT_EQ(answer->rfind("refused\n", 0), 0u) << *answer;
-        const std::string named = (folder / c.refused).string() + ": " + c.why;
-        EXPECT_NE(answer->find(named), std::string::npos) << *answer;
+        std::string told = c.told;
+        for (std::size_t at; (at = told.find("{}")) != std::string::npos;) {
+            told.replace(at, 2, folder.path().string());
+        }
+        EXPECT_NE(answer->find(told), std::string::npos) << *answer;
     }
 }
 

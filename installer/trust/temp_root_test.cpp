@@ -115,11 +115,13 @@ TEST(TempRootTest, AFolderAnotherUserControlsGivesWayToOneOfTheRunsOwn) {
         {"/tmp another user's, TMPDIR below it, as root",
          {stranger.c_str(), "run", "root", nullptr, 0},
          "/dev/shm/root/.KvetAdmin/tmp",
-         "/tmp (it belongs to another user); /dev/shm/root/.KvetAdmin/tmp is used instead"},
+         "/tmp (it belongs to uid 4253, and only root (uid 0) may own it); "
+         "/dev/shm/root/.KvetAdmin/tmp is used instead"},
         {"/tmp another user's, TMPDIR unset, as a user",
          {stranger.c_str(), nullptr, "user", nullptr, kTempRootUser},
          "/dev/shm/user/.KvetAdmin/tmp",
-         "/tmp (it belongs to another user); /dev/shm/user/.KvetAdmin/tmp is used instead"},
+         "/tmp (it belongs to uid 4253, and only root (uid 0) or uid 4254 may own it); "
+         "/dev/shm/user/.KvetAdmin/tmp is used instead"},
         {"/tmp sticky, TMPDIR below it, as a user",
          {"mode=1777", "run", "user", nullptr, kTempRootUser},
          "/tmp/run",
@@ -133,7 +135,7 @@ TEST(TempRootTest, AFolderAnotherUserControlsGivesWayToOneOfTheRunsOwn) {
          {"mode=1777", "run", "root", nullptr, 0, 0755, nullptr,
           "u::rwx,g::r-x,o::r-x,u:4253:rwx,m::rwx"},
          "/tmp",
-         "The temporary folder /tmp/run is not used: /tmp/run (an ACL lets user 4253 write to it "
+         "The temporary folder /tmp/run is not used: /tmp/run (an ACL lets uid 4253 write to it "
          "without the sticky bit); /tmp is used instead"},
         {"TMPDIR of root's with a read-only ACL entry beside its group's write, as root",
          {"mode=1777", "run", "root", nullptr, 0, 0775, nullptr,

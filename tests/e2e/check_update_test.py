@@ -90,16 +90,20 @@ class CheckUpdateTest(unittest.TestCase):
         self.h.start_server()
         # (the run's user: None for root; how the program folder ($1) and its options file
         # ($2) are made, in a home of the run's user; why it is not read: None, it is)
+        # Whose a file or folder is, and whom the run trusts with what it obeys.
+        roots = f"it belongs to uid {OTHER_USER_ID}, and only root (uid 0) may own it"
+        users = (f"it belongs to uid {OTHER_USER_ID}, and only root (uid 0) or nobody "
+                 f"(uid {UNPRIVILEGED_ID}) may own it")
         cases = [(None, "", None),
-                 (None, f'chown {OTHER_USER_ID} "$2"', "$2: it belongs to another user"),
+                 (None, f'chown {OTHER_USER_ID} "$2"', f"$2: {roots}"),
                  (None, 'chmod 666 "$2"', "$2: others may write to it"),
-                 (None, f'chown {OTHER_USER_ID} "$1"', "$1: it belongs to another user"),
+                 (None, f'chown {OTHER_USER_ID} "$1"', f"$1: {roots}"),
                  (None, 'chmod 1777 "$1"', "$1: others may write to it"),
                  (UNPRIVILEGED_ID, f'chown -R {UNPRIVILEGED_ID} "$1"', None),
                  (UNPRIVILEGED_ID, f'chown -R {UNPRIVILEGED_ID} "$1" && chmod 666 "$2"',
                   "$2: others may write to it"),
                  (UNPRIVILEGED_ID, f'chown {UNPRIVILEGED_ID} "$1" && chown {OTHER_USER_ID} "$2"',
-                  "$2: it belongs to another user")]
+                  f"$2: {users}")]
         for user, make, why in cases:
             home = self.h.new_home(user or False)
             folder = os.path.join(home, ".KvetAdmin")

@@ -150,6 +150,24 @@ def wait_for_starts(path, count=1, timeout=60):
         time.sleep(0.05)
 
 
+def application_starts(record):
+    """The recorded starts of the application, without the installer's kind queries."""
+    return [s for s in read_starts(record) if "--target" not in s["args"]]
+
+
+def wait_for_application_start(record, timeout=120):
+    """The application's recorded starts once there is one; what there is after `timeout`
+    seconds otherwise. The application runs detached: its record may come after the
+    installer ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        starts = [s for s in application_starts(record) if s["env"]]
+        if starts or time.monotonic() > deadline:
+            return starts
+        # The record is a file: there is nothing to wait on but the next look.
+        time.sleep(0.1)
+
+
 class DemoApp:
     """The demo application of one kind and version, with its packages built into `folder`."""
 

@@ -117,18 +117,24 @@ HIDDEN_ACCOUNT_ID = 4346
 # the application folder: (case, a shell command on the folder, $1; why root's run refuses it).
 EXCHANGE_ABOVE = [
     ("an ACL entry", f'chmod 775 "$1" && setfacl -m u:{OTHER_USER_ID}:rwx "$1"',
-     f"an ACL lets user {BOB_NAME} write to it without the sticky bit"),
-    ("a folder of hers", f'chown {OTHER_USER_ID} "$1"', "it belongs to another user"),
+     f"an ACL lets {BOB_NAME} (uid {OTHER_USER_ID}) write to it without the sticky bit"),
+    ("a folder of hers", f'chown {OTHER_USER_ID} "$1"',
+     f"it belongs to {BOB_NAME} (uid {OTHER_USER_ID}), and only root (uid 0) may own it"),
     ("her own private group", f'chown 0:{OTHER_USER_ID} "$1" && chmod 775 "$1"',
-     f"its group {BOB_NAME} is the own group of {BOB_NAME} and may write to it "
-     "without the sticky bit")]
+     f"its group {BOB_NAME} (gid {OTHER_USER_ID}; no members listed) is the own group of "
+     f"{BOB_NAME} (uid {OTHER_USER_ID}) and may write to it without the sticky bit")]
+# What root's run says of an application folder that is not root's: the rule, and whose it is.
+ROOT_RULE = "a root run starts only programs that only root may change: "
 # Why a group of users' range that is no trusted account's own is refused, whoever it lists.
 USERS_RANGE_REFUSAL = "is in the range of users' own groups but no trusted account's own group"
 # The groups a folder's group-write trust refuses while unseen_accounts() holds, each with the
 # reason the refusal gives: (group id, reason).
 UNSEEN_GROUP_REFUSALS = [
-    (UNSEEN_GROUP_ID, f"its group {UNSEEN_GROUP} {USERS_RANGE_REFUSAL}"),
-    (HIDDEN_ACCOUNT_ID, f"its group {HIDDEN_ACCOUNT} is the own group of {HIDDEN_ACCOUNT}")]
+    (UNSEEN_GROUP_ID,
+     f"its group {UNSEEN_GROUP} (gid {UNSEEN_GROUP_ID}; no members listed) {USERS_RANGE_REFUSAL}"),
+    (HIDDEN_ACCOUNT_ID,
+     f"its group {HIDDEN_ACCOUNT} (gid {HIDDEN_ACCOUNT_ID}; no members listed) is the own group "
+     f"of {HIDDEN_ACCOUNT} (uid {HIDDEN_ACCOUNT_ID})")]
 # Accounts and groups a directory knows (directory_accounts()), which look-ups by id and by name
 # find and no listing shows. DIRECTORY_ACCOUNT has her own group of her name and number, beyond
 # GID_MAX as sssd's id mapping gives, and is in DIRECTORY_GROUP, whose members the directory
@@ -163,10 +169,11 @@ DIRECTORY_RECORDS = {
 # The groups a folder's group-write trust refuses while directory_accounts() holds: (group id,
 # reason). Who holds them the system cannot tell, whatever they list.
 DIRECTORY_GROUP_REFUSALS = [
-    (group, f"its group {name} {USERS_RANGE_REFUSAL}")
-    for group, name in ((DIRECTORY_ACCOUNT_ID, DIRECTORY_ACCOUNT),
-                        (DIRECTORY_GROUP_ID, DIRECTORY_GROUP), (LAB_GROUP_ID, LAB_GROUP),
-                        (OPS_GROUP_ID, OPS_GROUP))]
+    (group, f"its group {name} (gid {group}; {members}) {USERS_RANGE_REFUSAL}")
+    for group, name, members in ((DIRECTORY_ACCOUNT_ID, DIRECTORY_ACCOUNT, "no members listed"),
+                                 (DIRECTORY_GROUP_ID, DIRECTORY_GROUP, "no members listed"),
+                                 (LAB_GROUP_ID, LAB_GROUP, "members root"),
+                                 (OPS_GROUP_ID, OPS_GROUP, "members root"))]
 # The own group of accounts whose own group does not bear their number.
 OWN_GROUPS = {DOMAIN_ACCOUNT_ID: DOMAIN_USERS_ID, LAB_ACCOUNT_ID: LAB_GROUP_ID}
 # Where the name-service module lies in the build folder, and the name nsswitch.conf gives it.

@@ -48,6 +48,9 @@ REFUSED = ("Не удалось установить Kvet Admin", "Ошибка 
            "Системный менеджер пакетов отклонил пакет:")
 START_FAILED = ("Не удалось запустить Kvet Admin", "Ошибка запуска",
                 "Не удалось запустить установленное приложение, проверьте настройки антивируса")
+# The trust rules refused the program: their reason follows the text.
+START_REFUSED = ("Не удалось запустить Kvet Admin", "Ошибка запуска",
+                 "Установленное приложение не запущено:")
 
 
 def page_line(page):

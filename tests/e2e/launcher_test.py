@@ -17,9 +17,10 @@ import sys
 import unittest
 
 from demo_packages import RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (EXCHANGE_ABOVE, ACCOUNT_ID, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
-                     DOMAIN_ACCOUNT_ID, DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID,
-                     INSTALL_PREFIX, OTHER_USER_ID, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
+from harness import (EXCHANGE_ABOVE, ACCOUNT_ID, ACCOUNT_NAME, BOB_NAME, BOBS_GROUP_LINE,
+                     DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS, DOMAIN_ACCOUNT_ID,
+                     DOMAIN_USERS, DOMAIN_USERS_ID, HIDDEN_ACCOUNT_ID, INSTALL_PREFIX,
+                     OTHER_USER_ID, ROOT_RULE, ROOTS_HOME, SHARED_GROUP, SHARED_GROUP_ID,
                      UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, USERS_RANGE_REFUSAL, Harness, tree)
 from installer_logs import clear_logs, logged_lines, logs_folder
 from sandbox import skip_unless_available
@@ -392,8 +393,11 @@ class LauncherTest(unittest.TestCase):
         # (group of her home, which root owns with mode 0775; why it is refused, None where
         # her program is started). Nogroup is the own group of system accounts.
         groups = [(ACCOUNT_ID, None),
-                  (SHARED_GROUP_ID, f"its group {SHARED_GROUP} has the member {BOB_NAME}"),
-                  (nogroup, "its group nogroup is the own group of "),
+                  (SHARED_GROUP_ID,
+                   f"its group {SHARED_GROUP} (gid {SHARED_GROUP_ID}; members {ACCOUNT_NAME}, "
+                   f"{BOB_NAME}) has the member {BOB_NAME}"),
+                  (nogroup, f"its group nogroup (gid {nogroup}; no members listed) is the own "
+                   "group of "),
                   *UNSEEN_GROUP_REFUSALS]
         for fedora, (group, why) in itertools.product((False, True), groups):
             case = ("Fedora" if fedora else "machine", group)
@@ -457,12 +461,14 @@ class LauncherTest(unittest.TestCase):
         self.h.site.publish_app(self.operator)
         self.h.start_server()
         # (what gets the ACL, its entry, why it is refused; None: the program is started)
+        nogroup = grp.getgrnam("nogroup").gr_gid
         cases = [("above", f"u:{OTHER_USER_ID}:rwx",
-                  f"an ACL lets user {OTHER_USER_ID} write to it without the sticky bit"),
+                  f"an ACL lets uid {OTHER_USER_ID} write to it without the sticky bit"),
                  ("program", f"u:{OTHER_USER_ID}:rwx",
-                  f"an ACL lets user {OTHER_USER_ID} write to it"),
+                  f"an ACL lets uid {OTHER_USER_ID} write to it"),
                  ("above", "g:nogroup:rwx",
-                  "an ACL lets group nogroup, which is the own group of "),
+                  f"an ACL lets group nogroup (gid {nogroup}; no members listed), which is the "
+                  "own group of "),
                  ("above", f"u:{OTHER_USER_ID}:r-x", None)]
         for number, (changed, entry, why) in enumerate(cases):
             home = self.h.new_home()
@@ -494,7 +500,8 @@ class LauncherTest(unittest.TestCase):
                  (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, None, None),
                  (DOMAIN_ACCOUNT_ID, None, DOMAIN_USERS_ID, 0o755, "002", None),
                  (DOMAIN_ACCOUNT_ID, 0, DOMAIN_USERS_ID, 0o775, "002",
-                  f"its group {DOMAIN_USERS} {USERS_RANGE_REFUSAL}")]
+                  f"its group {DOMAIN_USERS} (gid {DOMAIN_USERS_ID}; no members listed) "
+                  f"{USERS_RANGE_REFUSAL}")]
         for user, owner, group, mode, umask, why in cases:
             case = (user, owner, group, oct(mode), umask)
             with self.h.directory_accounts():
@@ -590,7 +597,8 @@ class LauncherTest(unittest.TestCase):
         self.h.sandbox.run(["chown", str(OTHER_USER_ID), exe], check=True)
         run, record = self.launch(0, home)
         self.assertEqual(run.code, 1, run)
-        run.assert_reported(self, f"{exe} is not started: it belongs to another user")
+        run.assert_reported(self, f"{exe} is not started: it belongs to uid {OTHER_USER_ID}, not "
+                                  "to the folder's owner root (uid 0)")
         self.assertEqual(read_starts(record), [])
 
     def test_a_link_on_the_way_counts_as_its_owners_only_where_its_owner_could_replace_it(self):
@@ -622,7 +630,9 @@ class LauncherTest(unittest.TestCase):
                                         os.path.join(folder, self.operator.executable_name))
                 else:
                     # The operator's application found unusable is a code.
-                    self.assert_refused(run, record, 43, f"{link}: it belongs to another user")
+                    self.assert_refused(run, record, 43,
+                                        f"{link}: it belongs to uid {OTHER_USER_ID}, and only "
+                                        "root (uid 0) may own it")
 
     def test_every_refusal_names_the_program_and_what_is_at_fault(self):
         """Root's launcher refuses an installed program that is no regular file or another
@@ -634,7 +644,7 @@ class LauncherTest(unittest.TestCase):
         # path at fault relative to it, why)
         cases = [
             ("a link to another user's file", 'mv "$1" real && chown 4242 real && ln -s real "$1"',
-             name, "it belongs to another user"),
+             name, "it belongs to uid 4242, and only root (uid 0) may own it"),
             ("a link to a folder", 'rm "$1" && mkdir d && ln -s d "$1"', name,
              "it is no regular file"),
         ]
@@ -698,8 +708,10 @@ class LauncherTest(unittest.TestCase):
                 self.assert_refused(first, first_record, 43, f"{above}: {why}")
                 self.assertEqual(exchanged.returncode, 0, exchanged)
                 self.assertEqual(second.code, 43, second)
+                # Her folder in place of root's: root's run says whose it is, and why not.
                 self.assertTrue(second.has(f"Not starting {os.path.join(folder, name)}: "
-                                           f"{folder}: it belongs to another user"), second)
+                                           f"{ROOT_RULE}{folder} belongs to {BOB_NAME} "
+                                           f"(uid {OTHER_USER_ID})"), second)
                 self.assertEqual(read_starts(second_record), [])
 
     def test_a_users_run_starts_an_installation_another_account_made_where_only_root_may_change(
@@ -711,7 +723,9 @@ class LauncherTest(unittest.TestCase):
         self.h.start_server()
         # (owner of the folder above, the run's umask, why it is refused; None: started)
         cases = [(0, None, None), (0, "002", None),
-                 (UNPRIVILEGED_ID, None, "it belongs to another user")]
+                 (UNPRIVILEGED_ID, None,
+                  f"it belongs to nobody (uid {UNPRIVILEGED_ID}), and only root (uid 0) or "
+                  f"{ACCOUNT_NAME} (uid {ACCOUNT_ID}) may own it")]
         for number, (owner, umask, why) in enumerate(cases):
             with self.h.alice_account():
                 home = self.h.new_home(ACCOUNT_ID)

@@ -26,9 +26,9 @@ import time
 import unittest
 
 from demo_packages import INSTALLER_NAME, RECORD_VARIABLE, read_starts, wait_for_starts
-from harness import (EXCHANGE_ABOVE, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID, DIRECTORY_GROUP_REFUSALS,
-                     DOMAIN_ACCOUNT_ID, HIDDEN_ACCOUNT_ID, OTHER_USER_ID, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS,
-                     Harness, tree)
+from harness import (EXCHANGE_ABOVE, BOB_NAME, BOBS_GROUP_LINE, DIRECTORY_ACCOUNT_ID,
+                     DIRECTORY_GROUP_REFUSALS, DOMAIN_ACCOUNT_ID, HIDDEN_ACCOUNT_ID, OTHER_USER_ID,
+                     ROOT_RULE, UNPRIVILEGED_ID, UNSEEN_GROUP_REFUSALS, Harness, tree)
 from installer_logs import clear_logs, logged_lines
 from installer_window import FRAME_TITLE, UPDATE_DONE
 from sandbox import skip_unless_available
@@ -126,6 +126,40 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual([r["path"] for r in self.h.requests()],
                          [self.h.site.version_path(2)])
         self.assertEqual(tree(self.installed), self.before)
+
+    def test_an_installation_folder_given_by_a_link_updates_as_the_folder_itself(self):
+        """The installation folder named through a symbolic link, the user's own in her home
+        or root's left in a folder of root's when the program folder moved to a larger disk,
+        is judged by who may replace the link and by the folder it leads to: its maintenance
+        program is copied under the link's name and started, told the link as the folder."""
+        self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
+        self.h.start_server()
+        # (case, whether the run is a user's)
+        for case, unprivileged in (("the user's own link in her home", True),
+                                   ("root's link to its moved installation", False)):
+            if unprivileged:
+                link = os.path.join(self.home, "KvetAdmin")
+                target = self.installed
+                owner = UNPRIVILEGED_ID
+            else:
+                self.install_for_root("moved-disk")
+                target = self.installed
+                links = os.path.join(self.h.workdir, "program-folder")
+                os.makedirs(links)
+                link = os.path.join(links, "KvetAdmin")
+                owner = 0
+            os.symlink(target, link)
+            os.lchown(link, owner, owner)
+            self.installed = link
+            run = self.self_update(unprivileged=unprivileged)
+            with self.subTest(case):
+                self.assertEqual(run.code, 0, run)
+                self.assertFalse(run.has("Leaving out"), run)
+                copy = self.started_copy(run)
+                starts = read_starts(self.record)
+                self.assertEqual(starts[-1]["exe"], os.path.join(copy, "KvetAdmin", "maintenance"))
+                self.assertFalse(os.path.islink(os.path.join(copy, "KvetAdmin")))
+            self.installed = target
 
     def test_files_coming_and_going_in_the_application_folder_stop_no_self_update(self):
         self.h.site.publish_installer(self.new_installer, INSTALLER_VERSION)
@@ -531,7 +565,7 @@ class SelfUpdateTest(unittest.TestCase):
                 self.assertEqual(run.code, 1, run)
                 # Her folder in place of root's is hers, whatever lies above it.
                 fault = f"another user could exchange it, {path}: " if changed == "program" \
-                    else f"{self.installed}: it belongs to another user"
+                    else f"{ROOT_RULE}{self.installed} belongs to uid {OTHER_USER_ID}"
                 self.assertTrue(run.has(fault), run)
                 self.assertTrue(run.has(f"Not copying {self.installed}: "), run)
                 run.assert_reported(self)
@@ -565,8 +599,8 @@ class SelfUpdateTest(unittest.TestCase):
                 self.assertEqual(first_starts, [])
                 self.assertEqual(exchanged.returncode, 0, exchanged)
                 self.assertEqual(second.code, 1, second)
-                self.assertTrue(second.has(f"{self.installed}: it belongs to another user"),
-                                second)
+                self.assertTrue(second.has(f"{ROOT_RULE}{self.installed} belongs to {BOB_NAME} "
+                                           f"(uid {OTHER_USER_ID})"), second)
                 second.assert_reported(self)
                 self.assertEqual(read_starts(self.record), [])
 
@@ -647,9 +681,9 @@ class SelfUpdateTest(unittest.TestCase):
         entry = f"u:{OTHER_USER_ID}:rwx"
         # (what gets the ACL: the folder above the tree, its maintenance program or the run's
         # temporary folder; its entry; why it is refused, None: the copy starts from TMPDIR)
-        cases = [("above", entry, "an ACL lets user 4242 write to it without the sticky bit"),
-                 ("program", entry, "an ACL lets user 4242 write to it"),
-                 ("tmp", entry, "an ACL lets user 4242 write to it without the sticky bit"),
+        cases = [("above", entry, "an ACL lets uid 4242 write to it without the sticky bit"),
+                 ("program", entry, "an ACL lets uid 4242 write to it"),
+                 ("tmp", entry, "an ACL lets uid 4242 write to it without the sticky bit"),
                  ("above", f"u:{OTHER_USER_ID}:r-x", None)]
         for number, (changed, given, why) in enumerate(cases):
             above = self.install_for_root(f"acl-apps-{number}")

@@ -22,9 +22,10 @@ import unittest
 
 import installer_window as w
 from demo_packages import (APP_IDENTIFIER, FAIL_PRE_TEXT, FAIL_PRE_VARIABLE, HOLD_VARIABLE,
-                           INSTALLER_NAME, RECORD_VARIABLE, read_starts)
+                           INSTALLER_NAME, RECORD_VARIABLE, application_starts, read_starts,
+                           wait_for_application_start)
 from cases import CasesEndTheirRuns, end_run
-from harness import Harness, start_with_x
+from harness import OTHER_USER_ID, ROOT_RULE, Harness, start_with_x
 from sandbox import skip_unless_available
 from update_site import ENCODING_SERVERS, LABELLING_SERVERS
 from x11_session import XvfbSession
@@ -44,24 +45,6 @@ def wait_for_request(h, path, earlier, timeout=120):
         # The request log is a file: there is nothing to wait on but the next look.
         time.sleep(0.1)
     return False
-
-
-def application_starts(record):
-    """The recorded starts of the application, without the installer's kind queries."""
-    return [s for s in read_starts(record) if "--target" not in s["args"]]
-
-
-def wait_for_application_start(record, timeout=120):
-    """The application's recorded starts once there is one; what there is after `timeout`
-    seconds otherwise. The application runs detached: its record may come after the
-    installer ended."""
-    deadline = time.monotonic() + timeout
-    while True:
-        starts = [s for s in application_starts(record) if s["env"]]
-        if starts or time.monotonic() > deadline:
-            return starts
-        # The record is a file: there is nothing to wait on but the next look.
-        time.sleep(0.1)
 
 
 def installer_left(h):
@@ -92,7 +75,7 @@ def close_failure_page(test, window, name, page):
 
 def check_failed_run(test, h, run, record):
     """Waits for the run's end: 1, the failure logged, nothing started, left running or left
-    behind."""
+    behind; returns its InstallerRun."""
     # Generous: a run that ends only on a time-out fails here.
     result = run.finish(timeout=120)
     test.assertEqual(result.code, 1, result)
@@ -100,6 +83,7 @@ def check_failed_run(test, h, run, record):
     test.assertEqual(application_starts(record), [])
     test.assertEqual(installer_left(h), "")
     test.assertEqual(os.listdir(run.temporary), [], result)
+    return result
 
 
 def new_x_session(test):
@@ -779,10 +763,12 @@ class OfferEndedWhileLoadingTest(CasesEndTheirRuns):
 
 class DeclinedOfferFailsTest(CasesEndTheirRuns):
     """ASK_UPDATE declined on its page where the installed application cannot be started:
-    the installed tree lost its program, or the server's schema names another one. With the
-    display the failure page shows and its button ends the run with 1; declined by the X
-    server's end, the run ends with 1 by itself. Nothing is started. Each case has an X
-    server and an installation of its own."""
+    the installed tree lost its program, the server's schema names another one, or the
+    application folder is another user's, which root's run refuses to start from. With the
+    display the failure page shows (with the trust rules' refusal as its reason, where they
+    refused) and its button ends the run with 1; declined by the X server's end, the run ends
+    with 1 by itself. Nothing is started. Each case has an X server and an installation of its
+    own."""
 
     @classmethod
     def setUpClass(cls):
@@ -805,12 +791,16 @@ class DeclinedOfferFailsTest(CasesEndTheirRuns):
         site = self.h.site
         site.put_schema(0, {"linux": (self.app.archive_name, "KvetAdminRenamed"),
                             "linux_rpm": (self.app.rpm_name, "KvetAdminRenamed")})
-        self.addCleanup(site.publish_app, self.app)
+        # The next case meets the schema as published.
+        self.end_with_case(site.publish_app, self.app)
+
+    def give_the_folder_away(self, folder):
+        self.h.sandbox.run(["chown", str(OTHER_USER_ID), folder], check=True)
 
     def test_a_declined_offer_whose_application_cannot_start_ends_with_1(self):
         cases = [(broken, display_kept)
                  for broken in (self.lose_the_program, self.name_another_program)
-                 for display_kept in (True, False)]
+                 for display_kept in (True, False)] + [(self.give_the_folder_away, True)]
         for broken, display_kept in cases:
             name = f"{broken.__name__}_{'closed' if display_kept else 'display_lost'}"
             with self.case(name):
@@ -819,6 +809,9 @@ class DeclinedOfferFailsTest(CasesEndTheirRuns):
                 folder = self.h.install_app(self.old, home,
                                             folder=os.path.join(home, "KvetAdmin"))
                 broken(folder)
+                refused = broken == self.give_the_folder_away
+                page = w.START_REFUSED if refused else w.START_FAILED
+                program = os.path.join(folder, self.old.executable_name)
                 record = os.path.join(home, "started")
                 run = self.h.start_installer(
                     "--mode=6", "--installer_mode_version=1", "--target=0",
@@ -836,13 +829,24 @@ class DeclinedOfferFailsTest(CasesEndTheirRuns):
                     self.assertIsNotNone(window.wait_for(w.FAILED), run.log_tail())
                     # The page is drawn again, not an empty frame.
                     close_failure_page(self, window, "declined_offer_failure_" + broken.__name__,
-                                       w.START_FAILED)
+                                       page)
                 else:
                     x.close()
                     self.assertIsNotNone(run.wait_for_line(DisplayLossTest.LOST),
                                          run.log_tail())
-                check_failed_run(self, self.h, run, record)
-                check_failure_page(self, run, w.START_FAILED)
+                result = check_failed_run(self, self.h, run, record)
+                check_failure_page(self, run, page)
+                if refused:
+                    # The page gives the refusal's words, as the log and the console do.
+                    reason = f"{ROOT_RULE}{folder} belongs to uid {OTHER_USER_ID}"
+                    self.assertTrue(result.has(f"Not starting {program}: {reason}"), result)
+                    shown = [line[line.index(w.PAGE_LOGGED):] for line in w.logged_lines(home)
+                             if w.PAGE_LOGGED in line]
+                    self.assertEqual(len(shown), 1, result)
+                    self.assertEqual(w.undrawable(shown[0]), [], shown[0])
+                    # In the page's lines: a path longer than a line is broken inside.
+                    self.assertEqual(shown[0].replace(" ", ""),
+                                     (w.page_line(page) + reason).replace(" ", ""))
 
 
 if __name__ == "__main__":

@@ -65,7 +65,8 @@ struct PipelineContext {
     bool hand_over_temp_files = false;
     InstallerExitCode exit_code = 0;
     InstallerErrorCode error_code = InstallerErrorCode::None;
-    // With PackageManagerRefused: the package manager's reason (UTF-8).
+    // With PackageManagerRefused: the package manager's reason; with NoLauncher: the trust
+    // rules' refusal of the program, when they refused it (UTF-8).
     std::string error_reason;
 };
 

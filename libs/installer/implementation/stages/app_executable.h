@@ -19,17 +19,21 @@ namespace get_app_exe {
 // does (what root's owner owns, no link followed) that MayStart in `root`. Empty (after
 // ERROR) when there is none, or when the walk meets an error (after its ERROR); the ERROR
 // "Unable to find exe path: ..." names the program and why it is not started (left out by
-// the walk, refused by the start rule) or that there is none.
+// the walk, refused by the start rule) or that there is none. `refusal`, when given, then gets
+// the trust rules' reason for the last program of that name they refused ("P is not started:
+// it belongs to ...", or MayStart's reason); empty when none was refused.
 std::optional<ExecutablePaths> GetExecutableBrisel(const boost::filesystem::path& root,
-                                                   const std::string& name);
+                                                   const std::string& name,
+                                                   std::wstring* refusal = nullptr);
 
 }  // namespace get_app_exe
 
 class GetAppExe {
 public:
     explicit GetAppExe(const PipelineContext& context) : context_(context) {}
-    // Searches the context's installed_path for its schema file's executable name.
-    std::optional<ExecutablePaths> Do() const;
+    // Searches the context's installed_path for its schema file's executable name;
+    // `refusal` as GetExecutableBrisel's.
+    std::optional<ExecutablePaths> Do(std::wstring* refusal = nullptr) const;
 
 private:
     const PipelineContext& context_;

@@ -4,6 +4,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/resolved_path.h"
 #include "libs/pipeline/pipeline/async_co_call.h"
 
 namespace ovra::zenkard {
@@ -14,13 +15,17 @@ std::optional<boost::filesystem::path> Search(deployers::DeployQuerier& querier,
                                               const std::string& name) {
     const std::wstring wideName =
         DecodeToWString(BinaryStringView(name.data(), name.size()), Encoding::UTF8);
+    // A location is written once as the package database means it: a prefix recorded with
+    // a trailing separator names the folder without it.
     ZK_LOG_DEBUG(L"Try to find app [%1%] installed in per machine", wideName);
     if (std::optional<boost::filesystem::path> location = querier.InstallLocaton(name, false)) {
+        location = NormalPath(*location);
         ZK_LOG_DEBUG(L"Found app installed in %1% per machine", PathToWide(*location));
         return location;
     }
     ZK_LOG_DEBUG(L"Try to find app [%1%] installed in per user", wideName);
     if (std::optional<boost::filesystem::path> location = querier.InstallLocaton(name, true)) {
+        location = NormalPath(*location);
         ZK_LOG_DEBUG(L"Found app installed in %1% per user", PathToWide(*location));
         return location;
     }

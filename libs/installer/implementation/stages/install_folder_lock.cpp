@@ -16,6 +16,7 @@
 #include "base/files/remove_tree.h"
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/account_entry.h"
 
 namespace ovra::zenkard {
 namespace {
@@ -74,8 +75,8 @@ UniqueFd OpenLockFile(int dir) {
     // Non-blocking, so that a FIFO standing there cannot hold the open.
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     bool made = true;
-    UniqueFd fd(::openat(dir, InstallFolderLock::kFileName, flags | O_CREAT | O_EXCL,
-                         kLockFileMode));
+    UniqueFd fd(
+        ::openat(dir, InstallFolderLock::kFileName, flags | O_CREAT | O_EXCL, kLockFileMode));
     if (!fd && errno == EEXIST) {
         made = false;
         fd = UniqueFd(::openat(dir, InstallFolderLock::kFileName, flags));
@@ -131,9 +132,9 @@ std::unique_ptr<InstallFolderLock> InstallFolderLock::Acquire(const boost::files
     // else); only the owner's runs, and root's for it, make and take one.
     if (::fstat(folder.Get(), &owner) == 0 && ::geteuid() != 0 && owner.st_uid != ::geteuid()) {
         ZK_LOG_ERROR(
-            L"Unable to lock the application folder %1%: it belongs to another user, and only "
-            L"that user's runs (or root's) may update it",
-            PathToWide(dir));
+            L"Unable to lock the application folder %1%: it belongs to %2%, and only "
+            L"that account's runs (or root's) may update it",
+            PathToWide(dir), AccountText(owner.st_uid));
         return nullptr;
     }
     UniqueFd file = OpenLockFile(folder.Get());

@@ -205,7 +205,7 @@ TEST_F(InstallFolderLockTest, AnotherUsersRunSaysItCannotLockTheFolder) {
     const int failed = ovra::test::AsUnprivileged([&app] {
         testing::LogCapture log;
         if (InstallFolderLock::Acquire(app, LockMode::Write)) return 1;
-        if (!log.Has("belongs to another user")) return 2;
+        if (!log.Has("it belongs to root (uid 0), and only that account's runs")) return 2;
         return 0;
     });
     EXPECT_EQ(failed, 0);
@@ -225,8 +225,7 @@ TEST_F(InstallFolderLockTest, AStopRequestEndsTheWait) {
             return InstallFolderLock::Acquire(app, wanted, token);
         });
         while (!log.Has("Another update of")) {
-            ASSERT_EQ(second.wait_for(std::chrono::milliseconds(20)),
-                      std::future_status::timeout);
+            ASSERT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
         }
         stop.request_stop();
         // Far below the time limit of 40 minutes.

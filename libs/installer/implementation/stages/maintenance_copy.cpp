@@ -13,6 +13,7 @@
 #include "installer/app/path_text.h"
 #include "installer/trust/folder_writers.h"
 #include "installer/trust/own_folder.h"
+#include "installer/trust/resolved_path.h"
 #include "installer/trust/shared_folders.h"
 #include "installer/trust/start_rule.h"
 #include "libs/installer/implementation/stages/file_copy.h"
@@ -44,11 +45,11 @@ fs::path RelativeTo(const fs::path& entry, const fs::path& root) {
     return entry.lexically_relative(root);
 }
 
-// The source folder's mode without write permission for anyone but the owner, who keeps
-// what filling the copy needs.
+// The source folder's mode (where it leads, for the link given as the application folder)
+// without write permission for anyone but the owner, who keeps what filling the copy needs.
 mode_t CopiedFolderMode(const fs::path& source) {
     struct stat status {};
-    if (::lstat(source.c_str(), &status) != 0) return 0755;
+    if (::stat(source.c_str(), &status) != 0) return 0755;
     return (status.st_mode & 0755) | 0700;
 }
 
@@ -57,13 +58,11 @@ void LeaveOut(const fs::path& path, const std::wstring& why) {
                    why);
 }
 
-// Whether `path` lies in `folder` or is that folder, element by element.
-bool IsIn(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (p == path.end() || *p != *f) return false;
-    }
-    return true;
+// `src` as a refusal names it: a link given as the application folder with where it leads.
+std::wstring SourceText(const fs::path& src) {
+    boost::system::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(src, error))) return PathToWide(src);
+    return PathToWide(src) + L", which leads to " + PathToWide(ResolvedPath(src, error)) + L",";
 }
 
 // `owner`'s (or root's) entry, as the listing found it: a file that is no longer such a
@@ -139,15 +138,17 @@ std::optional<fs::path> CopyAppDir(const fs::path& src, const fs::path& dst) {
         return std::nullopt;
     }
     // Whoever could rename or replace what the folder holds could have put anything there.
+    // A link given as the folder is judged by where it leads, as the listing took it: its
+    // own mode means nothing, and who may replace it is judged with the folders above it.
     FolderWriters writers(*owner);
     struct stat srcStatus {};
-    if (::lstat(src.c_str(), &srcStatus) != 0) {
+    if (::stat(src.c_str(), &srcStatus) != 0) {
         ZK_LOG_ERROR(L"Unable to list %1%: %2%", PathToWide(src), Utf8(std::strerror(errno)));
         return std::nullopt;
     }
     if (const std::wstring why = writers.WhyAnotherControls(src, srcStatus); !why.empty()) {
         ZK_LOG_ERROR(L"Not copying %1%: another user could have changed what it holds, %2%",
-                     PathToWide(src), why);
+                     SourceText(src), why);
         return std::nullopt;
     }
     const fs::path root = dst / src.filename();

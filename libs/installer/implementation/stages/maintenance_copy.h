@@ -22,13 +22,15 @@ namespace ovra::zenkard {
 // FIFO, socket or device) and nothing another user could have changed: a file others may
 // write (FolderWriters, judged on the opened file, ACL too) and a folder another user controls
 // (FolderWriters), with all it holds, are left out after a WARNING naming them and
-// why; `src` itself controlled by another is an error. Links as links, folders as new folders with
-// their source's mode less write permission for group and others, regular files without replacing
-// any, each opened as OpenRegularFile does and required to be still theirs, each copied file with
-// permissions 0755 (what a link points at is left alone); the umask plays no part. The root
-// may be a folder of this user's that exists already; folders missing above it are made
-// 0755. A file or link removed after the listing (one the application keeps for a moment)
-// is left out. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root
+// why; `src` itself controlled by another is an error (a link given as `src` stands for the
+// folder it leads to, judged with that folder's owner; the copy bears the link's name, and the
+// link itself is the start rule's to judge, as CopyLocalMaintenance has it judged). Links as links,
+// folders as new folders with their source's mode less write permission for group and others,
+// regular files without replacing any, each opened as OpenRegularFile does and required to be still
+// theirs, each copied file with permissions 0755 (what a link points at is left alone); the umask
+// plays no part. The root may be a folder of this user's that exists already; folders missing above
+// it are made 0755. A file or link removed after the listing (one the application keeps for a
+// moment) is left out. Empty (after ERROR) when `src` cannot be listed or is empty, the copy's root
 // cannot be made, another user controls it, or an entry still there cannot be copied; what
 // was copied so far stays.
 std::optional<boost::filesystem::path> CopyAppDir(const boost::filesystem::path& src,

@@ -321,6 +321,76 @@ TEST(CopyLocalMaintenanceTest, CopiesOnlyATreeWhoseProgramMayStart) {
     }
 }
 
+// An installation folder given as a link (a program folder moved to a larger disk, a link of
+// its user's to it) is judged as the start rule judges it: who may replace the link, then the
+// folder it leads to with that folder's owner. Where both hold, the folder it leads to is
+// copied under the link's name and its maintenance program found there; a refusal names the
+// link and what is wrong with it.
+TEST(CopyLocalMaintenanceTest, AFolderGivenByALinkIsCopiedAsTheFolderItLeadsTo) {
+    struct Case {
+        const char* name;
+        // Changes the link "links/KvetAdmin" (root's, to "../disk/app") or what it leads to.
+        std::function<void(const ovra::test::TempFolder& f)> change;
+        const char* logged;  // a part of the refusal's line, "{}" the test's folder; null: copied
+    };
+    const std::string foreign = std::to_string(testing::kForeignUser);
+    const std::string belongs =
+        "it belongs to uid " + foreign + ", and only root (uid 0) may own it";
+    const std::string linkOfAnother =
+        "another user could exchange it, {}/links/KvetAdmin: " + belongs;
+    const Case cases[] = {
+        {"root's link in a folder of root's", [](const auto&) {}, nullptr},
+        {"the link's folder open to all",
+         [](const auto& f) { ASSERT_EQ(::chmod((f / "links").c_str(), 0777), 0); },
+         "another user could exchange it, {}/links: others may write to it without the sticky "
+         "bit"},
+        {"another user's link in a sticky folder",
+         [](const auto& f) {
+             ASSERT_EQ(::chmod((f / "links").c_str(), 01777), 0);
+             ASSERT_EQ(::lchown((f / "links/KvetAdmin").c_str(), testing::kForeignUser, 0), 0);
+         },
+         linkOfAnother.c_str()},
+        {"the folder it leads to open to all",
+         [](const auto& f) { ASSERT_EQ(::chmod((f / "disk/app").c_str(), 0777), 0); },
+         "another user could exchange it, {}/disk/app: others may write to it without the "
+         "sticky bit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        WriteInstalledTree(folder, "disk/app");
+        const fs::path link = folder.MakeDir("links") / "KvetAdmin";
+        fs::create_symlink("../disk/app", link);
+        c.change(folder);
+        testing::PipelineTestContext test;
+        PipelineContext context;
+        context.maintenance_install_path = link.string();
+        LogCapture log;
+        const std::optional<fs::path> copy =
+            CopyLocalMaintenance(test.context, context).Do(link, folder / "tmp");
+        if (c.logged == nullptr) {
+            ASSERT_EQ(copy, folder / "tmp/KvetAdmin");
+            EXPECT_FALSE(fs::is_symlink(folder / "tmp/KvetAdmin"));
+            EXPECT_EQ(folder.Read("tmp/KvetAdmin/lib/deeper/file"), "data");
+            const std::optional<ExecutablePaths> found =
+                GetMaintenanceExe(test.context, context).Do(folder / "tmp");
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->run_path, folder / "tmp/KvetAdmin/maintenance");
+            EXPECT_FALSE(log.Has("Leaving out"));
+            continue;
+        }
+        EXPECT_FALSE(copy);
+        EXPECT_FALSE(fs::exists(folder / "tmp/KvetAdmin"));
+        std::string logged = c.logged;
+        for (std::size_t at; (at = logged.find("{}")) != std::string::npos;) {
+            logged.replace(at, 2, folder.path().string());
+        }
+        EXPECT_TRUE(log.Has("Not starting " + (link / "maintenance").string() + ": " + logged));
+        EXPECT_TRUE(log.Has("Not copying " + link.string()));
+    }
+}
+
 TEST(SelectMaintenanceTmpDirTest, MakesANewListedFolderEachTime) {
     ovra::test::TempFolder folder;
     testing::ScopedEnv tmp("TMPDIR", folder.str());

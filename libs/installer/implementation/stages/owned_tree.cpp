@@ -8,6 +8,7 @@
 
 #include "installer/app/log_lines.h"
 #include "installer/app/path_text.h"
+#include "installer/trust/account_entry.h"
 
 namespace ovra::zenkard {
 
@@ -47,8 +48,10 @@ std::optional<uid_t> OwnerOf(const fs::path& path) {
 
 std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>& entries,
                                    std::vector<LeftOutEntry>* leftOut) {
+    // A link given as the folder stands for the folder it leads to, whose owner's the tree
+    // is: the link itself, as every folder above, is the start rule's to judge.
     struct stat rootStatus {};
-    if (::lstat(root.c_str(), &rootStatus) != 0) return ListError(root, errno);
+    if (::stat(root.c_str(), &rootStatus) != 0) return ListError(root, errno);
     const uid_t owner = rootStatus.st_uid;
     boost::system::error_code error;
     // One listing a folder, the deepest last: a folder's contents come right after it.
@@ -91,12 +94,13 @@ std::optional<uid_t> ListOwnedTree(const fs::path& root, std::vector<OwnedEntry>
         // Root's entries are trusted as the owner's: root may change the folder anyway.
         if (!kind || (status.st_uid != owner && status.st_uid != 0)) {
             // What another user put there is theirs, not the application's: not entered.
-            ZK_LOG_WARNING(L"Leaving out %1%: no folder, file or link of the folder's owner",
-                           PathToWide(path));
-            if (leftOut) {
-                leftOut->push_back(LeftOutEntry{
-                    path, kind ? L"it belongs to another user" : L"it is no folder, file or link"});
-            }
+            const std::wstring why = !kind ? L"it is no folder, file or link"
+                                           : L"it belongs to " + AccountText(status.st_uid) +
+                                                 L", not to the folder's owner " +
+                                                 AccountText(owner) +
+                                                 (owner == 0 ? L"" : L" or root");
+            ZK_LOG_WARNING(L"Leaving out %1%: %2%", PathToWide(path), why);
+            if (leftOut) leftOut->push_back(LeftOutEntry{path, why});
             continue;
         }
         if (*kind == OwnedEntry::Kind::Folder) {

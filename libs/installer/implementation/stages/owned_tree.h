@@ -24,7 +24,8 @@ struct OwnedEntry {
     Kind kind;
 };
 
-// An entry the listing left out, and why ("it belongs to another user").
+// An entry the listing left out, and why ("it belongs to bob (uid 4242), not to the folder's
+// owner alice (uid 4343) or root").
 struct LeftOutEntry {
     boost::filesystem::path path;
     std::wstring why;
@@ -41,8 +42,9 @@ std::optional<uid_t> OwnerOf(const boost::filesystem::path& path);
 
 // Every folder, regular file and link under `root` that root's owner owns (or root, whom no
 // folder keeps out anyway), folders before their contents, in the order the file system lists
-// them; links are not followed. Folders of other users are neither taken nor entered; their
-// other entries, FIFOs, sockets and devices are left out, each after a WARNING. An entry
+// them; links are not followed but `root` itself (a link given as the folder stands for where
+// it leads, and that folder's owner counts). Folders of other users are neither taken nor entered;
+// their other entries, FIFOs, sockets and devices are left out, each after a WARNING. An entry
 // removed after the listing named it (a file the application or another user keeps only
 // for a moment, a folder gone before it is entered or while it is listed) is left out
 // after a DEBUG line (IsVanished). The owner; empty (after ERROR "Unable to list %1%: %2%")
