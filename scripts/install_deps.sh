@@ -52,7 +52,7 @@ tests=(
   # rpm's Russian messages: the rpm tests check that rpm's verdicts do not depend on the
   # user's language
   rpm-i18n
-  # the README's memory check of a library program
+  # the libraries' guide's memory check of a library program (docs/libraries.md)
   valgrind
   # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev

@@ -3,8 +3,8 @@
 no colour codes in their output when it is no terminal or when --benchmark_color=false, and
 colour on a terminal that shows it. Each runs one short benchmark (its time is not looked
 at), with its output into a pipe and onto a pseudo-terminal. Each also prints the closing
-figures that the README promises, once the runs they compare have run: those runs are run
-as the README's command runs them, their options (a minimum time) included.
+figures that docs/benchmarks.md promises, once the runs they compare have run: those runs are
+run as its commands run them, their options (a minimum time) included.
 
 Usage: benchmark_output_test.py <build folder>
 """
@@ -29,7 +29,7 @@ CLOSING_LINES = [
     ("json_text_benchmark",
      ["--benchmark_filter=^(Ovra|Nlohmann)WriteUtf8$", "--benchmark_min_time=0.01"],
      [rb"OvraWriteUtf8 +/ NlohmannWriteUtf8 += +\d+\.\d\d"]),
-    # Without a minimum time on the command line, as the README runs it: 2 s a run.
+    # Without a minimum time on the command line, as docs/benchmarks.md runs it: 2 s a run.
     ("json_parse_benchmark", ["--benchmark_filter=^mixed/(Ovra|RapidJSON)(/|$)"],
      [rb"mixed \(\d+ characters\):",
       rb"Ovra +\d+\.\d\d ms( +peak +\d+\.\d MB +held +\d+\.\d MB)?\n",

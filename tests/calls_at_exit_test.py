@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""What a program may call at its exit, as the README's exit section says: a program built
-against an installation of this build makes a GET in both blocking forms (against a local
-server on 127.0.0.1), a log record, a JSON parse and a process run in main, then the same from
+"""What a program may call at its exit, as the libraries' guide (docs/libraries.md) says: a
+program built against an installation of this build makes a GET in both blocking forms (against
+a local server on 127.0.0.1), a log record, a JSON parse and a process run in main, then the same from
 an exit handler registered at main's start and from a global object's destructor. Each call
 gives there what it gives in main, every record reaches the day's events file with the
 process's memory figure, and under valgrind the run reads no freed memory and loses none for
@@ -179,14 +179,14 @@ class CallsAtExitTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items()
                if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD", "GLIBC_TUNABLES")}
         env["OVRA_DATADIR"] = data
-        # valgrind's reports of glibc's wide-text comparison go with AVX2 off (README).
+        # valgrind's reports of glibc's wide-text comparison go with AVX2 off (docs/libraries.md).
         env["GLIBC_TUNABLES"] = "glibc.cpu.hwcaps=-AVX2"
         run = subprocess.run(wrapper + [self.program, self.url], env=env, capture_output=True,
                              text=True, timeout=240)
         return run, os.path.join(data, "logs")
 
     def test_what_main_calls_works_alike_from_an_exit_handler_and_a_static_destructor(self):
-        # What valgrind reports of the resolver's thread, "possibly lost" (README), is not
+        # What valgrind reports of the resolver's thread, "possibly lost" (docs/libraries.md), is not
         # shown: any other report fails the run.
         valgrind = ["valgrind", "-q", "--leak-check=full", "--show-leak-kinds=definite",
                     "--errors-for-leak-kinds=definite", "--error-exitcode=99"]

@@ -1,30 +1,34 @@
 #!/usr/bin/env python3
-"""The README's library examples, built as the README writes them against this build's
-libraries and run: fetch against a local HTTP server on 127.0.0.1 (the response code and body
-of a page, a missing page, and a server that is gone); hello_log without OVRA_DATADIR (its log
-line lands below the folder it sets at its start); a relative folder, set by hello_log as the
-README runs it or given to fetch in OVRA_DATADIR, is taken from the working folder;
-own_children, whose own children's ends reach it as the README advises while the libraries
-own SIGCHLD.
+"""The library examples of the README's section "Using the libraries" and of the libraries'
+guide (docs/libraries.md), built as they are written against this build's libraries and run:
+fetch against a local HTTP server on 127.0.0.1 (the response code and body of a page, a missing
+page, and failures that print the numbers the guide's table of outcomes gives them: a server
+that is gone, an unsupported scheme, an unknown code, a cut body, a redirect loop, no answer,
+and an HTTPS server no authority vouches for); hello_log without OVRA_DATADIR (its log line lands below the
+folder it sets at its start); a relative folder, set by hello_log as the guide runs it or given
+to fetch in OVRA_DATADIR, is taken from the working folder; own_children, whose own children's
+ends reach it as the guide advises while the libraries own SIGCHLD; rpc_sum, which answers
+JSON-RPC requests as the guide says.
 
-The section "Using the libraries" holds, as indented code blocks, each program (a block that
+The README's section and the guide hold, as indented code blocks, each program (a block that
 has main) and, after it, the command that builds it (a block that starts with the compiler
 and names the program's source file), with OVRA_INCLUDE the include folder (the repository's
 folder) and OVRA_LIB the libraries' folder.
 
-fetch is also built against an installation of this build into a temporary folder, by the
-install rules of a configure with the library folder lib/x86_64-linux-gnu, with the section's
-CMake project (the block that starts with cmake_minimum_required) and the commands that build
-it (the block that starts with "cmake -S"), with its pkg-config command (the other block that
-calls the compiler, with OVRA_LIB the installation's library folder) and with its plain
-command (OVRA_INCLUDE the installation's include folder); each program built so gets the page
-from the server. The installation holds each library as its versioned file, the link of its
-SONAME (the name the installer and the programs built there record) and the link for linking. A
-CMake project that asks for the version the README's project asks for reads the version macros
-of that installation; one that asks for another version is refused; a program that includes only
-the version header links with the include folder alone. Installed into a staged /usr through
-DESTDIR, the pkg-config files give link lines without the system's library folder, and that
-installation, moved, is built against in the README's way for a moved installation.
+fetch and rpc_sum are also built against an installation of this build into a temporary folder,
+by the install rules of a configure with the library folder lib/x86_64-linux-gnu: each with its
+CMake project (the block that starts with cmake_minimum_required and names the program's
+project) and the README's commands that build it (the block that starts with "cmake -S"); fetch
+also with its pkg-config command (the other block that calls the compiler, with OVRA_LIB the
+installation's library folder) and with its plain command (OVRA_INCLUDE the installation's
+include folder). Each fetch built so gets the page from the server. The installation holds each
+library as its versioned file, the link of its SONAME (the name the installer and the programs
+built there record) and the link for linking. A CMake project that asks for the version the
+README's project asks for reads the version macros of that installation; one that asks for
+another version is refused; a program that includes only the version header links with the
+include folder alone. Installed into a staged /usr through DESTDIR, the pkg-config files give
+link lines without the system's library folder, and that installation, moved, is built against
+in the guide's way for a moved installation.
 
 InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
 from the installation's include folder only, and includes nothing but installed headers,
@@ -38,10 +42,12 @@ Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test 
 """
 import concurrent.futures
 import http.server
+import json
 import os
 import re
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -52,8 +58,10 @@ import unittest
 SOURCE = None
 BUILD = None
 COMPILER = None
+# Where the examples are: the README's section, and the whole guide.
 SECTION = "## Using the libraries"
-PROGRAMS = ("fetch", "hello_log", "own_children")
+GUIDE = os.path.join("docs", "libraries.md")
+PROGRAMS = ("fetch", "hello_log", "own_children", "rpc_sum")
 PAGE = b"hello from the test server\n"
 # The header every header includes, and the start-up step it brings each program.
 STEP_HEADER = os.path.join("base", "process", "program_exit_step.h")
@@ -109,19 +117,30 @@ target_link_libraries(version_check PRIVATE Ovra::roz300)
 """
 
 
-def readme_section():
-    """The README's library section."""
+def example_texts():
+    """The README's library section, then the guide."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         text = f.read()
     start = text.index(SECTION)
     end = text.find("\n## ", start + len(SECTION))
-    return text[start:end if end >= 0 else len(text)]
+    with open(os.path.join(SOURCE, GUIDE), encoding="utf-8") as f:
+        guide = f.read()
+    return [text[start:end if end >= 0 else len(text)], guide]
 
 
-def readme_blocks():
-    """The indented code blocks of the README's library section, each as one text."""
+def example_blocks():
+    """The indented code blocks of the README's library section and of the guide, each as one
+    text, in that order."""
+    blocks = []
+    for text in example_texts():
+        blocks += code_blocks(text)
+    return blocks
+
+
+def code_blocks(section):
+    """The indented code blocks of a Markdown text."""
     blocks, current, blank = [], [], 0
-    for line in readme_section().split("\n"):
+    for line in section.split("\n"):
         if line.startswith("    ") and (current or not line.strip() == ""):
             current.extend([""] * blank)
             blank = 0
@@ -216,6 +235,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(PAGE)))
             self.end_headers()
             self.wfile.write(PAGE)
+        elif self.path == "/cut":  # a body shorter than announced, then the connection closes
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(PAGE) + 100))
+            self.end_headers()
+            self.wfile.write(PAGE)
+        elif self.path == "/loop":
+            self.send_response(302)
+            self.send_header("Location", "/loop")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif self.path == "/odd":  # a code no table knows
+            self.send_response(420)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif self.path == "/nothing":  # the connection closes without an answer
+            pass
         else:
             self.send_error(404)
 
@@ -309,7 +344,8 @@ class LibraryExampleTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix=f"ovra-library-example-{os.getpid()}-")
-        blocks = readme_blocks()
+        blocks = example_blocks()
+        cls.blocks = blocks
         programs = [b for b in blocks if re.search(r"\bint main\(", b)]
         compiles = [b for b in blocks if COMPILE_COMMAND.match(b)]
         commands = [b for b in compiles if "pkg-config" not in b]
@@ -321,13 +357,17 @@ class LibraryExampleTest(unittest.TestCase):
         for name, program in cls.sources.items():
             with open(os.path.join(cls.folder, name + ".cpp"), "w", encoding="utf-8") as f:
                 f.write(program)
-        # fetch from an installation: its CMake project and commands, its pkg-config command.
-        cls.project = [b for b in blocks if b.startswith("cmake_minimum_required(")]
+        # From an installation: each CMake project by its name and the commands that build one,
+        # and fetch's pkg-config command.
+        projects = [b for b in blocks if b.startswith("cmake_minimum_required(")]
+        cls.projects = {re.search(r"^project\((\w+)", b, re.M).group(1): b for b in projects}
+        assert len(cls.projects) == len(projects), projects
         cls.project_commands = [b for b in blocks if b.startswith("cmake -S ")]
         cls.pkg_config_commands = [b for b in blocks if "pkg-config" in b]
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}"
+        cls.installation = None
 
     @classmethod
     def tearDownClass(cls):
@@ -375,18 +415,46 @@ class LibraryExampleTest(unittest.TestCase):
         return subprocess.run([program, url], env=env, capture_output=True, text=True,
                               timeout=120)
 
+    def untrusted_https_server(self):
+        """The base URL of an HTTPS server on 127.0.0.1 whose certificate no authority of the
+        system vouches for: one it signed itself."""
+        key, certificate = (os.path.join(self.folder, name) for name in ("key.pem", "cert.pem"))
+        done = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                               "-keyout", key, "-out", certificate, "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return f"https://127.0.0.1:{server.server_address[1]}"
+
     def test_the_fetch_program_builds_as_written_and_reports_each_outcome(self):
         program, _ = self.build("fetch")
         data = os.path.join(self.folder, "data")
         os.mkdir(data)
-        # (name, URL, exit code, expected standard output, standard error holds)
+        # The guide's table of the transport outcomes: number -> HttpStatus name.
+        outcomes = dict(re.findall(r"^\| (\d+) \| `(\w+)` \|", example_texts()[1], re.M))
+        # (name, URL, exit code, expected standard output, the outcome fetch prints or None)
         cases = [
             ("page", self.base + "/page", 0, "200\n" + PAGE.decode(), None),
             ("missing page", self.base + "/missing", 1, "404\n", None),
             ("nothing listening", f"http://127.0.0.1:{refusing_port()}/page", 1, "",
-             "no response"),
+             ("3", "ConnectFailed")),
+            ("an unsupported scheme", "nosuchscheme://127.0.0.1/page", 1, "",
+             ("2", "BadUrl")),
+            ("an unknown response code", self.base + "/odd", 1, "", ("6", "UnknownCode")),
+            ("a body cut short", self.base + "/cut", 1, "", ("34", "PartialFile")),
+            ("a redirect loop", self.base + "/loop", 1, "", ("35", "TooManyRedirects")),
+            ("no answer", self.base + "/nothing", 1, "", ("37", "TransportError")),
+            ("an untrusted certificate", self.untrusted_https_server() + "/page", 1, "",
+             ("37", "TransportError")),
         ]
-        for name, url, code, out, err in cases:
+        for name, url, code, out, outcome in cases:
             with self.subTest(name):
                 run = self.fetch(program, url, data)
                 self.assertEqual(run.returncode, code, run)
@@ -394,13 +462,17 @@ class LibraryExampleTest(unittest.TestCase):
                     self.assertEqual(run.stdout, out, run)
                 else:
                     self.assertTrue(run.stdout.startswith(out), run)
-                if err is not None:
-                    self.assertIn(err, run.stderr, run)
+                if outcome is not None:
+                    number, status = outcome
+                    self.assertEqual(run.stderr, f"no response ({number})\n", run)
+                    self.assertEqual(outcomes.get(number), status, outcomes)
 
-    def test_the_fetch_program_builds_against_an_installation_with_cmake_and_pkg_config(self):
-        self.assertEqual(len(self.project), 1, self.project)
-        self.assertEqual(len(self.project_commands), 1, self.project_commands)
-        self.assertEqual(len(self.pkg_config_commands), 1, self.pkg_config_commands)
+    def installed(self):
+        """(prefix, environment of the README's commands) of this build installed once for the
+        class with the library folder lib/x86_64-linux-gnu; checks what that installation
+        holds."""
+        if self.installation is not None:
+            return self.installation
         prefix = os.path.join(self.folder, "installed")
         configured, program_run_path = self.configured()
         install_configured(configured, prefix)
@@ -409,7 +481,7 @@ class LibraryExampleTest(unittest.TestCase):
         libraries = os.path.join(prefix, MULTIARCH)
         self.assertEqual(sorted(os.listdir(os.path.join(prefix, "lib"))), ["x86_64-linux-gnu"])
         self.assertEqual(os.listdir(os.path.join(prefix, "include")), ["ovra"])
-        sonames = self.check_library_files(libraries)
+        type(self).sonames = self.check_library_files(libraries)
         # The installation stands on its own: none of its files names the build tree or
         # the repository.
         for directory, _, names in os.walk(libraries):
@@ -419,10 +491,42 @@ class LibraryExampleTest(unittest.TestCase):
                         text = f.read()
                     for place in (BUILD, SOURCE):
                         self.assertNotIn(place, text, name)
-        installed = {**self.environment(), "OVRA_PREFIX": prefix, "OVRA_LIB": libraries,
-                     "OVRA_INCLUDE": os.path.join(prefix, INCLUDE)}
+        env = {**self.environment(), "OVRA_PREFIX": prefix, "OVRA_LIB": libraries,
+               "OVRA_INCLUDE": os.path.join(prefix, INCLUDE)}
+        type(self).installation = (prefix, env)
+        return self.installation
+
+    def build_installed(self, name, way, files, commands, made):
+        """The program `name` built in a folder of its own from the installation by the given
+        commands, with its source and `files` beside it; it runs with the installation's
+        libraries, not the build tree's."""
+        prefix, env = self.installed()
+        folder = os.path.join(self.folder, f"{name}-{way}")
+        os.mkdir(folder)
+        for file, text in {name + ".cpp": self.sources[name], **files}.items():
+            with open(os.path.join(folder, file), "w", encoding="utf-8") as f:
+                f.write(text)
+        done = run_commands(commands, folder, env)
+        self.assertEqual(done.returncode, 0, done)
+        program = os.path.join(folder, made)
+        dynamic = subprocess.run(["readelf", "-d", program], capture_output=True,
+                                 text=True, check=True).stdout
+        self.assertIn(env["OVRA_LIB"], dynamic)
+        self.assertNotIn(BUILD, dynamic)
+        # Bound to the libraries' interface: their SONAMEs.
+        needed, _ = dynamic_section(program)
+        ours = {n for n in needed if n.startswith("libovra-")}
+        self.assertIn(self.sonames["roz300"], ours, needed)
+        self.assertLessEqual(ours, set(self.sonames.values()), needed)
+        self.assert_has_exit_step(program)
+        return program
+
+    def test_the_fetch_program_builds_against_an_installation_with_cmake_and_pkg_config(self):
+        self.assertEqual(sorted(self.projects), ["fetch", "rpc_sum"])
+        self.assertEqual(len(self.project_commands), 1, self.project_commands)
+        self.assertEqual(len(self.pkg_config_commands), 1, self.pkg_config_commands)
         # (way, its files beside fetch.cpp, its commands, the program it makes)
-        ways = [("cmake", {"CMakeLists.txt": self.project[0]}, self.project_commands[0],
+        ways = [("cmake", {"CMakeLists.txt": self.projects["fetch"]}, self.project_commands[0],
                  "build/fetch"),
                 ("pkg-config", {}, self.pkg_config_commands[0], "fetch"),
                 ("plain", {}, self.commands["fetch"], "fetch")]
@@ -430,28 +534,11 @@ class LibraryExampleTest(unittest.TestCase):
         os.mkdir(data)
         for way, files, commands, made in ways:
             with self.subTest(way):
-                folder = os.path.join(self.folder, "fetch-" + way)
-                os.mkdir(folder)
-                for name, text in {"fetch.cpp": self.sources["fetch"], **files}.items():
-                    with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-                        f.write(text)
-                done = run_commands(commands, folder, installed)
-                self.assertEqual(done.returncode, 0, done)
-                program = os.path.join(folder, made)
-                # It runs with the installation's libraries, not the build tree's.
-                dynamic = subprocess.run(["readelf", "-d", program], capture_output=True,
-                                         text=True, check=True).stdout
-                self.assertIn(libraries, dynamic)
-                self.assertNotIn(BUILD, dynamic)
-                # Bound to the libraries' interface: their SONAMEs.
-                needed, _ = dynamic_section(program)
-                self.assertLessEqual({sonames["roz300"], sonames["communication300"]},
-                                     set(needed), needed)
-                self.assert_has_exit_step(program)
+                program = self.build_installed("fetch", way, files, commands, made)
                 run = self.fetch(program, self.base + "/page", data)
                 self.assertEqual((run.returncode, run.stdout), (0, "200\n" + PAGE.decode()),
                                  run)
-        self.check_version(prefix, installed)
+        self.check_version(*self.installed())
 
     def check_library_files(self, folder):
         """Each library in `folder` as its versioned file, the link of its SONAME to it and the
@@ -482,7 +569,7 @@ class LibraryExampleTest(unittest.TestCase):
         """Installed into /usr, staged through DESTDIR as a package is built, the pkg-config
         files name the prefix as installed: pkg-config drops its system folders, whose -L
         would otherwise come ahead of a program's own. The staged tree is then an installation
-        moved elsewhere, which a program is built against in the README's way."""
+        moved elsewhere, which a program is built against in the guide's way."""
         stage = os.path.join(self.folder, "stage")
         configured, _ = self.configured()
         install_configured(configured, "/usr", stage)
@@ -499,7 +586,7 @@ class LibraryExampleTest(unittest.TestCase):
                 self.assertLessEqual(set(libs.split()), SYSTEM_LINK_LINE, libs)
                 self.assertEqual(cflags.split(), ["-I/usr/" + INCLUDE, "-pthread"])
         way = re.search(r'`(pkg-config --define-variable=prefix="\$OVRA_PREFIX" [^`]*)`',
-                        readme_section())
+                        "\n".join(example_texts()))
         self.assertIsNotNone(way, "no pkg-config command for a moved installation")
         folder = os.path.join(self.folder, "moved")
         os.mkdir(folder)
@@ -517,8 +604,8 @@ class LibraryExampleTest(unittest.TestCase):
     def check_version(self, prefix, env):
         """The version the README's CMake project asks for finds the installation, whose
         header gives it as macros, and pkg-config agrees; other versions are refused."""
-        asked = re.search(r"find_package\(OvraLibraries (\S+) REQUIRED\)", self.project[0])
-        self.assertIsNotNone(asked, self.project[0])
+        asked = re.search(r"find_package\(OvraLibraries (\S+) REQUIRED\)", self.projects["fetch"])
+        self.assertIsNotNone(asked, self.projects["fetch"])
         asked = asked.group(1)
         # (version asked for, found)
         cases = [(asked, True), (asked + ".0", True), ("22.7248.45.0", False), ("1.0", False),
@@ -553,6 +640,71 @@ class LibraryExampleTest(unittest.TestCase):
                             "-o version_alone && ./version_alone", folder, env)
         self.assertEqual(done.returncode, 0, done)
 
+    def rpc_answers(self):
+        """The guide's run line of rpc_sum, and what the guide says it and a request for the
+        method "mul" with the id "x" print, with their exit codes."""
+        run_line = next(b for b in self.blocks if b.startswith("echo '{") and "rpc_sum" in b)
+        said = re.findall(r'prints\s+`(\{"jsonrpc".*?\})`\s+and\s+ends\s+with\s+(\d)',
+                          example_texts()[1])
+        self.assertEqual(len(said), 2, said)
+        request = json.loads(re.search(r"echo '(.*)'", run_line).group(1))
+        other = json.dumps({**request, "method": "mul", "id": "x"})
+        return run_line, [(said[0][0], int(said[0][1])), (said[1][0], int(said[1][1]))], other
+
+    def ask_rpc(self, program, request, data):
+        env = {**self.environment(), "OVRA_DATADIR": data}
+        return subprocess.run([program], input=request, env=env, capture_output=True, text=True,
+                              timeout=120)
+
+    def test_the_rpc_program_answers_as_the_guide_says(self):
+        program, _ = self.build("rpc_sum")
+        data = os.path.join(self.folder, "rpc-data")
+        os.mkdir(data)
+        run_line, said, other = self.rpc_answers()
+        # The guide's own run, in the folder the program was built in.
+        run = run_commands(run_line, self.folder, {**self.environment(), "OVRA_DATADIR": data})
+        self.assertEqual((run.returncode, run.stdout), (said[0][1], said[0][0] + "\n"), run)
+        # (case, request, exit code, the answer; an error's message is checked only when the
+        # answer gives one). The error codes are the guide's.
+        cases = [
+            ("another method", other, said[1][1], json.loads(said[1][0])),
+            ("text that is no JSON", '{"jsonrpc": "2.0", "method":', 1,
+             {"jsonrpc": "2.0", "error": {"code": -32700}, "id": None}),
+            ("a missing param", '{"jsonrpc": "2.0", "method": "sum", "params": {"a": 2}, "id": 7}',
+             1, {"jsonrpc": "2.0", "error": {"code": -32602}, "id": 7}),
+            ("a param of another type",
+             '{"jsonrpc": "2.0", "method": "sum", "params": {"a": "x", "b": 1}, "id": 8}', 1,
+             {"jsonrpc": "2.0", "error": {"code": -32602}, "id": 8}),
+            ("a sum and a text id",
+             '{"jsonrpc": "2.0", "method": "sum", "params": {"a": -5, "b": 3}, "id": "s"}', 0,
+             {"jsonrpc": "2.0", "result": -2, "id": "s"}),
+        ]
+        guide = example_texts()[1]
+        for name, request, code, members in cases:
+            with self.subTest(name):
+                run = self.ask_rpc(program, request, data)
+                self.assertEqual(run.returncode, code, run)
+                answer = json.loads(run.stdout)
+                if "error" in members:
+                    self.assertIn(str(members["error"]["code"]), guide)
+                    if "message" not in members["error"]:
+                        message = answer.get("error", {}).pop("message", None)
+                        self.assertTrue(isinstance(message, str) and message, run)
+                self.assertEqual(answer, members, run)
+
+    def test_the_rpc_program_builds_against_an_installation_with_its_cmake_project(self):
+        self.assertEqual(len(self.project_commands), 1, self.project_commands)
+        self.assertIn("Ovra::vuz300", self.projects["rpc_sum"])
+        program = self.build_installed("rpc_sum", "cmake",
+                                       {"CMakeLists.txt": self.projects["rpc_sum"]},
+                                       self.project_commands[0], "build/rpc_sum")
+        run_line, said, _ = self.rpc_answers()
+        request = re.search(r"echo '(.*)'", run_line).group(1)
+        data = os.path.join(self.folder, "installed-rpc-data")
+        os.mkdir(data)
+        run = self.ask_rpc(program, request, data)
+        self.assertEqual((run.returncode, run.stdout), (said[0][1], said[0][0] + "\n"), run)
+
     def test_own_children_end_as_the_program_is_told_while_the_libraries_own_sigchld(self):
         _, done = self.build("own_children")
         self.assertEqual(done.stdout, "3 4 0\n", done)
@@ -584,11 +736,11 @@ class LibraryExampleTest(unittest.TestCase):
         self.assertEqual(os.listdir(work), [])
 
     def test_a_relative_folder_is_below_the_working_folder(self):
-        """The README's own run of hello_log with a relative folder, and fetch with a
+        """The guide's own run of hello_log with a relative folder, and fetch with a
         relative OVRA_DATADIR: the logs are where the user who typed it looks."""
         hello_log, _ = self.build("hello_log")
         fetch, _ = self.build("fetch")
-        run_line = next(b for b in readme_blocks() if b.startswith("./hello_log "))
+        run_line = next(b for b in self.blocks if b.startswith("./hello_log "))
         library_folder = os.path.join(BUILD, "lib")
         cases = [
             # (name, command, OVRA_DATADIR, exit code, log folder below the working folder)

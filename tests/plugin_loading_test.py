@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""What the README's library section says a program loading the libraries with dlopen meets,
-against this build's base library: a plugin linking it stays loaded after dlclose unless the
-host loaded the base library first or the plugin exports only its entry point (the README's
-version script); in a host whose earlier library used up glibc's static TLS reserve, dlopen
-of the base library fails, and the README's tunable gives the room.
+"""What the libraries' guide (docs/libraries.md) says a program loading the libraries with dlopen
+meets, against this build's base library: a plugin linking it stays loaded after dlclose unless
+the host loaded the base library first or the plugin exports only its entry point (the guide's
+version script); in a host whose earlier library used up glibc's static TLS reserve, dlopen of
+the base library fails, and the guide's tunable gives the room.
 
 Usage: plugin_loading_test.py <repository> <build folder> <c++ compiler>
 """
@@ -18,7 +18,8 @@ import unittest
 SOURCE = None
 BUILD = None
 COMPILER = None
-SECTION = "## Using the libraries"
+GUIDE = os.path.join("docs", "libraries.md")
+SECTION = "## Loading the libraries with dlopen"
 
 # A plugin with state of its own, using the base library's text types.
 PLUGIN = r"""
@@ -62,8 +63,8 @@ extern "C" char* Hog() { return hog; }
 """
 
 
-def readme_section():
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+def guide_section():
+    with open(os.path.join(SOURCE, GUIDE), encoding="utf-8") as f:
         text = f.read()
     start = text.index(SECTION)
     end = text.find("\n## ", start + len(SECTION))
@@ -73,7 +74,7 @@ def readme_section():
 class PluginLoadingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        section = readme_section()
+        section = guide_section()
         cls.version_script = re.search(r"`(\{ global: PluginEntry; local: \*; \};)`",
                                        section).group(1)
         cls.tunable = re.search(r"`GLIBC_TUNABLES=(glibc\.rtld\.optional_static_tls=\d+)`",
@@ -113,7 +114,7 @@ class PluginLoadingTest(unittest.TestCase):
         return subprocess.run([path("host"), path(plugin)] + list(first), cwd=self.folder,
                               env=env, capture_output=True, text=True, timeout=120)
 
-    def test_dlclose_unloads_a_plugin_only_as_the_readme_says(self):
+    def test_dlclose_unloads_a_plugin_only_as_the_guide_says(self):
         # (case, plugin, libraries the host loads first, whether the base library may bind to
         # the plugin); a plugin the base library bound to stays loaded ("1 2"), no other.
         cases = [
@@ -133,7 +134,7 @@ class PluginLoadingTest(unittest.TestCase):
                 counts = "1 2" if bound else "1 1"
                 self.assertEqual((run.returncode, run.stdout), (0, counts + "\n"), bound[:3])
 
-    def test_the_static_tls_reserve_limits_a_late_dlopen_as_the_readme_says(self):
+    def test_the_static_tls_reserve_limits_a_late_dlopen_as_the_guide_says(self):
         hog = os.path.join(self.folder, "libhog.so")
         alone = self.host("", self.base)
         self.assertEqual(alone.returncode, 0, alone)

@@ -255,7 +255,7 @@ TEST(ExitBesideForkTest, OnlyForksMadeAsTheLoaderFinalisesAreHeld) {
          OVRA_PROCESS_TEST_HELPER_LIBRARY, steps("loader", 1), "held 1 of 1", 2},
         {"an exit handler, with a library of its own that includes the headers",
          OVRA_PROCESS_TEST_HELPER_LIBRARY, steps("atexit", 3), "held 0 of 3"},
-        // As the README says of a program that includes none of the headers.
+        // As docs/libraries.md says of a program that includes none of the headers.
         {"an exit handler, the exit's step registered by the first fork",
          OVRA_PROCESS_TEST_HELPER_WITHOUT_EXIT_STEP, steps("atexit", 1), "held 1 of 1", 2},
         // The exit handler comes after the loaded library's start-up step: were the step

@@ -21,8 +21,8 @@
 // The hooks stay with the process until it ends. Its exit, after the program's exit handlers
 // and static destructors and before the loader finalises any library, lets a fork under way end
 // its hooks; from then on forks run none, as after DisableForkHandlers, and a fork that another
-// thread begins is held (at most 2 s) until the process has ended. The README says which exits
-// still meet the C library's own race.
+// thread begins is held (at most 2 s) until the process has ended. docs/libraries.md says which
+// exits still meet the C library's own race.
 // SocketMultiplexor::Stop(), exit() and starting an ovra::Process (also in the child of a fork
 // made inside a hook) are not for hooks: each may wait for good for the fork it is part of.
 #pragma once
