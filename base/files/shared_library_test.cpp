@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <string>
+#include <vector>
 
 #include "base/files/special_folders.h"
 #include "base/files/test_temp_folder.h"
@@ -104,11 +106,26 @@ TEST_F(SharedLibraryTest, ARelativeLoadPathIsCompletedWhenAsked) {
     EXPECT_EQ(library.Location(), before / "./librelative.so");
 }
 
+// A sanitizer's dlopen calls the loader from its own runtime, which has no run path: a name
+// that is no loaded library's SONAME is then not looked for along this library's run path.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OVRA_DLOPEN_SEARCHES_FROM_CALLER 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OVRA_DLOPEN_SEARCHES_FROM_CALLER 0
+#endif
+#endif
+#ifndef OVRA_DLOPEN_SEARCHES_FROM_CALLER
+#define OVRA_DLOPEN_SEARCHES_FROM_CALLER 1
+#endif
+
 TEST_F(SharedLibraryTest, TheBaseLibraryIsFoundByItsName) {
-    // Its SONAME, and the link for linking that the build tree has beside it: either is the
-    // library the program loaded by its SONAME.
+    // Its SONAME, and the link for linking that the build tree has beside it (found by the
+    // library's run path): either is the library the program loaded by its SONAME.
     const std::wstring soname = filesystem::kBaseLibraryName;
-    for (const std::wstring& name : {soname, std::wstring(L"libovra-roz300.so")}) {
+    std::vector<std::wstring> names{soname};
+    if (OVRA_DLOPEN_SEARCHES_FROM_CALLER) names.emplace_back(L"libovra-roz300.so");
+    for (const std::wstring& name : names) {
         EXPECT_TRUE(SharedLibrary::IsLoadedInProcess(name));
         SharedLibrary self(name, SharedLibrary::AttachLoaded);
         EXPECT_EQ(self.Location().filename().wstring(), soname);

@@ -458,8 +458,10 @@ class Harness:
         """The requests the server got so far: dicts with "host", "path", "headers"."""
         if not os.path.exists(self.requests_file):
             return []
+        # A line the server is writing at this moment may be read in part: only whole lines
+        # count, the rest is read next time.
         with open(self.requests_file, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
 
     # Packages ---------------------------------------------------------------------------
 
