@@ -11,8 +11,22 @@ find_package(Threads REQUIRED)
 # (jumbo) sources: a batch of test files is compiled as one unit, so the GoogleTest and library
 # headers they share are parsed once per batch instead of once per file. Names local to one
 # test file therefore have to be distinct across its program.
+# Larger batches parse those headers fewer times; 32 files make most test programs one or two
+# units.
 option(OVRA_UNITY_TESTS "Compile the test programs' sources in unity batches" OFF)
-set(OVRA_UNITY_TEST_BATCH 8 CACHE STRING "Test files per unity batch")
+set(OVRA_UNITY_TEST_BATCH 32 CACHE STRING "Test files per unity batch")
+
+# One precompiled header for every test program: the GoogleTest headers are the same for all
+# of them, and a copy per program took a sixth of the build's time. It is compiled as the test
+# programs are (an executable's position-independent code, -O0), which it must be to be used.
+if(OVRA_TESTS)
+    file(WRITE ${CMAKE_BINARY_DIR}/ovra_test_pch_main.cpp "int main() { return 0; }\n")
+    add_executable(ovra_test_pch ${CMAKE_BINARY_DIR}/ovra_test_pch_main.cpp)
+    target_link_libraries(ovra_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    target_compile_options(ovra_test_pch PRIVATE -O0)
+    target_precompile_headers(ovra_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string>
+                              <vector>)
+endif()
 
 # Every test has a time limit of its own (the TIMEOUT property, which ctest's --timeout does
 # not override): three times what the test took in a whole run of the test command (ctest -j8)
@@ -56,9 +70,9 @@ function(ovra_add_test name)
         add_dependencies(${name} ${ARG_DEPENDS})
     endif()
     # Test code is compiled for build speed: optimising it costs more time than it saves,
-    # and the GoogleTest headers are parsed once per test program.
+    # and the GoogleTest headers are parsed once for all test programs.
     target_compile_options(${name} PRIVATE -O0)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    target_precompile_headers(${name} REUSE_FROM ovra_test_pch)
     if(OVRA_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON
                               UNITY_BUILD_BATCH_SIZE ${OVRA_UNITY_TEST_BATCH})

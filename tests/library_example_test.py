@@ -31,12 +31,14 @@ link lines without the system's library folder, and that installation, moved, is
 in the guide's way for a moved installation.
 
 InstalledHeadersTest: every header of an installation compiles alone with the given compiler,
-from the installation's include folder only, and includes nothing but installed headers,
+from the installation's include folder only, without a warning under -Wall -Wextra -Wpedantic,
+and includes nothing but installed headers,
 Boost's, the C++ library's and the C library's: no header of the libraries' tests, of their
 sources or of their private dependencies. Each but the headers that need no library to link
 (STANDALONE) includes base/process/program_exit_step.h, which brings a program the start-up step
 that registers the exit's step: every program built in the ways above has that step. Compiled as
-C++17, each header's first error says that C++20 is needed.
+C++17, each header's first error says that C++20 is needed; as C++14, the headers the others
+include say so too.
 
 Usage: library_example_test.py <repository> <build folder> <c++ compiler> [test class...]
 """
@@ -73,6 +75,9 @@ STANDALONE = {STEP_HEADER, VERSION_HEADER, os.path.join("base", "config", "cxx20
 INCLUDE = os.path.join("include", "ovra")
 MULTIARCH = os.path.join("lib", "x86_64-linux-gnu")
 NEEDS_CXX20 = "The Ovra libraries' headers need C++20"
+# What a user's build may turn on: an installed header compiles without a word under them.
+WARNINGS = ("-Wall", "-Wextra", "-Wpedantic")
+HEADER_JOBS = 4
 COMPILE_COMMAND = re.compile(r"(g\+\+|clang\+\+|c\+\+) ")
 # What an installed header may include besides the installation's own headers: Boost's
 # headers, the compiler's (the C++ library, intrinsics) and the C library's, by the Debian
@@ -272,26 +277,31 @@ def refusing_port():
 
 
 def compile_alone(include, header, folder):
-    """(header, compiler's complaint or None, the files the header's compile read, the first
-    error of its compile as C++17 or None)."""
+    """(header, the compiler's complaint or None, the files the header's compile read, the
+    first error of its compile as C++17 or None). Any warning is a complaint."""
     source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
     with open(source, "w", encoding="utf-8") as f:
         f.write(f'#include "{header}"\n')
-    # As older C++ the first error is all that is looked at: the compile stops there.
-    old = subprocess.run([COMPILER, "-std=c++17", "-fsyntax-only", "-Wfatal-errors", "-I",
-                          include, source], capture_output=True, text=True, timeout=600)
-    first_error = next((line for line in old.stderr.splitlines()
-                        if re.search(r"(fatal )?error:", line)), None)
+    first_error = older_first_error(include, source, "c++17")
     depends = source[:-4] + ".d"
-    done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", include, "-MD",
-                           "-MF", depends, source], capture_output=True, text=True,
-                          timeout=600)
-    if done.returncode != 0:
-        return header, done.stderr, [], first_error
+    done = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", *WARNINGS, "-I", include,
+                           "-MD", "-MF", depends, source],
+                          capture_output=True, text=True, timeout=600)
+    if done.returncode != 0 or done.stderr:
+        return header, done.stderr or f"exit status {done.returncode}", [], first_error
     with open(depends, encoding="utf-8") as f:
         # "target: file file \<newline> file ..."
         files = f.read().replace("\\\n", " ").split(":", 1)[1].split()
     return header, None, [os.path.realpath(p) for p in files[1:]], first_error
+
+
+def older_first_error(include, source, standard):
+    """The first error of `source`'s compile as the older C++ `standard`, or None. The compile
+    stops at that error, so it costs little beside the C++20 one."""
+    old = subprocess.run([COMPILER, "-std=" + standard, "-fsyntax-only", "-Wfatal-errors", "-I",
+                          include, source], capture_output=True, text=True, timeout=600)
+    return next((line for line in old.stderr.splitlines()
+                 if re.search(r"(fatal )?error:", line)), None)
 
 
 class InstalledHeadersTest(unittest.TestCase):
@@ -307,14 +317,21 @@ class InstalledHeadersTest(unittest.TestCase):
                          for d, _, names in os.walk(include) for n in names)
         self.assertEqual(sorted({h.split(os.sep)[0] for h in headers}),
                          ["base", "communication", "rpc"])
-        jobs = max(1, min(4, os.cpu_count() or 1))
+        # As many compiles at once as the test's processors (tests/CMakeLists.txt).
+        jobs = max(1, min(HEADER_JOBS, os.cpu_count() or 1))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
         failed = {header: complaint for header, complaint, _, _ in results if complaint}
         self.assertEqual(failed, {})
-        # As older C++, each says first what it needs.
+        # As C++17, each says first what it needs; as C++14 too, through the headers the
+        # others include (the same guard answers both).
         older = {header: error for header, _, _, error in results
                  if error is None or NEEDS_CXX20 not in error}
+        for header in (STEP_HEADER, VERSION_HEADER):
+            source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
+            error = older_first_error(include, source, "c++14")
+            if error is None or NEEDS_CXX20 not in error:
+                older[header + " as C++14"] = error
         self.assertEqual(older, {})
         step = os.path.realpath(os.path.join(include, STEP_HEADER))
         without_step = [header for header, _, files, _ in results

@@ -160,7 +160,7 @@ void InstallationPropertiesDialogController::ConnectHandlers() {
         preferences.install_path = ReEncodePath(state_.install_path);
         bus.Emit<events::StartInstall>(std::move(preferences));
     });
-    c.Connect<events::CancelInstallClicked>([this, &bus](const events::CancelInstallClicked&) {
+    c.Connect<events::CancelInstallClicked>([this](const events::CancelInstallClicked&) {
         // The run already ends as soon as the installation under way has; a hidden window
         // was closed already (a declined offer goes its way), and a close that reached it
         // before it went has nothing left to ask.

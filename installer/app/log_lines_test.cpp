@@ -93,7 +93,9 @@ void LogFromHere(int n) { ZK_LOG_ERROR(L"value %1%", n); }
 TEST(LogMacroTest, SiteIsTheCallingFunction) {
     LogCapture capture;
     LogFromHere(7);
-    EXPECT_TRUE(capture.Has("ERROR   <{anonymous}::LogFromHere> value 7"))
+    // The unnamed namespace as GCC and as Clang name it.
+    EXPECT_TRUE(capture.Has("ERROR   <{anonymous}::LogFromHere> value 7") ||
+                capture.Has("ERROR   <(anonymous namespace)::LogFromHere> value 7"))
         << (capture.Lines().empty() ? "" : capture.Lines()[0]);
 }
 

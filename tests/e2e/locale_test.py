@@ -15,7 +15,7 @@ import unittest
 import installer_window as w
 from cases import CasesEndTheirRuns, end_run
 from demo_packages import (LOCALE_VARIABLE, RAW_VARIABLE, RECORD_VARIABLE, read_script_locale,
-                           read_starts, wait_for_starts)
+                           read_starts, wait_for_application_start, wait_for_starts)
 from harness import INSTALL_PREFIX, ODD_NAME, Harness
 from sandbox import skip_unless_available
 from x11_session import XvfbSession
@@ -148,8 +148,7 @@ class LocaleTest(CasesEndTheirRuns):
             run = window.run.finish()
             self.assertEqual(run.code, 0, run)
             self.assertEqual(self.h.installed_version(home), self.app.version)
-            starts = [s for s in wait_for_starts(record, 2, START_LIMIT_S)
-                      if "--target" not in s["args"]]
+            starts = wait_for_application_start(record, START_LIMIT_S)
             self.assertEqual(len(starts), 1, read_starts(record))
             self.assertTrue(starts[0]["exe"].startswith(folder + os.sep), starts[0]["exe"])
 
@@ -181,8 +180,7 @@ class LocaleTest(CasesEndTheirRuns):
             self.assertTrue(window.click(w.CANCEL_STOP, "CancelInstallDecision<true>"))
             run = window.run.finish()
             self.assertEqual(run.code, 0, run)
-            starts = [s for s in wait_for_starts(record, 2, START_LIMIT_S)
-                      if "--target" not in s["args"]]
+            starts = wait_for_application_start(record, START_LIMIT_S)
             self.assertEqual([(s["version"], s["exe"]) for s in starts],
                              [(OLD_VERSION, os.path.join(folder, old.executable_name))])
 
