@@ -47,15 +47,16 @@ function(ovra_set_test_timeout test seconds)
 endfunction()
 
 # ovra_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEFINITIONS <defines...>]
-#               [DEPENDS <targets...>] [TIMEOUT <seconds>])
+#               [DEPENDS <targets...>] [TIMEOUT <seconds>] [PROCESSORS <n>])
 # One GoogleTest executable registered as one CTest test; DEPENDS are targets it needs built
 # before it runs (programs or plugins it loads by path). TIMEOUT is its time limit (60 s when
-# not given), sized as said above. Nothing without OVRA_TESTS.
+# not given), sized as said above. PROCESSORS is what it claims of ctest's jobs (see
+# scripts/run_tests.sh): 2 for a test that computes all along. Nothing without OVRA_TESTS.
 function(ovra_add_test name)
     if(NOT OVRA_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 60)
     endif()
@@ -79,6 +80,9 @@ function(ovra_add_test name)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     ovra_set_test_timeout(${name} ${ARG_TIMEOUT})
+    if(ARG_PROCESSORS)
+        set_tests_properties(${name} PROPERTIES PROCESSORS ${ARG_PROCESSORS})
+    endif()
     # Mesa's software renderer (llvmpipe) draws the test windows with a thread per processor
     # by default; the windows are small, and on a busy machine every frame would wait until
     # all those threads had been scheduled. One drawing thread does the work.

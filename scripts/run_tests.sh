@@ -8,4 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${OVRA_BUILD_DIR:-$root/build}
 cd "$build"
-ctest --output-on-failure -j "${OVRA_JOBS:-$(nproc)}" --timeout 300
+# Twice as many tests at once as jobs: most end-to-end tests wait on the programs they start more
+# than they compute, and those that compute claim two each (the PROCESSORS of their tests).
+jobs=${OVRA_JOBS:-$(nproc)}
+ctest --output-on-failure -j $((2 * jobs)) --timeout 300
