@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log/log_context.h"
+#include "base/log/log_record.h"
 #include "base/log/logger.h"
 #include "base/process/fork_handler.h"
 
