@@ -20,7 +20,9 @@ set(OVRA_UNITY_TEST_BATCH 32 CACHE STRING "Test files per unity batch")
 # of them, and a copy per program took a sixth of the build's time. It is compiled as the test
 # programs are (an executable's position-independent code, -O0), which it must be to be used.
 if(OVRA_TESTS)
-    file(WRITE ${CMAKE_BINARY_DIR}/ovra_test_pch_main.cpp "int main() { return 0; }\n")
+    # Written only when it differs, so that a configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/ovra_test_pch_main.cpp
+         CONTENT "int main() { return 0; }\n")
     add_executable(ovra_test_pch ${CMAKE_BINARY_DIR}/ovra_test_pch_main.cpp)
     target_link_libraries(ovra_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
     target_compile_options(ovra_test_pch PRIVATE -O0)

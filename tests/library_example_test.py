@@ -276,10 +276,15 @@ def refusing_port():
     return s.getsockname()[1]
 
 
+def alone_source(folder, header):
+    """The file in `folder` that includes `header` alone."""
+    return os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
+
+
 def compile_alone(include, header, folder):
     """(header, the compiler's complaint or None, the files the header's compile read, the
     first error of its compile as C++17 or None). Any warning is a complaint."""
-    source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
+    source = alone_source(folder, header)
     with open(source, "w", encoding="utf-8") as f:
         f.write(f'#include "{header}"\n')
     first_error = older_first_error(include, source, "c++17")
@@ -317,7 +322,8 @@ class InstalledHeadersTest(unittest.TestCase):
                          for d, _, names in os.walk(include) for n in names)
         self.assertEqual(sorted({h.split(os.sep)[0] for h in headers}),
                          ["base", "communication", "rpc"])
-        # As many compiles at once as the test's processors (tests/CMakeLists.txt).
+        # Four compiles at once: the test claims two of ctest's jobs, as the other tests that
+        # compute do (tests/CMakeLists.txt), and passes on two busy processors all the same.
         jobs = max(1, min(HEADER_JOBS, os.cpu_count() or 1))
         with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
             results = list(pool.map(lambda h: compile_alone(include, h, folder), headers))
@@ -328,8 +334,7 @@ class InstalledHeadersTest(unittest.TestCase):
         older = {header: error for header, _, _, error in results
                  if error is None or NEEDS_CXX20 not in error}
         for header in (STEP_HEADER, VERSION_HEADER):
-            source = os.path.join(folder, re.sub(r"\W", "_", header) + ".cpp")
-            error = older_first_error(include, source, "c++14")
+            error = older_first_error(include, alone_source(folder, header), "c++14")
             if error is None or NEEDS_CXX20 not in error:
                 older[header + " as C++14"] = error
         self.assertEqual(older, {})
